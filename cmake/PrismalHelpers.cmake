@@ -1,0 +1,31 @@
+# prismal_add_library(name DIR dir DEPS ...): one static library per subsystem
+# folder, built from every .cpp in that folder.
+function(prismal_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} juce_modules Threads::Threads)
+  target_compile_options(${name} PRIVATE ${PRISMAL_WARNINGS})
+endfunction()
+
+# prismal_add_tests(dir DEPS ...): one GoogleTest executable per *_test.cpp in
+# tests/<dir>, so one area's test cannot break another's build.
+function(prismal_add_tests dir)
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  foreach(t ${tests})
+    get_filename_component(stem ${t} NAME_WE)
+    string(REPLACE "/" "_" prefix ${dir})
+    set(exe ${prefix}_${stem})
+    add_executable(${exe} ${t})
+    target_link_libraries(${exe} PRIVATE test_support ${ARG_DEPS})
+    target_compile_options(${exe} PRIVATE ${PRISMAL_WARNINGS})
+    set(props ENVIRONMENT "LP_NUM_THREADS=2")
+    if(ARG_LABEL)
+      gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LABEL} ${props})
+    else()
+      gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,112 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sx
+{
+namespace
+{
+/** An output stream over a raw descriptor that remembers any failed write. */
+class FdOutputStream final : public juce::OutputStream
+{
+public:
+    explicit FdOutputStream (int fdToUse) : fd (fdToUse) {}
+
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return position; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        auto* p = static_cast<const char*> (data);
+        while (numBytes > 0 && ok)
+        {
+            auto n = ::write (fd, p, numBytes);
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            p += n;
+            numBytes -= (size_t) n;
+            position += n;
+        }
+        return ok;
+    }
+
+    bool ok = true;
+
+private:
+    int fd;
+    juce::int64 position = 0;
+};
+
+void syncFolder (const juce::File& folder)
+{
+    int dfd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0)
+    {
+        ::fsync (dfd);
+        ::close (dfd);
+    }
+}
+} // namespace
+
+bool writeFileAtomically (const juce::File& target, const AtomicWriter& writer)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        return false;
+
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat (target.getFullPathName().toRawUTF8(), &st) == 0)
+        mode = st.st_mode & 07777;
+
+    juce::File temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        temp = folder.getChildFile ("." + target.getFileName() + "."
+                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool ok = false;
+    {
+        FdOutputStream out (fd);
+        ok = writer (out) && out.ok;
+    }
+    ok = ok && ::fchmod (fd, mode) == 0;
+    ok = ok && ::fsync (fd) == 0;
+    ok = (::close (fd) == 0) && ok;
+
+    if (ok && ::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+    {
+        syncFolder (folder);
+        return true;
+    }
+
+    ::unlink (temp.getFullPathName().toRawUTF8());
+    return false;
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size)
+{
+    return writeFileAtomically (target, [data, size] (juce::OutputStream& out) {
+        return size == 0 || out.write (data, size);
+    });
+}
+} // namespace sx

@@ -1,0 +1,30 @@
+// Test main for every test executable: JUCE's GUI side initialised (the main
+// thread is the message thread), with or without an X display.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "tests/support/TestHome.h"
+
+int main (int argc, char** argv)
+{
+    std::setlocale (LC_NUMERIC, "C");
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // Without an application instance JUCE installs no Xlib error handler of
+    // its own, and Xlib's default one would end the process under a bare Xvfb.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
+    const auto home = sx::test::home();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        result = RUN_ALL_TESTS();
+    }
+    if (std::getenv ("PRISMAL_KEEP_TEST_HOME") == nullptr)
+        home.deleteRecursively();
+    return result;
+}

@@ -11,6 +11,7 @@ class SxTabSegmentController;
 class SxToolTabController;
 class SxTool;
 class SxImageRgbaBytes;
+struct SxKernelRect;
 
 class GenericAppComponent : public juce::ImageComponent
 {
@@ -72,6 +73,22 @@ public:
     virtual void setActiveTool (SxTool* tool) {}
     /** The latest render result, or null. */
     virtual SxImageRgbaBytes* getRenderedPicture() { return nullptr; }
+
+    //==============================================================================
+    // What the layer stack asks of the application
+    /** The document's current tool, or null. */
+    virtual SxTool* getActiveTool() { return nullptr; }
+    /** Forgets the current tool without deactivating it (the main component and
+        the document view drop their reference); called before it is deleted. */
+    virtual void clearActiveTool() {}
+    /** True when layers' tools live in the tool tab area and can be current. */
+    virtual bool usesLayerPanelSwitch() const { return false; }
+    /** Most effect layers a stack may hold; -1 = no limit. */
+    virtual int getMaxLayerCount() const { return 10; }
+    /** Whether the render requested after a stack restore shows the progress overlay. */
+    virtual bool showsOverlayAfterRestore() const { return true; }
+    /** Renders area now on the calling thread (interactive while a drag runs). */
+    virtual void renderArea (const SxKernelRect& area, bool interactive) {}
 
 protected:
     bool alertSoundFlag = false;

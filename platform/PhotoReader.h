@@ -1,0 +1,82 @@
+#pragma once
+// Decoding of image files on Linux: libjpeg-turbo, libpng, libtiff, openjpeg,
+// libraw (thread-safe build) and stb_image for BMP and PSD; EXIF, orientation
+// and resolution through exiv2. Pixels come out as straight-alpha A, R, G, B
+// bytes, rows packed, exactly as stored (no auto-rotation, no colour
+// management). Every decoder may run on any thread; nothing is shared.
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace sx
+{
+enum class PhotoFormat
+{
+    unknown,
+    jpeg,
+    png,
+    tiff,
+    bmp,
+    psd,
+    jpeg2000,
+    cameraRaw
+};
+
+/** Checked against the declared size before any pixel memory is taken. */
+struct PhotoLimits
+{
+    int maxSide = 65535;
+    juce::int64 maxPixels = 200000000;
+};
+
+/** A decoded picture with the metadata the application keeps of a photo. */
+struct DecodedPhoto
+{
+    int width = 0;
+    int height = 0;
+    /** width × height × 4 bytes A, R, G, B, straight alpha; points into
+        ownedPixels or into the memory the caller's allocator handed out. */
+    uint8_t* pixels = nullptr;
+    juce::HeapBlock<uint8_t> ownedPixels;
+
+    PhotoFormat format = PhotoFormat::unknown;
+    bool hasAlpha = false;
+    /** EXIF orientation 1..8 as stored; the pixels are never rotated. */
+    int orientation = 1;
+    /** Dots per inch; 0 when the file states none. */
+    double dpiX = 0.0;
+    double dpiY = 0.0;
+    /** The EXIF block in TIFF layout (what follows "Exif\0\0" in a JPEG), or empty. */
+    juce::MemoryBlock exif;
+};
+
+/** Hands out width × height × 4 bytes for the decoder to fill, or null when
+    it cannot; may throw std::bad_alloc, which the reader reports as failure. */
+using PixelAllocator = std::function<uint8_t* (int width, int height)>;
+
+struct PhotoReader
+{
+    /** Extensions the open panel offers, in its order. */
+    static juce::StringArray openPanelExtensions();
+
+    /** True for the camera-raw extensions "NEF" and "CR2" (any case). */
+    static bool isCameraRawPath (const juce::String& path);
+
+    /** The format by the file's first bytes; camera raw by the path. */
+    static PhotoFormat detectFormat (const void* data, size_t size, const juce::String& path);
+
+    /** Reads and decodes a file. On failure returns false with a message in
+        error; out then holds no pixels (a half-filled picture is never
+        reported as success). Without an allocator the pixels go into
+        out.ownedPixels. */
+    static bool readFile (const juce::File& file, DecodedPhoto& out, juce::String& error,
+                          const PixelAllocator& allocate = {}, const PhotoLimits& limits = {});
+
+    /** The same over bytes in memory; path only names the file (camera-raw
+        extension, messages). */
+    static bool readMemory (const void* data, size_t size, const juce::String& path,
+                            DecodedPhoto& out, juce::String& error,
+                            const PixelAllocator& allocate = {}, const PhotoLimits& limits = {});
+};
+} // namespace sx

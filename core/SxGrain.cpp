@@ -1,0 +1,265 @@
+#include "core/SxGrain.h"
+
+#include "core/SxFractalNoise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+inline uint8_t clampByte (int v) noexcept { return (uint8_t) std::clamp (v, 0, 255); }
+
+FractalNoise grainNoise (int seed)
+{
+    FractalNoise n;
+    n.init (seed);
+    n.setFeatureSize (5.0f);
+    n.setTileSize (20.0f);
+    n.setOctaveCount (7);
+    n.setPersistence (0.75f);
+    return n;
+}
+
+float latticeDivisor (float size, float scale) noexcept { return size / 15.0f * scale; }
+
+// Walks the rows of a kernel rectangle that has been clipped to a w x h buffer.
+template <typename RowFn>
+void forEachRectRow (const SxKernelRect& r, int w, int h, RowFn&& fn)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    const int x0 = std::max (0, (int) r.left);
+    int x1 = x0;
+    while (x1 < w && (float) x1 <= r.right)
+        ++x1;
+    if (x1 <= x0)
+        return;
+    for (int y = std::max (0, (int) r.top); y < h && (float) y <= r.bottom; ++y)
+        fn (y, x0, x1);
+}
+
+SxKernelRect clippedRect (const SxKernelRect* rect, int w, int h) noexcept
+{
+    SxKernelRect r = rect != nullptr ? *rect : SxKernelRect::ofSize (w, h);
+    clipRectToBounds (r, SxKernelRect::ofSize (w, h));
+    return r;
+}
+} // namespace
+
+//==============================================================================
+void computeGrainRegion (const SxMaskView& view, int seed, int firstRow, float size, float scale)
+{
+    if (view.values == nullptr || view.width <= 0 || view.height <= 0)
+        return;
+
+    const auto noise = grainNoise (seed);
+    const FractalRowNoise rows (noise, latticeDivisor (size, scale), view.width);
+    const size_t w = (size_t) view.width;
+
+    if (! rows.isUsable (firstRow + view.height))
+    {
+        std::fill (view.values, view.values + w * (size_t) view.height, (uint8_t) 127);
+        return;
+    }
+
+    std::vector<int32_t> acc (w);
+    for (int y = 0; y < view.height; ++y)
+    {
+        std::fill (acc.begin(), acc.end(), 0);
+        rows.accumulateRow (firstRow + y, noise.seed, acc.data());
+        uint8_t* out = view.values + (size_t) y * w;
+        // acc / 257.0 in double, as the stored looks were made.
+        for (size_t x = 0; x < w; ++x)
+            out[x] = clampByte ((int) ((double) acc[x] / 257.0));
+    }
+}
+
+void computeGrainRegion (SxImageAlphaByte& mask, int seed, int firstRow, float size, float scale)
+{
+    computeGrainRegion (SxMaskView { mask.values, mask.width, mask.height }, seed, firstRow, size, scale);
+}
+
+//==============================================================================
+GenerateGrainThread::GenerateGrainThread (const SxMaskView& v, float sz, float sc, int sd, int first)
+    : juce::Thread ("GenerateGrainThread"), view (v), size (sz), scale (sc), seed (sd), firstRow (first)
+{
+}
+
+GenerateGrainThread::~GenerateGrainThread()
+{
+    // Never abandon a worker that may still write into the mask.
+    waitForThreadToExit (-1);
+}
+
+void GenerateGrainThread::run()
+{
+    computeGrainRegion (view, seed, firstRow, size, scale);
+}
+
+void generateGrainMask (SxImageAlphaByte& mask, int seed, float size, float scale)
+{
+    if (mask.values == nullptr || mask.width <= 0 || mask.height <= 0)
+        return;
+
+    const int half = mask.height / 2;
+    const SxMaskView top { mask.values, mask.width, half };
+    const SxMaskView bottom { mask.values + (size_t) half * (size_t) mask.width, mask.width, mask.height - half };
+
+    std::unique_ptr<GenerateGrainThread> worker;
+    if (half > 0)
+    {
+        worker = std::make_unique<GenerateGrainThread> (top, size, scale, seed, 0);
+        if (! worker->startThread())
+        {
+            worker.reset();
+            computeGrainRegion (top, seed, 0, size, scale);
+        }
+    }
+
+    computeGrainRegion (bottom, seed, half, size, scale);
+
+    if (worker != nullptr)
+        worker->waitForThreadToExit (-1);
+}
+
+//==============================================================================
+void applyGrain (SxImageRgbaBytes& picture, const SxImageAlphaByte* grainMask, int seed,
+                 const SxKernelRect* rect, float size, float scale, float amount)
+{
+    if (picture.getPixels() == nullptr || picture.getWidth() <= 0 || picture.getHeight() <= 0 || ! std::isfinite (amount))
+        return;
+
+    SxRef<SxImageAlphaByte> ownMask;
+    if (grainMask == nullptr)
+    {
+        ownMask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (picture.getWidth(), picture.getHeight()));
+        generateGrainMask (*ownMask, seed, size, scale);
+        grainMask = ownMask.get();
+    }
+    if (grainMask->values == nullptr)
+        return;
+
+    // Only the part both cover: a smaller mask must not be read past its end.
+    const int w = std::min (picture.getWidth(), grainMask->width);
+    const int h = std::min (picture.getHeight(), grainMask->height);
+    SxKernelRect r = clippedRect (rect, picture.getWidth(), picture.getHeight());
+
+    // result = (int) (value + (mask - 127) x amount), clamped: a table over
+    // (mask, value) gives the same bytes as the per-pixel float sum.
+    std::vector<uint8_t> table (256 * 256);
+    for (int m = 0; m < 256; ++m)
+    {
+        const float g = (float) (m - 127) * amount;
+        for (int v = 0; v < 256; ++v)
+        {
+            const float sum = (float) v + g;
+            table[(size_t) (m * 256 + v)] = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : (uint8_t) (int) sum;
+        }
+    }
+
+    forEachRectRow (r, w, h, [&] (int y, int x0, int x1)
+    {
+        uint8_t* p = picture.getLinePointer (y) + (size_t) x0 * 4;
+        const uint8_t* m = grainMask->getLinePointer (y) + x0;
+        for (int x = x0; x < x1; ++x, p += 4, ++m)
+        {
+            const uint8_t* t = table.data() + (size_t) *m * 256;
+            p[1] = t[p[1]];
+            p[2] = t[p[2]];
+            p[3] = t[p[3]];
+        }
+    });
+}
+
+void generateFractalNoiseImage (SxImageRgbaBytes& picture, int seed, float size, float scale, float amount)
+{
+    if (picture.getPixels() == nullptr || picture.getWidth() <= 0 || picture.getHeight() <= 0 || ! std::isfinite (amount))
+        return;
+
+    FractalNoise noise;
+    noise.init (seed);
+    noise.setFeatureSize (5.0f);
+    noise.setTileSize (20.0f);
+    noise.setOctaveCount (4);
+    noise.setPersistence (0.75f);
+
+    const FractalRowNoise rows (noise, latticeDivisor (size, scale), picture.getWidth());
+    if (! rows.isUsable (picture.getHeight()))
+        return;
+
+    // Seeds of the three channels; wrapping keeps seed + 2 defined at the int limit.
+    float channelSeed[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        noise.setSeed ((int) (int32_t) ((uint32_t) seed + (uint32_t) c));
+        noise.updateOctaves();
+        channelSeed[c] = noise.seed;
+    }
+
+    std::vector<uint8_t> table (256 * 256);
+    for (int n = 0; n < 256; ++n)
+    {
+        const float g = (float) (n - 127) * amount;
+        for (int v = 0; v < 256; ++v)
+        {
+            const float sum = (float) v + g;
+            table[(size_t) (n * 256 + v)] = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : (uint8_t) (int) sum;
+        }
+    }
+
+    const size_t w = (size_t) picture.getWidth();
+    std::vector<int32_t> acc (w * 3);
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        std::fill (acc.begin(), acc.end(), 0);
+        for (int c = 0; c < 3; ++c)
+            rows.accumulateRow (y, channelSeed[c], acc.data() + w * (size_t) c);
+
+        uint8_t* p = picture.getLinePointer (y);
+        for (size_t x = 0; x < w; ++x, p += 4)
+            for (int c = 0; c < 3; ++c)
+            {
+                const int n = clampByte ((int) ((double) acc[w * (size_t) c + x] / 257.0));
+                p[1 + c] = table[(size_t) (n * 256 + p[1 + c])];
+            }
+    }
+}
+
+//==============================================================================
+void tintByLuminance (SxImageRgbaBytes& picture, uint32_t colour, const SxKernelRect* rect, float amount)
+{
+    if (picture.getPixels() == nullptr || picture.getWidth() <= 0 || picture.getHeight() <= 0 || ! std::isfinite (amount))
+        return;
+
+    const int tint[3] = { (int) ((colour >> 8) & 0xff), (int) ((colour >> 16) & 0xff), (int) ((colour >> 24) & 0xff) };
+    const float d = amount, e = 1.0f - amount;
+    const SxKernelRect r = clippedRect (rect, picture.getWidth(), picture.getHeight());
+
+    forEachRectRow (r, picture.getWidth(), picture.getHeight(), [&] (int y, int x0, int x1)
+    {
+        uint8_t* p = picture.getLinePointer (y) + (size_t) x0 * 4;
+        for (int x = x0; x < x1; ++x, p += 4)
+        {
+            const float t = (float) (p[1] + p[2] + p[3]) / 765.0f;
+            for (int c = 0; c < 3; ++c)
+            {
+                int tinted;
+                if (t <= 0.5f)
+                {
+                    const float k = 2.0f * t;
+                    tinted = (int) (k * (float) tint[c]);
+                }
+                else
+                {
+                    const double k = 1.0 - (double) (t - 0.5f) * 2.0;
+                    tinted = (int) ((1.0 - k) * 255.0 + k * (double) tint[c]);
+                }
+                tinted = std::clamp (tinted, 0, 255);
+                const float mixed = (float) tinted * d + (float) p[1 + c] * e;
+                p[1 + c] = mixed <= 0.0f ? 0 : mixed >= 255.0f ? 255 : (uint8_t) (int) mixed;
+            }
+        }
+    });
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Film grain and coloured noise for the grain layer, and the luminance tint.
+// All of it is seeded: the same seed and settings give the same bytes on
+// every run and every machine, whatever the thread timing.
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxKernelRect.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+/** Rows of a mask's memory that a grain pass fills; it does not own them. */
+struct SxMaskView
+{
+    uint8_t* values = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+/** Fills every byte of mask with grain for the row numbers firstRow,
+    firstRow + 1, ... and the columns 0, 1, ... A size that makes the grain
+    lattice meaningless (zero, negative, non-finite) gives the neutral 127. */
+void computeGrainRegion (SxImageAlphaByte& mask, int seed, int firstRow, float size, float scale);
+void computeGrainRegion (const SxMaskView& view, int seed, int firstRow, float size, float scale);
+
+/** Computes the top half of a grain mask while the caller computes the rest.
+    Owned and joined by generateGrainMask. */
+class GenerateGrainThread : public juce::Thread
+{
+public:
+    GenerateGrainThread (const SxMaskView& view, float size, float scale, int seed, int firstRow = 0);
+    ~GenerateGrainThread() override;
+
+    void run() override;
+
+private:
+    SxMaskView view;
+    float size, scale;
+    int seed, firstRow;
+
+    JUCE_DECLARE_NON_COPYABLE (GenerateGrainThread)
+};
+
+/** Fills the whole mask with grain: the top half on a GenerateGrainThread,
+    the bottom half on the calling thread. Returns only when both are done
+    (the worker is joined without a time-out, since it writes into mask). */
+void generateGrainMask (SxImageAlphaByte& mask, int seed, float size, float scale);
+
+/** Adds (grain - 127) x amount to the colour bytes inside rect (clipped to the
+    picture and to the mask; null = whole picture); alpha is kept. Without a
+    mask one of the picture's size is generated from seed, size and scale. */
+void applyGrain (SxImageRgbaBytes& picture, const SxImageAlphaByte* grainMask, int seed,
+                 const SxKernelRect* rect, float size, float scale, float amount);
+
+/** Adds coloured fractal noise to every colour byte of the picture, with an
+    independent noise per channel (seeds seed, seed + 1, seed + 2). */
+void generateFractalNoiseImage (SxImageRgbaBytes& picture, int seed, float size, float scale, float amount);
+
+/** Maps each pixel's luminance through black -> colour -> white and mixes the
+    result with the pixel by amount. colour is a pixel word (alpha unused);
+    rect is clipped to the picture (null = whole picture). */
+void tintByLuminance (SxImageRgbaBytes& picture, uint32_t colour, const SxKernelRect* rect, float amount);

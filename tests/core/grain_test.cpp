@@ -1,0 +1,346 @@
+#include "core/SxFractalNoise.h"
+#include "core/SxGrain.h"
+#include "core/SxRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+int H (int32_t x) { return noiseHash16 (x, 0); }
+float smooth (float t) { return t * t * (3.0f - 2.0f * t); }
+
+// The row noise written straight from its definition, corners carried in the
+// loop and every hash taken through noiseHash16.
+void referenceRowNoise (const FractalNoise& n, int Y, float D, std::vector<int32_t>& acc)
+{
+    const float S = n.seed;
+    const int s = (int) S;
+    for (int i = 0; i < n.octaveCount; ++i)
+    {
+        const float f = n.frequencies[i], w = n.weights[i];
+        const float fy = (float) Y * f / D;
+        const int iy = (int) fy;
+        const float sy = smooth (fy - (float) iy);
+        const int r0 = (int) ((float) H (iy ^ s) + S), r1 = (int) ((float) H ((iy + 1) ^ s) + S);
+        int L0 = H (r0), L1 = H (r1);
+        for (int x = 0; x < (int) acc.size(); ++x)
+        {
+            const float fx = (float) x * f / D;
+            const int ix = (int) fx;
+            const float sx = smooth (fx - (float) ix);
+            const int R0 = H ((ix + 1) ^ r0), R1 = H ((ix + 1) ^ r1);
+            const int q0 = (int) ((float) (R0 - L0) * sx + (float) L0);
+            const int q1 = (int) ((float) (R1 - L1) * sx + (float) L1);
+            acc[(size_t) x] = (int) (((float) (q1 - q0) * sy + (float) q0) * w + (float) acc[(size_t) x]);
+            if ((int) ((float) (x + 1) * f / D) > ix)
+            {
+                L0 = R0;
+                L1 = R1;
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> referenceGrain (int w, int h, int seed, float size, float scale)
+{
+    FractalNoise n;
+    n.init (seed);
+    n.setFeatureSize (5.0f);
+    n.setTileSize (20.0f);
+    n.setOctaveCount (7);
+    n.setPersistence (0.75f);
+    std::vector<uint8_t> out ((size_t) (w * h));
+    std::vector<int32_t> acc ((size_t) w);
+    for (int y = 0; y < h; ++y)
+    {
+        std::fill (acc.begin(), acc.end(), 0);
+        referenceRowNoise (n, y, size / 15.0f * scale, acc);
+        for (int x = 0; x < w; ++x)
+            out[(size_t) (y * w + x)] = (uint8_t) std::clamp ((int) (acc[(size_t) x] / 257.0), 0, 255);
+    }
+    return out;
+}
+
+void fillWith (SxImageRgbaBytes& p, uint32_t word)
+{
+    for (int y = 0; y < p.getHeight(); ++y)
+        for (int x = 0; x < p.getWidth(); ++x)
+            p.setPixel (word, x, y);
+}
+
+std::vector<uint8_t> grainOf (int w, int h, int seed, float size, float scale = 1.0f)
+{
+    SxImageAlphaByte mask (w, h);
+    generateGrainMask (mask, seed, size, scale);
+    return std::vector<uint8_t> (mask.values, mask.values + w * h);
+}
+} // namespace
+
+TEST (NoiseHash, KnownValues)
+{
+    const struct { int32_t in; int out; } rows[] = {
+        { 0, 51833 }, { 1, 5703 }, { 255, 9299 }, { 256, 40267 }, { 65535, 34882 }, { 65536, 51833 },
+    };
+    for (auto r : rows)
+        EXPECT_EQ (noiseHash16 (r.in, 0), r.out) << r.in;
+    EXPECT_EQ (noiseHash16 (0x1234, 0x00ff), noiseHash16 (0x12cb, 0));
+}
+
+TEST (FractalNoise, OctaveTables)
+{
+    FractalNoise n;
+    n.init (3);
+    EXPECT_EQ (n.seed, 3.0f);
+    EXPECT_EQ (n.octaveCount, 4);
+    const int periods[] = { 10, 19, 37, 72 };
+    const float freqs[] = { 1.0f, 1.9f, 3.7f, 7.2f };
+    const float weights[] = { 8 / 15.0f, 4 / 15.0f, 2 / 15.0f, 1 / 15.0f };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (n.periods[i], periods[i]);
+        EXPECT_FLOAT_EQ (n.frequencies[i], freqs[i]);
+        EXPECT_FLOAT_EQ (n.weights[i], weights[i]);
+    }
+
+    n.setFeatureSize (8.0f); // b = 1.25: period 2, c = 0.625
+    EXPECT_EQ (n.periods[0], 2);
+    EXPECT_FLOAT_EQ (n.frequencies[0], 2.0f / 10.0f * 0.625f);
+
+    n.setFeatureSize (5.0f);
+    n.setTileSize (20.0f);
+    n.setOctaveCount (7);
+    n.setPersistence (0.75f);
+    const int gp[] = { 4, 7, 13, 25, 49, 96, 189 };
+    const float gf[] = { 0.2f, 0.35f, 0.65f, 1.25f, 2.45f, 4.8f, 9.45f };
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (n.periods[i], gp[i]);
+        EXPECT_FLOAT_EQ (n.frequencies[i], gf[i]);
+    }
+    EXPECT_NEAR (n.weights[0], 0.2885f, 1e-4f);
+
+    n.setOctaveCount (12); // at most eight octaves
+    EXPECT_EQ (n.octaveCount, 8);
+    n.setFeatureSize (0.0f); // no undefined cast from infinity
+    n.setFeatureSize (std::nanf (""));
+    EXPECT_TRUE (std::isfinite (n.sample (3.5f, 2.25f)));
+}
+
+TEST (FractalNoise, SamplesStayInRangeAndRepeat)
+{
+    FractalNoise n;
+    n.init (17);
+    for (int i = 0; i < 200; ++i)
+    {
+        const float x = (float) i * 0.731f - 60.0f, y = (float) i * 0.377f - 20.0f;
+        const float v = n.sample (x, y), p = n.samplePeriodic (std::abs (x), std::abs (y));
+        EXPECT_GE (v, 0.0f);
+        EXPECT_LE (v, 1.0f);
+        EXPECT_GE (p, 0.0f);
+        EXPECT_LE (p, 1.0f);
+    }
+    // One full period in y for every octave at once: tile 10, feature 10
+    // gives periods that all divide the tile when c = 1.
+    FractalNoise t;
+    t.init (5);
+    t.setOctaveCount (1);
+    const float period = (float) t.periods[0] / t.frequencies[0];
+    for (float y : { 0.3f, 1.7f, 4.2f })
+        EXPECT_NEAR (t.samplePeriodic (2.5f, y), t.samplePeriodic (2.5f, y + period), 1e-6f);
+    EXPECT_NE (n.sample (1.5f, 1.5f), FractalNoise { n }.sample (1.5f, 9.5f));
+}
+
+TEST (Grain, MatchesReferenceRowNoise)
+{
+    // Sizes where cells are larger and smaller than a pixel (corner carrying
+    // differs from fresh hashing when cells are skipped).
+    for (float size : { 1.0f, 3.25f, 5.5f, 40.0f })
+        for (int seed : { 0, 650, -7 })
+        {
+            const int w = 37, h = 9;
+            SxImageAlphaByte mask (w, h);
+            computeGrainRegion (mask, seed, 0, size, 1.0f);
+            EXPECT_EQ (std::vector<uint8_t> (mask.values, mask.values + w * h), referenceGrain (w, h, seed, size, 1.0f))
+                << "size " << size << " seed " << seed;
+        }
+}
+
+TEST (Grain, DeterministicAcrossRunsThreadsAndRowCounts)
+{
+    const auto a = grainOf (64, 41, 650, 3.25f);
+    EXPECT_EQ (a, grainOf (64, 41, 650, 3.25f));
+    EXPECT_NE (a, grainOf (64, 41, 651, 3.25f));
+    EXPECT_EQ (a, referenceGrain (64, 41, 650, 3.25f, 1.0f));
+
+    // Odd and even row counts: the split rows continue one numbering.
+    const auto even = grainOf (64, 40, 650, 3.25f);
+    EXPECT_TRUE (std::equal (even.begin(), even.end(), a.begin()));
+
+    // One row: computed wholly on the calling thread.
+    const auto one = grainOf (64, 1, 650, 3.25f);
+    EXPECT_TRUE (std::equal (one.begin(), one.end(), a.begin()));
+
+    // Grain values spread around the middle.
+    int low = 0, high = 0;
+    for (auto v : a)
+    {
+        low += v < 110;
+        high += v > 145;
+    }
+    EXPECT_GT (low, 50);
+    EXPECT_GT (high, 50);
+}
+
+TEST (Grain, DegenerateSizesGiveNeutralGrain)
+{
+    for (float size : { 0.0f, -3.0f, std::nanf (""), INFINITY, 1.0e-12f })
+    {
+        const auto g = grainOf (16, 5, 1, size);
+        EXPECT_EQ (g, std::vector<uint8_t> (16 * 5, 127)) << size;
+    }
+    SxImageAlphaByte empty;
+    generateGrainMask (empty, 1, 3.0f, 1.0f); // nothing to do, no crash
+}
+
+TEST (Grain, ApplyGrainAmounts)
+{
+    SxImageRgbaBytes pic (4, 1);
+    SxImageAlphaByte mask (4, 1);
+    const uint8_t m[] = { 127, 255, 0, 200 };
+    for (int x = 0; x < 4; ++x)
+    {
+        mask.values[x] = m[x];
+        pic.setPixel (sx::makePixelWord (77, 100, 250, 3), x, 0);
+    }
+    applyGrain (pic, &mask, 0, nullptr, 1.0f, 1.0f, 0.65f);
+    const struct { int x; int r, g, b; } rows[] = {
+        { 0, 100, 250, 3 },           // 127 leaves the pixel
+        { 1, 183, 255, 86 },          // +83 (83.2 truncated), clamped
+        { 2, 17, 167, 0 },            // -82.55: (int) (100 - 82.55) = 17
+        { 3, 147, 255, 50 },          // +47.45
+    };
+    for (auto r : rows)
+    {
+        const auto p = pic.getPixel (r.x, 0);
+        EXPECT_EQ (sx::wordAlpha (p), 77);
+        EXPECT_EQ (sx::wordRed (p), r.r) << r.x;
+        EXPECT_EQ (sx::wordGreen (p), r.g) << r.x;
+        EXPECT_EQ (sx::wordBlue (p), r.b) << r.x;
+    }
+
+    // A rectangle limits the change; a smaller mask is not read past its end.
+    SxImageRgbaBytes pic2 (6, 3);
+    fillWith (pic2, 0xff808080u);
+    SxImageAlphaByte small (2, 2);
+    std::fill (small.values, small.values + 4, (uint8_t) 255);
+    SxKernelRect r { 1, 0, 5, 2 };
+    applyGrain (pic2, &small, 0, &r, 1.0f, 1.0f, 0.65f);
+    EXPECT_EQ (sx::wordRed (pic2.getPixel (0, 0)), 128);
+    EXPECT_EQ (sx::wordRed (pic2.getPixel (1, 0)), 211);
+    EXPECT_EQ (sx::wordRed (pic2.getPixel (1, 1)), 211);
+    EXPECT_EQ (sx::wordRed (pic2.getPixel (2, 0)), 128);
+    EXPECT_EQ (sx::wordRed (pic2.getPixel (1, 2)), 128);
+}
+
+TEST (Grain, ApplyWithoutMaskUsesGeneratedGrain)
+{
+    SxImageRgbaBytes a (30, 11), b (30, 11);
+    fillWith (a, 0xff808080u);
+    fillWith (b, 0xff808080u);
+    applyGrain (a, nullptr, 42, nullptr, 3.0f, 1.0f, 0.65f);
+
+    SxImageAlphaByte mask (30, 11);
+    generateGrainMask (mask, 42, 3.0f, 1.0f);
+    applyGrain (b, &mask, 0, nullptr, 0.0f, 0.0f, 0.65f);
+    EXPECT_EQ (0, std::memcmp (a.getPixels(), b.getPixels(), a.getByteCount()));
+}
+
+TEST (Grain, FractalNoiseImage)
+{
+    auto make = [] (int seed)
+    {
+        auto* p = new SxImageRgbaBytes (40, 13);
+        fillWith (*p, 0x80808080u);
+        generateFractalNoiseImage (*p, seed, 5.5f, 1.0f, 0.65f);
+        return SxRef<SxImageRgbaBytes>::adopt (p);
+    };
+    auto a = make (9), b = make (9), c = make (10);
+    EXPECT_EQ (0, std::memcmp (a->getPixels(), b->getPixels(), a->getByteCount()));
+    EXPECT_NE (0, std::memcmp (a->getPixels(), c->getPixels(), a->getByteCount()));
+
+    // Alpha kept; channels independent.
+    int differ = 0;
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 40; ++x)
+        {
+            const auto p = a->getPixel (x, y);
+            EXPECT_EQ (sx::wordAlpha (p), 0x80);
+            differ += sx::wordRed (p) != sx::wordGreen (p);
+        }
+    EXPECT_GT (differ, 100);
+
+    // The red channel is the grain-style row noise with 4 octaves and seed 9.
+    FractalNoise n;
+    n.init (9);
+    n.setFeatureSize (5.0f);
+    n.setTileSize (20.0f);
+    n.setOctaveCount (4);
+    n.setPersistence (0.75f);
+    std::vector<int32_t> acc (40);
+    referenceRowNoise (n, 7, 5.5f / 15.0f, acc);
+    for (int x = 0; x < 40; ++x)
+    {
+        const int expected = std::clamp ((int) (128.0f + (float) ((int) (acc[(size_t) x] / 257.0) - 127) * 0.65f), 0, 255);
+        EXPECT_EQ (sx::wordRed (a->getPixel (x, 7)), expected) << x;
+    }
+
+    SxImageRgbaBytes untouched (5, 5);
+    generateFractalNoiseImage (untouched, 1, 0.0f, 1.0f, 0.65f);
+    EXPECT_EQ (untouched.getPixel (2, 2), 0u);
+}
+
+TEST (Grain, TintByLuminance)
+{
+    SxImageRgbaBytes pic (3, 1);
+    pic.setPixel (sx::makePixelWord (255, 0, 0, 0), 0, 0);
+    pic.setPixel (sx::makePixelWord (255, 255, 255, 255), 1, 0);
+    pic.setPixel (sx::makePixelWord (90, 127, 127, 127), 2, 0);
+    const uint32_t colour = sx::makePixelWord (0, 200, 40, 255);
+    tintByLuminance (pic, colour, nullptr, 1.0f);
+    EXPECT_EQ (pic.getPixel (0, 0), sx::makePixelWord (255, 0, 0, 0));
+    EXPECT_EQ (pic.getPixel (1, 0), sx::makePixelWord (255, 255, 255, 255));
+    EXPECT_EQ (sx::wordRed (pic.getPixel (2, 0)), 199); // grey 127: k = 762/765
+    EXPECT_EQ (sx::wordAlpha (pic.getPixel (2, 0)), 90);
+
+    // Half amount mixes tinted and original; a bright pixel goes towards white.
+    SxImageRgbaBytes bright (1, 1);
+    bright.setPixel (sx::makePixelWord (255, 200, 200, 200), 0, 0);
+    tintByLuminance (bright, colour, nullptr, 0.5f);
+    // t = 0.784..., k = 0.431...; tinted red (int) (0.568 x 255 + 0.431 x 200) = 231
+    EXPECT_EQ (sx::wordRed (bright.getPixel (0, 0)), 215);
+
+    SxKernelRect outside { -20, -20, -10, -10 }; // collapses onto the first column
+    tintByLuminance (pic, colour, &outside, 0.0f);
+    EXPECT_EQ (pic.getPixel (1, 0), sx::makePixelWord (255, 255, 255, 255));
+}
+
+TEST (SharedRandom, SeededSequencesRepeat)
+{
+    setSharedRandomSeed (12345);
+    const float a0 = nextSharedRandomFloat(), a1 = nextSharedRandomFloat();
+    setSharedRandomSeed (12345);
+    EXPECT_EQ (nextSharedRandomFloat(), a0);
+    EXPECT_EQ (nextSharedRandomFloat(), a1);
+    setSharedRandomSeed (12346);
+    EXPECT_NE (nextSharedRandomFloat(), a0);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const float r = randomUnitFloat();
+        EXPECT_GE (r, 0.0f);
+        EXPECT_LT (r, 1.0f);
+    }
+}

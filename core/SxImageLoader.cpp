@@ -1,0 +1,159 @@
+#include "core/SxImageLoader.h"
+
+#include "platform/AppPaths.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstring>
+#include <mutex>
+
+//==============================================================================
+uint8_t* createRgbaPixelsFromDecodedPhoto (const sx::DecodedPhoto& photo)
+{
+    if (photo.pixels == nullptr || photo.width <= 0 || photo.height <= 0)
+        return nullptr;
+    auto* block = SxImageRgbaBytes::allocatePixels (photo.width, photo.height);
+    std::memcpy (block, photo.pixels, (size_t) photo.width * (size_t) photo.height * 4);
+    return block;
+}
+
+SxImageRgbaBytes* createRgbaBytesFromDecodedPhoto (const sx::DecodedPhoto& photo)
+{
+    auto* block = createRgbaPixelsFromDecodedPhoto (photo);
+    if (block == nullptr)
+        return nullptr;
+    auto* buffer = new SxImageRgbaBytes();
+    buffer->adoptPixels (block, photo.width, photo.height);
+    return buffer;
+}
+
+sx::DecodedPhoto createDecodedPhoto (const SxImageRgbaBytes& buffer)
+{
+    sx::DecodedPhoto photo;
+    if (buffer.getPixels() == nullptr || buffer.getWidth() <= 0 || buffer.getHeight() <= 0)
+        return photo;
+    photo.ownedPixels.malloc (buffer.getByteCount());
+    std::memcpy (photo.ownedPixels.get(), buffer.getPixels(), buffer.getByteCount());
+    photo.pixels = photo.ownedPixels.get();
+    photo.width = buffer.getWidth();
+    photo.height = buffer.getHeight();
+    return photo;
+}
+
+//==============================================================================
+SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* metadata, juce::String* error,
+                                   const sx::PhotoLimits& limits)
+{
+    // The decoder writes straight into the buffer's own block: no second copy
+    // of a large photo.
+    SxRef<SxImageRgbaBytes> buffer;
+    auto allocate = [&buffer] (int w, int h) -> uint8_t* {
+        auto* block = SxImageRgbaBytes::allocatePixels (w, h);
+        buffer = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes());
+        buffer->adoptPixels (block, w, h);
+        return block;
+    };
+
+    sx::DecodedPhoto photo;
+    juce::String message;
+    const bool ok = sx::PhotoReader::readFile (file, photo, message, allocate, limits);
+    if (error != nullptr)
+        *error = ok ? juce::String() : message;
+    if (! ok)
+        return nullptr;
+
+    if (metadata != nullptr)
+    {
+        metadata->width = photo.width;
+        metadata->height = photo.height;
+        metadata->pixels = nullptr;
+        metadata->ownedPixels.free();
+        metadata->format = photo.format;
+        metadata->hasAlpha = photo.hasAlpha;
+        metadata->orientation = photo.orientation;
+        metadata->dpiX = photo.dpiX;
+        metadata->dpiY = photo.dpiY;
+        metadata->exif = std::move (photo.exif);
+    }
+    return buffer.release();
+}
+
+SxImageRgbaBytes* loadImageFileWithCocoa (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return nullptr;
+    return decodeImageFile (juce::File (path));
+}
+
+//==============================================================================
+namespace
+{
+std::mutex panelLock;
+SxImageOpenPanel customPanel;
+
+juce::File showFrameworkPanel (const juce::File& startFolder, const juce::String& patterns)
+{
+    juce::FileChooser chooser ("Open", startFolder, patterns);
+    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+}
+
+std::unique_ptr<juce::PropertiesFile> openUserDefaults()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    return std::make_unique<juce::PropertiesFile> (sx::AppPaths::userDefaultsFile(), options);
+}
+} // namespace
+
+juce::StringArray getImageFileTypes() { return sx::PhotoReader::openPanelExtensions(); }
+
+void setImageOpenPanel (SxImageOpenPanel panel)
+{
+    std::lock_guard<std::mutex> lock (panelLock);
+    customPanel = std::move (panel);
+}
+
+juce::File getImageOpenPanelStartFolder()
+{
+    const auto last = openUserDefaults()->getValue ("LastDirectory");
+    if (last.isNotEmpty() && juce::File::isAbsolutePath (last) && juce::File (last).isDirectory())
+        return juce::File (last);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File chooseImageFile()
+{
+    // Linux file names are case-sensitive: offer each type in both cases.
+    juce::StringArray patterns;
+    for (const auto& ext : getImageFileTypes())
+    {
+        patterns.addIfNotAlreadyThere ("*." + ext.toLowerCase());
+        patterns.addIfNotAlreadyThere ("*." + ext.toUpperCase());
+    }
+    SxImageOpenPanel panel;
+    {
+        std::lock_guard<std::mutex> lock (panelLock);
+        panel = customPanel;
+    }
+    const auto start = getImageOpenPanelStartFolder();
+    const auto chosen = panel ? panel (start, patterns.joinIntoString (";")) : showFrameworkPanel (start, patterns.joinIntoString (";"));
+    if (chosen == juce::File())
+        return {};
+
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto defaults = openUserDefaults();
+    defaults->setValue ("LastDirectory", chosen.getParentDirectory().getFullPathName());
+    defaults->saveIfNeeded();
+    return chosen;
+}
+
+SxImageRgbaBytes* chooseAndLoadImage (juce::String* error)
+{
+    const auto file = chooseImageFile();
+    if (file == juce::File())
+        return nullptr;
+    if (auto* image = decodeImageFile (file, nullptr, error))
+        return image;
+    return new SxImageRgbaBytes();
+}

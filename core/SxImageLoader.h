@@ -1,0 +1,66 @@
+#pragma once
+// Image files into pixel buffers: decoding through the platform's photo
+// reader, the adapters between buffers and the reader's decoded pictures, and
+// the open panel with its remembered folder ("LastDirectory" in the user
+// defaults file).
+#include "core/SxImageRgbaBytes.h"
+#include "platform/PhotoReader.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+//==============================================================================
+// Decoded pictures and buffers
+
+/** A new buffer (count 1) holding the decoded picture, or null when it has no
+    pixels. The pixels are copied; photo is unchanged. */
+SxImageRgbaBytes* createRgbaBytesFromDecodedPhoto (const sx::DecodedPhoto& photo);
+
+/** A new pixel block (SxImageRgbaBytes::allocatePixels) of width x height x 4
+    bytes in the buffer layout, copied from the decoded picture; the caller owns it. */
+uint8_t* createRgbaPixelsFromDecodedPhoto (const sx::DecodedPhoto& photo);
+
+/** A decoded picture holding its own copy of the buffer's pixels, for the
+    platform's writers; later changes to the buffer do not reach it. */
+sx::DecodedPhoto createDecodedPhoto (const SxImageRgbaBytes& buffer);
+
+//==============================================================================
+// Loading
+
+/** Decodes a file into a new buffer (count 1), straight alpha. metadata, when
+    given, receives the format, orientation, resolution and EXIF block (its
+    pixel fields stay empty). Returns null on any failure, with a message in
+    error when given: missing, empty, folder, unknown, damaged, cut short, or
+    larger than limits. */
+SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* metadata = nullptr,
+                                   juce::String* error = nullptr, const sx::PhotoLimits& limits = {});
+
+/** A new buffer of the file, or null when it cannot be read or decoded. */
+SxImageRgbaBytes* loadImageFileWithCocoa (const juce::String& path);
+
+//==============================================================================
+// The open panel
+
+/** File types the panel accepts, in order. */
+juce::StringArray getImageFileTypes();
+
+/** Shows the panel starting in startFolder and returns the chosen file, or an
+    empty file on cancel. Runs on the message thread. */
+using SxImageOpenPanel = std::function<juce::File (const juce::File& startFolder, const juce::String& filePatterns)>;
+
+/** Replaces the panel (tests); an empty function restores the framework's
+    file chooser. */
+void setImageOpenPanel (SxImageOpenPanel panel);
+
+/** The folder the next panel starts in: "LastDirectory" when it names a
+    folder, else the home folder. */
+juce::File getImageOpenPanelStartFolder();
+
+/** Shows the panel; on a choice remembers its folder under "LastDirectory"
+    and returns the file, on cancel returns an empty file and changes nothing. */
+juce::File chooseImageFile();
+
+/** Shows the panel and decodes the choice: null on cancel, a 0 x 0 buffer
+    when the chosen file cannot be decoded (error, when given, says why). */
+SxImageRgbaBytes* chooseAndLoadImage (juce::String* error = nullptr);

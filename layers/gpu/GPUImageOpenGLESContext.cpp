@@ -1,0 +1,97 @@
+#include "layers/gpu/GPUImageOpenGLESContext.h"
+
+#include "layers/gpu/GLHeaders.h"
+#include "platform/OffscreenGL.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace
+{
+GPUImageOpenGLESContext* instance = nullptr;
+std::atomic<int32_t> reportedMaxTextureSize { -1 };
+} // namespace
+
+GPUImageOpenGLESContext& sharedGLContextInstance()
+{
+    // Deliberately never deleted: the spec'd lifetime is the process.
+    if (instance == nullptr)
+        instance = new GPUImageOpenGLESContext();
+    return *instance;
+}
+
+GPUImageOpenGLESContext::~GPUImageOpenGLESContext()
+{
+    sx::OffscreenGL::release();
+    hasContext = false;
+}
+
+GPUImageOpenGLESContext* GPUImageOpenGLESContext::getInstance()
+{
+    return instance;
+}
+
+bool makeSharedGLContextCurrent()
+{
+    auto& holder = sharedGLContextInstance();
+    ++holder.useCount;
+    holder.hasContext = sx::OffscreenGL::makeCurrent();
+    return holder.hasContext;
+}
+
+void releaseSharedGLContext()
+{
+    if (instance == nullptr)
+        makeSharedGLContextCurrent();
+    else
+        sx::OffscreenGL::makeCurrent();
+
+    --sharedGLContextInstance().useCount;
+}
+
+void resetSharedGLContextUseCount()
+{
+    sharedGLContextInstance().useCount = 0;
+    sx::OffscreenGL::release();
+}
+
+int32_t clampMaxTextureSize (int32_t reported)
+{
+    return std::max<int32_t> (reported, 2048);
+}
+
+int32_t getReportedMaxTextureSize()
+{
+    auto known = reportedMaxTextureSize.load();
+    if (known >= 0)
+        return known;
+
+    const bool wasCurrent = sx::OffscreenGL::isCurrentHere();
+    if (! makeSharedGLContextCurrent())
+    {
+        --sharedGLContextInstance().useCount;
+        return 0;
+    }
+
+    GLint value = 0;
+    glGetIntegerv (GL_MAX_TEXTURE_SIZE, &value);
+    reportedMaxTextureSize.store (std::max<int32_t> (value, 0));
+    releaseSharedGLContext();
+
+    // At start-up the query runs on the message thread; hand the context back
+    // so that a render thread can take it. Inside a render it stays.
+    if (! wasCurrent)
+        sx::OffscreenGL::release();
+
+    return reportedMaxTextureSize.load();
+}
+
+int32_t getMaxTextureSize()
+{
+    return clampMaxTextureSize (getReportedMaxTextureSize());
+}
+
+int32_t getSharedGLContextUseCount()
+{
+    return instance != nullptr ? instance->useCount : 0;
+}

@@ -1,0 +1,50 @@
+#include "layers/gpu/GPUImageTwoPassTextureSamplingFilter.h"
+
+#include "layers/gpu/GLHeaders.h"
+#include "layers/gpu/GPUImageOpenGLESContext.h"
+
+void GPUImageTwoPassTextureSamplingFilter::setupForSize (GPUFrameSize size)
+{
+    if (size.isEmpty() || ! makeSharedGLContextCurrent())
+        return;
+
+    if (rotationSwapsSides (rotationMode))
+        firstOffsets = { 1.0f / size.height, 0.0f };
+    else
+        firstOffsets = { 0.0f, 1.0f / size.height };
+
+    secondOffsets = { 1.0f / size.width, 0.0f };
+
+    if (program != nullptr)
+    {
+        program->use();
+        glUniform1f (firstTexelWidthLocation, firstOffsets.x);
+        glUniform1f (firstTexelHeightLocation, firstOffsets.y);
+    }
+
+    if (secondProgram != nullptr)
+    {
+        secondProgram->use();
+        glUniform1f (secondTexelWidthLocation, secondOffsets.x);
+        glUniform1f (secondTexelHeightLocation, secondOffsets.y);
+    }
+}
+
+bool GPUImageTwoPassTextureSamplingFilter::initWithTwoPrograms (const std::string& firstVertex, const std::string& firstFragment,
+                                                                const std::string& secondVertex, const std::string& secondFragment)
+{
+    const bool linked = GPUImageTwoPassFilter::initWithTwoPrograms (firstVertex, firstFragment, secondVertex, secondFragment);
+
+    if (program != nullptr)
+    {
+        firstTexelWidthLocation = program->uniformIndex ("texelWidthOffset");
+        firstTexelHeightLocation = program->uniformIndex ("texelHeightOffset");
+    }
+    if (secondProgram != nullptr)
+    {
+        secondTexelWidthLocation = secondProgram->uniformIndex ("texelWidthOffset");
+        secondTexelHeightLocation = secondProgram->uniformIndex ("texelHeightOffset");
+    }
+
+    return linked;
+}

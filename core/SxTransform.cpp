@@ -1,0 +1,133 @@
+#include "core/SxTransform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+inline bool finite (float v) noexcept { return std::isfinite (v); }
+inline float cross (SxPoint a, SxPoint b) noexcept { return a.x * b.y - a.y * b.x; }
+inline float dot (SxPoint a, SxPoint b) noexcept { return a.x * b.x + a.y * b.y; }
+inline SxPoint sub (SxPoint a, SxPoint b) noexcept { return { a.x - b.x, a.y - b.y }; }
+} // namespace
+
+void SxTransform::updateCorners()
+{
+    const float w = size.width, h = size.height;
+    const bool inputsFinite = finite (center.x) && finite (center.y) && finite (w) && finite (h)
+                              && std::isfinite (orientation);
+
+    if (inputsFinite)
+    {
+        const double s = std::sin (orientation), c = std::cos (orientation);
+        const float ex = (float) (-(h / 2.0) * s), ey = (float) (-(h / 2.0) * c);
+        const float hx = (float) ((w / 2.0) * c), hy = (float) (-(w / 2.0) * s);
+        corners[0] = { center.x + ex - hx, center.y + ey - hy };
+        corners[1] = { center.x - ex - hx, center.y - ey - hy };
+        corners[2] = { center.x + ex + hx, center.y + ey + hy };
+        corners[3] = { center.x - ex + hx, center.y - ey + hy };
+    }
+    else
+    {
+        // Garbage from a stored file: collapse onto a finite centre.
+        const SxPoint p { finite (center.x) ? center.x : 0.0f, finite (center.y) ? center.y : 0.0f };
+        for (auto& corner : corners)
+            corner = p;
+    }
+
+    origin = corners[0];
+    const SxPoint D = sub (corners[2], corners[0]);
+    const double len = std::sqrt ((double) D.x * D.x + (double) D.y * D.y);
+    invW = (float) (1.0 / len);
+    axisU = { D.x * invW, D.y * invW };
+    const SxPoint V1 = sub (corners[1], corners[0]);
+    const SxPoint V3 = sub (corners[3], corners[0]);
+    const float a1 = dot (V1, axisU) * invW, b1 = cross (axisU, V1) * invW;
+    const float a3 = dot (V3, axisU) * invW, b3 = cross (axisU, V3) * invW;
+    k0 = -a1;
+    const float G = b3 / b1;
+    k1 = ((a3 - a1 * G) - 1.0f) / G;
+    k2 = G - 1.0f;
+    invB = (1.0f / b1) * invW;
+
+    degenerate = ! inputsFinite || ! (len > 0.0) || ! finite (invW) || b1 == 0.0f || G == 0.0f
+                 || ! finite (k0) || ! finite (k1) || ! finite (k2) || ! finite (invB)
+                 || ! finite (axisU.x) || ! finite (axisU.y);
+    if (degenerate)
+    {
+        // Zero size: keep the derived fields finite; placementToLocal reports
+        // every position as outside.
+        k0 = k1 = k2 = 0.0f;
+        invW = invB = 0.0f;
+        axisU = { 1.0f, 0.0f };
+    }
+}
+
+void SxTransform::rescale (SxSize to, SxSize from, int kind)
+{
+    float fx, fy;
+    if (kind < 1 || kind > 4 || ! scaleFactorsBetweenSizes (to, from, kind, fx, fy))
+        return;
+    scalePointBetweenSizes (center, to, from, kind);
+    size.width *= fx;
+    size.height *= fy;
+}
+
+void placementToLocal (const SxTransform& t, float& x, float& y) noexcept
+{
+    if (t.degenerate)
+    {
+        x = y = -1.0f;
+        return;
+    }
+    const SxPoint d { x - t.origin.x, y - t.origin.y };
+    float s = dot (d, t.axisU) * t.invW;
+    const float tt = cross (t.axisU, d) * t.invB;
+    s = s + t.k0 * tt;
+    const double u = (double) s / ((double) tt * t.k1 + 1.0);
+    const double v = (double) tt / ((double) s * t.k2 + 1.0);
+    x = std::isfinite (u) ? (float) u : -1.0f;
+    y = std::isfinite (v) ? (float) v : -1.0f;
+}
+
+void placementFromLocal (const SxTransform& t, float& u, float& v) noexcept
+{
+    const auto* c = t.corners;
+    const SxPoint a { c[0].x + (c[1].x - c[0].x) * v, c[0].y + (c[1].y - c[0].y) * v };
+    const SxPoint b { c[2].x + (c[3].x - c[2].x) * v, c[2].y + (c[3].y - c[2].y) * v };
+    const float uu = u;
+    u = a.x + (b.x - a.x) * uu;
+    v = a.y + (b.y - a.y) * uu;
+}
+
+SxKernelRect getPlacementBounds (const SxTransform& t) noexcept
+{
+    const auto* c = t.corners;
+    int minX = truncateCoordinate (std::min (c[0].x, 50000.0f));
+    int minY = truncateCoordinate (std::min (c[0].y, 50000.0f));
+    int maxX = truncateCoordinate (std::max (c[0].x, 0.0f));
+    int maxY = truncateCoordinate (std::max (c[0].y, 0.0f));
+    for (int i = 1; i < 4; ++i)
+    {
+        if (c[i].x < (float) minX) minX = truncateCoordinate (c[i].x);
+        if (c[i].x > (float) maxX) maxX = truncateCoordinate (c[i].x);
+        if (c[i].y < (float) minY) minY = truncateCoordinate (c[i].y);
+        if (c[i].y > (float) maxY) maxY = truncateCoordinate (c[i].y);
+    }
+    return { (float) minX, (float) minY, (float) (maxX - 1), (float) (maxY - 1) };
+}
+
+SxPoint getPlacementHandlePoint (const SxTransform& t, int kind) noexcept
+{
+    const auto* c = t.corners;
+    auto mid = [] (SxPoint a, SxPoint b) { return SxPoint { (a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f }; };
+    switch (kind)
+    {
+        case 0: case 1: case 2: case 3: return c[kind];
+        case 4: return mid (c[0], c[2]);
+        case 5: return mid (c[1], c[3]);
+        case 6: return mid (c[0], c[1]);
+        case 7: return mid (c[2], c[3]);
+        default: return {};
+    }
+}

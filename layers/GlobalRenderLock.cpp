@@ -1,0 +1,3 @@
+#include "layers/GlobalRenderLock.h"
+
+juce::CriticalSection globalRenderLock;

@@ -1,0 +1,426 @@
+// Image files written by each codec library here in the test, read back
+// through the loader: pixels, alpha convention, orientation, resolution, and
+// clean failures for damaged input.
+#include <gtest/gtest.h>
+
+#include "core/SxImageLoader.h"
+#include "platform/AppPaths.h"
+#include "tests/support/TestHome.h"
+
+#include <exiv2/exiv2.hpp>
+#include <openjpeg.h>
+#include <png.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+#include <vector>
+
+namespace
+{
+using Rgba = std::vector<uint8_t>; // R, G, B, A per pixel
+
+/** A small picture with distinct values per pixel and, when wanted, varied alpha. */
+Rgba makePicture (int w, int h, bool alpha)
+{
+    Rgba p ((size_t) w * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t* q = &p[((size_t) y * w + x) * 4];
+            q[0] = (uint8_t) (x * 255 / std::max (1, w - 1));
+            q[1] = (uint8_t) (y * 255 / std::max (1, h - 1));
+            q[2] = (uint8_t) ((x * 37 + y * 91) & 0xFF);
+            q[3] = alpha ? (uint8_t) ((x + y * w) * 17 & 0xFF) : 255;
+        }
+    return p;
+}
+
+SxRef<SxImageRgbaBytes> load (const juce::File& f, sx::DecodedPhoto* meta = nullptr, juce::String* error = nullptr,
+                              const sx::PhotoLimits& limits = {})
+{
+    return SxRef<SxImageRgbaBytes>::adopt (decodeImageFile (f, meta, error, limits));
+}
+
+/** Straight A, R, G, B of the buffer equals the R, G, B, A picture. */
+void expectPixels (const SxImageRgbaBytes& img, const Rgba& rgba, int tolerance = 0)
+{
+    const size_t n = (size_t) img.getWidth() * img.getHeight();
+    ASSERT_EQ (rgba.size(), n * 4);
+    int worst = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint8_t* b = img.getPixels() + i * 4;
+        const uint8_t* s = &rgba[i * 4];
+        ASSERT_EQ (b[0], s[3]) << "alpha of pixel " << i;
+        if (s[3] == 0)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            worst = std::max (worst, std::abs ((int) b[1 + c] - (int) s[c]));
+    }
+    EXPECT_LE (worst, tolerance);
+}
+
+juce::File writeBytes (const juce::String& name, const void* data, size_t size)
+{
+    auto f = sx::test::home().getChildFile ("fixtures").getChildFile (name);
+    f.getParentDirectory().createDirectory();
+    EXPECT_TRUE (f.replaceWithData (data, size));
+    return f;
+}
+
+juce::File writeJpeg (const juce::String& name, int w, int h, const Rgba& rgba)
+{
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ (tjCompress2 (tj, rgba.data(), w, w * 4, h, TJPF_RGBX, &jpeg, &size, TJSAMP_444, 95, 0), 0);
+    auto f = writeBytes (name, jpeg, size);
+    tjFree (jpeg);
+    tjDestroy (tj);
+    return f;
+}
+
+juce::File writePng (const juce::String& name, int w, int h, const Rgba& rgba, int pixelsPerMetre)
+{
+    juce::MemoryBlock out;
+    png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct (png);
+    png_set_write_fn (png, &out, [] (png_structp p, png_bytep data, png_size_t n) {
+        static_cast<juce::MemoryBlock*> (png_get_io_ptr (p))->append (data, n);
+    }, [] (png_structp) {});
+    png_set_IHDR (png, info, (png_uint_32) w, (png_uint_32) h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (pixelsPerMetre > 0)
+        png_set_pHYs (png, info, (png_uint_32) pixelsPerMetre, (png_uint_32) pixelsPerMetre, PNG_RESOLUTION_METER);
+    png_write_info (png, info);
+    for (int y = 0; y < h; ++y)
+        png_write_row (png, rgba.data() + (size_t) y * w * 4);
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return writeBytes (name, out.getData(), out.getSize());
+}
+
+juce::File writeTiff (const juce::String& name, int w, int h, const Rgba& rgba, float dpi)
+{
+    auto f = sx::test::home().getChildFile ("fixtures").getChildFile (name);
+    f.getParentDirectory().createDirectory();
+    TIFF* tif = TIFFOpen (f.getFullPathName().toRawUTF8(), "w");
+    TIFFSetField (tif, TIFFTAG_IMAGEWIDTH, (uint32_t) w);
+    TIFFSetField (tif, TIFFTAG_IMAGELENGTH, (uint32_t) h);
+    TIFFSetField (tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField (tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField (tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    TIFFSetField (tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField (tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField (tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField (tif, TIFFTAG_ROWSPERSTRIP, 1);
+    TIFFSetField (tif, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField (tif, TIFFTAG_YRESOLUTION, dpi);
+    TIFFSetField (tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    for (int y = 0; y < h; ++y)
+        EXPECT_GE (TIFFWriteScanline (tif, (void*) (rgba.data() + (size_t) y * w * 4), (uint32_t) y, 0), 0);
+    TIFFClose (tif);
+    return f;
+}
+
+juce::File writeBmp (const juce::String& name, int w, int h, const Rgba& rgba)
+{
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgb.insert (rgb.end(), { rgba[i], rgba[i + 1], rgba[i + 2] });
+    juce::MemoryBlock out;
+    stbi_write_bmp_to_func ([] (void* ctx, void* data, int n) { static_cast<juce::MemoryBlock*> (ctx)->append (data, (size_t) n); },
+                            &out, w, h, 3, rgb.data());
+    return writeBytes (name, out.getData(), out.getSize());
+}
+
+/** A raw (uncompressed) RGB PSD, channel planes one after the other. */
+juce::File writePsd (const juce::String& name, int w, int h, const Rgba& rgba)
+{
+    juce::MemoryOutputStream out;
+    auto be16 = [&] (int v) { out.writeByte ((char) (v >> 8)); out.writeByte ((char) v); };
+    auto be32 = [&] (juce::uint32 v) { be16 ((int) (v >> 16)); be16 ((int) (v & 0xFFFF)); };
+    out.write ("8BPS", 4);
+    be16 (1);
+    for (int i = 0; i < 6; ++i) out.writeByte (0);
+    be16 (3);
+    be32 ((juce::uint32) h);
+    be32 ((juce::uint32) w);
+    be16 (8);
+    be16 (3); // RGB
+    be32 (0); be32 (0); be32 (0);
+    be16 (0); // raw
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < (size_t) w * h; ++i)
+            out.writeByte ((char) rgba[i * 4 + (size_t) c]);
+    return writeBytes (name, out.getData(), out.getDataSize());
+}
+
+juce::File writeJp2 (const juce::String& name, int w, int h, const Rgba& rgba)
+{
+    auto f = sx::test::home().getChildFile ("fixtures").getChildFile (name);
+    f.getParentDirectory().createDirectory();
+    opj_image_cmptparm_t comps[4] = {};
+    for (auto& c : comps)
+    {
+        c.dx = c.dy = 1;
+        c.w = (OPJ_UINT32) w;
+        c.h = (OPJ_UINT32) h;
+        c.prec = 8;
+    }
+    opj_image_t* image = opj_image_create (4, comps, OPJ_CLRSPC_SRGB);
+    image->x1 = (OPJ_UINT32) w;
+    image->y1 = (OPJ_UINT32) h;
+    image->comps[3].alpha = 1;
+    for (int c = 0; c < 4; ++c)
+        for (size_t i = 0; i < (size_t) w * h; ++i)
+            image->comps[c].data[i] = rgba[i * 4 + (size_t) c];
+    opj_cparameters_t params;
+    opj_set_default_encoder_parameters (&params);
+    params.tcp_numlayers = 1;
+    params.cp_disto_alloc = 1;
+    params.tcp_rates[0] = 0; // lossless
+    params.numresolution = 2; // tiny pictures have few levels
+    opj_codec_t* codec = opj_create_compress (OPJ_CODEC_JP2);
+    EXPECT_TRUE (opj_setup_encoder (codec, &params, image));
+    opj_stream_t* stream = opj_stream_create_default_file_stream (f.getFullPathName().toRawUTF8(), OPJ_FALSE);
+    EXPECT_TRUE (opj_start_compress (codec, image, stream) && opj_encode (codec, stream) && opj_end_compress (codec, stream));
+    opj_stream_destroy (stream);
+    opj_destroy_codec (codec);
+    opj_image_destroy (image);
+    return f;
+}
+
+void addExif (const juce::File& f, int orientation, int dpi)
+{
+    auto image = Exiv2::ImageFactory::open (f.getFullPathName().toStdString());
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Orientation"] = (uint16_t) orientation;
+    exif["Exif.Image.XResolution"] = Exiv2::URational (dpi, 1);
+    exif["Exif.Image.YResolution"] = Exiv2::URational (dpi, 1);
+    exif["Exif.Image.ResolutionUnit"] = (uint16_t) 2;
+    exif["Exif.Image.Make"] = "TestCam";
+    image->setExifData (exif);
+    image->writeMetadata();
+}
+
+juce::MemoryBlock fileBytes (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+} // namespace
+
+//==============================================================================
+TEST (ImageLoader, JpegIsOpaqueWithTheDecodersValuesAndExif)
+{
+    const int w = 17, h = 9;
+    const auto pic = makePicture (w, h, false);
+    auto f = writeJpeg ("a.jpg", w, h, pic);
+    addExif (f, 6, 300);
+
+    sx::DecodedPhoto meta;
+    auto img = load (f, &meta);
+    ASSERT_TRUE (img);
+    ASSERT_EQ (img->getWidth(), w);
+    ASSERT_EQ (img->getHeight(), h);
+
+    // The colours are exactly what libjpeg-turbo decodes; alpha is 255 throughout.
+    auto bytes = fileBytes (f);
+    std::vector<uint8_t> ref ((size_t) w * h * 4);
+    tjhandle tj = tjInitDecompress();
+    ASSERT_EQ (tjDecompress2 (tj, (const unsigned char*) bytes.getData(), (unsigned long) bytes.getSize(), ref.data(), w, w * 4, h, TJPF_RGBA, 0), 0);
+    tjDestroy (tj);
+    for (size_t i = 0; i < (size_t) w * h; ++i)
+        ref[i * 4 + 3] = 255;
+    expectPixels (*img, ref);
+    expectPixels (*img, pic, 12); // and close to what was written
+
+    EXPECT_EQ (meta.format, sx::PhotoFormat::jpeg);
+    EXPECT_EQ (meta.orientation, 6) << "reported, not applied";
+    EXPECT_DOUBLE_EQ (meta.dpiX, 300.0);
+    EXPECT_DOUBLE_EQ (meta.dpiY, 300.0);
+    EXPECT_FALSE (meta.hasAlpha);
+    EXPECT_GT (meta.exif.getSize(), 8u);
+    EXPECT_EQ (meta.pixels, nullptr);
+}
+
+TEST (ImageLoader, PngAlphaStaysStraight)
+{
+    // Red at alpha 128 must come back as (128, 255, 0, 0), not premultiplied.
+    Rgba pic = { 255, 0, 0, 128, 10, 200, 30, 0, 1, 2, 3, 255, 250, 100, 7, 1 };
+    auto f = writePng ("a.png", 2, 2, pic, 11811);
+    sx::DecodedPhoto meta;
+    auto img = load (f, &meta);
+    ASSERT_TRUE (img);
+    EXPECT_EQ (img->getPixel (0, 0), 0x00'00'FF'80u);
+    expectPixels (*img, pic);
+    EXPECT_TRUE (meta.hasAlpha);
+    EXPECT_NEAR (meta.dpiX, 300.0, 0.01);
+    EXPECT_EQ (meta.orientation, 1);
+
+    const auto big = makePicture (31, 20, true);
+    auto img2 = load (writePng ("b.png", 31, 20, big, 0), &meta);
+    ASSERT_TRUE (img2);
+    expectPixels (*img2, big);
+    EXPECT_EQ (meta.dpiX, 0.0) << "no pHYs, no resolution";
+}
+
+TEST (ImageLoader, TiffBmpPsdAndJpeg2000RoundTripExactly)
+{
+    const int w = 13, h = 7;
+    const auto alpha = makePicture (w, h, true);
+    const auto opaque = makePicture (w, h, false);
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        const Rgba* pic;
+        sx::PhotoFormat format;
+        double dpi;
+    };
+    const Case cases[] = {
+        { "tiff", writeTiff ("a.tif", w, h, alpha, 150.0f), &alpha, sx::PhotoFormat::tiff, 150.0 },
+        { "bmp", writeBmp ("a.bmp", w, h, opaque), &opaque, sx::PhotoFormat::bmp, 0.0 },
+        { "psd", writePsd ("a.psd", w, h, opaque), &opaque, sx::PhotoFormat::psd, 0.0 },
+        { "jp2", writeJp2 ("a.jp2", w, h, alpha), &alpha, sx::PhotoFormat::jpeg2000, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sx::DecodedPhoto meta;
+        juce::String error;
+        auto img = load (c.file, &meta, &error);
+        ASSERT_TRUE (img) << error;
+        ASSERT_EQ (img->getWidth(), w);
+        ASSERT_EQ (img->getHeight(), h);
+        expectPixels (*img, *c.pic);
+        EXPECT_EQ (meta.format, c.format);
+        EXPECT_NEAR (meta.dpiX, c.dpi, 0.01);
+    }
+}
+
+TEST (ImageLoader, CameraRawGoesByExtension)
+{
+    struct Case { const char* path; bool raw; };
+    const Case cases[] = { { "/a/b.nef", true }, { "/a/b.Cr2", true }, { "/a/b.NEF", true },
+                           { "/a/b.NEFX", false }, { "/a/b.jpg", false }, { "/a/nef", false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (sx::PhotoReader::isCameraRawPath (c.path), c.raw) << c.path;
+
+    // A JPEG named .nef goes to the raw decoder, which refuses it cleanly.
+    auto jpeg = writeJpeg ("x.jpg", 4, 4, makePicture (4, 4, false));
+    auto renamed = jpeg.getSiblingFile ("x.nef");
+    ASSERT_TRUE (jpeg.copyFileTo (renamed));
+    juce::String error;
+    EXPECT_FALSE (load (renamed, nullptr, &error));
+    EXPECT_TRUE (error.isNotEmpty());
+}
+
+TEST (ImageLoader, DamagedInputFailsCleanly)
+{
+    const int w = 24, h = 16;
+    const auto pic = makePicture (w, h, true);
+    const juce::File good[] = {
+        writeJpeg ("g.jpg", w, h, pic), writePng ("g.png", w, h, pic, 0), writeTiff ("g.tif", w, h, pic, 72.0f),
+        writeBmp ("g.bmp", w, h, pic), writePsd ("g.psd", w, h, pic), writeJp2 ("g.jp2", w, h, pic),
+    };
+
+    // A JPEG whose frame header claims 60000 x 60000.
+    auto jpeg = fileBytes (good[0]);
+    auto* j = (uint8_t*) jpeg.getData();
+    for (size_t i = 2; i + 9 < jpeg.getSize(); ++i)
+        if (j[i] == 0xFF && j[i + 1] == 0xC0)
+        {
+            j[i + 5] = j[i + 7] = 0xEA;
+            j[i + 6] = j[i + 8] = 0x60;
+            break;
+        }
+
+    struct Case { juce::String name; juce::File file; };
+    std::vector<Case> cases;
+    for (const auto& f : good)
+    {
+        auto bytes = fileBytes (f);
+        cases.push_back ({ "half " + f.getFileName(), writeBytes ("half-" + f.getFileName(), bytes.getData(), bytes.getSize() / 2) });
+        cases.push_back ({ "header only " + f.getFileName(), writeBytes ("head-" + f.getFileName(), bytes.getData(), 12) });
+    }
+    cases.push_back ({ "zero bytes", writeBytes ("empty.jpg", "", 0) });
+    cases.push_back ({ "not a picture", writeBytes ("text.png", "hello, world", 12) });
+    cases.push_back ({ "huge declared size", writeBytes ("huge.jpg", jpeg.getData(), jpeg.getSize()) });
+    cases.push_back ({ "folder", sx::test::freshFolder ("a-folder.jpg") });
+    cases.push_back ({ "missing", sx::test::home().getChildFile ("nothing-here.png") });
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        sx::DecodedPhoto meta;
+        EXPECT_FALSE (load (c.file, &meta, &error)) << c.name.toStdString();
+        EXPECT_TRUE (error.isNotEmpty()) << c.name.toStdString();
+        EXPECT_EQ (meta.width, 0) << c.name.toStdString();
+    }
+
+    // Limits are checked against the header before pixels are allocated.
+    for (const auto& f : good)
+    {
+        sx::PhotoLimits small;
+        small.maxSide = 20;
+        juce::String error;
+        EXPECT_FALSE (load (f, nullptr, &error, small)) << f.getFileName();
+        EXPECT_TRUE (error.contains ("too large")) << error;
+        EXPECT_TRUE (load (f)) << f.getFileName();
+    }
+    EXPECT_EQ (loadImageFileWithCocoa ("relative/path.png"), nullptr);
+}
+
+TEST (ImageLoader, OpenPanelRemembersTheChosenFolder)
+{
+    sx::AppPaths::userDefaultsFile().deleteFile();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto folder = sx::test::freshFolder ("pictures");
+    const auto photo = writePng ("p.png", 3, 2, makePicture (3, 2, false), 0);
+    ASSERT_TRUE (photo.copyFileTo (folder.getChildFile ("p.png")));
+
+    juce::File seenStart;
+    juce::String seenPatterns;
+    juce::File answer;
+    setImageOpenPanel ([&] (const juce::File& start, const juce::String& patterns) {
+        seenStart = start;
+        seenPatterns = patterns;
+        return answer;
+    });
+
+    // First run: home folder; a cancel changes nothing.
+    EXPECT_EQ (chooseImageFile(), juce::File());
+    EXPECT_EQ (seenStart, home);
+    EXPECT_TRUE (seenPatterns.contains ("*.jpg") && seenPatterns.contains ("*.JPG") && seenPatterns.contains ("*.nef"));
+    EXPECT_FALSE (sx::AppPaths::userDefaultsFile().existsAsFile());
+
+    answer = folder.getChildFile ("p.png");
+    EXPECT_EQ (chooseImageFile(), answer);
+    EXPECT_EQ (getImageOpenPanelStartFolder(), folder);
+
+    SxRef<SxImageRgbaBytes> img = SxRef<SxImageRgbaBytes>::adopt (chooseAndLoadImage());
+    EXPECT_EQ (seenStart, folder);
+    ASSERT_TRUE (img);
+    EXPECT_EQ (img->getWidth(), 3);
+
+    // A chosen file that cannot be decoded gives a 0 x 0 buffer, a cancel none.
+    answer = writeBytes ("bad.png", "xx", 2);
+    juce::String error;
+    img = SxRef<SxImageRgbaBytes>::adopt (chooseAndLoadImage (&error));
+    ASSERT_TRUE (img);
+    EXPECT_EQ (img->getWidth(), 0);
+    EXPECT_TRUE (error.isNotEmpty());
+    answer = juce::File();
+    EXPECT_EQ (chooseAndLoadImage(), nullptr);
+    EXPECT_EQ (getImageOpenPanelStartFolder(), sx::test::home().getChildFile ("fixtures"));
+    setImageOpenPanel ({});
+}

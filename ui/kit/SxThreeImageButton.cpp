@@ -1,0 +1,81 @@
+#include "ui/kit/SxThreeImageButton.h"
+#include "ui/kit/SxKitArtwork.h"
+#include "ui/kit/SxComponentExtension.h"
+
+SxThreeImageButton::SxThreeImageButton (const juce::String& name, const juce::String& captionText, int filled)
+    : juce::Button (name), filledWhenEnabled (filled != 0), caption (captionText)
+{
+    highlightLeft = SxKitArtwork::get ("threeSliceLeftFilled.png");
+    highlightMiddle = SxKitArtwork::get ("threeSliceMiddleFilled.png");
+    highlightRight = SxKitArtwork::get ("threeSliceRightFilled.png");
+    chooseNormalSlices();
+
+    if (caption.isNotEmpty())
+    {
+        captionLabel = new juce::Label (name + "label", caption);
+        captionLabel->setFont (juce::Font (12.0f));
+        captionLabel->setColour (juce::Label::textColourId, juce::Colour (250, 250, 250));
+        sx::addAndMakeVisible (*this, captionLabel, -1);
+        sx::setBounds (*captionLabel, "0, 0, left + parent.width, top + parent.height");
+        captionLabel->setJustificationType (juce::Justification::centred);
+        captionLabel->setInterceptsMouseClicks (false, false);
+    }
+
+    repaint();
+}
+
+SxThreeImageButton::~SxThreeImageButton()
+{
+    deleteAllChildren();
+}
+
+void SxThreeImageButton::chooseNormalSlices()
+{
+    if (filledWhenEnabled && isEnabled())
+    {
+        normalLeft = highlightLeft;
+        normalMiddle = highlightMiddle;
+        normalRight = highlightRight;
+    }
+    else
+    {
+        normalLeft = SxKitArtwork::get ("threeSliceLeftOutline.png");
+        normalMiddle = SxKitArtwork::get ("threeSliceMiddleOutline.png");
+        normalRight = SxKitArtwork::get ("threeSliceRightOutline.png");
+    }
+}
+
+void SxThreeImageButton::enablementChanged()
+{
+    chooseNormalSlices();
+    repaint();
+}
+
+void SxThreeImageButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown)
+{
+    float opacity = 1.0f;
+    bool highlight = selected;
+
+    if (isButtonDown)
+    {
+        highlight = true;
+        opacity = selected ? 1.0f : 0.9f;
+    }
+    else if (! isMouseOver && ! selected)
+    {
+        opacity = 0.9f;
+    }
+
+    const auto& left = highlight ? highlightLeft : normalLeft;
+    const auto& middle = highlight ? highlightMiddle : normalMiddle;
+    const auto& right = highlight ? highlightRight : normalRight;
+
+    const int h = getHeight();
+    const int leftW = normalLeft.getWidth() / 2;
+    const int rightW = normalRight.getWidth() / 2;
+
+    g.setOpacity (opacity);
+    g.drawImage (left, 0, 0, leftW, h, 0, 0, normalLeft.getWidth(), normalLeft.getHeight());
+    g.drawImage (middle, leftW, 0, getWidth() - 12, h, 0, 0, normalMiddle.getWidth(), normalMiddle.getHeight());
+    g.drawImage (right, getWidth() - rightW, 0, rightW, h, 0, 0, normalRight.getWidth(), normalRight.getHeight());
+}

@@ -1,5 +1,12 @@
 #include "ui/kit/SxScrollerLookAndFeel.h"
 
+#include "ui/kit/SxFonts.h"
+
+juce::Typeface::Ptr SxScrollerLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    return SxFonts::getTypefaceFor (font);
+}
+
 void SxScrollerLookAndFeel::drawScrollbarButton (juce::Graphics&, juce::ScrollBar&, int, int, int, bool, bool, bool)
 {
 }

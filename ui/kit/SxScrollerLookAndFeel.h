@@ -6,6 +6,8 @@
 class SxScrollerLookAndFeel : public juce::LookAndFeel_V2
 {
 public:
+    /** The kit's bundled family for every face name. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
     void drawScrollbarButton (juce::Graphics&, juce::ScrollBar&, int width, int height,
                               int buttonDirection, bool isScrollbarVertical,
                               bool isMouseOverButton, bool isButtonDown) override;

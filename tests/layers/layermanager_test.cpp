@@ -1,0 +1,399 @@
+// The stack: order, selection, change propagation, the factory and the render pass.
+#include <gtest/gtest.h>
+
+#include "core/SxClassName.h"
+#include "tests/layers/TestLayers.h"
+
+#include <thread>
+
+/** A layer under a name that an older version stored differently. */
+class StylizedColorEffect : public TintLayer
+{
+public:
+    Layer* clone() override { return new StylizedColorEffect(); }
+};
+
+namespace
+{
+std::vector<bool> dirtyFlags (LayerManager& stack)
+{
+    std::vector<bool> flags;
+    for (auto* l : stack.getLayers())
+        flags.push_back (l->isDirty());
+    return flags;
+}
+
+void cleanAll (LayerManager& stack)
+{
+    for (auto* l : stack.getLayers())
+        l->setDirty (false);
+}
+} // namespace
+
+TEST (LayerManager, ChangePropagatesUpToDependentLayersOnly)
+{
+    StackFixture f;
+    auto* a = f.add();
+    auto* b = f.add();
+    auto* c = f.add();
+    auto* d = f.add();
+    c->dependsOnLayersBelow = false;
+
+    cleanAll (f.stack);
+    f.stack.layerChanged (b, false);
+    EXPECT_EQ (dirtyFlags (f.stack), (std::vector<bool> { false, false, true, false, true }));
+    EXPECT_EQ (f.managerCallback.changes, 0);
+
+    cleanAll (f.stack);
+    c->dirty = true;
+    EXPECT_TRUE (f.stack.layersAboveChanged (a, true)); // b and d become dirty, c already is
+    EXPECT_EQ (dirtyFlags (f.stack), (std::vector<bool> { false, false, true, true, true }));
+    EXPECT_EQ (f.managerCallback.changes, 1);
+    EXPECT_TRUE (f.managerCallback.lastShowProgress);
+
+    cleanAll (f.stack);
+    EXPECT_FALSE (f.stack.layersAboveChanged (d, false)); // nothing above the top layer
+    EXPECT_FALSE (f.stack.layersAboveChanged (nullptr, false));
+
+    // Deleting a layer dirties the dependent layers that were above it.
+    cleanAll (f.stack);
+    f.stack.deleteLayer (b);
+    EXPECT_EQ (f.stack.getNumLayers(), 4);
+    EXPECT_EQ (dirtyFlags (f.stack), (std::vector<bool> { false, false, false, true }));
+}
+
+TEST (LayerManager, SelectionRules)
+{
+    StackFixture f;
+    auto* a = f.add();
+    auto* b = f.add();
+    auto* sub = new TestSubLayer();
+    b->addSubLayer (sub);
+
+    EXPECT_EQ (f.stack.getSelectedLayerIndex(), 0);
+    EXPECT_EQ (f.stack.getSelectedLayer(), nullptr);
+
+    f.stack.selectLayer (a, true);
+    f.stack.selectLayer (b, false);
+    EXPECT_TRUE (a->isSelected());
+    EXPECT_EQ (f.stack.getSelectedLayers(), (std::vector<Layer*> { a, b }));
+    f.stack.selectLayer (b, true);
+    EXPECT_FALSE (a->isSelected());
+    EXPECT_EQ (f.managerCallback.selections, 3);
+
+    // A selected sub-layer counts for its top-level layer.
+    f.stack.selectLayer (sub, true);
+    EXPECT_EQ (f.stack.getSelectedLayer(), sub);
+    EXPECT_EQ (f.stack.getSelectedLayerIndex(), 2);
+    EXPECT_TRUE (f.stack.getSelectedLayers().empty());
+    EXPECT_TRUE (f.stack.randomizeSelectedLayer());
+
+    f.stack.selectLayer (a, false);
+    EXPECT_FALSE (f.stack.randomizeSelectedLayer()); // two selected
+    f.stack.deselectLayer (a, true);
+    EXPECT_TRUE (a->isSelected());
+    EXPECT_TRUE (sub->isSelected()); // sub-layers keep their state
+    f.stack.deselectLayer (a, false);
+    EXPECT_FALSE (a->isSelected());
+
+    f.stack.selectLayer (nullptr, true);
+    EXPECT_EQ (f.stack.getSelectedLayer(), nullptr);
+}
+
+TEST (LayerManager, AddAndInsertPositions)
+{
+    StackFixture f;
+    auto* a = f.add();
+    auto* b = f.add();
+
+    auto* top = new TintLayer();
+    f.stack.addLayer (top); // nothing selected: on top
+    EXPECT_EQ (f.stack.findLayer (top), 3u);
+    EXPECT_EQ (top->getLayerManager(), &f.stack);
+
+    f.stack.selectLayer (b, true); // index 2 selected: lands at 3
+    auto* above = new TintLayer();
+    f.stack.addLayer (above);
+    EXPECT_EQ (f.stack.findLayer (above), 3u);
+
+    auto* sub = new TestSubLayer();
+    a->addSubLayer (sub);
+    f.stack.selectLayer (sub, true); // above the selected sub-layer's parent
+    auto* aboveA = new TintLayer();
+    f.stack.addLayer (aboveA);
+    EXPECT_EQ (f.stack.findLayer (aboveA), 2u);
+
+    auto* before = new TintLayer();
+    f.stack.insertLayerBefore (before, a);
+    EXPECT_EQ (f.stack.findLayer (before), 1u);
+    TintLayer stranger;
+    auto* orphan = new TintLayer();
+    f.stack.insertLayerBefore (orphan, &stranger); // absent reference: nothing
+    EXPECT_EQ (f.stack.findLayer (orphan), (size_t) f.stack.getNumLayers());
+    delete orphan;
+
+    auto* at = new TintLayer();
+    f.stack.insertLayerAt (at, 0);
+    EXPECT_EQ (f.stack.findLayer (at), 1u);
+
+    f.stack.detachLayer (at);
+    EXPECT_EQ (f.stack.findLayer (at), (size_t) f.stack.getNumLayers());
+    delete at;
+}
+
+TEST (LayerManager, CanvasLayerPlace)
+{
+    StackFixture f;
+    auto* a = f.add();
+    auto* canvas = f.add<FinishingLayer>();
+    EXPECT_EQ (f.stack.getCanvasLayer(), a);
+    EXPECT_EQ (f.stack.findCanvasLayer(), canvas);
+    f.stack.moveCanvasLayerToBottom();
+    EXPECT_EQ (f.stack.getCanvasLayer(), canvas);
+    EXPECT_EQ (f.stack.findLayer (a), 2u);
+
+    auto* replacement = new FinishingLayer();
+    f.stack.replaceCanvasLayer (replacement, true);
+    EXPECT_EQ (f.stack.findLayer (canvas), (size_t) f.stack.getNumLayers());
+    EXPECT_EQ (f.stack.getLayer (f.stack.getNumLayers() - 1), replacement);
+    f.stack.moveCanvasLayerToBottom();
+    EXPECT_EQ (f.stack.getCanvasLayer(), replacement);
+
+    EXPECT_TRUE (f.stack.anyVisibleAbove (replacement));
+    a->setVisible (false);
+    EXPECT_FALSE (f.stack.anyVisibleAbove (replacement));
+
+    f.stack.clearLayers (false, true);
+    EXPECT_EQ (f.stack.getNumLayers(), 1);
+    EXPECT_EQ (f.stack.getCanvasLayer(), nullptr);
+}
+
+//==============================================================================
+TEST (LayerFactory, ClassKeysComeFromTheRealTypeNames)
+{
+    registerTestPrototypes();
+    const std::pair<Layer*, const char*> cases[] = {
+        { new TintLayer(), "TintLayer" },
+        { new ShadeLayer(), "ShadeLayer" },
+        { new FinishingLayer(), "FinishingLayer" },
+        { new StaticImageLayer(), "StaticImageLayer" },
+        { new Layer(), "Layer" },
+    };
+    for (auto [layer, key] : cases)
+    {
+        EXPECT_EQ (getLayerClassKey (*layer), key);
+        delete layer;
+    }
+
+    EXPECT_EQ (sx::classNameFromTypeName ("5Layer"), "Layer");
+    EXPECT_EQ (sx::classNameFromTypeName ("16InsideEdgeEffect"), "InsideEdgeEffect");
+    const juce::String longName = juce::String::repeatedString ("A", 100);
+    EXPECT_EQ (sx::classNameFromTypeName (("100" + longName).toRawUTF8()), longName);
+
+    std::unique_ptr<Layer> made (createLayerFromClassName ("ShadeLayer"));
+    ASSERT_NE (made, nullptr);
+    EXPECT_NE (dynamic_cast<ShadeLayer*> (made.get()), nullptr);
+    std::unique_ptr<Layer> sub (createLayerFromClassName ("TestSubLayer"));
+    EXPECT_NE (dynamic_cast<TestSubLayer*> (sub.get()), nullptr);
+
+    // Legacy names map first; with no prototype under the new name: none.
+    EXPECT_EQ (createLayerFromClassName ("StylizedColorV4Effect"), nullptr);
+    EXPECT_EQ (createLayerFromClassName ("shadelayer"), nullptr);
+    EXPECT_EQ (createLayerFromClassName (""), nullptr);
+}
+
+TEST (LayerFactory, LegacyNamesReachTheirNewClass)
+{
+    struct Registered
+    {
+        Registered() { registerLayerPrototype (new StylizedColorEffect()); }
+    };
+    static Registered once;
+    std::unique_ptr<Layer> made (createLayerFromClassName ("StylizedColorV4Effect"));
+    EXPECT_EQ (getLayerClassKey (*made), "StylizedColorEffect");
+}
+
+//==============================================================================
+TEST (RenderPass, CachesAndReRendersOnlyDirtyLayers)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* b = f.add ("b");
+
+    auto* first = f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->renders, 1);
+    EXPECT_EQ (b->renders, 1);
+    EXPECT_EQ (first, b->getOutputImage());
+    EXPECT_EQ (a->lastRenderContext.rectangle, SxKernelRect::ofSize (8, 6));
+    EXPECT_EQ (a->lastRenderContext.base, f.photo.get());
+    EXPECT_NE (a->lastRenderContext.baseMask, nullptr);
+
+    auto* second = f.stack.render (nullptr, false, false);
+    EXPECT_EQ (second, first);
+    EXPECT_EQ (a->renders + b->renders, 2);
+
+    f.stack.layerChanged (b, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->renders, 1);
+    EXPECT_EQ (b->renders, 2);
+
+    f.stack.layerChanged (a, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->renders, 2);
+    EXPECT_EQ (b->renders, 3);
+
+    // The picture is a over the photo, then b over that.
+    auto expected = makePhoto (8, 6);
+    SxImageRgbaBytes tintA (8, 6), tintB (8, 6);
+    tintA.fill (a->colour);
+    tintB.fill (b->colour);
+    expected->compositeOverWithOpacity (tintA, nullptr, 1.0f);
+    expected->compositeOverWithOpacity (tintB, nullptr, 1.0f);
+    EXPECT_EQ (first->getPixel (3, 3), expected->getPixel (3, 3));
+}
+
+TEST (RenderPass, HiddenLayersAreSkippedUnlessTheyRenderWhenHidden)
+{
+    StackFixture f;
+    auto* canvas = f.add<FinishingLayer> ("canvas");
+    auto* a = f.add ("a");
+    auto* b = f.add ("b");
+    f.stack.render (nullptr, false, false);
+    auto* cached = a->getOutputImage();
+
+    a->setVisible (false);
+    canvas->setVisible (false);
+    f.stack.markAllDirty();
+    f.log.clear();
+    auto* result = f.stack.render (nullptr, false, false);
+    EXPECT_EQ (f.log, juce::StringArray ({ "render canvas", "render b", "finish canvas" }));
+    EXPECT_EQ (a->getOutputImage(), cached); // kept for when it shows again
+    EXPECT_EQ (a->passes, 1);
+    EXPECT_EQ (result, canvas->getWorkImage());
+    EXPECT_EQ (b->lastRenderContext.current, f.photo.get()); // a's output did not reach b
+    EXPECT_EQ (a->lastRenderContext.current, f.photo.get());
+}
+
+TEST (RenderPass, FinishingPassComesLastAndIsTheResult)
+{
+    StackFixture f;
+    auto* canvas = f.add<FinishingLayer> ("canvas");
+    f.add ("a");
+    f.add ("b");
+
+    auto* result = f.stack.render (nullptr, false, false);
+    EXPECT_EQ (f.log, juce::StringArray ({ "render canvas", "render a", "render b", "finish canvas" }));
+    EXPECT_EQ (result, canvas->getWorkImage());
+
+    // Detached, the caller gets a copy it owns.
+    auto detached = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (detached.get(), nullptr);
+    EXPECT_NE (detached.get(), canvas->getWorkImage());
+    EXPECT_EQ (detached->getPixel (2, 2), canvas->getWorkImage()->getPixel (2, 2));
+}
+
+TEST (RenderPass, PhotoOnlyStack)
+{
+    StackFixture f;
+    EXPECT_EQ (f.stack.render (nullptr, false, false), f.photo.get());
+    auto copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (copy.get(), nullptr);
+    EXPECT_NE (copy.get(), f.photo.get());
+    EXPECT_EQ (copy->getPixel (1, 1), f.photo->getPixel (1, 1));
+    EXPECT_EQ (f.photo->getReferenceCount(), 1);
+
+    LayerManager empty;
+    EXPECT_EQ (empty.render (nullptr, false, true), nullptr);
+}
+
+TEST (RenderPass, DetachHandsOverTheTopOutputOnlyWhenItIsThePicture)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* top = f.stack.render (nullptr, false, false);
+    ASSERT_EQ (top, a->getOutputImage());
+
+    auto owned = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    EXPECT_EQ (owned.get(), top);
+    EXPECT_EQ (a->getOutputImage(), nullptr); // the caller owns it now
+    EXPECT_EQ (owned->getReferenceCount(), 1);
+
+    // A pass-through top layer is not the picture: its output stays and the
+    // caller gets a copy of the picture.
+    auto* pass = f.add<PassLayer> ("pass");
+    f.stack.markAllDirty();
+    auto copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (pass->getOutputImage(), nullptr);
+    EXPECT_NE (copy.get(), pass->getOutputImage());
+    EXPECT_NE (copy.get(), a->getOutputImage());
+    EXPECT_EQ (copy->getPixel (0, 0), a->getOutputImage()->getPixel (0, 0));
+}
+
+TEST (RenderPass, ReleasingIntermediatesKeepsThePicture)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* b = f.add ("b");
+    auto* pass = f.add<PassLayer> ("pass"); // hands b's output up unchanged
+    f.stack.releaseIntermediates = true;
+
+    auto picture = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (picture.get(), nullptr);
+    EXPECT_EQ (a->getOutputImage(), nullptr); // freed once b had its own
+    EXPECT_NE (b->getOutputImage(), nullptr); // still the picture when pass ran
+    EXPECT_NE (pass->getOutputImage(), nullptr);
+    EXPECT_TRUE (b->lastRenderContext.releaseIntermediates);
+
+    auto expected = makePhoto (8, 6);
+    SxImageRgbaBytes tint (8, 6);
+    tint.fill (a->colour);
+    expected->compositeOverWithOpacity (tint, nullptr, 1.0f);
+    tint.fill (b->colour);
+    expected->compositeOverWithOpacity (tint, nullptr, 1.0f);
+    EXPECT_EQ (picture->getPixel (4, 4), expected->getPixel (4, 4));
+}
+
+TEST (RenderPass, PendingContextAndArea)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    f.managerCallback.scale = 2.5f;
+
+    SxKernelRect area { 1, 1, 3, 2 };
+    f.stack.render (&area, true, false);
+    EXPECT_FLOAT_EQ (a->lastRenderContext.scale, 2.5f);
+    EXPECT_TRUE (a->lastRenderContext.returnOwnOutput);
+    EXPECT_EQ (a->lastRenderContext.rectangle, area);
+
+    LayerRenderContext pending;
+    pending.scale = 0.5f;
+    pending.releaseIntermediates = true;
+    pending.rectangle = { 9, 9, 9, 9 };
+    f.stack.setPendingRenderContext (pending);
+    f.stack.render (nullptr, false, false);
+    EXPECT_FLOAT_EQ (a->lastRenderContext.scale, 0.5f);
+    EXPECT_TRUE (a->lastRenderContext.releaseIntermediates);
+    EXPECT_EQ (a->lastRenderContext.rectangle, SxKernelRect::ofSize (8, 6)); // from the photo
+
+    f.stack.render (nullptr, false, false); // the pending context is used once
+    EXPECT_FLOAT_EQ (a->lastRenderContext.scale, 2.5f);
+}
+
+TEST (RenderPass, WalkingAndBlendingRunOutsideTheRenderLock)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    bool otherThreadGotLock = false;
+    a->onGetRenderedImage = [&] {
+        std::thread probe ([&] {
+            if (globalRenderLock.tryEnter())
+            {
+                otherThreadGotLock = true;
+                globalRenderLock.exit();
+            }
+        });
+        probe.join();
+    };
+    f.stack.render (nullptr, false, false);
+    EXPECT_TRUE (otherThreadGotLock);
+}

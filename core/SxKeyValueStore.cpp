@@ -221,7 +221,8 @@ std::vector<juce::String> listStoredKeys (const juce::String& table, const juce:
     Connection c (file, error);
     if (! c.isOpen() || ! createStoreTable (c.get(), table, error))
         return keys;
-    Statement s (c, "SELECT key FROM " + quoted (table));
+    // Row order (insertion order): the key index would sort them.
+    Statement s (c, "SELECT key FROM " + quoted (table) + " ORDER BY rowid");
     if (! s.ok())
         return keys;
     int rc;

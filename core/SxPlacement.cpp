@@ -7,7 +7,12 @@
 
 namespace
 {
-inline float finiteOrZero (double v) noexcept { return std::isfinite (v) ? (float) v : 0.0f; }
+// Checked after narrowing: 1e39 is a finite double but not a finite float.
+inline float finiteOrZero (double v) noexcept
+{
+    const float f = std::isfinite (v) ? (float) v : 0.0f;
+    return std::isfinite (f) ? f : 0.0f;
+}
 
 double readFinite (const juce::PropertySet& set, const char* key)
 {

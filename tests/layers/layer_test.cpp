@@ -435,7 +435,7 @@ TEST (Layer, PresetFilesNeedTwoVisibleFiles)
 }
 
 //==============================================================================
-TEST (StaticImageLayer, ReusesItsMaskAndClearsOnlyTheRectangle)
+TEST (LayerPhoto, ReusesItsMaskAndClearsOnlyTheRectangle)
 {
     auto photo = makePhoto (6, 4);
     StaticImageLayer layer;

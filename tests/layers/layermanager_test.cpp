@@ -214,7 +214,7 @@ TEST (LayerFactory, LegacyNamesReachTheirNewClass)
 }
 
 //==============================================================================
-TEST (RenderPass, CachesAndReRendersOnlyDirtyLayers)
+TEST (LayerRenderPass, CachesAndReRendersOnlyDirtyLayers)
 {
     StackFixture f;
     auto* a = f.add ("a");
@@ -252,7 +252,7 @@ TEST (RenderPass, CachesAndReRendersOnlyDirtyLayers)
     EXPECT_EQ (first->getPixel (3, 3), expected->getPixel (3, 3));
 }
 
-TEST (RenderPass, HiddenLayersAreSkippedUnlessTheyRenderWhenHidden)
+TEST (LayerRenderPass, HiddenLayersAreSkippedUnlessTheyRenderWhenHidden)
 {
     StackFixture f;
     auto* canvas = f.add<FinishingLayer> ("canvas");
@@ -274,7 +274,7 @@ TEST (RenderPass, HiddenLayersAreSkippedUnlessTheyRenderWhenHidden)
     EXPECT_EQ (a->lastRenderContext.current, f.photo.get());
 }
 
-TEST (RenderPass, FinishingPassComesLastAndIsTheResult)
+TEST (LayerRenderPass, FinishingPassComesLastAndIsTheResult)
 {
     StackFixture f;
     auto* canvas = f.add<FinishingLayer> ("canvas");
@@ -292,7 +292,7 @@ TEST (RenderPass, FinishingPassComesLastAndIsTheResult)
     EXPECT_EQ (detached->getPixel (2, 2), canvas->getWorkImage()->getPixel (2, 2));
 }
 
-TEST (RenderPass, PhotoOnlyStack)
+TEST (LayerRenderPass, PhotoOnlyStack)
 {
     StackFixture f;
     EXPECT_EQ (f.stack.render (nullptr, false, false), f.photo.get());
@@ -306,7 +306,7 @@ TEST (RenderPass, PhotoOnlyStack)
     EXPECT_EQ (empty.render (nullptr, false, true), nullptr);
 }
 
-TEST (RenderPass, DetachHandsOverTheTopOutputOnlyWhenItIsThePicture)
+TEST (LayerRenderPass, DetachHandsOverTheTopOutputOnlyWhenItIsThePicture)
 {
     StackFixture f;
     auto* a = f.add ("a");
@@ -329,7 +329,7 @@ TEST (RenderPass, DetachHandsOverTheTopOutputOnlyWhenItIsThePicture)
     EXPECT_EQ (copy->getPixel (0, 0), a->getOutputImage()->getPixel (0, 0));
 }
 
-TEST (RenderPass, ReleasingIntermediatesKeepsThePicture)
+TEST (LayerRenderPass, ReleasingIntermediatesKeepsThePicture)
 {
     StackFixture f;
     auto* a = f.add ("a");
@@ -353,7 +353,7 @@ TEST (RenderPass, ReleasingIntermediatesKeepsThePicture)
     EXPECT_EQ (picture->getPixel (4, 4), expected->getPixel (4, 4));
 }
 
-TEST (RenderPass, PendingContextAndArea)
+TEST (LayerRenderPass, PendingContextAndArea)
 {
     StackFixture f;
     auto* a = f.add ("a");
@@ -379,7 +379,7 @@ TEST (RenderPass, PendingContextAndArea)
     EXPECT_FLOAT_EQ (a->lastRenderContext.scale, 2.5f);
 }
 
-TEST (RenderPass, WalkingAndBlendingRunOutsideTheRenderLock)
+TEST (LayerRenderPass, WalkingAndBlendingRunOutsideTheRenderLock)
 {
     StackFixture f;
     auto* a = f.add ("a");

@@ -21,7 +21,7 @@ juce::StringArray classKeys (LayerManager& stack)
 }
 } // namespace
 
-TEST (StackState, FileFormOfOneLayer)
+TEST (LayerStackState, FileFormOfOneLayer)
 {
     StackFixture f;
     auto* canvas = f.add<FinishingLayer>();
@@ -48,7 +48,7 @@ TEST (StackState, FileFormOfOneLayer)
                juce::StringArray ({ "LayerCount", "SelectedLayer", "SelectedSubLayer", "ClassName1", "EffectDictionary1", "SubLayerCount1" }));
 }
 
-TEST (StackState, RoundTripsInBothForms)
+TEST (LayerStackState, RoundTripsInBothForms)
 {
     for (bool asNested : { false, true })
     {
@@ -90,7 +90,7 @@ TEST (StackState, RoundTripsInBothForms)
     }
 }
 
-TEST (StackState, EmptyStateLeavesOnlyThePhoto)
+TEST (LayerStackState, EmptyStateLeavesOnlyThePhoto)
 {
     StackFixture f;
     f.add();
@@ -103,7 +103,7 @@ TEST (StackState, EmptyStateLeavesOnlyThePhoto)
     EXPECT_EQ (f.managerCallback.changes, 0);
 }
 
-TEST (StackState, UnreadableEntriesAreSkipped)
+TEST (LayerStackState, UnreadableEntriesAreSkipped)
 {
     StackFixture source;
     source.add();
@@ -121,7 +121,7 @@ TEST (StackState, UnreadableEntriesAreSkipped)
     EXPECT_TRUE (target.stack.getLayer (1)->isSelected()); // the top layer, as the chosen one is gone
 }
 
-TEST (StackState, HugeStoredCountReturnsWithWhatIsThere)
+TEST (LayerStackState, HugeStoredCountReturnsWithWhatIsThere)
 {
     StackTestApp app;
     StackFixture source;
@@ -174,7 +174,7 @@ struct UndoFixture : StackFixture
     TintLayer* upper = nullptr;
 };
 
-TEST (UndoSnapshot, ReloadsOnlyTheChangedLayerAndRendersTheOnesAbove)
+TEST (LayerUndoSnapshot, ReloadsOnlyTheChangedLayerAndRendersTheOnesAbove)
 {
     UndoFixture f;
     const auto before = f.snapshot (2);
@@ -208,7 +208,7 @@ TEST (UndoSnapshot, ReloadsOnlyTheChangedLayerAndRendersTheOnesAbove)
     EXPECT_EQ (picture->getPixel (2, 2), expected->getPixel (2, 2));
 }
 
-TEST (UndoSnapshot, UndoesAChangeOnALayerOtherThanTheActiveOne)
+TEST (LayerUndoSnapshot, UndoesAChangeOnALayerOtherThanTheActiveOne)
 {
     UndoFixture f;
     const auto before = f.snapshot (2); // the edit is recorded against layer 2
@@ -230,7 +230,7 @@ TEST (UndoSnapshot, UndoesAChangeOnALayerOtherThanTheActiveOne)
     EXPECT_EQ (picture->getPixel (1, 1), fresh.stack.render (nullptr, false, false)->getPixel (1, 1));
 }
 
-TEST (UndoSnapshot, DifferentSelectionOrClassesRebuild)
+TEST (LayerUndoSnapshot, DifferentSelectionOrClassesRebuild)
 {
     {
         UndoFixture f;
@@ -257,7 +257,7 @@ TEST (UndoSnapshot, DifferentSelectionOrClassesRebuild)
     }
 }
 
-TEST (UndoSnapshot, RestoreOverlayFollowsTheMainComponent)
+TEST (LayerUndoSnapshot, RestoreOverlayFollowsTheMainComponent)
 {
     StackTestApp app;
     app.overlayAfterRestore = false;

@@ -1,0 +1,18 @@
+#include "ui/kit/SxDialogPanelComponent.h"
+
+#include "ui/kit/HorizontalTileComponent.h"
+#include "ui/kit/SxDrawnArtwork.h"
+
+SxDialogPanelComponent::SxDialogPanelComponent() : SxPanelComponent (false, false)
+{
+}
+
+SxDialogPanelComponent::~SxDialogPanelComponent() = default;
+
+void SxDialogPanelComponent::buildDialogTitleStrip()
+{
+    const auto inset = SxDrawnArtwork::get ("panelCenterInset");
+    auto* strip = new HorizontalTileComponent (inset, inset, inset);
+    addAndMakeVisible (strip, -1);
+    sx::setBounds (*strip, "0, 0, left+parent.width, top+27");
+}

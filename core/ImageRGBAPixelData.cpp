@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 //==============================================================================
-void ImageRGBAPixelData::premultiplyRow (const uint8_t* s, uint8_t* d, int count) noexcept
+void ImageRGBAPixelData::premultiplyRowReference (const uint8_t* s, uint8_t* d, int count) noexcept
 {
     for (int i = 0; i < count; ++i, s += 4, d += 4)
     {
@@ -16,6 +20,49 @@ void ImageRGBAPixelData::premultiplyRow (const uint8_t* s, uint8_t* d, int count
         d[1] = (uint8_t) (int) ((float) g * f);
         d[2] = (uint8_t) (int) ((float) r * f);
         d[3] = a;
+    }
+}
+
+void ImageRGBAPixelData::premultiplyRow (const uint8_t* s, uint8_t* d, int count) noexcept
+{
+    // trunc(c x (a / 255)) in single precision equals the integer quotient
+    // c x a / 255 for every pair of bytes (the tests check all 65536), and
+    // that quotient is ((c x a + 1) x 257) >> 16. Alpha goes through the same
+    // step with the factor 255, which returns it unchanged.
+    int i = 0;
+#if defined (__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16 (1);
+    const __m128i m257 = _mm_set1_epi16 ((short) 257);
+    const __m128i alphaLanes = _mm_set_epi16 (0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i alpha255 = _mm_and_si128 (alphaLanes, _mm_set1_epi16 (255));
+    auto twoPixels = [&] (__m128i argb16) {
+        __m128i aa = _mm_shufflelo_epi16 (argb16, _MM_SHUFFLE (0, 0, 0, 0));
+        aa = _mm_shufflehi_epi16 (aa, _MM_SHUFFLE (0, 0, 0, 0));
+        aa = _mm_or_si128 (_mm_andnot_si128 (alphaLanes, aa), alpha255);
+        __m128i v = _mm_mulhi_epu16 (_mm_add_epi16 (_mm_mullo_epi16 (argb16, aa), one), m257);
+        // A, R, G, B lanes to the framework's B, G, R, A.
+        v = _mm_shufflelo_epi16 (v, _MM_SHUFFLE (0, 1, 2, 3));
+        return _mm_shufflehi_epi16 (v, _MM_SHUFFLE (0, 1, 2, 3));
+    };
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + (size_t) i * 4));
+        const __m128i lo = twoPixels (_mm_unpacklo_epi8 (x, zero));
+        const __m128i hi = twoPixels (_mm_unpackhi_epi8 (x, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + (size_t) i * 4), _mm_packus_epi16 (lo, hi));
+    }
+#endif
+    auto mul = [] (uint32_t c, uint32_t a) noexcept { return ((c * a + 1u) * 257u) >> 16; };
+    for (; i < count; ++i)
+    {
+        const uint8_t* p = s + (size_t) i * 4;
+        const uint32_t a = p[0], r = p[1], g = p[2], b = p[3];
+        uint8_t* q = d + (size_t) i * 4;
+        q[0] = (uint8_t) mul (b, a);
+        q[1] = (uint8_t) mul (g, a);
+        q[2] = (uint8_t) mul (r, a);
+        q[3] = (uint8_t) a;
     }
 }
 

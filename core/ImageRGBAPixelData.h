@@ -22,8 +22,11 @@ public:
 
     const uint8_t* getBlock() const noexcept { return block; }
 
-    /** trunc(c x (a / 255)) in single precision, the rounding of this copy. */
+    /** A, R, G, B to premultiplied B, G, R, A with trunc(c x (a / 255)) in
+        single precision, the rounding of this copy; argb may equal bgra. */
     static void premultiplyRow (const uint8_t* argb, uint8_t* bgra, int count) noexcept;
+    /** The same, written straight from the formula (for tests and benchmarks). */
+    static void premultiplyRowReference (const uint8_t* argb, uint8_t* bgra, int count) noexcept;
 
 private:
     ImageRGBAPixelData (const ImageRGBAPixelData& other);

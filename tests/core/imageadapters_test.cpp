@@ -110,6 +110,35 @@ TEST (ImageAdapters, PremultipliedCopyMatchesTheRuleEverywhere)
             ASSERT_EQ (frameworkBytes (view, x, y), premultipliedCopyOf (bufferPixel (*b, x, y)));
 }
 
+TEST (ImageAdapters, FastPremultiplyEqualsTheFormulaForEveryByte)
+{
+    // Every (alpha, colour) pair, in rows of odd lengths so both the wide and
+    // the one-pixel paths run, and in place.
+    std::vector<uint8_t> src (256 * 256 * 4);
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c)
+        {
+            uint8_t* p = &src[((size_t) a * 256 + (size_t) c) * 4];
+            p[0] = (uint8_t) a; p[1] = (uint8_t) c; p[2] = (uint8_t) (255 - c); p[3] = (uint8_t) (c * 7);
+        }
+    std::vector<uint8_t> fast (src.size()), ref (src.size());
+    for (int count : { 65536, 7, 1 })
+    {
+        for (size_t start = 0; start + (size_t) count <= 65536; start += (size_t) count)
+        {
+            ImageRGBAPixelData::premultiplyRow (&src[start * 4], &fast[start * 4], count);
+            ImageRGBAPixelData::premultiplyRowReference (&src[start * 4], &ref[start * 4], count);
+            if (count == 1 && start > 300)
+                break;
+        }
+        ASSERT_EQ (fast, ref) << "rows of " << count;
+    }
+    auto inPlace = src;
+    ImageRGBAPixelData::premultiplyRow (inPlace.data(), inPlace.data(), 65536);
+    ImageRGBAPixelData::premultiplyRowReference (src.data(), ref.data(), 65536);
+    EXPECT_EQ (inPlace, ref);
+}
+
 TEST (ImageAdapters, CopyIntoPartOfAScreenImage)
 {
     auto b = randomBuffer (8, 6, 3);

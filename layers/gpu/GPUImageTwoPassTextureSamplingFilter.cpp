@@ -14,6 +14,14 @@ void GPUImageTwoPassTextureSamplingFilter::setupForSize (GPUFrameSize size)
         firstOffsets = { 0.0f, 1.0f / size.height };
 
     secondOffsets = { 1.0f / size.width, 0.0f };
+    offsetsSet = true;
+    applyTexelOffsets();
+}
+
+void GPUImageTwoPassTextureSamplingFilter::applyTexelOffsets()
+{
+    if (! offsetsSet)
+        return;
 
     if (program != nullptr)
     {
@@ -28,6 +36,28 @@ void GPUImageTwoPassTextureSamplingFilter::setupForSize (GPUFrameSize size)
         glUniform1f (secondTexelWidthLocation, secondOffsets.x);
         glUniform1f (secondTexelHeightLocation, secondOffsets.y);
     }
+}
+
+void GPUImageTwoPassTextureSamplingFilter::renderQuad (const float* vertices, const float* textureCoordinates,
+                                                       unsigned int texture)
+{
+    if (locked)
+        return;
+
+    // The framebuffer (and with it the offsets) is made on the first bind.
+    if (makeSharedGLContextCurrent() && bindFramebuffer())
+        applyTexelOffsets();
+
+    GPUImageTwoPassFilter::renderQuad (vertices, textureCoordinates, texture);
+}
+
+void GPUImageTwoPassTextureSamplingFilter::renderRuns (int passes, const float* vertices,
+                                                       const float* textureCoordinates, unsigned int texture)
+{
+    GPUImageTwoPassTextureSamplingFilter::renderQuad (vertices, textureCoordinates, texture);
+
+    for (int run = 1; run < passes; ++run)
+        GPUImageTwoPassTextureSamplingFilter::renderQuad (vertices, textureCoordinatesFor (0), secondOutputTexture);
 }
 
 bool GPUImageTwoPassTextureSamplingFilter::initWithTwoPrograms (const std::string& firstVertex, const std::string& firstFragment,

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 // Four fixed permutations of 0..255; changing any entry changes every stored
@@ -303,11 +307,33 @@ void FractalRowNoise::accumulateRow (int rowNumber, float noiseSeed, int32_t* ac
         const uint32_t r0 = (uint32_t) rowKey (H[(uint32_t) (iy ^ s) & 0xffffu], S) & 0xffffu;
         const uint32_t r1 = (uint32_t) rowKey (H[(uint32_t) ((iy + 1) ^ s) & 0xffffu], S) & 0xffffu;
 
-        const uint16_t* lc = o.leftCell.data();
-        const uint16_t* rc = o.rightCell.data();
-        const float* fr = o.fraction.data();
+        const uint16_t* __restrict lc = o.leftCell.data();
+        const uint16_t* __restrict rc = o.rightCell.data();
+        const float* __restrict fr = o.fraction.data();
 
-        for (int x = 0; x < width; ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        // Four columns at a time: the hashes are fetched one by one, the
+        // arithmetic is the same single-precision steps as the scalar tail
+        // (IEEE, no fused operations), so the bytes do not change.
+        const __m128 vsy = _mm_set1_ps (sy), vw = _mm_set1_ps (w);
+        for (; x + 4 <= width; x += 4)
+        {
+            auto gather = [&] (const uint16_t* cells, uint32_t key)
+            {
+                return _mm_setr_epi32 (H[cells[x] ^ key], H[cells[x + 1] ^ key], H[cells[x + 2] ^ key], H[cells[x + 3] ^ key]);
+            };
+            const __m128i L0 = gather (lc, r0), L1 = gather (lc, r1);
+            const __m128i R0 = gather (rc, r0), R1 = gather (rc, r1);
+            const __m128 sx = _mm_loadu_ps (fr + x);
+            const __m128i q0 = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (R0, L0)), sx), _mm_cvtepi32_ps (L0)));
+            const __m128i q1 = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (R1, L1)), sx), _mm_cvtepi32_ps (L1)));
+            const __m128 v = _mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (q1, q0)), vsy), _mm_cvtepi32_ps (q0));
+            __m128i* a = reinterpret_cast<__m128i*> (acc + x);
+            _mm_storeu_si128 (a, _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (v, vw), _mm_cvtepi32_ps (_mm_loadu_si128 (a)))));
+        }
+#endif
+        for (; x < width; ++x)
         {
             const int L0 = H[lc[x] ^ r0], L1 = H[lc[x] ^ r1];
             const int R0 = H[rc[x] ^ r0], R1 = H[rc[x] ^ r1];

@@ -68,8 +68,9 @@ private:
     struct Octave
     {
         float frequency = 0, weight = 0;
-        std::vector<uint16_t> leftCell, rightCell;
-        std::vector<float> fraction;
+        std::vector<uint16_t> leftCell;    // lattice column of the carried left corner
+        std::vector<uint16_t> rightCell;   // ix + 1 (low 16 bits)
+        std::vector<float> fraction;       // smoothstep of the cell fraction
     };
 
     std::vector<Octave> octaves;

@@ -1,0 +1,191 @@
+// links: prismal_core
+// Grain and coloured noise on a 24 MP picture beside a memcpy of the same
+// bytes and OpenCV's cv::randn on the same size; the ratios are printed last.
+#include "core/SxFractalNoise.h"
+#include "core/SxGrain.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int W = 6000, H = 4000;
+
+// The row noise written straight from its definition, for the agreement check.
+std::vector<uint8_t> referenceGrainRows (int w, int rows, int seed, float size)
+{
+    FractalNoise n;
+    n.init (seed);
+    n.setFeatureSize (5.0f);
+    n.setTileSize (20.0f);
+    n.setOctaveCount (7);
+    n.setPersistence (0.75f);
+    auto Hh = [] (int32_t x) { return (int) noiseHash16 (x, 0); };
+    auto sm = [] (float t) { return t * t * (3.0f - 2.0f * t); };
+    const float D = size / 15.0f;
+    std::vector<uint8_t> out ((size_t) w * (size_t) rows);
+    std::vector<int32_t> acc ((size_t) w);
+    for (int Y = 0; Y < rows; ++Y)
+    {
+        std::fill (acc.begin(), acc.end(), 0);
+        for (int i = 0; i < n.octaveCount; ++i)
+        {
+            const float f = n.frequencies[i], wt = n.weights[i], S = n.seed;
+            const int s = (int) S;
+            const float fy = (float) Y * f / D;
+            const int iy = (int) fy;
+            const float sy = sm (fy - (float) iy);
+            const int r0 = (int) ((float) Hh (iy ^ s) + S), r1 = (int) ((float) Hh ((iy + 1) ^ s) + S);
+            int L0 = Hh (r0), L1 = Hh (r1);
+            for (int x = 0; x < w; ++x)
+            {
+                const float fx = (float) x * f / D;
+                const int ix = (int) fx;
+                const float sx = sm (fx - (float) ix);
+                const int R0 = Hh ((ix + 1) ^ r0), R1 = Hh ((ix + 1) ^ r1);
+                const int q0 = (int) ((float) (R0 - L0) * sx + (float) L0);
+                const int q1 = (int) ((float) (R1 - L1) * sx + (float) L1);
+                acc[(size_t) x] = (int) (((float) (q1 - q0) * sy + (float) q0) * wt + (float) acc[(size_t) x]);
+                if ((int) ((float) (x + 1) * f / D) > ix)
+                {
+                    L0 = R0;
+                    L1 = R1;
+                }
+            }
+        }
+        for (int x = 0; x < w; ++x)
+            out[(size_t) Y * (size_t) w + (size_t) x] = (uint8_t) std::clamp ((int) (acc[(size_t) x] / 257.0), 0, 255);
+    }
+    return out;
+}
+
+bool grainAgreesWithReference()
+{
+    const int rows = 6;
+    for (float size : { 1.0f, 3.25f })
+    {
+        SxImageAlphaByte strip (W, rows);
+        computeGrainRegion (strip, 650, 0, size, 1.0f);
+        if (std::memcmp (strip.values, referenceGrainRows (W, rows, 650, size).data(), (size_t) W * rows) != 0)
+            return false;
+    }
+    return true;
+}
+
+SxImageRgbaBytes& picture()
+{
+    static SxImageRgbaBytes p (W, H);
+    return p;
+}
+
+void BM_Memcpy (benchmark::State& state)
+{
+    auto& p = picture();
+    std::vector<uint8_t> copy (p.getByteCount());
+    for (auto _ : state)
+    {
+        std::memcpy (copy.data(), p.getPixels(), copy.size());
+        benchmark::DoNotOptimize (copy.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_CvRandn (benchmark::State& state)
+{
+    cv::Mat m (H, W, CV_8UC4);
+    cv::theRNG().state = 650;
+    for (auto _ : state)
+    {
+        cv::randn (m, cv::Scalar::all (127), cv::Scalar::all (40));
+        benchmark::DoNotOptimize (m.data);
+    }
+}
+
+void BM_GrainMask (benchmark::State& state)
+{
+    SxImageAlphaByte mask (W, H);
+    for (auto _ : state)
+    {
+        generateGrainMask (mask, 650, 3.25f, 1.0f);
+        benchmark::DoNotOptimize (mask.values);
+    }
+}
+
+// One thread, 400 rows: the cost of the row noise itself.
+void BM_GrainRowsOneThread (benchmark::State& state)
+{
+    SxImageAlphaByte mask (W, 400);
+    for (auto _ : state)
+    {
+        computeGrainRegion (mask, 650, 0, 3.25f, 1.0f);
+        benchmark::DoNotOptimize (mask.values);
+    }
+}
+
+void BM_ApplyGrain (benchmark::State& state)
+{
+    auto& p = picture();
+    for (auto _ : state)
+    {
+        applyGrain (p, nullptr, 650, nullptr, 3.25f, 1.0f, 0.65f);
+        benchmark::DoNotOptimize (p.getPixels());
+    }
+}
+
+void BM_FractalNoiseImage (benchmark::State& state)
+{
+    auto& p = picture();
+    for (auto _ : state)
+    {
+        generateFractalNoiseImage (p, 650, 3.25f, 1.0f, 0.65f);
+        benchmark::DoNotOptimize (p.getPixels());
+    }
+}
+
+BENCHMARK (BM_Memcpy)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_CvRandn)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_GrainMask)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_GrainRowsOneThread)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ApplyGrain)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_FractalNoiseImage)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each run's real time per iteration so the ratios can be printed.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (auto& r : runs)
+            seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns (runs);
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (! grainAgreesWithReference())
+    {
+        std::fprintf (stderr, "grain differs from the reference row noise\n");
+        return 1;
+    }
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    auto t = [&] (const char* name) { return reporter.seconds[std::string ("BM_") + name + "/real_time"]; };
+    const double copy = t ("Memcpy"), randn = t ("CvRandn");
+    if (copy > 0 && randn > 0)
+        for (const char* name : { "GrainMask", "ApplyGrain", "FractalNoiseImage" })
+            std::printf ("%-18s %6.2fx memcpy  %6.2fx cv::randn\n", name, t (name) / copy, t (name) / randn);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -677,6 +677,11 @@ bool decodeRaw (Bytes data, size_t size, Target& t, juce::String& error)
     try { raw = std::make_unique<LibRaw> (LIBRAW_OPTIONS_NONE); }
     catch (const std::bad_alloc&) { error = "Not enough memory."; return false; }
 
+    // Reads past the end of the data land here; the sensor data would be
+    // silently short, so they count as failure.
+    bool dataError = false;
+    raw->set_dataerror_handler ([] (void* flag, const char*, const int) { *static_cast<bool*> (flag) = true; }, &dataError);
+
     int rc = raw->open_buffer ((void*) data, size);
     if (rc != LIBRAW_SUCCESS)
     {
@@ -697,6 +702,11 @@ bool decodeRaw (Bytes data, size_t size, Target& t, juce::String& error)
     if ((rc = raw->unpack()) != LIBRAW_SUCCESS || (rc = raw->dcraw_process()) != LIBRAW_SUCCESS)
     {
         error = juce::String ("The camera-raw data is damaged: ") + juce::String (libraw_strerror (rc));
+        return false;
+    }
+    if (dataError)
+    {
+        error = "The camera-raw data is cut short or damaged.";
         return false;
     }
     int memError = 0;

@@ -8,6 +8,7 @@
 #include "tests/support/TestHome.h"
 
 #include <exiv2/exiv2.hpp>
+#include <libraw/libraw.h>
 #include <openjpeg.h>
 #include <png.h>
 #include <tiffio.h>
@@ -196,6 +197,45 @@ juce::File writeJp2 (const juce::String& name, int w, int h, const Rgba& rgba)
     return f;
 }
 
+/** A linear (demosaiced) DNG, which the camera-raw decoder reads; 16-bit samples. */
+juce::File writeDng (const juce::String& name, int w, int h, int orientation)
+{
+    auto f = sx::test::home().getChildFile ("fixtures").getChildFile (name);
+    f.getParentDirectory().createDirectory();
+    TIFF* t = TIFFOpen (f.getFullPathName().toRawUTF8(), "w");
+    TIFFSetField (t, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField (t, TIFFTAG_IMAGEWIDTH, (uint32_t) w);
+    TIFFSetField (t, TIFFTAG_IMAGELENGTH, (uint32_t) h);
+    TIFFSetField (t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField (t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField (t, TIFFTAG_PHOTOMETRIC, 34892); // linear raw
+    TIFFSetField (t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField (t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField (t, TIFFTAG_ROWSPERSTRIP, (uint32_t) h);
+    TIFFSetField (t, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField (t, TIFFTAG_MAKE, "TestCam");
+    TIFFSetField (t, TIFFTAG_MODEL, "Fixture");
+    static const uint8_t version[4] = { 1, 4, 0, 0 };
+    TIFFSetField (t, TIFFTAG_DNGVERSION, version);
+    TIFFSetField (t, TIFFTAG_DNGBACKWARDVERSION, version);
+    TIFFSetField (t, TIFFTAG_UNIQUECAMERAMODEL, "TestCam Fixture");
+    float matrix[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+    TIFFSetField (t, TIFFTAG_COLORMATRIX1, 9, matrix);
+    float neutral[3] = { 1, 1, 1 };
+    TIFFSetField (t, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    TIFFSetField (t, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+    std::vector<uint16_t> px ((size_t) w * h * 3);
+    for (int i = 0; i < w * h; ++i)
+    {
+        px[(size_t) i * 3] = (uint16_t) ((i % w) * 60000 / w);
+        px[(size_t) i * 3 + 1] = 20000;
+        px[(size_t) i * 3 + 2] = (uint16_t) ((i / w) * 60000 / h);
+    }
+    TIFFWriteEncodedStrip (t, 0, px.data(), (tmsize_t) (px.size() * 2));
+    TIFFClose (t);
+    return f;
+}
+
 void addExif (const juce::File& f, int orientation, int dpi)
 {
     auto image = Exiv2::ImageFactory::open (f.getFullPathName().toStdString());
@@ -307,6 +347,87 @@ TEST (ImageLoader, TiffBmpPsdAndJpeg2000RoundTripExactly)
     }
 }
 
+TEST (ImageLoader, CameraRawMatchesTheRawLibrarysOwnOutput)
+{
+    const int w = 32, h = 24;
+    auto f = writeDng ("raw.nef", w, h, 6);
+    sx::DecodedPhoto meta;
+    juce::String error;
+    auto img = load (f, &meta, &error);
+    ASSERT_TRUE (img) << error;
+    ASSERT_EQ (img->getWidth(), w) << "not rotated";
+    ASSERT_EQ (img->getHeight(), h);
+    EXPECT_EQ (meta.format, sx::PhotoFormat::cameraRaw);
+    EXPECT_EQ (meta.orientation, 6);
+
+    LibRaw raw;
+    ASSERT_EQ (raw.open_file (f.getFullPathName().toRawUTF8()), LIBRAW_SUCCESS);
+    raw.imgdata.params.user_flip = 0;
+    raw.imgdata.params.output_bps = 8;
+    raw.imgdata.params.use_camera_wb = 1;
+    ASSERT_EQ (raw.unpack(), LIBRAW_SUCCESS);
+    ASSERT_EQ (raw.dcraw_process(), LIBRAW_SUCCESS);
+    int rc = 0;
+    auto* ref = raw.dcraw_make_mem_image (&rc);
+    ASSERT_NE (ref, nullptr);
+    ASSERT_EQ (ref->colors, 3);
+    Rgba expected;
+    for (int i = 0; i < w * h; ++i)
+        expected.insert (expected.end(), { ref->data[i * 3], ref->data[i * 3 + 1], ref->data[i * 3 + 2], 255 });
+    LibRaw::dcraw_clear_mem (ref);
+    expectPixels (*img, expected);
+    EXPECT_LT (img->getPixels()[1], img->getLinePointer (0)[(w - 1) * 4 + 1]) << "red grows to the right";
+}
+
+TEST (ImageLoader, CmykJpegAndSixteenBitTiff)
+{
+    // Adobe-style CMYK (255 = no ink): white, magenta, a dark grey.
+    const uint8_t cmyk[3 * 4] = { 255, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255, 64 };
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 24; ++x)
+            rows.insert (rows.end(), cmyk + (x / 8) * 4, cmyk + (x / 8) * 4 + 4);
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ (tjCompress2 (tj, rows.data(), 24, 24 * 4, 8, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 100, 0), 0);
+    auto f = writeBytes ("cmyk.jpg", jpeg, size);
+    tjFree (jpeg);
+    tjDestroy (tj);
+    auto img = load (f);
+    ASSERT_TRUE (img);
+    Rgba expected;
+    const uint8_t rgb[3][3] = { { 255, 255, 255 }, { 255, 0, 255 }, { 64, 64, 64 } };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 24; ++x)
+            expected.insert (expected.end(), { rgb[x / 8][0], rgb[x / 8][1], rgb[x / 8][2], 255 });
+    expectPixels (*img, expected, 3);
+
+    // 16-bit samples go through the generic TIFF reader: 257 x c gives c.
+    auto tiff = sx::test::home().getChildFile ("fixtures").getChildFile ("deep.tif");
+    TIFF* t = TIFFOpen (tiff.getFullPathName().toRawUTF8(), "w");
+    TIFFSetField (t, TIFFTAG_IMAGEWIDTH, 5u);
+    TIFFSetField (t, TIFFTAG_IMAGELENGTH, 3u);
+    TIFFSetField (t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField (t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField (t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField (t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField (t, TIFFTAG_ROWSPERSTRIP, 3u);
+    std::vector<uint16_t> px;
+    Rgba deep;
+    for (int i = 0; i < 15; ++i)
+    {
+        const int r = i * 17, g = 255 - i * 9, b = (i * 53) & 0xFF;
+        px.insert (px.end(), { (uint16_t) (r * 257), (uint16_t) (g * 257), (uint16_t) (b * 257) });
+        deep.insert (deep.end(), { (uint8_t) r, (uint8_t) g, (uint8_t) b, 255 });
+    }
+    TIFFWriteEncodedStrip (t, 0, px.data(), (tmsize_t) (px.size() * 2));
+    TIFFClose (t);
+    auto img16 = load (tiff);
+    ASSERT_TRUE (img16);
+    expectPixels (*img16, deep);
+}
+
 TEST (ImageLoader, CameraRawGoesByExtension)
 {
     struct Case { const char* path; bool raw; };
@@ -331,6 +452,7 @@ TEST (ImageLoader, DamagedInputFailsCleanly)
     const juce::File good[] = {
         writeJpeg ("g.jpg", w, h, pic), writePng ("g.png", w, h, pic, 0), writeTiff ("g.tif", w, h, pic, 72.0f),
         writeBmp ("g.bmp", w, h, pic), writePsd ("g.psd", w, h, pic), writeJp2 ("g.jp2", w, h, pic),
+        writeDng ("g.nef", 32, 24, 1), // the raw library wants at least 22 rows
     };
 
     // A JPEG whose frame header claims 60000 x 60000.

@@ -1,0 +1,36 @@
+#include "ui/kit/SxSegmentButton.h"
+
+#include "ui/kit/SxDrawnArtwork.h"
+
+SxSegmentButton::SxSegmentButton (const juce::String& name) : juce::Button (name)
+{
+    repaint();
+}
+
+SxSegmentButton::~SxSegmentButton()
+{
+    deleteAllChildren();
+}
+
+juce::Image SxSegmentButton::slice (const char* kind) const
+{
+    return SxDrawnArtwork::get (juce::String ("segment") + kind + (getHeight() < 27 ? "Small" : "Large"));
+}
+
+float SxSegmentButton::ownerOpacity() const
+{
+    return owner != nullptr && ! owner->isEnabled() ? 0.4f : 1.0f;
+}
+
+void SxSegmentButton::drawSlices (juce::Graphics& g, const juce::Image& left, const juce::Image& middle,
+                                  const juce::Image& right) const
+{
+    const int w = getWidth(), h = getHeight();
+    auto draw = [&g] (const juce::Image& image, int x, int width, int height) {
+        if (image.isValid() && width > 0 && height > 0)
+            g.drawImage (image, x, 0, width, height, 0, 0, image.getWidth(), image.getHeight());
+    };
+    draw (middle, 6, w - 12, h);
+    draw (left, 0, 6, h);
+    draw (right, w - 6, 6, h);
+}

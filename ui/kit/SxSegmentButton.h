@@ -1,0 +1,26 @@
+#pragma once
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** One segment of a segment control, drawn from three turquoise slices
+    (small set below 27 pixels, large set from 27). Its owning control names
+    it with the segment's index, marks it selected and sets owner; the button
+    is dimmed while the owner (or an ancestor) is disabled. Deletes its
+    children (the caption label). */
+class SxSegmentButton : public juce::Button
+{
+public:
+    explicit SxSegmentButton (const juce::String& name);
+    ~SxSegmentButton() override;
+
+    bool selected = false;
+    juce::Component* owner = nullptr;
+
+protected:
+    /** The slice picture "segment" + kind + "Small" or "Large" for this height. */
+    juce::Image slice (const char* kind) const;
+    float ownerOpacity() const;
+    void drawSlices (juce::Graphics&, const juce::Image& left, const juce::Image& middle, const juce::Image& right) const;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SxSegmentButton)
+};

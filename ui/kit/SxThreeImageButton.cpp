@@ -76,6 +76,12 @@ void SxThreeImageButton::paintButton (juce::Graphics& g, bool isMouseOver, bool 
 
     g.setOpacity (opacity);
     g.drawImage (left, 0, 0, leftW, h, 0, 0, normalLeft.getWidth(), normalLeft.getHeight());
-    g.drawImage (middle, leftW, 0, getWidth() - 12, h, 0, 0, normalMiddle.getWidth(), normalMiddle.getHeight());
+    {
+        // Every column of the middle slice is the same, so nearest-pixel
+        // stretching is exact and leaves no soft seam at the joins.
+        juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (middle, leftW, 0, getWidth() - 12, h, 0, 0, normalMiddle.getWidth(), normalMiddle.getHeight());
+    }
     g.drawImage (right, getWidth() - rightW, 0, rightW, h, 0, 0, normalRight.getWidth(), normalRight.getHeight());
 }

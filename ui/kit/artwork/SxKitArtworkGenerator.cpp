@@ -21,8 +21,11 @@ struct Picture
 // its two 12-px ends, the middle is a 12-px run of its straight part.
 juce::Path pillShape (float w, float h, float inset)
 {
+    // Elliptical corners as tall as half the button give round pill ends
+    // within the 12-px caps.
     juce::Path p;
-    p.addRoundedRectangle (inset, inset, w - 2.0f * inset, h - 2.0f * inset, 11.0f);
+    const float bodyH = h - 2.0f * inset;
+    p.addRoundedRectangle (inset, inset, w - 2.0f * inset, bodyH, 11.0f - inset, bodyH * 0.5f, true, true, true, true);
     return p;
 }
 

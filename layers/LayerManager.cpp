@@ -4,6 +4,7 @@
 #include "core/SxClassName.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxSmartPtr.h"
+#include "layers/StaticImageLayer.h"
 #include "layers/SubLayer.h"
 
 #include <algorithm>
@@ -391,7 +392,14 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
     }
     else if (count > 0)
     {
-        if (auto* photo = layers[0]->getRenderedImage (context))
+        // The photo layer only tells the size here; asking it would clear its
+        // whole mask twice in every full pass.
+        SxImageRgbaBytes* photo = nullptr;
+        if (auto* staticLayer = dynamic_cast<StaticImageLayer*> (layers[0]))
+            photo = staticLayer->sourceImage;
+        else
+            photo = layers[0]->getRenderedImage (context);
+        if (photo != nullptr)
             context.rectangle = SxKernelRect::ofSize (photo->getWidth(), photo->getHeight());
     }
 

@@ -34,6 +34,9 @@ public:
     {
         toolCallback = nullptr;
         removeListener (this);
+        // The settings component is owned here even while it is shown as a child.
+        if (toolUIComponent != nullptr && toolUIComponent->getParentComponent() == this)
+            removeChildComponent (toolUIComponent.get());
         deleteAllChildren();
         toolUIComponent.reset();
     }

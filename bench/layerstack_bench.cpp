@@ -1,0 +1,275 @@
+// The layer stack's own cost: a render pass over ten layers that each copy
+// the image below and draw their result over it, against the same kernels
+// called directly, the same number of pixman OVER passes with memcpys, and
+// plain memcpys, at 1.3 MP and 24 MP.
+// links: prismal_layers
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include "core/SxImageRgbaBytes.h"
+#include "layers/GlobalRenderLock.h"
+#include "layers/LayerManager.h"
+#include "layers/StaticImageLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+/** Draws a fixed half-transparent result over a copy of the image below. */
+class BenchBlendLayer : public Layer
+{
+public:
+    Layer* clone() override { return new BenchBlendLayer(); }
+
+    void render (LayerRenderContext& context) override
+    {
+        const juce::ScopedLock lock (globalRenderLock);
+        Layer::render (context);
+        prepareWorkImage (context);
+        if (workImage != nullptr && workImage->getPixel (0, 0) == 0)
+            workImage->fill (sx::makePixelWord (96, 200, 120, 40));
+    }
+
+    SxImageRgbaBytes* getRenderedImage (LayerRenderContext& context) override
+    {
+        const auto* below = context.current;
+        if (dirty || outputImage == nullptr || below == nullptr || outputImage->getWidth() != below->getWidth())
+        {
+            render (context);
+            dirty = false;
+        }
+        return workImage != nullptr ? blendResultOverBelow (context, *workImage) : outputImage;
+    }
+};
+
+/** Hands the image below up unchanged: the pass with no pixel work at all. */
+class BenchPassLayer : public Layer
+{
+public:
+    Layer* clone() override { return new BenchPassLayer(); }
+    SxImageRgbaBytes* getRenderedImage (LayerRenderContext& context) override
+    {
+        if (dirty)
+        {
+            const juce::ScopedLock lock (globalRenderLock);
+            dirty = false;
+        }
+        return context.current;
+    }
+};
+
+namespace
+{
+constexpr int kLayers = 10;
+
+struct Size
+{
+    int w, h;
+};
+const Size sizes[] = { { 1400, 930 }, { 6000, 4000 } }; // 1.3 MP, 24 MP
+
+SxRef<SxImageRgbaBytes> makeImage (int w, int h, uint32_t word)
+{
+    auto image = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (w, h));
+    image->fill (word);
+    return image;
+}
+
+template <class LayerType>
+struct BenchStack
+{
+    BenchStack (int w, int h) : photo (makeImage (w, h, sx::makePixelWord (255, 30, 60, 90)))
+    {
+        auto* photoLayer = new StaticImageLayer();
+        photoLayer->sourceImage = photo.get();
+        stack.appendLayer (photoLayer);
+        for (int i = 0; i < kLayers; ++i)
+            stack.appendLayer (new LayerType());
+        stack.setCallback (&callback);
+    }
+
+    SxRef<SxImageRgbaBytes> photo;
+    LayerManagerCallback callback;
+    LayerManager stack;
+};
+
+void BM_StackPass (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    BenchStack<BenchBlendLayer> b (size.w, size.h);
+    b.stack.render (nullptr, false, false);
+    for (auto _ : state)
+    {
+        b.stack.markAllDirty();
+        benchmark::DoNotOptimize (b.stack.render (nullptr, false, false));
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * kLayers * size.w * size.h * 4);
+}
+
+void BM_StackPassThrough (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    BenchStack<BenchPassLayer> b (size.w, size.h);
+    for (auto _ : state)
+    {
+        b.stack.markAllDirty();
+        benchmark::DoNotOptimize (b.stack.render (nullptr, false, false));
+    }
+}
+
+/** The same copies and blends as BM_StackPass, without the stack. */
+void BM_DirectKernels (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    auto photo = makeImage (size.w, size.h, sx::makePixelWord (255, 30, 60, 90));
+    // Each layer has a result of its own, as in the stack.
+    std::vector<SxRef<SxImageRgbaBytes>> outputs, results;
+    for (int i = 0; i < kLayers; ++i)
+    {
+        outputs.push_back (makeImage (size.w, size.h, 0));
+        results.push_back (makeImage (size.w, size.h, sx::makePixelWord (96, 200, 120, 40)));
+    }
+    const auto area = SxKernelRect::ofSize (size.w, size.h);
+    const size_t bytes = (size_t) size.w * (size_t) size.h * 4;
+
+    for (auto _ : state)
+    {
+        const SxImageRgbaBytes* below = photo.get();
+        for (size_t i = 0; i < outputs.size(); ++i)
+        {
+            std::memcpy (outputs[i]->getPixels(), below->getPixels(), bytes);
+            outputs[i]->compositeOverWithOpacity (*results[i], &area, 1.0f);
+            below = outputs[i].get();
+        }
+        benchmark::DoNotOptimize (outputs.back()->getPixels());
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * kLayers * (int64_t) bytes);
+}
+
+/** Ten memcpys and ten pixman OVER composites of premultiplied pixels. */
+void BM_PixmanOverReference (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    const int stride = size.w * 4;
+    const size_t bytes = (size_t) stride * (size_t) size.h;
+    std::vector<uint32_t> photo (bytes / 4, 0xFF1E3C5Au);
+    std::vector<std::vector<uint32_t>> outputs (kLayers, std::vector<uint32_t> (bytes / 4)),
+        results (kLayers, std::vector<uint32_t> (bytes / 4, 0x60482D0Fu));
+
+    std::vector<pixman_image_t*> dsts, srcs;
+    for (int i = 0; i < kLayers; ++i)
+    {
+        dsts.push_back (pixman_image_create_bits (PIXMAN_a8r8g8b8, size.w, size.h, outputs[(size_t) i].data(), stride));
+        srcs.push_back (pixman_image_create_bits (PIXMAN_a8r8g8b8, size.w, size.h, results[(size_t) i].data(), stride));
+    }
+
+    for (auto _ : state)
+    {
+        const uint32_t* below = photo.data();
+        for (int i = 0; i < kLayers; ++i)
+        {
+            std::memcpy (outputs[(size_t) i].data(), below, bytes);
+            pixman_image_composite32 (PIXMAN_OP_OVER, srcs[(size_t) i], nullptr, dsts[(size_t) i], 0, 0, 0, 0, 0, 0, size.w, size.h);
+            below = outputs[(size_t) i].data();
+        }
+        benchmark::DoNotOptimize (outputs.back().data());
+    }
+    for (auto* image : dsts)
+        pixman_image_unref (image);
+    for (auto* image : srcs)
+        pixman_image_unref (image);
+    state.SetBytesProcessed ((int64_t) state.iterations() * kLayers * (int64_t) bytes);
+}
+
+void BM_MemcpyReference (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    const size_t bytes = (size_t) size.w * (size_t) size.h * 4;
+    std::vector<uint8_t> photo (bytes, 7);
+    std::vector<std::vector<uint8_t>> outputs (kLayers, std::vector<uint8_t> (bytes));
+    for (auto _ : state)
+    {
+        const uint8_t* below = photo.data();
+        for (auto& out : outputs)
+        {
+            std::memcpy (out.data(), below, bytes);
+            below = out.data();
+        }
+        benchmark::DoNotOptimize (outputs.back().data());
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * kLayers * (int64_t) bytes);
+}
+
+// Memory-bound passes on a shared machine: the ratios use the best of five runs.
+BENCHMARK (BM_StackPass)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (BM_DirectKernels)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (BM_PixmanOverReference)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (BM_MemcpyReference)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (BM_StackPassThrough)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (5);
+
+/** Keeps each benchmark's best time so the ratios can be printed after the run. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+            {
+                const double ms = run.GetAdjustedRealTime() * unitToMs (run.time_unit);
+                auto [it, added] = times.emplace (run.benchmark_name(), ms);
+                if (! added)
+                    it->second = std::min (it->second, ms);
+            }
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    double get (const std::string& name) const
+    {
+        auto it = times.find (name);
+        return it != times.end() ? it->second : 0.0;
+    }
+
+private:
+    static double unitToMs (benchmark::TimeUnit unit)
+    {
+        switch (unit)
+        {
+            case benchmark::kNanosecond: return 1e-6;
+            case benchmark::kMicrosecond: return 1e-3;
+            case benchmark::kMillisecond: return 1.0;
+            default: return 1000.0;
+        }
+    }
+    std::map<std::string, double> times;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    std::printf ("\nratios (time / reference time, lower is faster):\n");
+    const char* labels[] = { "1.3 MP", "24 MP" };
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto arg = "/" + std::to_string (i) + "/repeats:5/real_time";
+        const double stack = reporter.get ("BM_StackPass" + arg), direct = reporter.get ("BM_DirectKernels" + arg);
+        const double pixman = reporter.get ("BM_PixmanOverReference" + arg), copies = reporter.get ("BM_MemcpyReference" + arg);
+        const double walk = reporter.get ("BM_StackPassThrough" + arg);
+        if (stack <= 0 || direct <= 0)
+            continue;
+        std::printf ("%s: stack pass / same kernels direct (goal < 1.10)   %.3f\n", labels[i], stack / direct);
+        std::printf ("%s: stack walk alone / compositing work             %.5f\n", labels[i], walk / direct);
+        if (pixman > 0)
+            std::printf ("%s: stack pass / pixman OVER + memcpy             %.3f\n", labels[i], stack / pixman);
+        if (copies > 0)
+            std::printf ("%s: stack pass / memcpy                           %.3f\n", labels[i], stack / copies);
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+#include "layers/gpu/GPUImageMaskBlend.h"
+
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+#include "layers/gpu/GLHeaders.h"
+#include "layers/gpu/GPUColourShaders.h"
+#include "layers/gpu/GPUImageOpenGLESContext.h"
+
+void GPUImageMaskBlend::prepare()
+{
+    initWithShaders (sx::gpu::maskBlendVertexShader(), sx::gpu::maskBlendFragmentShader());
+    if (program != nullptr)
+        maskSamplerLocation = program->uniformIndex ("maskImageTexture");
+}
+
+void GPUImageMaskBlend::deleteBlendTextures()
+{
+    if (sourceTexture != 0)
+        glDeleteTextures (1, &sourceTexture);
+    if (maskTexture != 0)
+        glDeleteTextures (1, &maskTexture);
+    sourceTexture = 0;
+    maskTexture = 0;
+}
+
+void GPUImageMaskBlend::deleteOutputTexture()
+{
+    if (makeSharedGLContextCurrent())
+    {
+        if (outputTexture != 0)
+            glDeleteTextures (1, &outputTexture);
+        deleteBlendTextures();
+    }
+
+    outputTexture = 0;
+    sourceTexture = 0;
+    maskTexture = 0;
+}
+
+void GPUImageMaskBlend::renderQuad (const float* vertices, const float* textureCoordinates, unsigned int texture)
+{
+    if (locked || program == nullptr || ! makeSharedGLContextCurrent() || ! bindFramebuffer())
+        return;
+
+    program->use();
+    applyQueuedUniforms();
+    glClearColor (backgroundColour[0], backgroundColour[1], backgroundColour[2], backgroundColour[3]);
+    glClear (GL_COLOR_BUFFER_BIT);
+
+    glActiveTexture (GL_TEXTURE0);
+    glBindTexture (GL_TEXTURE_2D, texture);
+    glUniform1i (inputSamplerLocation, 0);
+
+    deleteBlendTextures();
+
+    const bool hasInputs = sourceImage != nullptr && maskImage != nullptr
+                        && sourceImage->getPixels() != nullptr && maskImage->getValues() != nullptr
+                        && sourceImage->getWidth() > 0 && sourceImage->getHeight() > 0
+                        && maskImage->getWidth() > 0 && maskImage->getHeight() > 0;
+
+    if (hasInputs)
+    {
+        glActiveTexture (GL_TEXTURE3);
+        sourceTexture = makeSampledTexture();
+        glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, sourceImage->getWidth(), sourceImage->getHeight(), 0,
+                      GL_RGBA, GL_UNSIGNED_BYTE, sourceImage->getPixels());
+        glUniform1i (sourceSamplerLocation, 3);
+
+        SxImageRgbaBytes grey (maskImage->getWidth(), maskImage->getHeight());
+        grey.copyGreyFromAlpha (*maskImage);
+        glActiveTexture (GL_TEXTURE4);
+        maskTexture = makeSampledTexture();
+        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, grey.getWidth(), grey.getHeight(), 0,
+                      GL_RGBA, GL_UNSIGNED_BYTE, grey.getPixels());
+        glUniform1i (maskSamplerLocation, 4);
+    }
+    else
+    {
+        // Nothing to blend with: the input stands in for the source, so
+        // whatever the mask says, the input comes out.
+        glActiveTexture (GL_TEXTURE3);
+        glBindTexture (GL_TEXTURE_2D, texture);
+        glUniform1i (sourceSamplerLocation, 3);
+        glActiveTexture (GL_TEXTURE4);
+        glBindTexture (GL_TEXTURE_2D, texture);
+        glUniform1i (maskSamplerLocation, 4);
+    }
+
+    drawQuad (positionAttribute, vertices, coordinateAttribute, textureCoordinates);
+
+    for (int attribute : { positionAttribute, coordinateAttribute })
+        if (attribute >= 0)
+            glDisableVertexAttribArray ((GLuint) attribute);
+}
+
+void GPUImageMaskBlend::setMaskImage (SxImageAlphaByte* mask)
+{
+    maskImage = mask;
+}

@@ -67,6 +67,9 @@ public:
     virtual juce::Component* getDocumentComponent() { return nullptr; }
     virtual juce::Component* getEffectControlComponent() { return nullptr; }
     virtual SxMainTabController* getMainTabController() { return nullptr; }
+    /** The tab strip's segment controller and the tool strip, null until built. */
+    virtual SxTabSegmentController* getTabSegmentController() { return nullptr; }
+    virtual SxToolTabController* getToolTabController() { return nullptr; }
     virtual juce::Component* getMainWindow() { return nullptr; }
     virtual juce::Array<SxTool*> getTools() { return {}; }
     virtual SxTool* getPanTool() { return nullptr; }

@@ -1,5 +1,6 @@
 #include "core/SxImageRgbaBytes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -86,23 +87,70 @@ void SxImageRgbaBytes::setColumn (const uint32_t* words, int x) noexcept
 
 juce::Rectangle<float> SxImageRgbaBytes::getBounds() const noexcept { return { 0.0f, 0.0f, (float) width, (float) height }; }
 
-void SxImageRgbaBytes::clear() noexcept {}
-void SxImageRgbaBytes::fill (uint32_t) noexcept {}
-void SxImageRgbaBytes::fillRect (SxKernelRect, uint32_t) noexcept {}
-void SxImageRgbaBytes::invertColours() noexcept {}
-void SxImageRgbaBytes::copyPixelsFrom (const SxImageRgbaBytes&) noexcept {}
-void SxImageRgbaBytes::copyGreyFromAlpha (const SxImageAlphaByte&) noexcept {}
-void SxImageRgbaBytes::compositeOver (const SxImageRgbaBytes&, const SxKernelRect*) noexcept {}
-void SxImageRgbaBytes::compositeOverWithOpacity (const SxImageRgbaBytes&, const SxKernelRect*, float) noexcept {}
-void SxImageRgbaBytes::compositeThroughMask (const SxImageRgbaBytes&, const SxImageAlphaByte&, const SxKernelRect*) noexcept {}
-void SxImageRgbaBytes::fillColourThroughMask (uint32_t, const SxImageAlphaByte&, const SxKernelRect*) noexcept {}
-void SxImageRgbaBytes::flattenOntoColour (uint32_t) noexcept {}
-void SxImageRgbaBytes::multiplyAlphaByMask (const SxImageAlphaByte&) noexcept {}
-void SxImageRgbaBytes::multiplyAlphaByImageAlpha (const SxImageRgbaBytes&, const SxKernelRect*) noexcept {}
+void SxImageRgbaBytes::clear() noexcept
+{
+    if (pixels != nullptr)
+        std::memset (pixels, 0, getByteCount());
+}
 
-bool SxImageRgbaBytes::saveToPropertySet (juce::PropertySet&, const juce::String&) const { return false; }
-SxImageRgbaBytes* SxImageRgbaBytes::loadFromPropertySet (const juce::PropertySet&, const juce::String&) { return nullptr; }
-SxImageRgbaBytes* SxImageRgbaBytes::readFromStream (juce::InputStream&) { return nullptr; }
-bool SxImageRgbaBytes::swapOutToFile (const juce::String&) const { return false; }
-bool SxImageRgbaBytes::swapInFromFile (const juce::String&) { return false; }
-void SxImageRgbaBytes::deleteSwapFile (const juce::String&) {}
+void SxImageRgbaBytes::fill (uint32_t word) noexcept
+{
+    if (pixels == nullptr)
+        return;
+    auto* p = reinterpret_cast<uint32_t*> (pixels);
+    std::fill (p, p + (size_t) width * (size_t) height, word);
+}
+
+void SxImageRgbaBytes::fillRect (SxKernelRect rect, uint32_t word) noexcept
+{
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    clipRectToBounds (rect, SxKernelRect::ofSize (width, height));
+    const int x0 = (int) rect.left, x1 = (int) rect.right;
+    const int y0 = (int) rect.top, y1 = (int) rect.bottom;
+    if (x1 < x0 || y1 < y0)
+        return;
+    for (int y = y0; y <= y1; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*> (getLinePointer (y));
+        std::fill (row + x0, row + x1 + 1, word);
+    }
+}
+
+void SxImageRgbaBytes::invertColours() noexcept
+{
+    if (pixels == nullptr)
+        return;
+    auto* p = reinterpret_cast<uint32_t*> (pixels);
+    const size_t n = (size_t) width * (size_t) height;
+    for (size_t i = 0; i < n; ++i)
+        p[i] ^= 0xFFFFFF00u;
+}
+
+void SxImageRgbaBytes::copyPixelsFrom (const SxImageRgbaBytes& other) noexcept
+{
+    if (pixels == nullptr || other.pixels == nullptr || &other == this)
+        return;
+    if (width == other.width && height == other.height)
+    {
+        std::memcpy (pixels, other.pixels, getByteCount());
+        return;
+    }
+    const int w = std::min (width, other.width), h = std::min (height, other.height);
+    for (int y = 0; y < h; ++y)
+        std::memcpy (getLinePointer (y), other.getLinePointer (y), (size_t) w * 4);
+}
+
+void SxImageRgbaBytes::copyGreyFromAlpha (const SxImageAlphaByte& mask) noexcept
+{
+    if (pixels == nullptr || mask.values == nullptr)
+        return;
+    const int w = std::min (width, mask.width), h = std::min (height, mask.height);
+    for (int y = 0; y < h; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*> (getLinePointer (y));
+        const uint8_t* values = mask.getLinePointer (y);
+        for (int x = 0; x < w; ++x)
+            row[x] = (uint32_t) values[x] * 0x01010100u + 0xFFu;
+    }
+}

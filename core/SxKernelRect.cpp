@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 
 void clipRectToBounds (SxKernelRect& rect, const SxKernelRect& bounds) noexcept
 {
@@ -23,4 +24,30 @@ int getCachedCpuCount()
     if (count < 0)
         count = std::max (1, juce::SystemStats::getNumCpus());
     return count;
+}
+
+namespace
+{
+// Float limits far outside any buffer are pinned before the int conversion,
+// which is undefined for values an int cannot hold.
+int truncatedStart (float v) noexcept
+{
+    return (int) std::clamp (v, -1.0e9f, 1.0e9f);
+}
+int flooredEnd (float v) noexcept
+{
+    return (int) std::floor (std::clamp (v, -1.0e9f, 1.0e9f));
+}
+} // namespace
+
+SxPixelSpan kernelSpan (const SxKernelRect& rect, int limitWidth, int limitHeight) noexcept
+{
+    SxPixelSpan span;
+    if (std::isnan (rect.left) || std::isnan (rect.top) || std::isnan (rect.right) || std::isnan (rect.bottom))
+        return span;
+    span.x0 = std::max (truncatedStart (rect.left), 0);
+    span.y0 = std::max (truncatedStart (rect.top), 0);
+    span.x1 = std::min (flooredEnd (rect.right), limitWidth - 1);
+    span.y1 = std::min (flooredEnd (rect.bottom), limitHeight - 1);
+    return span;
 }

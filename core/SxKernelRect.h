@@ -36,6 +36,19 @@ struct SxKernelRect
     edge rather than becoming empty. */
 void clipRectToBounds (SxKernelRect& rect, const SxKernelRect& bounds) noexcept;
 
+/** The integer pixel range a kernel walks for a rectangle: columns from
+    trunc(left) while not beyond right, rows likewise, cut to the first
+    limitWidth x limitHeight pixels (the part every buffer involved covers).
+    empty() when nothing is left, also for NaN limits. */
+struct SxPixelSpan
+{
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // inclusive
+    bool empty() const noexcept { return x1 < x0 || y1 < y0; }
+    int width() const noexcept { return empty() ? 0 : x1 - x0 + 1; }
+    int height() const noexcept { return empty() ? 0 : y1 - y0 + 1; }
+};
+SxPixelSpan kernelSpan (const SxKernelRect& rect, int limitWidth, int limitHeight) noexcept;
+
 /** Rounded x / 255 for 0 <= x <= 65535, the division every compositing and
     blend kernel shares. */
 constexpr inline int div255Round (int x) noexcept

@@ -1,0 +1,304 @@
+// Compositing kernels of the colour buffer. The integer and floating-point
+// steps are fixed: rendered results and thumbnails depend on them bit for bit.
+// The SSE2 paths compute exactly the scalar steps, four pixels at a time
+// (1.0f / a equals (float) (1.0 / a) for every a in 1..255).
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxParallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace
+{
+inline uint32_t loadWord (const uint8_t* p) noexcept
+{
+    uint32_t w;
+    std::memcpy (&w, p, 4);
+    return w;
+}
+inline void storeWord (uint8_t* p, uint32_t w) noexcept { std::memcpy (p, &w, 4); }
+
+// The shared 8-bit over step: colour (sR, sG, sB) with effective alpha e in
+// 1..254 over destination word d.
+inline uint32_t overStep (uint32_t d, uint32_t src, int e) noexcept
+{
+    const int dA = (int) (d & 0xFF);
+    const int m = div255Round (dA * (255 - e));
+    const int a = e + m;
+    const float r = (float) (1.0 / (double) a);
+    uint32_t out = (uint32_t) a;
+    for (int shift = 8; shift < 32; shift += 8)
+    {
+        const int dC = (int) ((d >> shift) & 0xFF), sC = (int) ((src >> shift) & 0xFF);
+        out |= ((uint32_t) (int) ((float) (dC * m + sC * e) * r) & 0xFF) << shift;
+    }
+    return out;
+}
+
+// Opacity as the kernels take it: clamped to 0..1, times 255, truncated.
+inline int opacityByte (float opacity) noexcept
+{
+    if (! (opacity > 0.0f))
+        return 0;
+    return (int) (std::min (opacity, 1.0f) * 255.0f) & 0xFF;
+}
+
+// e = div255Round (sA x o); 0 leaves the pixel, 255 copies the source word.
+template <bool scaled>
+inline void overRowScalar (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
+{
+    for (int i = 0; i < n; ++i, dst += 4, src += 4)
+    {
+        const uint32_t s = loadWord (src);
+        const int e = scaled ? div255Round ((int) (s & 0xFF) * o) : (int) (s & 0xFF);
+        if (e == 0)
+            continue;
+        storeWord (dst, e == 255 ? s : overStep (loadWord (dst), s, e));
+    }
+}
+
+#if defined(__SSE2__)
+inline __m128i div255RoundSse (__m128i x) noexcept
+{
+    const __m128i h = _mm_set1_epi32 (128);
+    return _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (x, _mm_srli_epi32 (_mm_add_epi32 (x, h), 8)), h), 8);
+}
+
+// Products of two values below 256 held in the low half of 32-bit lanes:
+// the 16-bit product is exact and the high halves stay 0.
+inline __m128i mulSmall (__m128i a, __m128i b) noexcept { return _mm_mullo_epi16 (a, b); }
+
+// Four pixels of the over step with effective alphas e (32-bit lanes).
+inline __m128i overStepSse (__m128i d, __m128i s, __m128i e) noexcept
+{
+    const __m128i byteMask = _mm_set1_epi32 (0xFF);
+    const __m128i dA = _mm_and_si128 (d, byteMask);
+    const __m128i m = div255RoundSse (mulSmall (dA, _mm_sub_epi32 (byteMask, e)));
+    __m128i a = _mm_add_epi32 (e, m);
+    // Lanes with a = 0 are thrown away by the caller; keep the division finite.
+    const __m128i aSafe = _mm_or_si128 (a, _mm_and_si128 (_mm_cmpeq_epi32 (a, _mm_setzero_si128()), _mm_set1_epi32 (1)));
+    const __m128 r = _mm_div_ps (_mm_set1_ps (1.0f), _mm_cvtepi32_ps (aSafe));
+
+    __m128i out = a;
+    const __m128i dR = _mm_and_si128 (_mm_srli_epi32 (d, 8), byteMask), sR = _mm_and_si128 (_mm_srli_epi32 (s, 8), byteMask);
+    const __m128i dG = _mm_and_si128 (_mm_srli_epi32 (d, 16), byteMask), sG = _mm_and_si128 (_mm_srli_epi32 (s, 16), byteMask);
+    const __m128i dB = _mm_srli_epi32 (d, 24), sB = _mm_srli_epi32 (s, 24);
+    auto channel = [&] (__m128i dC, __m128i sC) {
+        const __m128i sum = _mm_add_epi32 (mulSmall (dC, m), mulSmall (sC, e));
+        return _mm_cvttps_epi32 (_mm_mul_ps (_mm_cvtepi32_ps (sum), r));
+    };
+    out = _mm_or_si128 (out, _mm_slli_epi32 (channel (dR, sR), 8));
+    out = _mm_or_si128 (out, _mm_slli_epi32 (channel (dG, sG), 16));
+    out = _mm_or_si128 (out, _mm_slli_epi32 (channel (dB, sB), 24));
+    return out;
+}
+
+inline __m128i select (__m128i mask, __m128i ifSet, __m128i ifClear) noexcept
+{
+    return _mm_or_si128 (_mm_and_si128 (mask, ifSet), _mm_andnot_si128 (mask, ifClear));
+}
+
+template <bool scaled>
+void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
+{
+    const __m128i byteMask = _mm_set1_epi32 (0xFF);
+    const __m128i full = _mm_set1_epi32 (255);
+    const __m128i oo = _mm_set1_epi32 (o);
+    int i = 0;
+    for (; i + 4 <= n; i += 4, dst += 16, src += 16)
+    {
+        const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src));
+        __m128i e = _mm_and_si128 (s, byteMask);
+        if (scaled)
+            e = div255RoundSse (mulSmall (e, oo));
+        const __m128i isZero = _mm_cmpeq_epi32 (e, _mm_setzero_si128());
+        const __m128i isFull = _mm_cmpeq_epi32 (e, full);
+        const int zeroBits = _mm_movemask_epi8 (isZero), fullBits = _mm_movemask_epi8 (isFull);
+        if (zeroBits == 0xFFFF)
+            continue;
+        if (fullBits == 0xFFFF)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst), s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dst));
+        __m128i out = (zeroBits | fullBits) == 0xFFFF ? d : overStepSse (d, s, e);
+        out = select (isFull, s, select (isZero, d, out));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst), out);
+    }
+    overRowScalar<scaled> (dst, src, n - i, o);
+}
+#else
+template <bool scaled>
+void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
+{
+    overRowScalar<scaled> (dst, src, n, o);
+}
+#endif
+
+// The span a kernel walks: the rectangle (whole destination when none), cut to
+// what every buffer involved covers.
+SxPixelSpan spanFor (const SxKernelRect* rect, int w, int h) noexcept
+{
+    return kernelSpan (rect != nullptr ? *rect : SxKernelRect::ofSize (w, h), w, h);
+}
+
+// Splits the rows of a span across the strip pool when there is enough work.
+template <class RowFn>
+void forRows (const SxPixelSpan& span, RowFn&& row)
+{
+    if (span.empty())
+        return;
+    sx::parallelRows (span.y0, span.y1 + 1, sx::rowsForPixels (span.width()), [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            row (y);
+    });
+}
+} // namespace
+
+void SxImageRgbaBytes::compositeOver (const SxImageRgbaBytes& source, const SxKernelRect* rect) noexcept
+{
+    if (pixels == nullptr || source.pixels == nullptr)
+        return;
+    const auto span = spanFor (rect, std::min (width, source.width), std::min (height, source.height));
+    forRows (span, [&] (int y) {
+        overRow<false> (getLinePointer (y) + span.x0 * 4, source.getLinePointer (y) + span.x0 * 4, span.width(), 255);
+    });
+}
+
+void SxImageRgbaBytes::compositeOverWithOpacity (const SxImageRgbaBytes& source, const SxKernelRect* rect, float opacity) noexcept
+{
+    const int o = opacityByte (opacity);
+    if (pixels == nullptr || source.pixels == nullptr || o == 0)
+        return;
+    const auto span = spanFor (rect, std::min (width, source.width), std::min (height, source.height));
+    forRows (span, [&] (int y) {
+        uint8_t* d = getLinePointer (y) + span.x0 * 4;
+        const uint8_t* s = source.getLinePointer (y) + span.x0 * 4;
+        if (o == 255)
+            overRow<false> (d, s, span.width(), 255);
+        else
+            overRow<true> (d, s, span.width(), o);
+    });
+}
+
+void SxImageRgbaBytes::fillColourThroughMask (uint32_t word, const SxImageAlphaByte& mask, const SxKernelRect* rect) noexcept
+{
+    if (pixels == nullptr || mask.values == nullptr)
+        return;
+    const float alphaScale = (float) (word & 0xFF) / 255.0f;
+    const uint32_t opaque = (word & 0xFFFFFF00u) | 0xFFu;
+    const auto span = spanFor (rect, std::min (width, mask.width), std::min (height, mask.height));
+    forRows (span, [&] (int y) {
+        uint8_t* d = getLinePointer (y) + span.x0 * 4;
+        const uint8_t* v = mask.getLinePointer (y) + span.x0;
+        for (int x = span.x0; x <= span.x1; ++x, d += 4, ++v)
+        {
+            const int e = (int) ((float) *v * alphaScale);
+            if (e == 0)
+                continue;
+            storeWord (d, e >= 255 ? opaque : overStep (loadWord (d), word, e));
+        }
+    });
+}
+
+void SxImageRgbaBytes::flattenOntoColour (uint32_t word) noexcept
+{
+    if (pixels == nullptr)
+        return;
+    const int cA = (int) (word & 0xFF);
+    const SxPixelSpan span = kernelSpan (SxKernelRect::ofSize (width, height), width, height);
+    forRows (span, [&] (int y) {
+        uint8_t* p = getLinePointer (y);
+        for (int x = 0; x < width; ++x, p += 4)
+        {
+            const uint32_t px = loadWord (p);
+            const int pA = (int) (px & 0xFF);
+            if (pA == 255)
+                continue;
+            if (pA == 0)
+            {
+                storeWord (p, word);
+                continue;
+            }
+            const int m = div255Round (cA * (255 - pA));
+            const int a = pA + m;
+            const float r = (float) (1.0 / (double) a);
+            uint32_t out = (uint32_t) a;
+            for (int shift = 8; shift < 32; shift += 8)
+            {
+                const int cC = (int) ((word >> shift) & 0xFF), pC = (int) ((px >> shift) & 0xFF);
+                out |= ((uint32_t) (int) ((float) (cC * m + pC * pA) * r) & 0xFF) << shift;
+            }
+            storeWord (p, out);
+        }
+    });
+}
+
+void SxImageRgbaBytes::compositeThroughMask (const SxImageRgbaBytes& source, const SxImageAlphaByte& mask, const SxKernelRect* rect) noexcept
+{
+    if (pixels == nullptr || source.pixels == nullptr || mask.values == nullptr)
+        return;
+    const int w = std::min ({ width, source.width, mask.width });
+    const int h = std::min ({ height, source.height, mask.height });
+    const auto span = spanFor (rect, w, h);
+    auto clampByte = [] (double v) { return (uint32_t) std::clamp ((int) v, 0, 255); };
+    forRows (span, [&] (int y) {
+        uint8_t* d = getLinePointer (y) + span.x0 * 4;
+        const uint8_t* s = source.getLinePointer (y) + span.x0 * 4;
+        const uint8_t* v = mask.getLinePointer (y) + span.x0;
+        for (int x = span.x0; x <= span.x1; ++x, d += 4, s += 4, ++v)
+        {
+            const uint32_t sw = loadWord (s);
+            const int product = (int) *v * (int) (sw & 0xFF);
+            if (product < 255)
+                continue;
+            const int e = product / 255;
+            const uint32_t dw = loadWord (d);
+            const int dA = (int) (dw & 0xFF);
+            const double a = dA + (double) ((255 - dA) * e) / 255.0;
+            const double inv = 1.0 / a;
+            uint32_t out = clampByte (a);
+            for (int shift = 8; shift < 32; shift += 8)
+            {
+                const int dC = (int) ((dw >> shift) & 0xFF), sC = (int) ((sw >> shift) & 0xFF);
+                out |= clampByte (inv * ((double) dC * (a - e) + (double) (sC * e)) + 0.5) << shift;
+            }
+            storeWord (d, out);
+        }
+    });
+}
+
+void SxImageRgbaBytes::multiplyAlphaByMask (const SxImageAlphaByte& mask) noexcept
+{
+    if (pixels == nullptr || mask.values == nullptr)
+        return;
+    // Equal sizes walk both in one linear order; otherwise only the part both cover.
+    const auto span = kernelSpan (SxKernelRect::ofSize (width, height), std::min (width, mask.width), std::min (height, mask.height));
+    forRows (span, [&] (int y) {
+        uint8_t* p = getLinePointer (y);
+        const uint8_t* v = mask.getLinePointer (y);
+        for (int x = 0; x <= span.x1; ++x, p += 4)
+            p[0] = (uint8_t) (int) ((float) p[0] * ((float) v[x] / 255.0f));
+    });
+}
+
+void SxImageRgbaBytes::multiplyAlphaByImageAlpha (const SxImageRgbaBytes& other, const SxKernelRect* rect) noexcept
+{
+    if (pixels == nullptr || other.pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    SxKernelRect r = rect != nullptr ? *rect : SxKernelRect::ofSize (width, height);
+    clipRectToBounds (r, SxKernelRect::ofSize (width, height));
+    const auto span = kernelSpan (r, std::min (width, other.width), std::min (height, other.height));
+    forRows (span, [&] (int y) {
+        uint8_t* p = getLinePointer (y) + span.x0 * 4;
+        const uint8_t* q = other.getLinePointer (y) + span.x0 * 4;
+        for (int x = span.x0; x <= span.x1; ++x, p += 4, q += 4)
+            p[0] = (uint8_t) (int) ((float) p[0] * ((float) q[0] / 255.0f));
+    });
+}

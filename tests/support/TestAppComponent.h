@@ -1,0 +1,85 @@
+#pragma once
+// A stand-in main component for tests: the real base behaviour (modal
+// overlays, settings in the temporary home) plus a record of what was called.
+// Link the test with prismal_core (every area above core does).
+#include "core/GenericAppComponent.h"
+#include "platform/AppPaths.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace sx::test
+{
+class TestAppComponent : public GenericAppComponent
+{
+public:
+    /** Creates the data folder the shell would create at start-up, and gives
+        the component a size so children laid out against it have room. */
+    TestAppComponent (int width = 1200, int height = 800)
+    {
+        sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+        setSize (width, height);
+    }
+
+    void showModalOverlay (juce::Component* c, bool alertSound) override
+    {
+        shownOverlays.add (c);
+        GenericAppComponent::showModalOverlay (c, alertSound);
+    }
+    void dismissModalOverlay (juce::Component* c) override
+    {
+        dismissedOverlays.add (c);
+        GenericAppComponent::dismissModalOverlay (c);
+    }
+    void controlChanged (juce::Component* sender) override
+    {
+        changedControls.add (sender);
+        changedControlNames.add (sender != nullptr ? sender->getName() : juce::String());
+    }
+
+    void reinstallBuiltInPresets() override { ++reinstallCount; }
+    void showTooltips() override { ++showTooltipsCount; }
+    void hideTooltips() override { ++hideTooltipsCount; }
+    void showActivityOverlay (const juce::String& text, bool spinning, bool show) override
+    {
+        activityText = text;
+        activitySpinning = spinning;
+        activityShown = show;
+    }
+    void hideActivityOverlay() override { activityShown = false; }
+
+    juce::Component* getDocumentComponent() override { return documentComponent; }
+    juce::Component* getEffectControlComponent() override { return effectControlComponent; }
+    juce::Component* getMainWindow() override { return mainWindow; }
+    SxImageRgbaBytes* getRenderedPicture() override { return renderedPicture; }
+    juce::Array<SxTool*> getTools() override { return tools; }
+    SxTool* getPanTool() override { return panTool; }
+    void setActiveTool (SxTool* tool) override { activeTool = tool; }
+    SxTool* getActiveTool() override { return activeTool; }
+    void clearActiveTool() override { activeTool = nullptr; }
+
+    /** Forgets what was recorded so far. */
+    void resetRecord()
+    {
+        shownOverlays.clear();
+        dismissedOverlays.clear();
+        changedControls.clear();
+        changedControlNames.clear();
+    }
+
+    // What the test arranges (not owned).
+    juce::Component* documentComponent = nullptr;
+    juce::Component* effectControlComponent = nullptr;
+    juce::Component* mainWindow = nullptr;
+    SxImageRgbaBytes* renderedPicture = nullptr;
+    juce::Array<SxTool*> tools;
+    SxTool* panTool = nullptr;
+    SxTool* activeTool = nullptr;
+
+    // What was called.
+    juce::Array<juce::Component*> shownOverlays, dismissedOverlays, changedControls;
+    juce::StringArray changedControlNames;
+    int reinstallCount = 0, showTooltipsCount = 0, hideTooltipsCount = 0;
+    juce::String activityText;
+    bool activitySpinning = false, activityShown = false;
+};
+} // namespace sx::test

@@ -297,6 +297,8 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error)
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR (opts, tiffError, &mem);
     TIFFOpenOptionsSetWarningHandlerExtR (opts, tiffWarning, &mem);
+    // A crafted strip or tile size cannot make the library take more than this at once.
+    TIFFOpenOptionsSetMaxSingleMemAlloc (opts, (tmsize_t) 1 << 30);
     TIFF* tif = TIFFClientOpenExt ("photo", "rm", (thandle_t) &mem, tiffRead, tiffWrite, tiffSeek,
                                    tiffClose, tiffSize, tiffMap, tiffUnmap, opts);
     TIFFOpenOptionsFree (opts);

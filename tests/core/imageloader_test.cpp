@@ -18,6 +18,8 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -500,6 +502,39 @@ TEST (ImageLoader, DamagedInputFailsCleanly)
         EXPECT_TRUE (load (f)) << f.getFileName();
     }
     EXPECT_EQ (loadImageFileWithCocoa ("relative/path.png"), nullptr);
+}
+
+TEST (ImageLoader, DecodesOnSeveralThreadsAtOnce)
+{
+    const auto pic = makePicture (40, 30, true);
+    auto jpeg = writeJpeg ("mt.jpg", 40, 30, pic);
+    addExif (jpeg, 3, 240);
+    const juce::File files[] = { jpeg, writeDng ("mt.nef", 32, 24, 6), writePng ("mt.png", 40, 30, pic, 0),
+                                 writeTiff ("mt.tif", 40, 30, pic, 96.0f), writeJp2 ("mt.jp2", 40, 30, pic) };
+    std::vector<juce::MemoryBlock> expected;
+    for (const auto& f : files)
+    {
+        auto img = load (f);
+        ASSERT_TRUE (img) << f.getFileName();
+        expected.emplace_back (img->getPixels(), img->getByteCount());
+    }
+    std::atomic<int> mismatches { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back ([&, t] {
+            for (int round = 0; round < 4; ++round)
+            {
+                const size_t i = (size_t) (t + round) % std::size (files);
+                sx::DecodedPhoto meta;
+                auto img = load (files[i], &meta);
+                if (! img || juce::MemoryBlock (img->getPixels(), img->getByteCount()) != expected[i]
+                    || (i == 0 && (meta.orientation != 3 || meta.dpiX != 240.0)))
+                    ++mismatches;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ (mismatches, 0);
 }
 
 TEST (ImageLoader, OpenPanelRemembersTheChosenFolder)

@@ -1,0 +1,964 @@
+#include "core/SxBlur.h"
+
+#include "core/SxParallel.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+//==============================================================================
+// Shared arithmetic: used by both the fast and the plain forms, so the two
+// can only differ in how they walk the pixels.
+
+// A NaN radius blurs least, an infinite one most.
+double radiusSize (double r) noexcept
+{
+    if (std::isnan (r))
+        return 0.0;
+    return std::min (std::fabs (r), 1.0e9);
+}
+
+// Beyond twice the longest side every window covers the whole line, so a
+// larger box changes nothing; the cap keeps the int conversion defined.
+int boxSizeFor (double a, int longestSide) noexcept
+{
+    const double d = 3.0 * a * 2.5066282749176025 * 0.25 + 0.5;
+    const int limit = 2 * longestSide + 4;
+    return d >= (double) limit ? limit : (int) d;
+}
+
+inline uint8_t combineByte (int s, int b, double amount) noexcept
+{
+    const double v = (double) (s - b) * amount + (double) s;
+    if (! (v > 0.0))
+        return 0;
+    return v >= 255.0 ? 255 : (uint8_t) (int) v;
+}
+
+void combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept
+{
+    if (amount == -1.0) // (s - b) x -1 + s is exactly b
+    {
+        if (out != b)
+            std::memmove (out, b, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        out[i] = combineByte (s[i], b[i], amount);
+}
+
+// One output pixel of the renormalised convolution, in the order the sums
+// must be formed (taps left to right).
+inline void convolvePixel (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* out) noexcept
+{
+    const int g = n / 2;
+    const int j0 = std::max (0, i - g), j1 = std::min (length - 1, i + g);
+    for (int c = 0; c < 4; ++c)
+    {
+        double sum = 0.0, ws = 0.0;
+        for (int j = j0; j <= j1; ++j)
+        {
+            const double k = kernel[g + j - i];
+            sum += (double) in[(size_t) j * 4 + (size_t) c] * k;
+            ws += k;
+        }
+        out[(size_t) i * 4 + (size_t) c] = (uint8_t) (int) (sum / ws + 0.5);
+    }
+}
+
+// The window [j - left, j + right] of a box pass, or false when the pass
+// writes nothing.
+bool boxWindow (int size, int offset, int& left, int& right) noexcept
+{
+    if (size < 1)
+        return false;
+    int t, h;
+    if (size & 1)
+    {
+        t = 0;
+        h = size - 1;
+    }
+    else
+    {
+        if (offset == 0)
+            return false;
+        t = offset < 0 ? 0 : 1;
+        h = size;
+    }
+    const int c = t - h / 2;
+    right = -c;
+    left = size - 1 + c;
+    return true;
+}
+
+struct BoxPass
+{
+    int size, offset;
+};
+
+int boxPasses (int d, BoxPass* passes) noexcept
+{
+    if (d & 1)
+    {
+        passes[0] = passes[1] = passes[2] = { d, 0 };
+    }
+    else
+    {
+        passes[0] = { d, -1 };
+        passes[1] = { d, 1 };
+        passes[2] = { d + 1, 0 };
+    }
+    return 3;
+}
+
+bool sameSize (const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) noexcept
+{
+    return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight();
+}
+
+bool hasPixels (const SxImageRgbaBytes& a) noexcept
+{
+    return a.getWidth() > 0 && a.getHeight() > 0 && a.getPixels() != nullptr;
+}
+
+void copyOverlap (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination)
+{
+    if (&source != &destination)
+        destination.copyPixelsFrom (source);
+}
+
+void copyOverlap (const SxImageAlphaByte& source, SxImageAlphaByte& destination)
+{
+    if (&source == &destination || source.values == nullptr || destination.values == nullptr)
+        return;
+    const int w = std::min (source.width, destination.width), h = std::min (source.height, destination.height);
+    for (int y = 0; y < h; ++y)
+        std::memcpy (destination.getLinePointer (y), source.getLinePointer (y), (size_t) std::max (w, 0));
+}
+
+//==============================================================================
+// SIMD helpers (SSE2 is the x86-64 baseline; AVX2 is chosen at run time).
+
+inline __m128i loadPixelInts (const uint8_t* p) noexcept
+{
+    int32_t v;
+    std::memcpy (&v, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 (v), zero), zero);
+}
+
+inline void storePixelInts (uint8_t* p, __m128i v) noexcept
+{
+    v = _mm_packs_epi32 (v, v);
+    v = _mm_packus_epi16 (v, v);
+    const int32_t w = _mm_cvtsi128_si32 (v);
+    std::memcpy (p, &w, 4);
+}
+
+// Rounded mean (sum + count / 2) / count per lane. Float division of integers
+// below 2^24 truncates to the exact integer quotient.
+inline __m128i roundedMean (__m128i sum, int count) noexcept
+{
+    const __m128i n = _mm_add_epi32 (sum, _mm_set1_epi32 (count / 2));
+    return _mm_cvttps_epi32 (_mm_div_ps (_mm_cvtepi32_ps (n), _mm_set1_ps ((float) count)));
+}
+
+inline __m128i lanes (const std::vector<int32_t>& v, int i) noexcept
+{
+    return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (v.data() + (size_t) i * 4));
+}
+inline void setLanes (std::vector<int32_t>& v, int i, __m128i x) noexcept
+{
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (v.data() + (size_t) i * 4), x);
+}
+
+// The exactness bound of roundedMean: 255 x size + size below 2^24.
+constexpr int maxFastBoxSize = 60000;
+
+//==============================================================================
+// Gaussian (radius below 10): taps x rows, summed in tap order.
+
+void convolveSpanPlain (const double* const* rows, const double* k, int taps, double s, int count, uint8_t* out) noexcept
+{
+    for (int e = 0; e < count; ++e)
+    {
+        double acc = 0.0;
+        for (int t = 0; t < taps; ++t)
+            acc += rows[t][e] * k[t];
+        out[e] = (uint8_t) (int) (acc / s + 0.5);
+    }
+}
+
+__attribute__ ((target ("avx2"))) inline void storeMean4 (uint8_t* out, __m256d acc, __m256d s, __m256d half) noexcept
+{
+    __m128i v = _mm256_cvttpd_epi32 (_mm256_add_pd (_mm256_div_pd (acc, s), half));
+    v = _mm_packus_epi32 (v, v);
+    v = _mm_packus_epi16 (v, v);
+    const int32_t w = _mm_cvtsi128_si32 (v);
+    std::memcpy (out, &w, 4);
+}
+
+// Multiply and add stay separate instructions (no FMA): the sums must round
+// exactly as the plain form's do.
+__attribute__ ((target ("avx2"))) void convolveSpanAvx2 (const double* const* rows, const double* k, int taps, double s,
+                                                         int count, uint8_t* out) noexcept
+{
+    const __m256d vs = _mm256_set1_pd (s), half = _mm256_set1_pd (0.5);
+    int e = 0;
+    for (; e + 16 <= count; e += 16)
+    {
+        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (int t = 0; t < taps; ++t)
+        {
+            const __m256d kt = _mm256_set1_pd (k[t]);
+            const double* r = rows[t] + e;
+            a0 = _mm256_add_pd (a0, _mm256_mul_pd (_mm256_loadu_pd (r), kt));
+            a1 = _mm256_add_pd (a1, _mm256_mul_pd (_mm256_loadu_pd (r + 4), kt));
+            a2 = _mm256_add_pd (a2, _mm256_mul_pd (_mm256_loadu_pd (r + 8), kt));
+            a3 = _mm256_add_pd (a3, _mm256_mul_pd (_mm256_loadu_pd (r + 12), kt));
+        }
+        storeMean4 (out + e, a0, vs, half);
+        storeMean4 (out + e + 4, a1, vs, half);
+        storeMean4 (out + e + 8, a2, vs, half);
+        storeMean4 (out + e + 12, a3, vs, half);
+    }
+    for (; e + 4 <= count; e += 4)
+    {
+        __m256d a0 = _mm256_setzero_pd();
+        for (int t = 0; t < taps; ++t)
+            a0 = _mm256_add_pd (a0, _mm256_mul_pd (_mm256_loadu_pd (rows[t] + e), _mm256_set1_pd (k[t])));
+        storeMean4 (out + e, a0, vs, half);
+    }
+    if (e < count)
+        convolveSpanPlain (rows, k, taps, s, count - e, out + e); // never for whole pixels
+}
+
+bool cpuHasAvx2() noexcept
+{
+    static const bool has = __builtin_cpu_supports ("avx2");
+    return has;
+}
+
+void convolveSpan (const double* const* rows, const double* k, int taps, double s, int count, uint8_t* out) noexcept
+{
+    if (cpuHasAvx2())
+        convolveSpanAvx2 (rows, k, taps, s, count, out);
+    else
+        convolveSpanPlain (rows, k, taps, s, count, out);
+}
+
+double tapSum (const double* k, int taps) noexcept
+{
+    double ws = 0.0;
+    for (int t = 0; t < taps; ++t)
+        ws += k[t];
+    return ws;
+}
+
+// Column strips narrow enough to share out among the threads and to keep a
+// ring of converted rows in cache.
+int stripWidthFor (int width) noexcept
+{
+    const int threads = std::max (1, getCachedCpuCount());
+    int w = (width + threads * 2 - 1) / (threads * 2);
+    w = (w + 3) & ~3;
+    return std::clamp (w, 16, 256);
+}
+
+void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std::vector<double>& kernel, double amount)
+{
+    const int w = src.getWidth(), h = src.getHeight();
+    const int n = (int) kernel.size(), g = n / 2;
+    const double* k = kernel.data();
+    const double fullSum = tapSum (k, n);
+
+    // Rows: source into the destination.
+    sx::parallelRows (0, h, sx::rowsForPixels (w, 1 << 14), [&] (int y0, int y1)
+    {
+        std::vector<double> line ((size_t) w * 4);
+        std::vector<const double*> rows ((size_t) n);
+        for (int t = 0; t < n; ++t)
+            rows[(size_t) t] = line.data() + (size_t) t * 4;
+        for (int y = y0; y < y1; ++y)
+        {
+            const uint8_t* in = src.getLinePointer (y);
+            uint8_t* out = dst.getLinePointer (y);
+            for (size_t e = 0; e < line.size(); ++e)
+                line[e] = (double) in[e];
+            const int inner = w - 2 * g;
+            if (inner > 0)
+                convolveSpan (rows.data(), k, n, fullSum, inner * 4, out + (size_t) g * 4);
+            for (int i = 0; i < std::min (g, w); ++i)
+                convolvePixel (k, n, in, w, i, out);
+            for (int i = std::max (g, w - g); i < w; ++i)
+                convolvePixel (k, n, in, w, i, out);
+        }
+    });
+
+    // Columns: in place within each strip, through a ring of the rows in reach.
+    const int stripWidth = stripWidthFor (w);
+    const int strips = (w + stripWidth - 1) / stripWidth;
+    sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
+    {
+        std::vector<double> ring ((size_t) n * (size_t) stripWidth * 4);
+        std::vector<const double*> rows ((size_t) n);
+        std::vector<uint8_t> blurred ((size_t) stripWidth * 4);
+        for (int strip = s0; strip < s1; ++strip)
+        {
+            const int x0 = strip * stripWidth, x1 = std::min (w, x0 + stripWidth);
+            const int count = (x1 - x0) * 4;
+            auto slot = [&] (int row) { return ring.data() + (size_t) (row % n) * (size_t) stripWidth * 4; };
+            int converted = 0;
+            for (int y = 0; y < h; ++y)
+            {
+                const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
+                for (; converted <= j1; ++converted)
+                {
+                    const uint8_t* p = dst.getLinePointer (converted) + (size_t) x0 * 4;
+                    double* d = slot (converted);
+                    for (int e = 0; e < count; ++e)
+                        d[e] = (double) p[e];
+                }
+                const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
+                for (int t = 0; t < taps; ++t)
+                    rows[(size_t) t] = slot (j0 + t);
+                const double ws = taps == n ? fullSum : tapSum (k + t0, taps);
+                convolveSpan (rows.data(), k + t0, taps, ws, count, blurred.data());
+                const size_t at = (size_t) x0 * 4;
+                combineBytes (src.getLinePointer (y) + at, blurred.data(), amount, dst.getLinePointer (y) + at, (size_t) count);
+            }
+        }
+    });
+}
+
+//==============================================================================
+// Three box passes (radius 10 and more): integer running sums.
+
+void boxRunRow (const uint8_t* in, uint8_t* out, int n, int left, int right) noexcept
+{
+    __m128i sum = _mm_setzero_si128();
+    for (int q = 0; q <= std::min (right, n - 1); ++q)
+        sum = _mm_add_epi32 (sum, loadPixelInts (in + (size_t) q * 4));
+    for (int j = 0; j < n; ++j)
+    {
+        if (j > 0)
+        {
+            const int enter = j + right, leave = j - left - 1;
+            if (enter < n)
+                sum = _mm_add_epi32 (sum, loadPixelInts (in + (size_t) enter * 4));
+            if (leave >= 0)
+                sum = _mm_sub_epi32 (sum, loadPixelInts (in + (size_t) leave * 4));
+        }
+        const int count = std::min (n - 1, j + right) - std::max (0, j - left) + 1;
+        storePixelInts (out + (size_t) j * 4, roundedMean (sum, count));
+    }
+}
+
+// One box pass down a strip of columns; rows at the given strides in pixels.
+void boxRunColumns (const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, int columns, int n, int left,
+                    int right, std::vector<int32_t>& sums) noexcept
+{
+    sums.assign ((size_t) columns * 4, 0);
+    auto addRow = [&] (int row, bool add)
+    {
+        const uint8_t* p = in + (size_t) row * inStride * 4;
+        for (int x = 0; x < columns; ++x)
+        {
+            const __m128i v = loadPixelInts (p + (size_t) x * 4);
+            const __m128i s = lanes (sums, x);
+            setLanes (sums, x, add ? _mm_add_epi32 (s, v) : _mm_sub_epi32 (s, v));
+        }
+    };
+    for (int q = 0; q <= std::min (right, n - 1); ++q)
+        addRow (q, true);
+    for (int j = 0; j < n; ++j)
+    {
+        if (j > 0)
+        {
+            const int enter = j + right, leave = j - left - 1;
+            if (enter < n)
+                addRow (enter, true);
+            if (leave >= 0)
+                addRow (leave, false);
+        }
+        const int count = std::min (n - 1, j + right) - std::max (0, j - left) + 1;
+        uint8_t* o = out + (size_t) j * outStride * 4;
+        for (int x = 0; x < columns; ++x)
+            storePixelInts (o + (size_t) x * 4, roundedMean (lanes (sums, x), count));
+    }
+}
+
+void gaussianBoxFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, int d, double amount)
+{
+    const int w = src.getWidth(), h = src.getHeight();
+    BoxPass passes[3];
+    boxPasses (d, passes);
+    int lefts[3], rights[3];
+    for (int p = 0; p < 3; ++p)
+        boxWindow (passes[p].size, passes[p].offset, lefts[p], rights[p]);
+
+    sx::parallelRows (0, h, sx::rowsForPixels (w, 1 << 14), [&] (int y0, int y1)
+    {
+        std::vector<uint8_t> a ((size_t) w * 4), b ((size_t) w * 4);
+        for (int y = y0; y < y1; ++y)
+        {
+            boxRunRow (src.getLinePointer (y), a.data(), w, lefts[0], rights[0]);
+            boxRunRow (a.data(), b.data(), w, lefts[1], rights[1]);
+            boxRunRow (b.data(), dst.getLinePointer (y), w, lefts[2], rights[2]);
+        }
+    });
+
+    const int stripWidth = stripWidthFor (w);
+    const int strips = (w + stripWidth - 1) / stripWidth;
+    sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
+    {
+        std::vector<uint8_t> a ((size_t) stripWidth * (size_t) h * 4), b (a.size());
+        std::vector<int32_t> sums;
+        for (int strip = s0; strip < s1; ++strip)
+        {
+            const int x0 = strip * stripWidth, cols = std::min (w, x0 + stripWidth) - x0;
+            const size_t at = (size_t) x0 * 4;
+            boxRunColumns (dst.getPixels() + at, (size_t) w, a.data(), (size_t) cols, cols, h, lefts[0], rights[0], sums);
+            boxRunColumns (a.data(), (size_t) cols, b.data(), (size_t) cols, cols, h, lefts[1], rights[1], sums);
+            boxRunColumns (b.data(), (size_t) cols, a.data(), (size_t) cols, cols, h, lefts[2], rights[2], sums);
+            for (int y = 0; y < h; ++y)
+                combineBytes (src.getLinePointer (y) + at, a.data() + (size_t) y * (size_t) cols * 4, amount,
+                              dst.getLinePointer (y) + at, (size_t) cols * 4);
+        }
+    });
+}
+
+//==============================================================================
+// Square box blurs with single-precision running sums. Column sums hold
+// whole numbers far below 2^24, so they are exact in any order; the row
+// accumulators are kept in the very order of the plain form.
+
+int squareRadius (float radius, int w, int h) noexcept
+{
+    // A window wider than the picture gives the same means as one that just covers it.
+    const float r = std::min (radius, 1.0e8f);
+    return std::min ((int) (r + 0.5f), std::max (w, h));
+}
+
+void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r)
+{
+    sx::parallelRows (0, h, sx::rowsForPixels (w, 1 << 14), [&] (int y0, int y1)
+    {
+        std::vector<int32_t> cols ((size_t) w * 4, 0);
+        auto addRow = [&] (int row, bool add)
+        {
+            const uint8_t* p = src.getLinePointer (row);
+            for (int x = 0; x < w; ++x)
+            {
+                const __m128i v = loadPixelInts (p + (size_t) x * 4);
+                const __m128i s = lanes (cols, x);
+                setLanes (cols, x, add ? _mm_add_epi32 (s, v) : _mm_sub_epi32 (s, v));
+            }
+        };
+        for (int row = std::max (0, y0 - r); row <= std::min (h - 1, y0 + r); ++row)
+            addRow (row, true);
+        for (int y = y0; y < y1; ++y)
+        {
+            if (y > y0)
+            {
+                if (y + r < h)
+                    addRow (y + r, true);
+                if (y - r - 1 >= 0)
+                    addRow (y - r - 1, false);
+            }
+            const float columnCount = (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1);
+            __m128 acc = _mm_setzero_ps();
+            float count = 0.0f;
+            uint8_t* out = dst.getLinePointer (y);
+            const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps (255.0f);
+            for (int k = 0; k < w + r; ++k)
+            {
+                if (k < w)
+                {
+                    acc = _mm_add_ps (acc, _mm_cvtepi32_ps (lanes (cols, k)));
+                    count += columnCount;
+                }
+                const int t = k - 2 * r - 1;
+                if (t >= 0)
+                {
+                    acc = _mm_sub_ps (acc, _mm_cvtepi32_ps (lanes (cols, t)));
+                    count -= columnCount;
+                }
+                const int c = k - r;
+                if (c >= 0)
+                {
+                    const __m128 mean = _mm_min_ps (_mm_max_ps (_mm_div_ps (acc, _mm_set1_ps (count)), zero), top);
+                    storePixelInts (out + (size_t) c * 4, _mm_cvttps_epi32 (mean));
+                }
+            }
+        }
+    });
+}
+
+void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w, int h, int r)
+{
+    sx::parallelRows (0, h, sx::rowsForPixels (w, 1 << 14), [&] (int y0, int y1)
+    {
+        std::vector<int32_t> cols ((size_t) w, 0);
+        for (int row = std::max (0, y0 - r); row <= std::min (h - 1, y0 + r); ++row)
+        {
+            const uint8_t* p = src.getLinePointer (row);
+            for (int x = 0; x < w; ++x)
+                cols[(size_t) x] += p[x];
+        }
+        for (int y = y0; y < y1; ++y)
+        {
+            if (y > y0)
+            {
+                if (y + r < h)
+                {
+                    const uint8_t* p = src.getLinePointer (y + r);
+                    for (int x = 0; x < w; ++x)
+                        cols[(size_t) x] += p[x];
+                }
+                if (y - r - 1 >= 0)
+                {
+                    const uint8_t* p = src.getLinePointer (y - r - 1);
+                    for (int x = 0; x < w; ++x)
+                        cols[(size_t) x] -= p[x];
+                }
+            }
+            const float columnCount = (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1);
+            float acc = 0.0f, count = 0.0f;
+            uint8_t* out = dst.getLinePointer (y);
+            for (int k = 0; k < w + r; ++k)
+            {
+                if (k < w)
+                {
+                    acc += (float) cols[(size_t) k];
+                    count += columnCount;
+                }
+                const int t = k - 2 * r - 1;
+                if (t >= 0)
+                {
+                    acc -= (float) cols[(size_t) t];
+                    count -= columnCount;
+                }
+                const int c = k - r;
+                if (c >= 0)
+                    out[c] = (uint8_t) std::clamp ((int) std::clamp (acc / count, 0.0f, 255.0f), 0, 255);
+            }
+        }
+    });
+}
+} // namespace
+
+//==============================================================================
+namespace sx
+{
+std::vector<double> gaussianKernel (double radius)
+{
+    const double s = radiusSize (radius) + 1.0;
+    const double extent = 2.0 * s;
+    const int n = (int) std::ceil (extent - 0.5) * 2 + 1;
+    const int g = n / 2;
+    const double d = 2.0 * s * s;
+    std::vector<double> k ((size_t) n);
+    for (int i = g + 1; i < n; ++i)
+    {
+        double sum = 0.0;
+        for (int q = 1; q <= 50; ++q)
+        {
+            const double x = (double) (i - g) - 0.5 + 0.02 * q;
+            if (x <= extent)
+                sum += std::exp (-(x * x) / d);
+        }
+        k[(size_t) i] = sum / 50.0;
+    }
+    for (int i = 0; i < g; ++i)
+        k[(size_t) i] = k[(size_t) (n - 1 - i)];
+    double centre = 0.0;
+    for (int q = 0; q <= 50; ++q)
+    {
+        const double x = -0.5 + 0.02 * q;
+        centre += std::exp (-(x * x) / d);
+    }
+    k[(size_t) g] = centre / 51.0;
+    double total = 0.0;
+    for (double v : k)
+        total += v;
+    for (double& v : k)
+        v /= total;
+    return k;
+}
+
+int gaussianBoxSize (double radius)
+{
+    return boxSizeFor (radiusSize (radius), 1 << 28);
+}
+} // namespace sx
+
+void convolveRow (const double* kernel, int kernelSize, const uint8_t* input, uint8_t* output, int length)
+{
+    if (kernel == nullptr || kernelSize < 1 || input == nullptr || output == nullptr || length <= 0)
+        return;
+    std::vector<uint8_t> copy;
+    if (input == output)
+    {
+        copy.assign (input, input + (size_t) length * 4);
+        input = copy.data();
+    }
+    // The taps are centred: an even count loses its last tap.
+    const int taps = kernelSize % 2 == 0 ? kernelSize - 1 : kernelSize;
+    for (int i = 0; i < length; ++i)
+        convolvePixel (kernel, taps, input, length, i, output);
+}
+
+void boxFilterRow (int boxSize, int offset, const uint8_t* input, uint8_t* output, int length)
+{
+    int left, right;
+    if (input == nullptr || output == nullptr || length <= 0 || ! boxWindow (boxSize, offset, left, right))
+        return;
+    std::vector<uint8_t> copy;
+    if (input == output)
+    {
+        copy.assign (input, input + (size_t) length * 4);
+        input = copy.data();
+    }
+    // Running sums over input positions i - size + 1 .. i, written at i + c.
+    const int c = -right;
+    uint32_t sum[4] = { 0, 0, 0, 0 };
+    for (int i = 0; i <= length - c - 1; ++i)
+    {
+        if (i < length)
+            for (int ch = 0; ch < 4; ++ch)
+                sum[ch] += input[(size_t) i * 4 + (size_t) ch];
+        const int leaving = i - boxSize;
+        if (leaving >= 0 && leaving < length)
+            for (int ch = 0; ch < 4; ++ch)
+                sum[ch] -= input[(size_t) leaving * 4 + (size_t) ch];
+        const int j = i + c;
+        if (j < 0)
+            continue;
+        const uint32_t count = (uint32_t) (std::min (length - 1, i) - std::max (0, i - boxSize + 1) + 1);
+        for (int ch = 0; ch < 4; ++ch)
+            output[(size_t) j * 4 + (size_t) ch] = (uint8_t) ((sum[ch] + count / 2) / count);
+    }
+}
+
+//==============================================================================
+void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount)
+{
+    if (! sameSize (destination, source) || ! hasPixels (source) || destination.getPixels() == nullptr)
+        return;
+    if (amount == 0.0)
+    {
+        copyOverlap (source, destination);
+        return;
+    }
+    std::unique_ptr<SxImageRgbaBytes> copy;
+    const SxImageRgbaBytes* src = &source;
+    if (&destination == &source)
+    {
+        copy = std::make_unique<SxImageRgbaBytes> (source);
+        src = copy.get();
+    }
+    const double a = radiusSize (radius);
+    if (a < 10.0)
+    {
+        gaussianFast (destination, *src, sx::gaussianKernel (a), amount);
+        return;
+    }
+    const int d = boxSizeFor (a, std::max (source.getWidth(), source.getHeight()));
+    if (d + 1 > maxFastBoxSize)
+        sx::reference::gaussianBlur (destination, *src, radius, amount);
+    else
+        gaussianBoxFast (destination, *src, d, amount);
+}
+
+void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount)
+{
+    if (! sameSize (destination, source) || ! hasPixels (source) || destination.getPixels() == nullptr)
+        return;
+    if (amount == 0.0)
+    {
+        copyOverlap (source, destination);
+        return;
+    }
+    std::unique_ptr<SxImageRgbaBytes> copy;
+    const SxImageRgbaBytes* src = &source;
+    if (&destination == &source)
+    {
+        copy = std::make_unique<SxImageRgbaBytes> (source);
+        src = copy.get();
+    }
+    boxBlurRgba (*src, destination, (float) (1.75 * radius));
+    const int w = source.getWidth();
+    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+            combineBytes (src->getLinePointer (y), destination.getLinePointer (y), amount,
+                          destination.getLinePointer (y), (size_t) w * 4);
+    });
+}
+
+void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius)
+{
+    const int w = std::min (source.getWidth(), destination.getWidth());
+    const int h = std::min (source.getHeight(), destination.getHeight());
+    if (w <= 0 || h <= 0 || source.getPixels() == nullptr || destination.getPixels() == nullptr)
+        return;
+    if (! (radius >= 1.0f))
+    {
+        copyOverlap (source, destination);
+        return;
+    }
+    std::unique_ptr<SxImageRgbaBytes> copy;
+    const SxImageRgbaBytes* src = &source;
+    if (&destination == &source)
+    {
+        copy = std::make_unique<SxImageRgbaBytes> (source);
+        src = copy.get();
+    }
+    boxBlurRgbaFast (*src, destination, w, h, squareRadius (radius, w, h));
+}
+
+void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius)
+{
+    const int w = std::min (source.width, destination.width);
+    const int h = std::min (source.height, destination.height);
+    if (w <= 0 || h <= 0 || source.values == nullptr || destination.values == nullptr)
+        return;
+    if (! (radius >= 1.0f))
+    {
+        copyOverlap (source, destination);
+        return;
+    }
+    std::unique_ptr<SxImageAlphaByte> copy;
+    const SxImageAlphaByte* src = &source;
+    if (&destination == &source)
+    {
+        copy = std::make_unique<SxImageAlphaByte> (source);
+        src = copy.get();
+    }
+    boxBlurMaskFast (*src, destination, w, h, squareRadius (radius, w, h));
+}
+
+void blurAlphaImage (const SxImageAlphaByte& source, SxImageAlphaByte& destination, const SxKernelRect*, float radius)
+{
+    if (source.width != destination.width || source.height != destination.height || source.values == nullptr
+        || destination.values == nullptr || source.width <= 0 || source.height <= 0)
+        return;
+    if (! (radius > 0.0f))
+    {
+        copyOverlap (source, destination);
+        return;
+    }
+    if (radius < 3.0f)
+    {
+        if (radius == std::floor (radius))
+        {
+            boxBlurMask (source, destination, radius);
+            return;
+        }
+        const float lower = std::floor (radius), upper = std::ceil (radius);
+        const float f = radius - upper + 1.0f;
+        // The scratch comes first: the destination may be the source.
+        SxImageAlphaByte scratch (source.width, source.height);
+        boxBlurMask (source, scratch, upper);
+        if (lower == 0.0f)
+            copyOverlap (source, destination);
+        else
+            boxBlurMask (source, destination, lower);
+        const int wgt = (int) (f * 256.0f);
+        const size_t n = (size_t) source.width * (size_t) source.height;
+        for (size_t i = 0; i < n; ++i)
+            destination.values[i] = (uint8_t) ((wgt * scratch.values[i] + (256 - wgt) * destination.values[i] + 127) >> 8);
+        return;
+    }
+    boxBlurMask (source, destination, radius);
+    boxBlurMask (destination, destination, radius * 0.5f);
+}
+
+//==============================================================================
+namespace sx::reference
+{
+void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount)
+{
+    if (! sameSize (destination, source) || ! hasPixels (source) || destination.getPixels() == nullptr)
+        return;
+    std::unique_ptr<SxImageRgbaBytes> copy;
+    const SxImageRgbaBytes* src = &source;
+    if (&destination == &source)
+    {
+        copy = std::make_unique<SxImageRgbaBytes> (source);
+        src = copy.get();
+    }
+    const int w = source.getWidth(), h = source.getHeight();
+    const int longest = std::max (w, h);
+    std::vector<uint8_t> rowA ((size_t) longest * 4), rowB ((size_t) longest * 4);
+
+    const double a = radiusSize (radius);
+    const bool gaussian = a < 10.0;
+    const std::vector<double> kernel = gaussian ? gaussianKernel (a) : std::vector<double>();
+    BoxPass passes[3];
+    if (! gaussian)
+        boxPasses (boxSizeFor (a, longest), passes);
+
+    auto filter = [&] (const uint8_t* in, int n) -> const uint8_t*
+    {
+        if (gaussian)
+        {
+            ::convolveRow (kernel.data(), (int) kernel.size(), in, rowA.data(), n);
+            return rowA.data();
+        }
+        ::boxFilterRow (passes[0].size, passes[0].offset, in, rowA.data(), n);
+        ::boxFilterRow (passes[1].size, passes[1].offset, rowA.data(), rowB.data(), n);
+        ::boxFilterRow (passes[2].size, passes[2].offset, rowB.data(), rowA.data(), n);
+        return rowA.data();
+    };
+
+    for (int y = 0; y < h; ++y)
+        destination.copyRowFrom (filter (src->getLinePointer (y), w), y);
+
+    std::vector<uint32_t> column ((size_t) h);
+    for (int x = 0; x < w; ++x)
+    {
+        destination.getColumn (column.data(), x);
+        std::memcpy (column.data(), filter (reinterpret_cast<const uint8_t*> (column.data()), h), (size_t) h * 4);
+        destination.setColumn (column.data(), x);
+    }
+
+    for (int y = 0; y < h; ++y)
+    {
+        const uint8_t* s = src->getLinePointer (y);
+        uint8_t* d = destination.getLinePointer (y);
+        for (int i = 0; i < w * 4; ++i)
+            d[i] = combineByte (s[i], d[i], amount);
+    }
+}
+
+void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius)
+{
+    const int w = std::min (source.getWidth(), destination.getWidth());
+    const int h = std::min (source.getHeight(), destination.getHeight());
+    if (w <= 0 || h <= 0 || source.getPixels() == nullptr || destination.getPixels() == nullptr)
+        return;
+    if (! (radius >= 1.0f))
+    {
+        copyOverlap (source, destination);
+        return;
+    }
+    std::unique_ptr<SxImageRgbaBytes> copy;
+    const SxImageRgbaBytes* src = &source;
+    if (&destination == &source)
+    {
+        copy = std::make_unique<SxImageRgbaBytes> (source);
+        src = copy.get();
+    }
+    const int r = squareRadius (radius, w, h);
+    std::vector<float> sums ((size_t) w * 4, 0.0f), counts ((size_t) w, 0.0f);
+    auto px = [&] (int x, int y, int c) { return (float) src->getLinePointer (y)[(size_t) x * 4 + (size_t) c]; };
+    for (int y = 0; y < std::min (r, h); ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            for (int c = 0; c < 4; ++c)
+                sums[(size_t) x * 4 + (size_t) c] += px (x, y, c);
+            counts[(size_t) x] += 1.0f;
+        }
+    for (int y = 0; y < h; ++y)
+    {
+        float acc[4] = { 0, 0, 0, 0 }, n = 0.0f;
+        for (int k = 0; k <= w + r - 1; ++k)
+        {
+            const int lead = k, trail = k - 2 * r - 1, c = k - r;
+            if (lead < w)
+            {
+                if (y + r < h)
+                {
+                    for (int ch = 0; ch < 4; ++ch)
+                        sums[(size_t) lead * 4 + (size_t) ch] += px (lead, y + r, ch);
+                    counts[(size_t) lead] += 1.0f;
+                }
+                if (y - r - 1 >= 0)
+                {
+                    for (int ch = 0; ch < 4; ++ch)
+                        sums[(size_t) lead * 4 + (size_t) ch] -= px (lead, y - r - 1, ch);
+                    counts[(size_t) lead] -= 1.0f;
+                }
+                for (int ch = 0; ch < 4; ++ch)
+                    acc[ch] += sums[(size_t) lead * 4 + (size_t) ch];
+                n += counts[(size_t) lead];
+            }
+            if (trail >= 0)
+            {
+                for (int ch = 0; ch < 4; ++ch)
+                    acc[ch] -= sums[(size_t) trail * 4 + (size_t) ch];
+                n -= counts[(size_t) trail];
+            }
+            if (c >= 0)
+                for (int ch = 0; ch < 4; ++ch)
+                    destination.getLinePointer (y)[(size_t) c * 4 + (size_t) ch] =
+                        (uint8_t) std::clamp ((int) std::clamp (acc[ch] / n, 0.0f, 255.0f), 0, 255);
+        }
+    }
+}
+
+void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius)
+{
+    const int w = std::min (source.width, destination.width);
+    const int h = std::min (source.height, destination.height);
+    if (w <= 0 || h <= 0 || source.values == nullptr || destination.values == nullptr)
+        return;
+    if (! (radius >= 1.0f))
+    {
+        copyOverlap (source, destination);
+        return;
+    }
+    std::unique_ptr<SxImageAlphaByte> copy;
+    const SxImageAlphaByte* src = &source;
+    if (&destination == &source)
+    {
+        copy = std::make_unique<SxImageAlphaByte> (source);
+        src = copy.get();
+    }
+    const int r = squareRadius (radius, w, h);
+    std::vector<float> sums ((size_t) w, 0.0f), counts ((size_t) w, 0.0f);
+    for (int y = 0; y < std::min (r, h); ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            sums[(size_t) x] += (float) src->getLinePointer (y)[x];
+            counts[(size_t) x] += 1.0f;
+        }
+    for (int y = 0; y < h; ++y)
+    {
+        float acc = 0.0f, n = 0.0f;
+        for (int k = 0; k <= w + r - 1; ++k)
+        {
+            const int lead = k, trail = k - 2 * r - 1, c = k - r;
+            if (lead < w)
+            {
+                if (y + r < h)
+                {
+                    sums[(size_t) lead] += (float) src->getLinePointer (y + r)[lead];
+                    counts[(size_t) lead] += 1.0f;
+                }
+                if (y - r - 1 >= 0)
+                {
+                    sums[(size_t) lead] -= (float) src->getLinePointer (y - r - 1)[lead];
+                    counts[(size_t) lead] -= 1.0f;
+                }
+                acc += sums[(size_t) lead];
+                n += counts[(size_t) lead];
+            }
+            if (trail >= 0)
+            {
+                acc -= sums[(size_t) trail];
+                n -= counts[(size_t) trail];
+            }
+            if (c >= 0)
+                destination.getLinePointer (y)[c] = (uint8_t) std::clamp ((int) std::clamp (acc / n, 0.0f, 255.0f), 0, 255);
+        }
+    }
+}
+} // namespace sx::reference

@@ -1,0 +1,57 @@
+#pragma once
+// CPU blurs: the Gaussian with an unsharp-mask amount (three box passes from
+// radius 10), a large-radius box variant of it, and box blurs of colour
+// buffers and masks. All four bytes of a pixel, alpha included, are filtered
+// alike. The fast kernels below split rows and column strips across threads
+// and use SIMD where present; every output byte equals the plain forms in
+// sx::reference, which follow the arithmetic step by step.
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+
+#include <cstdint>
+#include <vector>
+
+/** destination = source + amount x (source - blurred): amount 0 leaves the
+    source, -1 gives the plain blur, above 0 sharpens. Destination and source
+    must have the same size (otherwise nothing is drawn); they may be the same
+    buffer. A negative radius counts as its size. */
+void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount);
+/** The same combine over one box blur of radius 1.75 x radius. */
+void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount);
+/** One square box blur of radius (int) (radius + 0.5), the mean over the
+    window's pixels inside the picture, on the part both buffers cover. A
+    radius below 1 copies. */
+void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius);
+/** The same on masks. */
+void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius);
+/** The mask blur of the relief shading: fractional small radii mix two box
+    blurs, radii from 3 are a box blur followed by one of half the radius. The
+    rectangle is not used: the whole mask is blurred. Masks of different sizes
+    are left alone. */
+void blurAlphaImage (const SxImageAlphaByte& source, SxImageAlphaByte& destination, const SxKernelRect* rect,
+                     float radius);
+
+/** One row of 4-byte pixels through a symmetric kernel of kernelSize taps,
+    renormalised over the taps that fall inside the row. */
+void convolveRow (const double* kernel, int kernelSize, const uint8_t* input, uint8_t* output, int length);
+/** One box pass over a row of 4-byte pixels: rounded means of boxSize pixels,
+    offset -1, 0 or +1 placing an even window (an even size with offset 0
+    writes nothing). */
+void boxFilterRow (int boxSize, int offset, const uint8_t* input, uint8_t* output, int length);
+
+namespace sx
+{
+/** The normalised Gaussian taps used below radius 10. */
+std::vector<double> gaussianKernel (double radius);
+/** The box size of the three-pass form used from radius 10. */
+int gaussianBoxSize (double radius);
+
+namespace reference
+{
+/** Row by row, then column by column through two scratch rows, as the
+    arithmetic is written; slow but plain. */
+void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount);
+void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius);
+void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius);
+} // namespace reference
+} // namespace sx

@@ -1,0 +1,329 @@
+#include "core/SxBlur.h"
+
+#include "KernelFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+using sx::test::filledImage;
+using sx::test::firstDifference;
+using sx::test::randomImage;
+using sx::test::randomMask;
+
+namespace
+{
+uint32_t px (int a, int r, int g, int b) { return sx::makePixelWord ((uint8_t) a, (uint8_t) r, (uint8_t) g, (uint8_t) b); }
+
+SxRef<SxImageRgbaBytes> blurred (const SxImageRgbaBytes& in, double radius, double amount)
+{
+    auto out = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (in.getWidth(), in.getHeight()));
+    gaussianBlur (*out, in, radius, amount);
+    return out;
+}
+
+// A single opaque white pixel in the middle of opaque black.
+SxRef<SxImageRgbaBytes> impulse (int size)
+{
+    auto image = filledImage (size, size, px (255, 0, 0, 0));
+    image->setPixel (px (255, 255, 255, 255), size / 2, size / 2);
+    return image;
+}
+} // namespace
+
+TEST (Blurs, GaussianKernelTapsAreSymmetricAndNormalised)
+{
+    struct Case { double radius; size_t taps; };
+    for (const Case c : { Case { 0.0, 5 }, Case { 0.65, 7 }, Case { 3.0, 17 }, Case { 9.9, 45 }, Case { -3.0, 17 } })
+    {
+        const auto k = sx::gaussianKernel (c.radius);
+        ASSERT_EQ (k.size(), c.taps) << c.radius;
+        EXPECT_NEAR (std::accumulate (k.begin(), k.end(), 0.0), 1.0, 1e-12);
+        for (size_t i = 0; i < k.size() / 2; ++i)
+        {
+            EXPECT_EQ (k[i], k[k.size() - 1 - i]);
+            EXPECT_LT (k[i], k[i + 1]);
+        }
+    }
+    EXPECT_EQ (sx::gaussianBoxSize (10.0), 19);
+    EXPECT_EQ (sx::gaussianBoxSize (24.0), 45);
+    EXPECT_EQ (sx::gaussianBoxSize (100.0), 188);
+}
+
+TEST (Blurs, LineShowsTheKernelTaps)
+{
+    // A vertical line passes the column pass untouched, so each row shows
+    // 255 x tap / tap sum, rounded, and nothing beyond the outermost tap.
+    for (double radius : { 0.0, 0.65, 3.0, 9.0 })
+    {
+        const auto k = sx::gaussianKernel (radius);
+        const int g = (int) k.size() / 2, c = 40;
+        double ws = 0.0;
+        for (double v : k)
+            ws += v;
+        auto line = filledImage (81, 9, px (255, 0, 0, 0));
+        for (int y = 0; y < 9; ++y)
+            line->setPixel (px (255, 255, 255, 255), c, y);
+        auto out = blurred (*line, radius, -1.0);
+        for (int x = 0; x < 81; ++x)
+        {
+            const int d = x - c;
+            const int expected = std::abs (d) > g ? 0 : (int) (255.0 * k[(size_t) (g - d)] / ws + 0.5);
+            ASSERT_EQ (sx::wordGreen (out->getPixel (x, 4)), expected) << "radius " << radius << " x " << x;
+            ASSERT_EQ (out->getPixel (x, 0), out->getPixel (x, 8));
+        }
+    }
+}
+
+TEST (Blurs, ImpulseSpreadsSymmetricallyWithinItsReach)
+{
+    for (double radius : { 0.0, 3.0, 9.0, 12.0, 24.0 })
+    {
+        const int size = 171, c = size / 2;
+        const bool box = radius >= 10.0;
+        // Wide kernels round a lone pixel away; a small square keeps some energy.
+        const int half = radius >= 5.0 ? 4 : 0;
+        auto image = filledImage (size, size, px (255, 0, 0, 0));
+        for (int y = c - half; y <= c + half; ++y)
+            for (int x = c - half; x <= c + half; ++x)
+                image->setPixel (px (255, 255, 255, 255), x, y);
+        auto out = blurred (*image, radius, -1.0);
+        const int reach = half + (box ? 3 * (sx::gaussianBoxSize (radius) / 2) : (int) sx::gaussianKernel (radius).size() / 2);
+        long total = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const uint32_t p = out->getPixel (x, y);
+                ASSERT_EQ (sx::wordAlpha (p), 255);
+                ASSERT_EQ (sx::wordRed (p), sx::wordBlue (p));
+                total += sx::wordRed (p);
+                if (std::abs (x - c) > reach || std::abs (y - c) > reach)
+                    ASSERT_EQ (sx::wordRed (p), 0) << "radius " << radius << " at " << x << "," << y;
+                if (! box || sx::gaussianBoxSize (radius) % 2 == 1)
+                {
+                    ASSERT_EQ (p, out->getPixel (2 * c - x, y)) << radius;
+                    ASSERT_EQ (p, out->getPixel (x, 2 * c - y)) << radius;
+                    if (half == 0) // rounding per pass makes rows-then-columns differ from the transpose
+                        ASSERT_EQ (p, out->getPixel (y, x)) << radius;
+                }
+            }
+        EXPECT_GT (sx::wordRed (out->getPixel (c, c)), 0) << radius;
+        if (! box)
+            EXPECT_NEAR ((double) total, 255.0 * (2 * half + 1) * (2 * half + 1), 60.0 * (2 * half + 1)) << radius;
+    }
+}
+
+TEST (Blurs, StepEdgeStaysMonotoneAndUniformAreasStayUniform)
+{
+    for (double radius : { 0.0, 2.5, 9.99, 10.0, 33.0 })
+    {
+        auto step = filledImage (90, 6, px (255, 0, 0, 0));
+        for (int y = 0; y < 6; ++y)
+            for (int x = 45; x < 90; ++x)
+                step->setPixel (px (255, 255, 255, 255), x, y);
+        auto out = blurred (*step, radius, -1.0);
+        for (int x = 1; x < 90; ++x)
+            ASSERT_LE (sx::wordRed (out->getPixel (x - 1, 3)), sx::wordRed (out->getPixel (x, 3))) << radius;
+        EXPECT_LT (sx::wordRed (out->getPixel (0, 0)), sx::wordRed (out->getPixel (89, 5))) << radius;
+        EXPECT_LT (sx::wordRed (out->getPixel (44, 3)), 255) << radius;
+        EXPECT_GT (sx::wordRed (out->getPixel (45, 3)), 0) << radius;
+    }
+
+    // Means and renormalised kernels over the pixels inside keep a flat picture flat, borders too.
+    const uint32_t flat = px (200, 17, 130, 255);
+    auto uniform = filledImage (23, 11, flat);
+    for (double radius : { 0.0, 3.0, 9.5, 12.0, 40.0 })
+        EXPECT_EQ (firstDifference (*blurred (*uniform, radius, -1.0), *uniform), "") << radius;
+    auto box = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (23, 11));
+    for (float radius : { 1.0f, 4.0f, 30.0f })
+    {
+        boxBlurRgba (*uniform, *box, radius);
+        EXPECT_EQ (firstDifference (*box, *uniform), "") << radius;
+    }
+    fastBlur (*box, *uniform, 5.0, 0.8);
+    EXPECT_EQ (firstDifference (*box, *uniform), "");
+    SxImageAlphaByte mask (13, 9), maskOut (13, 9);
+    std::fill (mask.values, mask.values + 13 * 9, (uint8_t) 77);
+    for (float radius : { 0.5f, 1.0f, 1.5f, 2.0f, 2.7f, 3.0f, 8.0f, 100.0f })
+    {
+        blurAlphaImage (mask, maskOut, nullptr, radius);
+        EXPECT_EQ (firstDifference (maskOut, mask), "") << radius;
+    }
+}
+
+TEST (Blurs, AmountZeroKeepsPlainBlurAtMinusOneAndSharpeningClamps)
+{
+    auto picture = randomImage (31, 19, 3);
+    EXPECT_EQ (firstDifference (*blurred (*picture, 2.0, 0.0), *picture), "");
+    EXPECT_EQ (firstDifference (*blurred (*picture, 15.0, 0.0), *picture), "");
+
+    // The application's sharpening: contours gain contrast, flat areas stay.
+    auto edge = filledImage (20, 20, px (255, 60, 60, 60));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 10; x < 20; ++x)
+            edge->setPixel (px (255, 180, 180, 180), x, y);
+    auto sharp = blurred (*edge, 0.65, 0.65);
+    EXPECT_EQ (sharp->getPixel (2, 10), edge->getPixel (2, 10));
+    EXPECT_EQ (sharp->getPixel (17, 10), edge->getPixel (17, 10));
+    EXPECT_LT (sx::wordRed (sharp->getPixel (9, 10)), 60);
+    EXPECT_GT (sx::wordRed (sharp->getPixel (10, 10)), 180);
+
+    // A strong amount clamps to 0 and 255, never wraps.
+    auto strong = blurred (*edge, 2.0, 50.0);
+    EXPECT_EQ (sx::wordRed (strong->getPixel (9, 10)), 0);
+    EXPECT_EQ (sx::wordRed (strong->getPixel (10, 10)), 255);
+    EXPECT_EQ (sx::wordAlpha (strong->getPixel (10, 10)), 255);
+}
+
+TEST (Blurs, TransparentAreasStayFiniteAndTransparent)
+{
+    auto picture = randomImage (40, 30, 8);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture->setPixel (picture->getPixel (x, y) & 0xffffff00u, x, y);
+    for (double radius : { 1.0, 12.0 })
+    {
+        auto out = blurred (*picture, radius, -1.0);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ (sx::wordAlpha (out->getPixel (x, y)), 0);
+    }
+    auto box = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (40, 30));
+    fastBlur (*box, *picture, 60.0, 1.0);
+    EXPECT_EQ (sx::wordAlpha (box->getPixel (20, 15)), 0);
+}
+
+TEST (Blurs, BoxBlursCopySmallRadiiAndAverageTheWindowInside)
+{
+    auto picture = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (3, 3));
+    for (int i = 0; i < 9; ++i)
+        picture->setPixel (px (255, i * 10, 0, 0), i % 3, i / 3);
+    auto out = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (3, 3));
+    boxBlurRgba (*picture, *out, 0.4f);
+    EXPECT_EQ (firstDifference (*out, *picture), "");
+    boxBlurRgba (*picture, *out, 1.0f);
+    EXPECT_EQ (sx::wordRed (out->getPixel (0, 0)), (0 + 10 + 30 + 40) / 4);         // corner: 2 x 2
+    EXPECT_EQ (sx::wordRed (out->getPixel (1, 0)), (0 + 10 + 20 + 30 + 40 + 50) / 6); // edge: 3 x 2
+    EXPECT_EQ (sx::wordRed (out->getPixel (1, 1)), 40);                               // all nine
+
+    // An even size with offset 0 writes nothing; odd sizes give rounded means.
+    uint8_t row[12] = { 0, 10, 20, 30, 0, 11, 0, 0, 0, 0, 0, 0 };
+    uint8_t dest[12];
+    std::fill (dest, dest + 12, (uint8_t) 99);
+    boxFilterRow (4, 0, row, dest, 3);
+    EXPECT_EQ (dest[0], 99);
+    boxFilterRow (3, 0, row, dest, 3);
+    EXPECT_EQ (dest[0], 0);
+    EXPECT_EQ (dest[1], 11); // (10 + 11 + 1) / 2
+    EXPECT_EQ (dest[5], 7);  // (10 + 11 + 0 + 1) / 3
+    boxFilterRow (2, -1, row, dest, 3);
+    EXPECT_EQ (dest[5], 6);  // output 1 averages positions 1 and 2
+    boxFilterRow (2, 1, row, dest, 3);
+    EXPECT_EQ (dest[1], 10); // output 0 averages position 0 alone
+    EXPECT_EQ (dest[5], 11); // output 1 averages positions 0 and 1
+}
+
+TEST (Blurs, MaskBlurMixesTwoBoxesForFractionalRadii)
+{
+    auto mask = randomMask (29, 17, 12);
+    SxImageAlphaByte out (29, 17), one (29, 17), two (29, 17), four (29, 17), half (29, 17);
+    blurAlphaImage (*mask, out, nullptr, 1.5f);
+    boxBlurMask (*mask, one, 1.0f);
+    boxBlurMask (*mask, two, 2.0f);
+    for (int i = 0; i < 29 * 17; ++i)
+        ASSERT_EQ (out.values[i], (128 * two.values[i] + 128 * one.values[i] + 127) >> 8) << i;
+
+    blurAlphaImage (*mask, out, nullptr, 4.0f);
+    boxBlurMask (*mask, four, 4.0f);
+    boxBlurMask (four, half, 2.0f);
+    EXPECT_EQ (firstDifference (out, half), "");
+
+    // In place, and sizes that differ leave the destination alone.
+    SxImageAlphaByte inPlace (*mask);
+    blurAlphaImage (inPlace, inPlace, nullptr, 1.5f);
+    blurAlphaImage (*mask, out, nullptr, 1.5f);
+    EXPECT_EQ (firstDifference (inPlace, out), "");
+    SxImageAlphaByte other (5, 5);
+    blurAlphaImage (*mask, other, nullptr, 2.0f);
+    EXPECT_EQ (other.values[12], 0);
+}
+
+TEST (Blurs, FastPathsEqualThePlainFormsOverRandomPictures)
+{
+    const int sizes[][2] = { { 1, 1 }, { 37, 23 }, { 1, 19 }, { 19, 1 }, { 64, 5 }, { 7, 70 }, { 130, 41 } };
+    uint32_t seed = 100;
+    for (const auto& sz : sizes)
+    {
+        auto picture = randomImage (sz[0], sz[1], seed++);
+        for (double radius : { 0.0, 0.65, 3.0, 9.99, 10.0, 17.0, 60.0 })
+            for (double amount : { -1.0, 0.65, 2.5 })
+            {
+                auto fast = blurred (*picture, radius, amount);
+                auto plain = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (sz[0], sz[1]));
+                sx::reference::gaussianBlur (*plain, *picture, radius, amount);
+                ASSERT_EQ (firstDifference (*fast, *plain), "")
+                    << sz[0] << "x" << sz[1] << " radius " << radius << " amount " << amount;
+            }
+        for (float radius : { 1.0f, 2.5f, 7.0f, 500.0f })
+        {
+            auto fast = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (sz[0], sz[1]));
+            auto plain = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (sz[0], sz[1]));
+            boxBlurRgba (*picture, *fast, radius);
+            sx::reference::boxBlurRgba (*picture, *plain, radius);
+            ASSERT_EQ (firstDifference (*fast, *plain), "") << sz[0] << "x" << sz[1] << " radius " << radius;
+
+            auto mask = randomMask (sz[0], sz[1], seed++);
+            SxImageAlphaByte fastMask (sz[0], sz[1]), plainMask (sz[0], sz[1]);
+            boxBlurMask (*mask, fastMask, radius);
+            sx::reference::boxBlurMask (*mask, plainMask, radius);
+            ASSERT_EQ (firstDifference (fastMask, plainMask), "") << sz[0] << "x" << sz[1] << " radius " << radius;
+        }
+    }
+
+    // In place equals out of place.
+    auto picture = randomImage (45, 33, 7);
+    auto copy = sx::test::copyOf (*picture);
+    gaussianBlur (*copy, *copy, 4.0, 1.2);
+    EXPECT_EQ (firstDifference (*copy, *blurred (*picture, 4.0, 1.2)), "");
+    copy = sx::test::copyOf (*picture);
+    gaussianBlur (*copy, *copy, 30.0, -1.0);
+    EXPECT_EQ (firstDifference (*copy, *blurred (*picture, 30.0, -1.0)), "");
+}
+
+TEST (Blurs, LargeWindowsKeepTheSinglePrecisionSumsOfThePlainForm)
+{
+    // Window sums beyond 2^24 round in single precision; the fast kernels must
+    // round them at the same steps.
+    auto picture = filledImage (300, 290, 0xffffffffu);
+    auto noisy = randomImage (300, 290, 77);
+    for (int y = 0; y < 290; y += 2)
+        for (int x = 0; x < 300; ++x)
+            picture->setPixel (noisy->getPixel (x, y) | 0xf0f0f0f0u, x, y);
+    auto fast = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (300, 290));
+    auto plain = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (300, 290));
+    boxBlurRgba (*picture, *fast, 140.0f);
+    sx::reference::boxBlurRgba (*picture, *plain, 140.0f);
+    EXPECT_EQ (firstDifference (*fast, *plain), "");
+}
+
+TEST (Blurs, MismatchedAndEmptyBuffersAreLeftAlone)
+{
+    auto picture = randomImage (20, 10, 1);
+    auto small = filledImage (5, 5, 0x12345678u);
+    gaussianBlur (*small, *picture, 3.0, -1.0);
+    fastBlur (*small, *picture, 3.0, -1.0);
+    EXPECT_EQ (small->getPixel (4, 4), 0x12345678u);
+    SxImageRgbaBytes empty;
+    gaussianBlur (empty, empty, 3.0, -1.0);
+    fastBlur (empty, empty, 30.0, 1.0);
+    boxBlurRgba (*picture, empty, 4.0f);
+    boxBlurRgba (*picture, *small, 2.0f); // works on the part both cover
+    SxImageAlphaByte emptyMask;
+    boxBlurMask (emptyMask, emptyMask, 3.0f);
+    blurAlphaImage (emptyMask, emptyMask, nullptr, 3.0f);
+    // Radii beyond the picture and NaN do not misbehave.
+    auto big = blurred (*picture, 1.0e12, -1.0);
+    EXPECT_EQ (big->getPixel (0, 0), big->getPixel (19, 9));
+    blurred (*picture, std::nan (""), -1.0);
+}

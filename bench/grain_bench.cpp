@@ -117,8 +117,8 @@ void BM_GrainMask (benchmark::State& state)
     }
 }
 
-// One thread, 400 rows: the cost of the row noise itself.
-void BM_GrainRowsOneThread (benchmark::State& state)
+// 400 rows through computeGrainRegion alone, without the worker thread.
+void BM_GrainRegion400Rows (benchmark::State& state)
 {
     SxImageAlphaByte mask (W, 400);
     for (auto _ : state)
@@ -151,7 +151,7 @@ void BM_FractalNoiseImage (benchmark::State& state)
 BENCHMARK (BM_Memcpy)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvRandn)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_GrainMask)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_GrainRowsOneThread)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_GrainRegion400Rows)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ApplyGrain)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_FractalNoiseImage)->Unit (benchmark::kMillisecond)->UseRealTime();
 

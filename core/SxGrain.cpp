@@ -1,6 +1,7 @@
 #include "core/SxGrain.h"
 
 #include "core/SxFractalNoise.h"
+#include "core/SxParallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,8 @@ FractalNoise grainNoise (int seed)
 
 float latticeDivisor (float size, float scale) noexcept { return size / 15.0f * scale; }
 
-// Walks the rows of a kernel rectangle that has been clipped to a w x h buffer.
+// Walks the rows of a kernel rectangle that has been clipped to a w x h
+// buffer, in strips on the shared pool (fn must only touch its own row).
 template <typename RowFn>
 void forEachRectRow (const SxKernelRect& r, int w, int h, RowFn&& fn)
 {
@@ -36,8 +38,15 @@ void forEachRectRow (const SxKernelRect& r, int w, int h, RowFn&& fn)
         ++x1;
     if (x1 <= x0)
         return;
-    for (int y = std::max (0, (int) r.top); y < h && (float) y <= r.bottom; ++y)
-        fn (y, x0, x1);
+    const int y0 = std::max (0, (int) r.top);
+    int y1 = y0;
+    while (y1 < h && (float) y1 <= r.bottom)
+        ++y1;
+    sx::parallelRows (y0, y1, sx::rowsForPixels (x1 - x0), [&] (int first, int end)
+    {
+        for (int y = first; y < end; ++y)
+            fn (y, x0, x1);
+    });
 }
 
 SxKernelRect clippedRect (const SxKernelRect* rect, int w, int h) noexcept
@@ -64,16 +73,21 @@ void computeGrainRegion (const SxMaskView& view, int seed, int firstRow, float s
         return;
     }
 
-    std::vector<int32_t> acc (w);
-    for (int y = 0; y < view.height; ++y)
+    // Rows are independent, so strips on the shared pool give the same bytes
+    // as one pass.
+    sx::parallelRows (0, view.height, sx::rowsForPixels (view.width), [&] (int first, int end)
     {
-        std::fill (acc.begin(), acc.end(), 0);
-        rows.accumulateRow (firstRow + y, noise.seed, acc.data());
-        uint8_t* out = view.values + (size_t) y * w;
-        // acc / 257.0 in double, as the stored looks were made.
-        for (size_t x = 0; x < w; ++x)
-            out[x] = clampByte ((int) ((double) acc[x] / 257.0));
-    }
+        std::vector<int32_t> acc (w);
+        for (int y = first; y < end; ++y)
+        {
+            std::fill (acc.begin(), acc.end(), 0);
+            rows.accumulateRow (firstRow + y, noise.seed, acc.data());
+            uint8_t* out = view.values + (size_t) y * w;
+            // acc / 257.0 in double, as the stored looks were made.
+            for (size_t x = 0; x < w; ++x)
+                out[x] = clampByte ((int) ((double) acc[x] / 257.0));
+        }
+    });
 }
 
 void computeGrainRegion (SxImageAlphaByte& mask, int seed, int firstRow, float size, float scale)
@@ -210,21 +224,24 @@ void generateFractalNoiseImage (SxImageRgbaBytes& picture, int seed, float size,
     }
 
     const size_t w = (size_t) picture.getWidth();
-    std::vector<int32_t> acc (w * 3);
-    for (int y = 0; y < picture.getHeight(); ++y)
+    sx::parallelRows (0, picture.getHeight(), sx::rowsForPixels (picture.getWidth()), [&] (int first, int end)
     {
-        std::fill (acc.begin(), acc.end(), 0);
-        for (int c = 0; c < 3; ++c)
-            rows.accumulateRow (y, channelSeed[c], acc.data() + w * (size_t) c);
-
-        uint8_t* p = picture.getLinePointer (y);
-        for (size_t x = 0; x < w; ++x, p += 4)
+        std::vector<int32_t> acc (w * 3);
+        for (int y = first; y < end; ++y)
+        {
+            std::fill (acc.begin(), acc.end(), 0);
             for (int c = 0; c < 3; ++c)
-            {
-                const int n = clampByte ((int) ((double) acc[w * (size_t) c + x] / 257.0));
-                p[1 + c] = table[(size_t) (n * 256 + p[1 + c])];
-            }
-    }
+                rows.accumulateRow (y, channelSeed[c], acc.data() + w * (size_t) c);
+
+            uint8_t* p = picture.getLinePointer (y);
+            for (size_t x = 0; x < w; ++x, p += 4)
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int n = clampByte ((int) ((double) acc[w * (size_t) c + x] / 257.0));
+                    p[1 + c] = table[(size_t) (n * 256 + p[1 + c])];
+                }
+        }
+    });
 }
 
 //==============================================================================

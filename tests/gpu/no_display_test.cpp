@@ -3,11 +3,13 @@
 // switch holds for the whole process.
 #include <gtest/gtest.h>
 
+#include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "layers/gpu/GPUImageFilter.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "layers/gpu/GPUImageRawDataInput.h"
 #include "layers/gpu/GPUImageTwoPassFilter.h"
+#include "layers/gpu/GPURunners.h"
 #include "layers/gpu/GPUShaderText.h"
 #include "platform/OffscreenGL.h"
 
@@ -38,6 +40,22 @@ TEST (GpuWithoutDisplay, EveryOperationFailsCleanly)
     filter.adoptInputSize ({ 4.0f, 4.0f }, 0);
     EXPECT_EQ (filter.readPixels (stride), nullptr);
     EXPECT_EQ (twoPass.readPixels (stride), nullptr);
+
+    // Runners report the missing GPU and leave the image for the fallback.
+    for (int i = 0; i < 16 * 4; ++i)
+        image.getPixels()[i] = (uint8_t) i;
+    SxImageRgbaBytes lookup (512, 512), source (4, 4);
+    SxImageAlphaByte mask (4, 4);
+    const float weights[4] = { 0.0f, 0.2125f, 0.7154f, 0.0721f };
+    EXPECT_FALSE (runGaussianBlurFilter (image, false, 5.0f));
+    EXPECT_FALSE (runLabUnsharpMaskFilter (image, 3.0f, 1.0f, 0.0f, 0.0f));
+    EXPECT_FALSE (runLookupTableFilter (image, lookup, 1.0f));
+    EXPECT_FALSE (runSaturateContrastGammaFilter (image, 1.0f, 0.0f, 0.0f, weights));
+    EXPECT_FALSE (runMaskBlendFilter (image, &source, &mask, 1.0f));
+    EXPECT_FALSE (renderBumpMapReliefDefaultLight (image, &mask, 2.0f, 10.0f, 1.0f, 1.0f));
+    EXPECT_FALSE (runFilterChainTiled (image, filter, filter, 2000, 0));
+    for (int i = 0; i < 16 * 4; ++i)
+        ASSERT_EQ (image.getPixels()[i], (uint8_t) i);
 
     input.releaseResources();
     filter.releaseResources();

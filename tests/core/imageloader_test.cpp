@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 namespace
 {
 using Rgba = std::vector<uint8_t>; // R, G, B, A per pixel
@@ -479,6 +481,17 @@ TEST (ImageLoader, DamagedInputFailsCleanly)
     cases.push_back ({ "zero bytes", writeBytes ("empty.jpg", "", 0) });
     cases.push_back ({ "not a picture", writeBytes ("text.png", "hello, world", 12) });
     cases.push_back ({ "huge declared size", writeBytes ("huge.jpg", jpeg.getData(), jpeg.getSize()) });
+
+    // A PNG whose (valid) header claims 200000 x 200000.
+    auto png = fileBytes (good[1]);
+    auto* ihdr = (uint8_t*) png.getData() + 8;
+    const uint8_t side[4] = { 0x00, 0x03, 0x0D, 0x40 };
+    std::memcpy (ihdr + 8, side, 4);
+    std::memcpy (ihdr + 12, side, 4);
+    const auto crc = (juce::uint32) crc32 (0, ihdr + 4, 17);
+    const uint8_t crcBytes[4] = { (uint8_t) (crc >> 24), (uint8_t) (crc >> 16), (uint8_t) (crc >> 8), (uint8_t) crc };
+    std::memcpy (ihdr + 21, crcBytes, 4);
+    cases.push_back ({ "huge declared png", writeBytes ("huge.png", png.getData(), png.getSize()) });
     cases.push_back ({ "folder", sx::test::freshFolder ("a-folder.jpg") });
     cases.push_back ({ "missing", sx::test::home().getChildFile ("nothing-here.png") });
 
@@ -489,6 +502,8 @@ TEST (ImageLoader, DamagedInputFailsCleanly)
         EXPECT_FALSE (load (c.file, &meta, &error)) << c.name.toStdString();
         EXPECT_TRUE (error.isNotEmpty()) << c.name.toStdString();
         EXPECT_EQ (meta.width, 0) << c.name.toStdString();
+        if (c.name.startsWith ("huge"))
+            EXPECT_TRUE (error.contains ("too large")) << error;
     }
 
     // Limits are checked against the header before pixels are allocated.

@@ -1,0 +1,150 @@
+// links: prismal_core
+// Relief shadow casting on 1.3 MP and 24 MP pictures beside OpenCV's box blur
+// of a mask of the same size (the heaviest step of the shadow) and a memcpy
+// of the picture's bytes; the ratios are printed last.
+#include "core/SxShading.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A picture inset on transparency, as the drop-shadow layer renders it.
+SxRef<SxImageRgbaBytes> makePicture (int w, int h)
+{
+    auto p = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (w, h));
+    const int mx = w / 10, my = h / 10;
+    for (int y = my; y < h - my; ++y)
+    {
+        uint8_t* row = p->getLinePointer (y);
+        for (int x = mx; x < w - mx; ++x)
+        {
+            row[x * 4] = 255;
+            row[x * 4 + 1] = (uint8_t) x;
+            row[x * 4 + 2] = (uint8_t) y;
+            row[x * 4 + 3] = 128;
+        }
+    }
+    return p;
+}
+
+SxShading& dropShadow()
+{
+    static SxShading s = []
+    {
+        SxShading shading;
+        shading.getLight (0)->shadowHeight = 20.0f;
+        return shading;
+    }();
+    return s;
+}
+
+// The shadow leaves the picture itself alone, shades around it, and gives
+// the same bytes twice.
+bool shadingBehaves()
+{
+    auto a = makePicture (400, 300), b = makePicture (400, 300);
+    SxHeightField field (400, 300, 1.0f);
+    dropShadow().renderShading (*a, nullptr, &field, nullptr, 1.0f, 1.0f, true);
+    dropShadow().renderShading (*b, nullptr, &field, nullptr, 1.0f, 1.0f, true);
+    const auto original = makePicture (400, 300);
+    int shadow = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+        {
+            const auto o = original->getPixel (x, y);
+            if (sx::wordAlpha (o) == 255 && a->getPixel (x, y) != o)
+                return false;
+            shadow += sx::wordAlpha (o) == 0 && sx::wordAlpha (a->getPixel (x, y)) != 0;
+        }
+    return shadow > 1000 && std::memcmp (a->getPixels(), b->getPixels(), a->getByteCount()) == 0;
+}
+
+void BM_Shadow (benchmark::State& state)
+{
+    const int w = (int) state.range (0), h = (int) state.range (1);
+    auto source = makePicture (w, h);
+    SxImageRgbaBytes work (w, h);
+    SxHeightField field (w, h, 1.0f);
+    const float scale = (float) std::max (w, h) / 1024.0f;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::memcpy (work.getPixels(), source->getPixels(), work.getByteCount());
+        state.ResumeTiming();
+        dropShadow().renderShading (work, nullptr, &field, nullptr, scale, 1.0f, true);
+        benchmark::DoNotOptimize (work.getPixels());
+    }
+}
+
+void BM_CvBoxBlurMask (benchmark::State& state)
+{
+    const int w = (int) state.range (0), h = (int) state.range (1);
+    const float scale = (float) std::max (w, h) / 1024.0f;
+    const int radius = (int) ((10.0f * 0.85f + 3.0f) * scale + 0.5f);
+    cv::Mat src (h, w, CV_8UC1, cv::Scalar (0)), dst;
+    src (cv::Rect (w / 10, h / 10, w - w / 5, h - h / 5)).setTo (255);
+    for (auto _ : state)
+    {
+        cv::blur (src, dst, cv::Size (2 * radius + 1, 2 * radius + 1), cv::Point (-1, -1), cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize (dst.data);
+    }
+}
+
+void BM_Memcpy (benchmark::State& state)
+{
+    const size_t bytes = (size_t) state.range (0) * (size_t) state.range (1) * 4;
+    std::vector<uint8_t> a (bytes, 1), b (bytes);
+    for (auto _ : state)
+    {
+        std::memcpy (b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize (b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+#define SIZES ->Args ({ 1400, 930 })->Args ({ 6000, 4000 })->Unit (benchmark::kMillisecond)->UseRealTime()
+BENCHMARK (BM_Shadow) SIZES;
+BENCHMARK (BM_CvBoxBlurMask) SIZES;
+BENCHMARK (BM_Memcpy) SIZES;
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (auto& r : runs)
+            seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns (runs);
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (! shadingBehaves())
+    {
+        std::fprintf (stderr, "shadow casting changed the picture or cast no shadow\n");
+        return 1;
+    }
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    for (const char* size : { "1400/930", "6000/4000" })
+    {
+        auto t = [&] (const char* name) { return reporter.seconds[std::string ("BM_") + name + "/" + size + "/real_time"]; };
+        if (t ("CvBoxBlurMask") > 0 && t ("Memcpy") > 0)
+            std::printf ("shadow %-9s %6.2fx cv::blur of its mask  %6.2fx memcpy\n", size,
+                         t ("Shadow") / t ("CvBoxBlurMask"), t ("Shadow") / t ("Memcpy"));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,302 @@
+#include "core/SxShading.h"
+
+#include "core/SxBlur.h"
+#include "core/SxMaskResample.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The soft shadows that an image's opaque parts cast around them, one light
+// at a time: project the shape away from the light, soften, put under.
+namespace
+{
+constexpr float pi = 3.141592f;
+
+inline float clamp01 (float v) noexcept { return v > 0.0f ? std::min (v, 1.0f) : 0.0f; }
+
+// A float turned into a pixel index with garbage clamped first.
+inline int truncIndex (float v) noexcept
+{
+    if (! (v == v))
+        return 0;
+    return (int) std::clamp (v, -1.0e9f, 1.0e9f);
+}
+
+inline bool isEmpty (const SxKernelRect& r) noexcept { return r.left > r.right || r.top > r.bottom; }
+inline bool isUsable (const SxKernelRect& r) noexcept { return ! r.isUnset() && ! r.isAllZero(); }
+
+void widen (SxKernelRect& r, float by) noexcept
+{
+    r.left -= by;
+    r.top -= by;
+    r.right += by;
+    r.bottom += by;
+}
+
+template <typename Fn>
+void forEachPixel (const SxKernelRect& r, int w, int h, Fn&& fn)
+{
+    const int x0 = std::max (0, (int) r.left);
+    for (int y = std::max (0, (int) r.top); y < h && (float) y <= r.bottom; ++y)
+        for (int x = x0; x < w && (float) x <= r.right; ++x)
+            fn (x, y);
+}
+} // namespace
+
+//==============================================================================
+void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* givenMask, const SxHeightField* field,
+                               const SxKernelRect* rect, float s, float g, bool supersample) const
+{
+    const int W = image.getWidth(), H = image.getHeight();
+    if (image.getPixels() == nullptr || W <= 0 || H <= 0 || lights.isEmpty())
+        return;
+    if (! std::isfinite (s) || ! std::isfinite (g))
+        return;
+
+    if (givenMask != nullptr && (givenMask->width != W || givenMask->height != H || givenMask->values == nullptr))
+        givenMask = nullptr;
+    if (field != nullptr && (field->width != W || field->height != H || field->values == nullptr))
+        field = nullptr;
+
+    const SxKernelRect whole = SxKernelRect::ofSize (W, H);
+    SxKernelRect R0 = rect != nullptr ? *rect : whole;
+    clipRectToBounds (R0, whole);
+
+    // 1. Sharp shadows are projected at two or three times the resolution.
+    float rmin = 1000.0f;
+    for (auto* l : lights)
+        rmin = std::min (rmin, (l->shadowRadius * 0.85f + 3.0f) * s);
+    int f = 1;
+    if (supersample && ! (rmin > 7.0f))
+        f = s > 2.0f ? 2 : 3;
+
+    // 2. Shadows of several lights are collected before the image goes over them.
+    const bool several = lights.size() >= 2;
+    const int ox = (int) R0.left, oy = (int) R0.top;
+    SxRef<SxImageRgbaBytes> accumulation;
+    if (several)
+        accumulation = SxRef<SxImageRgbaBytes>::adopt (
+            new SxImageRgbaBytes ((int) (R0.right - R0.left + 1.0f), (int) (R0.bottom - R0.top + 1.0f)));
+
+    // 3. The shape: the given mask or the image's alpha.
+    SxRef<SxImageAlphaByte> ownMask;
+    const SxImageAlphaByte* M = givenMask;
+    if (M == nullptr)
+    {
+        ownMask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (W, H));
+        for (int y = 0; y < H; ++y)
+        {
+            const uint8_t* p = image.getLinePointer (y);
+            uint8_t* m = ownMask->getLinePointer (y);
+            for (int x = 0; x < W; ++x)
+                m[x] = p[x * 4];
+        }
+        M = ownMask.get();
+    }
+    const uint8_t* mv = M->values;
+
+    SxKernelRect unionBounds;
+
+    for (auto* light : lights)
+    {
+        // 4.1 The light's projection.
+        const uint8_t shadow[3] = { light->shadowColour.red, light->shadowColour.green, light->shadowColour.blue };
+        const int k = ((int) (clamp01 (light->shadowStrength) * 255.0f)) & 0xff;
+        const float lo = std::max (light->elevationLowerModifier, 0.35f);
+        const float ePrime = (light->elevationUpperModifier - lo) * light->elevation + lo;
+        float d = std::min (std::tan ((1.0f - ePrime) * pi * 0.5f), 10.0f);
+        d = std::isfinite (d) ? std::max (d, -10.0f) : 0.0f; // stored elevations outside 0..1
+        const float phi = light->azimuth * pi * 2.0f;
+        const float sphi = std::sin (phi), cphi = std::cos (phi);
+        const float h = light->shadowHeight * s;
+        const float r = (light->shadowRadius * 0.85f + 3.0f) * s;
+        const float G = 10.0f * 0.35f * s * g;
+        if (! std::isfinite (h) || ! std::isfinite (r) || ! std::isfinite (phi) || ! std::isfinite (G))
+            continue;
+
+        // 4.2 The shadow mask and the work rectangle.
+        const int sw = (int) ((float) M->width * (float) f), sh = (int) ((float) M->height * (float) f);
+        SxRef<SxImageAlphaByte> S = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (sw, sh));
+        SxKernelRect R { R0.left * f, R0.top * f, R0.right * f, R0.bottom * f };
+        if (isUsable (R))
+            widen (R, (float) truncIndex ((r + 20.0f) * 3.0f * (float) f));
+        clipRectToBounds (R, SxKernelRect::ofSize (sw, sh));
+
+        // 4.3 Each shape pixel covers its own displaced position and those of
+        // its upper and upper-left neighbours, so steep height steps leave no holes.
+        const float baseX = cphi * h * d * (float) f, baseY = sphi * h * d * (float) f;
+        const float slopeX = cphi * d * G * (float) f, slopeY = sphi * d * G * (float) f;
+        SxKernelRect bounds;
+        uint8_t* sv = S->values;
+        const size_t mw = (size_t) M->width;
+        const int rx0 = std::max (0, (int) R.left);
+        int rx1 = rx0;
+        while (rx1 < sw && (float) rx1 <= R.right)
+            ++rx1;
+        for (int y = std::max (0, (int) R.top); y < sh && (float) y <= R.bottom; ++y)
+        {
+            const int my = y / f, uy = std::max (my - 1, 0);
+            const uint8_t* mrow = mv + (size_t) my * mw;
+            const uint8_t* urow = mv + (size_t) uy * mw;
+            const float* zrow = field != nullptr ? field->values + (size_t) my * mw : nullptr;
+            const float* zurow = field != nullptr ? field->values + (size_t) uy * mw : nullptr;
+            int mx = rx0 / f, phase = rx0 % f; // mx = x / f, stepped without a division
+            for (int x = rx0; x < rx1; ++x)
+            {
+                const int cx = mx;
+                if (++phase == f)
+                {
+                    phase = 0;
+                    ++mx;
+                }
+                const uint8_t a = mrow[cx];
+                if (a == 0)
+                    continue;
+                const int ux = std::max (cx - 1, 0);
+                const float z0 = zrow != nullptr ? zrow[cx] : 0.0f;
+                const float z1 = zrow != nullptr && urow[ux] != 0 ? zurow[ux] : z0;
+                const float z2 = zrow != nullptr && urow[cx] != 0 ? zurow[cx] : z0;
+
+                const float px0 = (float) x - baseX - slopeX * z0, py0 = (float) y - baseY - slopeY * z0;
+                float minX = px0, maxX = px0, minY = py0, maxY = py0;
+                if (z1 != z0 || z2 != z0) // inside a flat shape all three points coincide
+                {
+                    const float px1 = (float) x - baseX - slopeX * z1, py1 = (float) y - baseY - slopeY * z1;
+                    const float px2 = (float) x - baseX - slopeX * z2, py2 = (float) y - baseY - slopeY * z2;
+                    minX = std::min ({ px0, px1, px2 });
+                    maxX = std::max ({ px0, px1, px2 });
+                    minY = std::min ({ py0, py1, py2 });
+                    maxY = std::max ({ py0, py1, py2 });
+                }
+
+                const int x0 = std::clamp (truncIndex (minX), 0, sw - 1);
+                const int y0 = std::clamp (truncIndex (minY), 0, sh - 1);
+                const int tx = truncIndex (maxX), ty = truncIndex (maxY);
+                const int x1 = tx < -1 ? 0 : std::min (tx + 1, sw);
+                const int y1 = ty < -1 ? 0 : std::min (ty + 1, sh);
+                if (x0 >= x1 || y0 >= y1)
+                    continue; // wholly outside: adds nothing, not even to the bounds
+
+                bounds.left = std::min (bounds.left, (float) x0);
+                bounds.top = std::min (bounds.top, (float) y0);
+                bounds.right = std::max (bounds.right, (float) x1);
+                bounds.bottom = std::max (bounds.bottom, (float) y1);
+                for (int yy = y0; yy < y1; ++yy)
+                {
+                    uint8_t* row = sv + (size_t) yy * (size_t) sw;
+                    for (int xx = x0; xx < x1; ++xx)
+                        row[xx] = std::max (row[xx], a);
+                }
+            }
+        }
+
+        // 4.4 Back to image resolution; the blur's reach widens the bounds.
+        if (isEmpty (bounds))
+            continue;
+        bounds = { bounds.left / (float) f, bounds.top / (float) f, bounds.right / (float) f, bounds.bottom / (float) f };
+        if (f != 1)
+            resizeAlphaImage (*S, M->width, M->height, 3);
+        if (isUsable (bounds))
+            widen (bounds, (float) truncIndex (r * 1.125f + 4.0f));
+        clipRectToBounds (bounds, whole);
+        clipRectToBounds (bounds, R0);
+        unionBounds.left = std::min (unionBounds.left, bounds.left);
+        unionBounds.top = std::min (unionBounds.top, bounds.top);
+        unionBounds.right = std::max (unionBounds.right, bounds.right);
+        unionBounds.bottom = std::max (unionBounds.bottom, bounds.bottom);
+
+        // 4.5 Soften.
+        SxRef<SxImageAlphaByte> B = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (M->width, M->height));
+        blurAlphaImage (*S, *B, &bounds, r);
+        S.reset();
+
+        // 4.6 Composite the shadow under the shape.
+        const uint8_t* bv = B->values;
+        forEachPixel (bounds, W, H, [&] (int x, int y)
+        {
+            const size_t i = (size_t) y * (size_t) W + (size_t) x;
+            const int m = mv[i];
+            if (m == 255)
+                return;
+            const int sigma = div255Round (bv[i] * k);
+            if (! several)
+            {
+                uint8_t* p = image.getLinePointer (y) + (size_t) x * 4;
+                const int alpha = givenMask != nullptr ? div255Round (p[0] * m) : p[0];
+                if (alpha == 0)
+                {
+                    p[0] = (uint8_t) sigma;
+                    p[1] = shadow[0];
+                    p[2] = shadow[1];
+                    p[3] = shadow[2];
+                }
+                else if (alpha == 255)
+                {
+                    p[0] = 255;
+                }
+                else
+                {
+                    const int w = div255Round ((255 - alpha) * sigma);
+                    const int A = w + alpha;
+                    const float inv = 1.0f / (float) A;
+                    for (int c = 0; c < 3; ++c)
+                        p[1 + c] = (uint8_t) (int) ((float) (w * shadow[c] + alpha * p[1 + c]) * inv);
+                    p[0] = (uint8_t) A;
+                }
+            }
+            else
+            {
+                if (sigma == 0)
+                    return;
+                uint8_t* q = accumulation->getLinePointer (y - oy) + (size_t) (x - ox) * 4;
+                if (sigma == 255)
+                {
+                    q[0] = 255;
+                    q[1] = shadow[0];
+                    q[2] = shadow[1];
+                    q[3] = shadow[2];
+                    return;
+                }
+                const int w = div255Round (q[0] * (255 - sigma));
+                const int A = w + sigma;
+                const float inv = 1.0f / (float) A;
+                for (int c = 0; c < 3; ++c)
+                    q[1 + c] = (uint8_t) (int) ((float) (q[1 + c] * w + shadow[c] * sigma) * inv);
+                q[0] = (uint8_t) A;
+            }
+        });
+    }
+
+    // 5. The image over the collected shadows.
+    if (several && ! isEmpty (unionBounds))
+    {
+        clipRectToBounds (unionBounds, R0);
+        forEachPixel (unionBounds, W, H, [&] (int x, int y)
+        {
+            const size_t i = (size_t) y * (size_t) W + (size_t) x;
+            const int m = mv[i];
+            if (m == 255)
+                return;
+            uint8_t* p = image.getLinePointer (y) + (size_t) x * 4;
+            const uint8_t* q = accumulation->getLinePointer (y - oy) + (size_t) (x - ox) * 4;
+            const int alpha = givenMask != nullptr ? div255Round (p[0] * m) : p[0];
+            if (alpha == 0)
+            {
+                std::copy (q, q + 4, p);
+            }
+            else if (alpha == 255)
+            {
+                p[0] = 255;
+            }
+            else
+            {
+                const int w = div255Round (q[0] * (255 - alpha));
+                const int A = w + alpha;
+                const float inv = 1.0f / (float) A;
+                for (int c = 0; c < 3; ++c)
+                    p[1 + c] = (uint8_t) (int) ((float) (q[1 + c] * w + p[1 + c] * alpha) * inv);
+                p[0] = (uint8_t) A;
+            }
+        });
+    }
+}

@@ -1,0 +1,312 @@
+#include "core/SxBlur.h"
+#include "core/SxShading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int size = 120, cx = 60, cy = 60;
+
+// An opaque grey disc of radius 25 over transparency.
+SxRef<SxImageRgbaBytes> makeDisc()
+{
+    auto image = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (size, size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 25 * 25)
+                image->setPixel (sx::makePixelWord (255, 180, 160, 140), x, y);
+    return image;
+}
+
+struct ShadowStats
+{
+    int maxAlpha = 0;
+    double sumX = 0, sumY = 0, weight = 0;
+    bool colourIsShadow = true;
+};
+
+ShadowStats statsOutsideDisc (const SxImageRgbaBytes& image, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0)
+{
+    ShadowStats s;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 26 * 26)
+                continue;
+            const auto p = image.getPixel (x, y);
+            const int a = sx::wordAlpha (p);
+            if (a == 0)
+                continue;
+            s.maxAlpha = std::max (s.maxAlpha, a);
+            s.sumX += a * (x - cx);
+            s.sumY += a * (y - cy);
+            s.weight += a;
+            s.colourIsShadow &= sx::wordRed (p) == r && sx::wordGreen (p) == g && sx::wordBlue (p) == b;
+        }
+    return s;
+}
+
+bool discUnchanged (const SxImageRgbaBytes& image)
+{
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 25 * 25
+                && image.getPixel (x, y) != sx::makePixelWord (255, 180, 160, 140))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (Shadow, DefaultLightCastsSoftBlackShadowAwayFromTheLight)
+{
+    auto image = makeDisc();
+    SxHeightField field (size, size, 1.0f);
+    SxShading shading;
+    // Raised so that part of the shadow clears the disc at full strength.
+    shading.getLight (0)->shadowHeight = 60.0f;
+    shading.prepareLights (image.get(), false);
+    shading.renderShading (*image, nullptr, &field, nullptr, 1.0f, 1.0f, true);
+
+    EXPECT_TRUE (discUnchanged (*image));
+    const auto s = statsOutsideDisc (*image);
+    // Strength 0.6 (k = 153) where the softened shadow is nearly solid.
+    EXPECT_LE (s.maxAlpha, 153);
+    EXPECT_GE (s.maxAlpha, 148);
+    EXPECT_TRUE (s.colourIsShadow);
+    // Light from azimuth -0.375 turns (up and left on screen): the shadow
+    // falls down and to the right.
+    EXPECT_GT (s.sumX / s.weight, 3.0);
+    EXPECT_GT (s.sumY / s.weight, 3.0);
+    EXPECT_NEAR (s.sumX / s.weight, s.sumY / s.weight, 0.5);
+    // Soft: the far corners stay clear.
+    EXPECT_EQ (sx::wordAlpha (image->getPixel (2, 2)), 0);
+    EXPECT_EQ (sx::wordAlpha (image->getPixel (size - 2, 2)), 0);
+}
+
+TEST (Shadow, OverheadLightShadowsEvenlyAroundTheShape)
+{
+    auto image = makeDisc();
+    SxShading shading;
+    shading.getLight (0)->elevation = 1.0f;
+    shading.getLight (0)->shadowColour = { 255, 20, 40, 60 };
+    shading.renderShading (*image, nullptr, nullptr, nullptr, 1.0f, 1.0f, false);
+    EXPECT_TRUE (discUnchanged (*image));
+    const auto s = statsOutsideDisc (*image, 20, 40, 60);
+    EXPECT_GT (s.maxAlpha, 0);
+    EXPECT_TRUE (s.colourIsShadow);
+    EXPECT_NEAR (s.sumX / s.weight, 0.0, 0.5);
+    EXPECT_NEAR (s.sumY / s.weight, 0.0, 0.5);
+    EXPECT_EQ (sx::wordAlpha (image->getPixel (cx + 30, cy)), sx::wordAlpha (image->getPixel (cx - 30, cy)));
+}
+
+TEST (Shadow, TwoLightsTwoShadows)
+{
+    auto image = makeDisc();
+    SxShading shading;
+    shading.getLight (0)->azimuth = 0.5f; // from the left: shadow to the right
+    auto* second = new SxLight();
+    second->azimuth = 0.0f;               // from the right: shadow to the left
+    second->shadowStrength = 1.0f;
+    shading.lights.add (second);
+    shading.renderShading (*image, nullptr, nullptr, nullptr, 1.0f, 1.0f, true);
+
+    EXPECT_TRUE (discUnchanged (*image));
+    const int right = sx::wordAlpha (image->getPixel (cx + 32, cy));
+    const int left = sx::wordAlpha (image->getPixel (cx - 32, cy));
+    EXPECT_GT (right, 0);
+    EXPECT_GT (left, right); // the stronger shadow
+    EXPECT_EQ (sx::wordAlpha (image->getPixel (cx, cy - 50)), 0);
+    EXPECT_LE (statsOutsideDisc (*image).maxAlpha, 255);
+}
+
+TEST (Shadow, SharpShadowsAreSupersampled)
+{
+    auto a = makeDisc(), b = makeDisc();
+    SxShading shading;
+    shading.getLight (0)->shadowRadius = 1.0f; // r = 3.85: projected at three times the size
+    shading.getLight (0)->shadowHeight = 60.0f;
+    shading.renderShading (*a, nullptr, nullptr, nullptr, 1.0f, 1.0f, true);
+    shading.renderShading (*b, nullptr, nullptr, nullptr, 1.0f, 1.0f, false);
+    EXPECT_TRUE (discUnchanged (*a));
+    const auto sa = statsOutsideDisc (*a), sb = statsOutsideDisc (*b);
+    EXPECT_EQ (sa.maxAlpha, 153); // sharp: the plateau reaches the full strength
+    EXPECT_EQ (sb.maxAlpha, 153);
+    EXPECT_NEAR (sa.sumX / sa.weight, sb.sumX / sb.weight, 1.5);
+    EXPECT_NEAR (sa.sumY / sa.weight, sb.sumY / sb.weight, 1.5);
+}
+
+TEST (Shadow, RectangleAndMaskLimitTheChange)
+{
+    auto image = makeDisc();
+    SxShading shading;
+    SxKernelRect top { 0, 0, size - 1, 59 };
+    shading.renderShading (*image, nullptr, nullptr, &top, 1.0f, 1.0f, true);
+    for (int y = 60; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > 25 * 25)
+            {
+                ASSERT_EQ (image->getPixel (x, y), 0u) << x << "," << y;
+            }
+        }
+    EXPECT_GT (sx::wordAlpha (image->getPixel (cx + 27, cy - 10)), 0);
+
+    // A given mask of 255 everywhere protects every pixel.
+    auto other = makeDisc();
+    SxImageAlphaByte full (size, size);
+    std::fill (full.values, full.values + size * size, (uint8_t) 255);
+    shading.renderShading (*other, &full, nullptr, nullptr, 1.0f, 1.0f, true);
+    EXPECT_EQ (statsOutsideDisc (*other).maxAlpha, 0);
+}
+
+TEST (Shadow, NothingToDoAndBadInput)
+{
+    auto image = makeDisc();
+    auto reference = makeDisc();
+    SxShading none;
+    none.lights.clear();
+    none.renderShading (*image, nullptr, nullptr, nullptr, 1.0f, 1.0f, true);
+    EXPECT_EQ (0, std::memcmp (image->getPixels(), reference->getPixels(), image->getByteCount()));
+
+    SxShading shading;
+    shading.renderShading (*image, nullptr, nullptr, nullptr, NAN, 1.0f, true);
+    EXPECT_EQ (0, std::memcmp (image->getPixels(), reference->getPixels(), image->getByteCount()));
+
+    // Garbage light values, a mask and height field of the wrong size, a
+    // light straight overhead with zero radius: no crash, shape kept.
+    auto* l = shading.getLight (0);
+    l->elevation = 1.0e30f;
+    l->shadowRadius = -50.0f;
+    l->shadowStrength = 7.0f;
+    l->azimuth = NAN;
+    SxImageAlphaByte wrongMask (3, 3);
+    SxHeightField wrongField (4, 4, 1.0f);
+    shading.renderShading (*image, &wrongMask, &wrongField, nullptr, 1.0f, 1.0f, true);
+    l->azimuth = 0.25f;
+    shading.renderShading (*image, &wrongMask, &wrongField, nullptr, 1.0f, 1.0f, true);
+    EXPECT_TRUE (discUnchanged (*image));
+
+    SxImageRgbaBytes empty;
+    shading.renderShading (empty, nullptr, nullptr, nullptr, 1.0f, 1.0f, true);
+    SxImageRgbaBytes transparent (30, 20);
+    shading.renderShading (transparent, nullptr, nullptr, nullptr, 1.0f, 1.0f, true);
+    EXPECT_EQ (transparent.getPixel (15, 10), 0u);
+}
+
+namespace
+{
+// One light at image resolution, written out step by step.
+void referenceOneLight (SxImageRgbaBytes& I, const SxHeightField& F, const SxLight& L)
+{
+    const int W = I.getWidth(), H = I.getHeight();
+    const float pi = 3.141592f;
+    SxImageAlphaByte M (W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            M.values[y * W + x] = sx::wordAlpha (I.getPixel (x, y));
+
+    const int k = (int) (L.shadowStrength * 255) & 0xff;
+    const float lo = std::max (L.elevationLowerModifier, 0.35f);
+    const float e = (L.elevationUpperModifier - lo) * L.elevation + lo;
+    const float d = std::min (std::tan ((1 - e) * pi * 0.5f), 10.0f);
+    const float phi = L.azimuth * pi * 2;
+    const float h = L.shadowHeight, r = L.shadowRadius * 0.85f + 3.0f, G = 10 * 0.35f;
+
+    SxImageAlphaByte S (W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+        {
+            const int a = M.values[y * W + x];
+            if (a == 0)
+                continue;
+            const int ux = std::max (x - 1, 0), uy = std::max (y - 1, 0);
+            const float z[3] = { F.at (x, y), M.values[uy * W + ux] ? F.at (ux, uy) : F.at (x, y),
+                                 M.values[uy * W + x] ? F.at (x, uy) : F.at (x, y) };
+            float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+            for (float zz : z)
+            {
+                const float px = x - std::cos (phi) * h * d * 1 - std::cos (phi) * d * G * 1 * zz;
+                const float py = y - std::sin (phi) * h * d * 1 - std::sin (phi) * d * G * 1 * zz;
+                minX = std::min (minX, px);
+                maxX = std::max (maxX, px);
+                minY = std::min (minY, py);
+                maxY = std::max (maxY, py);
+            }
+            const int x0 = std::clamp ((int) minX, 0, W - 1), y0 = std::clamp ((int) minY, 0, H - 1);
+            const int x1 = (int) maxX < -1 ? 0 : std::min ((int) maxX + 1, W);
+            const int y1 = (int) maxY < -1 ? 0 : std::min ((int) maxY + 1, H);
+            for (int yy = y0; yy < y1; ++yy)
+                for (int xx = x0; xx < x1; ++xx)
+                    S.values[yy * W + xx] = (uint8_t) std::max<int> (S.values[yy * W + xx], a);
+        }
+    SxImageAlphaByte B (W, H);
+    blurAlphaImage (S, B, nullptr, r);
+
+    auto div255 = [] (int t) { return (t + ((t + 128) >> 8) + 128) >> 8; };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+        {
+            if (M.values[y * W + x] == 255)
+                continue;
+            const int sigma = div255 (B.values[y * W + x] * k);
+            const auto p = I.getPixel (x, y);
+            const int alpha = sx::wordAlpha (p);
+            const int sc[3] = { L.shadowColour.red, L.shadowColour.green, L.shadowColour.blue };
+            const int pc[3] = { sx::wordRed (p), sx::wordGreen (p), sx::wordBlue (p) };
+            if (alpha == 0)
+                I.setPixel (sx::makePixelWord ((uint8_t) sigma, (uint8_t) sc[0], (uint8_t) sc[1], (uint8_t) sc[2]), x, y);
+            else if (alpha != 255)
+            {
+                const int w = div255 ((255 - alpha) * sigma), A = w + alpha;
+                int c[3];
+                for (int i = 0; i < 3; ++i)
+                    c[i] = (int) ((float) (w * sc[i] + alpha * pc[i]) * (1.0f / (float) A));
+                I.setPixel (sx::makePixelWord ((uint8_t) A, (uint8_t) c[0], (uint8_t) c[1], (uint8_t) c[2]), x, y);
+            }
+        }
+}
+} // namespace
+
+TEST (Shadow, OneLightMatchesStepByStepReference)
+{
+    // A soft-edged shape with a sloping height field and a coloured shadow.
+    const int W = 90, H = 70;
+    SxImageRgbaBytes a (W, H), b (W, H);
+    SxHeightField field (W, H, 0.0f);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+        {
+            const float q = std::hypot ((x - 40) / 22.0f, (y - 30) / 14.0f);
+            const int alpha = std::clamp ((int) ((1.2f - q) * 600.0f), 0, 255);
+            const auto p = sx::makePixelWord ((uint8_t) alpha, (uint8_t) (x * 2), 90, (uint8_t) (y * 3));
+            a.setPixel (p, x, y);
+            b.setPixel (p, x, y);
+            field.values[y * W + x] = (float) x / W * 3.0f;
+        }
+    SxShading shading;
+    auto* l = shading.getLight (0);
+    l->azimuth = 0.1f;
+    l->elevation = 0.3f;
+    l->shadowColour = { 255, 30, 10, 200 };
+    l->shadowStrength = 0.8f;
+    l->shadowHeight = 6.0f;
+    l->shadowRadius = 6.0f;
+    shading.renderShading (a, nullptr, &field, nullptr, 1.0f, 1.0f, true);
+    referenceOneLight (b, field, *l);
+    // The colour of a fully transparent pixel is not compared: the render
+    // leaves it alone outside the shadow's reach.
+    int differ = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+        {
+            const auto pa = a.getPixel (x, y), pb = b.getPixel (x, y);
+            differ += sx::wordAlpha (pa) != sx::wordAlpha (pb) || (sx::wordAlpha (pa) != 0 && pa != pb);
+        }
+    EXPECT_EQ (differ, 0);
+    int shadowed = 0;
+    for (int i = 0; i < W * H; ++i)
+        shadowed += a.getPixels()[i * 4] != 0;
+    EXPECT_GT (shadowed, 2000);
+}

@@ -45,6 +45,8 @@ public:
     /** A null child is ignored; else as juce::Component::addAndMakeVisible. */
     virtual void addAndMakeVisible (juce::Component* child, int zOrder = -1);
     virtual void setSize (int width, int height);
+    /** Takes ownership like JUCE's; an override passes the positioner on to
+        SxComponent::setPositioner (or deletes it). */
     virtual void setPositioner (juce::Component::Positioner* newPositioner);
 
     //==============================================================================

@@ -185,7 +185,7 @@ void setBounds (juce::Component& c, const juce::String& expression)
                 return;
 
         auto* p = new BoundsPositioner (c, pb);
-        setPositioner (c, p);
+        setPositioner (c, p); // the component owns it from here
 
         if (c.getPositioner() == p)
             p->apply();

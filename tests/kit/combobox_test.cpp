@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/kit/KitTestEvents.h"
+
 #include "ui/kit/SxComboBox.h"
 #include "ui/kit/SxComboBoxPopup.h"
 #include "ui/kit/SxLabelComboBox.h"
@@ -41,7 +43,16 @@ struct RowFixture : ::testing::Test
         row.comboBox->showPopup();
         auto* popup = row.comboBox->getActivePopup();
         ASSERT_NE (popup, nullptr);
-        popup->finish (itemId);
+        if (itemId == 0)
+        {
+            popup->finish (0);
+            return;
+        }
+        // Release the mouse over the item, as a click on it does.
+        const int index = row.comboBox->indexOfItemId (itemId);
+        const auto centre = popup->getItemBounds (index).getCentre().toFloat();
+        popup->mouseUp (kittest::mouseAt (*popup, centre, 0, centre));
+        EXPECT_EQ (row.comboBox->getActivePopup(), nullptr);
     }
 
     Owner owner;

@@ -214,6 +214,9 @@ TEST_F (LayoutFixture, HideOnlyAndImmediateFades)
 
 TEST_F (LayoutFixture, DeletingRowsWhileAFadeRunsIsSafe)
 {
+    // On screen, so the fading row is shown by a snapshot proxy.
+    controller.addToDesktop (0);
+    controller.setVisible (true);
     auto* a = makeRow ("a", 30);
     auto* goes = makeRow ("goes", 30);
     auto* comes = makeRow ("comes", 30);
@@ -240,6 +243,20 @@ TEST_F (LayoutFixture, DeletingRowsWhileAFadeRunsIsSafe)
     EXPECT_EQ (controller.getNumRows(), 1);
     controller.layoutRows();
     EXPECT_EQ (after->getY(), 10);
+
+    // The controller itself may go while its animations still run.
+    auto* nested = new SxLayoutController (10);
+    nested->addToDesktop (0);
+    nested->setVisible (true);
+    nested->setSize (100, 200);
+    auto* row = makeRow ("row", 20);
+    nested->addRow (row, false);
+    nested->addRow (makeRow ("other", 20), false);
+    nested->layoutRows();
+    nested->queueFade (row, false);
+    nested->startFade (300, false);
+    EXPECT_TRUE (nested->animator.isAnimating());
+    delete nested;
 }
 
 TEST (LayoutComponent, ContentFollowsTheRowsAndUpdatesReachEveryControl)

@@ -2,6 +2,7 @@
 // steps are fixed: rendered results and thumbnails depend on them bit for bit.
 // The SSE2 paths compute exactly the scalar steps, four pixels at a time
 // (1.0f / a equals (float) (1.0 / a) for every a in 1..255).
+#include "core/SxCompositeAvx2.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxParallel.h"
 
@@ -110,6 +111,12 @@ void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
     const __m128i full = _mm_set1_epi32 (255);
     const __m128i oo = _mm_set1_epi32 (o);
     int i = 0;
+    if (sx::detail::hasAvx2())
+    {
+        i = sx::detail::overRowAvx2 (dst, src, n, o, scaled);
+        dst += i * 4;
+        src += i * 4;
+    }
     for (; i + 4 <= n; i += 4, dst += 16, src += 16)
     {
         const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src));

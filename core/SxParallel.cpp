@@ -16,6 +16,7 @@ namespace sx
 namespace
 {
 thread_local bool insideStrip = false;
+std::atomic<int> threadLimit { 0 };
 
 struct StripJob
 {
@@ -101,13 +102,18 @@ StripPool& pool()
 }
 } // namespace
 
+void setStripThreadLimit (int threads) { threadLimit = std::max (0, threads); }
+
 void parallelRows (int begin, int end, int minRowsPerStrip, const std::function<void (int, int)>& body)
 {
     const int rows = end - begin;
     if (rows <= 0)
         return;
     minRowsPerStrip = std::max (1, minRowsPerStrip);
-    const int maxStrips = insideStrip ? 1 : std::min (rows / minRowsPerStrip, pool().getSize() + 1);
+    int threads = pool().getSize() + 1;
+    if (const int limit = threadLimit.load(); limit > 0)
+        threads = std::min (threads, limit);
+    const int maxStrips = insideStrip ? 1 : std::min (rows / minRowsPerStrip, threads);
     if (maxStrips <= 1)
     {
         body (begin, end);

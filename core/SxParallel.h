@@ -10,6 +10,10 @@ namespace sx
     strip, runs on the calling thread. Strips must not write the same memory. */
 void parallelRows (int begin, int end, int minRowsPerStrip, const std::function<void (int, int)>& body);
 
+/** Caps the threads a strip run uses, the caller included (0: every
+    processor). For benchmarks and tests that compare with one thread. */
+void setStripThreadLimit (int threads);
+
 /** Rows per strip that keep about pixelsPerStrip pixels in each strip. */
 inline int rowsForPixels (int rowWidth, int pixelsPerStrip = 1 << 16)
 {

@@ -1,0 +1,268 @@
+// links: prismal_core
+// Source-over of straight-alpha buffers (ours, on the strip pool and on one
+// thread) beside pixman's premultiplied PIXMAN_OP_OVER and a memcpy of the
+// same bytes, at 1.3 MP and 24 MP. Results are checked before timing.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxParallel.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Size
+{
+    int w, h;
+    const char* name;
+};
+const Size sizes[] = { { 1400, 930, "1.3MP" }, { 6000, 4000, "24MP" } };
+
+// Layers as they come: a quarter clear, a quarter opaque, the rest in between.
+void fillLayer (SxImageRgbaBytes& image, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    auto* p = reinterpret_cast<uint32_t*> (image.getPixels());
+    for (size_t i = 0, n = (size_t) image.getWidth() * (size_t) image.getHeight(); i < n; ++i)
+    {
+        const uint32_t r = rng();
+        const uint32_t kind = r & 3;
+        const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : (r >> 2) & 0xFF;
+        p[i] = (rng() & 0xFFFFFF00u) | a;
+    }
+}
+
+// The over step written from its definition, one pixel at a time.
+uint32_t referenceOver (uint32_t d, uint32_t s, int o)
+{
+    auto div255 = [] (int x) { return (x + ((x + 128) >> 8) + 128) >> 8; };
+    const int e = div255 ((int) (s & 0xFF) * o);
+    if (e == 0)
+        return d;
+    if (e == 255)
+        return s;
+    const int m = div255 ((int) (d & 0xFF) * (255 - e));
+    const int a = e + m;
+    const float r = (float) (1.0 / (double) a);
+    uint32_t out = (uint32_t) a;
+    for (int sh = 8; sh < 32; sh += 8)
+        out |= (uint32_t) (int) ((float) ((int) ((d >> sh) & 0xFF) * m + (int) ((s >> sh) & 0xFF) * e) * r) << sh;
+    return out;
+}
+
+// Our word (A low, then R, G, B) as pixman's premultiplied a8r8g8b8.
+uint32_t toPixman (uint32_t w)
+{
+    const uint32_t a = w & 0xFF;
+    auto pm = [a] (uint32_t c) { return (c * a + 127) / 255; };
+    return (a << 24) | (pm ((w >> 8) & 0xFF) << 16) | (pm ((w >> 16) & 0xFF) << 8) | pm (w >> 24);
+}
+
+struct Fixture
+{
+    explicit Fixture (const Size& s) : src (s.w, s.h), dst (s.w, s.h), work (s.w, s.h)
+    {
+        fillLayer (src, 1);
+        fillLayer (dst, 2);
+        const size_t n = (size_t) s.w * (size_t) s.h;
+        pmSrc.resize (n);
+        pmDst.resize (n);
+        pmWork.resize (n);
+        auto* sp = reinterpret_cast<const uint32_t*> (src.getPixels());
+        auto* dp = reinterpret_cast<const uint32_t*> (dst.getPixels());
+        for (size_t i = 0; i < n; ++i)
+        {
+            pmSrc[i] = toPixman (sp[i]);
+            pmDst[i] = toPixman (dp[i]);
+        }
+        pixSrc = pixman_image_create_bits (PIXMAN_a8r8g8b8, s.w, s.h, pmSrc.data(), s.w * 4);
+        pixWork = pixman_image_create_bits (PIXMAN_a8r8g8b8, s.w, s.h, pmWork.data(), s.w * 4);
+    }
+    ~Fixture()
+    {
+        pixman_image_unref (pixSrc);
+        pixman_image_unref (pixWork);
+    }
+
+    SxImageRgbaBytes src, dst, work;
+    std::vector<uint32_t> pmSrc, pmDst, pmWork;
+    pixman_image_t* pixSrc = nullptr;
+    pixman_image_t* pixWork = nullptr;
+};
+
+Fixture& fixture (int index)
+{
+    static std::unique_ptr<Fixture> made[2];
+    if (made[index] == nullptr)
+        made[index] = std::make_unique<Fixture> (sizes[index]);
+    return *made[index];
+}
+
+bool checkAgainstReference (int index, float opacity, bool oneThread)
+{
+    auto& f = fixture (index);
+    sx::setStripThreadLimit (oneThread ? 1 : 0);
+    f.work.copyPixelsFrom (f.dst);
+    if (opacity < 0)
+        f.work.compositeOver (f.src);
+    else
+        f.work.compositeOverWithOpacity (f.src, nullptr, opacity);
+    sx::setStripThreadLimit (0);
+    const int o = opacity < 0 ? 255 : (int) (opacity * 255.0f) & 0xFF;
+    auto* s = reinterpret_cast<const uint32_t*> (f.src.getPixels());
+    auto* d = reinterpret_cast<const uint32_t*> (f.dst.getPixels());
+    auto* w = reinterpret_cast<const uint32_t*> (f.work.getPixels());
+    for (size_t i = 0, n = (size_t) f.src.getWidth() * (size_t) f.src.getHeight(); i < n; ++i)
+        if (w[i] != referenceOver (d[i], s[i], o))
+        {
+            std::fprintf (stderr, "mismatch at %zu\n", i);
+            return false;
+        }
+    return true;
+}
+
+// Where both forms mean the same (opaque destination, source alpha 0 or 255)
+// pixman and our kernel must give the same colours.
+bool checkAgainstPixman()
+{
+    const int w = 257, h = 33;
+    SxImageRgbaBytes src (w, h), dst (w, h);
+    fillLayer (dst, 3);
+    fillLayer (src, 4);
+    std::vector<uint32_t> ps ((size_t) w * h), pd ((size_t) w * h);
+    auto* sp = reinterpret_cast<uint32_t*> (src.getPixels());
+    auto* dp = reinterpret_cast<uint32_t*> (dst.getPixels());
+    for (size_t i = 0; i < ps.size(); ++i)
+    {
+        sp[i] = (sp[i] & 1) ? (sp[i] | 0xFF) : 0;
+        dp[i] |= 0xFF;
+        ps[i] = toPixman (sp[i]);
+        pd[i] = toPixman (dp[i]);
+    }
+    auto* a = pixman_image_create_bits (PIXMAN_a8r8g8b8, w, h, ps.data(), w * 4);
+    auto* b = pixman_image_create_bits (PIXMAN_a8r8g8b8, w, h, pd.data(), w * 4);
+    pixman_image_composite32 (PIXMAN_OP_OVER, a, nullptr, b, 0, 0, 0, 0, 0, 0, w, h);
+    pixman_image_unref (a);
+    pixman_image_unref (b);
+    dst.compositeOver (src);
+    for (size_t i = 0; i < pd.size(); ++i)
+        if (toPixman (dp[i]) != pd[i])
+            return false;
+    return true;
+}
+
+void runOurs (benchmark::State& state, int index, float opacity, bool oneThread)
+{
+    auto& f = fixture (index);
+    if (! checkAgainstReference (index, opacity, oneThread))
+    {
+        state.SkipWithError ("result differs from the reference");
+        return;
+    }
+    sx::setStripThreadLimit (oneThread ? 1 : 0);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        f.work.copyPixelsFrom (f.dst);
+        state.ResumeTiming();
+        if (opacity < 0)
+            f.work.compositeOver (f.src);
+        else
+            f.work.compositeOverWithOpacity (f.src, nullptr, opacity);
+        benchmark::ClobberMemory();
+    }
+    sx::setStripThreadLimit (0);
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.src.getByteCount());
+}
+
+void runPixman (benchmark::State& state, int index)
+{
+    auto& f = fixture (index);
+    if (! checkAgainstPixman())
+    {
+        state.SkipWithError ("pixman and ours disagree where they should agree");
+        return;
+    }
+    const int w = f.src.getWidth(), h = f.src.getHeight();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::memcpy (f.pmWork.data(), f.pmDst.data(), f.pmDst.size() * 4);
+        state.ResumeTiming();
+        pixman_image_composite32 (PIXMAN_OP_OVER, f.pixSrc, nullptr, f.pixWork, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.src.getByteCount());
+}
+
+void runMemcpy (benchmark::State& state, int index)
+{
+    auto& f = fixture (index);
+    for (auto _ : state)
+    {
+        std::memcpy (f.work.getPixels(), f.src.getPixels(), f.src.getByteCount());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.src.getByteCount());
+}
+
+// Collects each run's time so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& r : runs)
+            if (! r.error_occurred)
+            {
+                auto name = r.benchmark_name();
+                if (auto cut = name.find ("/real_time"); cut != std::string::npos)
+                    name.erase (cut);
+                times[name] = r.GetAdjustedRealTime();
+            }
+        ConsoleReporter::ReportRuns (runs);
+    }
+    std::map<std::string, double> times;
+};
+
+double ratio (const RatioReporter& r, const std::string& a, const std::string& b)
+{
+    auto ia = r.times.find (a), ib = r.times.find (b);
+    return ia == r.times.end() || ib == r.times.end() || ib->second <= 0 ? 0.0 : ia->second / ib->second;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string n = sizes[i].name;
+        benchmark::RegisterBenchmark (("compositeOver/" + n).c_str(), [i] (benchmark::State& s) { runOurs (s, i, -1.0f, false); })->UseRealTime();
+        benchmark::RegisterBenchmark (("compositeOver_1thread/" + n).c_str(), [i] (benchmark::State& s) { runOurs (s, i, -1.0f, true); })->UseRealTime();
+        benchmark::RegisterBenchmark (("compositeOverWithOpacity/" + n).c_str(), [i] (benchmark::State& s) { runOurs (s, i, 0.6f, false); })->UseRealTime();
+        benchmark::RegisterBenchmark (("compositeOverWithOpacity_1thread/" + n).c_str(), [i] (benchmark::State& s) { runOurs (s, i, 0.6f, true); })->UseRealTime();
+        benchmark::RegisterBenchmark (("pixman_OVER/" + n).c_str(), [i] (benchmark::State& s) { runPixman (s, i); })->UseRealTime();
+        benchmark::RegisterBenchmark (("memcpy/" + n).c_str(), [i] (benchmark::State& s) { runMemcpy (s, i); })->UseRealTime();
+    }
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    std::printf ("\nratios (time / reference time; below 1 is faster):\n");
+    for (const auto& s : sizes)
+    {
+        const std::string n = std::string ("/") + s.name;
+        for (const char* k : { "compositeOver", "compositeOver_1thread", "compositeOverWithOpacity", "compositeOverWithOpacity_1thread" })
+            std::printf ("  %-34s %-6s vs pixman OVER %5.2f   vs memcpy %5.2f\n", k, s.name, ratio (reporter, k + n, "pixman_OVER" + n),
+                         ratio (reporter, k + n, "memcpy" + n));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

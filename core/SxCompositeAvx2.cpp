@@ -1,0 +1,91 @@
+#include "core/SxCompositeAvx2.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+ #define SX_AVX2 __attribute__ ((target ("avx2")))
+
+namespace sx::detail
+{
+bool hasAvx2() noexcept
+{
+    static const bool has = __builtin_cpu_supports ("avx2");
+    return has;
+}
+
+namespace
+{
+SX_AVX2 inline __m256i div255Round8 (__m256i x) noexcept
+{
+    const __m256i h = _mm256_set1_epi32 (128);
+    return _mm256_srli_epi32 (_mm256_add_epi32 (_mm256_add_epi32 (x, _mm256_srli_epi32 (_mm256_add_epi32 (x, h), 8)), h), 8);
+}
+
+// Channel values below 256 in the low half of 32-bit lanes: the 16-bit
+// product is exact and the high halves stay 0.
+SX_AVX2 inline __m256i mulSmall8 (__m256i a, __m256i b) noexcept { return _mm256_mullo_epi16 (a, b); }
+
+template <int shift>
+SX_AVX2 inline __m256i channel8 (__m256i d, __m256i s, __m256i m, __m256i e, __m256 r) noexcept
+{
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF);
+    const __m256i dC = _mm256_and_si256 (_mm256_srli_epi32 (d, shift), byteMask);
+    const __m256i sC = _mm256_and_si256 (_mm256_srli_epi32 (s, shift), byteMask);
+    const __m256i sum = _mm256_add_epi32 (mulSmall8 (dC, m), mulSmall8 (sC, e));
+    return _mm256_slli_epi32 (_mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_cvtepi32_ps (sum), r)), shift);
+}
+} // namespace
+
+SX_AVX2 int overRowAvx2 (uint8_t* dst, const uint8_t* src, int n, int o, bool scaled) noexcept
+{
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32 (1);
+    const __m256i oo = _mm256_set1_epi32 (o);
+    const __m256 unit = _mm256_set1_ps (1.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, dst += 32, src += 32)
+    {
+        const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (src));
+        __m256i e = _mm256_and_si256 (s, byteMask);
+        if (scaled)
+            e = div255Round8 (mulSmall8 (e, oo));
+        const __m256i isZero = _mm256_cmpeq_epi32 (e, zero);
+        const __m256i isFull = _mm256_cmpeq_epi32 (e, byteMask);
+        const unsigned zeroBits = (unsigned) _mm256_movemask_epi8 (isZero);
+        const unsigned fullBits = (unsigned) _mm256_movemask_epi8 (isFull);
+        if (zeroBits == 0xFFFFFFFFu)
+            continue;
+        if (fullBits == 0xFFFFFFFFu)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (dst));
+        __m256i out = d;
+        if ((zeroBits | fullBits) != 0xFFFFFFFFu)
+        {
+            const __m256i dA = _mm256_and_si256 (d, byteMask);
+            const __m256i m = div255Round8 (mulSmall8 (dA, _mm256_sub_epi32 (byteMask, e)));
+            const __m256i a = _mm256_add_epi32 (e, m);
+            // Lanes with a = 0 are replaced below; keep their division finite.
+            const __m256i aSafe = _mm256_or_si256 (a, _mm256_and_si256 (_mm256_cmpeq_epi32 (a, zero), one));
+            const __m256 r = _mm256_div_ps (unit, _mm256_cvtepi32_ps (aSafe));
+            out = _mm256_or_si256 (a, channel8<8> (d, s, m, e, r));
+            out = _mm256_or_si256 (out, channel8<16> (d, s, m, e, r));
+            out = _mm256_or_si256 (out, channel8<24> (d, s, m, e, r));
+        }
+        out = _mm256_blendv_epi8 (out, d, isZero);
+        out = _mm256_blendv_epi8 (out, s, isFull);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst), out);
+    }
+    return i;
+}
+} // namespace sx::detail
+
+#else
+namespace sx::detail
+{
+bool hasAvx2() noexcept { return false; }
+int overRowAvx2 (uint8_t*, const uint8_t*, int, int, bool) noexcept { return 0; }
+} // namespace sx::detail
+#endif

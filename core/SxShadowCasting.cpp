@@ -2,9 +2,12 @@
 
 #include "core/SxBlur.h"
 #include "core/SxMaskResample.h"
+#include "core/SxParallel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 // The soft shadows that an image's opaque parts cast around them, one light
 // at a time: project the shape away from the light, soften, put under.
@@ -33,13 +36,35 @@ void widen (SxKernelRect& r, float by) noexcept
     r.bottom += by;
 }
 
+// Visits the pixels of a kernel rectangle in row strips on the shared pool;
+// fn may write only the pixel it is given.
 template <typename Fn>
 void forEachPixel (const SxKernelRect& r, int w, int h, Fn&& fn)
 {
     const int x0 = std::max (0, (int) r.left);
-    for (int y = std::max (0, (int) r.top); y < h && (float) y <= r.bottom; ++y)
-        for (int x = x0; x < w && (float) x <= r.right; ++x)
-            fn (x, y);
+    int x1 = x0;
+    while (x1 < w && (float) x1 <= r.right)
+        ++x1;
+    const int y0 = std::max (0, (int) r.top);
+    int y1 = y0;
+    while (y1 < h && (float) y1 <= r.bottom)
+        ++y1;
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    sx::parallelRows (y0, y1, sx::rowsForPixels (x1 - x0), [&] (int first, int end)
+    {
+        for (int y = first; y < end; ++y)
+            for (int x = x0; x < x1; ++x)
+                fn (x, y);
+    });
+}
+
+void include (SxKernelRect& r, const SxKernelRect& o) noexcept
+{
+    r.left = std::min (r.left, o.left);
+    r.top = std::min (r.top, o.top);
+    r.right = std::max (r.right, o.right);
+    r.bottom = std::max (r.bottom, o.bottom);
 }
 } // namespace
 
@@ -84,13 +109,16 @@ void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* 
     if (M == nullptr)
     {
         ownMask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (W, H));
-        for (int y = 0; y < H; ++y)
+        sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end)
         {
-            const uint8_t* p = image.getLinePointer (y);
-            uint8_t* m = ownMask->getLinePointer (y);
-            for (int x = 0; x < W; ++x)
-                m[x] = p[x * 4];
-        }
+            for (int y = first; y < end; ++y)
+            {
+                const uint8_t* p = image.getLinePointer (y);
+                uint8_t* m = ownMask->getLinePointer (y);
+                for (int x = 0; x < W; ++x)
+                    m[x] = p[x * 4];
+            }
+        });
         M = ownMask.get();
     }
     const uint8_t* mv = M->values;
@@ -126,69 +154,116 @@ void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* 
         // its upper and upper-left neighbours, so steep height steps leave no holes.
         const float baseX = cphi * h * d * (float) f, baseY = sphi * h * d * (float) f;
         const float slopeX = cphi * d * G * (float) f, slopeY = sphi * d * G * (float) f;
-        SxKernelRect bounds;
         uint8_t* sv = S->values;
         const size_t mw = (size_t) M->width;
         const int rx0 = std::max (0, (int) R.left);
         int rx1 = rx0;
         while (rx1 < sw && (float) rx1 <= R.right)
             ++rx1;
-        for (int y = std::max (0, (int) R.top); y < sh && (float) y <= R.bottom; ++y)
+        const int ry0 = std::max (0, (int) R.top);
+        int ry1 = ry0;
+        while (ry1 < sh && (float) ry1 <= R.bottom)
+            ++ry1;
+
+        // The footprints of one source row reach shadow rows given by the
+        // heights in that row and the row above; known in advance, they let
+        // strips of shadow rows be filled in parallel, each from the source
+        // rows that can reach it, with the same result as one pass.
+        std::vector<int> reachTop ((size_t) std::max (0, ry1 - ry0)), reachEnd (reachTop.size());
+        sx::parallelRows (ry0, ry1, sx::rowsForPixels (rx1 - rx0), [&] (int first, int end)
         {
-            const int my = y / f, uy = std::max (my - 1, 0);
-            const uint8_t* mrow = mv + (size_t) my * mw;
-            const uint8_t* urow = mv + (size_t) uy * mw;
-            const float* zrow = field != nullptr ? field->values + (size_t) my * mw : nullptr;
-            const float* zurow = field != nullptr ? field->values + (size_t) uy * mw : nullptr;
-            int mx = rx0 / f, phase = rx0 % f; // mx = x / f, stepped without a division
-            for (int x = rx0; x < rx1; ++x)
+            for (int y = first; y < end; ++y)
             {
-                const int cx = mx;
-                if (++phase == f)
+                float zlo = 0.0f, zhi = 0.0f;
+                if (field != nullptr && rx1 > rx0)
                 {
-                    phase = 0;
-                    ++mx;
+                    const int my = y / f, uy = std::max (my - 1, 0);
+                    const int c0 = std::max (rx0 / f - 1, 0), c1 = (rx1 - 1) / f;
+                    zlo = zhi = field->values[(size_t) my * mw + (size_t) c0];
+                    for (const int row : { my, uy })
+                        for (int c = c0; c <= c1; ++c)
+                        {
+                            const float z = field->values[(size_t) row * mw + (size_t) c];
+                            zlo = std::min (zlo, z);
+                            zhi = std::max (zhi, z);
+                        }
                 }
-                const uint8_t a = mrow[cx];
-                if (a == 0)
+                const float a = (float) y - baseY - slopeY * zlo, b = (float) y - baseY - slopeY * zhi;
+                const size_t i = (size_t) (y - ry0);
+                // A footprint below the last row still lands on it (the clamp).
+                reachTop[i] = std::min (truncIndex (std::min (a, b)), sh - 1) - 1;
+                reachEnd[i] = truncIndex (std::max (a, b)) + 2;
+            }
+        });
+
+        SxKernelRect bounds;
+        std::mutex boundsLock;
+        sx::parallelRows (0, sh, sx::rowsForPixels (rx1 - rx0), [&] (int stripTop, int stripEnd)
+        {
+            SxKernelRect local;
+            for (int y = ry0; y < ry1; ++y)
+            {
+                const size_t i = (size_t) (y - ry0);
+                if (reachEnd[i] <= stripTop || reachTop[i] >= stripEnd)
                     continue;
-                const int ux = std::max (cx - 1, 0);
-                const float z0 = zrow != nullptr ? zrow[cx] : 0.0f;
-                const float z1 = zrow != nullptr && urow[ux] != 0 ? zurow[ux] : z0;
-                const float z2 = zrow != nullptr && urow[cx] != 0 ? zurow[cx] : z0;
-
-                const float px0 = (float) x - baseX - slopeX * z0, py0 = (float) y - baseY - slopeY * z0;
-                float minX = px0, maxX = px0, minY = py0, maxY = py0;
-                if (z1 != z0 || z2 != z0) // inside a flat shape all three points coincide
+                const int my = y / f, uy = std::max (my - 1, 0);
+                const uint8_t* mrow = mv + (size_t) my * mw;
+                const uint8_t* urow = mv + (size_t) uy * mw;
+                const float* zrow = field != nullptr ? field->values + (size_t) my * mw : nullptr;
+                const float* zurow = field != nullptr ? field->values + (size_t) uy * mw : nullptr;
+                int mx = rx0 / f, phase = rx0 % f; // mx = x / f, stepped without a division
+                for (int x = rx0; x < rx1; ++x)
                 {
-                    const float px1 = (float) x - baseX - slopeX * z1, py1 = (float) y - baseY - slopeY * z1;
-                    const float px2 = (float) x - baseX - slopeX * z2, py2 = (float) y - baseY - slopeY * z2;
-                    minX = std::min ({ px0, px1, px2 });
-                    maxX = std::max ({ px0, px1, px2 });
-                    minY = std::min ({ py0, py1, py2 });
-                    maxY = std::max ({ py0, py1, py2 });
-                }
+                    const int cx = mx;
+                    if (++phase == f)
+                    {
+                        phase = 0;
+                        ++mx;
+                    }
+                    const uint8_t a = mrow[cx];
+                    if (a == 0)
+                        continue;
+                    const int ux = std::max (cx - 1, 0);
+                    const float z0 = zrow != nullptr ? zrow[cx] : 0.0f;
+                    const float z1 = zrow != nullptr && urow[ux] != 0 ? zurow[ux] : z0;
+                    const float z2 = zrow != nullptr && urow[cx] != 0 ? zurow[cx] : z0;
 
-                const int x0 = std::clamp (truncIndex (minX), 0, sw - 1);
-                const int y0 = std::clamp (truncIndex (minY), 0, sh - 1);
-                const int tx = truncIndex (maxX), ty = truncIndex (maxY);
-                const int x1 = tx < -1 ? 0 : std::min (tx + 1, sw);
-                const int y1 = ty < -1 ? 0 : std::min (ty + 1, sh);
-                if (x0 >= x1 || y0 >= y1)
-                    continue; // wholly outside: adds nothing, not even to the bounds
+                    const float px0 = (float) x - baseX - slopeX * z0, py0 = (float) y - baseY - slopeY * z0;
+                    float minX = px0, maxX = px0, minY = py0, maxY = py0;
+                    if (z1 != z0 || z2 != z0) // inside a flat shape all three points coincide
+                    {
+                        const float px1 = (float) x - baseX - slopeX * z1, py1 = (float) y - baseY - slopeY * z1;
+                        const float px2 = (float) x - baseX - slopeX * z2, py2 = (float) y - baseY - slopeY * z2;
+                        minX = std::min ({ px0, px1, px2 });
+                        maxX = std::max ({ px0, px1, px2 });
+                        minY = std::min ({ py0, py1, py2 });
+                        maxY = std::max ({ py0, py1, py2 });
+                    }
 
-                bounds.left = std::min (bounds.left, (float) x0);
-                bounds.top = std::min (bounds.top, (float) y0);
-                bounds.right = std::max (bounds.right, (float) x1);
-                bounds.bottom = std::max (bounds.bottom, (float) y1);
-                for (int yy = y0; yy < y1; ++yy)
-                {
-                    uint8_t* row = sv + (size_t) yy * (size_t) sw;
-                    for (int xx = x0; xx < x1; ++xx)
-                        row[xx] = std::max (row[xx], a);
+                    const int x0 = std::clamp (truncIndex (minX), 0, sw - 1);
+                    const int tx = truncIndex (maxX), ty = truncIndex (maxY);
+                    const int x1 = tx < -1 ? 0 : std::min (tx + 1, sw);
+                    // This strip's share of the footprint's rows.
+                    const int y0 = std::max (std::clamp (truncIndex (minY), 0, sh - 1), stripTop);
+                    const int y1 = std::min (ty < -1 ? 0 : std::min (ty + 1, sh), stripEnd);
+                    if (x0 >= x1 || y0 >= y1)
+                        continue; // outside: adds nothing, not even to the bounds
+
+                    local.left = std::min (local.left, (float) x0);
+                    local.top = std::min (local.top, (float) y0);
+                    local.right = std::max (local.right, (float) x1);
+                    local.bottom = std::max (local.bottom, (float) y1);
+                    for (int yy = y0; yy < y1; ++yy)
+                    {
+                        uint8_t* row = sv + (size_t) yy * (size_t) sw;
+                        for (int xx = x0; xx < x1; ++xx)
+                            row[xx] = std::max (row[xx], a);
+                    }
                 }
             }
-        }
+            const std::lock_guard<std::mutex> guard (boundsLock);
+            include (bounds, local);
+        });
 
         // 4.4 Back to image resolution; the blur's reach widens the bounds.
         if (isEmpty (bounds))
@@ -200,10 +275,7 @@ void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* 
             widen (bounds, (float) truncIndex (r * 1.125f + 4.0f));
         clipRectToBounds (bounds, whole);
         clipRectToBounds (bounds, R0);
-        unionBounds.left = std::min (unionBounds.left, bounds.left);
-        unionBounds.top = std::min (unionBounds.top, bounds.top);
-        unionBounds.right = std::max (unionBounds.right, bounds.right);
-        unionBounds.bottom = std::max (unionBounds.bottom, bounds.bottom);
+        include (unionBounds, bounds);
 
         // 4.5 Soften.
         SxRef<SxImageAlphaByte> B = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (M->width, M->height));

@@ -269,26 +269,27 @@ void referenceOneLight (SxImageRgbaBytes& I, const SxHeightField& F, const SxLig
 }
 } // namespace
 
-TEST (Shadow, OneLightMatchesStepByStepReference)
+namespace
+{
+void expectMatchesReference (int W, int H, float azimuth, float elevation)
 {
     // A soft-edged shape with a sloping height field and a coloured shadow.
-    const int W = 90, H = 70;
     SxImageRgbaBytes a (W, H), b (W, H);
     SxHeightField field (W, H, 0.0f);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
         {
-            const float q = std::hypot ((x - 40) / 22.0f, (y - 30) / 14.0f);
+            const float q = std::hypot ((x - W * 0.45f) / (W * 0.25f), (y - H * 0.45f) / (H * 0.2f));
             const int alpha = std::clamp ((int) ((1.2f - q) * 600.0f), 0, 255);
             const auto p = sx::makePixelWord ((uint8_t) alpha, (uint8_t) (x * 2), 90, (uint8_t) (y * 3));
             a.setPixel (p, x, y);
             b.setPixel (p, x, y);
-            field.values[y * W + x] = (float) x / W * 3.0f;
+            field.values[y * W + x] = (float) x / W * 3.0f + (float) ((x * 7 + y * 13) % 5);
         }
     SxShading shading;
     auto* l = shading.getLight (0);
-    l->azimuth = 0.1f;
-    l->elevation = 0.3f;
+    l->azimuth = azimuth;
+    l->elevation = elevation;
     l->shadowColour = { 255, 30, 10, 200 };
     l->shadowStrength = 0.8f;
     l->shadowHeight = 6.0f;
@@ -297,16 +298,23 @@ TEST (Shadow, OneLightMatchesStepByStepReference)
     referenceOneLight (b, field, *l);
     // The colour of a fully transparent pixel is not compared: the render
     // leaves it alone outside the shadow's reach.
-    int differ = 0;
+    int differ = 0, shadowed = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
         {
             const auto pa = a.getPixel (x, y), pb = b.getPixel (x, y);
             differ += sx::wordAlpha (pa) != sx::wordAlpha (pb) || (sx::wordAlpha (pa) != 0 && pa != pb);
+            shadowed += sx::wordAlpha (pa) != 0;
         }
-    EXPECT_EQ (differ, 0);
-    int shadowed = 0;
-    for (int i = 0; i < W * H; ++i)
-        shadowed += a.getPixels()[i * 4] != 0;
-    EXPECT_GT (shadowed, 2000);
+    EXPECT_EQ (differ, 0) << W << "x" << H << " azimuth " << azimuth;
+    EXPECT_GT (shadowed, W * H / 10);
+}
+} // namespace
+
+TEST (Shadow, OneLightMatchesStepByStepReference)
+{
+    expectMatchesReference (90, 70, 0.1f, 0.3f);
+    // Tall enough for several row strips; shadows falling up, down and sideways.
+    for (float azimuth : { 0.1f, 0.25f, 0.75f, 0.5f })
+        expectMatchesReference (300, 900, azimuth, 0.2f);
 }

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+ #define SX_NOISE_AVX2 1
+#endif
 
 namespace
 {
@@ -75,7 +79,8 @@ constexpr uint8_t tableT3[256] = {
 // All 65536 hash values, so the hot loops make one lookup instead of four.
 struct HashTable
 {
-    uint16_t values[65536];
+    // Two spare entries let a 32-bit gather read the last value.
+    uint16_t values[65536 + 2] {};
 
     HashTable() noexcept
     {
@@ -96,6 +101,47 @@ const uint16_t* hashValues() noexcept
 inline int hashOf (int32_t x) noexcept { return hashValues()[(uint32_t) x & 0xffffu]; }
 
 inline float smooth (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
+
+#if SX_NOISE_AVX2
+// Eight columns of one octave with hardware gathers, where the processor has
+// them. Integer steps and the single-precision mul, add and truncating
+// conversions are those of the scalar form (no fused multiply-add is
+// enabled here), so every machine gives the same bytes. Returns the columns done.
+__attribute__ ((target ("avx2"))) inline __m256i gatherHashes (const int* base, __m256i cells, __m256i key) noexcept
+{
+    return _mm256_and_si256 (_mm256_i32gather_epi32 (base, _mm256_xor_si256 (cells, key), 2), _mm256_set1_epi32 (0xffff));
+}
+
+__attribute__ ((target ("avx2"))) int accumulateOctaveAvx2 (const uint16_t* H, const uint16_t* lc, const uint16_t* rc,
+                                                            const float* fr, uint32_t r0, uint32_t r1, float sy,
+                                                            float w, int32_t* acc, int width) noexcept
+{
+    const __m256i k0 = _mm256_set1_epi32 ((int) r0), k1 = _mm256_set1_epi32 ((int) r1);
+    const __m256 vsy = _mm256_set1_ps (sy), vw = _mm256_set1_ps (w);
+    const int* base = reinterpret_cast<const int*> (H);
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+    {
+        const __m256i l = _mm256_cvtepu16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lc + x)));
+        const __m256i r = _mm256_cvtepu16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (rc + x)));
+        const __m256i L0 = gatherHashes (base, l, k0), L1 = gatherHashes (base, l, k1);
+        const __m256i R0 = gatherHashes (base, r, k0), R1 = gatherHashes (base, r, k1);
+        const __m256 sx = _mm256_loadu_ps (fr + x);
+        const __m256i q0 = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (R0, L0)), sx), _mm256_cvtepi32_ps (L0)));
+        const __m256i q1 = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (R1, L1)), sx), _mm256_cvtepi32_ps (L1)));
+        const __m256 v = _mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (q1, q0)), vsy), _mm256_cvtepi32_ps (q0));
+        __m256i* a = reinterpret_cast<__m256i*> (acc + x);
+        _mm256_storeu_si256 (a, _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (v, vw), _mm256_cvtepi32_ps (_mm256_loadu_si256 (a)))));
+    }
+    return x;
+}
+
+bool processorHasAvx2() noexcept
+{
+    static const bool has = __builtin_cpu_supports ("avx2");
+    return has;
+}
+#endif
 
 // Row keys are (int)(hash + seed) in single precision; the 64-bit step keeps
 // seeds near the int limits defined (only the low 16 bits are used).
@@ -312,6 +358,10 @@ void FractalRowNoise::accumulateRow (int rowNumber, float noiseSeed, int32_t* ac
         const float* __restrict fr = o.fraction.data();
 
         int x = 0;
+#if SX_NOISE_AVX2
+        if (processorHasAvx2())
+            x = accumulateOctaveAvx2 (H, lc, rc, fr, r0, r1, sy, w, acc, width);
+#endif
 #if defined(__SSE2__)
         // Four columns at a time: the hashes are fetched one by one, the
         // arithmetic is the same single-precision steps as the scalar tail

@@ -12,16 +12,18 @@
 
 namespace
 {
+// The registry lives for the whole process and is never torn down, so the
+// prototypes stay reachable (and usable) until the very end.
 std::vector<Layer*>& effectPrototypes()
 {
-    static std::vector<Layer*> list;
-    return list;
+    static auto* list = new std::vector<Layer*>();
+    return *list;
 }
 
 std::vector<Layer*>& subLayerPrototypes()
 {
-    static std::vector<Layer*> list;
-    return list;
+    static auto* list = new std::vector<Layer*>();
+    return *list;
 }
 
 bool isVisibleOrRendersHidden (Layer* layer) { return layer->isVisible() || layer->rendersWhenHidden(); }

@@ -447,53 +447,88 @@ int squareRadius (float radius, int w, int h) noexcept
 
 void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r)
 {
-    sx::parallelRows (0, h, sx::rowsForPixels (w, 1 << 14), [&] (int y0, int y1)
+    auto update = [&] (std::vector<int32_t>& cols, int x0, int count, int row, bool add)
     {
-        std::vector<int32_t> cols ((size_t) w * 4, 0);
-        auto addRow = [&] (int row, bool add)
+        const uint8_t* p = src.getLinePointer (row) + (size_t) x0 * 4;
+        for (int x = 0; x < count; ++x)
         {
-            const uint8_t* p = src.getLinePointer (row);
-            for (int x = 0; x < w; ++x)
-            {
-                const __m128i v = loadPixelInts (p + (size_t) x * 4);
-                const __m128i s = lanes (cols, x);
-                setLanes (cols, x, add ? _mm_add_epi32 (s, v) : _mm_sub_epi32 (s, v));
-            }
-        };
-        for (int row = std::max (0, y0 - r); row <= std::min (h - 1, y0 + r); ++row)
-            addRow (row, true);
-        for (int y = y0; y < y1; ++y)
+            const __m128i v = loadPixelInts (p + (size_t) x * 4);
+            const __m128i s = lanes (cols, x);
+            setLanes (cols, x, add ? _mm_add_epi32 (s, v) : _mm_sub_epi32 (s, v));
+        }
+    };
+    auto step = [&] (std::vector<int32_t>& cols, int x0, int count, int y)
+    {
+        if (y + r < h)
+            update (cols, x0, count, y + r, true);
+        if (y - r - 1 >= 0)
+            update (cols, x0, count, y - r - 1, false);
+    };
+
+    // Rows run in bands. The window's column sums where each band starts are
+    // gathered first by column strips walking down the whole picture, so no
+    // band re-reads the 2r + 1 rows above it.
+    const int bands = std::clamp (h / 8, 1, std::max (1, getCachedCpuCount() * 3));
+    std::vector<int> starts ((size_t) bands + 1);
+    for (int b = 0; b <= bands; ++b)
+        starts[(size_t) b] = (int) ((int64_t) h * b / bands);
+    std::vector<int32_t> seeds ((size_t) bands * (size_t) w * 4);
+    const int stripWidth = 256, strips = (w + stripWidth - 1) / stripWidth;
+    sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
+    {
+        std::vector<int32_t> cols;
+        for (int strip = s0; strip < s1; ++strip)
         {
-            if (y > y0)
+            const int x0 = strip * stripWidth, count = std::min (w, x0 + stripWidth) - x0;
+            cols.assign ((size_t) count * 4, 0);
+            for (int row = 0; row <= std::min (h - 1, r); ++row)
+                update (cols, x0, count, row, true);
+            int b = 0;
+            for (int y = 0; y < h && b < bands; ++y)
             {
-                if (y + r < h)
-                    addRow (y + r, true);
-                if (y - r - 1 >= 0)
-                    addRow (y - r - 1, false);
+                if (y > 0)
+                    step (cols, x0, count, y);
+                for (; b < bands && starts[(size_t) b] == y; ++b)
+                    std::copy (cols.begin(), cols.end(), seeds.begin() + ((size_t) b * (size_t) w + (size_t) x0) * 4);
             }
-            const float columnCount = (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1);
-            __m128 acc = _mm_setzero_ps();
-            float count = 0.0f;
-            uint8_t* out = dst.getLinePointer (y);
-            const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps (255.0f);
-            for (int k = 0; k < w + r; ++k)
+        }
+    });
+
+    sx::parallelRows (0, bands, 1, [&] (int b0, int b1)
+    {
+        std::vector<int32_t> cols ((size_t) w * 4);
+        for (int b = b0; b < b1; ++b)
+        {
+            const int y0 = starts[(size_t) b], y1 = starts[(size_t) b + 1];
+            std::copy (seeds.begin() + (size_t) b * (size_t) w * 4, seeds.begin() + ((size_t) b + 1) * (size_t) w * 4, cols.begin());
+            for (int y = y0; y < y1; ++y)
             {
-                if (k < w)
+                if (y > y0)
+                    step (cols, 0, w, y);
+                const float columnCount = (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1);
+                __m128 acc = _mm_setzero_ps();
+                float count = 0.0f;
+                uint8_t* out = dst.getLinePointer (y);
+                const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps (255.0f);
+                for (int k = 0; k < w + r; ++k)
                 {
-                    acc = _mm_add_ps (acc, _mm_cvtepi32_ps (lanes (cols, k)));
-                    count += columnCount;
-                }
-                const int t = k - 2 * r - 1;
-                if (t >= 0)
-                {
-                    acc = _mm_sub_ps (acc, _mm_cvtepi32_ps (lanes (cols, t)));
-                    count -= columnCount;
-                }
-                const int c = k - r;
-                if (c >= 0)
-                {
-                    const __m128 mean = _mm_min_ps (_mm_max_ps (_mm_div_ps (acc, _mm_set1_ps (count)), zero), top);
-                    storePixelInts (out + (size_t) c * 4, _mm_cvttps_epi32 (mean));
+                    if (k < w)
+                    {
+                        acc = _mm_add_ps (acc, _mm_cvtepi32_ps (lanes (cols, k)));
+                        count += columnCount;
+                    }
+                    const int t = k - 2 * r - 1;
+                    if (t >= 0)
+                    {
+                        acc = _mm_sub_ps (acc, _mm_cvtepi32_ps (lanes (cols, t)));
+                        count -= columnCount;
+                    }
+                    const int c = k - r;
+                    if (c >= 0)
+                    {
+                        const __m128 mean = _mm_min_ps (_mm_max_ps (_mm_div_ps (acc, _mm_set1_ps (count)), zero), top);
+                        storePixelInts (out + (size_t) c * 4, _mm_cvttps_epi32 (mean));
+                    }
                 }
             }
         }
@@ -502,7 +537,8 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
 
 void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w, int h, int r)
 {
-    sx::parallelRows (0, h, sx::rowsForPixels (w, 1 << 14), [&] (int y0, int y1)
+    // Bands re-read the rows above them: keep them tall enough that this costs little.
+    sx::parallelRows (0, h, std::max (sx::rowsForPixels (w, 1 << 14), 4 * (2 * r + 1)), [&] (int y0, int y1)
     {
         std::vector<int32_t> cols ((size_t) w, 0);
         for (int row = std::max (0, y0 - r); row <= std::min (h - 1, y0 + r); ++row)

@@ -221,11 +221,26 @@ inline __m128 loadPixelFloats (const uint8_t* p) noexcept
     return _mm_cvtepi32_ps (_mm_unpacklo_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 (v), zero), zero));
 }
 
-// trunc, then 0..255, kept as float.
-inline __m128 truncClamp (__m128 v) noexcept
+// Values of p x (1 - f) + q x f lie in 0..255 (all terms are positive and
+// the weights sum to one), so the truncation alone matches the clamped form.
+inline __m128 truncated (__m128 v) noexcept { return _mm_cvtepi32_ps (_mm_cvttps_epi32 (v)); }
+
+template <class Load>
+inline void bilinearRow (uint8_t* out, const std::vector<Tap>& cols, Tap ty, Load load) noexcept
 {
-    v = _mm_min_ps (_mm_max_ps (v, _mm_setzero_ps()), _mm_set1_ps (255.0f));
-    return _mm_cvtepi32_ps (_mm_cvttps_epi32 (v));
+    const __m128 fy = _mm_set1_ps (ty.f), gy = _mm_set1_ps (ty.g);
+    for (const Tap& tx : cols)
+    {
+        const __m128 fx = _mm_set1_ps (tx.f), gx = _mm_set1_ps (tx.g);
+        const __m128 top = truncated (_mm_add_ps (_mm_mul_ps (load (0, tx.i0), gx), _mm_mul_ps (load (0, tx.i1), fx)));
+        const __m128 bottom = truncated (_mm_add_ps (_mm_mul_ps (load (1, tx.i0), gx), _mm_mul_ps (load (1, tx.i1), fx)));
+        __m128i v = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (gy, top), _mm_mul_ps (fy, bottom)));
+        v = _mm_packs_epi32 (v, v);
+        v = _mm_packus_epi16 (v, v);
+        const int32_t w = _mm_cvtsi128_si32 (v);
+        std::memcpy (out, &w, 4);
+        out += 4;
+    }
 }
 
 void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, const SxKernelRect& d, const Mapping& m)
@@ -233,32 +248,43 @@ void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, cons
     std::vector<Tap> cols ((size_t) (m.x1 - m.x0 + 1));
     for (int x = m.x0; x <= m.x1; ++x)
         cols[(size_t) (x - m.x0)] = tapFor (((float) x - d.left) * m.sx + s.left, src.width);
+    // Enlarging reads each source pixel many times: convert its rows to floats once.
+    const bool convertRows = cols.size() > (size_t) src.width;
 
     sx::parallelRows (m.y0, m.y1 + 1, sx::rowsForPixels (m.x1 - m.x0 + 1), [&] (int ya, int yb)
     {
+        std::vector<float> rows[2];
+        int held[2] = { -1, -1 };
+        // The slot holding a source row as floats, converting it into a slot other than keep.
+        auto slotFor = [&] (int index, int keep)
+        {
+            for (int slot = 0; slot < 2; ++slot)
+                if (held[slot] == index)
+                    return slot;
+            const int slot = keep == 0 ? 1 : 0;
+            rows[slot].resize ((size_t) src.width * 4);
+            const uint8_t* p = src.row (index);
+            for (size_t e = 0; e < rows[slot].size(); ++e)
+                rows[slot][e] = (float) p[e];
+            held[slot] = index;
+            return slot;
+        };
         for (int y = ya; y < yb; ++y)
         {
             const Tap ty = tapFor (((float) y - d.top) * m.sy + s.top, src.height);
-            const uint8_t* r0 = src.row (ty.i0);
-            const uint8_t* r1 = src.row (ty.i1);
-            const __m128 fy = _mm_set1_ps (ty.f), gy = _mm_set1_ps (ty.g);
             uint8_t* out = dst.at (m.x0, y);
-            for (const Tap& tx : cols)
+            if (convertRows)
             {
-                const __m128 fx = _mm_set1_ps (tx.f), gx = _mm_set1_ps (tx.g);
-                const size_t a = (size_t) tx.i0 * 4, b = (size_t) tx.i1 * 4;
-                const __m128 top = truncClamp (_mm_add_ps (_mm_mul_ps (loadPixelFloats (r0 + a), gx),
-                                                           _mm_mul_ps (loadPixelFloats (r0 + b), fx)));
-                const __m128 bottom = truncClamp (_mm_add_ps (_mm_mul_ps (loadPixelFloats (r1 + a), gx),
-                                                              _mm_mul_ps (loadPixelFloats (r1 + b), fx)));
-                __m128i v = _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_mul_ps (gy, top), _mm_mul_ps (fy, bottom)),
-                                                                      _mm_setzero_ps()),
-                                                          _mm_set1_ps (255.0f)));
-                v = _mm_packs_epi32 (v, v);
-                v = _mm_packus_epi16 (v, v);
-                const int32_t w = _mm_cvtsi128_si32 (v);
-                std::memcpy (out, &w, 4);
-                out += 4;
+                const int s0 = slotFor (ty.i0, -1), s1 = slotFor (ty.i1, s0);
+                const float* f0 = rows[s0].data();
+                const float* f1 = rows[s1].data();
+                bilinearRow (out, cols, ty, [f0, f1] (int r, int i) { return _mm_loadu_ps ((r == 0 ? f0 : f1) + (size_t) i * 4); });
+            }
+            else
+            {
+                const uint8_t* r0 = src.row (ty.i0);
+                const uint8_t* r1 = src.row (ty.i1);
+                bilinearRow (out, cols, ty, [r0, r1] (int r, int i) { return loadPixelFloats ((r == 0 ? r0 : r1) + (size_t) i * 4); });
             }
         }
     });

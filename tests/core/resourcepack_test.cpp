@@ -5,8 +5,10 @@
 #include "core/GenericAppComponent.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
+#include "core/SxResourcePackWriter.h"
 #include "core/SxScrambling.h"
 #include "platform/BundleResources.h"
+#include "tests/support/TestHome.h"
 
 #include <atomic>
 #include <thread>
@@ -246,6 +248,34 @@ TEST_F (ResourcePack, FirstLoadFromManyThreadsAtOnce)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ (good, 8);
+}
+
+TEST_F (ResourcePack, WriterOutputReadsBack)
+{
+    for (int version : { 0, 1 })
+    {
+        const auto file = sx::test::freshFolder ("pack").getChildFile ("Prismal_Rimfold.bin");
+        std::vector<SxResourcePackGroup> groups (2);
+        groups[0].name = "Texture";
+        groups[0].entries = { { "one.png", juce::MemoryBlock ("first", 5) }, { "dir/two.jpg", juce::MemoryBlock ("second!", 7) } };
+        groups[1].name = "Empty";
+        juce::StringPairArray options;
+        options.set ("Texture", "one 40 two 75");
+        ASSERT_TRUE (writeResourcePack (file, version, groups, options));
+
+        host.pack.reset(); // loadFileAsData appends
+        file.loadFileAsData (host.pack);
+        resetResourcePackDirectory();
+        EXPECT_EQ (getResourcePackVersion(), version);
+        EXPECT_EQ (getResourceGroupNames ("Texture", false), (std::vector<juce::String> { "one", "two" }));
+        EXPECT_EQ (getResourceGroupCount ("Empty"), 0);
+        juce::MemoryBlock data;
+        ASSERT_TRUE (loadResourceData ("Texture", "two", data));
+        EXPECT_EQ (data, juce::MemoryBlock ("second!", 7));
+        EXPECT_EQ (getResourceOptionData ("Texture", "two"), "75");
+        if (version > 0)
+            EXPECT_FALSE (host.pack.toString().contains ("second!")) << "entries are stored scrambled";
+    }
 }
 
 TEST (EmbeddedResources, LookupByNameAndHash)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 
@@ -875,7 +876,7 @@ bool PhotoReader::readFile (const juce::File& file, DecodedPhoto& out, juce::Str
         error = "\"" + file.getFileName() + "\" is empty.";
         return false;
     }
-    if (total > ((juce::int64) 1 << 31))
+    if (total > (juce::int64) std::numeric_limits<int>::max())
     {
         error = "\"" + file.getFileName() + "\" is too large.";
         return false;

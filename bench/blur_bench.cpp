@@ -236,8 +236,14 @@ int main (int argc, char** argv)
             for (double r : gaussRadii)
             {
                 benchmark::RegisterBenchmark (key ("gaussianBlur", r, n, one).c_str(), [=] (benchmark::State& s) { runGaussian (s, i, r, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
-                benchmark::RegisterBenchmark (key ("cv_GaussianBlur", r, n, one).c_str(), [=] (benchmark::State& s) { runOpenCvGaussian (s, i, r, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
-                benchmark::RegisterBenchmark (key ("vips_gaussblur", r, n, one).c_str(), [=] (benchmark::State& s) { runVipsGaussian (s, i, r, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
+                // The references' cost grows with the radius: one pass is long enough to time them.
+                auto* cv = benchmark::RegisterBenchmark (key ("cv_GaussianBlur", r, n, one).c_str(), [=] (benchmark::State& s) { runOpenCvGaussian (s, i, r, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
+                auto* vips = benchmark::RegisterBenchmark (key ("vips_gaussblur", r, n, one).c_str(), [=] (benchmark::State& s) { runVipsGaussian (s, i, r, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
+                if (r > 10.0)
+                {
+                    cv->Iterations (1);
+                    vips->Iterations (1);
+                }
             }
             for (float r : boxRadii)
             {

@@ -82,6 +82,32 @@ struct LinearLightTerm
 };
 
 //==============================================================================
+// The per-alpha factors, computed once with the very operations the formulas
+// name, so looking them up changes no result.
+struct AlphaTables
+{
+    float w[256], keep[256];
+    float reciprocal[511]; // 1 / (aS + r), formed in double, kept in single precision
+
+    AlphaTables()
+    {
+        for (int a = 0; a < 256; ++a)
+        {
+            w[a] = 1.0f - (float) a / 255.0f;
+            keep[a] = 1.0f - w[a];
+        }
+        reciprocal[0] = 0.0f;
+        for (int n = 1; n < 511; ++n)
+            reciprocal[n] = (float) (1.0 / (double) n);
+    }
+};
+
+const AlphaTables& alphaTables()
+{
+    static const AlphaTables tables;
+    return tables;
+}
+
 // The mixing by the base alpha and the source-over by the blend alpha that all
 // modes but Lighten share. Pixels are A, R, G, B bytes.
 template <class Term>
@@ -95,8 +121,9 @@ inline void blendPixel (uint8_t* o, const uint8_t* bp, const uint8_t* sp) noexce
         return;
     }
     const int aB = bp[0];
-    const float w = 1.0f - (float) aB / 255.0f;
-    const float keep = 1.0f - w;
+    const auto& tables = alphaTables();
+    const float w = tables.w[aB];
+    const float keep = tables.keep[aB];
     int m[3];
     for (int c = 0; c < 3; ++c)
     {
@@ -113,7 +140,7 @@ inline void blendPixel (uint8_t* o, const uint8_t* bp, const uint8_t* sp) noexce
         return;
     }
     const int r = div255Round (aB * (255 - aS));
-    const float k = (float) (1.0 / (double) (aS + r));
+    const float k = tables.reciprocal[aS + r];
     const uint8_t b1 = bp[1], b2 = bp[2], b3 = bp[3];
     o[0] = (uint8_t) (aS + r);
     o[1] = (uint8_t) (int) ((float) (m[0] * aS + b1 * r) * k);

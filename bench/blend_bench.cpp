@@ -1,0 +1,169 @@
+// links: prismal_core
+// Multiply and Overlay blends of a 24 MP layer over a 24 MP picture beside
+// pixman's PIXMAN_OP_MULTIPLY and PIXMAN_OP_OVERLAY on pictures of the same
+// size (pixman blends premultiplied pixels by its own formulas and has no
+// threads, so only the times compare). Ours runs on all threads and on one.
+// Before timing, each kernel is checked equal to its plain form.
+#include "core/SxBlend.h"
+#include "core/SxParallel.h"
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int W = 6000, H = 4000;
+
+std::unique_ptr<SxImageRgbaBytes> picture (uint32_t seed)
+{
+    auto image = std::make_unique<SxImageRgbaBytes> (W, H);
+    std::mt19937 rng (seed);
+    uint8_t* p = image->getPixels();
+    for (size_t i = 0; i < image->getByteCount(); ++i)
+        p[i] = (uint8_t) rng();
+    // Mostly opaque base, blend alpha across the range as a layer has it.
+    return image;
+}
+
+struct Fixture
+{
+    std::unique_ptr<SxImageRgbaBytes> base = picture (1), blend = picture (2), work = picture (3);
+    std::vector<uint32_t> pixBase, pixBlend, pixWork;
+    pixman_image_t *pmBlend = nullptr, *pmWork = nullptr;
+
+    Fixture()
+    {
+        pixBase.resize ((size_t) W * H);
+        pixBlend.resize ((size_t) W * H);
+        pixWork.resize ((size_t) W * H);
+        std::memcpy (pixBase.data(), base->getPixels(), base->getByteCount());
+        std::memcpy (pixBlend.data(), blend->getPixels(), blend->getByteCount());
+        // Premultiplied input for pixman: colour bytes no larger than alpha.
+        for (auto* v : { &pixBase, &pixBlend })
+            for (auto& w : *v)
+            {
+                const uint32_t a = w >> 24;
+                uint32_t out = a << 24;
+                for (int s = 0; s < 24; s += 8)
+                    out |= ((((w >> s) & 0xff) * a) / 255) << s;
+                w = out;
+            }
+        pmBlend = pixman_image_create_bits (PIXMAN_a8r8g8b8, W, H, pixBlend.data(), W * 4);
+        pmWork = pixman_image_create_bits (PIXMAN_a8r8g8b8, W, H, pixWork.data(), W * 4);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+bool agrees (int mode)
+{
+    static std::map<int, bool> checked;
+    if (checked.count (mode))
+        return checked[mode];
+    // A 1.3 MP corner is enough to prove the row kernel; the plain form is slow.
+    SxImageRgbaBytes base (1400, 930), blend (1400, 930);
+    auto& f = fixture();
+    for (int y = 0; y < 930; ++y)
+    {
+        std::memcpy (base.getLinePointer (y), f.base->getLinePointer (y), 1400 * 4);
+        std::memcpy (blend.getLinePointer (y), f.blend->getLinePointer (y), 1400 * 4);
+    }
+    SxImageRgbaBytes fast (base), plain (base);
+    sx::blendWithCompositeMode (fast, blend, mode);
+    sx::reference::blend (mode, plain, base, blend);
+    return checked[mode] = std::memcmp (fast.getPixels(), plain.getPixels(), fast.getByteCount()) == 0;
+}
+
+void runOurs (benchmark::State& state, int mode, bool one)
+{
+    if (! agrees (mode))
+    {
+        state.SkipWithError ("fast blend differs from the plain form");
+        return;
+    }
+    auto& f = fixture();
+    sx::setStripThreadLimit (one ? 1 : 0);
+    for (auto _ : state)
+    {
+        // Output and base apart, so every run sees the same base.
+        if (mode == sx::compositeMultiply)
+            blendMultiply (*f.work, *f.base, *f.blend);
+        else
+            blendOverlay (*f.work, *f.base, *f.blend);
+        benchmark::ClobberMemory();
+    }
+    sx::setStripThreadLimit (0);
+    state.SetItemsProcessed ((int64_t) state.iterations() * W * H);
+}
+
+void runPixman (benchmark::State& state, pixman_op_t op)
+{
+    auto& f = fixture();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::memcpy (f.pixWork.data(), f.pixBase.data(), f.pixBase.size() * 4);
+        state.ResumeTiming();
+        pixman_image_composite32 (op, f.pmBlend, nullptr, f.pmWork, 0, 0, 0, 0, 0, 0, W, H);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * W * H);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& r : runs)
+            if (! r.error_occurred)
+            {
+                std::string name = r.benchmark_name();
+                const auto cut = name.find ("/real_time");
+                if (cut != std::string::npos)
+                    name.erase (cut);
+                times[name] = r.GetAdjustedRealTime();
+            }
+        ConsoleReporter::ReportRuns (runs);
+    }
+    std::map<std::string, double> times;
+};
+
+double ratio (const RatioReporter& r, const std::string& a, const std::string& b)
+{
+    auto ia = r.times.find (a), ib = r.times.find (b);
+    return ia == r.times.end() || ib == r.times.end() || ib->second <= 0 ? 0.0 : ia->second / ib->second;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::RegisterBenchmark ("blendMultiply/24MP", [] (benchmark::State& s) { runOurs (s, sx::compositeMultiply, false); })->UseRealTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("blendMultiply/24MP/1thread", [] (benchmark::State& s) { runOurs (s, sx::compositeMultiply, true); })->UseRealTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("pixman_MULTIPLY/24MP", [] (benchmark::State& s) { runPixman (s, PIXMAN_OP_MULTIPLY); })->UseRealTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("blendOverlay/24MP", [] (benchmark::State& s) { runOurs (s, sx::compositeOverlay, false); })->UseRealTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("blendOverlay/24MP/1thread", [] (benchmark::State& s) { runOurs (s, sx::compositeOverlay, true); })->UseRealTime()->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("pixman_OVERLAY/24MP", [] (benchmark::State& s) { runPixman (s, PIXMAN_OP_OVERLAY); })->UseRealTime()->Unit (benchmark::kMillisecond);
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    std::printf ("\nratios (our time / pixman time; below 1 is faster; pixman runs on one thread):\n");
+    std::printf ("  blendMultiply all threads %6.3f   one thread %6.3f\n", ratio (reporter, "blendMultiply/24MP", "pixman_MULTIPLY/24MP"),
+                 ratio (reporter, "blendMultiply/24MP/1thread", "pixman_MULTIPLY/24MP"));
+    std::printf ("  blendOverlay  all threads %6.3f   one thread %6.3f\n", ratio (reporter, "blendOverlay/24MP", "pixman_OVERLAY/24MP"),
+                 ratio (reporter, "blendOverlay/24MP/1thread", "pixman_OVERLAY/24MP"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -215,6 +215,9 @@ bool decodePng (Bytes data, size_t size, Target& t, juce::String& error)
     png_image image;
     std::memset (&image, 0, sizeof (image));
     image.version = PNG_IMAGE_VERSION;
+    // Without gamma information a 16-bit file would be taken as linear light
+    // and brightened on the way to 8 bits; the other decoders keep its values.
+    image.flags = PNG_IMAGE_FLAG_16BIT_sRGB;
     if (! png_image_begin_read_from_memory (&image, data, size))
     {
         error = juce::String ("Not a readable PNG file: ") + juce::String (image.message);
@@ -222,6 +225,7 @@ bool decodePng (Bytes data, size_t size, Target& t, juce::String& error)
     }
     // 8-bit output of the simplified reader keeps alpha straight.
     image.format = PNG_FORMAT_ARGB;
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     if (! t.begin (image.width, image.height, error))
     {
         png_image_free (&image);

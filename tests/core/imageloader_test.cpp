@@ -310,6 +310,25 @@ TEST (ImageLoader, PngAlphaStaysStraight)
     EXPECT_NEAR (meta.dpiX, 300.0, 0.01);
     EXPECT_EQ (meta.orientation, 1);
 
+    // 16-bit samples without gamma information are taken as they are: 257 x c gives c.
+    {
+        juce::MemoryBlock out;
+        png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct (png);
+        png_set_write_fn (png, &out, [] (png_structp p, png_bytep data, png_size_t n) {
+            static_cast<juce::MemoryBlock*> (png_get_io_ptr (p))->append (data, n);
+        }, [] (png_structp) {});
+        png_set_IHDR (png, info, 3, 1, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info (png, info);
+        const uint8_t row[18] = { 0x40, 0x40, 0x80, 0x80, 0xC0, 0xC0, 0x10, 0x10, 0x20, 0x20, 0xFF, 0xFF, 0, 0, 0x7F, 0x7F, 0x01, 0x01 };
+        png_write_row (png, row);
+        png_write_end (png, nullptr);
+        png_destroy_write_struct (&png, &info);
+        auto deep = load (writeBytes ("deep.png", out.getData(), out.getSize()));
+        ASSERT_TRUE (deep);
+        expectPixels (*deep, { 0x40, 0x80, 0xC0, 255, 0x10, 0x20, 0xFF, 255, 0, 0x7F, 0x01, 255 });
+    }
+
     const auto big = makePicture (31, 20, true);
     auto img2 = load (writePng ("b.png", 31, 20, big, 0), &meta);
     ASSERT_TRUE (img2);

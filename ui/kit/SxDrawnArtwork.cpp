@@ -199,9 +199,12 @@ const std::map<juce::String, Picture>& pictures()
 
 juce::Image SxDrawnArtwork::get (const juce::String& name)
 {
-    static std::map<juce::String, juce::Image> cache;
-    if (auto it = cache.find (name); it != cache.end())
-        return it->second;
+    // Kept in the framework's image cache, which frees it at shutdown; a
+    // picture that the cache has let go is simply drawn again.
+    const auto hash = (juce::int64) juce::String ("SxDrawnArtwork:" + name).hashCode64();
+    auto cached = juce::ImageCache::getFromHashCode (hash);
+    if (cached.isValid())
+        return cached;
 
     const auto& table = pictures();
     auto p = table.find (name);
@@ -216,7 +219,7 @@ juce::Image SxDrawnArtwork::get (const juce::String& name)
         juce::Graphics g (image);
         p->second.draw (g, image.getWidth(), image.getHeight());
     }
-    cache[name] = image;
+    juce::ImageCache::addImageToCache (image, hash);
     return image;
 }
 

@@ -43,7 +43,8 @@ void SxPanelComponent::setTitle (const juce::String& newTitle)
 
 void SxPanelComponent::buildFrame()
 {
-    auto* container = new juce::Component ("mainContainer");
+    // A kit component, so the frame pieces go with it.
+    auto* container = new SxComponent ("mainContainer");
     addAndMakeVisible (container, -1);
     sx::setBounds (*container, "0,0, left + parent.width, top + parent.height");
 

@@ -11,6 +11,7 @@
 #include "tests/support/TestHome.h"
 
 #include <atomic>
+#include <unistd.h>
 #include <thread>
 
 namespace
@@ -305,6 +306,28 @@ TEST (EmbeddedResources, LookupByNameAndHash)
     length = 7;
     EXPECT_EQ (getEmbeddedResource (nullptr, length), nullptr);
     EXPECT_EQ (length, 0);
+}
+
+TEST (BundleResources, PackBesideTheExecutableIsFound)
+{
+    // A prefix of this process only, so parallel test processes never see it.
+    struct Host : GenericAppComponent
+    {
+        juce::String getResourcePrefix() const override { return "TestPack_" + juce::String ((int) ::getpid()); }
+    } host;
+    const auto pack = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (host.getResourcePrefix() + ".bin");
+    std::vector<SxResourcePackGroup> groups (1);
+    groups[0].name = "Scratches";
+    groups[0].entries = { { "s1.png", juce::MemoryBlock ("abc", 3) } };
+    ASSERT_TRUE (writeResourcePack (pack, 1, groups));
+    resetResourcePackDirectory();
+    EXPECT_EQ (sx::BundleResources::find (pack.getFileName()), pack);
+    EXPECT_EQ (getResourceGroupCount ("Scratches"), 1);
+    juce::MemoryBlock data;
+    EXPECT_TRUE (loadResourceData ("Scratches", "s1", data));
+    EXPECT_EQ (data, juce::MemoryBlock ("abc", 3));
+    pack.deleteFile();
+    resetResourcePackDirectory();
 }
 
 TEST (BundleResources, OnlyPlainNames)

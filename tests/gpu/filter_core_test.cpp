@@ -6,6 +6,8 @@
 #include "layers/gpu/GPUShaderText.h"
 #include "layers/gpu/ProgramCache.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using gputest::GpuTest;
@@ -104,6 +106,50 @@ TEST (GpuContext, FollowsTheRenderThread)
         EXPECT_TRUE (current) << "round " << round << ": " << sx::OffscreenGL::lastError();
         EXPECT_EQ (result, pixels) << "round " << round;
     }
+}
+
+TEST (GpuContext, IsRefusedWhileAnotherThreadHoldsIt)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int step = 0;
+
+    std::thread holder ([&]
+    {
+        const bool made = makeSharedGLContextCurrent();
+        EXPECT_TRUE (made);
+        std::unique_lock<std::mutex> l (lock);
+        step = 1;
+        changed.notify_all();
+        changed.wait (l, [&] { return step == 2; });
+        resetSharedGLContextUseCount();
+        step = 3;
+        changed.notify_all();
+    });
+
+    {
+        std::unique_lock<std::mutex> l (lock);
+        changed.wait (l, [&] { return step == 1; });
+    }
+
+    // Refused cleanly, and the operations built on it do nothing.
+    EXPECT_FALSE (makeSharedGLContextCurrent());
+    std::vector<uint8_t> pixels (16, 1);
+    GPUImageRawDataInput input;
+    EXPECT_FALSE (input.uploadBytes (pixels.data(), { 2.0f, 2.0f }));
+
+    {
+        std::unique_lock<std::mutex> l (lock);
+        step = 2;
+        changed.notify_all();
+        changed.wait (l, [&] { return step == 3; });
+    }
+    holder.join();
+
+    EXPECT_TRUE (makeSharedGLContextCurrent()) << "free again once the holder handed it back";
+    EXPECT_TRUE (input.uploadBytes (pixels.data(), { 2.0f, 2.0f }));
+    input.releaseResources();
+    resetSharedGLContextUseCount();
 }
 
 //==============================================================================

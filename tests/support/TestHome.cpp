@@ -1,6 +1,8 @@
 #include "tests/support/TestHome.h"
 
 #include <cstdlib>
+#include <unistd.h>
+#include <vector>
 
 namespace sx::test
 {
@@ -13,8 +15,11 @@ juce::File home()
             f.createDirectory();
             return f;
         }
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("prismal-test-" + juce::String (juce::Time::currentTimeMillis()), "", false);
+        // mkdtemp: test processes started by ctest -j in the same millisecond
+        // must never share (and then delete) one another's home.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("prismal-test-XXXXXX").getFullPathName();
+        std::vector<char> name (pattern.toRawUTF8(), pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
+        juce::File f (::mkdtemp (name.data()) != nullptr ? juce::String (name.data()) : pattern.replace ("XXXXXX", juce::String (::getpid())));
         f.createDirectory();
         ::setenv ("PRISMAL_RIMFOLD_HOME", f.getFullPathName().toRawUTF8(), 1);
         return f;

@@ -193,15 +193,20 @@ juce::uint32 EaseComponentAnimator::now()
     return juce::Time::getMillisecondCounter();
 }
 
-EaseComponentAnimatorAnimationTask* EaseComponentAnimator::findTaskFor (juce::Component* c) const
+std::shared_ptr<EaseComponentAnimatorAnimationTask> EaseComponentAnimator::findSharedTaskFor (juce::Component* c) const
 {
     for (auto i = tasks.size(); i-- > 0;)
         if (! tasks[i]->removed && tasks[i]->component.get() == c)
-            return tasks[i].get();
-    return nullptr;
+            return tasks[i];
+    return {};
 }
 
-void EaseComponentAnimator::addTask (std::unique_ptr<EaseComponentAnimatorAnimationTask> task)
+EaseComponentAnimatorAnimationTask* EaseComponentAnimator::findTaskFor (juce::Component* c) const
+{
+    return findSharedTaskFor (c).get();
+}
+
+void EaseComponentAnimator::addTask (std::shared_ptr<EaseComponentAnimatorAnimationTask> task)
 {
     tasks.push_back (std::move (task));
     sendChangeMessage();
@@ -225,16 +230,19 @@ void EaseComponentAnimator::animateComponent (juce::Component* c, const juce::Re
 
     sx::setPositioner (*c, nullptr);
 
-    auto* task = findTaskFor (c);
+    auto task = findSharedTaskFor (c);
 
     if (task == nullptr)
     {
-        addTask (std::make_unique<EaseComponentAnimatorAnimationTask> (c));
-        task = tasks.back().get();
+        task = std::make_shared<EaseComponentAnimatorAnimationTask> (c);
+        addTask (task);
     }
 
+    auto stillAlive = alive;
     task->reset (finalBounds, finalAlpha, milliseconds, useProxyComponent, easing, startSpeed, endSpeed);
-    startTimerIfNeeded();
+
+    if (*stillAlive)
+        startTimerIfNeeded();
 }
 
 static juce::Rectangle<int> targetBoundsFor (const EaseComponentAnimatorAnimationTask* task, juce::Component& c)
@@ -271,13 +279,17 @@ void EaseComponentAnimator::cancelAllAnimations (bool moveComponentsToFinalPosit
     auto stillAlive = alive;
 
     if (moveComponentsToFinalPositions)
-        for (auto i = tasks.size(); i-- > 0;)
+    {
+        auto snapshot = tasks;
+
+        for (auto i = snapshot.size(); i-- > 0;)
         {
-            if (i < tasks.size() && ! tasks[i]->removed)
-                tasks[i]->moveToFinalPosition();
+            if (! snapshot[i]->removed)
+                snapshot[i]->moveToFinalPosition();
             if (! *stillAlive)
                 return;
         }
+    }
 
     if (ticking)
     {
@@ -296,7 +308,7 @@ void EaseComponentAnimator::cancelAllAnimations (bool moveComponentsToFinalPosit
 
 void EaseComponentAnimator::cancelAnimation (juce::Component* c, bool moveComponentToFinalPosition)
 {
-    auto* task = findTaskFor (c);
+    auto task = findSharedTaskFor (c);
 
     if (task == nullptr)
         return;
@@ -306,11 +318,11 @@ void EaseComponentAnimator::cancelAnimation (juce::Component* c, bool moveCompon
     if (moveComponentToFinalPosition)
     {
         task->moveToFinalPosition();
-        if (! *stillAlive)
+        if (! *stillAlive || task->removed)
             return;
     }
 
-    removeTask (task);
+    removeTask (task.get());
     sendChangeMessage();
 }
 
@@ -347,6 +359,9 @@ bool EaseComponentAnimator::isAnimating() const noexcept
 
 void EaseComponentAnimator::timerCallback()
 {
+    if (ticking)
+        return; // a step ran a nested message loop
+
     const auto nowMs = now();
 
     if (lastTime == 0)
@@ -358,7 +373,7 @@ void EaseComponentAnimator::timerCallback()
 
     for (auto i = tasks.size(); i-- > 0;)
     {
-        auto* task = tasks[i].get();
+        auto task = tasks[i]; // kept alive through the step
 
         if (task->removed)
             continue;
@@ -377,22 +392,30 @@ void EaseComponentAnimator::timerCallback()
 
     ticking = false;
 
-    // Finished and cancelled tasks go now, newest first, with their proxies.
-    for (auto i = tasks.size(); i-- > 0;)
-        if (tasks[i]->removed)
-        {
-            auto doomed = std::move (tasks[i]);
-            tasks.erase (tasks.begin() + (std::ptrdiff_t) i);
-            doomed.reset();
+    // Finished and cancelled tasks leave the list first; deleting them (and
+    // their proxies) may call back into the animator.
+    std::vector<std::shared_ptr<EaseComponentAnimatorAnimationTask>> finished;
 
-            if (! *stillAlive)
-                return;
+    for (auto it = tasks.begin(); it != tasks.end();)
+    {
+        if ((*it)->removed)
+        {
+            finished.push_back (std::move (*it));
+            it = tasks.erase (it);
         }
+        else
+        {
+            ++it;
+        }
+    }
 
     lastTime = nowMs;
 
     if (tasks.empty())
         stopTimer();
+
+    while (! finished.empty()) // newest first
+        finished.pop_back();
 }
 
 //==============================================================================
@@ -491,14 +514,17 @@ void EaseComponentAnimatorLinkedBottomToTopComponent::animateComponentLinked (
     if (c == nullptr)
         return;
 
-    auto* task = findTaskFor (c);
+    auto task = findSharedTaskFor (c);
 
     if (task == nullptr)
     {
-        addTask (std::make_unique<EaseComponentAnimatorLinkedBottomToTopComponentAnimationTask> (c, linkedComponent.getComponent()));
-        task = tasks.back().get();
+        task = std::make_shared<EaseComponentAnimatorLinkedBottomToTopComponentAnimationTask> (c, linkedComponent.getComponent());
+        addTask (task);
     }
 
+    auto stillAlive = alive;
     task->reset (finalBounds, finalAlpha, milliseconds, useProxyComponent, easing, startSpeed, endSpeed);
-    startTimerIfNeeded();
+
+    if (*stillAlive)
+        startTimerIfNeeded();
 }

@@ -88,11 +88,14 @@ public:
 
 protected:
     EaseComponentAnimatorAnimationTask* findTaskFor (juce::Component* c) const;
-    void addTask (std::unique_ptr<EaseComponentAnimatorAnimationTask> task);
+    std::shared_ptr<EaseComponentAnimatorAnimationTask> findSharedTaskFor (juce::Component* c) const;
+    void addTask (std::shared_ptr<EaseComponentAnimatorAnimationTask> task);
     void startTimerIfNeeded();
     void removeTask (EaseComponentAnimatorAnimationTask* task);
 
-    std::vector<std::unique_ptr<EaseComponentAnimatorAnimationTask>> tasks;
+    // Shared so that a step running while a component callback cancels the
+    // task, or deletes the animator, can finish on a live object.
+    std::vector<std::shared_ptr<EaseComponentAnimatorAnimationTask>> tasks;
     juce::uint32 lastTime = 0;
     bool ticking = false;
     /** Cleared by the destructor, so a tick notices when a component change

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/kit/SegmentController.h"
+#include "ui/kit/SxDrawnArtwork.h"
 #include "ui/kit/SxLabelSegmentController.h"
 #include "ui/kit/SxScrollingSegmentController.h"
 #include "ui/kit/SxSegmentButton.h"
@@ -233,4 +234,49 @@ TEST (LabelSegmentController, BindsItsIntAndReports)
     unbound.updateComponent();
     EXPECT_EQ (unbound.currentValue, 0);
     delete row;
+}
+
+TEST (SegmentButtons, HeightPicksTheSmallOrLargeSliceSet)
+{
+    // What a centre segment of this height and state should show.
+    auto drawn = [] (int w, int h, const juce::String& set, const char* left, const char* middle, const char* right) {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        auto draw = [&] (const char* kind, int x, int width) {
+            auto slice = SxDrawnArtwork::get (juce::String ("segment") + kind + set);
+            g.drawImage (slice, x, 0, width, h, 0, 0, slice.getWidth(), slice.getHeight());
+        };
+        draw (middle, 6, w - 12);
+        draw (left, 0, 6);
+        draw (right, w - 6, 6);
+        return image;
+    };
+    auto expected = [&drawn] (int w, int h, const char* left, const char* middle, const char* right) {
+        return drawn (w, h, h < 27 ? "Small" : "Large", left, middle, right);
+    };
+    auto same = [] (const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    SegmentController s (1);
+    for (int h : { 26, 27 })
+    {
+        SCOPED_TRACE (h);
+        s.setSize (150, h);
+        s.captions.clear();
+        s.addSegments (" ", 3);
+        s.buildSegments();
+        auto* centre = s.getButton (1);
+        const auto shown = centre->createComponentSnapshot (centre->getLocalBounds(), false);
+        EXPECT_TRUE (same (shown, expected (50, h, "Lines", "Lines", "LinesDivider")));
+        EXPECT_FALSE (same (shown, drawn (50, h, h < 27 ? "Large" : "Small", "Lines", "Lines", "LinesDivider")));
+
+        s.setSelectedSegment (1);
+        const auto selected = centre->createComponentSnapshot (centre->getLocalBounds(), false);
+        EXPECT_TRUE (same (selected, expected (50, h, "Filled", "Filled", "Filled")));
+    }
 }

@@ -12,6 +12,7 @@
 #include "layers/StaticImageLayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -149,6 +150,62 @@ void BM_DirectKernels (benchmark::State& state)
     state.SetBytesProcessed ((int64_t) state.iterations() * kLayers * (int64_t) bytes);
 }
 
+/** The stack pass and the same kernels direct, alternating within every
+    iteration so that both see the same machine load; the counter "ratio" is
+    stack time / direct time over the whole run. */
+void BM_StackVsDirectInterleaved (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    BenchStack<BenchBlendLayer> b (size.w, size.h);
+    b.stack.render (nullptr, false, false);
+
+    std::vector<SxRef<SxImageRgbaBytes>> outputs;
+    for (int i = 0; i < kLayers; ++i)
+        outputs.push_back (makeImage (size.w, size.h, 0));
+    const auto area = SxKernelRect::ofSize (size.w, size.h);
+    const size_t bytes = (size_t) size.w * (size_t) size.h * 4;
+
+    auto runStack = [&] {
+        b.stack.markAllDirty();
+        benchmark::DoNotOptimize (b.stack.render (nullptr, false, false));
+    };
+    auto runDirect = [&] {
+        const SxImageRgbaBytes* below = b.photo.get();
+        for (int i = 0; i < kLayers; ++i)
+        {
+            auto& out = outputs[(size_t) i];
+            std::memcpy (out->getPixels(), below->getPixels(), bytes);
+            out->compositeOverWithOpacity (*b.stack.getLayer (i + 1)->getWorkImage(), &area, 1.0f);
+            below = out.get();
+        }
+        benchmark::DoNotOptimize (outputs.back()->getPixels());
+    };
+    auto timed = [] (auto&& job) {
+        const auto t0 = std::chrono::steady_clock::now();
+        job();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    };
+
+    // Which one runs first alternates, so neither inherits the other's cache.
+    double stackSeconds = 0, directSeconds = 0;
+    bool stackFirst = true;
+    for (auto _ : state)
+    {
+        if (stackFirst)
+        {
+            stackSeconds += timed (runStack);
+            directSeconds += timed (runDirect);
+        }
+        else
+        {
+            directSeconds += timed (runDirect);
+            stackSeconds += timed (runStack);
+        }
+        stackFirst = ! stackFirst;
+    }
+    state.counters["ratio"] = directSeconds > 0 ? stackSeconds / directSeconds : 0.0;
+}
+
 /** Ten memcpys and ten pixman OVER composites of premultiplied pixels. */
 void BM_PixmanOverReference (benchmark::State& state)
 {
@@ -209,6 +266,7 @@ BENCHMARK (BM_DirectKernels)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->
 BENCHMARK (BM_PixmanOverReference)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 BENCHMARK (BM_MemcpyReference)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 BENCHMARK (BM_StackPassThrough)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (BM_StackVsDirectInterleaved)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
 
 /** Keeps each benchmark's best time so the ratios can be printed after the run. */
 class RatioReporter : public benchmark::ConsoleReporter
@@ -217,6 +275,9 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
+        {
+            if (run.run_type == Run::RT_Iteration && run.counters.count ("ratio") > 0)
+                interleavedRatios[run.benchmark_name()] = run.counters.at ("ratio");
             if (run.run_type == Run::RT_Iteration)
             {
                 const double ms = run.GetAdjustedRealTime() * unitToMs (run.time_unit);
@@ -224,7 +285,14 @@ public:
                 if (! added)
                     it->second = std::min (it->second, ms);
             }
+        }
         ConsoleReporter::ReportRuns (runs);
+    }
+
+    double interleavedRatio (const std::string& name) const
+    {
+        auto it = interleavedRatios.find (name);
+        return it != interleavedRatios.end() ? it->second : 0.0;
     }
 
     double get (const std::string& name) const
@@ -244,7 +312,7 @@ private:
             default: return 1000.0;
         }
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times, interleavedRatios;
 };
 } // namespace
 
@@ -262,9 +330,12 @@ int main (int argc, char** argv)
         const double stack = reporter.get ("BM_StackPass" + arg), direct = reporter.get ("BM_DirectKernels" + arg);
         const double pixman = reporter.get ("BM_PixmanOverReference" + arg), copies = reporter.get ("BM_MemcpyReference" + arg);
         const double walk = reporter.get ("BM_StackPassThrough" + arg);
+        const double interleaved = reporter.interleavedRatio ("BM_StackVsDirectInterleaved/" + std::to_string (i) + "/min_time:3.000/real_time");
+        if (interleaved > 0)
+            std::printf ("%s: stack pass / same kernels, interleaved (goal < 1.10) %.3f\n", labels[i], interleaved);
         if (stack <= 0 || direct <= 0)
             continue;
-        std::printf ("%s: stack pass / same kernels direct (goal < 1.10)   %.3f\n", labels[i], stack / direct);
+        std::printf ("%s: stack pass / same kernels, separate runs     %.3f\n", labels[i], stack / direct);
         std::printf ("%s: stack walk alone / compositing work             %.5f\n", labels[i], walk / direct);
         if (pixman > 0)
             std::printf ("%s: stack pass / pixman OVER + memcpy             %.3f\n", labels[i], stack / pixman);

@@ -194,6 +194,12 @@ TEST (Grain, DeterministicAcrossRunsThreadsAndRowCounts)
     EXPECT_GT (high, 50);
 }
 
+TEST (Grain, RowsWiderThanSixteenBits)
+{
+    // Counters are 32-bit: a row past 32767 columns continues the lattice.
+    EXPECT_EQ (grainOf (40000, 3, 650, 3.25f), referenceGrain (40000, 3, 650, 3.25f, 1.0f));
+}
+
 TEST (Grain, DegenerateSizesGiveNeutralGrain)
 {
     for (float size : { 0.0f, -3.0f, std::nanf (""), INFINITY, 1.0e-12f })

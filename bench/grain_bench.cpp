@@ -3,6 +3,7 @@
 // bytes and OpenCV's cv::randn on the same size; the ratios are printed last.
 #include "core/SxFractalNoise.h"
 #include "core/SxGrain.h"
+#include "core/SxParallel.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -117,6 +118,20 @@ void BM_GrainMask (benchmark::State& state)
     }
 }
 
+// The mask on two threads only (the worker and the caller, no row strips):
+// shows what the strips add on this machine.
+void BM_GrainMaskTwoThreads (benchmark::State& state)
+{
+    SxImageAlphaByte mask (W, H);
+    sx::setStripThreadLimit (1);
+    for (auto _ : state)
+    {
+        generateGrainMask (mask, 650, 3.25f, 1.0f);
+        benchmark::DoNotOptimize (mask.values);
+    }
+    sx::setStripThreadLimit (0);
+}
+
 // 400 rows through computeGrainRegion alone, without the worker thread.
 void BM_GrainRegion400Rows (benchmark::State& state)
 {
@@ -151,6 +166,7 @@ void BM_FractalNoiseImage (benchmark::State& state)
 BENCHMARK (BM_Memcpy)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvRandn)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_GrainMask)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_GrainMaskTwoThreads)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_GrainRegion400Rows)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ApplyGrain)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_FractalNoiseImage)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -184,8 +200,8 @@ int main (int argc, char** argv)
     auto t = [&] (const char* name) { return reporter.seconds[std::string ("BM_") + name + "/real_time"]; };
     const double copy = t ("Memcpy"), randn = t ("CvRandn");
     if (copy > 0 && randn > 0)
-        for (const char* name : { "GrainMask", "ApplyGrain", "FractalNoiseImage" })
-            std::printf ("%-18s %6.2fx memcpy  %6.2fx cv::randn\n", name, t (name) / copy, t (name) / randn);
+        for (const char* name : { "GrainMask", "GrainMaskTwoThreads", "ApplyGrain", "FractalNoiseImage" })
+            std::printf ("%-20s %6.2fx memcpy  %6.2fx cv::randn\n", name, t (name) / copy, t (name) / randn);
     benchmark::Shutdown();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <stb_image_write.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -553,6 +554,8 @@ TEST (ImageLoader, DecodesOnSeveralThreadsAtOnce)
         expected.emplace_back (img->getPixels(), img->getByteCount());
     }
     std::atomic<int> mismatches { 0 };
+    std::mutex reportLock;
+    juce::StringArray reports;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back ([&, t] {
@@ -560,15 +563,21 @@ TEST (ImageLoader, DecodesOnSeveralThreadsAtOnce)
             {
                 const size_t i = (size_t) (t + round) % std::size (files);
                 sx::DecodedPhoto meta;
-                auto img = load (files[i], &meta);
+                juce::String error;
+                auto img = load (files[i], &meta, &error);
                 if (! img || juce::MemoryBlock (img->getPixels(), img->getByteCount()) != expected[i]
                     || (i == 0 && (meta.orientation != 3 || meta.dpiX != 240.0)))
+                {
                     ++mismatches;
+                    std::lock_guard<std::mutex> lock (reportLock);
+                    reports.add (files[i].getFileName() + ": " + (img ? "different pixels or metadata (orientation "
+                                 + juce::String (meta.orientation) + ", dpi " + juce::String (meta.dpiX) + ")" : error));
+                }
             }
         });
     for (auto& th : threads)
         th.join();
-    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (mismatches, 0) << reports.joinIntoString ("\n");
 }
 
 TEST (ImageLoader, OpenPanelRemembersTheChosenFolder)

@@ -162,7 +162,8 @@ TEST_F (KeyValueStore, HostileOrUnknownTableNamesAreRefused)
 
 TEST_F (KeyValueStore, FailedWriteInsideATransactionLeavesTheOldRows)
 {
-    ASSERT_TRUE (storeBlob ("paper-old", 9, "p", textures, file));
+    juce::String setupError;
+    ASSERT_TRUE (storeBlob ("paper-old", 9, "p", textures, file, &setupError)) << setupError;
     ASSERT_TRUE (storeBlob ("settings-old", 12, "p", scratches, file));
 
     // The second change collides with an existing key: neither may stay.
@@ -223,7 +224,8 @@ TEST_F (KeyValueStore, ImagesStoredAsPng)
     SxImageRgbaBytes picture (4, 3);
     picture.fill (0x336699FFu);
     picture.setPixel (0x102030FFu, 1, 2);
-    ASSERT_TRUE (storeRgbaImageAsPng (picture, "pic", textures, file));
+    juce::String error;
+    ASSERT_TRUE (storeRgbaImageAsPng (picture, "pic", textures, file, &error)) << error;
     auto image = loadStoredImage ("pic", textures, file);
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 4);

@@ -43,8 +43,6 @@ void releaseSharedGLContext()
 {
     if (instance == nullptr)
         makeSharedGLContextCurrent();
-    else
-        sx::OffscreenGL::makeCurrent();
 
     --sharedGLContextInstance().useCount;
 }

@@ -205,3 +205,60 @@ TEST (ComboBox, DrawsDarkFillArrowsOnlyWhenEnabledAndItsText)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST (ComboBox, ClicksAndKeysThroughTheWindow)
+{
+    juce::Component window;
+    window.setBounds (100, 100, 300, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    SxComboBox box ("paintComboBox", 120);
+    for (int i = 1; i <= 20; ++i)
+        box.addItem ("Mode " + juce::String (i), i);
+    window.addAndMakeVisible (box);
+    box.setBounds (10, 10, 150, 24);
+    box.setSelectedId (3, juce::dontSendNotification);
+    int changes = 0;
+    box.onChange = [&changes] { ++changes; };
+
+    auto click = [] (juce::Component& top, juce::Point<int> p) {
+        auto* peer = top.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto t = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), {}, 0, 0, t);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(),
+                                juce::ModifierKeys::leftButtonModifier, 0, 0, t + 1);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), {}, 0, 0, t + 2);
+        pump();
+    };
+
+    click (window, { 50, 20 });
+    auto* popup = box.getActivePopup();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->getScreenBounds(), juce::Rectangle<int> (110, 134, 150, 120));   // below the box
+    click (*popup, popup->getItemBounds (3).getCentre());
+    pump();
+    EXPECT_EQ (box.getSelectedId(), 4);
+    EXPECT_EQ (changes, 1);
+
+    click (window, { 50, 20 });
+    ASSERT_NE (box.getActivePopup(), nullptr);
+    click (window, { 250, 80 });   // outside the list
+    EXPECT_EQ (box.getActivePopup(), nullptr);
+
+    // The window keeps the focus; its keys reach the modal list.
+    click (window, { 50, 20 });
+    ASSERT_NE (box.getActivePopup(), nullptr);
+    window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+    window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    pump();
+    EXPECT_EQ (box.getActivePopup(), nullptr);
+    EXPECT_EQ (box.getSelectedId(), 5);
+    EXPECT_EQ (changes, 2);
+
+    click (window, { 50, 20 });
+    window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (box.getActivePopup(), nullptr);
+    pump();
+    EXPECT_EQ (changes, 2);
+}

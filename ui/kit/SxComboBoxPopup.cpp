@@ -6,7 +6,9 @@ SxComboBoxPopup::SxComboBoxPopup (SxComboBox& owner)
     : juce::Component ("SxComboBoxPopup"),
       box (&owner)
 {
-    setWantsKeyboardFocus (true);
+    // Like the framework's menus: the main window keeps the focus, and its
+    // keys reach this list because the list is modal.
+    setWantsKeyboardFocus (false);
     setOpaque (true);
 
     auto& lf = owner.getLookAndFeel();
@@ -73,9 +75,10 @@ void SxComboBoxPopup::show()
     setTopLeftPosition (x, y);
 
     setAlwaysOnTop (true);
-    addToDesktop (juce::ComponentPeer::windowIsTemporary | box->getLookAndFeel().getMenuWindowFlags());
+    addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses
+                  | box->getLookAndFeel().getMenuWindowFlags());
     setVisible (true);
-    enterModalState (true, nullptr, false);
+    enterModalState (false, nullptr, false);
     startTimer (20);
 }
 
@@ -248,7 +251,7 @@ void SxComboBoxPopup::inputAttemptWhenModal()
 
 void SxComboBoxPopup::timerCallback()
 {
-    if (box == nullptr || ! box->isShowing())
+    if (box == nullptr || ! box->isShowing() || ! juce::Process::isForegroundProcess())
     {
         finish (0);
         return;

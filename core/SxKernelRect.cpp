@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 void clipRectToBounds (SxKernelRect& rect, const SxKernelRect& bounds) noexcept
@@ -20,10 +21,15 @@ void clipRectToBounds (SxKernelRect& rect, const SxKernelRect& bounds) noexcept
 
 int getCachedCpuCount()
 {
-    static int count = -1;
-    if (count < 0)
-        count = std::max (1, juce::SystemStats::getNumCpus());
-    return count;
+    // Render and GPU threads may ask at the same time; -1 means not read yet.
+    static std::atomic<int> count { -1 };
+    int n = count.load (std::memory_order_relaxed);
+    if (n < 0)
+    {
+        n = std::max (1, juce::SystemStats::getNumCpus());
+        count.store (n, std::memory_order_relaxed);
+    }
+    return n;
 }
 
 namespace

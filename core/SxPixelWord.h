@@ -6,6 +6,11 @@
 
 #include <cstdint>
 
+// Kernels read the four bytes of a pixel as one native 32-bit word.
+#if ! JUCE_LITTLE_ENDIAN
+ #error "The pixel word layout assumes a little-endian processor"
+#endif
+
 namespace sx
 {
 constexpr inline uint32_t makePixelWord (uint8_t a, uint8_t r, uint8_t g, uint8_t b) noexcept

@@ -132,3 +132,25 @@ TEST_F (KitTest, NoDisableLabelsLookTheSameDisabled)
     EXPECT_TRUE (same);
     EXPECT_EQ (disabled.getPixelAt (0, 10), juce::Colours::red);
 }
+
+TEST_F (KitTest, MenuBarIsAFlatGradientOrPlainWhenDisabled)
+{
+    juce::MenuBarComponent bar (nullptr);
+    bar.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (60, 90, 120));
+    const auto base = juce::Colour (60, 90, 120).withMultipliedSaturation (0.9f);
+
+    bar.setEnabled (false);
+    auto plain = paintWith (40, 20, [&] (auto& g) { lookAndFeel.drawMenuBarBackground (g, 40, 20, false, bar); });
+    EXPECT_EQ (plain.getPixelAt (20, 10), base);
+
+    bar.setEnabled (true);
+    auto shiny = paintWith (40, 20, [&] (auto& g) { lookAndFeel.drawMenuBarBackground (g, 40, 20, false, bar); });
+    // lighter just above the middle stop than just below it
+    EXPECT_GT (shiny.getPixelAt (20, 9).getBrightness(), shiny.getPixelAt (20, 11).getBrightness());
+
+    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colours::red);
+    auto open = paintWith (40, 20, [&] (auto& g) {
+        lookAndFeel.drawMenuBarItem (g, 40, 20, 0, "File", false, true, false, bar);
+    });
+    EXPECT_EQ (open.getPixelAt (1, 1), juce::Colours::red);
+}

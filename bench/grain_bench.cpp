@@ -132,15 +132,17 @@ void BM_GrainMaskTwoThreads (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
-// 400 rows through computeGrainRegion alone, without the worker thread.
-void BM_GrainRegion400Rows (benchmark::State& state)
+// 400 rows through computeGrainRegion on one thread: the kernel's own cost.
+void BM_GrainRegion400RowsOneThread (benchmark::State& state)
 {
     SxImageAlphaByte mask (W, 400);
+    sx::setStripThreadLimit (1);
     for (auto _ : state)
     {
         computeGrainRegion (mask, 650, 0, 3.25f, 1.0f);
         benchmark::DoNotOptimize (mask.values);
     }
+    sx::setStripThreadLimit (0);
 }
 
 void BM_ApplyGrain (benchmark::State& state)
@@ -167,7 +169,7 @@ BENCHMARK (BM_Memcpy)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvRandn)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_GrainMask)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_GrainMaskTwoThreads)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_GrainRegion400Rows)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_GrainRegion400RowsOneThread)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ApplyGrain)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_FractalNoiseImage)->Unit (benchmark::kMillisecond)->UseRealTime();
 

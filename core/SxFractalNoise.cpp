@@ -112,10 +112,19 @@ __attribute__ ((target ("avx2"))) inline __m256i gatherHashes (const int* base, 
     return _mm256_and_si256 (_mm256_i32gather_epi32 (base, _mm256_xor_si256 (cells, key), 2), _mm256_set1_epi32 (0xffff));
 }
 
-__attribute__ ((target ("avx2"))) int accumulateOctaveAvx2 (const uint16_t* H, const uint16_t* lc, const uint16_t* rc,
-                                                            const float* fr, uint32_t r0, uint32_t r1, float sy,
-                                                            float w, int32_t* acc, int width) noexcept
+// v moved up one lane, first lane = first.
+__attribute__ ((target ("avx2"))) inline __m256i shiftIn (__m256i v, int first) noexcept
 {
+    const __m256i moved = _mm256_permutevar8x32_epi32 (v, _mm256_setr_epi32 (7, 0, 1, 2, 3, 4, 5, 6));
+    return _mm256_blend_epi32 (moved, _mm256_set1_epi32 (first), 1);
+}
+
+__attribute__ ((target ("avx2"))) int accumulateOctaveAvx2 (const uint16_t* H, const uint16_t* lc, const uint16_t* rc,
+                                                            const uint8_t* carried8, const float* fr, uint32_t r0,
+                                                            uint32_t r1, float sy, float w, int32_t* acc, int width) noexcept
+{
+    // Right corners of the previous column (column -1 stands for lattice column 0).
+    int lastR0 = H[r0], lastR1 = H[r1];
     const __m256i k0 = _mm256_set1_epi32 ((int) r0), k1 = _mm256_set1_epi32 ((int) r1);
     const __m256 vsy = _mm256_set1_ps (sy), vw = _mm256_set1_ps (w);
     const int* base = reinterpret_cast<const int*> (H);
@@ -124,8 +133,14 @@ __attribute__ ((target ("avx2"))) int accumulateOctaveAvx2 (const uint16_t* H, c
     {
         const __m256i l = _mm256_cvtepu16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lc + x)));
         const __m256i r = _mm256_cvtepu16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (rc + x)));
-        const __m256i L0 = gatherHashes (base, l, k0), L1 = gatherHashes (base, l, k1);
         const __m256i R0 = gatherHashes (base, r, k0), R1 = gatherHashes (base, r, k1);
+        // Where every column of the block starts a new cell, the left corners
+        // are the right corners one column back: no second pair of gathers.
+        const bool carried = carried8[x / 8] != 0;
+        const __m256i L0 = carried ? shiftIn (R0, lastR0) : gatherHashes (base, l, k0);
+        const __m256i L1 = carried ? shiftIn (R1, lastR1) : gatherHashes (base, l, k1);
+        lastR0 = _mm256_extract_epi32 (R0, 7);
+        lastR1 = _mm256_extract_epi32 (R1, 7);
         const __m256 sx = _mm256_loadu_ps (fr + x);
         const __m256i q0 = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (R0, L0)), sx), _mm256_cvtepi32_ps (L0)));
         const __m256i q1 = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (R1, L1)), sx), _mm256_cvtepi32_ps (L1)));
@@ -326,6 +341,15 @@ FractalRowNoise::FractalRowNoise (const FractalNoise& noise, float d, int w)
             if ((int32_t) ((float) (x + 1) * o.frequency / divisor) > ix)
                 left = ix + 1;
         }
+
+        o.carried8.resize ((size_t) width / 8);
+        for (size_t b = 0; b < o.carried8.size(); ++b)
+        {
+            bool carried = true;
+            for (size_t x = b * 8; x < b * 8 + 8; ++x)
+                carried &= o.leftCell[x] == (x == 0 ? 0 : o.rightCell[x - 1]);
+            o.carried8[b] = carried ? 1 : 0;
+        }
     }
 }
 
@@ -360,7 +384,7 @@ void FractalRowNoise::accumulateRow (int rowNumber, float noiseSeed, int32_t* ac
         int x = 0;
 #if SX_NOISE_AVX2
         if (processorHasAvx2())
-            x = accumulateOctaveAvx2 (H, lc, rc, fr, r0, r1, sy, w, acc, width);
+            x = accumulateOctaveAvx2 (H, lc, rc, o.carried8.data(), fr, r0, r1, sy, w, acc, width);
 #endif
 #if defined(__SSE2__)
         // Four columns at a time: the hashes are fetched one by one, the

@@ -71,6 +71,7 @@ private:
         std::vector<uint16_t> leftCell;    // lattice column of the carried left corner
         std::vector<uint16_t> rightCell;   // ix + 1 (low 16 bits)
         std::vector<float> fraction;       // smoothstep of the cell fraction
+        std::vector<uint8_t> carried8;     // per 8 columns: every left corner is the previous column's right
     };
 
     std::vector<Octave> octaves;

@@ -1,37 +1,27 @@
 #pragma once
 // A page of a layer's settings panel, shown as one tab of the settings
-// column. This is the part the layers build on (construction, name, model
-// refresh, the shown notice); the row layout and the tab head come with the
-// kit's tab controllers.
-#include "ui/kit/SxComponent.h"
+// column: a row layout that also takes tool notices. This is the part the
+// layers build on (construction, name, rows, model refresh, the shown
+// notice); the tab head comes with the kit's tab controllers.
 #include "ui/kit/SxControlChangedCallback.h"
+#include "ui/kit/SxLayoutComponent.h"
 #include "ui/kit/SxMainTabComponentCallback.h"
 #include "ui/kit/SxToolCallback.h"
 
 /** One settings page; owned by the layer that built it. */
-class SxMainTabComponent : public SxComponent,
+class SxMainTabComponent : public SxLayoutComponent,
                            public SxToolCallback,
                            public SxControlChangedCallback
 {
 public:
-    /** The two layout settings of the kit's row layout (the layers pass 0
-        and their page option). */
-    SxMainTabComponent (int firstSetting = 0, int secondSetting = 0)
-        : layoutSetting1 (firstSetting), layoutSetting2 (secondSetting) {}
+    /** The layers pass 0 (not full width) and their page option (scrollable). */
+    SxMainTabComponent (int fullWidth = 0, int scrollable = 0) : SxLayoutComponent (fullWidth, scrollable) {}
 
     /** Also keeps the name as the tab's caption. */
     void setName (const juce::String& newName) override
     {
-        SxComponent::setName (newName);
+        SxLayoutComponent::setName (newName);
         tabName = newName;
-    }
-
-    /** Refreshes every updatable child from its model. */
-    void updateComponent() override
-    {
-        for (auto* child : getChildren())
-            if (auto* updatable = dynamic_cast<SxUpdateComponent*> (child))
-                updatable->updateComponent();
     }
 
     void paint (juce::Graphics&) override {}
@@ -41,13 +31,10 @@ public:
     void controlChanged (juce::Component*) override {}
 
     const juce::String& getTabName() const noexcept { return tabName; }
-    int getFirstLayoutSetting() const noexcept { return layoutSetting1; }
-    int getSecondLayoutSetting() const noexcept { return layoutSetting2; }
 
     /** Told when the page is shown; not owned. */
     SxMainTabComponentCallback* callback = nullptr;
 
 protected:
     juce::String tabName;
-    int layoutSetting1 = 0, layoutSetting2 = 0;
 };

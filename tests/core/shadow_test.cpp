@@ -135,6 +135,16 @@ TEST (Shadow, SharpShadowsAreSupersampled)
     EXPECT_EQ (sb.maxAlpha, 153);
     EXPECT_NEAR (sa.sumX / sa.weight, sb.sumX / sb.weight, 1.5);
     EXPECT_NEAR (sa.sumY / sa.weight, sb.sumY / sb.weight, 1.5);
+
+    // Above render scale 2 a sharp shadow is projected at twice the size.
+    auto c = makeDisc();
+    shading.getLight (0)->shadowRadius = 0.1f;  // r = 3.085 x 2.1
+    shading.getLight (0)->shadowHeight = 25.0f; // x 2.1
+    shading.renderShading (*c, nullptr, nullptr, nullptr, 2.1f, 1.0f, true);
+    EXPECT_TRUE (discUnchanged (*c));
+    const auto sc = statsOutsideDisc (*c);
+    EXPECT_EQ (sc.maxAlpha, 153);
+    EXPECT_GT (sc.sumX / sc.weight, 3.0);
 }
 
 TEST (Shadow, RectangleAndMaskLimitTheChange)

@@ -24,14 +24,26 @@ SX_AVX2 inline __m256i div255Round8 (__m256i x) noexcept
 // product is exact and the high halves stay 0.
 SX_AVX2 inline __m256i mulSmall8 (__m256i a, __m256i b) noexcept { return _mm256_mullo_epi16 (a, b); }
 
-template <int shift>
-SX_AVX2 inline __m256i channel8 (__m256i d, __m256i s, __m256i m, __m256i e, __m256 r) noexcept
+// dC x m + sC x e for the channel in byte k of each pixel: the two channel
+// values are placed side by side in 16-bit halves and multiplied against
+// (m, e) in one step; every product is below 2^16, so the signed form is exact.
+template <int k>
+SX_AVX2 inline __m256i channelSum8 (__m256i d, __m256i s, __m256i me) noexcept
 {
-    const __m256i byteMask = _mm256_set1_epi32 (0xFF);
-    const __m256i dC = _mm256_and_si256 (_mm256_srli_epi32 (d, shift), byteMask);
-    const __m256i sC = _mm256_and_si256 (_mm256_srli_epi32 (s, shift), byteMask);
-    const __m256i sum = _mm256_add_epi32 (mulSmall8 (dC, m), mulSmall8 (sC, e));
-    return _mm256_slli_epi32 (_mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_cvtepi32_ps (sum), r)), shift);
+    constexpr char z = (char) 0x80;
+    const __m256i pickD = _mm256_setr_epi8 (k, z, z, z, 4 + k, z, z, z, 8 + k, z, z, z, 12 + k, z, z, z,
+                                            k, z, z, z, 4 + k, z, z, z, 8 + k, z, z, z, 12 + k, z, z, z);
+    const __m256i pickS = _mm256_setr_epi8 (z, z, k, z, z, z, 4 + k, z, z, z, 8 + k, z, z, z, 12 + k, z,
+                                            z, z, k, z, z, z, 4 + k, z, z, z, 8 + k, z, z, z, 12 + k, z);
+    const __m256i pair = _mm256_or_si256 (_mm256_shuffle_epi8 (d, pickD), _mm256_shuffle_epi8 (s, pickS));
+    return _mm256_madd_epi16 (pair, me);
+}
+
+template <int k>
+SX_AVX2 inline __m256i channel8 (__m256i d, __m256i s, __m256i me, __m256 r) noexcept
+{
+    const __m256i sum = channelSum8<k> (d, s, me);
+    return _mm256_slli_epi32 (_mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_cvtepi32_ps (sum), r)), 8 * k);
 }
 } // namespace
 
@@ -70,9 +82,10 @@ SX_AVX2 int overRowAvx2 (uint8_t* dst, const uint8_t* src, int n, int o, bool sc
             // Lanes with a = 0 are replaced below; keep their division finite.
             const __m256i aSafe = _mm256_or_si256 (a, _mm256_and_si256 (_mm256_cmpeq_epi32 (a, zero), one));
             const __m256 r = _mm256_div_ps (unit, _mm256_cvtepi32_ps (aSafe));
-            out = _mm256_or_si256 (a, channel8<8> (d, s, m, e, r));
-            out = _mm256_or_si256 (out, channel8<16> (d, s, m, e, r));
-            out = _mm256_or_si256 (out, channel8<24> (d, s, m, e, r));
+            const __m256i me = _mm256_or_si256 (m, _mm256_slli_epi32 (e, 16));
+            out = _mm256_or_si256 (a, channel8<1> (d, s, me, r));
+            out = _mm256_or_si256 (out, channel8<2> (d, s, me, r));
+            out = _mm256_or_si256 (out, channel8<3> (d, s, me, r));
         }
         out = _mm256_blendv_epi8 (out, d, isZero);
         out = _mm256_blendv_epi8 (out, s, isFull);

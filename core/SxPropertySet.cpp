@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -43,7 +44,7 @@ public:
     /** The next string up to its 0 byte; false when the data ends first. */
     bool readString (juce::String& out)
     {
-        juce::MemoryBlock pending; // a string that runs across blocks
+        std::string pending; // a string that runs across blocks (grows geometrically)
         for (;;)
         {
             if (position >= length && ! refill())
@@ -52,17 +53,17 @@ public:
             const auto* zero = static_cast<const uint8_t*> (std::memchr (start, 0, length - position));
             if (zero == nullptr)
             {
-                pending.append (start, length - position);
+                pending.append (reinterpret_cast<const char*> (start), length - position);
                 position = length;
                 continue;
             }
             const size_t n = (size_t) (zero - start);
-            if (pending.isEmpty())
+            if (pending.empty())
                 out = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) n);
             else
             {
-                pending.append (start, n);
-                out = juce::String::fromUTF8 (static_cast<const char*> (pending.getData()), (int) pending.getSize());
+                pending.append (reinterpret_cast<const char*> (start), n);
+                out = juce::String::fromUTF8 (pending.data(), (int) pending.size());
             }
             position += n + 1;
             return true;

@@ -90,6 +90,32 @@ TEST (LayerStackState, RoundTripsInBothForms)
     }
 }
 
+TEST (LayerStackState, SelectedSubLayerAndCallbackAreRestored)
+{
+    StackFixture source;
+    auto* tint = source.add();
+    tint->addSubLayer (new TestSubLayer());
+    auto* second = new TestSubLayer();
+    tint->addSubLayer (second);
+    source.stack.selectLayer (second, true);
+
+    SxPropertySet state;
+    source.stack.saveState (state, nullptr);
+    EXPECT_EQ (state.getIntValue ("SelectedLayer"), 1);
+    EXPECT_EQ (state.getIntValue ("SelectedSubLayer"), 1);
+
+    LayerCallback callback;
+    StackFixture target;
+    target.stack.restoreState (state, &callback, nullptr, false);
+    auto* restored = target.stack.getLayer (1);
+    ASSERT_NE (restored, nullptr);
+    ASSERT_EQ (restored->getSubLayers().size(), 2u);
+    EXPECT_EQ (target.stack.getSelectedLayer(), restored->getSubLayers()[1]);
+    EXPECT_FALSE (restored->isSelected());
+    EXPECT_EQ (restored->getLayerCallback(), &callback);
+    EXPECT_EQ (restored->getSubLayers()[0]->getLayerCallback(), &callback);
+}
+
 TEST (LayerStackState, EmptyStateLeavesOnlyThePhoto)
 {
     StackFixture f;

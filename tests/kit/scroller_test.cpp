@@ -232,3 +232,53 @@ TEST (ScrollerLookAndFeel, ScrollBarsHaveNoSizeWithoutAnExplicitThickness)
     scroller.setViewedComponent (content, true);
     EXPECT_EQ (scroller.getScrollBarThickness(), 0);
 }
+
+TEST (Scroller, DragsThroughTheWindowSuppressTheChildsClickOnlyOnceTheyScroll)
+{
+    juce::Component window;
+    window.setBounds (50, 50, 200, 60);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    SxScroller scroller ("strip");
+    window.addAndMakeVisible (scroller);
+    scroller.setBounds (0, 0, 200, 60);
+    scroller.setScrollBarsShown (false, true);
+    scroller.setScrollBarThickness (0);
+    auto* content = new juce::Component();
+    content->setBounds (0, 0, 1000, 60);
+    auto* button = new juce::TextButton ("segment");
+    button->setBounds (0, 0, 1000, 60);
+    content->addAndMakeVisible (button);
+    scroller.setViewedComponent (content, true);
+    content->addMouseListener (&scroller, true);
+    int clicks = 0;
+    button->onClick = [&clicks] { ++clicks; };
+
+    // The pointer itself moves too: on X11 hover tests ask the server where it is.
+    auto drag = [&window] (float fromX, float toX) {
+        auto* peer = window.getPeer();
+        const auto t = juce::Time::currentTimeMillis();
+        const auto down = juce::ModifierKeys::leftButtonModifier;
+        auto event = [&] (float x, juce::ModifierKeys mods, juce::int64 time) {
+            juce::Desktop::setMousePosition (window.localPointToGlobal (juce::Point<float> (x, 30.0f)).roundToInt());
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { x, 30.0f }, mods, 0, 0, time);
+        };
+        event (fromX, {}, t);
+        event (fromX, down, t + 1);
+        event (toX, down, t + 400);
+        event (toX, {}, t + 401);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    };
+
+    drag (100.0f, 92.0f);   // 8 px: a click
+    EXPECT_EQ (scroller.getViewPositionX(), 0);
+    EXPECT_EQ (clicks, 1);
+
+    drag (100.0f, 91.0f);   // 9 px: scrolls, no click
+    EXPECT_EQ (scroller.getViewPositionX(), 9);
+    EXPECT_EQ (clicks, 1);
+
+    drag (100.0f, 95.0f);   // clicks are taken again afterwards
+    EXPECT_EQ (clicks, 2);
+}

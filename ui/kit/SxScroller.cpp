@@ -115,7 +115,15 @@ void SxScroller::mouseDrag (const juce::MouseEvent& e)
 
     // The child under the pointer must not take this release as a click.
     if (e.eventComponent != this && dragMoved)
+    {
+        bool self = false, children = false;
+        getInterceptsMouseClicks (self, children);
         setInterceptsMouseClicks (false, false);
+        // A button judges the release by its state after the last drag event,
+        // which it has already had; tell it the pointer has left.
+        if (children && e.eventComponent != nullptr)
+            e.eventComponent->mouseExit (e.getEventRelativeTo (e.eventComponent));
+    }
 }
 
 void SxScroller::mouseUp (const juce::MouseEvent& e)

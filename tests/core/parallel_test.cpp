@@ -1,0 +1,53 @@
+// The strip helper every row kernel runs through.
+#include <gtest/gtest.h>
+
+#include "core/SxParallel.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+TEST (StripPool, EveryRowOnceAlsoNestedAndFromSeveralCallers)
+{
+    auto check = [] (int begin, int end, int minRows) {
+        std::vector<std::atomic<int>> seen ((size_t) std::max (end, 1));
+        sx::parallelRows (begin, end, minRows, [&] (int a, int b) {
+            for (int y = a; y < b; ++y)
+                seen[(size_t) y]++;
+        });
+        for (int y = 0; y < (int) seen.size(); ++y)
+            if (seen[(size_t) y].load() != (y >= begin && y < end ? 1 : 0))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (check (0, 1000, 1));
+    EXPECT_TRUE (check (3, 997, 7));
+    EXPECT_TRUE (check (0, 5, 100));
+    EXPECT_TRUE (check (5, 5, 1));
+    EXPECT_TRUE (check (7, 3, 1));
+
+    // A strip that splits again runs its inner work inline.
+    std::atomic<int> inner { 0 };
+    sx::parallelRows (0, 64, 1, [&] (int a, int b) {
+        for (int y = a; y < b; ++y)
+            sx::parallelRows (0, 16, 1, [&] (int c, int d) { inner += d - c; });
+    });
+    EXPECT_EQ (inner.load(), 64 * 16);
+
+    // Several threads may split work at the same time.
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back ([&] {
+            for (int i = 0; i < 50; ++i)
+                if (! check (0, 300, 3))
+                    ++failures;
+        });
+    for (auto& c : callers)
+        c.join();
+    EXPECT_EQ (failures.load(), 0);
+
+    sx::setStripThreadLimit (1);
+    EXPECT_TRUE (check (0, 500, 1));
+    sx::setStripThreadLimit (0);
+}

@@ -183,59 +183,112 @@ constexpr int maxFastBoxSize = 60000;
 //==============================================================================
 // Gaussian (radius below 10): taps x rows, summed in tap order.
 
-void convolveSpanPlain (const double* const* rows, const double* k, int taps, double s, int count, uint8_t* out) noexcept
+// Rows hold the bytes as floats (exact). The plain form sums in double, as
+// the blur is defined.
+inline uint8_t convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept
+{
+    double acc = 0.0;
+    for (int t = 0; t < taps; ++t)
+        acc += (double) rows[t][e] * k[t];
+    return (uint8_t) (int) (acc / s + 0.5);
+}
+
+void convolveSpanPlain (const float* const* rows, const double* k, int taps, double s, int count, uint8_t* out) noexcept
 {
     for (int e = 0; e < count; ++e)
-    {
-        double acc = 0.0;
-        for (int t = 0; t < taps; ++t)
-            acc += rows[t][e] * k[t];
-        out[e] = (uint8_t) (int) (acc / s + 0.5);
-    }
+        out[e] = convolveElement (rows, k, taps, s, e);
 }
 
-__attribute__ ((target ("avx2"))) inline void storeMean4 (uint8_t* out, __m256d acc, __m256d s, __m256d half) noexcept
+// The fast form sums in single precision with the taps divided by their sum
+// beforehand. Its value lies within 255 (taps + 1) 2^-24 of the exact mean
+// and the double one within far less, so whenever the single-precision
+// result + 0.5 is further than twice that (plus the rounding of the + 0.5)
+// from a whole number, both truncate alike. The few elements closer than
+// that are summed again in double.
+struct SpanWeights
 {
-    __m128i v = _mm256_cvttpd_epi32 (_mm256_add_pd (_mm256_div_pd (acc, s), half));
-    v = _mm_packus_epi32 (v, v);
+    const double* k;
+    const float* w;
+    int taps;
+    double sum;
+};
+
+__attribute__ ((target ("avx2"))) inline void storeOrRedo (const float* const* rows, const SpanWeights& sw, int e, __m256 acc,
+                                                          __m256 margin, uint8_t* out) noexcept
+{
+    const __m256 r = _mm256_add_ps (acc, _mm256_set1_ps (0.5f));
+    const __m256i ri = _mm256_cvttps_epi32 (r);
+    const __m256 frac = _mm256_sub_ps (r, _mm256_cvtepi32_ps (ri));
+    const __m256 near = _mm256_or_ps (_mm256_cmp_ps (frac, margin, _CMP_LT_OQ),
+                                      _mm256_cmp_ps (frac, _mm256_sub_ps (_mm256_set1_ps (1.0f), margin), _CMP_GT_OQ));
+    __m128i v = _mm_packus_epi32 (_mm256_castsi256_si128 (ri), _mm256_extracti128_si256 (ri, 1));
     v = _mm_packus_epi16 (v, v);
-    const int32_t w = _mm_cvtsi128_si32 (v);
-    std::memcpy (out, &w, 4);
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + e), v);
+    if (const int lanes = _mm256_movemask_ps (near))
+        for (int i = 0; i < 8; ++i)
+            if (lanes & (1 << i))
+                out[e + i] = convolveElement (rows, sw.k, sw.taps, sw.sum, e + i);
 }
 
-// Multiply and add stay separate instructions (no FMA): the sums must round
-// exactly as the plain form's do.
-__attribute__ ((target ("avx2"))) void convolveSpanAvx2 (const double* const* rows, const double* k, int taps, double s,
-                                                         int count, uint8_t* out) noexcept
+// Multiply and add stay separate instructions (no FMA), as in the bound above.
+__attribute__ ((target ("avx2"))) void convolveSpanAvx2 (const float* const* rows, const SpanWeights& sw, int count,
+                                                         uint8_t* out) noexcept
 {
-    const __m256d vs = _mm256_set1_pd (s), half = _mm256_set1_pd (0.5);
+    const __m256 margin = _mm256_set1_ps ((float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15)));
+    int e = 0;
+    // Eight independent sums, held in registers, hide the latency of the additions.
+    for (; e + 64 <= count; e += 64)
+    {
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+        for (int t = 0; t < sw.taps; ++t)
+        {
+            const __m256 wt = _mm256_set1_ps (sw.w[t]);
+            const float* r = rows[t] + e;
+            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (r), wt));
+            a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_loadu_ps (r + 8), wt));
+            a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_loadu_ps (r + 16), wt));
+            a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_loadu_ps (r + 24), wt));
+            a4 = _mm256_add_ps (a4, _mm256_mul_ps (_mm256_loadu_ps (r + 32), wt));
+            a5 = _mm256_add_ps (a5, _mm256_mul_ps (_mm256_loadu_ps (r + 40), wt));
+            a6 = _mm256_add_ps (a6, _mm256_mul_ps (_mm256_loadu_ps (r + 48), wt));
+            a7 = _mm256_add_ps (a7, _mm256_mul_ps (_mm256_loadu_ps (r + 56), wt));
+        }
+        storeOrRedo (rows, sw, e, a0, margin, out);
+        storeOrRedo (rows, sw, e + 8, a1, margin, out);
+        storeOrRedo (rows, sw, e + 16, a2, margin, out);
+        storeOrRedo (rows, sw, e + 24, a3, margin, out);
+        storeOrRedo (rows, sw, e + 32, a4, margin, out);
+        storeOrRedo (rows, sw, e + 40, a5, margin, out);
+        storeOrRedo (rows, sw, e + 48, a6, margin, out);
+        storeOrRedo (rows, sw, e + 56, a7, margin, out);
+    }
+    for (; e + 8 <= count; e += 8)
+    {
+        __m256 a0 = _mm256_setzero_ps();
+        for (int t = 0; t < sw.taps; ++t)
+            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (rows[t] + e), _mm256_set1_ps (sw.w[t])));
+        storeOrRedo (rows, sw, e, a0, margin, out);
+    }
+    for (; e < count; ++e)
+        out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
+}
+
+// Bytes to floats, sixteen at a time.
+void bytesToFloats (const uint8_t* in, float* out, int count) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
     int e = 0;
     for (; e + 16 <= count; e += 16)
     {
-        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
-        for (int t = 0; t < taps; ++t)
-        {
-            const __m256d kt = _mm256_set1_pd (k[t]);
-            const double* r = rows[t] + e;
-            a0 = _mm256_add_pd (a0, _mm256_mul_pd (_mm256_loadu_pd (r), kt));
-            a1 = _mm256_add_pd (a1, _mm256_mul_pd (_mm256_loadu_pd (r + 4), kt));
-            a2 = _mm256_add_pd (a2, _mm256_mul_pd (_mm256_loadu_pd (r + 8), kt));
-            a3 = _mm256_add_pd (a3, _mm256_mul_pd (_mm256_loadu_pd (r + 12), kt));
-        }
-        storeMean4 (out + e, a0, vs, half);
-        storeMean4 (out + e + 4, a1, vs, half);
-        storeMean4 (out + e + 8, a2, vs, half);
-        storeMean4 (out + e + 12, a3, vs, half);
+        const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + e));
+        const __m128i lo = _mm_unpacklo_epi8 (v, zero), hi = _mm_unpackhi_epi8 (v, zero);
+        _mm_storeu_ps (out + e, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (lo, zero)));
+        _mm_storeu_ps (out + e + 4, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (lo, zero)));
+        _mm_storeu_ps (out + e + 8, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (hi, zero)));
+        _mm_storeu_ps (out + e + 12, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (hi, zero)));
     }
-    for (; e + 4 <= count; e += 4)
-    {
-        __m256d a0 = _mm256_setzero_pd();
-        for (int t = 0; t < taps; ++t)
-            a0 = _mm256_add_pd (a0, _mm256_mul_pd (_mm256_loadu_pd (rows[t] + e), _mm256_set1_pd (k[t])));
-        storeMean4 (out + e, a0, vs, half);
-    }
-    if (e < count)
-        convolveSpanPlain (rows, k, taps, s, count - e, out + e); // never for whole pixels
+    for (; e < count; ++e)
+        out[e] = (float) in[e];
 }
 
 bool cpuHasAvx2() noexcept
@@ -244,12 +297,12 @@ bool cpuHasAvx2() noexcept
     return has;
 }
 
-void convolveSpan (const double* const* rows, const double* k, int taps, double s, int count, uint8_t* out) noexcept
+void convolveSpan (const float* const* rows, const SpanWeights& sw, int count, uint8_t* out) noexcept
 {
     if (cpuHasAvx2())
-        convolveSpanAvx2 (rows, k, taps, s, count, out);
+        convolveSpanAvx2 (rows, sw, count, out);
     else
-        convolveSpanPlain (rows, k, taps, s, count, out);
+        convolveSpanPlain (rows, sw.k, sw.taps, sw.sum, count, out);
 }
 
 double tapSum (const double* k, int taps) noexcept
@@ -276,23 +329,25 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std
     const int n = (int) kernel.size(), g = n / 2;
     const double* k = kernel.data();
     const double fullSum = tapSum (k, n);
+    std::vector<float> fullWeights ((size_t) n);
+    for (int t = 0; t < n; ++t)
+        fullWeights[(size_t) t] = (float) (k[t] / fullSum);
 
     // Rows: source into the destination.
     sx::parallelRows (0, h, sx::rowsForPixels (w, 1 << 14), [&] (int y0, int y1)
     {
-        std::vector<double> line ((size_t) w * 4);
-        std::vector<const double*> rows ((size_t) n);
+        std::vector<float> line ((size_t) w * 4);
+        std::vector<const float*> rows ((size_t) n);
         for (int t = 0; t < n; ++t)
             rows[(size_t) t] = line.data() + (size_t) t * 4;
         for (int y = y0; y < y1; ++y)
         {
             const uint8_t* in = src.getLinePointer (y);
             uint8_t* out = dst.getLinePointer (y);
-            for (size_t e = 0; e < line.size(); ++e)
-                line[e] = (double) in[e];
+            bytesToFloats (in, line.data(), w * 4);
             const int inner = w - 2 * g;
             if (inner > 0)
-                convolveSpan (rows.data(), k, n, fullSum, inner * 4, out + (size_t) g * 4);
+                convolveSpan (rows.data(), { k, fullWeights.data(), n, fullSum }, inner * 4, out + (size_t) g * 4);
             for (int i = 0; i < std::min (g, w); ++i)
                 convolvePixel (k, n, in, w, i, out);
             for (int i = std::max (g, w - g); i < w; ++i)
@@ -305,8 +360,9 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std
     const int strips = (w + stripWidth - 1) / stripWidth;
     sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
     {
-        std::vector<double> ring ((size_t) n * (size_t) stripWidth * 4);
-        std::vector<const double*> rows ((size_t) n);
+        std::vector<float> ring ((size_t) n * (size_t) stripWidth * 4);
+        std::vector<const float*> rows ((size_t) n);
+        std::vector<float> edgeWeights ((size_t) n);
         std::vector<uint8_t> blurred ((size_t) stripWidth * 4);
         for (int strip = s0; strip < s1; ++strip)
         {
@@ -320,15 +376,19 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std
                 for (; converted <= j1; ++converted)
                 {
                     const uint8_t* p = dst.getLinePointer (converted) + (size_t) x0 * 4;
-                    double* d = slot (converted);
-                    for (int e = 0; e < count; ++e)
-                        d[e] = (double) p[e];
+                    bytesToFloats (p, slot (converted), count);
                 }
                 const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
                 for (int t = 0; t < taps; ++t)
                     rows[(size_t) t] = slot (j0 + t);
-                const double ws = taps == n ? fullSum : tapSum (k + t0, taps);
-                convolveSpan (rows.data(), k + t0, taps, ws, count, blurred.data());
+                SpanWeights sw { k, fullWeights.data(), n, fullSum };
+                if (taps != n) // near the top and bottom the taps inside are renormalised
+                {
+                    sw = { k + t0, edgeWeights.data(), taps, tapSum (k + t0, taps) };
+                    for (int t = 0; t < taps; ++t)
+                        edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
+                }
+                convolveSpan (rows.data(), sw, count, blurred.data());
                 const size_t at = (size_t) x0 * 4;
                 combineBytes (src.getLinePointer (y) + at, blurred.data(), amount, dst.getLinePointer (y) + at, (size_t) count);
             }

@@ -327,3 +327,17 @@ TEST (Blurs, MismatchedAndEmptyBuffersAreLeftAlone)
     EXPECT_EQ (big->getPixel (0, 0), big->getPixel (19, 9));
     blurred (*picture, std::nan (""), -1.0);
 }
+
+TEST (Blurs, SinglePrecisionGaussianMatchesTheDoubleFormEverywhere)
+{
+    // Enough bytes that many land next to a rounding boundary, where the fast
+    // form has to fall back to the double sums.
+    auto picture = randomImage (400, 300, 2024);
+    for (double radius : { 0.0, 0.65, 3.0, 6.5, 9.99 })
+    {
+        auto fast = blurred (*picture, radius, -1.0);
+        auto plain = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (400, 300));
+        sx::reference::gaussianBlur (*plain, *picture, radius, -1.0);
+        ASSERT_EQ (firstDifference (*fast, *plain), "") << radius;
+    }
+}

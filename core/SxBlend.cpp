@@ -3,6 +3,7 @@
 #include "core/SxParallel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -259,8 +260,15 @@ void blendOverlay (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const Sx
     });
 }
 
+// An amount above 1 would push s x amount past 255 and wrap the byte.
+static float lightenAmount (float amount) noexcept
+{
+    return std::isnan (amount) ? 1.0f : std::clamp (amount, 0.0f, 1.0f);
+}
+
 void blendLighten (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxImageRgbaBytes& blend, float amount)
 {
+    amount = lightenAmount (amount);
     const int w = std::min ({ out.getWidth(), base.getWidth(), blend.getWidth() });
     const int h = std::min ({ out.getHeight(), base.getHeight(), blend.getHeight() });
     if (w <= 0 || h <= 0)
@@ -409,6 +417,7 @@ void blend (int mode, SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const
 
             if (mode == compositeLighten)
             {
+                amount = lightenAmount (amount);
                 const int oc[4] = { wordAlpha (ow), wordRed (ow), wordGreen (ow), wordBlue (ow) };
                 int n[4] = { oc[0], 0, 0, 0 };
                 for (int c = 0; c < 3; ++c)

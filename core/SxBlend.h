@@ -20,7 +20,8 @@ void blendMultiply (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const S
                     const SxKernelRect* rect = nullptr);
 void blendColorBurn (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxImageRgbaBytes& blend);
 /** A plain mix by the blend alpha of max(b, s x amount) over the output's own
-    pixel; keeps the base alpha, so nothing shows over a transparent base. */
+    pixel; keeps the base alpha, so nothing shows over a transparent base.
+    The amount is held within 0..1. */
 void blendLighten (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxImageRgbaBytes& blend, float amount);
 void blendScreen (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxImageRgbaBytes& blend);
 void blendColorDodge (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxImageRgbaBytes& blend);

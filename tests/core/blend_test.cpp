@@ -154,6 +154,11 @@ TEST (BlendModes, FastKernelsEqualThePlainFormOverRandomPictures)
     sx::reference::blend (compositeLighten, *expected, *base, *blend, 0.6f);
     blendLighten (*base, *base, *blend, 0.6f);
     EXPECT_EQ (firstDifference (*base, *expected), "");
+
+    // An amount above 1 is held at 1 rather than wrapping s x amount.
+    auto dark = filledImage (1, 1, px (255, 10, 10, 10));
+    blendLighten (*dark, *dark, *filledImage (1, 1, px (255, 200, 200, 200)), 2.0f);
+    EXPECT_EQ (dark->getPixel (0, 0), px (255, 200, 200, 200));
 }
 
 TEST (BlendModes, RectanglesAndMismatchedSizesStayInside)

@@ -2,6 +2,7 @@
 // Relief shadow casting on 1.3 MP and 24 MP pictures beside OpenCV's box blur
 // of a mask of the same size (the heaviest step of the shadow) and a memcpy
 // of the picture's bytes; the ratios are printed last.
+#include "core/SxParallel.h"
 #include "core/SxShading.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +84,14 @@ void BM_Shadow (benchmark::State& state)
     }
 }
 
+// The same on one thread (strips off): the kernels' own cost.
+void BM_ShadowOneThread (benchmark::State& state)
+{
+    sx::setStripThreadLimit (1);
+    BM_Shadow (state);
+    sx::setStripThreadLimit (0);
+}
+
 void BM_CvBoxBlurMask (benchmark::State& state)
 {
     const int w = (int) state.range (0), h = (int) state.range (1);
@@ -111,6 +120,7 @@ void BM_Memcpy (benchmark::State& state)
 
 #define SIZES ->Args ({ 1400, 930 })->Args ({ 6000, 4000 })->Unit (benchmark::kMillisecond)->UseRealTime()
 BENCHMARK (BM_Shadow) SIZES;
+BENCHMARK (BM_ShadowOneThread) SIZES;
 BENCHMARK (BM_CvBoxBlurMask) SIZES;
 BENCHMARK (BM_Memcpy) SIZES;
 
@@ -142,8 +152,9 @@ int main (int argc, char** argv)
     {
         auto t = [&] (const char* name) { return reporter.seconds[std::string ("BM_") + name + "/" + size + "/real_time"]; };
         if (t ("CvBoxBlurMask") > 0 && t ("Memcpy") > 0)
-            std::printf ("shadow %-9s %6.2fx cv::blur of its mask  %6.2fx memcpy\n", size,
-                         t ("Shadow") / t ("CvBoxBlurMask"), t ("Shadow") / t ("Memcpy"));
+            std::printf ("shadow %-9s %6.2fx cv::blur of its mask  %6.2fx memcpy  (one thread: %6.2fx cv::blur)\n", size,
+                         t ("Shadow") / t ("CvBoxBlurMask"), t ("Shadow") / t ("Memcpy"),
+                         t ("ShadowOneThread") / t ("CvBoxBlurMask"));
     }
     benchmark::Shutdown();
     return 0;

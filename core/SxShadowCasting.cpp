@@ -36,10 +36,10 @@ void widen (SxKernelRect& r, float by) noexcept
     r.bottom += by;
 }
 
-// Visits the pixels of a kernel rectangle in row strips on the shared pool;
-// fn may write only the pixel it is given.
+// Visits the rows of a kernel rectangle clipped to w x h, in strips on the
+// shared pool, as (y, first column, end column); fn may write only that row.
 template <typename Fn>
-void forEachPixel (const SxKernelRect& r, int w, int h, Fn&& fn)
+void forEachRowSpan (const SxKernelRect& r, int w, int h, Fn&& fn)
 {
     const int x0 = std::max (0, (int) r.left);
     int x1 = x0;
@@ -54,9 +54,203 @@ void forEachPixel (const SxKernelRect& r, int w, int h, Fn&& fn)
     sx::parallelRows (y0, y1, sx::rowsForPixels (x1 - x0), [&] (int first, int end)
     {
         for (int y = first; y < end; ++y)
-            for (int x = x0; x < x1; ++x)
-                fn (x, y);
+            fn (y, x0, x1);
     });
+}
+
+// What the composites of one light need, passed by value so that the byte
+// stores of a row cannot alias it.
+struct ShadowLayer
+{
+    uint8_t* image;
+    size_t width;
+    const uint8_t* mask;
+    const uint8_t* blurred;
+    int k;
+    uint8_t shadow[3];
+    bool maskGiven;
+    uint8_t* acc;
+    size_t accWidth;
+    int ox, oy;
+};
+
+// One light: the softened shadow goes straight under the image.
+void putShadowUnderRow (const ShadowLayer L, int y, int x0, int x1) noexcept
+{
+    const size_t row = (size_t) y * L.width;
+    uint8_t* p = L.image + (row + (size_t) x0) * 4;
+    for (int x = x0; x < x1; ++x, p += 4)
+    {
+        const int m = L.mask[row + (size_t) x];
+        if (m == 255)
+            continue;
+        const int sigma = div255Round (L.blurred[row + (size_t) x] * L.k);
+        const int alpha = L.maskGiven ? div255Round (p[0] * m) : p[0];
+        if (alpha == 0)
+        {
+            p[0] = (uint8_t) sigma;
+            p[1] = L.shadow[0];
+            p[2] = L.shadow[1];
+            p[3] = L.shadow[2];
+        }
+        else if (alpha == 255)
+        {
+            p[0] = 255;
+        }
+        else
+        {
+            const int w = div255Round ((255 - alpha) * sigma);
+            const int A = w + alpha;
+            const float inv = 1.0f / (float) A;
+            for (int c = 0; c < 3; ++c)
+                p[1 + c] = (uint8_t) (int) ((float) (w * L.shadow[c] + alpha * p[1 + c]) * inv);
+            p[0] = (uint8_t) A;
+        }
+    }
+}
+
+// Several lights: each shadow goes over the ones collected before it.
+void collectShadowRow (const ShadowLayer L, int y, int x0, int x1) noexcept
+{
+    const size_t row = (size_t) y * L.width;
+    uint8_t* q = L.acc + ((size_t) (y - L.oy) * L.accWidth + (size_t) (x0 - L.ox)) * 4;
+    for (int x = x0; x < x1; ++x, q += 4)
+    {
+        if (L.mask[row + (size_t) x] == 255)
+            continue;
+        const int sigma = div255Round (L.blurred[row + (size_t) x] * L.k);
+        if (sigma == 0)
+            continue;
+        if (sigma == 255)
+        {
+            q[0] = 255;
+            q[1] = L.shadow[0];
+            q[2] = L.shadow[1];
+            q[3] = L.shadow[2];
+            continue;
+        }
+        const int w = div255Round (q[0] * (255 - sigma));
+        const int A = w + sigma;
+        const float inv = 1.0f / (float) A;
+        for (int c = 0; c < 3; ++c)
+            q[1 + c] = (uint8_t) (int) ((float) (q[1 + c] * w + L.shadow[c] * sigma) * inv);
+        q[0] = (uint8_t) A;
+    }
+}
+
+// Several lights, last step: the image over the collected shadows.
+void putImageOverShadowsRow (const ShadowLayer L, int y, int x0, int x1) noexcept
+{
+    const size_t row = (size_t) y * L.width;
+    uint8_t* p = L.image + (row + (size_t) x0) * 4;
+    const uint8_t* q = L.acc + ((size_t) (y - L.oy) * L.accWidth + (size_t) (x0 - L.ox)) * 4;
+    for (int x = x0; x < x1; ++x, p += 4, q += 4)
+    {
+        const int m = L.mask[row + (size_t) x];
+        if (m == 255)
+            continue;
+        const int alpha = L.maskGiven ? div255Round (p[0] * m) : p[0];
+        if (alpha == 0)
+        {
+            std::copy (q, q + 4, p);
+        }
+        else if (alpha == 255)
+        {
+            p[0] = 255;
+        }
+        else
+        {
+            const int w = div255Round (q[0] * (255 - alpha));
+            const int A = w + alpha;
+            const float inv = 1.0f / (float) A;
+            for (int c = 0; c < 3; ++c)
+                p[1 + c] = (uint8_t) (int) ((float) (q[1 + c] * w + p[1 + c] * alpha) * inv);
+            p[0] = (uint8_t) A;
+        }
+    }
+}
+
+// The footprints of every source row that reaches shadow rows
+// [stripTop, stripEnd), filled into those rows only. The job arrives by
+// value: byte stores cannot alias locals, so nothing is reloaded per pixel.
+struct Projection
+{
+    uint8_t* sv;
+    int sw, sh;
+    const uint8_t* mv;
+    size_t mw;
+    const float* heights;
+    int f, rx0, rx1, ry0, ry1;
+    float baseX, baseY, slopeX, slopeY;
+    const int* reachTop;
+    const int* reachEnd;
+};
+
+SxKernelRect projectStrip (const Projection job, const int stripTop, const int stripEnd) noexcept
+{
+    const auto [sv, sw, sh, mv, mw, heights, f, rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop, reachEnd] = job;
+    SxKernelRect local;
+    for (int y = ry0; y < ry1; ++y)
+    {
+        const size_t i = (size_t) (y - ry0);
+        if (reachEnd[i] <= stripTop || reachTop[i] >= stripEnd)
+            continue;
+        const int my = y / f, uy = std::max (my - 1, 0);
+        const uint8_t* mrow = mv + (size_t) my * mw;
+        const uint8_t* urow = mv + (size_t) uy * mw;
+        const float* zrow = heights != nullptr ? heights + (size_t) my * mw : nullptr;
+        const float* zurow = heights != nullptr ? heights + (size_t) uy * mw : nullptr;
+        int mx = rx0 / f, phase = rx0 % f; // mx = x / f, stepped without a division
+        for (int x = rx0; x < rx1; ++x)
+        {
+            const int cx = mx;
+            if (++phase == f)
+            {
+                phase = 0;
+                ++mx;
+            }
+            const uint8_t a = mrow[cx];
+            if (a == 0)
+                continue;
+            const int ux = std::max (cx - 1, 0);
+            const float z0 = zrow != nullptr ? zrow[cx] : 0.0f;
+            const float z1 = zrow != nullptr && urow[ux] != 0 ? zurow[ux] : z0;
+            const float z2 = zrow != nullptr && urow[cx] != 0 ? zurow[cx] : z0;
+
+            const float px0 = (float) x - baseX - slopeX * z0, py0 = (float) y - baseY - slopeY * z0;
+            float minX = px0, maxX = px0, minY = py0, maxY = py0;
+            if (z1 != z0 || z2 != z0) // inside a flat shape all three points coincide
+            {
+                const float px1 = (float) x - baseX - slopeX * z1, py1 = (float) y - baseY - slopeY * z1;
+                const float px2 = (float) x - baseX - slopeX * z2, py2 = (float) y - baseY - slopeY * z2;
+                minX = std::min ({ px0, px1, px2 });
+                maxX = std::max ({ px0, px1, px2 });
+                minY = std::min ({ py0, py1, py2 });
+                maxY = std::max ({ py0, py1, py2 });
+            }
+
+            const int x0 = std::clamp (truncIndex (minX), 0, sw - 1);
+            const int tx = truncIndex (maxX), ty = truncIndex (maxY);
+            const int x1 = tx < -1 ? 0 : std::min (tx + 1, sw);
+            // This strip's share of the footprint's rows.
+            const int y0 = std::max (std::clamp (truncIndex (minY), 0, sh - 1), stripTop);
+            const int y1 = std::min (ty < -1 ? 0 : std::min (ty + 1, sh), stripEnd);
+            if (x0 >= x1 || y0 >= y1)
+                continue; // outside: adds nothing, not even to the bounds
+
+            local.left = std::min (local.left, (float) x0);
+            local.top = std::min (local.top, (float) y0);
+            local.right = std::max (local.right, (float) x1);
+            local.bottom = std::max (local.bottom, (float) y1);
+            for (int yy = y0; yy < y1; ++yy)
+            {
+                uint8_t* row = sv + (size_t) yy * (size_t) sw;
+                for (int xx = x0; xx < x1; ++xx)
+                    row[xx] = std::max (row[xx], a);
+            }
+        }
+    }
+    return local;
 }
 
 void include (SxKernelRect& r, const SxKernelRect& o) noexcept
@@ -198,69 +392,11 @@ void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* 
 
         SxKernelRect bounds;
         std::mutex boundsLock;
+        const Projection projection { sv, sw, sh, mv, mw, field != nullptr ? field->values : nullptr, f,
+                                      rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop.data(), reachEnd.data() };
         sx::parallelRows (0, sh, sx::rowsForPixels (rx1 - rx0), [&] (int stripTop, int stripEnd)
         {
-            SxKernelRect local;
-            for (int y = ry0; y < ry1; ++y)
-            {
-                const size_t i = (size_t) (y - ry0);
-                if (reachEnd[i] <= stripTop || reachTop[i] >= stripEnd)
-                    continue;
-                const int my = y / f, uy = std::max (my - 1, 0);
-                const uint8_t* mrow = mv + (size_t) my * mw;
-                const uint8_t* urow = mv + (size_t) uy * mw;
-                const float* zrow = field != nullptr ? field->values + (size_t) my * mw : nullptr;
-                const float* zurow = field != nullptr ? field->values + (size_t) uy * mw : nullptr;
-                int mx = rx0 / f, phase = rx0 % f; // mx = x / f, stepped without a division
-                for (int x = rx0; x < rx1; ++x)
-                {
-                    const int cx = mx;
-                    if (++phase == f)
-                    {
-                        phase = 0;
-                        ++mx;
-                    }
-                    const uint8_t a = mrow[cx];
-                    if (a == 0)
-                        continue;
-                    const int ux = std::max (cx - 1, 0);
-                    const float z0 = zrow != nullptr ? zrow[cx] : 0.0f;
-                    const float z1 = zrow != nullptr && urow[ux] != 0 ? zurow[ux] : z0;
-                    const float z2 = zrow != nullptr && urow[cx] != 0 ? zurow[cx] : z0;
-
-                    const float px0 = (float) x - baseX - slopeX * z0, py0 = (float) y - baseY - slopeY * z0;
-                    float minX = px0, maxX = px0, minY = py0, maxY = py0;
-                    if (z1 != z0 || z2 != z0) // inside a flat shape all three points coincide
-                    {
-                        const float px1 = (float) x - baseX - slopeX * z1, py1 = (float) y - baseY - slopeY * z1;
-                        const float px2 = (float) x - baseX - slopeX * z2, py2 = (float) y - baseY - slopeY * z2;
-                        minX = std::min ({ px0, px1, px2 });
-                        maxX = std::max ({ px0, px1, px2 });
-                        minY = std::min ({ py0, py1, py2 });
-                        maxY = std::max ({ py0, py1, py2 });
-                    }
-
-                    const int x0 = std::clamp (truncIndex (minX), 0, sw - 1);
-                    const int tx = truncIndex (maxX), ty = truncIndex (maxY);
-                    const int x1 = tx < -1 ? 0 : std::min (tx + 1, sw);
-                    // This strip's share of the footprint's rows.
-                    const int y0 = std::max (std::clamp (truncIndex (minY), 0, sh - 1), stripTop);
-                    const int y1 = std::min (ty < -1 ? 0 : std::min (ty + 1, sh), stripEnd);
-                    if (x0 >= x1 || y0 >= y1)
-                        continue; // outside: adds nothing, not even to the bounds
-
-                    local.left = std::min (local.left, (float) x0);
-                    local.top = std::min (local.top, (float) y0);
-                    local.right = std::max (local.right, (float) x1);
-                    local.bottom = std::max (local.bottom, (float) y1);
-                    for (int yy = y0; yy < y1; ++yy)
-                    {
-                        uint8_t* row = sv + (size_t) yy * (size_t) sw;
-                        for (int xx = x0; xx < x1; ++xx)
-                            row[xx] = std::max (row[xx], a);
-                    }
-                }
-            }
+            const SxKernelRect local = projectStrip (projection, stripTop, stripEnd);
             const std::lock_guard<std::mutex> guard (boundsLock);
             include (bounds, local);
         });
@@ -283,59 +419,15 @@ void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* 
         S.reset();
 
         // 4.6 Composite the shadow under the shape.
-        const uint8_t* bv = B->values;
-        forEachPixel (bounds, W, H, [&] (int x, int y)
+        const ShadowLayer layer { image.getPixels(), (size_t) W, mv, B->values, k, { shadow[0], shadow[1], shadow[2] },
+                                  givenMask != nullptr, several ? accumulation->getPixels() : nullptr,
+                                  several ? (size_t) accumulation->getWidth() : 0, ox, oy };
+        forEachRowSpan (bounds, W, H, [&] (int y, int x0, int x1)
         {
-            const size_t i = (size_t) y * (size_t) W + (size_t) x;
-            const int m = mv[i];
-            if (m == 255)
-                return;
-            const int sigma = div255Round (bv[i] * k);
-            if (! several)
-            {
-                uint8_t* p = image.getLinePointer (y) + (size_t) x * 4;
-                const int alpha = givenMask != nullptr ? div255Round (p[0] * m) : p[0];
-                if (alpha == 0)
-                {
-                    p[0] = (uint8_t) sigma;
-                    p[1] = shadow[0];
-                    p[2] = shadow[1];
-                    p[3] = shadow[2];
-                }
-                else if (alpha == 255)
-                {
-                    p[0] = 255;
-                }
-                else
-                {
-                    const int w = div255Round ((255 - alpha) * sigma);
-                    const int A = w + alpha;
-                    const float inv = 1.0f / (float) A;
-                    for (int c = 0; c < 3; ++c)
-                        p[1 + c] = (uint8_t) (int) ((float) (w * shadow[c] + alpha * p[1 + c]) * inv);
-                    p[0] = (uint8_t) A;
-                }
-            }
+            if (several)
+                collectShadowRow (layer, y, x0, x1);
             else
-            {
-                if (sigma == 0)
-                    return;
-                uint8_t* q = accumulation->getLinePointer (y - oy) + (size_t) (x - ox) * 4;
-                if (sigma == 255)
-                {
-                    q[0] = 255;
-                    q[1] = shadow[0];
-                    q[2] = shadow[1];
-                    q[3] = shadow[2];
-                    return;
-                }
-                const int w = div255Round (q[0] * (255 - sigma));
-                const int A = w + sigma;
-                const float inv = 1.0f / (float) A;
-                for (int c = 0; c < 3; ++c)
-                    q[1 + c] = (uint8_t) (int) ((float) (q[1 + c] * w + shadow[c] * sigma) * inv);
-                q[0] = (uint8_t) A;
-            }
+                putShadowUnderRow (layer, y, x0, x1);
         });
     }
 
@@ -343,32 +435,8 @@ void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* 
     if (several && ! isEmpty (unionBounds))
     {
         clipRectToBounds (unionBounds, R0);
-        forEachPixel (unionBounds, W, H, [&] (int x, int y)
-        {
-            const size_t i = (size_t) y * (size_t) W + (size_t) x;
-            const int m = mv[i];
-            if (m == 255)
-                return;
-            uint8_t* p = image.getLinePointer (y) + (size_t) x * 4;
-            const uint8_t* q = accumulation->getLinePointer (y - oy) + (size_t) (x - ox) * 4;
-            const int alpha = givenMask != nullptr ? div255Round (p[0] * m) : p[0];
-            if (alpha == 0)
-            {
-                std::copy (q, q + 4, p);
-            }
-            else if (alpha == 255)
-            {
-                p[0] = 255;
-            }
-            else
-            {
-                const int w = div255Round (q[0] * (255 - alpha));
-                const int A = w + alpha;
-                const float inv = 1.0f / (float) A;
-                for (int c = 0; c < 3; ++c)
-                    p[1 + c] = (uint8_t) (int) ((float) (q[1 + c] * w + p[1 + c] * alpha) * inv);
-                p[0] = (uint8_t) A;
-            }
-        });
+        const ShadowLayer layer { image.getPixels(), (size_t) W, mv, nullptr, 0, { 0, 0, 0 }, givenMask != nullptr,
+                                  accumulation->getPixels(), (size_t) accumulation->getWidth(), ox, oy };
+        forEachRowSpan (unionBounds, W, H, [&] (int y, int x0, int x1) { putImageOverShadowsRow (layer, y, x0, x1); });
     }
 }

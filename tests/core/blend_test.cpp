@@ -70,7 +70,9 @@ TEST (BlendModes, OpaqueOverOpaqueGivesTheBlendTerm)
         EXPECT_EQ (wordAlpha (out), 255) << "mode " << c.mode;
         EXPECT_EQ (wordRed (out), c.expected) << "mode " << c.mode << " b " << c.b << " s " << c.s;
         if (c.mode != compositeLighten && c.mode != compositeLinearLight)
+        {
             EXPECT_EQ (blendTerm (c.mode, c.b, c.s), c.expected) << "mode " << c.mode;
+        }
     }
 }
 

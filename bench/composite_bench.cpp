@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,17 +220,24 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
+        // With --benchmark_repetitions the median stands for the benchmark.
         for (const auto& r : runs)
-            if (! r.error_occurred)
-            {
-                auto name = r.benchmark_name();
-                if (auto cut = name.find ("/real_time"); cut != std::string::npos)
-                    name.erase (cut);
+        {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || (r.run_type == Run::RT_Aggregate && ! median))
+                continue;
+            auto name = r.run_name.str();
+            if (auto cut = name.find ("/real_time"); cut != std::string::npos)
+                name.erase (cut);
+            if (median || medians.count (name) == 0)
                 times[name] = r.GetAdjustedRealTime();
-            }
+            if (median)
+                medians.insert (name);
+        }
         ConsoleReporter::ReportRuns (runs);
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 double ratio (const RatioReporter& r, const std::string& a, const std::string& b)

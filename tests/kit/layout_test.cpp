@@ -323,3 +323,18 @@ TEST (LayoutComponent, ShrinkingContentKeepsItsHeightUntilTheRowsHaveMoved)
     }
     EaseComponentAnimator::setClock (nullptr);
 }
+
+TEST_F (LayoutFixture, FindsTheFirstMatchingRowOfTheAskedType)
+{
+    struct Knob : juce::Component
+    {
+        using juce::Component::Component;
+    };
+    auto* plain = makeRow ("opacitySliderLabel", 10);
+    auto* knob = new Knob ("opacitySlider");
+    controller.addRow (plain, false);
+    controller.addRow (knob, false);
+    EXPECT_EQ (controller.findSliderByName<Knob> ("opacity"), knob);
+    EXPECT_EQ (controller.findSliderByName<Knob> ("size"), nullptr);
+    controller.layoutRows();
+}

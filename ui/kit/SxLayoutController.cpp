@@ -6,11 +6,6 @@
 #include "ui/kit/SxLayoutComponent.h"
 #include "ui/kit/SxLayoutControllerCombinedComponent.h"
 
-#if __has_include("ui/kit/SxSlider.h")
-  #include "ui/kit/SxSlider.h"
-  #define SX_LAYOUT_HAS_SLIDER 1
-#endif
-
 namespace
 {
 juce::String rowExpression (int y, int height)
@@ -205,18 +200,6 @@ juce::Component* SxLayoutController::findRowByName (const juce::String& text) co
     for (auto& r : rows)
         if (r != nullptr && r->getName().contains (text))
             return r.getComponent();
-    return nullptr;
-}
-
-SxSlider* SxLayoutController::findSliderByName (const juce::String& text) const
-{
-#if SX_LAYOUT_HAS_SLIDER
-    for (auto& r : rows)
-        if (r != nullptr && r->getName().contains (text))
-            if (auto* s = dynamic_cast<SxSlider*> (r.getComponent()))
-                return s;
-#endif
-    juce::ignoreUnused (text);
     return nullptr;
 }
 

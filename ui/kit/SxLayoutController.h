@@ -46,7 +46,17 @@ public:
     virtual void clearRows();
     virtual void setSpaceBefore (juce::Component* row, int pixels);
     virtual void setSpaceAfter (juce::Component* row, int pixels);
-    virtual SxSlider* findSliderByName (const juce::String& text) const;
+    /** The first row whose name contains text and that is a slider. A
+        template so that the kit's slider type is needed only by callers. */
+    template <typename Slider = SxSlider>
+    Slider* findSliderByName (const juce::String& text) const
+    {
+        for (auto& r : rows)
+            if (r != nullptr && r->getName().contains (text))
+                if (auto* s = dynamic_cast<Slider*> (r.getComponent()))
+                    return s;
+        return nullptr;
+    }
     /** The first row whose name contains text (empty text: the first row). */
     virtual juce::Component* findRowByName (const juce::String& text) const;
     /** Full layout; returns and stores the total height. */

@@ -101,8 +101,10 @@ public:
         null when the stream is truncated or damaged. */
     static SxImageRgbaBytes* readFromStream (juce::InputStream& input);
 
-    /** Writes the swap file of that name in the data folder atomically; false
-        (old file kept) on failure or a side above 32767. The buffer is unchanged. */
+    /** Writes the swap file of that name (a plain name, no folders) in the data
+        folder atomically: int16 width, int16 height, the pixels. False, with the
+        old file kept, on a failed write, an empty buffer or a side above 32767.
+        The buffer is unchanged. */
     bool swapOutToFile (const juce::String& fileName) const;
     /** Replaces the pixels by the swap file's; false, with the buffer
         unchanged, when the file is missing, short or malformed. The file stays. */

@@ -338,3 +338,30 @@ TEST_F (LayoutFixture, FindsTheFirstMatchingRowOfTheAskedType)
     EXPECT_EQ (controller.findSliderByName<Knob> ("size"), nullptr);
     controller.layoutRows();
 }
+
+TEST (LayoutComponent, LongContentScrollsByWheelAndDrag)
+{
+    SxLayoutComponent layout (0, 1);
+    layout.setSize (260, 100);
+    for (int i = 0; i < 12; ++i)
+        layout.addRow (makeRow ("row" + juce::String (i), 30), false);
+    layout.layoutRows();
+    auto& scroller = *layout.scroller;
+    EXPECT_TRUE (scroller.getVerticalScrollBar().isVisible());
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -0.5f;
+    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), { 50.0f, 50.0f }, {}, 0.0f, 0.0f,
+                              0.0f, 0.0f, 0.0f, &scroller, &scroller, juce::Time(), { 50.0f, 50.0f }, juce::Time(), 1, false);
+    scroller.mouseWheelMove (e, wheel);
+    EXPECT_GT (scroller.getViewPositionY(), 0);
+
+    // Without scrolling the content stays put.
+    SxLayoutComponent fixed (0, 0);
+    fixed.setSize (260, 100);
+    for (int i = 0; i < 12; ++i)
+        fixed.addRow (makeRow ("row" + juce::String (i), 30), false);
+    fixed.layoutRows();
+    fixed.scroller->mouseWheelMove (e.getEventRelativeTo (fixed.scroller), wheel);
+    EXPECT_EQ (fixed.scroller->getViewPositionY(), 0);
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -130,9 +131,14 @@ void copyAlphaImageRegion (SxImageAlphaByte& destination, const SxImageAlphaByte
     const int64_t y1 = std::min ({ b + dy, (int64_t) destination.height - 1, dy + source.height - 1 });
     if (x1 < x0 || y1 < y0)
         return;
-    for (int64_t y = y0; y <= y1; ++y)
+    // Within one mask a downward shift walks the rows from the bottom.
+    const bool upward = &destination == &source && dy > 0;
+    for (int64_t i = 0; i <= y1 - y0; ++i)
+    {
+        const int64_t y = upward ? y1 - i : y0 + i;
         std::memmove (destination.getLinePointer ((int) y) + x0, source.getLinePointer ((int) (y - dy)) + (x0 - dx),
                       (size_t) (x1 - x0 + 1));
+    }
 }
 
 void copyAlphaImageRegion (SxImageAlphaByte& destination, const SxImageAlphaByte& source, const SxKernelRect& region,
@@ -166,6 +172,14 @@ void drawAlphaImageScaled (SxImageAlphaByte& destination, const SxImageAlphaByte
 
     if (mode == sx::maskAreaOrBilinear)
         mode = dw <= sw ? sx::maskArea : sx::maskBilinear;
+    if (mode > sx::maskArea)
+        return;
+
+    // Drawing a mask into itself at another scale reads from a copy.
+    std::unique_ptr<SxImageAlphaByte> copy;
+    if (&source == &destination)
+        copy = std::make_unique<SxImageAlphaByte> (source);
+    const SxImageAlphaByte& from = copy != nullptr ? *copy : source;
 
     const int DW = std::max ((int) dw, 1), DH = std::max ((int) dh, 1);
     switch (mode)
@@ -173,10 +187,10 @@ void drawAlphaImageScaled (SxImageAlphaByte& destination, const SxImageAlphaByte
         case sx::maskNearest:
             for (int y = y0; y <= y1; ++y)
             {
-                const int row = std::clamp (truncToInt (sh * ((float) y - d.top) / (float) DH + s.top), 0, source.height - 1);
+                const int row = std::clamp (truncToInt (sh * ((float) y - d.top) / (float) DH + s.top), 0, from.height - 1);
                 uint8_t* out = destination.getLinePointer (y);
                 for (int x = x0; x <= x1; ++x)
-                    out[x] = (uint8_t) at (source, std::clamp (truncToInt (sw * ((float) x - d.left) / (float) DW + s.left), 0, source.width - 1), row);
+                    out[x] = (uint8_t) at (from, std::clamp (truncToInt (sw * ((float) x - d.left) / (float) DW + s.left), 0, from.width - 1), row);
             }
             return;
 
@@ -191,7 +205,7 @@ void drawAlphaImageScaled (SxImageAlphaByte& destination, const SxImageAlphaByte
                 for (int x = x0; x <= x1; ++x)
                 {
                     const float fx = sw * ((float) x - d.left) * ix + s.left;
-                    out[x] = (uint8_t) (mode == sx::maskBilinear ? bilinear8 (source, fx, fy) : bicubic (source, fx, fy));
+                    out[x] = (uint8_t) (mode == sx::maskBilinear ? bilinear8 (from, fx, fy) : bicubic (from, fx, fy));
                 }
             }
             return;
@@ -206,7 +220,7 @@ void drawAlphaImageScaled (SxImageAlphaByte& destination, const SxImageAlphaByte
             {
                 const float sy0 = sh * ((float) y - d.top) * iy + s.top;
                 const float sy1 = sh * ((float) (y + 1) - d.top) * iy + s.top;
-                const float rowEnd = std::min (sy0 < sy1 ? sy1 : sy0 + 1.0f, (float) source.height);
+                const float rowEnd = std::min (sy0 < sy1 ? sy1 : sy0 + 1.0f, (float) from.height);
                 const int r0 = truncToInt (sy0);
                 if ((float) r0 >= rowEnd)
                     continue;
@@ -215,8 +229,8 @@ void drawAlphaImageScaled (SxImageAlphaByte& destination, const SxImageAlphaByte
                 {
                     const float sx0 = sw * ((float) x - d.left) * ix + s.left;
                     const float sx1 = sw * ((float) (x + 1) - d.left) * ix + s.left;
-                    const float colEnd = std::min (sx0 < sx1 ? sx1 : sx0 + 1.0f, (float) source.width);
-                    out[x] = (uint8_t) areaMean (source, r0, rowEnd, truncToInt (sx0), colEnd);
+                    const float colEnd = std::min (sx0 < sx1 ? sx1 : sx0 + 1.0f, (float) from.width);
+                    out[x] = (uint8_t) areaMean (from, r0, rowEnd, truncToInt (sx0), colEnd);
                 }
             }
             return;

@@ -260,6 +260,17 @@ TEST (MaskResampling, RegionCopyTruncatesAndClips)
     copyAlphaImageRegion (partly, *source, SxKernelRect { 0.0f, 0.0f, 5.0f, 4.0f }, { -2.0f, -1.0f });
     EXPECT_EQ (partly.values[0], source->values[1 * 6 + 2]);
     EXPECT_EQ (partly.values[8], source->values[3 * 6 + 4]);
+
+    // Shifting a mask within itself, down and to the right, moves every row intact.
+    SxImageAlphaByte shifted (*source);
+    copyAlphaImageRegion (shifted, shifted, SxKernelRect { 0.0f, 0.0f, 4.0f, 3.0f }, { 1.0f, 1.0f });
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ (shifted.values[(y + 1) * 6 + x + 1], source->values[y * 6 + x]) << x << "," << y;
+    SxImageAlphaByte scaled (*source), expected (6, 5);
+    drawAlphaImageScaled (expected, *source, SxKernelRect { 0, 0, 5, 4 }, SxKernelRect { 0, 0, 2, 2 }, 1);
+    drawAlphaImageScaled (scaled, scaled, SxKernelRect { 0, 0, 5, 4 }, SxKernelRect { 0, 0, 2, 2 }, 1);
+    EXPECT_EQ (scaled.values[2 * 6 + 2], expected.values[2 * 6 + 2]);
 }
 
 TEST (MaskResampling, ScaledDrawingModes)

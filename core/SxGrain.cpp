@@ -83,9 +83,10 @@ void computeGrainRegion (const SxMaskView& view, int seed, int firstRow, float s
             std::fill (acc.begin(), acc.end(), 0);
             rows.accumulateRow (firstRow + y, noise.seed, acc.data());
             uint8_t* out = view.values + (size_t) y * w;
-            // acc / 257.0 in double, as the stored looks were made.
+            // (int) (acc / 257.0) in double equals the integer quotient for
+            // every int32 (no quotient lies within rounding of a whole number).
             for (size_t x = 0; x < w; ++x)
-                out[x] = clampByte ((int) ((double) acc[x] / 257.0));
+                out[x] = clampByte (acc[x] / 257);
         }
     });
 }
@@ -237,7 +238,7 @@ void generateFractalNoiseImage (SxImageRgbaBytes& picture, int seed, float size,
             for (size_t x = 0; x < w; ++x, p += 4)
                 for (int c = 0; c < 3; ++c)
                 {
-                    const int n = clampByte ((int) ((double) acc[w * (size_t) c + x] / 257.0));
+                    const int n = clampByte (acc[w * (size_t) c + x] / 257);
                     p[1 + c] = table[(size_t) (n * 256 + p[1 + c])];
                 }
         }

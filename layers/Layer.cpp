@@ -30,6 +30,20 @@ void deletePanelComponentUnlessParented (SxComponent*& component)
         delete component;
     component = nullptr;
 }
+
+// A kit component deletes its children, but the layer owns its tools and
+// pages even while they sit in its panel component.
+void takeOwnedChildrenBack (SxComponent* panel, const std::vector<SxTool*>& tools, const std::vector<SxMainTabComponent*>& pages)
+{
+    if (panel == nullptr)
+        return;
+    for (auto* tool : tools)
+        if (tool != nullptr && tool->getParentComponent() == panel)
+            panel->removeChildComponent (tool);
+    for (auto* page : pages)
+        if (page != nullptr && page->getParentComponent() == panel)
+            panel->removeChildComponent (page);
+}
 } // namespace
 
 void setLayerItemFactory (LayerItemFactory factory) noexcept { layerItemFactory() = factory; }
@@ -46,10 +60,10 @@ Layer::~Layer()
     releaseImage (workImage);
     releaseImage (secondImage);
     deleteTools();
-    deletePanelComponentUnlessParented (panelComponent);
     for (auto* page : panelPages)
         delete page;
     panelPages.clear();
+    deletePanelComponentUnlessParented (panelComponent);
 }
 
 void Layer::releaseImage (SxImageRgbaBytes*& image) noexcept
@@ -156,6 +170,7 @@ void Layer::deleteControls()
     }
     panelPages.clear();
 
+    takeOwnedChildrenBack (panelComponent, tools, panelPages);
     deletePanelComponentUnlessParented (panelComponent);
 }
 

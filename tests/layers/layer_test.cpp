@@ -255,6 +255,19 @@ TEST (Layer, DeletingToolsClearsTheCurrentToolFirst)
     }
 }
 
+TEST (Layer, ToolsShownInThePanelStayOwnedByTheLayer)
+{
+    StackTestApp app;
+    Layer layer;
+    auto* tool = makeTool ("t");
+    layer.addTool (tool, false);
+    layer.panelComponent->addAndMakeVisible (tool);
+    layer.deleteControls(); // deletes the panel component, not the tool
+    ASSERT_EQ (layer.tools.size(), 1u);
+    EXPECT_EQ (tool->getParentComponent(), nullptr);
+    EXPECT_EQ (tool->getName(), "t");
+}
+
 TEST (Layer, RenderWholeAsksForTheOutputOrSourceArea)
 {
     StackTestApp app;

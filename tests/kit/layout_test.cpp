@@ -339,7 +339,7 @@ TEST_F (LayoutFixture, FindsTheFirstMatchingRowOfTheAskedType)
     controller.layoutRows();
 }
 
-TEST (LayoutComponent, LongContentScrollsByWheelAndDrag)
+TEST (LayoutComponent, LongContentScrollsByTheWheelOnlyWhenScrollable)
 {
     SxLayoutComponent layout (0, 1);
     layout.setSize (260, 100);

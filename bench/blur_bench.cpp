@@ -196,9 +196,12 @@ public:
             if (! r.error_occurred)
             {
                 std::string name = r.benchmark_name();
-                const auto cut = name.find ("/real_time");
-                if (cut != std::string::npos)
-                    name.erase (cut);
+                for (const char* tag : { "/iterations:1", "/real_time" })
+                {
+                    const auto cut = name.find (tag);
+                    if (cut != std::string::npos)
+                        name.erase (cut, std::strlen (tag));
+                }
                 times[name] = r.GetAdjustedRealTime();
             }
         ConsoleReporter::ReportRuns (runs);

@@ -112,7 +112,7 @@ const AlphaTables& alphaTables()
 // The mixing by the base alpha and the source-over by the blend alpha that all
 // modes but Lighten share. Pixels are A, R, G, B bytes.
 template <class Term>
-inline void blendPixel (uint8_t* o, const uint8_t* bp, const uint8_t* sp) noexcept
+inline void blendPixel (uint8_t* o, const uint8_t* bp, const uint8_t* sp, const AlphaTables& tables) noexcept
 {
     const int aS = sp[0];
     if (aS == 0)
@@ -122,7 +122,6 @@ inline void blendPixel (uint8_t* o, const uint8_t* bp, const uint8_t* sp) noexce
         return;
     }
     const int aB = bp[0];
-    const auto& tables = alphaTables();
     const float w = tables.w[aB];
     const float keep = tables.keep[aB];
     int m[3];
@@ -163,6 +162,7 @@ void blendRows (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxIma
     const auto span = spanOf (rect, w, h);
     if (span.empty())
         return;
+    const auto& tables = alphaTables();
     sx::parallelRows (span.y0, span.y1 + 1, sx::rowsForPixels (span.width()), [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
@@ -171,7 +171,7 @@ void blendRows (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxIma
             const uint8_t* bp = base.getLinePointer (y) + (size_t) span.x0 * 4;
             const uint8_t* sp = blend.getLinePointer (y) + (size_t) span.x0 * 4;
             for (int x = span.x0; x <= span.x1; ++x, o += 4, bp += 4, sp += 4)
-                blendPixel<Term> (o, bp, sp);
+                blendPixel<Term> (o, bp, sp, tables);
         }
     });
 }
@@ -240,6 +240,7 @@ void blendOverlay (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const Sx
     const auto span = spanOf (rect, std::min (out.getWidth(), bw), std::min (out.getHeight(), bh));
     if (span.empty())
         return;
+    const auto& tables = alphaTables();
     const float fx = (float) sw / (float) bw;
     const float fy = (float) sh / (float) bh;
     sx::parallelRows (span.y0, span.y1 + 1, sx::rowsForPixels (span.width()), [&] (int y0, int y1)
@@ -254,7 +255,7 @@ void blendOverlay (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const Sx
             for (int x = span.x0; x <= span.x1; ++x, o += 4, bp += 4)
             {
                 const int sxi = std::min ((int) ((float) x * fx), sw - 1);
-                blendPixel<OverlayTerm> (o, bp, srow + (size_t) sxi * 4);
+                blendPixel<OverlayTerm> (o, bp, srow + (size_t) sxi * 4, tables);
             }
         }
     });

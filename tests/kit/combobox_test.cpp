@@ -167,6 +167,19 @@ TEST (ComboBox, PopupIsCappedAndScrollsWithCyanArrows)
     pump();
     EXPECT_EQ (box.getActivePopup(), nullptr);
 
+    // An empty box lists one disabled line.
+    SxComboBox empty ("empty", 120);
+    parent.addAndMakeVisible (empty);
+    empty.setBounds (10, 70, 150, 24);
+    empty.showPopup();
+    ASSERT_NE (empty.getActivePopup(), nullptr);
+    EXPECT_EQ (empty.getActivePopup()->getNumItems(), 1);
+    EXPECT_EQ (empty.getActivePopup()->getItemIndexAt ({ 20, 10 }), 0);
+    empty.getActivePopup()->mouseUp (kittest::mouseAt (*empty.getActivePopup(), { 20.0f, 10.0f }, 0, { 20.0f, 10.0f }));
+    EXPECT_NE (empty.getActivePopup(), nullptr);   // nothing to choose
+    empty.getActivePopup()->finish (0);
+    pump();
+
     // Without a limit the display decides.
     SxComboBox tall ("tall", -1);
     parent.addAndMakeVisible (tall);

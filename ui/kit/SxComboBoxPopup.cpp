@@ -17,7 +17,6 @@ SxComboBoxPopup::SxComboBoxPopup (SxComboBox& owner)
     const int standardHeight = juce::jlimit (12, 24, labelHeight);
     const int selectedId = owner.getSelectedId();
 
-    int y = border, widest = 0;
     for (juce::PopupMenu::MenuItemIterator it (*owner.getRootMenu(), false); it.next();)
     {
         const auto& m = it.getItem();
@@ -28,14 +27,26 @@ SxComboBoxPopup::SxComboBoxPopup (SxComboBox& owner)
         item.isHeader = m.isSectionHeader;
         item.isEnabled = m.isEnabled;
         item.isTicked = m.itemID != 0 && m.itemID == selectedId;
+        items.push_back (item);
+    }
+    if (items.empty())
+    {
+        // As the framework's box does: one disabled line saying so.
+        Item none;
+        none.text = owner.getTextWhenNoChoicesAvailable();
+        none.isEnabled = false;
+        items.push_back (none);
+    }
 
+    int y = border, widest = 0;
+    for (auto& item : items)
+    {
         int w = 0, h = 0;
         lf.getIdealPopupMenuItemSize (item.text, item.isSeparator, standardHeight, w, h);
         item.y = y;
         item.height = h;
         y += h;
         widest = juce::jmax (widest, w);
-        items.push_back (item);
     }
     contentHeight = y + border;
 

@@ -394,7 +394,9 @@ void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* 
         std::mutex boundsLock;
         const Projection projection { sv, sw, sh, mv, mw, field != nullptr ? field->values : nullptr, f,
                                       rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop.data(), reachEnd.data() };
-        sx::parallelRows (0, sh, sx::rowsForPixels (rx1 - rx0), [&] (int stripTop, int stripEnd)
+        // Tall strips: a source row whose reach crosses a strip edge is walked
+        // by both strips.
+        sx::parallelRows (0, sh, std::max (64, sx::rowsForPixels (rx1 - rx0)), [&] (int stripTop, int stripEnd)
         {
             const SxKernelRect local = projectStrip (projection, stripTop, stripEnd);
             const std::lock_guard<std::mutex> guard (boundsLock);

@@ -554,42 +554,73 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         }
     });
 
+    // cols advanced from the state of row y - 1 into next, for row y.
+    auto advance = [&] (const std::vector<int32_t>& from, std::vector<int32_t>& next, int y)
+    {
+        const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) : nullptr;
+        const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) : nullptr;
+        for (int x = 0; x < w; ++x)
+        {
+            __m128i v = lanes (from, x);
+            if (enter != nullptr)
+                v = _mm_add_epi32 (v, loadPixelInts (enter + (size_t) x * 4));
+            if (leave != nullptr)
+                v = _mm_sub_epi32 (v, loadPixelInts (leave + (size_t) x * 4));
+            setLanes (next, x, v);
+        }
+    };
+    auto rowCount = [&] (int y) { return (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1); };
+
+    // The running sums along a row form a chain of dependent additions; two
+    // rows walked side by side keep two chains in flight. Each row's own
+    // sequence of operations is unchanged.
+    auto walk = [&] (const std::vector<int32_t>* cols[2], const int rows[2], int n)
+    {
+        __m128 acc[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+        float count[2] = { 0.0f, 0.0f }, columnCount[2] = { rowCount (rows[0]), rowCount (rows[n - 1]) };
+        uint8_t* out[2] = { dst.getLinePointer (rows[0]), dst.getLinePointer (rows[n - 1]) };
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps (255.0f);
+        for (int k = 0; k < w + r; ++k)
+        {
+            const int t = k - 2 * r - 1, c = k - r;
+            for (int i = 0; i < 2; ++i)
+            {
+                if (k < w)
+                {
+                    acc[i] = _mm_add_ps (acc[i], _mm_cvtepi32_ps (lanes (*cols[i], k)));
+                    count[i] += columnCount[i];
+                }
+                if (t >= 0)
+                {
+                    acc[i] = _mm_sub_ps (acc[i], _mm_cvtepi32_ps (lanes (*cols[i], t)));
+                    count[i] -= columnCount[i];
+                }
+                if (c >= 0)
+                {
+                    const __m128 mean = _mm_min_ps (_mm_max_ps (_mm_div_ps (acc[i], _mm_set1_ps (count[i])), zero), top);
+                    storePixelInts (out[i] + (size_t) c * 4, _mm_cvttps_epi32 (mean));
+                }
+            }
+        }
+    };
+
     sx::parallelRows (0, bands, 1, [&] (int b0, int b1)
     {
-        std::vector<int32_t> cols ((size_t) w * 4);
+        std::vector<int32_t> cols ((size_t) w * 4), second ((size_t) w * 4);
         for (int b = b0; b < b1; ++b)
         {
             const int y0 = starts[(size_t) b], y1 = starts[(size_t) b + 1];
             std::copy (seeds.begin() + (size_t) b * (size_t) w * 4, seeds.begin() + ((size_t) b + 1) * (size_t) w * 4, cols.begin());
-            for (int y = y0; y < y1; ++y)
+            for (int y = y0; y < y1; y += 2)
             {
                 if (y > y0)
-                    step (cols, 0, w, y);
-                const float columnCount = (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1);
-                __m128 acc = _mm_setzero_ps();
-                float count = 0.0f;
-                uint8_t* out = dst.getLinePointer (y);
-                const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps (255.0f);
-                for (int k = 0; k < w + r; ++k)
-                {
-                    if (k < w)
-                    {
-                        acc = _mm_add_ps (acc, _mm_cvtepi32_ps (lanes (cols, k)));
-                        count += columnCount;
-                    }
-                    const int t = k - 2 * r - 1;
-                    if (t >= 0)
-                    {
-                        acc = _mm_sub_ps (acc, _mm_cvtepi32_ps (lanes (cols, t)));
-                        count -= columnCount;
-                    }
-                    const int c = k - r;
-                    if (c >= 0)
-                    {
-                        const __m128 mean = _mm_min_ps (_mm_max_ps (_mm_div_ps (acc, _mm_set1_ps (count)), zero), top);
-                        storePixelInts (out + (size_t) c * 4, _mm_cvttps_epi32 (mean));
-                    }
-                }
+                    advance (second, cols, y); // second holds row y - 1
+                const int n = y + 1 < y1 ? 2 : 1;
+                if (n == 2)
+                    advance (cols, second, y + 1);
+                const std::vector<int32_t>* pair[2] = { &cols, n == 2 ? &second : &cols };
+                const int rows[2] = { y, y + n - 1 };
+                walk (pair, rows, n);
             }
         }
     });

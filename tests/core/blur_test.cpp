@@ -23,13 +23,6 @@ SxRef<SxImageRgbaBytes> blurred (const SxImageRgbaBytes& in, double radius, doub
     return out;
 }
 
-// A single opaque white pixel in the middle of opaque black.
-SxRef<SxImageRgbaBytes> impulse (int size)
-{
-    auto image = filledImage (size, size, px (255, 0, 0, 0));
-    image->setPixel (px (255, 255, 255, 255), size / 2, size / 2);
-    return image;
-}
 } // namespace
 
 TEST (Blurs, GaussianKernelTapsAreSymmetricAndNormalised)
@@ -99,18 +92,24 @@ TEST (Blurs, ImpulseSpreadsSymmetricallyWithinItsReach)
                 ASSERT_EQ (sx::wordRed (p), sx::wordBlue (p));
                 total += sx::wordRed (p);
                 if (std::abs (x - c) > reach || std::abs (y - c) > reach)
+                {
                     ASSERT_EQ (sx::wordRed (p), 0) << "radius " << radius << " at " << x << "," << y;
+                }
                 if (! box || sx::gaussianBoxSize (radius) % 2 == 1)
                 {
                     ASSERT_EQ (p, out->getPixel (2 * c - x, y)) << radius;
                     ASSERT_EQ (p, out->getPixel (x, 2 * c - y)) << radius;
                     if (half == 0) // rounding per pass makes rows-then-columns differ from the transpose
+                    {
                         ASSERT_EQ (p, out->getPixel (y, x)) << radius;
+                    }
                 }
             }
         EXPECT_GT (sx::wordRed (out->getPixel (c, c)), 0) << radius;
         if (! box)
+        {
             EXPECT_NEAR ((double) total, 255.0 * (2 * half + 1) * (2 * half + 1), 60.0 * (2 * half + 1)) << radius;
+        }
     }
 }
 

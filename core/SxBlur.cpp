@@ -576,30 +576,44 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     // sequence of operations is unchanged.
     auto walk = [&] (const std::vector<int32_t>* cols[2], const int rows[2], int n)
     {
-        __m128 acc[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
-        float count[2] = { 0.0f, 0.0f }, columnCount[2] = { rowCount (rows[0]), rowCount (rows[n - 1]) };
-        uint8_t* out[2] = { dst.getLinePointer (rows[0]), dst.getLinePointer (rows[n - 1]) };
+        // Kept in named registers: an array of vectors would live in memory.
+        __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
+        float count0 = 0.0f, count1 = 0.0f;
+        const float column0 = rowCount (rows[0]), column1 = rowCount (rows[n - 1]);
+        uint8_t* out0 = dst.getLinePointer (rows[0]);
+        uint8_t* out1 = dst.getLinePointer (rows[n - 1]);
+        const int32_t* c0 = cols[0]->data();
+        const int32_t* c1 = cols[1]->data();
+        auto at = [] (const int32_t* c, int x) { return _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + (size_t) x * 4))); };
         const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps (255.0f);
+        auto store = [&] (uint8_t* out, __m128 acc, float count)
+        {
+            const __m128 mean = _mm_min_ps (_mm_max_ps (_mm_div_ps (acc, _mm_set1_ps (count)), zero), top);
+            storePixelInts (out, _mm_cvttps_epi32 (mean));
+        };
         for (int k = 0; k < w + r; ++k)
         {
-            const int t = k - 2 * r - 1, c = k - r;
-            for (int i = 0; i < 2; ++i)
+            if (k < w)
             {
-                if (k < w)
-                {
-                    acc[i] = _mm_add_ps (acc[i], _mm_cvtepi32_ps (lanes (*cols[i], k)));
-                    count[i] += columnCount[i];
-                }
-                if (t >= 0)
-                {
-                    acc[i] = _mm_sub_ps (acc[i], _mm_cvtepi32_ps (lanes (*cols[i], t)));
-                    count[i] -= columnCount[i];
-                }
-                if (c >= 0)
-                {
-                    const __m128 mean = _mm_min_ps (_mm_max_ps (_mm_div_ps (acc[i], _mm_set1_ps (count[i])), zero), top);
-                    storePixelInts (out[i] + (size_t) c * 4, _mm_cvttps_epi32 (mean));
-                }
+                acc0 = _mm_add_ps (acc0, at (c0, k));
+                acc1 = _mm_add_ps (acc1, at (c1, k));
+                count0 += column0;
+                count1 += column1;
+            }
+            const int t = k - 2 * r - 1;
+            if (t >= 0)
+            {
+                acc0 = _mm_sub_ps (acc0, at (c0, t));
+                acc1 = _mm_sub_ps (acc1, at (c1, t));
+                count0 -= column0;
+                count1 -= column1;
+            }
+            const int c = k - r;
+            if (c >= 0)
+            {
+                store (out0 + (size_t) c * 4, acc0, count0);
+                if (n == 2)
+                    store (out1 + (size_t) c * 4, acc1, count1);
             }
         }
     };

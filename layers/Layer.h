@@ -102,6 +102,8 @@ public:
     virtual void removeTool (SxTool* tool);
     virtual SxTool* getActiveTool() { return activeTool; }
     virtual bool hasTools() { return ! tools.empty(); }
+    /** The layer's tools in order of adding (owned by the layer). */
+    const std::vector<SxTool*>& getTools() const noexcept { return tools; }
     virtual juce::Component* createToolPanel() { return nullptr; }
     /** Makes tool the layer's active tool and, unless it already is, the document's. */
     virtual void selectTool (SxTool* tool);
@@ -148,6 +150,8 @@ public:
     virtual bool isSelected() { return selected; }
     virtual void setSelected (bool shouldBeSelected) { selected = shouldBeSelected; }
     virtual int getSelectedPanelPage();
+    /** Remembers the page the user chose (the main tab controller writes it). */
+    void setSelectedPanelPage (int page) noexcept { selectedPanelPage = page; }
     virtual int getDefaultPanelPage() { return 0; }
     virtual bool isVisible() { return visible; }
     virtual void setVisible (bool shouldBeVisible) { visible = shouldBeVisible; }

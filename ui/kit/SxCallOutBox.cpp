@@ -4,7 +4,7 @@
 
 SxCallOutBox::SxCallOutBox (juce::Component& c, juce::Rectangle<int> area, juce::Component* parent,
                             bool vertical)
-    : juce::ComponentMovementWatcher (this), verticalOnly (vertical), content (c)
+    : juce::ComponentMovementWatcher (this), verticalOnly (vertical), content (c), contentWatch (&c)
 {
     addAndMakeVisible (content);
 
@@ -26,8 +26,8 @@ SxCallOutBox::SxCallOutBox (juce::Component& c, juce::Rectangle<int> area, juce:
 SxCallOutBox::~SxCallOutBox()
 {
     // The content is not ours: leave it to its owner.
-    if (content.getParentComponent() == this)
-        removeChildComponent (&content);
+    if (contentWatch != nullptr && contentWatch->getParentComponent() == this)
+        removeChildComponent (contentWatch.getComponent());
 }
 
 SxCallOutBox::Placement SxCallOutBox::choosePlacement (juce::Rectangle<int> contentSize,

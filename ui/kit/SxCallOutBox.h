@@ -84,6 +84,8 @@ protected:
     void applyPlacement (const Placement& placement);
 
     juce::Component& content;
+    /** Notices a content deleted by its owner while this box still exists. */
+    juce::Component::SafePointer<juce::Component> contentWatch;
     juce::Rectangle<int> targetArea, availableArea;
     juce::Point<float> arrowTip;
     Side side = below;

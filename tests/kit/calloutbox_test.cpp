@@ -329,3 +329,92 @@ TEST_F (TourTest, TipBoxFitsItsText)
     tour->timerCallback();
     pump();
 }
+
+//==============================================================================
+// Through a real window: the framework routes blocked clicks and keys to the box.
+namespace
+{
+struct ClickCounter : juce::Component
+{
+    void mouseDown (const juce::MouseEvent&) override { ++downs; }
+    int downs = 0;
+};
+} // namespace
+
+class CallOutWindowTest : public CallOutBoxTest
+{
+protected:
+    void SetUp() override
+    {
+        CallOutBoxTest::SetUp();
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "needs a display";
+        document.setBounds (0, 0, 400, 400);
+        other.setBounds (800, 500, 300, 200);
+        app->addAndMakeVisible (document);
+        app->addAndMakeVisible (other);
+        app->documentComponent = &document;
+        window = std::make_unique<sx::test::TestMainWindow> (*app, true);
+        window->setTopLeftPosition (0, 0);
+        pump (50);
+    }
+    void TearDown() override
+    {
+        if (app != nullptr)
+            app->documentComponent = nullptr;
+        window.reset();
+        CallOutBoxTest::TearDown();
+    }
+
+    void clickAt (juce::Component& c, juce::Point<int> local)
+    {
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto pos = peer->getComponent().getLocalPoint (&c, local).toFloat();
+        const auto t = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos,
+                                juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, t);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, juce::ModifierKeys(), 1.0f,
+                                0.0f, t + 1);
+        pump (20);
+    }
+
+    std::unique_ptr<sx::test::TestMainWindow> window;
+    ClickCounter document, other;
+};
+
+TEST_F (CallOutWindowTest, OutsideClickDismissesOnceInsideDoesNot)
+{
+    auto box = openBox();
+    clickAt (*box, { box->getWidth() / 2, box->getHeight() / 2 });
+    EXPECT_TRUE (box->isVisible());
+    EXPECT_TRUE (client.senders.isEmpty());
+
+    clickAt (other, { 10, 10 });
+    EXPECT_FALSE (box->isVisible());
+    EXPECT_EQ (client.senders.size(), 1);
+    clickAt (other, { 10, 10 });
+    EXPECT_EQ (client.senders.size(), 1);
+}
+
+TEST_F (CallOutWindowTest, DocumentClicksPassWhenAsked)
+{
+    auto box = openBox();
+    box->passDocumentInput = true;
+    clickAt (document, { 10, 10 });
+    EXPECT_EQ (document.downs, 1);
+    EXPECT_TRUE (box->isVisible());
+    EXPECT_TRUE (client.senders.isEmpty());
+
+    clickAt (other, { 10, 10 });
+    EXPECT_FALSE (box->isVisible());
+    EXPECT_EQ (client.senders.size(), 1);
+}
+
+TEST_F (CallOutWindowTest, EscapeReachesTheModalBox)
+{
+    auto box = openBox();
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (box->isVisible());
+    EXPECT_EQ (client.senders.size(), 1);
+}

@@ -7,6 +7,7 @@
 #include "ui/kit/ImageListButton.h"
 #include "ui/kit/ImageListButtonHoverOverComponent.h"
 #include "ui/kit/ImageListModalContainer.h"
+#include "ui/kit/SxCallOutBox.h"
 #include "ui/kit/SxCheckbox.h"
 #include "ui/kit/SxImageComponent.h"
 #include "ui/kit/SxScroller.h"
@@ -241,7 +242,7 @@ TEST_F (ImageListTest, HoverPreviewNeverLeavesACallOutBehind)
     auto countBoxes = [this] {
         int n = 0;
         for (auto* c : app->getChildren())
-            n += dynamic_cast<juce::CallOutBox*> (c) != nullptr ? 1 : 0;
+            n += dynamic_cast<SxCallOutBox*> (c) != nullptr ? 1 : 0;
         return n;
     };
 

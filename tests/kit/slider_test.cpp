@@ -2,7 +2,12 @@
 // drawing states and the captioned rows.
 #include "tests/kit/KitTestEvents.h"
 #include "tests/kit/KitTestSupport.h"
+#include "core/SxKeyValueStore.h"
+#include "ui/kit/GenericImageList.h"
+#include "ui/kit/SxColorChipSelectionSlider.h"
+#include "ui/kit/SxColorPicker.h"
 #include "ui/kit/SxImageComponent.h"
+#include "ui/kit/SxLabelImageListSlider.h"
 #include "ui/kit/SxLabel.h"
 #include "ui/kit/SxLabelSlider.h"
 #include "ui/kit/SxNegativeToOneLabelSlider.h"
@@ -246,4 +251,79 @@ TEST_F (SliderTest, CaptionedRowsLayOutTheirCaptionsAndSlider)
     ASSERT_NE (two->getRightLabel(), nullptr);
     EXPECT_EQ (two->getRightLabel()->getName(), "SxNegativeToOneLabelSliderLabel2");
     EXPECT_EQ (two->getRightLabel()->getBounds(), juce::Rectangle<int> (251 - 53, 0, 190, 23));
+}
+
+TEST_F (SliderTest, ColourChipSliderWritesTheWordAndTellsTheOwner)
+{
+    juce::uint32 word = 0x102030FFu;
+    auto* chip = new SxColorChipSelectionSlider ("shadow", nullptr, "Shadow Color", &word, false);
+    parent->addAndMakeVisible (chip, -1);
+    EXPECT_EQ (chip->getPicker()->getName(), "shadowColor");
+    EXPECT_EQ (chip->getPicker()->getBounds(), juce::Rectangle<int> (256 - 1 - 44, 16, 44, 23));
+    EXPECT_EQ (chip->getSliderBase()->getBounds(), juce::Rectangle<int> (5, 10, 256 - 5 - 50, 34));
+    EXPECT_EQ (chip->getPicker()->getColorWord(), 0xFACE87FFu); // until the first update
+
+    float amount = 0.4f;
+    chip->setValuePointer (&amount);
+    chip->updateComponent();
+    EXPECT_EQ (chip->getPicker()->getColorWord(), 0x102030FFu);
+    EXPECT_NEAR (chip->getSliderBase()->getValue(), 0.4, 1e-6);
+
+    // Changed by code: the chip follows after updateComponent.
+    word = 0x405060FFu;
+    chip->updateComponent();
+    EXPECT_EQ (chip->getPicker()->getColorWord(), 0x405060FFu);
+
+    chip->colorChanged (chip->getPicker(), 0xAABBCCFFu);
+    EXPECT_EQ (word, 0xAABBCCFFu);
+    struct ChipOwner : SxControlChangedCallback
+    {
+        void controlChanged (juce::Component* c) override { senders.push_back (c); }
+        std::vector<juce::Component*> senders;
+    } chipOwner;
+    chip->owner = &chipOwner;
+    chip->colorChanged (chip->getPicker(), 0x11223344u);
+    EXPECT_EQ (word, 0x11223344u);
+    ASSERT_EQ (chipOwner.senders.size(), 1u);
+    EXPECT_EQ (chipOwner.senders[0], chip);
+
+    auto* compact = new SxColorChipSelectionSlider ("tone", nullptr, "Tone", &word, true);
+    parent->addAndMakeVisible (compact, -1);
+    EXPECT_EQ (compact->getLabel()->getPosition(), juce::Point<int> (0, 5));
+    EXPECT_EQ (compact->getPicker()->getY(), 6);
+}
+
+TEST_F (SliderTest, ImageListSliderSelectsTheBoundNameAndBuildsNothingWithoutTitle)
+{
+    auto* bare = new SxLabelImageListSlider ("none", nullptr, "", "Thumbnail_Paper_Texture_Maps", "Surface Texture",
+                                             false, false, "", true, true, false);
+    parent->addAndMakeVisible (bare, -1);
+    EXPECT_EQ (bare->getImageList(), nullptr);
+    EXPECT_EQ (bare->getLabel(), nullptr);
+
+    auto* row = new SxLabelImageListSlider ("bumpMaskImageList", nullptr, "Surface Texture",
+                                            "UserTextureEdges", "Surface Texture", false, false,
+                                            "0, 0, left + parent.width, top + parent.height", true, true, false);
+    parent->addAndMakeVisible (row, -1);
+    auto* list = row->getImageList();
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->getName(), "bumpMaskImageList");
+    EXPECT_TRUE (list->withMainButton);
+    EXPECT_EQ (list->columns, 3);
+    EXPECT_EQ (list->title, "Surface Texture");
+    EXPECT_EQ (row->getBounds(), juce::Rectangle<int> (0, 0, 256, 60));
+    EXPECT_EQ (list->getBounds(), juce::Rectangle<int> (256 - 51, 10, 50, 50));
+    EXPECT_EQ (row->getSliderBase()->getBounds(), juce::Rectangle<int> (5, 18, 256 - 60, 34));
+    ASSERT_NE (list->mainButton, nullptr);
+    EXPECT_EQ (row->getLabel()->getName(), "SxLabelImageListSliderLabel");
+
+    // The resource-pack source: an unlisted name falls back to entry 0.
+    juce::String chosen ("folder/NoSuchPicture.png");
+    float depth = 0.3f;
+    row->selectedNamePointer = &chosen;
+    row->setValuePointer (&depth);
+    list->selectedIndex = 5;
+    row->updateComponent();
+    EXPECT_EQ (list->selectedIndex, 0);
+    EXPECT_NEAR (row->getSliderBase()->getValue(), 0.3, 1e-6);
 }

@@ -2,6 +2,7 @@
 
 #include "core/GenericAppComponent.h"
 #include "ui/kit/ImageListButtonHoverOverComponent.h"
+#include "ui/kit/SxCallOutBox.h"
 
 namespace
 {
@@ -17,17 +18,12 @@ ImageListButton::ImageListButton (const juce::String& name) : juce::ImageButton 
 
 ImageListButton::~ImageListButton()
 {
-    stopTimer (previewTimerId);
-    auto* main = GenericAppComponent::getInstance();
-    const bool quitting = main != nullptr && main->isQuitRequested();
-    if (! quitting || callOut == nullptr)
-        freePreview();
-    else
-        callOut.release(); // the process is ending; leave the box to its parent
-    hoverComponent.reset();
+    // The box is freed here even while a quit is under way, so it never
+    // outlives the preview it shows.
+    freePreview();
 }
 
-juce::CallOutBox* ImageListButton::getCurrentHoverCallOut()
+SxCallOutBox* ImageListButton::getCurrentHoverCallOut()
 {
     return previewOwner != nullptr ? previewOwner->callOut.get() : nullptr;
 }
@@ -61,7 +57,7 @@ void ImageListButton::mouseEnter (const juce::MouseEvent& e)
         hoverComponent = std::make_unique<ImageListButtonHoverOverComponent> ("hoverOverComponent", *this);
 
     const auto area = main->getLocalArea (this, getLocalBounds());
-    callOut = std::make_unique<juce::CallOutBox> (*hoverComponent, area, main);
+    callOut = std::make_unique<SxCallOutBox> (*hoverComponent, area, main, false);
     previewOwner = this;
     startTimer (previewTimerId, previewMs);
 }

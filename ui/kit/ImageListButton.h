@@ -4,6 +4,7 @@
 #include <memory>
 
 class ImageListButtonHoverOverComponent;
+class SxCallOutBox;
 
 /** A thumbnail of an image list that shows a large preview in a call-out box
     while the mouse is over it. At most one preview shows program-wide; the
@@ -25,7 +26,7 @@ public:
     void timerCallback (int timerId) override;
 
     /** The box of the preview being shown anywhere, or null. */
-    static juce::CallOutBox* getCurrentHoverCallOut();
+    static SxCallOutBox* getCurrentHoverCallOut();
 
     ImageListButtonHoverOverComponent* getHoverComponent() const noexcept { return hoverComponent.get(); }
 
@@ -38,7 +39,7 @@ private:
     void freePreview();
 
     std::unique_ptr<ImageListButtonHoverOverComponent> hoverComponent;
-    std::unique_ptr<juce::CallOutBox> callOut;
+    std::unique_ptr<SxCallOutBox> callOut;
 
     JUCE_DECLARE_NON_COPYABLE (ImageListButton)
 };

@@ -1,4 +1,5 @@
 #include "tests/kit/KitTestSupport.h"
+#include "tests/support/TestMainWindow.h"
 #include "ui/kit/ActivityIndicator.h"
 #include "ui/kit/SxActivityContainer.h"
 #include "ui/kit/ThreadedActivityWindow.h"
@@ -160,4 +161,46 @@ TEST_F (ActivityWindowTest, DestroyingWaitsForARunningJob)
     EXPECT_TRUE (sleepyFinished);
     EXPECT_EQ (document.getNumChildComponents(), 0);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+namespace
+{
+struct ClickCounter : juce::Component
+{
+    void mouseDown (const juce::MouseEvent&) override { ++downs; }
+    int downs = 0;
+};
+} // namespace
+
+TEST_F (ActivityWindowTest, ClicksElsewhereNeitherReachOthersNorDismiss)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    ClickCounter other;
+    other.setBounds (850, 650, 200, 100);
+    app->addAndMakeVisible (other);
+    sx::test::TestMainWindow window (*app, true);
+    pump (50);
+
+    Job job (true);
+    bool stillUp = false;
+    juce::MessageManager::callAsync ([&] {
+        auto* peer = window.getPeer();
+        const auto pos = peer->getComponent().getLocalPoint (&other, juce::Point<int> (10, 10)).toFloat();
+        const auto t = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos,
+                                juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, t);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, juce::ModifierKeys(), 1.0f,
+                                0.0f, t + 1);
+        juce::MessageManager::callAsync ([&] {
+            stillUp = job.getOverlay()->isVisible() && job.getOverlay()->isCurrentlyModal (false);
+            job.release();
+        });
+    });
+
+    EXPECT_TRUE (job.runThread (5));
+    EXPECT_TRUE (stillUp);
+    EXPECT_EQ (other.downs, 0);
+    app->removeChildComponent (&other);
 }

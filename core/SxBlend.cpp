@@ -44,8 +44,11 @@ struct ColorDodgeTerm { static int term (int b, int s, int) noexcept { return do
 
 inline int overlayOf (int decider, int other) noexcept
 {
-    return decider < 128 ? (2 * decider * other) / 255
-                         : 255 - (2 * (255 - decider) * (255 - other)) / 255;
+    // Both halves computed and one picked: the branch would follow the picture's values.
+    const int low = (2 * decider * other) / 255;
+    const int high = 255 - (2 * (255 - decider) * (255 - other)) / 255;
+    const int pickLow = -(int) (decider < 128);
+    return (low & pickLow) | (high & ~pickLow);
 }
 struct OverlayTerm { static int term (int b, int s, int) noexcept { return overlayOf (b, s); } };
 struct HardLightTerm { static int term (int b, int s, int) noexcept { return overlayOf (s, b); } };

@@ -244,6 +244,13 @@ TEST_F (CustomImageTest, AFileThatCannotBeUsedChangesNothingAndSaysSo)
     EXPECT_TRUE (pathOnly.ownLog.isEmpty());
 }
 
+TEST_F (CustomImageTest, WithoutListenersThePictureIsStillShown)
+{
+    slot->loadImageFile (writePicture ("alone.png", 60, 60, 0.0f, 1.0f).getFullPathName(), true);
+    EXPECT_TRUE (slot->getHasImage());
+    EXPECT_EQ (thumbnailPixel (100, 100), green);
+}
+
 TEST_F (CustomImageTest, AnEmptyPictureAsThumbnailPutsTheAddPictureBack)
 {
     SxImageRgbaBytes empty;

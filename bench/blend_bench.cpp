@@ -4,6 +4,7 @@
 // size (pixman blends premultiplied pixels by its own formulas and has no
 // threads, so only the times compare). Ours runs on all threads and on one.
 // Before timing, each kernel is checked equal to its plain form.
+#include "bench/BenchRatios.h"
 #include "core/SxBlend.h"
 #include "core/SxParallel.h"
 
@@ -15,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace
@@ -122,30 +122,6 @@ void runPixman (benchmark::State& state, pixman_op_t op)
     state.SetItemsProcessed ((int64_t) state.iterations() * W * H);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (! r.error_occurred)
-            {
-                std::string name = r.benchmark_name();
-                const auto cut = name.find ("/real_time");
-                if (cut != std::string::npos)
-                    name.erase (cut);
-                times[name] = r.GetAdjustedRealTime();
-            }
-        ConsoleReporter::ReportRuns (runs);
-    }
-    std::map<std::string, double> times;
-};
-
-double ratio (const RatioReporter& r, const std::string& a, const std::string& b)
-{
-    auto ia = r.times.find (a), ib = r.times.find (b);
-    return ia == r.times.end() || ib == r.times.end() || ib->second <= 0 ? 0.0 : ia->second / ib->second;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -157,13 +133,13 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("blendOverlay/24MP/1thread", [] (benchmark::State& s) { runOurs (s, sx::compositeOverlay, true); })->UseRealTime()->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("pixman_OVERLAY/24MP", [] (benchmark::State& s) { runPixman (s, PIXMAN_OP_OVERLAY); })->UseRealTime()->Unit (benchmark::kMillisecond);
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     std::printf ("\nratios (our time / pixman time; below 1 is faster; pixman runs on one thread):\n");
-    std::printf ("  blendMultiply all threads %6.3f   one thread %6.3f\n", ratio (reporter, "blendMultiply/24MP", "pixman_MULTIPLY/24MP"),
-                 ratio (reporter, "blendMultiply/24MP/1thread", "pixman_MULTIPLY/24MP"));
-    std::printf ("  blendOverlay  all threads %6.3f   one thread %6.3f\n", ratio (reporter, "blendOverlay/24MP", "pixman_OVERLAY/24MP"),
-                 ratio (reporter, "blendOverlay/24MP/1thread", "pixman_OVERLAY/24MP"));
+    std::printf ("  blendMultiply all threads %6.3f   one thread %6.3f\n", reporter.ratio ("blendMultiply/24MP", "pixman_MULTIPLY/24MP"),
+                 reporter.ratio ("blendMultiply/24MP/1thread", "pixman_MULTIPLY/24MP"));
+    std::printf ("  blendOverlay  all threads %6.3f   one thread %6.3f\n", reporter.ratio ("blendOverlay/24MP", "pixman_OVERLAY/24MP"),
+                 reporter.ratio ("blendOverlay/24MP/1thread", "pixman_OVERLAY/24MP"));
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 // true Gaussian (sigma 4, 17 taps: OpenCV gets the same taps); radii 24 and
 // 100 are three box passes per direction (sigma 24 and 100 for the others).
 // Before timing, each kernel is checked equal to its plain form on 1.3 MP.
+#include "bench/BenchRatios.h"
 #include "core/SxBlur.h"
 #include "core/SxParallel.h"
 
@@ -187,34 +188,6 @@ void runOpenCvBox (benchmark::State& state, int i, float radius, bool one)
     state.SetItemsProcessed ((int64_t) state.iterations() * f.src->getWidth() * f.src->getHeight());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (! r.error_occurred)
-            {
-                std::string name = r.benchmark_name();
-                for (const char* tag : { "/iterations:1", "/real_time" })
-                {
-                    const auto cut = name.find (tag);
-                    if (cut != std::string::npos)
-                        name.erase (cut, std::strlen (tag));
-                }
-                times[name] = r.GetAdjustedRealTime();
-            }
-        ConsoleReporter::ReportRuns (runs);
-    }
-    std::map<std::string, double> times;
-};
-
-double ratio (const RatioReporter& r, const std::string& a, const std::string& b)
-{
-    auto ia = r.times.find (a), ib = r.times.find (b);
-    return ia == r.times.end() || ib == r.times.end() || ib->second <= 0 ? 0.0 : ia->second / ib->second;
-}
-
 std::string key (const char* kind, double radius, const char* size, bool one)
 {
     char buf[96];
@@ -255,7 +228,7 @@ int main (int argc, char** argv)
             }
         }
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nratios (our time / reference time; below 1 is faster):\n");
@@ -267,17 +240,17 @@ int main (int argc, char** argv)
             const char* n = sizes[i].name;
             for (double r : gaussRadii)
                 std::printf ("  gaussianBlur r%-4g %-6s %-8s vs cv::GaussianBlur %6.3f   vs vips_gaussblur %6.3f\n", r, n,
-                             one ? "1 thread" : "all", ratio (reporter, key ("gaussianBlur", r, n, one), key ("cv_GaussianBlur", r, n, one)),
-                             ratio (reporter, key ("gaussianBlur", r, n, one), key ("vips_gaussblur", r, n, one)));
+                             one ? "1 thread" : "all", reporter.ratio (key ("gaussianBlur", r, n, one), key ("cv_GaussianBlur", r, n, one)),
+                             reporter.ratio (key ("gaussianBlur", r, n, one), key ("vips_gaussblur", r, n, one)));
             for (float r : boxRadii)
                 std::printf ("  boxBlurRgba  r%-4g %-6s %-8s vs cv::blur         %6.3f\n", r, n, one ? "1 thread" : "all",
-                             ratio (reporter, key ("boxBlurRgba", r, n, one), key ("cv_blur", r, n, one)));
+                             reporter.ratio (key ("boxBlurRgba", r, n, one), key ("cv_blur", r, n, one)));
         }
     // Cost per pixel against the radius: the large-radius forms should stay flat.
     for (int i = 0; i < 2; ++i)
         std::printf ("  gaussianBlur %s r100 / r24 time %6.3f;  boxBlurRgba r100 / r24 %6.3f\n", sizes[i].name,
-                     ratio (reporter, key ("gaussianBlur", 100, sizes[i].name, false), key ("gaussianBlur", 24, sizes[i].name, false)),
-                     ratio (reporter, key ("boxBlurRgba", 100, sizes[i].name, false), key ("boxBlurRgba", 24, sizes[i].name, false)));
+                     reporter.ratio (key ("gaussianBlur", 100, sizes[i].name, false), key ("gaussianBlur", 24, sizes[i].name, false)),
+                     reporter.ratio (key ("boxBlurRgba", 100, sizes[i].name, false), key ("boxBlurRgba", 24, sizes[i].name, false)));
     benchmark::Shutdown();
     vips_shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include "bench/BenchRatios.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxParallel.h"
 
@@ -13,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -214,37 +214,6 @@ void runMemcpy (benchmark::State& state, int index)
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.src.getByteCount());
 }
 
-// Collects each run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        // With --benchmark_repetitions the median stands for the benchmark.
-        for (const auto& r : runs)
-        {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.error_occurred || (r.run_type == Run::RT_Aggregate && ! median))
-                continue;
-            auto name = r.run_name.str();
-            if (auto cut = name.find ("/real_time"); cut != std::string::npos)
-                name.erase (cut);
-            if (median || medians.count (name) == 0)
-                times[name] = r.GetAdjustedRealTime();
-            if (median)
-                medians.insert (name);
-        }
-        ConsoleReporter::ReportRuns (runs);
-    }
-    std::map<std::string, double> times;
-    std::set<std::string> medians;
-};
-
-double ratio (const RatioReporter& r, const std::string& a, const std::string& b)
-{
-    auto ia = r.times.find (a), ib = r.times.find (b);
-    return ia == r.times.end() || ib == r.times.end() || ib->second <= 0 ? 0.0 : ia->second / ib->second;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -260,7 +229,7 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark (("memcpy/" + n).c_str(), [i] (benchmark::State& s) { runMemcpy (s, i); })->UseRealTime();
     }
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nratios (time / reference time; below 1 is faster):\n");
@@ -268,8 +237,8 @@ int main (int argc, char** argv)
     {
         const std::string n = std::string ("/") + s.name;
         for (const char* k : { "compositeOver", "compositeOver_1thread", "compositeOverWithOpacity", "compositeOverWithOpacity_1thread" })
-            std::printf ("  %-34s %-6s vs pixman OVER %5.2f   vs memcpy %5.2f\n", k, s.name, ratio (reporter, k + n, "pixman_OVER" + n),
-                         ratio (reporter, k + n, "memcpy" + n));
+            std::printf ("  %-34s %-6s vs pixman OVER %5.2f   vs memcpy %5.2f\n", k, s.name, reporter.ratio (k + n, "pixman_OVER" + n),
+                         reporter.ratio (k + n, "memcpy" + n));
     }
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 // agree before anything is timed; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatios.h"
 #include "core/ImageRGBAPixelData.h"
 #include "core/SxImageLoader.h"
 
@@ -13,7 +14,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace
@@ -195,34 +195,6 @@ BENCHMARK (BM_DecodeVips)->Unit (benchmark::kMillisecond)->MinTime (2.0)->UseRea
 BENCHMARK (BM_AdapterPremultipliedCopy)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_AdapterMemcpy)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
-/** Keeps each benchmark's time so the ratios can be printed after the run. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns (runs);
-    }
-    void ratio (const char* label, const std::string& a, const std::string& b) const
-    {
-        const auto ia = find (a), ib = find (b);
-        if (ia > 0 && ib > 0)
-            std::printf ("%-48s %.3f\n", label, ia / ib);
-    }
-
-private:
-    double find (const std::string& prefix) const
-    {
-        for (const auto& [name, t] : times)
-            if (name.rfind (prefix, 0) == 0)
-                return t;
-        return 0.0;
-    }
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -231,12 +203,12 @@ int main (int argc, char** argv)
         return 1;
     vips_concurrency_set (1);
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     std::printf ("\nratios (time / reference time, lower is faster):\n");
-    reporter.ratio ("our loader / TurboJPEG direct (goal < 1.10)", "BM_DecodeOurLoader", "BM_DecodeTurboJpeg");
-    reporter.ratio ("our loader / libvips", "BM_DecodeOurLoader", "BM_DecodeVips");
-    reporter.ratio ("premultiplied adapter / memcpy", "BM_AdapterPremultipliedCopy", "BM_AdapterMemcpy");
+    reporter.printRatio ("our loader / TurboJPEG direct (goal < 1.10)", "BM_DecodeOurLoader", "BM_DecodeTurboJpeg");
+    reporter.printRatio ("our loader / libvips", "BM_DecodeOurLoader", "BM_DecodeVips");
+    reporter.printRatio ("premultiplied adapter / memcpy", "BM_AdapterPremultipliedCopy", "BM_AdapterMemcpy");
     juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("prismal_decode_bench.jpg").deleteFile();
     vips_shutdown();
     return 0;

@@ -4,6 +4,7 @@
 // the rasteriser's threads, so the thread count is printed with the ratios.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatios.h"
 #include "layers/gpu/GLHeaders.h"
 #include "layers/gpu/GPUImageFilter.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -106,20 +106,6 @@ void BM_Memcpy (benchmark::State& state)
 BENCHMARK (BM_GpuIdentityRoundTrip)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_Memcpy)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-/** Console output plus the real time of every run, for the ratio table. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-        for (const auto& run : runs)
-            if (! run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -138,17 +124,16 @@ int main (int argc, char** argv)
                  lpThreads != nullptr ? lpThreads : "unset, llvmpipe uses all",
                  std::thread::hardware_concurrency());
 
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nGPU round trip (upload + identity pass + read-back) / memcpy of the same bytes:\n");
     for (int i = 0; i < 2; ++i)
     {
-        const auto gpu = reporter.times.find ("BM_GpuIdentityRoundTrip/" + std::to_string (i) + "/real_time");
-        const auto cpu = reporter.times.find ("BM_Memcpy/" + std::to_string (i) + "/real_time");
-        if (gpu != reporter.times.end() && cpu != reporter.times.end() && cpu->second > 0)
+        const auto gpu = "BM_GpuIdentityRoundTrip/" + std::to_string (i), cpu = "BM_Memcpy/" + std::to_string (i);
+        if (reporter.ratio (gpu, cpu) > 0)
             std::printf ("  %-6s GPU %9.2f ms  memcpy %7.2f ms  ratio %6.1fx slower\n", sizes[i].label,
-                         gpu->second, cpu->second, gpu->second / cpu->second);
+                         reporter.seconds (gpu) * 1e3, reporter.seconds (cpu) * 1e3, reporter.ratio (gpu, cpu));
     }
 
     resetSharedGLContextUseCount();

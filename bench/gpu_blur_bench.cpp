@@ -8,6 +8,7 @@
 // cascade's own standard deviation, the core blur the same radius.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatios.h"
 #include "core/SxBlur.h"
 #include "core/SxImageRgbaBytes.h"
 #include "layers/gpu/GLHeaders.h"
@@ -215,26 +216,6 @@ void cpuLookup (benchmark::State& state, int s)
         benchmark::DoNotOptimize (out.data());
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-        for (const auto& run : runs)
-            if (! run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-
-    std::map<std::string, double> times;
-};
-
-double timeOf (const RatioReporter& r, const std::string& name)
-{
-    auto it = r.times.find (name);
-    return it == r.times.end() ? 0.0 : it->second;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -288,7 +269,7 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (0.3);
     }
 
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nGaussian blur: GPU time / other time (above 1: the GPU is slower); mean byte difference to the GPU result\n");
@@ -296,11 +277,11 @@ int main (int argc, char** argv)
         for (float r : radii)
         {
             const std::string tag = std::string (sizes[s].label) + "/r" + std::to_string ((int) r);
-            const double gpu = timeOf (reporter, "gpu/" + tag);
+            const double gpu = reporter.seconds ("gpu/" + tag) * 1e3;
             std::printf ("  %-12s GPU %9.1f ms", tag.c_str(), gpu);
             for (const char* other : { "opencv", "vips", "core" })
             {
-                const double t = timeOf (reporter, std::string (other) + "/" + tag);
+                const double t = reporter.seconds (std::string (other) + "/" + tag) * 1e3;
                 const auto& a = results[key ("gpu", s, r)];
                 const auto& b = results[key (other, s, r)];
                 const double diff = a.size() == b.size() && ! a.empty() ? meanDifference (a.data(), b.data(), a.size()) : -1.0;
@@ -312,8 +293,8 @@ int main (int argc, char** argv)
     std::printf ("\nLookup toning: GPU time / CPU loop time; max byte difference\n");
     for (int s = 0; s < 2; ++s)
     {
-        const double gpu = timeOf (reporter, std::string ("gpulookup/") + sizes[s].label);
-        const double cpu = timeOf (reporter, std::string ("cpulookup/") + sizes[s].label);
+        const double gpu = reporter.seconds (std::string ("gpulookup/") + sizes[s].label) * 1e3;
+        const double cpu = reporter.seconds (std::string ("cpulookup/") + sizes[s].label) * 1e3;
         const auto& a = results[key ("gpulookup", s, 0)];
         const auto& b = results[key ("cpulookup", s, 0)];
         std::printf ("  %-6s GPU %8.1f ms  CPU %8.1f ms  ratio %5.2f  (max diff %d)\n", sizes[s].label, gpu, cpu,

@@ -1,6 +1,7 @@
 // links: prismal_core
 // Grain and coloured noise on a 24 MP picture beside a memcpy of the same
 // bytes and OpenCV's cv::randn on the same size; the ratios are printed last.
+#include "bench/BenchRatios.h"
 #include "core/SxFractalNoise.h"
 #include "core/SxGrain.h"
 #include "core/SxParallel.h"
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -173,19 +173,6 @@ BENCHMARK (BM_GrainRegion400RowsOneThread)->Unit (benchmark::kMillisecond)->UseR
 BENCHMARK (BM_ApplyGrain)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_FractalNoiseImage)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's real time per iteration so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (auto& r : runs)
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns (runs);
-    }
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -196,10 +183,10 @@ int main (int argc, char** argv)
         return 1;
     }
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    auto t = [&] (const char* name) { return reporter.seconds[std::string ("BM_") + name + "/real_time"]; };
+    auto t = [&] (const char* name) { return reporter.seconds (std::string ("BM_") + name); };
     const double copy = t ("Memcpy"), randn = t ("CvRandn");
     if (copy > 0 && randn > 0)
         for (const char* name : { "GrainMask", "GrainMaskTwoThreads", "ApplyGrain", "FractalNoiseImage" })

@@ -6,16 +6,15 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include "bench/BenchRatios.h"
 #include "core/SxImageRgbaBytes.h"
 #include "layers/GlobalRenderLock.h"
 #include "layers/LayerManager.h"
 #include "layers/StaticImageLayer.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -268,69 +267,24 @@ BENCHMARK (BM_MemcpyReference)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)
 BENCHMARK (BM_StackPassThrough)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (5);
 BENCHMARK (BM_StackVsDirectInterleaved)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
 
-/** Keeps each benchmark's best time so the ratios can be printed after the run. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-        {
-            if (run.run_type == Run::RT_Iteration && run.counters.count ("ratio") > 0)
-                interleavedRatios[run.benchmark_name()] = run.counters.at ("ratio");
-            if (run.run_type == Run::RT_Iteration)
-            {
-                const double ms = run.GetAdjustedRealTime() * unitToMs (run.time_unit);
-                auto [it, added] = times.emplace (run.benchmark_name(), ms);
-                if (! added)
-                    it->second = std::min (it->second, ms);
-            }
-        }
-        ConsoleReporter::ReportRuns (runs);
-    }
-
-    double interleavedRatio (const std::string& name) const
-    {
-        auto it = interleavedRatios.find (name);
-        return it != interleavedRatios.end() ? it->second : 0.0;
-    }
-
-    double get (const std::string& name) const
-    {
-        auto it = times.find (name);
-        return it != times.end() ? it->second : 0.0;
-    }
-
-private:
-    static double unitToMs (benchmark::TimeUnit unit)
-    {
-        switch (unit)
-        {
-            case benchmark::kNanosecond: return 1e-6;
-            case benchmark::kMicrosecond: return 1e-3;
-            case benchmark::kMillisecond: return 1.0;
-            default: return 1000.0;
-        }
-    }
-    std::map<std::string, double> times, interleavedRatios;
-};
 } // namespace
 
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
+    reporter.preferMedian = false; // best of five, as above
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nratios (time / reference time, lower is faster):\n");
     const char* labels[] = { "1.3 MP", "24 MP" };
     for (int i = 0; i < 2; ++i)
     {
-        const auto arg = "/" + std::to_string (i) + "/repeats:5/real_time";
-        const double stack = reporter.get ("BM_StackPass" + arg), direct = reporter.get ("BM_DirectKernels" + arg);
-        const double pixman = reporter.get ("BM_PixmanOverReference" + arg), copies = reporter.get ("BM_MemcpyReference" + arg);
-        const double walk = reporter.get ("BM_StackPassThrough" + arg);
-        const double interleaved = reporter.interleavedRatio ("BM_StackVsDirectInterleaved/" + std::to_string (i) + "/min_time:3.000/real_time");
+        const auto arg = "/" + std::to_string (i);
+        const double stack = reporter.seconds ("BM_StackPass" + arg), direct = reporter.seconds ("BM_DirectKernels" + arg);
+        const double pixman = reporter.seconds ("BM_PixmanOverReference" + arg), copies = reporter.seconds ("BM_MemcpyReference" + arg);
+        const double walk = reporter.seconds ("BM_StackPassThrough" + arg);
+        const double interleaved = reporter.counter ("BM_StackVsDirectInterleaved/" + std::to_string (i) + "/min_time:3.000", "ratio");
         if (interleaved > 0)
             std::printf ("%s: stack pass / same kernels, interleaved (goal < 1.10) %.3f\n", labels[i], interleaved);
         if (stack <= 0 || direct <= 0)

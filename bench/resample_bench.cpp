@@ -3,6 +3,7 @@
 // to 24 MP (bilinear) beside OpenCV's cv::resize with INTER_AREA and
 // INTER_LINEAR on the same bytes, all threads and one thread. Before timing,
 // each fast path is checked equal to the per-pixel plain form.
+#include "bench/BenchRatios.h"
 #include "core/SxParallel.h"
 #include "core/SxResample.h"
 
@@ -104,31 +105,6 @@ void runOpenCv (benchmark::State& state, bool down, int interpolation, bool one)
     state.SetItemsProcessed ((int64_t) state.iterations() * f.out.cols * f.out.rows);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (! r.error_occurred)
-            {
-                std::string name = r.benchmark_name();
-                const auto cut = name.find ("/real_time");
-                if (cut != std::string::npos)
-                    name.erase (cut);
-                times[name] = r.GetAdjustedRealTime();
-            }
-        ConsoleReporter::ReportRuns (runs);
-    }
-    std::map<std::string, double> times;
-};
-
-double ratio (const RatioReporter& r, const std::string& a, const std::string& b)
-{
-    auto ia = r.times.find (a), ib = r.times.find (b);
-    return ia == r.times.end() || ib == r.times.end() || ib->second <= 0 ? 0.0 : ia->second / ib->second;
-}
-
 struct Pair
 {
     const char *ours, *theirs;
@@ -152,7 +128,7 @@ int main (int argc, char** argv)
             benchmark::RegisterBenchmark ((std::string (p.theirs) + suffix).c_str(), [p, one] (benchmark::State& s) { runOpenCv (s, p.down, p.interpolation, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
         }
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     std::printf ("\nratios (our time / OpenCV time; below 1 is faster):\n");
     for (bool one : { false, true })
@@ -160,7 +136,7 @@ int main (int argc, char** argv)
         {
             const std::string suffix = one ? "/1thread" : "";
             std::printf ("  %-24s %-8s vs %-32s %6.3f\n", p.ours, one ? "1 thread" : "all", p.theirs,
-                         ratio (reporter, p.ours + suffix, p.theirs + suffix));
+                         reporter.ratio (p.ours + suffix, p.theirs + suffix));
         }
     benchmark::Shutdown();
     return 0;

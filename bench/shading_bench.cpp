@@ -2,6 +2,7 @@
 // Relief shadow casting on 1.3 MP and 24 MP pictures beside OpenCV's box blur
 // of a mask of the same size (the heaviest step of the shadow) and a memcpy
 // of the picture's bytes; the ratios are printed last.
+#include "bench/BenchRatios.h"
 #include "core/SxParallel.h"
 #include "core/SxShading.h"
 
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -124,18 +124,6 @@ BENCHMARK (BM_ShadowOneThread) SIZES;
 BENCHMARK (BM_CvBoxBlurMask) SIZES;
 BENCHMARK (BM_Memcpy) SIZES;
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (auto& r : runs)
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns (runs);
-    }
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -146,11 +134,11 @@ int main (int argc, char** argv)
         return 1;
     }
     benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
+    sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     for (const char* size : { "1400/930", "6000/4000" })
     {
-        auto t = [&] (const char* name) { return reporter.seconds[std::string ("BM_") + name + "/" + size + "/real_time"]; };
+        auto t = [&] (const char* name) { return reporter.seconds (std::string ("BM_") + name + "/" + size); };
         if (t ("CvBoxBlurMask") > 0 && t ("Memcpy") > 0)
             std::printf ("shadow %-9s %6.2fx cv::blur of its mask  %6.2fx memcpy  (one thread: %6.2fx cv::blur)\n", size,
                          t ("Shadow") / t ("CvBoxBlurMask"), t ("Shadow") / t ("Memcpy"),

@@ -26,7 +26,8 @@ constexpr int slideMs = 300;
 constexpr const char* autoCloseKey = "shouldCloseImageList";
 
 // The framework's cache cannot forget a key, so a reload moves the entry to
-// a fresh key instead.
+// a fresh key instead. Keys carry the store file too: two files may hold the
+// same table and entry names with different pictures.
 std::map<juce::String, int>& reloadGenerations()
 {
     static std::map<juce::String, int> generations;
@@ -111,7 +112,7 @@ juce::Image GenericImageList::getEntryImage (int index)
     if (! juce::isPositiveAndBelow (index, (int) entryNames.size()))
         return {};
     const auto& name = entryNames[(size_t) index];
-    const auto key = cacheKey (groupName + name);
+    const auto key = cacheKey (databaseFile + ":" + groupName + name);
     auto image = juce::ImageCache::getFromHashCode (key);
     if (image.isValid())
         return image;
@@ -151,7 +152,7 @@ void GenericImageList::reloadEntries()
 {
     if (groupName.isNotEmpty())
         for (auto& name : entryNames)
-            ++reloadGenerations()[groupName + name];
+            ++reloadGenerations()[databaseFile + ":" + groupName + name];
     tearDown();
     readEntries();
     build();

@@ -280,7 +280,9 @@ void GenericImageList::buildContents (bool skipThumbnails)
         // Grid geometry.
         if (columns <= 0)
             columns = 1;
-        const int w = scroller->getWidth();
+        // A panel not yet placed in the effect area has not resolved its
+        // expressions; the grid takes the width the panel will give it.
+        const int w = scroller->getWidth() > 0 ? scroller->getWidth() : (withMainButton ? panelWidth - 2 : getWidth());
         thumbnailSize = juce::jmax (1, (w - 16) / columns - 12);
         const int gap = (w - columns * thumbnailSize) / (columns + 1);
         const int x0 = insetThumbnails ? gap - 4 : gap;

@@ -1,10 +1,10 @@
 #pragma once
-#include "ui/kit/SxMainLookAndFeel.h"
+#include "ui/kit/SxMainWindowLookAndFeel.h"
 
 /** Draws tour tip text word-wrapped from the top-left, neither fitted nor
-    justified. Derives from the kit's main look-and-feel for its bundled font
-    (none of its other drawing is used). */
-class SxPopupWizardControllerLookAndFeel : public SxMainLookAndFeel
+    justified. Derives from the main window's look-and-feel for its bundled
+    font (none of its other drawing is used). */
+class SxPopupWizardControllerLookAndFeel : public SxMainWindowLookAndFeel
 {
 public:
     SxPopupWizardControllerLookAndFeel() = default;

@@ -2,7 +2,7 @@
 
 #include "core/SxParallel.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -225,67 +225,155 @@ inline __m128 loadPixelFloats (const uint8_t* p) noexcept
 // the weights sum to one), so the truncation alone matches the clamped form.
 inline __m128 truncated (__m128 v) noexcept { return _mm_cvtepi32_ps (_mm_cvttps_epi32 (v)); }
 
-template <class Load>
-inline void bilinearRow (uint8_t* out, const std::vector<Tap>& cols, Tap ty, Load load) noexcept
+// The horizontal step of one source row for every destination column: the
+// truncated top (or bottom) value of each byte, kept as floats so the rows
+// several destination rows share are computed once.
+struct Columns
+{
+    std::vector<Tap> taps;
+    std::vector<int> o0, o1;    // byte offsets of the two source pixels
+    std::vector<float> g4, f4;  // the column weights, one per byte
+};
+
+void horizontalPlain (float* out, const uint8_t* row, const Columns& c) noexcept
+{
+    for (size_t i = 0; i < c.taps.size(); ++i)
+    {
+        const __m128 g = _mm_set1_ps (c.taps[i].g), f = _mm_set1_ps (c.taps[i].f);
+        _mm_storeu_ps (out + i * 4, truncated (_mm_add_ps (_mm_mul_ps (loadPixelFloats (row + c.o0[i]), g),
+                                                           _mm_mul_ps (loadPixelFloats (row + c.o1[i]), f))));
+    }
+}
+
+void verticalPlain (uint8_t* out, const float* top, const float* bottom, Tap ty, size_t pixels) noexcept
 {
     const __m128 fy = _mm_set1_ps (ty.f), gy = _mm_set1_ps (ty.g);
-    for (const Tap& tx : cols)
+    for (size_t i = 0; i < pixels; ++i)
     {
-        const __m128 fx = _mm_set1_ps (tx.f), gx = _mm_set1_ps (tx.g);
-        const __m128 top = truncated (_mm_add_ps (_mm_mul_ps (load (0, tx.i0), gx), _mm_mul_ps (load (0, tx.i1), fx)));
-        const __m128 bottom = truncated (_mm_add_ps (_mm_mul_ps (load (1, tx.i0), gx), _mm_mul_ps (load (1, tx.i1), fx)));
-        __m128i v = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (gy, top), _mm_mul_ps (fy, bottom)));
+        __m128i v = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (gy, _mm_loadu_ps (top + i * 4)), _mm_mul_ps (fy, _mm_loadu_ps (bottom + i * 4))));
         v = _mm_packs_epi32 (v, v);
         v = _mm_packus_epi16 (v, v);
         const int32_t w = _mm_cvtsi128_si32 (v);
-        std::memcpy (out, &w, 4);
-        out += 4;
+        std::memcpy (out + i * 4, &w, 4);
     }
+}
+
+__attribute__ ((target ("avx2"))) inline __m256 loadTwoPixels (const uint8_t* a, const uint8_t* b) noexcept
+{
+    int32_t u, v;
+    std::memcpy (&u, a, 4);
+    std::memcpy (&v, b, 4);
+    return _mm256_cvtepi32_ps (_mm256_cvtepu8_epi32 (_mm_unpacklo_epi32 (_mm_cvtsi32_si128 (u), _mm_cvtsi32_si128 (v))));
+}
+
+// Two pixels per lane group; the same products and sum per byte as the plain form.
+__attribute__ ((target ("avx2"))) void horizontalAvx2 (float* out, const uint8_t* row, const Columns& c) noexcept
+{
+    const size_t n = c.taps.size();
+    const int* o0 = c.o0.data();
+    const int* o1 = c.o1.data();
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m256 p = loadTwoPixels (row + o0[i], row + o0[i + 1]);
+        const __m256 q = loadTwoPixels (row + o1[i], row + o1[i + 1]);
+        const __m256 t = _mm256_add_ps (_mm256_mul_ps (p, _mm256_loadu_ps (c.g4.data() + i * 4)),
+                                        _mm256_mul_ps (q, _mm256_loadu_ps (c.f4.data() + i * 4)));
+        _mm256_storeu_ps (out + i * 4, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (t)));
+    }
+    for (; i < n; ++i)
+    {
+        const __m128 g = _mm_set1_ps (c.taps[i].g), f = _mm_set1_ps (c.taps[i].f);
+        _mm_storeu_ps (out + i * 4, truncated (_mm_add_ps (_mm_mul_ps (loadPixelFloats (row + o0[i]), g),
+                                                           _mm_mul_ps (loadPixelFloats (row + o1[i]), f))));
+    }
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i blendRows (const float* top, const float* bottom, __m256 gy, __m256 fy, size_t at) noexcept
+{
+    return _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (gy, _mm256_loadu_ps (top + at)),
+                                               _mm256_mul_ps (fy, _mm256_loadu_ps (bottom + at))));
+}
+
+// Eight pixels per step; the saturating packs clamp exactly as the plain form does.
+__attribute__ ((target ("avx2"))) void verticalAvx2 (uint8_t* out, const float* top, const float* bottom, Tap ty, size_t pixels) noexcept
+{
+    const __m256 fy = _mm256_set1_ps (ty.f), gy = _mm256_set1_ps (ty.g);
+    const __m256i order = _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7);
+    const size_t n = pixels * 4;
+    size_t e = 0;
+    for (; e + 32 <= n; e += 32)
+    {
+        const __m256i a = _mm256_packs_epi32 (blendRows (top, bottom, gy, fy, e), blendRows (top, bottom, gy, fy, e + 8));
+        const __m256i b = _mm256_packs_epi32 (blendRows (top, bottom, gy, fy, e + 16), blendRows (top, bottom, gy, fy, e + 24));
+        _mm256_storeu_si256 ((__m256i*) (out + e), _mm256_permutevar8x32_epi32 (_mm256_packus_epi16 (a, b), order));
+    }
+    verticalPlain (out + e, top + e, bottom + e, ty, (n - e) / 4);
+}
+
+bool hasAvx2() noexcept
+{
+    static const bool has = __builtin_cpu_supports ("avx2");
+    return has;
 }
 
 void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, const SxKernelRect& d, const Mapping& m)
 {
-    std::vector<Tap> cols ((size_t) (m.x1 - m.x0 + 1));
+    Columns c;
+    const size_t n = (size_t) (m.x1 - m.x0 + 1);
+    c.taps.resize (n);
+    c.o0.resize (n);
+    c.o1.resize (n);
+    c.g4.resize (n * 4);
+    c.f4.resize (n * 4);
     for (int x = m.x0; x <= m.x1; ++x)
-        cols[(size_t) (x - m.x0)] = tapFor (((float) x - d.left) * m.sx + s.left, src.width);
-    // Enlarging reads each source pixel many times: convert its rows to floats once.
-    const bool convertRows = cols.size() > (size_t) src.width;
-
-    sx::parallelRows (m.y0, m.y1 + 1, sx::rowsForPixels (m.x1 - m.x0 + 1), [&] (int ya, int yb)
     {
-        std::vector<float> rows[2];
+        const size_t i = (size_t) (x - m.x0);
+        const Tap t = tapFor (((float) x - d.left) * m.sx + s.left, src.width);
+        c.taps[i] = t;
+        c.o0[i] = t.i0 * 4;
+        c.o1[i] = t.i1 * 4;
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            c.g4[i * 4 + (size_t) ch] = t.g;
+            c.f4[i * 4 + (size_t) ch] = t.f;
+        }
+    }
+    const bool wide = hasAvx2();
+    // Enlarging reuses each horizontal row for several destination rows:
+    // taller strips recompute fewer of them at strip starts.
+    const int stripRows = sx::rowsForPixels ((int) n, m.sy < 0.5f ? 1 << 18 : 1 << 16);
+
+    sx::parallelRows (m.y0, m.y1 + 1, stripRows, [&] (int ya, int yb)
+    {
+        std::vector<float> rows[2] = { std::vector<float> (n * 4), std::vector<float> (n * 4) };
         int held[2] = { -1, -1 };
-        // The slot holding a source row as floats, converting it into a slot other than keep.
+        // The slot holding a source row's horizontal step, computing it into a slot other than keep.
         auto slotFor = [&] (int index, int keep)
         {
             for (int slot = 0; slot < 2; ++slot)
                 if (held[slot] == index)
                     return slot;
-            const int slot = keep == 0 ? 1 : 0;
-            rows[slot].resize ((size_t) src.width * 4);
-            const uint8_t* p = src.row (index);
-            for (size_t e = 0; e < rows[slot].size(); ++e)
-                rows[slot][e] = (float) p[e];
+            const int slot = keep == 0 ? 1 : (keep == 1 ? 0 : (held[0] == -1 ? 0 : (held[1] == -1 ? 1 : 0)));
+            wide ? horizontalAvx2 (rows[slot].data(), src.row (index), c) : horizontalPlain (rows[slot].data(), src.row (index), c);
             held[slot] = index;
             return slot;
         };
         for (int y = ya; y < yb; ++y)
         {
             const Tap ty = tapFor (((float) y - d.top) * m.sy + s.top, src.height);
-            uint8_t* out = dst.at (m.x0, y);
-            if (convertRows)
-            {
-                const int s0 = slotFor (ty.i0, -1), s1 = slotFor (ty.i1, s0);
-                const float* f0 = rows[s0].data();
-                const float* f1 = rows[s1].data();
-                bilinearRow (out, cols, ty, [f0, f1] (int r, int i) { return _mm_loadu_ps ((r == 0 ? f0 : f1) + (size_t) i * 4); });
-            }
+            // Keep the slot of the row the next step still needs.
+            int s0;
+            if (held[0] == ty.i0)
+                s0 = 0;
+            else if (held[1] == ty.i0)
+                s0 = 1;
             else
-            {
-                const uint8_t* r0 = src.row (ty.i0);
-                const uint8_t* r1 = src.row (ty.i1);
-                bilinearRow (out, cols, ty, [r0, r1] (int r, int i) { return loadPixelFloats ((r == 0 ? r0 : r1) + (size_t) i * 4); });
-            }
+                s0 = slotFor (ty.i0, held[0] == ty.i1 ? 0 : (held[1] == ty.i1 ? 1 : -1));
+            const int s1 = slotFor (ty.i1, s0);
+            uint8_t* out = dst.at (m.x0, y);
+            wide ? verticalAvx2 (out, rows[s0].data(), rows[s1].data(), ty, n)
+                 : verticalPlain (out, rows[s0].data(), rows[s1].data(), ty, n);
         }
     });
 }

@@ -267,7 +267,10 @@ __attribute__ ((target ("avx2"))) inline __m256 loadTwoPixels (const uint8_t* a,
 }
 
 // Two pixels per lane group; the same products and sum per byte as the plain form.
-__attribute__ ((target ("avx2"))) void horizontalAvx2 (float* out, const uint8_t* row, const Columns& c) noexcept
+// ahead: a source row the next destination row needs (or null), fetched
+// into cache meanwhile, as shrinking reads rows too far apart for the
+// hardware to guess.
+__attribute__ ((target ("avx2"))) void horizontalAvx2 (float* out, const uint8_t* row, const Columns& c, const uint8_t* ahead) noexcept
 {
     const size_t n = c.taps.size();
     const int* o0 = c.o0.data();
@@ -275,6 +278,8 @@ __attribute__ ((target ("avx2"))) void horizontalAvx2 (float* out, const uint8_t
     size_t i = 0;
     for (; i + 2 <= n; i += 2)
     {
+        if (ahead != nullptr)
+            _mm_prefetch ((const char*) ahead + o0[i], _MM_HINT_T0);
         const __m256 p = loadTwoPixels (row + o0[i], row + o0[i + 1]);
         const __m256 q = loadTwoPixels (row + o1[i], row + o1[i + 1]);
         const __m256 t = _mm256_add_ps (_mm256_mul_ps (p, _mm256_loadu_ps (c.g4.data() + i * 4)),
@@ -348,20 +353,23 @@ void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, cons
     {
         std::vector<float> rows[2] = { std::vector<float> (n * 4), std::vector<float> (n * 4) };
         int held[2] = { -1, -1 };
+        const int yEnd = src.height;
         // The slot holding a source row's horizontal step, computing it into a slot other than keep.
-        auto slotFor = [&] (int index, int keep)
+        auto slotFor = [&] (int index, int keep, int next)
         {
             for (int slot = 0; slot < 2; ++slot)
                 if (held[slot] == index)
                     return slot;
             const int slot = keep == 0 ? 1 : (keep == 1 ? 0 : (held[0] == -1 ? 0 : (held[1] == -1 ? 1 : 0)));
-            wide ? horizontalAvx2 (rows[slot].data(), src.row (index), c) : horizontalPlain (rows[slot].data(), src.row (index), c);
+            const uint8_t* ahead = next > index && next < yEnd ? src.row (next) : nullptr;
+            wide ? horizontalAvx2 (rows[slot].data(), src.row (index), c, ahead) : horizontalPlain (rows[slot].data(), src.row (index), c);
             held[slot] = index;
             return slot;
         };
         for (int y = ya; y < yb; ++y)
         {
             const Tap ty = tapFor (((float) y - d.top) * m.sy + s.top, src.height);
+            const Tap tn = y + 1 < yb ? tapFor (((float) (y + 1) - d.top) * m.sy + s.top, src.height) : Tap { -1, -1, 0.0f, 1.0f };
             // Keep the slot of the row the next step still needs.
             int s0;
             if (held[0] == ty.i0)
@@ -369,8 +377,8 @@ void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, cons
             else if (held[1] == ty.i0)
                 s0 = 1;
             else
-                s0 = slotFor (ty.i0, held[0] == ty.i1 ? 0 : (held[1] == ty.i1 ? 1 : -1));
-            const int s1 = slotFor (ty.i1, s0);
+                s0 = slotFor (ty.i0, held[0] == ty.i1 ? 0 : (held[1] == ty.i1 ? 1 : -1), tn.i0);
+            const int s1 = slotFor (ty.i1, s0, tn.i1);
             uint8_t* out = dst.at (m.x0, y);
             wide ? verticalAvx2 (out, rows[s0].data(), rows[s1].data(), ty, n)
                  : verticalPlain (out, rows[s0].data(), rows[s1].data(), ty, n);

@@ -3,8 +3,8 @@
 #include "ui/kit/ColorComponent.h"
 #include "ui/kit/HorizontalTileComponent.h"
 #include "ui/kit/SxDialogPanelComponent.h"
-#include "ui/kit/SxDrawnArtwork.h"
 #include "ui/kit/SxImageComponent.h"
+#include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxPanelComponent.h"
 
 namespace
@@ -145,10 +145,10 @@ TEST (PanelFrame, ArtworkHasThePixelSizesTheLayoutNeeds)
     for (auto s : sizes)
     {
         SCOPED_TRACE (s.name);
-        const auto image = SxDrawnArtwork::get (s.name);
+        const auto image = SxKitArtwork::get (juce::String (s.name) + ".png");
         EXPECT_EQ (image.getWidth(), s.w);
         EXPECT_EQ (image.getHeight(), s.h);
     }
-    for (auto& name : SxDrawnArtwork::getNames())
-        EXPECT_TRUE (SxDrawnArtwork::get (name).isValid()) << name;
+    for (auto& name : SxKitArtwork::getNames())
+        EXPECT_TRUE (SxKitArtwork::get (name).isValid()) << name;
 }

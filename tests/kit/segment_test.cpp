@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/kit/SegmentController.h"
-#include "ui/kit/SxDrawnArtwork.h"
+#include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxLabelSegmentController.h"
 #include "ui/kit/SxScrollingSegmentController.h"
 #include "ui/kit/SxSegmentButton.h"
@@ -243,7 +243,7 @@ TEST (SegmentButtons, HeightPicksTheSmallOrLargeSliceSet)
         juce::Image image (juce::Image::ARGB, w, h, true);
         juce::Graphics g (image);
         auto draw = [&] (const char* kind, int x, int width) {
-            auto slice = SxDrawnArtwork::get (juce::String ("segment") + kind + set);
+            auto slice = SxKitArtwork::get (juce::String ("segment") + kind + set + ".png");
             g.drawImage (slice, x, 0, width, h, 0, 0, slice.getWidth(), slice.getHeight());
         };
         draw (middle, 6, w - 12);

@@ -1,12 +1,12 @@
 #include "ui/kit/SxActivityContainer.h"
 
 #include "ui/kit/ActivityIndicator.h"
-#include "ui/kit/SxDialogArtwork.h"
 #include "ui/kit/SxImageComponent.h"
+#include "ui/kit/SxKitArtwork.h"
 
 SxActivityContainer::SxActivityContainer()
 {
-    const auto background = SxDialogArtwork::get ("activityBackground");
+    const auto background = SxKitArtwork::get ("activityBackground.png");
     setSize (background.getWidth() / 2, background.getHeight() / 2);
 
     auto* image = new SxImageComponent ({});

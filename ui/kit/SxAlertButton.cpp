@@ -1,18 +1,18 @@
 #include "ui/kit/SxAlertButton.h"
 
-#include "ui/kit/SxDialogArtwork.h"
+#include "ui/kit/SxKitArtwork.h"
 
 SxAlertButton::SxAlertButton (const juce::String& name, bool primary, const juce::String& captionName,
                               const juce::String& caption)
     : juce::ImageButton (name)
 {
-    const auto normal = SxDialogArtwork::get (primary ? "alertButtonPrimary" : "alertButtonSecondary");
-    const auto pressed = SxDialogArtwork::get ("alertButtonPressed");
+    const auto normal = SxKitArtwork::get (primary ? "alertButtonPrimary.png" : "alertButtonSecondary.png");
+    const auto pressed = SxKitArtwork::get ("alertButtonPressed.png");
     const auto none = juce::Colours::transparentBlack;
 
     setImages (false, true, true, normal, 0.9f, none, normal, 1.0f, none, pressed, 1.0f, none, 0.0f);
-    setSize (SxDialogArtwork::get ("alertButtonPrimary").getWidth() / 2,
-             SxDialogArtwork::get ("alertButtonPrimary").getHeight() / 2);
+    setSize (SxKitArtwork::get ("alertButtonPrimary.png").getWidth() / 2,
+             SxKitArtwork::get ("alertButtonPrimary.png").getHeight() / 2);
 
     captionLabel = std::make_unique<juce::Label> (captionName, caption);
     captionLabel->setFont (juce::Font (12.0f));

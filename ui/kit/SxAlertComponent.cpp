@@ -3,9 +3,9 @@
 #include "core/GenericAppComponent.h"
 #include "ui/kit/SxAlertButton.h"
 #include "ui/kit/SxAlertPaintComponent.h"
-#include "ui/kit/SxDialogArtwork.h"
 #include "ui/kit/SxDialogPanelComponent.h"
 #include "ui/kit/SxImageComponent.h"
+#include "ui/kit/SxKitArtwork.h"
 
 const char* SxAlertComponent::restingExpression = "(parent.width / 2) - (width / 2), -25, left + 600, top + 200";
 
@@ -43,7 +43,7 @@ SxAlertComponent::SxAlertComponent (const juce::String& id, const juce::String& 
     addToMainComponent (*this);
 
     auto* icon = new SxImageComponent ({});
-    icon->setImage (SxDialogArtwork::get ("applicationIcon"), juce::RectanglePlacement::stretchToFit);
+    icon->setImage (SxKitArtwork::getApplicationIcon(), juce::RectanglePlacement::stretchToFit);
     addAndMakeVisible (icon, -1);
     sx::setBounds (*icon, "20, 55, left + 120, top + 120");
 

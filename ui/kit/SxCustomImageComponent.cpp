@@ -5,8 +5,8 @@
 #include "core/SxResample.h"
 #include "ui/kit/SxAlertComponent.h"
 #include "ui/kit/SxBorderComponent.h"
-#include "ui/kit/SxFormArtwork.h"
 #include "ui/kit/SxImageButton.h"
+#include "ui/kit/SxKitArtwork.h"
 
 namespace
 {
@@ -42,12 +42,12 @@ SxCustomImageComponent::SxCustomImageComponent (const juce::String&, const juce:
 
     imageButton = new SxImageButton ("SxCustomImageComponentButton");
     addAndMakeVisible (imageButton, -1);
-    setButtonImage (SxFormArtwork::get ("customImageAdd"));
+    setButtonImage (SxKitArtwork::get ("customImageAdd.png"));
     sx::setBounds (*imageButton, "parent.width - 50 - 5, 10, left + 50, top + 50");
     imageButton->addListener (this);
 
     closeButton = std::make_unique<SxImageButton> ("SxCustomImageComponentCloseButton");
-    const auto close = SxFormArtwork::get ("customImageClose");
+    const auto close = SxKitArtwork::get ("customImageClose.png");
     const auto none = juce::Colours::transparentBlack;
     closeButton->setImages (false, true, true, close, 1.0f, none, close, 1.0f, none, close, 1.0f, none, 0.0f);
     sx::setBounds (*closeButton, "0, 0, left + 23, top + 23");
@@ -236,7 +236,7 @@ void SxCustomImageComponent::showThumbnail (SxImageRgbaBytes* picture)
     if (picture == nullptr || picture->getWidth() <= 0 || picture->getHeight() <= 0)
     {
         hasImage = false;
-        setButtonImage (SxFormArtwork::get ("customImageAdd"));
+        setButtonImage (SxKitArtwork::get ("customImageAdd.png"));
         closeButton->setVisible (false);
         return;
     }

@@ -1,7 +1,7 @@
 #include "ui/kit/SxDialogPanelComponent.h"
 
 #include "ui/kit/HorizontalTileComponent.h"
-#include "ui/kit/SxDrawnArtwork.h"
+#include "ui/kit/SxKitArtwork.h"
 
 SxDialogPanelComponent::SxDialogPanelComponent() : SxPanelComponent (false, false)
 {
@@ -11,7 +11,7 @@ SxDialogPanelComponent::~SxDialogPanelComponent() = default;
 
 void SxDialogPanelComponent::buildDialogTitleStrip()
 {
-    const auto inset = SxDrawnArtwork::get ("panelCenterInset");
+    const auto inset = SxKitArtwork::get ("panelCenterInset.png");
     auto* strip = new HorizontalTileComponent (inset, inset, inset);
     addAndMakeVisible (strip, -1);
     sx::setBounds (*strip, "0, 0, left+parent.width, top+27");

@@ -1,6 +1,8 @@
 #include "ui/kit/SxKitArtwork.h"
 #include "SxKitArtData.h"
 
+#include "core/SxResourcePack.h"
+
 juce::Image SxKitArtwork::get (const juce::String& fileName)
 {
     const auto resourceName = fileName.replaceCharacter ('.', '_');
@@ -13,7 +15,27 @@ juce::Image SxKitArtwork::get (const juce::String& fileName)
     return {};
 }
 
+juce::StringArray SxKitArtwork::getNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < SxKitArtData::namedResourceListSize; ++i)
+        names.add (SxKitArtData::originalFilenames[i]);
+    return names;
+}
+
 juce::Rectangle<int> SxKitArtwork::displayBounds (const juce::Image& image)
 {
     return { 0, 0, image.getWidth() / 2, image.getHeight() / 2 };
+}
+
+juce::Image SxKitArtwork::getApplicationIcon()
+{
+    int length = 0;
+    if (const void* data = getEmbeddedResource ("icon_png", length))
+    {
+        auto icon = juce::ImageCache::getFromMemory (data, length);
+        if (icon.isValid())
+            return icon;
+    }
+    return get ("applicationIconStandIn.png");
 }

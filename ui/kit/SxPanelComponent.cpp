@@ -2,22 +2,22 @@
 
 #include "ui/kit/ColorComponent.h"
 #include "ui/kit/HorizontalTileComponent.h"
-#include "ui/kit/SxDrawnArtwork.h"
 #include "ui/kit/SxImageComponent.h"
+#include "ui/kit/SxKitArtwork.h"
 
 namespace
 {
 HorizontalTileComponent* makeStrip (const juce::String& band)
 {
-    return new HorizontalTileComponent (SxDrawnArtwork::get ("panel" + band + "Left"),
-                                        SxDrawnArtwork::get ("panel" + band + "Middle"),
-                                        SxDrawnArtwork::get ("panel" + band + "Right"));
+    return new HorizontalTileComponent (SxKitArtwork::get ("panel" + band + "Left.png"),
+                                        SxKitArtwork::get ("panel" + band + "Middle.png"),
+                                        SxKitArtwork::get ("panel" + band + "Right.png"));
 }
 
 SxImageComponent* makeInset (const juce::String& name, const juce::String& picture)
 {
     auto* c = new SxImageComponent (name);
-    c->setImage (SxDrawnArtwork::get (picture), juce::RectanglePlacement::stretchToFit);
+    c->setImage (SxKitArtwork::get (picture + ".png"), juce::RectanglePlacement::stretchToFit);
     return c;
 }
 } // namespace

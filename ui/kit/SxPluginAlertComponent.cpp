@@ -3,8 +3,8 @@
 #include "core/GenericAppComponent.h"
 #include "ui/kit/SxAlertButton.h"
 #include "ui/kit/SxAlertComponent.h"
-#include "ui/kit/SxDialogArtwork.h"
 #include "ui/kit/SxImageComponent.h"
+#include "ui/kit/SxKitArtwork.h"
 
 SxPluginAlertComponent::SxPluginAlertComponent (const juce::String& id, const juce::String& title,
                                                 const juce::String& text, SxControlChangedCallback* c)
@@ -14,7 +14,7 @@ SxPluginAlertComponent::SxPluginAlertComponent (const juce::String& id, const ju
     SxAlertComponent::addToMainComponent (*this);
 
     auto* icon = new SxImageComponent ({});
-    icon->setImage (SxDialogArtwork::get ("applicationIcon"), juce::RectanglePlacement::stretchToFit);
+    icon->setImage (SxKitArtwork::getApplicationIcon(), juce::RectanglePlacement::stretchToFit);
     addAndMakeVisible (icon, -1);
     sx::setBounds (*icon, "40, 40, 170, 170");
 
@@ -32,8 +32,8 @@ SxPluginAlertComponent::SxPluginAlertComponent (const juce::String& id, const ju
     sx::setBounds (*message, "220, 55, 600, top + 70");
     message->setJustificationType (juce::Justification::left);
 
-    const auto primary = SxDialogArtwork::get ("alertButtonPrimary");
-    const auto secondary = SxDialogArtwork::get ("alertButtonSecondary");
+    const auto primary = SxKitArtwork::get ("alertButtonPrimary.png");
+    const auto secondary = SxKitArtwork::get ("alertButtonSecondary.png");
     const auto w = sx::number (primary.getWidth() / 2), h = sx::number (primary.getHeight() / 2);
     const auto s = sx::number (secondary.getWidth());
     const auto y = sx::number (55 + 70 + 10);

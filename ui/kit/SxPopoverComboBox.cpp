@@ -2,9 +2,9 @@
 
 #include "core/GenericAppComponent.h"
 #include "ui/kit/SxCallOutBox.h"
-#include "ui/kit/SxDialogArtwork.h"
 #include "ui/kit/SxImageButton.h"
 #include "ui/kit/SxImageComponent.h"
+#include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxNoDisableButton.h"
 #include "ui/kit/SxScroller.h"
 
@@ -56,12 +56,12 @@ SxImageButton* SxPopoverComboBox::makeRow (const juce::String& text, const juce:
 
 void SxPopoverComboBox::addItem (const juce::String& text, int fontHeight, juce::Colour textColour)
 {
-    makeRow (text, SxDialogArtwork::get ("popoverRowHighlight"), 0.0f, fontHeight, textColour, true);
+    makeRow (text, SxKitArtwork::get ("popoverRowHighlight.png"), 0.0f, fontHeight, textColour, true);
 }
 
 void SxPopoverComboBox::addDisabledItem (const juce::String& text, int fontHeight, juce::Colour textColour)
 {
-    makeRow (text, SxDialogArtwork::get ("popoverRowHighlight"), 0.0f, fontHeight, textColour, false);
+    makeRow (text, SxKitArtwork::get ("popoverRowHighlight.png"), 0.0f, fontHeight, textColour, false);
 }
 
 void SxPopoverComboBox::addImageItem (const juce::String& text, const juce::Image& image)
@@ -99,7 +99,7 @@ void SxPopoverComboBox::showPopover (juce::Component* target)
     listContent->deleteAllChildren();
     listContent->setSize (listWidth, (rowHeight + 3) * n);
 
-    const auto separator = SxDialogArtwork::get ("popoverRowSeparator");
+    const auto separator = SxKitArtwork::get ("popoverRowSeparator.png");
     int y = 0;
     for (auto& item : items)
     {

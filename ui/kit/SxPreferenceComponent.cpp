@@ -4,8 +4,8 @@
 #include "ui/kit/SxCheckbox.h"
 #include "ui/kit/SxColorComponent.h"
 #include "ui/kit/SxColorPicker.h"
-#include "ui/kit/SxFormArtwork.h"
 #include "ui/kit/SxImageButton.h"
+#include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxLabelColorPicker.h"
 #include "ui/kit/SxThreeImageButton.h"
 
@@ -85,8 +85,8 @@ SxPreferenceComponent::SxPreferenceComponent()
     backgroundColorChip->owner = this;
     backgroundColorChip->updateComponent();
 
-    const auto rebuildImage = SxFormArtwork::get ("rebuildButton");
-    const auto rebuildPressed = SxFormArtwork::get ("rebuildButtonPressed");
+    const auto rebuildImage = SxKitArtwork::get ("rebuildButton.png");
+    const auto rebuildPressed = SxKitArtwork::get ("rebuildButtonPressed.png");
     const int rebuildWidth = rebuildImage.getWidth() / 2, rebuildHeight = rebuildImage.getHeight() / 2;
     auto* rebuild = new SxImageButton ("rebuildButton");
     rebuildButton = rebuild;

@@ -1,8 +1,8 @@
 #include "ui/kit/SxScrollingSegmentController.h"
 
 #include "ui/kit/SxComponentExtension.h"
-#include "ui/kit/SxDrawnArtwork.h"
 #include "ui/kit/SxImageComponent.h"
+#include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxSegmentCenterButton.h"
 #include "ui/kit/SxSegmentLeftButton.h"
 #include "ui/kit/SxSegmentRightButton.h"
@@ -12,7 +12,7 @@ namespace
 SxImageComponent* addBarImage (juce::Component& holder, const char* picture, const juce::String& bounds)
 {
     auto* c = new SxImageComponent (juce::String());
-    c->setImage (SxDrawnArtwork::get (picture), juce::RectanglePlacement::stretchToFit);
+    c->setImage (SxKitArtwork::get (juce::String (picture) + ".png"), juce::RectanglePlacement::stretchToFit);
     sx::addAndMakeVisible (holder, c, -1);
     sx::setBounds (*c, bounds);
     return c;
@@ -92,8 +92,8 @@ void SxScrollingSegmentController::buildSegments()
     addBarImage (*holder, "segmentBarBottomLine", "1, 0 + " + juce::String (h) + ", left + parent.width - 2, top + 2");
     addBarImage (*holder, "segmentBarBackground", "1, 0, left + parent.width - 2, top + " + juce::String (h));
 
-    leftArrowButton = makeArrow ("leftArrowButton", SxDrawnArtwork::get ("segmentArrowLeft"));
-    rightArrowButton = makeArrow ("rightArrowButton", SxDrawnArtwork::get ("segmentArrowRight"));
+    leftArrowButton = makeArrow ("leftArrowButton", SxKitArtwork::get ("segmentArrowLeft.png"));
+    rightArrowButton = makeArrow ("rightArrowButton", SxKitArtwork::get ("segmentArrowRight.png"));
     sx::addAndMakeVisible (*holder, leftArrowButton, -1);
     sx::addAndMakeVisible (*holder, rightArrowButton, -1);
     sx::setBounds (*leftArrowButton, "0, 0, left + 30, top + " + juce::String (h));

@@ -1,6 +1,6 @@
 #include "ui/kit/SxSegmentButton.h"
 
-#include "ui/kit/SxDrawnArtwork.h"
+#include "ui/kit/SxKitArtwork.h"
 
 SxSegmentButton::SxSegmentButton (const juce::String& name) : juce::Button (name)
 {
@@ -14,7 +14,7 @@ SxSegmentButton::~SxSegmentButton()
 
 juce::Image SxSegmentButton::slice (const char* kind) const
 {
-    return SxDrawnArtwork::get (juce::String ("segment") + kind + (getHeight() < 27 ? "Small" : "Large"));
+    return SxKitArtwork::get (juce::String ("segment") + kind + (getHeight() < 27 ? "Small.png" : "Large.png"));
 }
 
 float SxSegmentButton::ownerOpacity() const

@@ -1,141 +1,84 @@
 // Draws the widget kit's pictures and writes them as PNG files into the
 // folder given on the command line. Run at build time; the PNGs are then
 // embedded in the kit. Every picture is drawn at twice the size it is shown.
-#include <juce_graphics/juce_graphics.h>
-#include <functional>
+#include "KitArtwork.h"
 #include <iostream>
+#include <set>
 
 namespace
 {
-const juce::Colour turquoise (81, 196, 212);
-const juce::Colour turquoiseDark (52, 158, 176);
-
-struct Picture
+// The names in the list file: one a line; blank lines and "#" comments skipped.
+juce::StringArray readNames (const juce::File& list)
 {
-    const char* fileName;
-    int width, height;
-    std::function<void (juce::Graphics&, int, int)> draw;
-};
-
-// The pill button is one rounded shape cut into three slices: the caps are
-// its two 12-px ends, the middle is a 12-px run of its straight part.
-juce::Path pillShape (float w, float h, float inset)
-{
-    // Elliptical corners as tall as half the button give round pill ends
-    // within the 12-px caps.
-    juce::Path p;
-    const float bodyH = h - 2.0f * inset;
-    p.addRoundedRectangle (inset, inset, w - 2.0f * inset, bodyH, 11.0f - inset, bodyH * 0.5f, true, true, true, true);
-    return p;
-}
-
-void drawSlice (juce::Graphics& g, int w, int h, int which, bool filled)
-{
-    // Render the whole pill 36 px wide and take the 12-px slice we need.
-    const float fullW = 36.0f;
-    g.saveState();
-    g.reduceClipRegion (0, 0, w, h);
-    g.setOrigin (-which * w, 0);
-
-    if (filled)
+    juce::StringArray names;
+    for (auto line : juce::StringArray::fromLines (list.loadFileAsString()))
     {
-        g.setGradientFill (juce::ColourGradient (turquoise.brighter (0.08f), 0.0f, 0.0f,
-                                                 turquoise.darker (0.12f), 0.0f, (float) h, false));
-        g.fillPath (pillShape (fullW, (float) h, 1.0f));
+        line = line.trim();
+        if (line.isNotEmpty() && ! line.startsWithChar ('#'))
+            names.add (line);
     }
-    else
-    {
-        g.setColour (turquoise);
-        g.strokePath (pillShape (fullW, (float) h, 2.0f), juce::PathStrokeType (2.0f));
-    }
-
-    g.restoreState();
+    return names;
 }
 
-void drawToolbarBackground (juce::Graphics& g, int w, int h, bool pressed)
+// CMake embeds exactly the listed files, so what is drawn must match the list.
+bool matchesList (const KitPictures& pictures, const juce::StringArray& names)
 {
-    const auto r = juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h).reduced (6.0f, 4.0f);
-    const auto top = pressed ? juce::Colour (34, 34, 34) : juce::Colour (78, 78, 78);
-    const auto bottom = pressed ? juce::Colour (46, 46, 46) : juce::Colour (54, 54, 54);
-    g.setGradientFill (juce::ColourGradient (top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false));
-    g.fillRoundedRectangle (r, 6.0f);
+    bool ok = true;
+    std::set<juce::String> drawn;
+    for (auto& p : pictures)
+        if (! drawn.insert (p.name).second)
+        {
+            std::cerr << "drawn twice: " << p.name << "\n";
+            ok = false;
+        }
+        else if (! names.contains (p.name))
+        {
+            std::cerr << "drawn but not in the name list: " << p.name << "\n";
+            ok = false;
+        }
 
-    g.setColour (pressed ? turquoise.withAlpha (0.75f) : juce::Colours::white.withAlpha (0.10f));
-    g.drawRoundedRectangle (r.reduced (1.0f), 5.0f, 2.0f);
+    std::set<juce::String> listed;
+    for (auto& n : names)
+        if (! listed.insert (n).second)
+        {
+            std::cerr << "listed twice: " << n << "\n";
+            ok = false;
+        }
+        else if (drawn.count (n) == 0)
+        {
+            std::cerr << "listed but never drawn: " << n << "\n";
+            ok = false;
+        }
+    return ok;
 }
-
-void drawBadge (juce::Graphics& g, int w, int h)
-{
-    const auto r = juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h).reduced (1.0f);
-    g.setColour (juce::Colour (30, 30, 30));
-    g.fillEllipse (r);
-    g.setGradientFill (juce::ColourGradient (turquoise, 0.0f, 3.0f, turquoiseDark, 0.0f, (float) h - 3.0f, false));
-    g.fillEllipse (r.reduced (2.0f));
-}
-
-void drawCheckboxSource (juce::Graphics& g, int w, int h, bool checked)
-{
-    const auto r = juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h).reduced (1.0f);
-    g.setColour (juce::Colour (16, 16, 17));
-    g.fillRoundedRectangle (r, 4.0f);
-    g.setColour (juce::Colour (36, 36, 38));
-    g.drawRoundedRectangle (r.reduced (0.5f), 4.0f, 1.0f);
-
-    if (checked)
-    {
-        juce::Path tick;
-        tick.startNewSubPath (8.0f, 16.5f);
-        tick.lineTo (13.5f, 22.0f);
-        tick.lineTo (24.0f, 10.0f);
-        g.setColour (juce::Colours::white);
-        g.strokePath (tick, juce::PathStrokeType (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-}
-
-// Sixteen spokes at 22.5 degrees; alpha gives the opacity of spoke i.
-void drawSpokes (juce::Graphics& g, int w, int h, const std::function<float (int)>& alpha)
-{
-    const float cx = (float) w * 0.5f, cy = (float) h * 0.5f;
-
-    for (int i = 0; i < 16; ++i)
-    {
-        juce::Path spoke;
-        spoke.addRoundedRectangle (-5.0f, -60.0f, 10.0f, 30.0f, 5.0f);
-        spoke.applyTransform (juce::AffineTransform::rotation ((float) i * juce::MathConstants<float>::pi / 8.0f)
-                                  .translated (cx, cy));
-        g.setColour (juce::Colours::white.withAlpha (alpha (i)));
-        g.fillPath (spoke);
-    }
-}
-
-const Picture pictures[] = {
-    { "threeSliceLeftOutline.png", 12, 54, [] (auto& g, int w, int h) { drawSlice (g, w, h, 0, false); } },
-    { "threeSliceMiddleOutline.png", 12, 54, [] (auto& g, int w, int h) { drawSlice (g, w, h, 1, false); } },
-    { "threeSliceRightOutline.png", 12, 54, [] (auto& g, int w, int h) { drawSlice (g, w, h, 2, false); } },
-    { "threeSliceLeftFilled.png", 12, 54, [] (auto& g, int w, int h) { drawSlice (g, w, h, 0, true); } },
-    { "threeSliceMiddleFilled.png", 12, 54, [] (auto& g, int w, int h) { drawSlice (g, w, h, 1, true); } },
-    { "threeSliceRightFilled.png", 12, 54, [] (auto& g, int w, int h) { drawSlice (g, w, h, 2, true); } },
-    { "toolbarButtonHover.png", 102, 60, [] (auto& g, int w, int h) { drawToolbarBackground (g, w, h, false); } },
-    { "toolbarButtonPressed.png", 102, 60, [] (auto& g, int w, int h) { drawToolbarBackground (g, w, h, true); } },
-    { "notificationBadge.png", 26, 26, [] (auto& g, int w, int h) { drawBadge (g, w, h); } },
-    { "checkboxUnchecked.png", 32, 32, [] (auto& g, int w, int h) { drawCheckboxSource (g, w, h, false); } },
-    { "checkboxChecked.png", 32, 32, [] (auto& g, int w, int h) { drawCheckboxSource (g, w, h, true); } },
-    { "activitySpinner.png", 130, 130,
-      [] (auto& g, int w, int h) { drawSpokes (g, w, h, [] (int i) { return 0.15f + 0.85f * (float) i / 15.0f; }); } },
-    { "activityPaused.png", 130, 130,
-      [] (auto& g, int w, int h) { drawSpokes (g, w, h, [] (int i) { return (i % 2 == 0) ? 0.55f : 0.25f; }); } },
-};
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::cerr << "usage: sx_kit_artwork <output folder>\n";
+        std::cerr << "usage: sx_kit_artwork <name list> <output folder>\n";
         return 2;
     }
 
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto list = cwd.getChildFile (argv[1]);
+    const auto folder = cwd.getChildFile (argv[2]);
+
+    if (! list.existsAsFile())
+    {
+        std::cerr << "cannot read " << list.getFullPathName() << "\n";
+        return 1;
+    }
+
+    KitPictures pictures;
+    addWidgetArtwork (pictures);
+    addPanelArtwork (pictures);
+    addDialogArtwork (pictures);
+    addFormArtwork (pictures);
+
+    if (! matchesList (pictures, readNames (list)))
+        return 1;
 
     if (! folder.createDirectory())
     {
@@ -156,11 +99,11 @@ int main (int argc, char** argv)
 
         if (! format.writeImageToStream (image, png))
         {
-            std::cerr << "cannot encode " << p.fileName << "\n";
+            std::cerr << "cannot encode " << p.name << "\n";
             return 1;
         }
 
-        auto target = folder.getChildFile (p.fileName);
+        auto target = folder.getChildFile (p.name + ".png");
 
         if (! target.replaceWithData (png.getData(), png.getDataSize()))
         {

@@ -1,20 +1,11 @@
-#include "ui/kit/SxDrawnArtwork.h"
-
-#include <functional>
-#include <map>
+// The panel frames (title, body and bottom strips, insets) and the segment
+// controls (slices, the scrolling strip's lines, background and arrows).
+#include "KitArtwork.h"
 
 namespace
 {
 const juce::Colour turquoise (81, 196, 212);
 const juce::Colour frameOutline (14, 14, 14);
-
-using DrawFn = std::function<void (juce::Graphics&, int, int)>;
-
-struct Picture
-{
-    int width, height;
-    DrawFn draw;
-};
 
 //==============================================================================
 // Panel frame: one rounded dark panel cut into caps and a middle per band.
@@ -149,84 +140,46 @@ void drawArrow (juce::Graphics& g, int w, int h, bool pointsLeft)
     g.fillPath (p);
 }
 
-const std::map<juce::String, Picture>& pictures()
-{
-    static const std::map<juce::String, Picture> table = [] {
-        std::map<juce::String, Picture> t;
-        const std::pair<const char*, Band> bands[] = { { "Title", Band::title }, { "Body", Band::body }, { "Bottom", Band::bottom } };
-        for (auto [name, band] : bands)
-        {
-            const auto b = band;
-            t[juce::String ("panel") + name + "Left"] = { 52, 54, [b] (auto& g, int w, int h) { drawFramePiece (g, w, h, b, Piece::left); } };
-            t[juce::String ("panel") + name + "Middle"] = { 118, 54, [b] (auto& g, int w, int h) { drawFramePiece (g, w, h, b, Piece::middle); } };
-            t[juce::String ("panel") + name + "Right"] = { 52, 54, [b] (auto& g, int w, int h) { drawFramePiece (g, w, h, b, Piece::right); } };
-        }
-        t["panelTopInset"] = { 446, 54, [] (auto& g, int w, int h) { drawInset (g, w, h, 0); } };
-        t["panelCenterInset"] = { 446, 54, [] (auto& g, int w, int h) { drawInset (g, w, h, 1); } };
-        t["panelBottomInset"] = { 446, 54, [] (auto& g, int w, int h) { drawInset (g, w, h, 2); } };
-
-        const std::pair<const char*, Segment> segments[] = {
-            { "segmentLeftOutline", Segment::leftOutline }, { "segmentLines", Segment::lines },
-            { "segmentLinesDivider", Segment::linesDivider }, { "segmentRightOutline", Segment::rightOutline },
-            { "segmentLeftFilled", Segment::leftFilled }, { "segmentFilled", Segment::filled },
-            { "segmentRightFilled", Segment::rightFilled } };
-        for (auto [name, kind] : segments)
-        {
-            const auto k = kind;
-            t[juce::String (name) + "Small"] = { 12, 44, [k] (auto& g, int w, int h) { drawSegment (g, w, h, k); } };
-            t[juce::String (name) + "Large"] = { 12, 54, [k] (auto& g, int w, int h) { drawSegment (g, w, h, k); } };
-        }
-
-        t["segmentBarTopLine"] = { 224, 4, [] (auto& g, int w, int h) {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (120, 120, 120), 0.0f, 0.0f,
-                                                     juce::Colour (12, 12, 12), 0.0f, (float) h, false));
-            g.fillRect (0, 0, w, h); } };
-        t["segmentBarBottomLine"] = { 224, 4, [] (auto& g, int w, int h) {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (12, 12, 12), 0.0f, 0.0f,
-                                                     juce::Colour (58, 58, 58), 0.0f, (float) h, false));
-            g.fillRect (0, 0, w, h); } };
-        t["segmentBarBackground"] = { 216, 48, [] (auto& g, int w, int h) {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (70, 70, 70), 0.0f, 2.0f,
-                                                     juce::Colour (45, 45, 45), 0.0f, (float) h - 2.0f, false));
-            g.fillRect (0, 0, w, h); } };
-        t["segmentArrowLeft"] = { 60, 60, [] (auto& g, int w, int h) { drawArrow (g, w, h, true); } };
-        t["segmentArrowRight"] = { 60, 60, [] (auto& g, int w, int h) { drawArrow (g, w, h, false); } };
-        return t;
-    }();
-    return table;
-}
 } // namespace
 
-juce::Image SxDrawnArtwork::get (const juce::String& name)
+void addPanelArtwork (KitPictures& t)
 {
-    // Kept in the framework's image cache, which frees it at shutdown; a
-    // picture that the cache has let go is simply drawn again.
-    const auto hash = (juce::int64) juce::String ("SxDrawnArtwork:" + name).hashCode64();
-    auto cached = juce::ImageCache::getFromHashCode (hash);
-    if (cached.isValid())
-        return cached;
-
-    const auto& table = pictures();
-    auto p = table.find (name);
-    if (p == table.end())
+    const std::pair<const char*, Band> bands[] = { { "Title", Band::title }, { "Body", Band::body }, { "Bottom", Band::bottom } };
+    for (auto [name, band] : bands)
     {
-        jassertfalse;
-        return {};
+        const auto b = band;
+        t.push_back ({ juce::String ("panel") + name + "Left", 52, 54, [b] (auto& g, int w, int h) { drawFramePiece (g, w, h, b, Piece::left); } });
+        t.push_back ({ juce::String ("panel") + name + "Middle", 118, 54, [b] (auto& g, int w, int h) { drawFramePiece (g, w, h, b, Piece::middle); } });
+        t.push_back ({ juce::String ("panel") + name + "Right", 52, 54, [b] (auto& g, int w, int h) { drawFramePiece (g, w, h, b, Piece::right); } });
+    }
+    t.push_back ({ "panelTopInset", 446, 54, [] (auto& g, int w, int h) { drawInset (g, w, h, 0); } });
+    t.push_back ({ "panelCenterInset", 446, 54, [] (auto& g, int w, int h) { drawInset (g, w, h, 1); } });
+    t.push_back ({ "panelBottomInset", 446, 54, [] (auto& g, int w, int h) { drawInset (g, w, h, 2); } });
+
+    const std::pair<const char*, Segment> segments[] = {
+        { "segmentLeftOutline", Segment::leftOutline }, { "segmentLines", Segment::lines },
+        { "segmentLinesDivider", Segment::linesDivider }, { "segmentRightOutline", Segment::rightOutline },
+        { "segmentLeftFilled", Segment::leftFilled }, { "segmentFilled", Segment::filled },
+        { "segmentRightFilled", Segment::rightFilled } };
+    for (auto [name, kind] : segments)
+    {
+        const auto k = kind;
+        t.push_back ({ juce::String (name) + "Small", 12, 44, [k] (auto& g, int w, int h) { drawSegment (g, w, h, k); } });
+        t.push_back ({ juce::String (name) + "Large", 12, 54, [k] (auto& g, int w, int h) { drawSegment (g, w, h, k); } });
     }
 
-    juce::Image image (juce::Image::ARGB, p->second.width, p->second.height, true);
-    {
-        juce::Graphics g (image);
-        p->second.draw (g, image.getWidth(), image.getHeight());
-    }
-    juce::ImageCache::addImageToCache (image, hash);
-    return image;
-}
-
-juce::StringArray SxDrawnArtwork::getNames()
-{
-    juce::StringArray names;
-    for (auto& [name, picture] : pictures())
-        names.add (name);
-    return names;
+    t.push_back ({ "segmentBarTopLine", 224, 4, [] (auto& g, int w, int h) {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (120, 120, 120), 0.0f, 0.0f,
+                                                 juce::Colour (12, 12, 12), 0.0f, (float) h, false));
+        g.fillRect (0, 0, w, h); } });
+    t.push_back ({ "segmentBarBottomLine", 224, 4, [] (auto& g, int w, int h) {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (12, 12, 12), 0.0f, 0.0f,
+                                                 juce::Colour (58, 58, 58), 0.0f, (float) h, false));
+        g.fillRect (0, 0, w, h); } });
+    t.push_back ({ "segmentBarBackground", 216, 48, [] (auto& g, int w, int h) {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (70, 70, 70), 0.0f, 2.0f,
+                                                 juce::Colour (45, 45, 45), 0.0f, (float) h - 2.0f, false));
+        g.fillRect (0, 0, w, h); } });
+    t.push_back ({ "segmentArrowLeft", 60, 60, [] (auto& g, int w, int h) { drawArrow (g, w, h, true); } });
+    t.push_back ({ "segmentArrowRight", 60, 60, [] (auto& g, int w, int h) { drawArrow (g, w, h, false); } });
 }

@@ -347,7 +347,7 @@ void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, cons
     const bool wide = hasAvx2();
     // Enlarging reuses each horizontal row for several destination rows:
     // taller strips recompute fewer of them at strip starts.
-    const int stripRows = sx::rowsForPixels ((int) n, m.sy < 0.5f ? 1 << 18 : 1 << 16);
+    const int stripRows = sx::rowsForPixels ((int) n, m.sy < 0.5f ? 1 << 18 : 1 << 14);
 
     sx::parallelRows (m.y0, m.y1 + 1, stripRows, [&] (int ya, int yb)
     {

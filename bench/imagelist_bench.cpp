@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -196,10 +197,12 @@ void BM_FrameworkDecodeOnly (benchmark::State& state)
 
 BENCHMARK (BM_StoreReadOnly)->Arg (100)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_FrameworkDecodeOnly)->Arg (100)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_ImageListBuild)->Arg (100)->Arg (1000)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_LibpngDecode)->Arg (100)->Arg (1000)->Unit (benchmark::kMillisecond)->UseRealTime();
+// Repeated, and compared best against best, so load from other processes on
+// the machine does not decide the ratio.
+BENCHMARK (BM_ImageListBuild)->Arg (100)->Arg (1000)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_LibpngDecode)->Arg (100)->Arg (1000)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 
-/** Keeps each benchmark's time so the ratios can be printed after the run. */
+/** Keeps each benchmark's best time so the ratios can be printed after the run. */
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -207,7 +210,11 @@ public:
     {
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            {
+                auto& best = times[run.run_name.str()];
+                const auto t = run.GetAdjustedRealTime();
+                best = best > 0.0 ? std::min (best, t) : t;
+            }
         ConsoleReporter::ReportRuns (runs);
     }
     void ratio (const char* label, const std::string& a, const std::string& b) const
@@ -218,10 +225,12 @@ public:
     }
 
 private:
-    double find (const std::string& name) const
+    double find (const std::string& prefix) const
     {
-        const auto it = times.find (name);
-        return it != times.end() ? it->second : 0.0;
+        for (const auto& [name, t] : times)
+            if (name.rfind (prefix, 0) == 0)
+                return t;
+        return 0.0;
     }
     std::map<std::string, double> times;
 };
@@ -242,10 +251,10 @@ int main (int argc, char** argv)
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks (&reporter);
         std::printf ("\nratios (time / reference time, lower is faster):\n");
-        reporter.ratio ("image list 100 x 100 / libpng decode (goal <= 1.5)", "BM_ImageListBuild/100/real_time",
-                        "BM_LibpngDecode/100/real_time");
-        reporter.ratio ("image list 1000 x 1000 / libpng decode (goal <= 1.5)", "BM_ImageListBuild/1000/real_time",
-                        "BM_LibpngDecode/1000/real_time");
+        reporter.ratio ("image list 100 x 100 / libpng decode (goal <= 1.5)", "BM_ImageListBuild/100/",
+                        "BM_LibpngDecode/100/");
+        reporter.ratio ("image list 1000 x 1000 / libpng decode (goal <= 1.5)", "BM_ImageListBuild/1000/",
+                        "BM_LibpngDecode/1000/");
         juce::ImageCache::releaseUnusedImages();
     }
     juce::File (folder).deleteRecursively();

@@ -345,6 +345,15 @@ TEST_F (ToolStripTest, ActivityNoticesSwapControlsAndDisablingBlocksTheStrip)
     EXPECT_EQ (strip->getBlockingComponent(), nullptr);
     EXPECT_TRUE (strip->isEnabled());
 
+    // A strip that goes away leaves no tool calling it.
+    {
+        SxToolTabController other (&manager);
+        other.rebuildTools (true, true);
+        EXPECT_EQ (globals[0]->getToolCallback(), &other);
+    }
+    EXPECT_EQ (globals[0]->getToolCallback(), nullptr);
+    EXPECT_EQ (globals[0]->getParentComponent(), nullptr);
+
     // No tools at all: the strip stays empty.
     app->tools.clear();
     manager.selectLayer (nullptr, true);

@@ -19,6 +19,10 @@ SxToolTabController::~SxToolTabController()
     // Tools and their control components are only shown here: take them out
     // before the base deletes the remaining children.
     detachTools();
+    for (auto& c : toolsCalling)
+        if (auto* tool = dynamic_cast<SxTool*> (c.getComponent()))
+            if (tool->getToolCallback() == this)
+                tool->setToolCallback (nullptr);
 }
 
 void SxToolTabController::detachTools()
@@ -86,6 +90,9 @@ void SxToolTabController::rebuildTools (bool includeLayerTools, bool showToolCon
             return;
         addAndMakeVisible (tool, -1);
         tool->setToolCallback (this);
+        if (std::find (toolsCalling.begin(), toolsCalling.end(), juce::Component::SafePointer<juce::Component> (tool))
+            == toolsCalling.end())
+            toolsCalling.emplace_back (tool);
         sx::setBounds (*tool, juce::String (x) + ", 3, left + 24, top + 24");
         x += 39;
     };

@@ -3,6 +3,8 @@
 #include "ui/kit/SxMainTabControllerCallback.h"
 #include "ui/kit/SxToolCallback.h"
 
+#include <vector>
+
 class LayerManager;
 class SxImageComponent;
 class SxTool;
@@ -43,6 +45,8 @@ private:
     void detachTools();
 
     juce::Component::SafePointer<juce::Component> currentTool;
+    // Every tool told to call this strip, so none keeps calling a deleted one.
+    std::vector<juce::Component::SafePointer<juce::Component>> toolsCalling;
     SxComponent* toolControlsArea = nullptr;  ///< child
     SxComponent* blockingComponent = nullptr; ///< child while disabled
     SxImageComponent* separator = nullptr;    ///< child

@@ -54,7 +54,7 @@ void combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_t* o
 
 // One output pixel of the renormalised convolution, in the order the sums
 // must be formed (taps left to right).
-inline void convolvePixel (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* out) noexcept
+inline void convolvePixelInto (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* px) noexcept
 {
     const int g = n / 2;
     const int j0 = std::max (0, i - g), j1 = std::min (length - 1, i + g);
@@ -67,8 +67,13 @@ inline void convolvePixel (const double* kernel, int n, const uint8_t* in, int l
             sum += (double) in[(size_t) j * 4 + (size_t) c] * k;
             ws += k;
         }
-        out[(size_t) i * 4 + (size_t) c] = (uint8_t) (int) (sum / ws + 0.5);
+        px[c] = (uint8_t) (int) (sum / ws + 0.5);
     }
+}
+
+inline void convolvePixel (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* out) noexcept
+{
+    convolvePixelInto (kernel, n, in, length, i, out + (size_t) i * 4);
 }
 
 // The window [j - left, j + right] of a box pass, or false when the pass
@@ -323,6 +328,10 @@ int stripWidthFor (int width) noexcept
     return std::clamp (w, 16, 256);
 }
 
+// Both passes per tile, a band of rows by a strip of columns: the row pass
+// feeds a ring of the rows the column pass reaches, so nothing leaves the
+// cache between them and the tiles share out evenly among the threads.
+// Bands overlap by the radius; those rows' row pass runs in both.
 void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std::vector<double>& kernel, double amount)
 {
     const int w = src.getWidth(), h = src.getHeight();
@@ -333,51 +342,52 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std
     for (int t = 0; t < n; ++t)
         fullWeights[(size_t) t] = (float) (k[t] / fullSum);
 
-    // Rows: source into the destination.
-    sx::parallelRows (0, h, sx::rowsForPixels (w, 1 << 14), [&] (int y0, int y1)
-    {
-        std::vector<float> line ((size_t) w * 4);
-        std::vector<const float*> rows ((size_t) n);
-        for (int t = 0; t < n; ++t)
-            rows[(size_t) t] = line.data() + (size_t) t * 4;
-        for (int y = y0; y < y1; ++y)
-        {
-            const uint8_t* in = src.getLinePointer (y);
-            uint8_t* out = dst.getLinePointer (y);
-            bytesToFloats (in, line.data(), w * 4);
-            const int inner = w - 2 * g;
-            if (inner > 0)
-                convolveSpan (rows.data(), { k, fullWeights.data(), n, fullSum }, inner * 4, out + (size_t) g * 4);
-            for (int i = 0; i < std::min (g, w); ++i)
-                convolvePixel (k, n, in, w, i, out);
-            for (int i = std::max (g, w - g); i < w; ++i)
-                convolvePixel (k, n, in, w, i, out);
-        }
-    });
-
-    // Columns: in place within each strip, through a ring of the rows in reach.
-    const int stripWidth = stripWidthFor (w);
+    const int threads = std::max (1, getCachedCpuCount());
+    const int wanted = std::max (1, (w + 255) / 256);
+    const int stripWidth = ((w + wanted - 1) / wanted + 3) & ~3;
     const int strips = (w + stripWidth - 1) / stripWidth;
-    sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
+    const int bandRows = std::max (128, (int) ((int64_t) h * strips / ((int64_t) threads * 3)));
+    const int bands = (h + bandRows - 1) / bandRows;
+
+    sx::parallelRows (0, bands * strips, 1, [&] (int task0, int task1)
     {
+        std::vector<float> line ((size_t) (stripWidth + 2 * g) * 4);
+        std::vector<uint8_t> rowOut ((size_t) stripWidth * 4), blurred ((size_t) stripWidth * 4);
         std::vector<float> ring ((size_t) n * (size_t) stripWidth * 4);
-        std::vector<const float*> rows ((size_t) n);
+        std::vector<const float*> rowTaps ((size_t) n), rows ((size_t) n);
         std::vector<float> edgeWeights ((size_t) n);
-        std::vector<uint8_t> blurred ((size_t) stripWidth * 4);
-        for (int strip = s0; strip < s1; ++strip)
+        for (int task = task0; task < task1; ++task)
         {
+            const int band = task / strips, strip = task % strips;
+            const int y0 = band * bandRows, y1 = std::min (h, y0 + bandRows);
             const int x0 = strip * stripWidth, x1 = std::min (w, x0 + stripWidth);
             const int count = (x1 - x0) * 4;
+            const int la = std::max (0, x0 - g), lb = std::min (w, x1 + g); // source columns the row pass reads
+            const int ia = std::max (g, x0), ib = std::min (w - g, x1);     // columns with every tap inside
             auto slot = [&] (int row) { return ring.data() + (size_t) (row % n) * (size_t) stripWidth * 4; };
-            int converted = 0;
-            for (int y = 0; y < h; ++y)
+            auto rowPass = [&] (int r, float* into)
+            {
+                const uint8_t* in = src.getLinePointer (r);
+                bytesToFloats (in + (size_t) la * 4, line.data(), (lb - la) * 4);
+                if (ib > ia)
+                {
+                    for (int t = 0; t < n; ++t)
+                        rowTaps[(size_t) t] = line.data() + (size_t) (ia - g + t - la) * 4;
+                    convolveSpan (rowTaps.data(), { k, fullWeights.data(), n, fullSum }, (ib - ia) * 4,
+                                  rowOut.data() + (size_t) (ia - x0) * 4);
+                }
+                for (int i = x0; i < std::min (g, x1); ++i)
+                    convolvePixelInto (k, n, in, w, i, rowOut.data() + (size_t) (i - x0) * 4);
+                for (int i = std::max (x0, std::max (g, w - g)); i < x1; ++i)
+                    convolvePixelInto (k, n, in, w, i, rowOut.data() + (size_t) (i - x0) * 4);
+                bytesToFloats (rowOut.data(), into, count);
+            };
+            int converted = std::max (0, y0 - g);
+            for (int y = y0; y < y1; ++y)
             {
                 const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
                 for (; converted <= j1; ++converted)
-                {
-                    const uint8_t* p = dst.getLinePointer (converted) + (size_t) x0 * 4;
-                    bytesToFloats (p, slot (converted), count);
-                }
+                    rowPass (converted, slot (converted));
                 const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
                 for (int t = 0; t < taps; ++t)
                     rows[(size_t) t] = slot (j0 + t);

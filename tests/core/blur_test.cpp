@@ -340,3 +340,23 @@ TEST (Blurs, SinglePrecisionGaussianMatchesTheDoubleFormEverywhere)
         ASSERT_EQ (firstDifference (*fast, *plain), "") << radius;
     }
 }
+
+TEST (Blurs, GaussianOverManyTilesEqualsThePlainForm)
+{
+    // Wide and tall enough for several column strips and row bands, odd sizes.
+    const int sizes[][2] = { { 1100, 90 }, { 1031, 131 }, { 517, 200 } };
+    uint32_t seed = 300;
+    for (const auto& sz : sizes)
+    {
+        auto picture = randomImage (sz[0], sz[1], seed++);
+        for (double radius : { 0.65, 3.0, 9.99 })
+            for (double amount : { -1.0, 0.65 })
+            {
+                auto fast = blurred (*picture, radius, amount);
+                auto plain = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (sz[0], sz[1]));
+                sx::reference::gaussianBlur (*plain, *picture, radius, amount);
+                ASSERT_EQ (firstDifference (*fast, *plain), "")
+                    << sz[0] << "x" << sz[1] << " radius " << radius << " amount " << amount;
+            }
+    }
+}

@@ -11,7 +11,7 @@
 #include "ui/kit/SxColorComponent.h"
 #include "ui/kit/SxDeleteChildrenComponent.h"
 #include "ui/kit/SxImageComponent.h"
-#include "ui/kit/SxImageListArtwork.h"
+#include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxScroller.h"
 #include "ui/kit/WhiteTurquoiseBorderComponent.h"
 
@@ -50,7 +50,7 @@ void setMainButtonImage (juce::ImageButton& b, const juce::Image& image)
 SxImageComponent* pictureComponent (const juce::String& artwork)
 {
     auto* c = new SxImageComponent ({});
-    c->setImage (SxImageListArtwork::get (artwork), juce::RectanglePlacement::stretchToFit);
+    c->setImage (SxKitArtwork::get (artwork + ".png"), juce::RectanglePlacement::stretchToFit);
     c->setInterceptsMouseClicks (false, false);
     return c;
 }
@@ -227,7 +227,7 @@ void GenericImageList::buildContents (bool skipThumbnails)
                 sx::setBounds (*border, "0, 0, left + parent.width, top + parent.height");
 
                 mainButton = new juce::ImageButton ("ImageButtonClosed");
-                setMainButtonImage (*mainButton, SxImageListArtwork::get ("mainButtonPlaceholder"));
+                setMainButtonImage (*mainButton, SxKitArtwork::get ("mainButtonPlaceholder.png"));
                 mainButton->addListener (this);
                 addAndMakeVisible (mainButton, -1);
                 sx::setBounds (*mainButton, "2, 2, left + parent.width - 4, top + parent.height - 4");
@@ -300,7 +300,7 @@ void GenericImageList::buildContents (bool skipThumbnails)
                 if (showShadows)
                 {
                     auto* shadow = pictureComponent ("shadow");
-                    shadow->setImage (SxImageListArtwork::get ("shadow"), juce::RectanglePlacement::fillDestination);
+                    shadow->setImage (SxKitArtwork::get ("shadow.png"), juce::RectanglePlacement::fillDestination);
                     shadow->setBounds (x, y, thumbnailSize + 8, thumbnailSize + 8);
                     grid->addAndMakeVisible (shadow);
                 }
@@ -355,9 +355,9 @@ void GenericImageList::buildContents (bool skipThumbnails)
             if (panel != nullptr)
             {
                 closeButton = new juce::ImageButton ("ImageListCancel");
-                const auto normal = SxImageListArtwork::get ("closeNormal");
+                const auto normal = SxKitArtwork::get ("closeNormal.png");
                 closeButton->setImages (true, true, true, normal, 1.0f, juce::Colours::transparentBlack, normal, 1.0f,
-                                        juce::Colours::transparentBlack, SxImageListArtwork::get ("closeDown"), 1.0f,
+                                        juce::Colours::transparentBlack, SxKitArtwork::get ("closeDown.png"), 1.0f,
                                         juce::Colours::transparentBlack, 0.0f);
                 closeButton->addListener (this);
                 panel->addAndMakeVisible (closeButton);
@@ -425,7 +425,7 @@ void GenericImageList::showOnMainButton (int index)
         return;
     auto image = getEntryImage (index);
     // An entry outside the list keeps the placeholder.
-    setMainButtonImage (*mainButton, image.isValid() ? image : SxImageListArtwork::get ("mainButtonPlaceholder"));
+    setMainButtonImage (*mainButton, image.isValid() ? image : SxKitArtwork::get ("mainButtonPlaceholder.png"));
 }
 
 void GenericImageList::setSelectedIndex (int index)

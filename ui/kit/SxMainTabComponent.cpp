@@ -1,13 +1,13 @@
 #include "ui/kit/SxMainTabComponent.h"
 
+#include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxSlider.h"
-#include "ui/kit/SxTabArtwork.h"
 #include "ui/kit/SxTabSegmentButton.h"
 
 SxMainTabComponent::SxMainTabComponent (int fullWidth, int scrollable) : SxLayoutComponent (fullWidth, scrollable)
 {
-    auto* button = SxTabSegmentButton::create (SxTabArtwork::getHomeOutline(), SxTabArtwork::getHomeFilled(),
-                                               SxTabArtwork::getHomeFilled());
+    const auto filled = SxKitArtwork::get ("homeFilled.png");
+    auto* button = SxTabSegmentButton::create (SxKitArtwork::get ("homeOutline.png"), filled, filled);
     button->setName ("SxHomeTabButton");
     button->text = tabName;
     tabButton = button;

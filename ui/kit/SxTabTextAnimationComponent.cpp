@@ -2,13 +2,13 @@
 
 #include "core/GenericAppComponent.h"
 #include "ui/kit/SxImageComponent.h"
+#include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxLabel.h"
-#include "ui/kit/SxTabArtwork.h"
 
 SxTabTextAnimationComponent::SxTabTextAnimationComponent() : SxComponent (juce::String())
 {
     auto* b = new SxImageComponent ({});
-    b->setImage (SxTabArtwork::getBubble(), juce::RectanglePlacement::stretchToFit);
+    b->setImage (SxKitArtwork::get ("bubble.png"), juce::RectanglePlacement::stretchToFit);
     b->setSize (150, 20);
     b->setAlpha (0.0f);
     b->setInterceptsMouseClicks (false, false);

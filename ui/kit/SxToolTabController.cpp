@@ -4,7 +4,7 @@
 #include "layers/Layer.h"
 #include "layers/LayerManager.h"
 #include "ui/kit/SxImageComponent.h"
-#include "ui/kit/SxTabArtwork.h"
+#include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxTool.h"
 
 #include <algorithm>
@@ -104,7 +104,7 @@ void SxToolTabController::rebuildTools (bool includeLayerTools, bool showToolCon
 
     delete separator;
     separator = new SxImageComponent ({});
-    separator->setImage (SxTabArtwork::getToolSeparator(), juce::RectanglePlacement::stretchToFit);
+    separator->setImage (SxKitArtwork::get ("toolSeparator.png"), juce::RectanglePlacement::stretchToFit);
     addAndMakeVisible (separator, -1);
     sx::setBounds (*separator, juce::String (x + 3) + ", 3, left + 2, top + 23");
 

@@ -18,3 +18,5 @@ void addWidgetArtwork (KitPictures&);
 void addPanelArtwork (KitPictures&);
 void addDialogArtwork (KitPictures&);
 void addFormArtwork (KitPictures&);
+void addTabArtwork (KitPictures&);
+void addImageListArtwork (KitPictures&);

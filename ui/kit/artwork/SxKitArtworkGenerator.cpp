@@ -76,6 +76,8 @@ int main (int argc, char** argv)
     addPanelArtwork (pictures);
     addDialogArtwork (pictures);
     addFormArtwork (pictures);
+    addTabArtwork (pictures);
+    addImageListArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))
         return 1;

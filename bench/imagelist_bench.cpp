@@ -7,6 +7,7 @@
 // anything is timed; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatios.h"
 #include "core/SxKeyValueStore.h"
 #include "platform/AppPaths.h"
 #include "ui/kit/GenericImageList.h"
@@ -15,7 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -202,38 +202,6 @@ BENCHMARK (BM_FrameworkDecodeOnly)->Arg (100)->Unit (benchmark::kMillisecond)->U
 BENCHMARK (BM_ImageListBuild)->Arg (100)->Arg (1000)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_LibpngDecode)->Arg (100)->Arg (1000)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 
-/** Keeps each benchmark's best time so the ratios can be printed after the run. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-            {
-                auto& best = times[run.run_name.str()];
-                const auto t = run.GetAdjustedRealTime();
-                best = best > 0.0 ? std::min (best, t) : t;
-            }
-        ConsoleReporter::ReportRuns (runs);
-    }
-    void ratio (const char* label, const std::string& a, const std::string& b) const
-    {
-        const auto ia = find (a), ib = find (b);
-        if (ia > 0 && ib > 0)
-            std::printf ("%-56s %.3f\n", label, ia / ib);
-    }
-
-private:
-    double find (const std::string& prefix) const
-    {
-        for (const auto& [name, t] : times)
-            if (name.rfind (prefix, 0) == 0)
-                return t;
-        return 0.0;
-    }
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -248,13 +216,15 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI gui;
         sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
         benchmark::Initialize (&argc, argv);
-        RatioReporter reporter;
+        sx::bench::RatioReporter reporter;
+        // Best against best, as the repetitions above are meant to be compared.
+        reporter.preferMedian = false;
         benchmark::RunSpecifiedBenchmarks (&reporter);
         std::printf ("\nratios (time / reference time, lower is faster):\n");
-        reporter.ratio ("image list 100 x 100 / libpng decode (goal <= 1.5)", "BM_ImageListBuild/100/",
-                        "BM_LibpngDecode/100/");
-        reporter.ratio ("image list 1000 x 1000 / libpng decode (goal <= 1.5)", "BM_ImageListBuild/1000/",
-                        "BM_LibpngDecode/1000/");
+        reporter.printRatio ("image list 100 x 100 / libpng decode (goal <= 1.5)", "BM_ImageListBuild/100",
+                             "BM_LibpngDecode/100");
+        reporter.printRatio ("image list 1000 x 1000 / libpng decode (goal <= 1.5)", "BM_ImageListBuild/1000",
+                             "BM_LibpngDecode/1000");
         juce::ImageCache::releaseUnusedImages();
     }
     juce::File (folder).deleteRecursively();

@@ -278,6 +278,75 @@ juce::Image loadStoredImage (const juce::String& key, const juce::String& table,
     return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
 }
 
+bool loadStoredBlobs (std::vector<juce::MemoryBlock>& out, const std::vector<juce::String>& keys,
+                      const juce::String& table, const juce::String& file, juce::String* error)
+{
+    setError (error, {});
+    out.clear();
+    if (! checkTable (table, error))
+        return false;
+    if (keys.empty())
+        return true;
+    Connection c (file, error);
+    if (! c.isOpen() || ! createStoreTable (c.get(), table, error))
+        return false;
+    // One snapshot for all keys, and the shared lock taken once.
+    if (! c.exec ("BEGIN"))
+        return false;
+    std::vector<juce::MemoryBlock> values (keys.size());
+    const bool ok = [&] {
+        Statement s (c, "SELECT value FROM " + quoted (table) + " WHERE key = ?1");
+        if (! s.ok())
+            return false;
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            sqlite3_reset (s.get());
+            if (! s.bindText (1, keys[i]))
+            {
+                setError (error, "The key \"" + keys[i] + "\" cannot be bound: " + c.message());
+                return false;
+            }
+            const int rc = sqlite3_step (s.get());
+            if (rc == SQLITE_DONE)
+                continue;
+            if (rc != SQLITE_ROW)
+            {
+                setError (error, "The value of \"" + keys[i] + "\" cannot be read: " + c.message());
+                return false;
+            }
+            const void* data = sqlite3_column_blob (s.get(), 0);
+            const int size = sqlite3_column_bytes (s.get(), 0);
+            if (data == nullptr || size <= 0)
+                continue;
+            values[i].replaceAll (data, (size_t) size);
+            scrambleBytes (values[i].getData(), values[i].getSize());
+        }
+        return true;
+    }();
+    // The statement is finalised above, so COMMIT is not refused as busy.
+    if (! ok || ! c.exec ("COMMIT"))
+    {
+        sqlite3_exec (c.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    out.swap (values);
+    return true;
+}
+
+std::vector<juce::Image> loadStoredImages (const std::vector<juce::String>& keys, const juce::String& table,
+                                           const juce::String& file, juce::String* error)
+{
+    std::vector<juce::MemoryBlock> blobs;
+    std::vector<juce::Image> images;
+    if (! loadStoredBlobs (blobs, keys, table, file, error))
+        return images;
+    images.reserve (blobs.size());
+    for (const auto& bytes : blobs)
+        images.push_back (bytes.isEmpty() ? juce::Image()
+                                          : juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()));
+    return images;
+}
+
 bool storeBlob (const void* bytes, size_t length, const juce::String& key, const juce::String& table,
                 const juce::String& file, juce::String* error)
 {

@@ -50,6 +50,20 @@ bool loadStoredBlob (juce::MemoryBlock& out, const juce::String& key, const juce
 juce::Image loadStoredImage (const juce::String& key, const juce::String& table, const juce::String& file,
                              juce::String* error = nullptr);
 
+/** The descrambled values of keys, in their order, read through one
+    connection in one read transaction (a grid of thumbnails would otherwise
+    open the database once per entry). An absent or empty value gives an
+    empty block, as loadStoredBlob's false does. False, with out emptied and
+    error set, when the table is not known or any read fails. */
+bool loadStoredBlobs (std::vector<juce::MemoryBlock>& out, const std::vector<juce::String>& keys,
+                      const juce::String& table, const juce::String& file, juce::String* error = nullptr);
+
+/** The values of keys decoded as images, in their order, with one batched
+    read; a null image where loadStoredImage gives one. Empty, with error set,
+    when the read fails. */
+std::vector<juce::Image> loadStoredImages (const std::vector<juce::String>& keys, const juce::String& table,
+                                           const juce::String& file, juce::String* error = nullptr);
+
 /** Adds a row; an existing key keeps its old value and the call returns false. */
 bool storeBlob (const void* bytes, size_t length, const juce::String& key, const juce::String& table,
                 const juce::String& file, juce::String* error = nullptr);

@@ -265,3 +265,75 @@ TEST_F (KeyValueStore, InitialDatabaseIsInstalledOnceWithItsTenTables)
     const auto siblings = target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*" + file + "*");
     EXPECT_EQ (siblings.size(), 1);
 }
+
+TEST_F (KeyValueStore, BatchedReadGivesWhatTheSingleReadsGive)
+{
+    SxImageRgbaBytes picture (5, 4);
+    picture.fill (0x204060FFu);
+    picture.setPixel (0x90A0B0FFu, 3, 1);
+    ASSERT_TRUE (storeRgbaImageAsPng (picture, "pic", textures, file));
+    ASSERT_TRUE (storeBlob ("abc", 3, "it's a key", textures, file));
+    ASSERT_TRUE (storeBlob ("", 0, "empty", textures, file));
+    const std::vector<juce::String> keys { "pic", "absent", "it's a key", "empty", "pic" };
+
+    juce::String error;
+    std::vector<juce::MemoryBlock> blobs;
+    ASSERT_TRUE (loadStoredBlobs (blobs, keys, textures, file, &error)) << error;
+    EXPECT_TRUE (error.isEmpty()) << "an absent key is no error";
+    ASSERT_EQ (blobs.size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        juce::MemoryBlock single;
+        const bool found = loadStoredBlob (single, keys[i], textures, file);
+        EXPECT_EQ (found, ! blobs[i].isEmpty()) << keys[i];
+        EXPECT_EQ (blobs[i], single) << keys[i];
+    }
+    EXPECT_EQ (blobs[2], bytesOf ("abc"));
+    EXPECT_TRUE (blobs[1].isEmpty());
+
+    const auto images = loadStoredImages (keys, textures, file, &error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    ASSERT_EQ (images.size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const auto single = loadStoredImage (keys[i], textures, file);
+        ASSERT_EQ (images[i].isValid(), single.isValid()) << keys[i];
+        if (single.isValid())
+        {
+            SxImageRgbaBytes a (images[i]), b (single);
+            ASSERT_EQ (a.getWidth(), b.getWidth());
+            ASSERT_EQ (a.getHeight(), b.getHeight());
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    EXPECT_EQ (a.getPixel (x, y), b.getPixel (x, y)) << keys[i] << " " << x << "," << y;
+        }
+    }
+    EXPECT_EQ (SxImageRgbaBytes (images[0]).getPixel (3, 1), 0x90A0B0FFu);
+
+    // No keys is an empty answer, not a failure.
+    EXPECT_TRUE (loadStoredBlobs (blobs, {}, textures, file, &error)) << error;
+    EXPECT_TRUE (blobs.empty());
+
+    // Hostile or unknown tables are refused and reported; nothing is made.
+    const juce::String hostile[] = { textures + "\"; DROP TABLE \"" + textures, "sqlite_master", "usertextureedges", "" };
+    for (const auto& table : hostile)
+    {
+        blobs.assign (1, bytesOf ("stale"));
+        EXPECT_FALSE (loadStoredBlobs (blobs, keys, table, file, &error)) << table;
+        EXPECT_TRUE (error.isNotEmpty()) << table;
+        EXPECT_TRUE (blobs.empty()) << table;
+        error.clear();
+        EXPECT_TRUE (loadStoredImages (keys, table, file, &error).empty()) << table;
+        EXPECT_TRUE (error.isNotEmpty()) << table;
+    }
+    EXPECT_EQ (RawDb (file).tables(), juce::StringArray { textures });
+
+    // A locked database is a failure, not a list of absent keys.
+    setStoreBusyTimeout (50);
+    RawDb other (file);
+    ASSERT_EQ (sqlite3_exec (other.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE (loadStoredBlobs (blobs, keys, textures, file, &error));
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_TRUE (blobs.empty());
+    sqlite3_exec (other.db, "ROLLBACK", nullptr, nullptr, nullptr);
+}

@@ -54,6 +54,38 @@ SxImageComponent* pictureComponent (const juce::String& artwork)
     c->setInterceptsMouseClicks (false, false);
     return c;
 }
+
+/** Reads into the image cache, under getEntryImage's keys, the first count
+    store entries it does not hold yet, with one store read instead of one
+    database opening per entry. */
+std::vector<juce::Image> prefetchStoreImages (const std::vector<juce::String>& entryNames, int count,
+                                              const juce::String& groupName, const juce::String& databaseFile)
+{
+    std::vector<juce::Image> images;
+    if (databaseFile.isEmpty())
+        return images;
+    std::vector<juce::String> names;
+    std::vector<juce::int64> keys;
+    for (int i = 0; i < count && i < (int) entryNames.size(); ++i)
+    {
+        const auto& name = entryNames[(size_t) i];
+        const auto key = cacheKey (databaseFile + ":" + groupName + name);
+        if (! juce::ImageCache::getFromHashCode (key).isValid())
+        {
+            names.push_back (name);
+            keys.push_back (key);
+        }
+    }
+    if (names.empty())
+        return images;
+    // A failed batch leaves the single reads to try each entry again.
+    images = loadStoredImages (names, groupName, databaseFile);
+    for (size_t i = 0; i < images.size(); ++i)
+        if (images[i].isValid())
+            juce::ImageCache::addImageToCache (images[i], keys[i]);
+    // Held by the caller until the grid is built, so the cache cannot drop them first.
+    return images;
+}
 } // namespace
 
 GenericImageList::GenericImageList (bool slideOver, bool popup, const juce::String& bounds, bool cancelOwner)
@@ -294,6 +326,7 @@ void GenericImageList::buildContents (bool skipThumbnails)
         int x = x0, y = 5;
         if (! skipThumbnails)
         {
+            const auto prefetched = prefetchStoreImages (entryNames, entryCount, groupName, databaseFile);
             const int inset = insetThumbnails ? 4 : 0;
             for (int i = 0; i < entryCount; ++i)
             {

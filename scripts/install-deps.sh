@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package of scripts/packages.txt (run as root).
+# Installs every Debian package of scripts/packages.txt (asks for sudo when not root).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+if [ "$(id -u)" != 0 ]; then
+  exec sudo "$here/install-deps.sh" "$@"
+fi
 mapfile -t pkgs < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
 missing=()
 for p in "${pkgs[@]}"; do

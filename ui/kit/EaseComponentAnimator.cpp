@@ -92,11 +92,9 @@ void EaseComponentAnimatorAnimationTask::reset (const juce::Rectangle<int>& fina
     c->setVisible (! useProxyComponent);
 }
 
-bool EaseComponentAnimatorAnimationTask::advance (int elapsedMs)
+bool EaseComponentAnimatorAnimationTask::advanceClock (int elapsedMs)
 {
-    auto* target = getTarget();
-
-    if (target == nullptr)
+    if (getTarget() == nullptr)
     {
         moveToFinalPosition();
         return false;
@@ -111,24 +109,18 @@ bool EaseComponentAnimatorAnimationTask::advance (int elapsedMs)
         return false;
     }
 
-    const auto t = (float) msElapsed;
-    const auto d = (float) msTotal;
+    return true;
+}
+
+bool EaseComponentAnimatorAnimationTask::applyStep (juce::Component* target, const juce::Rectangle<int>* stepBounds)
+{
     bool moved = false;
 
-    if (isMoving)
+    if (stepBounds != nullptr)
     {
-        const auto newBottom = easeValue (easingType, t, (float) bottom, (float) (destination.getBottom() - bottom), d);
-        const auto newTop    = easeValue (easingType, t, (float) top,    (float) (destination.getY() - top), d);
-        const auto newRight  = easeValue (easingType, t, (float) right,  (float) (destination.getRight() - right), d);
-        const auto newLeft   = easeValue (easingType, t, (float) left,   (float) (destination.getX() - left), d);
-
-        const int x = (int) newLeft;
-        const int y = (int) newTop;
-        const juce::Rectangle<int> r (x, y, (int) std::ceil (newRight) - x, (int) std::ceil (newBottom) - y);
-
-        if (r != destination)
+        if (*stepBounds != destination)
         {
-            target->setBounds (r);
+            target->setBounds (*stepBounds);
             moved = true;
         }
         else if (! isChangingAlpha)
@@ -142,7 +134,8 @@ bool EaseComponentAnimatorAnimationTask::advance (int elapsedMs)
     {
         // The bounds change above may have deleted the target.
         if (auto* again = getTarget())
-            again->setAlpha (easeValue (easingType, t, (float) startAlpha, (float) (destAlpha - startAlpha), d));
+            again->setAlpha (easeValue (easingType, (float) msElapsed, (float) startAlpha,
+                                        (float) (destAlpha - startAlpha), (float) msTotal));
         return true;
     }
 
@@ -151,6 +144,29 @@ bool EaseComponentAnimatorAnimationTask::advance (int elapsedMs)
 
     moveToFinalPosition();
     return false;
+}
+
+bool EaseComponentAnimatorAnimationTask::advance (int elapsedMs)
+{
+    if (! advanceClock (elapsedMs))
+        return false;
+
+    auto* target = getTarget();
+
+    if (! isMoving)
+        return applyStep (target, nullptr);
+
+    const auto t = (float) msElapsed;
+    const auto d = (float) msTotal;
+    const auto newBottom = easeValue (easingType, t, (float) bottom, (float) (destination.getBottom() - bottom), d);
+    const auto newTop    = easeValue (easingType, t, (float) top,    (float) (destination.getY() - top), d);
+    const auto newRight  = easeValue (easingType, t, (float) right,  (float) (destination.getRight() - right), d);
+    const auto newLeft   = easeValue (easingType, t, (float) left,   (float) (destination.getX() - left), d);
+
+    const int x = (int) newLeft;
+    const int y = (int) newTop;
+    const juce::Rectangle<int> r (x, y, (int) std::ceil (newRight) - x, (int) std::ceil (newBottom) - y);
+    return applyStep (target, &r);
 }
 
 void EaseComponentAnimatorAnimationTask::moveToFinalPosition()
@@ -427,64 +443,27 @@ EaseComponentAnimatorLinkedBottomToTopComponentAnimationTask::EaseComponentAnima
 
 bool EaseComponentAnimatorLinkedBottomToTopComponentAnimationTask::advance (int elapsedMs)
 {
+    if (! advanceClock (elapsedMs))
+        return false;
+
     auto* target = getTarget();
 
-    if (target == nullptr)
-    {
-        moveToFinalPosition();
-        return false;
-    }
-
-    msElapsed += elapsedMs;
-    const double progress = (double) msElapsed / (double) msTotal;
-
-    if (progress < 0.0 || progress >= 1.0)
-    {
-        moveToFinalPosition();
-        return false;
-    }
+    if (! isMoving)
+        return applyStep (target, nullptr);
 
     const auto t = (float) msElapsed;
     const auto d = (float) msTotal;
-    bool moved = false;
+    const auto newTop   = easeValue (easingType, t, (float) top,   (float) (destination.getY() - top), d);
+    const auto newRight = easeValue (easingType, t, (float) right, (float) (destination.getRight() - right), d);
+    const auto newLeft  = easeValue (easingType, t, (float) left,  (float) (destination.getX() - left), d);
+    // Without its linked component the bottom stays where the target is.
+    const auto newBottom = linkedComponent != nullptr ? (float) linkedComponent->getY()
+                                                      : (float) target->getBottom();
 
-    if (isMoving)
-    {
-        const auto newTop   = easeValue (easingType, t, (float) top,   (float) (destination.getY() - top), d);
-        const auto newRight = easeValue (easingType, t, (float) right, (float) (destination.getRight() - right), d);
-        const auto newLeft  = easeValue (easingType, t, (float) left,  (float) (destination.getX() - left), d);
-        // Without its linked component the bottom stays where the target is.
-        const auto newBottom = linkedComponent != nullptr ? (float) linkedComponent->getY()
-                                                          : (float) target->getBottom();
-
-        const int x = (int) newLeft;
-        const int y = (int) newTop;
-        const juce::Rectangle<int> r (x, y, (int) newRight - x, (int) newBottom - y);
-
-        if (r != destination)
-        {
-            target->setBounds (r);
-            moved = true;
-        }
-        else if (! isChangingAlpha)
-        {
-            moveToFinalPosition();
-            return false;
-        }
-    }
-
-    if (isChangingAlpha)
-    {
-        if (auto* again = getTarget())
-            again->setAlpha (easeValue (easingType, t, (float) startAlpha, (float) (destAlpha - startAlpha), d));
-        return true;
-    }
-
-    if (moved)
-        return true;
-
-    moveToFinalPosition();
-    return false;
+    const int x = (int) newLeft;
+    const int y = (int) newTop;
+    const juce::Rectangle<int> r (x, y, (int) newRight - x, (int) newBottom - y);
+    return applyStep (target, &r);
 }
 
 void EaseComponentAnimatorLinkedBottomToTopComponentAnimationTask::moveToFinalPosition()

@@ -48,6 +48,10 @@ public:
 protected:
     void deleteProxy();
     juce::Component* getTarget() const;
+    /** Adds the elapsed time; false (after finishing) once the task is over or its target gone. */
+    bool advanceClock (int elapsedMs);
+    /** Applies one step's bounds (none while not moving) and alpha; false when the task has finished. */
+    bool applyStep (juce::Component* target, const juce::Rectangle<int>* stepBounds);
 
 private:
     JUCE_DECLARE_NON_COPYABLE (EaseComponentAnimatorAnimationTask)

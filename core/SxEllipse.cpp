@@ -116,18 +116,7 @@ SxKernelRect getEllipseBounds (const SxDetailEllipse& e) noexcept
 {
     const double rx = e.radiusX, ry = e.radiusY;
     const SxPoint c[4] = { turned (e, -rx, -ry), turned (e, rx, -ry), turned (e, -rx, ry), turned (e, rx, ry) };
-    int minX = truncateCoordinate (std::min (c[0].x, 50000.0f));
-    int minY = truncateCoordinate (std::min (c[0].y, 50000.0f));
-    int maxX = truncateCoordinate (std::max (c[0].x, 0.0f));
-    int maxY = truncateCoordinate (std::max (c[0].y, 0.0f));
-    for (int i = 1; i < 4; ++i)
-    {
-        if (c[i].x < (float) minX) minX = truncateCoordinate (c[i].x);
-        if (c[i].x > (float) maxX) maxX = truncateCoordinate (c[i].x);
-        if (c[i].y < (float) minY) minY = truncateCoordinate (c[i].y);
-        if (c[i].y > (float) maxY) maxY = truncateCoordinate (c[i].y);
-    }
-    return { (float) minX, (float) minY, (float) (maxX - 1), (float) (maxY - 1) };
+    return boundsOfCorners (c);
 }
 
 void renderEllipseMask (SxDetailEllipse& e, SxImageAlphaByte& mask, bool invert, bool limitToBounds)

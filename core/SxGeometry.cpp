@@ -1,4 +1,5 @@
 #include "core/SxGeometry.h"
+#include "core/SxKernelRect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,4 +64,20 @@ int truncateCoordinate (double v) noexcept
     if (! (v == v))
         return 0;
     return (int) std::clamp (v, -1.0e9, 1.0e9);
+}
+
+SxKernelRect boundsOfCorners (const SxPoint (&c)[4]) noexcept
+{
+    int minX = truncateCoordinate (std::min (c[0].x, 50000.0f));
+    int minY = truncateCoordinate (std::min (c[0].y, 50000.0f));
+    int maxX = truncateCoordinate (std::max (c[0].x, 0.0f));
+    int maxY = truncateCoordinate (std::max (c[0].y, 0.0f));
+    for (int i = 1; i < 4; ++i)
+    {
+        if (c[i].x < (float) minX) minX = truncateCoordinate (c[i].x);
+        if (c[i].x > (float) maxX) maxX = truncateCoordinate (c[i].x);
+        if (c[i].y < (float) minY) minY = truncateCoordinate (c[i].y);
+        if (c[i].y > (float) maxY) maxY = truncateCoordinate (c[i].y);
+    }
+    return { (float) minX, (float) minY, (float) (maxX - 1), (float) (maxY - 1) };
 }

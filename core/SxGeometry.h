@@ -43,3 +43,8 @@ void initPinchGestureState (SxPinchGesture& gesture, SxPoint a, SxPoint b) noexc
     clamped first, so stored garbage never reaches an undefined cast; NaN
     gives 0. */
 int truncateCoordinate (double v) noexcept;
+
+struct SxKernelRect;
+/** Whole-number kernel rectangle around four corner points (the ellipse's
+    and the placement's bounds). */
+SxKernelRect boundsOfCorners (const SxPoint (&c)[4]) noexcept;

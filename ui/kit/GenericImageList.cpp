@@ -218,6 +218,7 @@ void GenericImageList::tearDown()
     closeButton = nullptr;
     autoCloseCheckbox = nullptr;
     thumbnailButtons.clear();
+    buttonDecorations.clear();
 }
 
 //==============================================================================
@@ -266,7 +267,10 @@ void GenericImageList::buildContents (bool skipThumbnails)
             }
 
             if (panel != nullptr)
+            {
                 panel->deleteAllChildren();
+                buttonDecorations.clear();
+            }
             else
                 panel = new ImageListModalContainer (this);
             panel->setSize (panelWidth + panelMargin, effectAreaHeight());
@@ -354,11 +358,13 @@ void GenericImageList::buildContents (bool skipThumbnails)
                 {
                     const int badgeSize = (int) (0.3 * thumbnailSize);
                     auto* badge = pictureComponent ("numberBadge");
+                    buttonDecorations.add (badge);
                     badge->setSize (badgeSize, badgeSize);
                     thumb->addAndMakeVisible (badge);
                     badge->setCentreRelative (0.5f, 0.5f);
 
                     auto* number = new juce::Label ("numberLabel", juce::String (i + 1));
+                    buttonDecorations.add (number);
                     number->setFont (juce::Font (9.0f));
                     number->setColour (juce::Label::textColourId, juce::Colour (250, 250, 250));
                     number->setBounds (-2, 3, (int) (0.3 * thumbnailSize + 4), badgeSize);
@@ -397,6 +403,7 @@ void GenericImageList::buildContents (bool skipThumbnails)
                 sx::setBounds (*closeButton,
                                "(parent.width / 2) - (width / 2) - 25, parent.height - 31 - 30 + 1, left + 92, top + 31");
                 auto* closeLabel = new juce::Label ("cancelImageListLabel", "Close");
+                buttonDecorations.add (closeLabel);
                 closeLabel->setFont (juce::Font (12.0f));
                 closeLabel->setColour (juce::Label::textColourId, juce::Colour (250, 250, 250));
                 closeLabel->setSize (190, 23);

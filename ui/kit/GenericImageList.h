@@ -92,6 +92,9 @@ public:
     juce::ImageButton* mainButton = nullptr;     ///< child
     juce::ImageButton* closeButton = nullptr;    ///< child of the panel
     SxCheckbox* autoCloseCheckbox = nullptr;     ///< child of the panel
+    /** Badges and labels on the thumbnails and the close button: plain
+        buttons don't delete their children, so the list owns them. */
+    juce::OwnedArray<juce::Component> buttonDecorations;
     juce::Point<int> savedScrollPosition;
     EaseComponentAnimator animator;
 

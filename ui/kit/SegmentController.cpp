@@ -117,16 +117,7 @@ SxSegmentButton* SegmentController::targetFor (int index) const
 
 void SegmentController::select (SxSegmentButton* target)
 {
-    if (target == nullptr || target == selectedButton)
-        return;
-    if (selectedButton != nullptr)
-    {
-        selectedButton->selected = false;
-        selectedButton->repaint();
-    }
-    target->selected = true;
-    target->repaint();
-    selectedButton = target;
+    SxSegmentButton::moveSelection (selectedButton, target);
 }
 
 void SegmentController::setSelectedSegment (int index)

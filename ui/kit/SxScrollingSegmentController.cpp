@@ -182,16 +182,7 @@ int SxScrollingSegmentController::getSelectedIndex() const
 
 void SxScrollingSegmentController::select (SxSegmentButton* target)
 {
-    if (target == nullptr || target == selectedButton)
-        return;
-    if (selectedButton != nullptr)
-    {
-        selectedButton->selected = false;
-        selectedButton->repaint();
-    }
-    target->selected = true;
-    target->repaint();
-    selectedButton = target;
+    SxSegmentButton::moveSelection (selectedButton, target);
 }
 
 void SxScrollingSegmentController::setSelectedSegment (int index)

@@ -34,3 +34,17 @@ void SxSegmentButton::drawSlices (juce::Graphics& g, const juce::Image& left, co
     draw (left, 0, 6, h);
     draw (right, w - 6, 6, h);
 }
+
+void SxSegmentButton::moveSelection (SxSegmentButton*& selectedButton, SxSegmentButton* target)
+{
+    if (target == nullptr || target == selectedButton)
+        return;
+    if (selectedButton != nullptr)
+    {
+        selectedButton->selected = false;
+        selectedButton->repaint();
+    }
+    target->selected = true;
+    target->repaint();
+    selectedButton = target;
+}

@@ -15,6 +15,10 @@ public:
     bool selected = false;
     juce::Component* owner = nullptr;
 
+    /** Moves a control's selection to target (nothing when null or already
+        selected), clearing and repainting the old one. */
+    static void moveSelection (SxSegmentButton*& selectedButton, SxSegmentButton* target);
+
 protected:
     /** The slice picture "segment" + kind + "Small" or "Large" for this height. */
     juce::Image slice (const char* kind) const;

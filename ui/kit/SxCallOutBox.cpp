@@ -86,15 +86,17 @@ SxCallOutBox::Placement SxCallOutBox::choosePlacement (juce::Rectangle<int> cont
 void SxCallOutBox::updatePosition (const juce::Rectangle<int>& newTargetArea,
                                    const juce::Rectangle<int>& newAvailableArea)
 {
+    if (verticalOnly)
+        placeAgainst (newTargetArea, newAvailableArea, { below, above });
+    else
+        placeAgainst (newTargetArea, newAvailableArea, { below, rightOf, leftOf, above });
+}
+
+void SxCallOutBox::placeAgainst (const juce::Rectangle<int>& newTargetArea,
+                                 const juce::Rectangle<int>& newAvailableArea, const juce::Array<Side>& sides)
+{
     targetArea = newTargetArea;
     availableArea = newAvailableArea;
-
-    juce::Array<Side> sides;
-    if (verticalOnly)
-        sides = { below, above };
-    else
-        sides = { below, rightOf, leftOf, above };
-
     applyPlacement (choosePlacement (content.getLocalBounds(), targetArea, availableArea, sides));
 }
 

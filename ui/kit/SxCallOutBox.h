@@ -82,6 +82,9 @@ public:
 protected:
     /** Applies a placement: bounds, arrow, outline. */
     void applyPlacement (const Placement& placement);
+    /** Stores the areas and places the box on the best of sides (in order of preference). */
+    void placeAgainst (const juce::Rectangle<int>& newTargetArea, const juce::Rectangle<int>& newAvailableArea,
+                       const juce::Array<Side>& sides);
 
     juce::Component& content;
     /** Notices a content deleted by its owner while this box still exists. */

@@ -3,16 +3,10 @@
 void SxWizardCallOutBox::updatePosition (const juce::Rectangle<int>& newTargetArea,
                                          const juce::Rectangle<int>& newAvailableArea)
 {
-    targetArea = newTargetArea;
-    availableArea = newAvailableArea;
-
-    juce::Array<Side> sides;
     if (verticalOnly)
-        sides = { below, above };
+        placeAgainst (newTargetArea, newAvailableArea, { below, above });
     else
-        sides = { rightOf, leftOf };
-
-    applyPlacement (choosePlacement (content.getLocalBounds(), targetArea, availableArea, sides));
+        placeAgainst (newTargetArea, newAvailableArea, { rightOf, leftOf });
 }
 
 void SxWizardCallOutBox::paint (juce::Graphics& g)

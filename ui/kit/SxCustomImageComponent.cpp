@@ -74,16 +74,7 @@ void SxCustomImageComponent::buttonClicked (juce::Button* button)
 {
     if (button != nullptr && button->getName() == "SxCustomImageComponentCloseButton")
     {
-        juce::Component::SafePointer<SxCustomImageComponent> self (this);
-        const auto toTell = listeners;
-        for (auto* l : toTell)
-        {
-            if (self == nullptr)
-                return;
-            if (l != nullptr)
-                l->customImageRemoved();
-        }
-        if (self != nullptr)
+        if (tellListeners ([] (SxCustomImageComponentCallback& l) { l.customImageRemoved(); }))
             clearImage();
         return;
     }
@@ -260,16 +251,7 @@ void SxCustomImageComponent::clearImage()
     hasImage = false;
     closeButton->setVisible (false);
     showThumbnail (nullptr);
-
-    juce::Component::SafePointer<SxCustomImageComponent> self (this);
-    const auto toTell = listeners;
-    for (auto* l : toTell)
-    {
-        if (self == nullptr)
-            return;
-        if (l != nullptr)
-            l->customImageChanged (nullptr, {});
-    }
+    tellListeners ([] (SxCustomImageComponentCallback& l) { l.customImageChanged (nullptr, {}); });
 }
 
 void SxCustomImageComponent::showLoadFailure (const juce::String& path, const juce::String& reason)

@@ -67,5 +67,22 @@ protected:
 private:
     void setButtonImage (const juce::Image& image);
 
+    /** Calls tell on each listener registered when called; false when one of them
+        deleted this component (a listener may remove the slot it is told about). */
+    template <typename Tell>
+    bool tellListeners (Tell tell)
+    {
+        juce::Component::SafePointer<SxCustomImageComponent> self (this);
+        const auto toTell = listeners;
+        for (auto* l : toTell)
+        {
+            if (self == nullptr)
+                return false;
+            if (l != nullptr)
+                tell (*l);
+        }
+        return self != nullptr;
+    }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SxCustomImageComponent)
 };

@@ -131,6 +131,9 @@ bool hasPixels (const SxImageRgbaBytes& a) noexcept
     return a.getWidth() > 0 && a.getHeight() > 0 && a.getPixels() != nullptr;
 }
 
+const void* pixelsOf (const SxImageRgbaBytes& a) noexcept { return a.getPixels(); }
+const void* pixelsOf (const SxImageAlphaByte& a) noexcept { return a.values; }
+
 void copyOverlap (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination)
 {
     if (&source != &destination)
@@ -144,6 +147,17 @@ void copyOverlap (const SxImageAlphaByte& source, SxImageAlphaByte& destination)
     const int w = std::min (source.width, destination.width), h = std::min (source.height, destination.height);
     for (int y = 0; y < h; ++y)
         std::memcpy (destination.getLinePointer (y), source.getLinePointer (y), (size_t) std::max (w, 0));
+}
+
+// The passes write the destination while still reading the source, so a blur
+// in place reads from a copy.
+template <typename Image>
+const Image& unaliasedSource (const Image& source, const Image& destination, std::unique_ptr<Image>& copy)
+{
+    if (&destination != &source)
+        return source;
+    copy = std::make_unique<Image> (source);
+    return *copy;
 }
 
 //==============================================================================
@@ -702,6 +716,24 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
         }
     });
 }
+
+// The size, radius and aliasing checks the colour and mask box blurs share.
+template <typename Image>
+void boxBlurSquare (const Image& source, Image& destination, float radius,
+                    void (*fast) (const Image&, Image&, int, int, int))
+{
+    const int w = std::min (source.getWidth(), destination.getWidth());
+    const int h = std::min (source.getHeight(), destination.getHeight());
+    if (w <= 0 || h <= 0 || pixelsOf (source) == nullptr || pixelsOf (destination) == nullptr)
+        return;
+    if (! (radius >= 1.0f))
+    {
+        copyOverlap (source, destination);
+        return;
+    }
+    std::unique_ptr<Image> copy;
+    fast (unaliasedSource (source, destination, copy), destination, w, h, squareRadius (radius, w, h));
+}
 } // namespace
 
 //==============================================================================
@@ -808,23 +840,18 @@ void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
         return;
     }
     std::unique_ptr<SxImageRgbaBytes> copy;
-    const SxImageRgbaBytes* src = &source;
-    if (&destination == &source)
-    {
-        copy = std::make_unique<SxImageRgbaBytes> (source);
-        src = copy.get();
-    }
+    const SxImageRgbaBytes& src = unaliasedSource (source, destination, copy);
     const double a = radiusSize (radius);
     if (a < 10.0)
     {
-        gaussianFast (destination, *src, sx::gaussianKernel (a), amount);
+        gaussianFast (destination, src, sx::gaussianKernel (a), amount);
         return;
     }
     const int d = boxSizeFor (a, std::max (source.getWidth(), source.getHeight()));
     if (d + 1 > maxFastBoxSize)
-        sx::reference::gaussianBlur (destination, *src, radius, amount);
+        sx::reference::gaussianBlur (destination, src, radius, amount);
     else
-        gaussianBoxFast (destination, *src, d, amount);
+        gaussianBoxFast (destination, src, d, amount);
 }
 
 void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount)
@@ -837,62 +864,25 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
         return;
     }
     std::unique_ptr<SxImageRgbaBytes> copy;
-    const SxImageRgbaBytes* src = &source;
-    if (&destination == &source)
-    {
-        copy = std::make_unique<SxImageRgbaBytes> (source);
-        src = copy.get();
-    }
-    boxBlurRgba (*src, destination, (float) (1.75 * radius));
+    const SxImageRgbaBytes& src = unaliasedSource (source, destination, copy);
+    boxBlurRgba (src, destination, (float) (1.75 * radius));
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
-            combineBytes (src->getLinePointer (y), destination.getLinePointer (y), amount,
+            combineBytes (src.getLinePointer (y), destination.getLinePointer (y), amount,
                           destination.getLinePointer (y), (size_t) w * 4);
     });
 }
 
 void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius)
 {
-    const int w = std::min (source.getWidth(), destination.getWidth());
-    const int h = std::min (source.getHeight(), destination.getHeight());
-    if (w <= 0 || h <= 0 || source.getPixels() == nullptr || destination.getPixels() == nullptr)
-        return;
-    if (! (radius >= 1.0f))
-    {
-        copyOverlap (source, destination);
-        return;
-    }
-    std::unique_ptr<SxImageRgbaBytes> copy;
-    const SxImageRgbaBytes* src = &source;
-    if (&destination == &source)
-    {
-        copy = std::make_unique<SxImageRgbaBytes> (source);
-        src = copy.get();
-    }
-    boxBlurRgbaFast (*src, destination, w, h, squareRadius (radius, w, h));
+    boxBlurSquare (source, destination, radius, boxBlurRgbaFast);
 }
 
 void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius)
 {
-    const int w = std::min (source.width, destination.width);
-    const int h = std::min (source.height, destination.height);
-    if (w <= 0 || h <= 0 || source.values == nullptr || destination.values == nullptr)
-        return;
-    if (! (radius >= 1.0f))
-    {
-        copyOverlap (source, destination);
-        return;
-    }
-    std::unique_ptr<SxImageAlphaByte> copy;
-    const SxImageAlphaByte* src = &source;
-    if (&destination == &source)
-    {
-        copy = std::make_unique<SxImageAlphaByte> (source);
-        src = copy.get();
-    }
-    boxBlurMaskFast (*src, destination, w, h, squareRadius (radius, w, h));
+    boxBlurSquare (source, destination, radius, boxBlurMaskFast);
 }
 
 void blurAlphaImage (const SxImageAlphaByte& source, SxImageAlphaByte& destination, const SxKernelRect*, float radius)

@@ -1,4 +1,5 @@
 #include "ui/kit/SxRoundRectangleButton.h"
+#include "ui/kit/SxButtonCaption.h"
 #include "ui/kit/SxComponentExtension.h"
 #include "core/SxPixelWord.h"
 
@@ -14,13 +15,7 @@ SxRoundRectangleButton::SxRoundRectangleButton (const juce::String& name, const 
 
     if (text.isNotEmpty())
     {
-        captionLabel = new juce::Label (name + "label", text);
-        captionLabel->setFont (juce::Font (12.0f));
-        captionLabel->setColour (juce::Label::textColourId, juce::Colour (250, 250, 250));
-        sx::addAndMakeVisible (*this, captionLabel, -1);
-        sx::setBounds (*captionLabel, "0, 0, left + parent.width, top + parent.height");
-        captionLabel->setJustificationType (juce::Justification::centred);
-        captionLabel->setInterceptsMouseClicks (false, false);
+        captionLabel = sx::addButtonCaption (*this, name, text);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ui/kit/SxThreeImageButton.h"
+#include "ui/kit/SxButtonCaption.h"
 #include "ui/kit/SxKitArtwork.h"
 #include "ui/kit/SxComponentExtension.h"
 
@@ -12,13 +13,7 @@ SxThreeImageButton::SxThreeImageButton (const juce::String& name, const juce::St
 
     if (caption.isNotEmpty())
     {
-        captionLabel = new juce::Label (name + "label", caption);
-        captionLabel->setFont (juce::Font (12.0f));
-        captionLabel->setColour (juce::Label::textColourId, juce::Colour (250, 250, 250));
-        sx::addAndMakeVisible (*this, captionLabel, -1);
-        sx::setBounds (*captionLabel, "0, 0, left + parent.width, top + parent.height");
-        captionLabel->setJustificationType (juce::Justification::centred);
-        captionLabel->setInterceptsMouseClicks (false, false);
+        captionLabel = sx::addButtonCaption (*this, name, caption);
     }
 
     repaint();

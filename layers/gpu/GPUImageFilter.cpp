@@ -436,13 +436,13 @@ void GPUImageFilter::drawQuad (int positionIndex, const float* vertices, int coo
     glDrawArrays (GL_TRIANGLE_STRIP, 0, 4);
 }
 
-void GPUImageFilter::renderQuad (const float* vertices, const float* textureCoordinates, unsigned int texture)
+bool GPUImageFilter::beginQuad (unsigned int texture)
 {
     if (locked || program == nullptr)
-        return;
+        return false;
 
     if (! makeSharedGLContextCurrent() || ! bindFramebuffer())
-        return;
+        return false;
 
     program->use();
     applyQueuedUniforms();
@@ -453,6 +453,13 @@ void GPUImageFilter::renderQuad (const float* vertices, const float* textureCoor
     glActiveTexture (GL_TEXTURE2);
     glBindTexture (GL_TEXTURE_2D, texture);
     glUniform1i (inputSamplerLocation, 2);
+    return true;
+}
+
+void GPUImageFilter::renderQuad (const float* vertices, const float* textureCoordinates, unsigned int texture)
+{
+    if (! beginQuad (texture))
+        return;
 
     drawQuad (positionAttribute, vertices, coordinateAttribute, textureCoordinates);
 

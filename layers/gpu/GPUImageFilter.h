@@ -113,6 +113,9 @@ protected:
     std::shared_ptr<GLProgram> obtainCachedProgram (const std::string& key, const std::string& vertexSource,
                                                     const std::string& fragmentSource);
     /** Draws the strip with the program's two attribute arrays. */
+    /** The start of every quad render: program, uniforms, cleared framebuffer and
+        the first input on unit 2; false when this filter cannot render now. */
+    bool beginQuad (unsigned int texture);
     static void drawQuad (int positionAttribute, const float* vertices,
                           int coordinateAttribute, const float* textureCoordinates);
     static void applyUniforms (GLProgram& target, const IntUniforms&, const FloatUniforms&, const PointUniforms&);

@@ -75,21 +75,8 @@ GPUFrameSize GPUImageTwoInputFilter::rotatedSize (GPUFrameSize size, int index)
 
 void GPUImageTwoInputFilter::renderQuad (const float* vertices, const float* textureCoordinates, unsigned int texture)
 {
-    if (locked || program == nullptr)
+    if (! beginQuad (texture))
         return;
-
-    if (! makeSharedGLContextCurrent() || ! bindFramebuffer())
-        return;
-
-    program->use();
-    applyQueuedUniforms();
-
-    glClearColor (backgroundColour[0], backgroundColour[1], backgroundColour[2], backgroundColour[3]);
-    glClear (GL_COLOR_BUFFER_BIT);
-
-    glActiveTexture (GL_TEXTURE2);
-    glBindTexture (GL_TEXTURE_2D, texture);
-    glUniform1i (inputSamplerLocation, 2);
 
     glActiveTexture (GL_TEXTURE3);
     glBindTexture (GL_TEXTURE_2D, secondTexture);

@@ -703,12 +703,9 @@ void LayerManager::restoreState (const SxPropertySet& set, LayerCallback* layerC
     for (int n = 1; n <= count; ++n)
     {
         const auto i = juce::String (n);
-        auto* layer = createLayerFromClassName (set.getValue ("ClassName" + i, juce::String()));
+        auto* layer = createStoredLayer (set, i, layerCallback);
         if (layer == nullptr)
             continue;
-
-        layer->setLayerManager (this);
-        layer->setLayerCallback (layerCallback);
 
         SxPropertySet parameters;
         if (opts.asNestedSets)
@@ -745,6 +742,17 @@ void LayerManager::restoreState (const SxPropertySet& set, LayerCallback* layerC
 
     if (notify)
         notifyCallback (nullptr);
+}
+
+Layer* LayerManager::createStoredLayer (const SxPropertySet& set, const juce::String& suffix, LayerCallback* layerCallback)
+{
+    auto* layer = createLayerFromClassName (set.getValue ("ClassName" + suffix, juce::String()));
+    if (layer == nullptr)
+        return nullptr;
+
+    layer->setLayerManager (this);
+    layer->setLayerCallback (layerCallback);
+    return layer;
 }
 
 Layer* LayerManager::restoreSubLayer (const SxPropertySet& set, const juce::String& suffix, Layer* parent, const LayerSaveOptions* options)
@@ -795,12 +803,9 @@ bool LayerManager::appendLayerPreset (const SxPropertySet& set, LayerCallback* l
     for (int k = 0; k < n; ++k)
     {
         const auto i = juce::String (k);
-        auto* layer = createLayerFromClassName (set.getValue ("ClassName" + i, juce::String()));
+        auto* layer = createStoredLayer (set, i, layerCallback);
         if (layer == nullptr)
             continue;
-
-        layer->setLayerManager (this);
-        layer->setLayerCallback (layerCallback);
 
         SxPropertySet parameters;
         if (parametersFromXmlText (set, "EffectDictionary" + i, parameters))

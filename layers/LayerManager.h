@@ -97,6 +97,9 @@ public:
 
 private:
     void removeAndDelete (size_t position);
+    /** A new layer of the class stored under "ClassName" + suffix, attached to this
+        stack and to layerCallback; null when the class is unknown. */
+    Layer* createStoredLayer (const SxPropertySet& set, const juce::String& suffix, LayerCallback* layerCallback);
     void writeLayerEntries (SxPropertySet& set, Layer* layer, int index, const LayerSaveOptions& options, bool nested);
     bool tryUpdateChangedLayers (const SxPropertySet& set, const LayerSaveOptions& options, int selected, int count);
 

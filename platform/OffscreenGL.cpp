@@ -151,6 +151,15 @@ bool createContext (EglState& s)
     s.context = context;
     return true;
 }
+
+/** Makes no context current on the calling thread when ours is current there; caller holds the lock. */
+void unbindIfCurrent (EglState& s)
+{
+    bindDesktopApi();
+    if (eglGetCurrentContext() == s.context)
+        eglMakeCurrent (s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 } // namespace
 
 bool OffscreenGL::makeCurrent()
@@ -185,9 +194,7 @@ void OffscreenGL::release()
     if (s.context == EGL_NO_CONTEXT)
         return;
 
-    bindDesktopApi();
-    if (eglGetCurrentContext() == s.context)
-        eglMakeCurrent (s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    unbindIfCurrent (s);
 }
 
 bool OffscreenGL::isCurrentHere()
@@ -220,9 +227,7 @@ void OffscreenGL::destroy()
     if (s.context == EGL_NO_CONTEXT)
         return;
 
-    bindDesktopApi();
-    if (eglGetCurrentContext() == s.context)
-        eglMakeCurrent (s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    unbindIfCurrent (s);
 
     eglDestroyContext (s.display, s.context);
     s.context = EGL_NO_CONTEXT;

@@ -8,12 +8,25 @@
 #include "layers/gpu/GPUImageRawDataInput.h"
 #include "platform/OffscreenGL.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 namespace gputest
 {
+/** Largest per-byte difference; 256 when the sizes differ. */
+inline int maxDifference (const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max (worst, std::abs ((int) a[i] - (int) b[i]));
+    return worst;
+}
+
 inline std::vector<uint8_t> randomPixels (int width, int height, uint32_t seed)
 {
     std::mt19937 random (seed);

@@ -11,22 +11,13 @@
 #include <cstdlib>
 
 using gputest::GpuTest;
+using gputest::maxDifference;
 using gputest::randomPixels;
 using gputest::runFilter;
 using Pixels = std::vector<uint8_t>;
 
 namespace
 {
-int maxDifference (const Pixels& a, const Pixels& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int worst = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max (worst, std::abs ((int) a[i] - (int) b[i]));
-    return worst;
-}
-
 size_t countAbove (const Pixels& a, const Pixels& b, int limit)
 {
     size_t count = 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 using gputest::GpuTest;
+using gputest::maxDifference;
 using gputest::randomPixels;
 using gputest::runChain;
 using gputest::runFilter;
@@ -19,16 +20,6 @@ using Pixels = std::vector<uint8_t>;
 
 namespace
 {
-int maxDifference (const Pixels& a, const Pixels& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int worst = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max (worst, std::abs ((int) a[i] - (int) b[i]));
-    return worst;
-}
-
 SxImageRgbaBytes* imageOf (const Pixels& p, int w, int h)
 {
     auto* image = new SxImageRgbaBytes (w, h);

@@ -18,54 +18,6 @@ namespace
 {
 constexpr int W = 6000, H = 4000;
 
-// The row noise written straight from its definition, for the agreement check.
-std::vector<uint8_t> referenceGrainRows (int w, int rows, int seed, float size)
-{
-    FractalNoise n;
-    n.init (seed);
-    n.setFeatureSize (5.0f);
-    n.setTileSize (20.0f);
-    n.setOctaveCount (7);
-    n.setPersistence (0.75f);
-    auto Hh = [] (int32_t x) { return (int) noiseHash16 (x, 0); };
-    auto sm = [] (float t) { return t * t * (3.0f - 2.0f * t); };
-    const float D = size / 15.0f;
-    std::vector<uint8_t> out ((size_t) w * (size_t) rows);
-    std::vector<int32_t> acc ((size_t) w);
-    for (int Y = 0; Y < rows; ++Y)
-    {
-        std::fill (acc.begin(), acc.end(), 0);
-        for (int i = 0; i < n.octaveCount; ++i)
-        {
-            const float f = n.frequencies[i], wt = n.weights[i], S = n.seed;
-            const int s = (int) S;
-            const float fy = (float) Y * f / D;
-            const int iy = (int) fy;
-            const float sy = sm (fy - (float) iy);
-            const int r0 = (int) ((float) Hh (iy ^ s) + S), r1 = (int) ((float) Hh ((iy + 1) ^ s) + S);
-            int L0 = Hh (r0), L1 = Hh (r1);
-            for (int x = 0; x < w; ++x)
-            {
-                const float fx = (float) x * f / D;
-                const int ix = (int) fx;
-                const float sx = sm (fx - (float) ix);
-                const int R0 = Hh ((ix + 1) ^ r0), R1 = Hh ((ix + 1) ^ r1);
-                const int q0 = (int) ((float) (R0 - L0) * sx + (float) L0);
-                const int q1 = (int) ((float) (R1 - L1) * sx + (float) L1);
-                acc[(size_t) x] = (int) (((float) (q1 - q0) * sy + (float) q0) * wt + (float) acc[(size_t) x]);
-                if ((int) ((float) (x + 1) * f / D) > ix)
-                {
-                    L0 = R0;
-                    L1 = R1;
-                }
-            }
-        }
-        for (int x = 0; x < w; ++x)
-            out[(size_t) Y * (size_t) w + (size_t) x] = (uint8_t) std::clamp ((int) (acc[(size_t) x] / 257.0), 0, 255);
-    }
-    return out;
-}
-
 bool grainAgreesWithReference()
 {
     const int rows = 6;
@@ -73,7 +25,7 @@ bool grainAgreesWithReference()
     {
         SxImageAlphaByte strip (W, rows);
         computeGrainRegion (strip, 650, 0, size, 1.0f);
-        if (std::memcmp (strip.values, referenceGrainRows (W, rows, 650, size).data(), (size_t) W * rows) != 0)
+        if (std::memcmp (strip.values, sx::reference::grainRows (W, rows, 650, size, 1.0f).data(), (size_t) W * rows) != 0)
             return false;
     }
     return true;

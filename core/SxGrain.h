@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <vector>
 
 /** Rows of a mask's memory that a grain pass fills; it does not own them. */
 struct SxMaskView
@@ -61,3 +62,16 @@ void generateFractalNoiseImage (SxImageRgbaBytes& picture, int seed, float size,
     result with the pixel by amount. colour is a pixel word (alpha unused);
     rect is clipped to the picture (null = whole picture). */
 void tintByLuminance (SxImageRgbaBytes& picture, uint32_t colour, const SxKernelRect* rect, float amount);
+
+struct FractalNoise;
+
+namespace sx::reference
+{
+/** The grain row noise written straight from its definition (corners carried
+    in the loop, every hash through noiseHash16): adds row Y's octaves into acc.
+    The fast grain kernels are checked against it. */
+void grainRowNoise (const FractalNoise& noise, int Y, float D, std::vector<int32_t>& acc);
+
+/** Grain bytes for rows 0 .. rows - 1, from grainRowNoise. */
+std::vector<uint8_t> grainRows (int width, int rows, int seed, float size, float scale);
+} // namespace sx::reference

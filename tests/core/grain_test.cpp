@@ -9,59 +9,9 @@
 
 namespace
 {
-int H (int32_t x) { return noiseHash16 (x, 0); }
-float smooth (float t) { return t * t * (3.0f - 2.0f * t); }
-
-// The row noise written straight from its definition, corners carried in the
-// loop and every hash taken through noiseHash16.
-void referenceRowNoise (const FractalNoise& n, int Y, float D, std::vector<int32_t>& acc)
-{
-    const float S = n.seed;
-    const int s = (int) S;
-    for (int i = 0; i < n.octaveCount; ++i)
-    {
-        const float f = n.frequencies[i], w = n.weights[i];
-        const float fy = (float) Y * f / D;
-        const int iy = (int) fy;
-        const float sy = smooth (fy - (float) iy);
-        const int r0 = (int) ((float) H (iy ^ s) + S), r1 = (int) ((float) H ((iy + 1) ^ s) + S);
-        int L0 = H (r0), L1 = H (r1);
-        for (int x = 0; x < (int) acc.size(); ++x)
-        {
-            const float fx = (float) x * f / D;
-            const int ix = (int) fx;
-            const float sx = smooth (fx - (float) ix);
-            const int R0 = H ((ix + 1) ^ r0), R1 = H ((ix + 1) ^ r1);
-            const int q0 = (int) ((float) (R0 - L0) * sx + (float) L0);
-            const int q1 = (int) ((float) (R1 - L1) * sx + (float) L1);
-            acc[(size_t) x] = (int) (((float) (q1 - q0) * sy + (float) q0) * w + (float) acc[(size_t) x]);
-            if ((int) ((float) (x + 1) * f / D) > ix)
-            {
-                L0 = R0;
-                L1 = R1;
-            }
-        }
-    }
-}
-
 std::vector<uint8_t> referenceGrain (int w, int h, int seed, float size, float scale)
 {
-    FractalNoise n;
-    n.init (seed);
-    n.setFeatureSize (5.0f);
-    n.setTileSize (20.0f);
-    n.setOctaveCount (7);
-    n.setPersistence (0.75f);
-    std::vector<uint8_t> out ((size_t) (w * h));
-    std::vector<int32_t> acc ((size_t) w);
-    for (int y = 0; y < h; ++y)
-    {
-        std::fill (acc.begin(), acc.end(), 0);
-        referenceRowNoise (n, y, size / 15.0f * scale, acc);
-        for (int x = 0; x < w; ++x)
-            out[(size_t) (y * w + x)] = (uint8_t) std::clamp ((int) (acc[(size_t) x] / 257.0), 0, 255);
-    }
-    return out;
+    return sx::reference::grainRows (w, h, seed, size, scale);
 }
 
 void fillWith (SxImageRgbaBytes& p, uint32_t word)
@@ -296,7 +246,7 @@ TEST (Grain, FractalNoiseImage)
     n.setOctaveCount (4);
     n.setPersistence (0.75f);
     std::vector<int32_t> acc (40);
-    referenceRowNoise (n, 7, 5.5f / 15.0f, acc);
+    sx::reference::grainRowNoise (n, 7, 5.5f / 15.0f, acc);
     for (int x = 0; x < 40; ++x)
     {
         const int expected = std::clamp ((int) (128.0f + (float) ((int) (acc[(size_t) x] / 257.0) - 127) * 0.65f), 0, 255);

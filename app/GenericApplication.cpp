@@ -5,6 +5,7 @@
 #include "app/KorvoMainWindow.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "platform/ImmediateExit.h"
+#include "platform/QuitSignals.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/SxComponent.h"
 
@@ -39,6 +40,14 @@ int GenericApplication::getMaxTextureSide() { return maxTextureSide; }
 
 void GenericApplication::initialise (const juce::String& text)
 {
+    // After the framework's own start-up, which installs a handler of its own.
+    sx::QuitSignals::install ([] (int) {
+        juce::MessageManager::callAsync ([] {
+            if (auto* app = getApp())
+                app->systemRequestedQuit();
+        });
+    });
+
     commandLine = text;
     maxTextureSide = juce::jmax (2048, (int) getMaxTextureSize());
     mainWindow = std::make_unique<KorvoMainWindow>();
@@ -49,7 +58,9 @@ void GenericApplication::initialise (const juce::String& text)
 
 void GenericApplication::shutdown()
 {
-    mainWindow.reset();
+    // Only reached when the framework's loop was stopped directly: that, too,
+    // ends the process at once.
+    quitNow();
 }
 
 void GenericApplication::startupComplete()

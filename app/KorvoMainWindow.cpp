@@ -98,6 +98,8 @@ KorvoMainWindow::KorvoMainWindow()
     setLookAndFeel (lookAndFeel.get());
     setUsingNativeTitleBar (true);
     setMenuBar (mainComponent);
+    // Keys reach the window itself while no child has the focus yet.
+    addKeyListener (mainComponent->getCommandManager().getKeyMappings());
     centreWithSize (getWidth(), getHeight());
 
     if (auto* settings = mainComponent->getUserSettings())
@@ -115,6 +117,8 @@ KorvoMainWindow::KorvoMainWindow()
 KorvoMainWindow::~KorvoMainWindow()
 {
     stopTimer();
+    if (mainComponent != nullptr)
+        removeKeyListener (mainComponent->getCommandManager().getKeyMappings());
     setMenuBar (nullptr);
     SxComponent::getOpenGLContext().detach();
     clearContentComponent();

@@ -1,9 +1,8 @@
 // The program's entry point: no display, no start; one instance per user;
-// SIGTERM and SIGINT become a quit request; then the framework's main.
+// then the framework's main.
 #include "app/GenericApplication.h"
 #include "app/PrismalPhotoApp.h"
 #include "platform/ImmediateExit.h"
-#include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 
 #include <X11/Xlib.h>
@@ -65,17 +64,6 @@ int main (int argc, char* argv[])
             return 0;
     }
     GenericApplication::queueOpenedPaths (paths);
-
-    sx::QuitSignals::install ([] (int) {
-        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-            sx::immediateExit (0);
-        juce::MessageManager::callAsync ([] {
-            if (auto* app = GenericApplication::getApp())
-                app->systemRequestedQuit();
-            else
-                sx::immediateExit (0);
-        });
-    });
 
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new PrismalPhotoApp(); };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));

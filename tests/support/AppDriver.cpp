@@ -40,9 +40,8 @@ Argv environmentWith (const juce::StringPairArray& extra)
     {
         const juce::String entry (*e);
         const auto key = entry.upToFirstOccurrenceOf ("=", false, false);
-        if (! extra.containsKey (key) || extra[key].isNotEmpty())
-            if (! extra.getAllKeys().contains (key))
-                env.add (entry);
+        if (! extra.getAllKeys().contains (key))
+            env.add (entry);
     }
     for (auto& key : extra.getAllKeys())
         if (extra[key].isNotEmpty())
@@ -121,7 +120,7 @@ bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
         infoFile.deleteFile();
         const auto first = juce::String (100 + (int) ((::getpid() * 7 + attempt * 131) % 800));
         juce::StringArray argv { "xvfb-run", "-a", "-n", first, "-s", "-screen 0 1280x800x24", "/bin/sh", "-c",
-                                 "printf '%s %s\\n' \"$DISPLAY\" \"$$\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec \"$@\"",
+                                 "printf '%s %s %s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec \"$@\"",
                                  infoFile.getFullPathName(), binary.getFullPathName() };
         argv.addArray (args);
         juce::StringPairArray env;
@@ -142,9 +141,10 @@ bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
         });
         if (up && serverPid > 0 && infoFile.existsAsFile())
         {
-            auto tokens = juce::StringArray::fromTokens (infoFile.loadFileAsString().trim(), " ", "");
-            display = tokens[0];
-            appPid = (pid_t) tokens[1].getIntValue();
+            const auto info = infoFile.loadFileAsString().trim();
+            appPid = (pid_t) info.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+            display = info.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+            xauthority = info.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false);
         }
     }
     if (appPid <= 0)
@@ -221,6 +221,7 @@ int AppDriver::runOnDisplay (const juce::StringArray& command, juce::String* out
 {
     juce::StringPairArray env;
     env.set ("DISPLAY", display);
+    env.set ("XAUTHORITY", xauthority);
     return runCommand (command, env, home.getSiblingFile (home.getFileName() + "-tools.txt"), output);
 }
 
@@ -237,6 +238,7 @@ int AppDriver::runAnother (const juce::StringArray& args, juce::File otherHome, 
 {
     juce::StringPairArray env;
     env.set ("DISPLAY", display);
+    env.set ("XAUTHORITY", xauthority);
     env.set ("PRISMAL_RIMFOLD_HOME", (otherHome == juce::File() ? home : otherHome).getFullPathName());
     juce::StringArray argv { binary.getFullPathName() };
     argv.addArray (args);

@@ -48,7 +48,7 @@ public:
     /** How many top-level windows are titled with the program's name. */
     int countMainWindows();
 
-    /** A screenshot of the whole server screen; null image on failure. */
+    /** A screenshot of the whole server screen (a PNG file; absent on failure). */
     juce::File screenshot (const juce::String& name);
 
     /** Reads a settings file without holding it open. */
@@ -62,7 +62,7 @@ public:
 private:
     juce::File binary, home, logFile, infoFile;
     pid_t serverPid = -1, appPid = -1;
-    juce::String display;
+    juce::String display, xauthority;
     int exitStatus = -100;
 };
 } // namespace sx::test

@@ -7,11 +7,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "layers/LayerRenderContext.h"
-#include "ui/kit/GenericImageListCallback.h"
-#include "ui/kit/SegmentControllerCallback.h"
-#include "ui/kit/SxComboBoxCallback.h"
-#include "ui/kit/SxControlChangedCallback.h"
-#include "ui/kit/SxMainTabComponentCallback.h"
+#include "ui/kit/lists/GenericImageListCallback.h"
+#include "ui/kit/controls/SegmentControllerCallback.h"
+#include "ui/kit/controls/SxComboBoxCallback.h"
+#include "ui/kit/base/SxControlChangedCallback.h"
+#include "ui/kit/tabs/SxMainTabComponentCallback.h"
 
 #include <cstdint>
 #include <vector>

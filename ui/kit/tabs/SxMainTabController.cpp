@@ -1,7 +1,7 @@
 #include "ui/kit/tabs/SxMainTabController.h"
 
-#include "layers/Layer.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
+#include "ui/kit/tabs/SxTabLayer.h"
 #include "ui/kit/tabs/SxTabSegmentController.h"
 
 #include <algorithm>

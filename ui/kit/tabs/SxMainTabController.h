@@ -3,8 +3,8 @@
 
 #include <vector>
 
-class Layer;
 class SxMainTabComponent;
+class SxTabLayer;
 class SxTabSegmentController;
 
 /** Holds the pages of the shown layer, shows one of them (the others stay
@@ -33,7 +33,7 @@ public:
     SxTabSegmentController* tabBar = nullptr; ///< not owned
     int selectedIndex = -1;
     std::vector<SxMainTabComponent*> pages; ///< not owned
-    Layer* layer = nullptr;                 ///< not owned
+    SxTabLayer* layer = nullptr;            ///< not owned
 
 private:
     JUCE_DECLARE_NON_COPYABLE (SxMainTabController)

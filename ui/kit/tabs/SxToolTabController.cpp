@@ -1,15 +1,15 @@
 #include "ui/kit/tabs/SxToolTabController.h"
 
 #include "core/GenericAppComponent.h"
-#include "layers/Layer.h"
-#include "layers/LayerManager.h"
 #include "ui/kit/base/SxImageComponent.h"
 #include "ui/kit/base/SxKitArtwork.h"
+#include "ui/kit/tabs/SxTabLayer.h"
+#include "ui/kit/tabs/SxTabLayerSource.h"
 #include "ui/kit/tabs/SxTool.h"
 
 #include <algorithm>
 
-SxToolTabController::SxToolTabController (LayerManager* manager)
+SxToolTabController::SxToolTabController (SxTabLayerSource* manager)
     : SxComponent (juce::String()), layerManager (manager)
 {
 }
@@ -49,9 +49,7 @@ void SxToolTabController::rebuildTools (bool includeLayerTools, bool showToolCon
     detachTools();
 
     const auto globalTools = main != nullptr ? main->getTools() : juce::Array<SxTool*>();
-    Layer* layer = nullptr;
-    if (layerManager != nullptr && layerManager->getSelectedLayers().size() == 1)
-        layer = layerManager->getSelectedLayer();
+    auto* layer = layerManager != nullptr ? layerManager->getSoleSelectedLayer() : nullptr;
     const std::vector<SxTool*> noTools;
     const auto& layerTools = layer != nullptr ? layer->getTools() : noTools;
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-class LayerManager;
 class SxImageComponent;
+class SxTabLayerSource;
 class SxTool;
 
 /** The strip of tool buttons above the settings: the main component's tools,
@@ -19,7 +19,7 @@ class SxToolTabController : public SxComponent,
                             public SxMainTabControllerCallback
 {
 public:
-    explicit SxToolTabController (LayerManager* layerManager);
+    explicit SxToolTabController (SxTabLayerSource* layerManager);
     ~SxToolTabController() override;
 
     virtual void toolStripNotice() {}
@@ -39,7 +39,7 @@ public:
     SxComponent* getBlockingComponent() const noexcept { return blockingComponent; }
     SxImageComponent* getSeparator() const noexcept { return separator; }
 
-    LayerManager* layerManager = nullptr; ///< not owned
+    SxTabLayerSource* layerManager = nullptr; ///< not owned
 
 private:
     void detachTools();

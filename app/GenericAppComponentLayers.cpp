@@ -7,12 +7,12 @@
 #include "platform/AppPaths.h"
 #include "platform/Launcher.h"
 #include "platform/UpdateChecker.h"
-#include "ui/kit/EaseComponentAnimator.h"
-#include "ui/kit/SxComponentExtension.h"
-#include "ui/kit/SxInputCloseComponent.h"
-#include "ui/kit/SxLabel.h"
-#include "ui/kit/SxPreferenceComponent.h"
-#include "ui/kit/SxRoundedComponent.h"
+#include "ui/kit/animation/EaseComponentAnimator.h"
+#include "ui/kit/base/SxComponentExtension.h"
+#include "ui/kit/base/SxInputCloseComponent.h"
+#include "ui/kit/base/SxLabel.h"
+#include "ui/kit/controls/SxPreferenceComponent.h"
+#include "ui/kit/base/SxRoundedComponent.h"
 
 namespace
 {
@@ -149,7 +149,8 @@ GenericAppComponentLayers::~GenericAppComponentLayers()
 //==============================================================================
 juce::String GenericAppComponentLayers::getMakerHost()
 {
-    return getUserSettings()->getValue ("makerWebHost", "www.korvolab.com");
+    // No real server is known yet: a reserved name, so nothing reaches a third party.
+    return getUserSettings()->getValue ("makerWebHost", "www.korvolab.example");
 }
 
 void GenericAppComponentLayers::detectHostAndLoadSettings()
@@ -233,7 +234,7 @@ bool GenericAppComponentLayers::confirmPluginQuit()
     return true;
 }
 
-void GenericAppComponentLayers::openStorePage() { openAddress ("https://www.korvolab.com/apps"); }
+void GenericAppComponentLayers::openStorePage() { openAddress ("https://" + getMakerHost() + "/apps"); }
 
 void GenericAppComponentLayers::selectAll() {}
 

@@ -11,12 +11,12 @@
 #include "services/SxAdvertisementCallback.h"
 #include "services/SxNewsControllerCallback.h"
 #include "services/SxProShareDialogCallback.h"
-#include "ui/kit/SegmentControllerCallback.h"
-#include "ui/kit/SxControlChangedCallback.h"
-#include "ui/kit/SxMainLookAndFeel.h"
-#include "ui/kit/SxModelInputCallback.h"
-#include "ui/kit/SxNamingDialogCallback.h"
-#include "ui/kit/SxPopoverComboBoxCallback.h"
+#include "ui/kit/controls/SegmentControllerCallback.h"
+#include "ui/kit/base/SxControlChangedCallback.h"
+#include "ui/kit/lookandfeel/SxMainLookAndFeel.h"
+#include "ui/kit/base/SxModelInputCallback.h"
+#include "ui/kit/dialogs/SxNamingDialogCallback.h"
+#include "ui/kit/controls/SxPopoverComboBoxCallback.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

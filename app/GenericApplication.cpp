@@ -7,7 +7,7 @@
 #include "platform/ImmediateExit.h"
 #include "platform/QuitSignals.h"
 #include "platform/SystemLog.h"
-#include "ui/kit/SxComponent.h"
+#include "ui/kit/base/SxComponent.h"
 
 #include <juce_opengl/juce_opengl.h>
 

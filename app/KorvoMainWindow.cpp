@@ -3,8 +3,8 @@
 #include "app/GenericAppComponentLayers.h"
 #include "app/GenericApplication.h"
 #include "platform/SystemLog.h"
-#include "ui/kit/SxComponent.h"
-#include "ui/kit/SxMainWindowLookAndFeel.h"
+#include "ui/kit/base/SxComponent.h"
+#include "ui/kit/lookandfeel/SxMainWindowLookAndFeel.h"
 
 #include <juce_opengl/juce_opengl.h>
 

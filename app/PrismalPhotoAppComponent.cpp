@@ -1,6 +1,6 @@
 #include "app/PrismalPhotoAppComponent.h"
 
-#include "ui/kit/SxPopupWizardController.h"
+#include "ui/kit/dialogs/SxPopupWizardController.h"
 
 #ifndef PRISMAL_BUNDLE_IDENTIFIER
  #define PRISMAL_BUNDLE_IDENTIFIER "com.korvolab.PrismalRimfold"

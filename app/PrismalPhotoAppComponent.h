@@ -36,7 +36,7 @@ public:
     bool rendersFullStackOnSave() const override { return true; }
     bool asksBeforeLoadingPhoto() const override { return false; }
     juce::String getExtraText() const override { return {}; }
-    juce::String getInfoPageAddress() const override { return "https://www.korvolab.com/prismal-rimfold"; }
+    juce::String getInfoPageAddress() const override { return "https://www.korvolab.example/prismal-rimfold"; }
     void openInfoPage() override { openAddress (getInfoPageAddress()); }
     /** The product's extra operation; it always answers true. */
     virtual bool isPrismalProduct() const { return true; }

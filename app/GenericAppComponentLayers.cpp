@@ -558,9 +558,12 @@ juce::PopupMenu GenericAppComponentLayers::getMenuForIndex (int index, const juc
             add (AppCommandIds::preferences);
             addSeparator (menu);
             add (AppCommandIds::print);
-            // Linux keeps Quit at the end of File.
-            addSeparator (menu);
-            add (AppCommandIds::quit);
+            // Linux keeps Quit (the application object's command) at the end of File.
+            if (cm->getCommandForID (AppCommandIds::quit) != nullptr)
+            {
+                addSeparator (menu);
+                add (AppCommandIds::quit);
+            }
             break;
         case 1:
             add (AppCommandIds::undo);

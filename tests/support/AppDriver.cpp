@@ -280,7 +280,12 @@ juce::String AppDriver::settingValue (const juce::File& file, const juce::String
     if (auto xml = readSettings (file))
         for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
             if (value->getStringAttribute ("name") == key)
+            {
+                // The store keeps XML text as a nested element.
+                if (! value->hasAttribute ("val") && value->getFirstChildElement() != nullptr)
+                    return value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
                 return value->getStringAttribute ("val");
+            }
     return {};
 }
 } // namespace sx::test

@@ -53,6 +53,7 @@ public:
 
     /** Reads a settings file without holding it open. */
     static std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file);
+    /** A value's text; a value stored as XML comes back as its XML text. */
     static juce::String settingValue (const juce::File& file, const juce::String& key);
 
     /** Runs argv with extra environment and waits; its status. */

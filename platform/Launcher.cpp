@@ -2,6 +2,7 @@
 
 #include "platform/SystemLog.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -83,7 +84,10 @@ bool Launcher::open (const juce::String& target, int* exitStatus)
     posix_spawn_file_actions_destroy (&actions);
     posix_spawnattr_destroy (&attr);
     if (rc != 0)
+    {
+        logLine ("Cannot start xdg-open: " + juce::String (std::strerror (rc)));
         return false;
+    }
 
     if (exitStatus != nullptr)
         *exitStatus = waitFor (pid);

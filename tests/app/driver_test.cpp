@@ -140,3 +140,44 @@ TEST (AppDriver, AnUnusableSocketPathRunsAloneAndSaysSo)
     ASSERT_TRUE (app.start ({}, false)) << app.readLog();
     EXPECT_TRUE (app.readLog().contains ("running alone"));
 }
+
+TEST (AppDriver, ASavedWindowStateIsRestoredAndAMalformedOneKeepsTheComputedBounds)
+{
+    struct Case
+    {
+        const char* state;
+        bool restored;
+    };
+    const Case cases[] = { { "100 80 1100 700", true }, { "100 80 abc 700", false }, { "fs", false }, { "9000 9000 1100 700", false } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.state);
+        AppDriver app (programFile());
+        auto settings = app.getSettingsFile();
+        settings.getParentDirectory().createDirectory();
+        ASSERT_TRUE (settings.replaceWithText (juce::String ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"windowSavedState\" val=\"")
+                                               + c.state + "\"/></PROPERTIES>"));
+        ASSERT_TRUE (app.start ({}, false)) << app.readLog();
+
+        juce::String window, geometry;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
+        app.runOnDisplay ({ "xdotool", "getwindowgeometry", window.trim() }, &geometry);
+        const auto position = geometry.fromFirstOccurrenceOf ("Position: ", false, false);
+        const int x = position.getIntValue(), y = position.fromFirstOccurrenceOf (",", false, false).getIntValue();
+        const int width = geometry.fromFirstOccurrenceOf ("Geometry: ", false, false).getIntValue();
+        if (c.restored)
+        {
+            EXPECT_EQ (x, 100) << geometry;
+            EXPECT_EQ (y, 80) << geometry;
+            EXPECT_EQ (width, 1100) << geometry;
+        }
+        else
+        {
+            // The computed 1024-wide content (with the window's thin frame),
+            // centred on the 1280-wide screen.
+            EXPECT_GE (width, 1024) << geometry;
+            EXPECT_LE (width, 1030) << geometry;
+            EXPECT_NEAR (x, (1280 - width) / 2, 2) << geometry;
+        }
+    }
+}

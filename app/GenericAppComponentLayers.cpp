@@ -242,8 +242,10 @@ void GenericAppComponentLayers::showAboutBox()
 {
     auto* box = new SxInputCloseComponent ("aboutBox");
     sx::addAndMakeVisible (*this, box);
-    sx::setBounds (*box, "((effectControlComponent.left) / 2) - 200, ((presetControlComponent.top) / 2) - 98, left + 400, top + 197");
-    if (box->getWidth() == 0 || getChildComponent (0) == box)
+    // Centred between the side columns once they exist; until then in the middle.
+    if (findChildWithID ("effectControlComponent") != nullptr && findChildWithID ("presetControlComponent") != nullptr)
+        sx::setBounds (*box, "((effectControlComponent.left) / 2) - 200, ((presetControlComponent.top) / 2) - 98, left + 400, top + 197");
+    else
         box->setBounds (getLocalBounds().withSizeKeepingCentre (400, 197));
 
     auto* rounded = new SxRoundedComponent ("aboutBoxRounded", 0, 0, 1, 0, 4.5f);

@@ -139,6 +139,8 @@ public:
     /** Removes the start-up layers from both stores. */
     void resetDefaultSettings();
     LayerManager* getLayerManager() const noexcept { return layerManager.get(); }
+    /** The plain easing animator of the main interface. */
+    EaseComponentAnimator* getAnimator() const noexcept { return animator.get(); }
     sx::UpdateChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
     /** The maker's web host (a setting, "makerWebHost"). */
     juce::String getMakerHost();

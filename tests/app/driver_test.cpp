@@ -97,18 +97,16 @@ TEST (AppDriver, QuitByKeyOrSignalSavesTheSettingsAndEndsWithStatusZero)
     {
         SCOPED_TRACE (way);
         AppDriver app (programFile());
-        ASSERT_TRUE (app.start ({}, false)) << app.readLog();
+        ASSERT_TRUE (app.start()) << app.readLog();
 
-        if (way == "ctrl+q")
-        {
-            juce::String window;
-            app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
-            app.runOnDisplay ({ "xdotool", "key", "--window", window.trim(), "ctrl+q" });
-        }
-        else
-        {
-            ::kill (app.getPid(), way == "SIGTERM" ? SIGTERM : SIGINT);
-        }
+        juce::String window;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
+        EXPECT_TRUE (app.waitForExitWhile ([&] {
+            if (way == "ctrl+q")
+                app.runOnDisplay ({ "xdotool", "key", "--window", window.trim(), "ctrl+q" });
+            else
+                ::kill (app.getPid(), way == "SIGTERM" ? SIGTERM : SIGINT);
+        }));
 
         EXPECT_EQ (app.waitForExit(), 0) << app.readLog();
         EXPECT_EQ (AppDriver::settingValue (app.getSettingsFile(), "windowSavedStateFullScreen"), "0");

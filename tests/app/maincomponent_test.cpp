@@ -6,6 +6,8 @@
 #include "core/SxImageRgbaBytes.h"
 #include "platform/AppPaths.h"
 #include "tests/support/AppDriver.h"
+#include "ui/kit/animation/EaseComponentAnimator.h"
+#include "ui/kit/controls/SxPreferenceComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -301,4 +303,56 @@ TEST (MainComponent, ProductAnswers)
         c->setHostKind (k.stored);
         EXPECT_EQ (c->isHostKind (k.asked), k.answer) << k.stored << " asked " << k.asked;
     }
+}
+
+TEST (MainComponent, PreferencesSlideInAsAnAlertingOverlayAndLeaveOnDone)
+{
+    auto c = startedComponent();
+    c->setSize (1024, 601);
+    c->givePhoto();
+    c->enableMainControls();
+
+    c->perform (juce::ApplicationCommandTarget::InvocationInfo (AppCommandIds::preferences));
+    auto* panel = c->getPreferencePanel();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getName(), "preferenceDialog");
+    EXPECT_EQ (panel->getParentComponent(), c.get());
+    EXPECT_TRUE (panel->isCurrentlyModal (false));
+    EXPECT_TRUE (c->getAlertSoundFlag());
+    EXPECT_FALSE (c->areControlsEnabled());
+    EXPECT_EQ (panel->getWidth(), 450);
+
+    // Done is ignored while the panel still slides in.
+    juce::Component done ("savePreferenceDoneButton");
+    c->controlChanged (&done);
+    EXPECT_FALSE (c->isTimerRunning (601));
+    c->getAnimator()->cancelAllAnimations (true);
+    EXPECT_EQ (panel->getY(), 24); // 25 above where it ended: -236 + 235 + 25
+    c->controlChanged (&done);
+    EXPECT_TRUE (c->isTimerRunning (601));
+    c->timerCallback (601);
+    EXPECT_EQ (c->getPreferencePanel(), nullptr);
+    EXPECT_TRUE (c->areControlsEnabled());
+}
+
+TEST (MainComponent, TheAboutBoxIsAnInputClosingOverlayWithTheName)
+{
+    auto c = startedComponent();
+    c->setSize (1024, 601);
+    c->perform (juce::ApplicationCommandTarget::InvocationInfo (AppCommandIds::about));
+    auto* box = c->findChildWithID ("aboutBox");
+    if (box == nullptr)
+        for (auto* child : c->getChildren())
+            if (child->getName() == "aboutBox")
+                box = child;
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (312, 202, 400, 197));
+    EXPECT_TRUE (box->isCurrentlyModal (false));
+    bool named = false;
+    for (auto* child : box->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            named = named || label->getText() == "Prismal Rimfold";
+    EXPECT_TRUE (named);
+    c->dismissModalOverlay (box);
+    delete box;
 }

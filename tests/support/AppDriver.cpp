@@ -171,14 +171,28 @@ bool AppDriver::isRunning()
 
 int AppDriver::waitForExit()
 {
-    if (serverPid > 0)
+    // A program that never ends is killed, so a broken quit fails the test
+    // instead of hanging it.
+    if (! pollFor ([this] { return ! isRunning(); }))
     {
+        ::kill (appPid, SIGKILL);
         int status = 0;
-        while (::waitpid (serverPid, &status, 0) < 0 && errno == EINTR) {}
-        exitStatus = statusOf (status);
+        ::waitpid (serverPid, &status, 0);
         serverPid = -1;
+        exitStatus = -1;
     }
     return exitStatus;
+}
+
+bool AppDriver::waitForExitWhile (const std::function<void()>& nudge)
+{
+    for (int round = 0; round < 40 && isRunning(); ++round)
+    {
+        nudge();
+        for (int i = 0; i < 20 && isRunning(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (pollMs));
+    }
+    return ! isRunning();
 }
 
 bool AppDriver::waitForLog (const juce::String& text)

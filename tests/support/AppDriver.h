@@ -4,6 +4,7 @@
 // its standard output and error in a log file. Ended by its pid.
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace sx::test
@@ -20,8 +21,12 @@ public:
         up (and, with waitForGL, once it paints through OpenGL). */
     bool start (const juce::StringArray& args = {}, bool waitForGL = true);
 
-    /** Waits for the program to end; its exit status, or -1 when killed. */
+    /** Waits for the program to end; its exit status, or -1 when it had to
+        be killed after a generous limit. */
     int waitForExit();
+    /** Repeats nudge (a key press...) until the program has ended, for
+        input that may reach it before it listens; true once it ended. */
+    bool waitForExitWhile (const std::function<void()>& nudge);
     bool isRunning();
     pid_t getPid() const noexcept { return appPid; }
     const juce::String& getDisplay() const noexcept { return display; }

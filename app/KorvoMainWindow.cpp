@@ -186,6 +186,8 @@ void KorvoMainWindow::openFile (const juce::String& text)
 
 void KorvoMainWindow::openFiles (const juce::StringArray& paths)
 {
-    if (mainComponent != nullptr)
-        mainComponent->openFiles (paths);
+    if (mainComponent == nullptr)
+        return;
+    sx::logLine ("Opening " + juce::String (paths.size()) + " documents: " + paths.joinIntoString (" "));
+    mainComponent->openFiles (paths);
 }

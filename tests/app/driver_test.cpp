@@ -73,22 +73,44 @@ TEST (AppDriver, LaterStartsHandTheirPathsToTheRunningWindowAndEndWithoutAWindow
     EXPECT_TRUE (app.waitForLog ("Opening photo " + second.getFullPathName())) << app.readLog();
     EXPECT_EQ (app.countMainWindows(), 1);
     EXPECT_TRUE (app.isRunning());
+
+    // A batch arrives as the list, quoted where a path has a space; its
+    // joined text names no single file, so no photo opens from it.
+    const auto third = writePhoto (app.getHome().getChildFile ("third.jpg"));
+    EXPECT_EQ (app.runAnother ({ third.getFullPathName(), second.getFullPathName() }), 0);
+    EXPECT_TRUE (app.waitForLog ("Opening 2 documents: " + third.getFullPathName() + " \"" + second.getFullPathName() + "\""))
+        << app.readLog();
+    EXPECT_FALSE (app.readLog().contains ("Opening photo " + third.getFullPathName()));
 }
 
-TEST (AppDriver, AnotherHomeIsAnotherUserAndRunsAlone)
+TEST (AppDriver, AnotherHomeOrAHostStartRunsBesideTheFirst)
 {
+    // Another home stands for another user; a host plug-in's start neither
+    // hands over nor takes the lock, since the plug-in waits for its child.
     AppDriver app (programFile());
     ASSERT_TRUE (app.start ({}, false)) << app.readLog();
 
     const auto otherHome = sx::test::freshFolder ("other-home");
-    pid_t other = -1;
-    ASSERT_EQ (app.runAnother ({}, otherHome, &other, otherHome.getSiblingFile ("other-home-log.txt")), -2);
-    EXPECT_EQ (app.countMainWindows(), 2);
+    struct Case
+    {
+        juce::StringArray args;
+        juce::File home;
+    };
+    const Case cases[] = { { {}, otherHome }, { { "Photoshop" + app.getHome().getFullPathName() + "/exchange" }, {} } };
+    int windows = 1;
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        pid_t other = -1;
+        ASSERT_EQ (app.runAnother (c.args, c.home, &other, app.getHome().getSiblingFile ("beside-log.txt")), -2);
+        EXPECT_EQ (app.countMainWindows(), ++windows);
 
-    ::kill (other, SIGTERM);
-    int status = 0;
-    ASSERT_EQ (::waitpid (other, &status, 0), other);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+        ::kill (other, SIGTERM);
+        int status = 0;
+        ASSERT_EQ (::waitpid (other, &status, 0), other);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+        --windows;
+    }
 }
 
 TEST (AppDriver, QuitByKeyOrSignalSavesTheSettingsAndEndsWithStatusZero)

@@ -29,6 +29,13 @@ function(prismal_add_tests dir)
     add_executable(${exe} ${t})
     target_link_libraries(${exe} PRIVATE test_support ${ARG_DEPS})
     target_compile_options(${exe} PRIVATE ${PRISMAL_WARNINGS})
+    # A test that puts windows on the screen runs on an X server of its own:
+    # ctest runs tests in parallel, and a shared display lends keyboard focus
+    # and the pointer to whichever test opened a window last.
+    file(STRINGS ${t} on_screen REGEX "addToDesktop|TestMainWindow[^;]*true")
+    if(on_screen)
+      set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/own-display.sh)
+    endif()
     set(props ENVIRONMENT "LP_NUM_THREADS=2")
     if(ARG_LABEL)
       gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LABEL} ${props})

@@ -91,6 +91,7 @@ public:
     }
 
     uint8_t* row (int y) const { return out.pixels + (size_t) y * (size_t) out.width * 4; }
+    int threads() const { return limits.maxThreads; }
     size_t bytes() const { return (size_t) out.width * (size_t) out.height * 4; }
 
     DecodedPhoto& out;
@@ -394,7 +395,7 @@ bool decodeJpeg (Bytes data, size_t size, Target& t, juce::String& error, const 
     if (! runJpeg (job))
         return false;
     if (job.colour != nullptr && ! (job.cinfo.jpeg_color_space == JCS_CMYK || job.cinfo.jpeg_color_space == JCS_YCCK))
-        job.colour->convertPicture (t.out.pixels, t.out.width, t.out.height);
+        job.colour->convertPicture (t.out.pixels, t.out.width, t.out.height, t.threads());
     t.out.colourConverted = job.colour != nullptr && job.colour->isActive();
     return true;
 }
@@ -531,7 +532,7 @@ bool decodePng (Bytes data, size_t size, Target& t, juce::String& error, const j
         t.out.iccProfile = chunks.iccProfile;
         PhotoReaderColour colour (chunks.iccProfile.getData(), chunks.iccProfile.getSize(),
                                   colourFile ? PhotoReaderColour::Source::rgb : PhotoReaderColour::Source::grey, name);
-        colour.convertPicture (t.out.pixels, t.out.width, t.out.height);
+        colour.convertPicture (t.out.pixels, t.out.width, t.out.height, t.threads());
         t.out.colourConverted = colour.isActive();
     }
     return true;
@@ -903,7 +904,7 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error, const 
     }
     t.out.hasAlpha = anyAlpha;
     if (colour != nullptr && l.colours != 4)
-        colour->convertPicture (t.out.pixels, t.out.width, t.out.height);
+        colour->convertPicture (t.out.pixels, t.out.width, t.out.height, t.threads());
     t.out.colourConverted = colour != nullptr && colour->isActive();
 
     float rx = 0, ry = 0;
@@ -1081,7 +1082,7 @@ bool decodeJpeg2000 (Bytes data, size_t size, Target& t, juce::String& error, co
         t.out.iccProfile.replaceAll (image->icc_profile_buf, image->icc_profile_len);
         PhotoReaderColour profile (image->icc_profile_buf, image->icc_profile_len,
                                    colour ? PhotoReaderColour::Source::rgb : PhotoReaderColour::Source::grey, name);
-        profile.convertPicture (t.out.pixels, t.out.width, t.out.height);
+        profile.convertPicture (t.out.pixels, t.out.width, t.out.height, t.threads());
         t.out.colourConverted = profile.isActive();
     }
     return true;

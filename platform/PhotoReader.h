@@ -30,6 +30,9 @@ struct PhotoLimits
 {
     int maxSide = 65535;
     juce::int64 maxPixels = 200000000;
+    /** Threads for converting colours from an embedded profile; 0 uses
+        every core. */
+    int maxThreads = 0;
 };
 
 /** A decoded picture with the metadata the application keeps of a photo. */

@@ -132,13 +132,15 @@ void PhotoReaderColour::convertArgb (uint8_t* argb, size_t pixels) const
     }
 }
 
-void PhotoReaderColour::convertPicture (uint8_t* argb, int width, int height) const
+void PhotoReaderColour::convertPicture (uint8_t* argb, int width, int height, int maxThreads) const
 {
     if (transform == nullptr || width <= 0 || height <= 0)
         return;
     const size_t rowPixels = (size_t) width;
-    const int threads = (int) std::clamp<juce::int64> ((juce::int64) rowPixels * height / 262144, 1,
-                                                       (juce::int64) std::max (1u, std::min (8u, std::thread::hardware_concurrency())));
+    const int cores = (int) std::max (1u, std::thread::hardware_concurrency());
+    const int allowed = maxThreads > 0 ? std::min (maxThreads, cores) : cores;
+    // A quarter megapixel at least per thread, or starting them costs more than they save.
+    const int threads = (int) std::clamp<juce::int64> ((juce::int64) rowPixels * height / 262144, 1, allowed);
     auto band = [&] (int index) {
         const int y0 = (int) ((juce::int64) height * index / threads), y1 = (int) ((juce::int64) height * (index + 1) / threads);
         convertArgb (argb + (size_t) y0 * rowPixels * 4, (size_t) (y1 - y0) * rowPixels);

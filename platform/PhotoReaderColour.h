@@ -33,8 +33,9 @@ public:
         grey source the grey is taken from R. */
     void convertArgb (uint8_t* argb, size_t pixels) const;
 
-    /** The whole picture in place, in row bands on several threads. */
-    void convertPicture (uint8_t* argb, int width, int height) const;
+    /** The whole picture in place, in row bands on up to maxThreads threads
+        (0: every core). */
+    void convertPicture (uint8_t* argb, int width, int height, int maxThreads = 0) const;
 
     /** Four samples per pixel in, R, G, B written into A, R, G, B (A untouched). */
     void convertCmyk (const uint8_t* cmyk, uint8_t* argb, size_t pixels) const;

@@ -266,6 +266,7 @@ struct TiffKind
     int extra;         // -1 none, else the ExtraSamples type
     bool tiled = false;
     bool planar = false;
+    int compression = COMPRESSION_ADOBE_DEFLATE;
 };
 
 /** Writes samples (bits wide, native order, row by row) as a TIFF file. */
@@ -278,9 +279,17 @@ juce::File writeTiff (const TiffKind& k, int w, int h, const void* samples, int 
     TIFFSetField (t, TIFFTAG_IMAGELENGTH, (uint32_t) h);
     TIFFSetField (t, TIFFTAG_BITSPERSAMPLE, k.bits);
     TIFFSetField (t, TIFFTAG_SAMPLESPERPIXEL, k.samples);
-    TIFFSetField (t, TIFFTAG_PHOTOMETRIC, k.photometric);
     TIFFSetField (t, TIFFTAG_PLANARCONFIG, k.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField (t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField (t, TIFFTAG_COMPRESSION, k.compression);
+    if (k.compression == COMPRESSION_JPEG)
+    {
+        // RGB in, YCbCr in the file, as cameras and scanners store it.
+        TIFFSetField (t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField (t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField (t, TIFFTAG_JPEGQUALITY, 95);
+    }
+    else
+        TIFFSetField (t, TIFFTAG_PHOTOMETRIC, k.photometric);
     if (k.extra >= 0)
     {
         const uint16_t type = (uint16_t) k.extra;
@@ -316,7 +325,7 @@ juce::File writeTiff (const TiffKind& k, int w, int h, const void* samples, int 
     }
     else
     {
-        TIFFSetField (t, TIFFTAG_ROWSPERSTRIP, 3);
+        TIFFSetField (t, TIFFTAG_ROWSPERSTRIP, k.compression == COMPRESSION_JPEG ? 16 : 3);
         Bytes row ((size_t) w * perPixel);
         for (int p = 0; p < planes; ++p)
             for (int y = 0; y < h; ++y)
@@ -370,6 +379,7 @@ TEST (PhotoReaderTiff, OrientationIsReportedAndNeverApplied)
         { "16-bit RGBA tiled", 16, PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, true },
         { "8-bit RGBA premultiplied planar", 8, PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA, false, true },
         { "16-bit grey tiled planar", 16, PHOTOMETRIC_MINISBLACK, 1, -1, true, true },
+        { "JPEG-compressed YCbCr", 8, PHOTOMETRIC_RGB, 3, -1, false, false, COMPRESSION_JPEG },
     };
     const int w = 19, h = 17; // partial tiles and strips, not square
     for (const auto& k : kinds)
@@ -377,7 +387,8 @@ TEST (PhotoReaderTiff, OrientationIsReportedAndNeverApplied)
         SCOPED_TRACE (k.name);
         const auto samples = tiffSamples (k, w, h);
         const auto packed = packSamples (k, samples);
-        auto plain = readFile (writeTiff (k, w, h, packed.data(), 0));
+        const auto plainFile = writeTiff (k, w, h, packed.data(), 0);
+        auto plain = readFile (plainFile);
         ASSERT_TRUE (plain->ok) << plain->error;
         EXPECT_EQ (plain->photo.orientation, 1);
 
@@ -406,7 +417,25 @@ TEST (PhotoReaderTiff, OrientationIsReportedAndNeverApplied)
             for (int c = 0; c < 3; ++c)
                 worst = std::max (worst, std::abs (px[1 + c] - expected[c]));
         }
-        EXPECT_EQ (worst, 0);
+        const bool lossy = k.compression == COMPRESSION_JPEG;
+        if (lossy)
+        {
+            // Against libtiff's own RGBA reading of the untagged file.
+            TIFF* t = TIFFOpen (plainFile.getFullPathName().toRawUTF8(), "r");
+            std::vector<uint32_t> rgba ((size_t) w * h);
+            ASSERT_TRUE (TIFFReadRGBAImageOriented (t, (uint32_t) w, (uint32_t) h, rgba.data(), ORIENTATION_TOPLEFT, 1));
+            TIFFClose (t);
+            int off = 0;
+            for (int i = 0; i < w * h; ++i)
+            {
+                const uint8_t* px = plain->at (i % w, i / w);
+                off = std::max ({ off, std::abs (px[1] - (int) TIFFGetR (rgba[(size_t) i])), std::abs (px[2] - (int) TIFFGetG (rgba[(size_t) i])),
+                                  std::abs (px[3] - (int) TIFFGetB (rgba[(size_t) i])) });
+            }
+            EXPECT_LE (off, 1);
+        }
+        else
+            EXPECT_EQ (worst, 0);
 
         for (int orientation = 1; orientation <= 8; ++orientation)
         {

@@ -256,6 +256,79 @@ Bytes writePng (int w, int h, int colourType, const uint8_t* samples, const Byte
     return out;
 }
 
+/** A lossless JPEG 2000 file of R, G, B samples, with the profile in its colr box. */
+juce::File writeJp2 (int w, int h, const uint8_t* rgb, const Bytes& profile)
+{
+    auto f = sx::test::home().getChildFile ("photos").getChildFile ("j" + juce::String (++fileCounter) + ".jp2");
+    f.getParentDirectory().createDirectory();
+    opj_image_cmptparm_t comps[3] = {};
+    for (auto& c : comps)
+    {
+        c.dx = c.dy = 1;
+        c.w = (OPJ_UINT32) w;
+        c.h = (OPJ_UINT32) h;
+        c.prec = 8;
+    }
+    opj_image_t* image = opj_image_create (3, comps, OPJ_CLRSPC_SRGB);
+    image->x1 = (OPJ_UINT32) w;
+    image->y1 = (OPJ_UINT32) h;
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < (size_t) w * h; ++i)
+            image->comps[c].data[i] = rgb[i * 3 + (size_t) c];
+    opj_cparameters_t params;
+    opj_set_default_encoder_parameters (&params);
+    params.tcp_numlayers = 1;
+    params.cp_disto_alloc = 1;
+    params.tcp_rates[0] = 0;
+    params.numresolution = 2;
+    opj_codec_t* codec = opj_create_compress (OPJ_CODEC_JP2);
+    EXPECT_TRUE (opj_setup_encoder (codec, &params, image));
+    opj_stream_t* stream = opj_stream_create_default_file_stream (f.getFullPathName().toRawUTF8(), OPJ_FALSE);
+    EXPECT_TRUE (opj_start_compress (codec, image, stream) && opj_encode (codec, stream) && opj_end_compress (codec, stream));
+    opj_stream_destroy (stream);
+    opj_destroy_codec (codec);
+    opj_image_destroy (image);
+
+    // The encoder writes an enumerated colour space only; the colr box inside
+    // the header box becomes one carrying the profile.
+    juce::MemoryBlock file;
+    f.loadFileAsData (file);
+    const auto* b = (const uint8_t*) file.getData();
+    auto be32 = [] (const uint8_t* p) { return (size_t) ((uint32_t) p[0] << 24 | (uint32_t) p[1] << 16 | (uint32_t) p[2] << 8 | p[3]); };
+    auto put32 = [] (Bytes& o, size_t v) { o.insert (o.end(), { (uint8_t) (v >> 24), (uint8_t) (v >> 16), (uint8_t) (v >> 8), (uint8_t) v }); };
+    Bytes out;
+    for (size_t pos = 0; pos + 8 <= file.getSize();)
+    {
+        const size_t len = be32 (b + pos);
+        if (std::memcmp (b + pos + 4, "jp2h", 4) != 0)
+        {
+            out.insert (out.end(), b + pos, b + pos + len);
+            pos += len;
+            continue;
+        }
+        Bytes inner;
+        for (size_t q = pos + 8; q < pos + len;)
+        {
+            const size_t sub = be32 (b + q);
+            if (std::memcmp (b + q + 4, "colr", 4) == 0)
+            {
+                put32 (inner, 11 + profile.size());
+                inner.insert (inner.end(), { 'c', 'o', 'l', 'r', 2, 0, 0 });
+                inner.insert (inner.end(), profile.begin(), profile.end());
+            }
+            else
+                inner.insert (inner.end(), b + q, b + q + sub);
+            q += sub;
+        }
+        put32 (out, inner.size() + 8);
+        out.insert (out.end(), { 'j', 'p', '2', 'h' });
+        out.insert (out.end(), inner.begin(), inner.end());
+        pos += len;
+    }
+    EXPECT_TRUE (f.replaceWithData (out.data(), out.size()));
+    return f;
+}
+
 /** How a TIFF test file stores its samples. */
 struct TiffKind
 {
@@ -511,9 +584,16 @@ TEST (PhotoReaderColour, EmbeddedProfilesAreConvertedToSrgb)
     }
 
     const TiffKind tiffRgb { "rgb", 8, PHOTOMETRIC_RGB, 3, -1 };
-    auto tiff = readFile (writeTiff (tiffRgb, w, h, rgb.data(), 0, wide));
-    ASSERT_TRUE (tiff->ok) << tiff->error;
-    EXPECT_LE (meanDifference (tiff->photo, rgbReference), 1.0);
+    const juce::File lossless[] = { writeTiff (tiffRgb, w, h, rgb.data(), 0, wide), writeJp2 (w, h, rgb.data(), wide) };
+    for (const auto& f : lossless)
+    {
+        SCOPED_TRACE (f.getFileName());
+        auto r = readFile (f);
+        ASSERT_TRUE (r->ok) << r->error;
+        EXPECT_TRUE (r->photo.colourConverted);
+        EXPECT_EQ (r->photo.iccProfile.getSize(), wide.size());
+        EXPECT_LE (meanDifference (r->photo, rgbReference), 1.0);
+    }
 
     // An sRGB profile changes nothing.
     auto srgb = readBytes ("jpg", writeJpeg (w, h, 3, rgb.data(), iccMarkers (srgbProfile(), 1)));

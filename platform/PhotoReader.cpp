@@ -758,11 +758,16 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error, const 
         t.out.orientation = orientation;
 
     // The data must be able to hold the declared picture: all of it when
-    // stored plainly, and no codec packs more than a few thousand to one.
+    // stored plainly, and these codecs pack no more than a few thousand to
+    // one (others, and bilevel pictures, can go far beyond).
     const juce::uint64 rawBytes = (juce::uint64) l.h * (juce::uint64) std::max<tmsize_t> (0, TIFFScanlineSize (tif))
                                   * (juce::uint64) (l.planar == PLANARCONFIG_SEPARATE ? l.spp : 1);
     const juce::uint64 dataBytes = tiffDataBytes (tif, (toff_t) size);
-    if (l.bps >= 8 && (compression == COMPRESSION_NONE ? dataBytes < rawBytes : dataBytes * 4096 + 65536 < rawBytes))
+    const bool boundedCodec = compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE
+                              || compression == COMPRESSION_DEFLATE || compression == COMPRESSION_PACKBITS
+                              || compression == COMPRESSION_JPEG;
+    if (l.bps >= 8 && (compression == COMPRESSION_NONE ? dataBytes < rawBytes
+                                                       : boundedCodec && dataBytes * 4096 + 65536 < rawBytes))
     {
         error = "The TIFF data is cut short (too little data for " + juce::String (l.w) + " x " + juce::String (l.h) + ").";
         return false;

@@ -370,6 +370,14 @@ juce::File writeTiff (const TiffKind& k, int w, int h, const void* samples, int 
     }
     if (k.photometric == PHOTOMETRIC_SEPARATED)
         TIFFSetField (t, TIFFTAG_INKSET, INKSET_CMYK);
+    std::vector<uint16_t> map[3];
+    if (k.photometric == PHOTOMETRIC_PALETTE)
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i)
+                map[c].push_back ((uint16_t) (((i * (c + 3) * 29) & 0xFF) * 257));
+        TIFFSetField (t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
     if (orientation != 0)
         TIFFSetField (t, TIFFTAG_ORIENTATION, orientation);
     if (! profile.empty())
@@ -453,6 +461,7 @@ TEST (PhotoReaderTiff, OrientationIsReportedAndNeverApplied)
         { "8-bit RGBA premultiplied planar", 8, PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA, false, true },
         { "16-bit grey tiled planar", 16, PHOTOMETRIC_MINISBLACK, 1, -1, true, true },
         { "JPEG-compressed YCbCr", 8, PHOTOMETRIC_RGB, 3, -1, false, false, COMPRESSION_JPEG },
+        { "8-bit palette", 8, PHOTOMETRIC_PALETTE, 1, -1 },
     };
     const int w = 19, h = 17; // partial tiles and strips, not square
     for (const auto& k : kinds)
@@ -478,7 +487,10 @@ TEST (PhotoReaderTiff, OrientationIsReportedAndNeverApplied)
             const int a = k.extra >= 0 ? s8 (k.samples - 1) : 255;
             ASSERT_EQ (px[0], a) << "pixel " << i;
             int expected[3];
-            if (colours == 4)
+            if (k.photometric == PHOTOMETRIC_PALETTE)
+                for (int c = 0; c < 3; ++c)
+                    expected[c] = (s8 (0) * (c + 3) * 29) & 0xFF;
+            else if (colours == 4)
                 for (int c = 0; c < 3; ++c)
                     expected[c] = (255 - s8 (3)) * (255 - s8 (c)) / 255;
             else

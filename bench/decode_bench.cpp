@@ -14,6 +14,7 @@
 #include <turbojpeg.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -337,9 +338,22 @@ int main (int argc, char** argv)
 {
     if (VIPS_INIT (argv[0]) != 0)
         return 1;
-    benchmark::Initialize (&argc, argv);
+    // The machine is shared with other builds: unless told otherwise, each
+    // benchmark runs three times in random order with the others, so a busy
+    // spell spreads over both sides of a ratio, and the fastest run stands.
+    std::vector<char*> args (argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=3", interleave = "--benchmark_enable_random_interleaving=true";
+    auto given = [&] (const char* flag) {
+        return std::any_of (args.begin() + 1, args.end(), [flag] (const char* a) { return std::strncmp (a, flag, std::strlen (flag)) == 0; });
+    };
+    if (! given ("--benchmark_repetitions"))
+        args.push_back (repetitions.data());
+    if (! given ("--benchmark_enable_random_interleaving"))
+        args.push_back (interleave.data());
+    int count = (int) args.size();
+    args.push_back (nullptr);
+    benchmark::Initialize (&count, args.data());
     sx::bench::RatioReporter reporter;
-    // The machine is shared: with --benchmark_repetitions the fastest repeat stands.
     reporter.preferMedian = false;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     // Run names as the library writes them: arguments, then the minimum time.
@@ -347,13 +361,13 @@ int main (int argc, char** argv)
     auto ours = [&] (Photo p, int threads) { return "BM_DecodeOurLoader/" + std::to_string (p) + "/" + std::to_string (threads) + suffix; };
     auto turbo = [&] (Photo p, int threads) { return "BM_DecodeTurboJpeg/" + std::to_string (p) + "/" + std::to_string (threads) + suffix; };
     std::printf ("\nratios (time / reference time, lower is faster; best of the repetitions):\n");
-    reporter.printRatio ("our loader / TurboJPEG direct, 24 MP (goal <= 1.05)", ours (plain24, 0), turbo (plain24, 0));
-    reporter.printRatio ("our loader / TurboJPEG direct, 24 MP camera EXIF", ours (exif24, 0), turbo (exif24, 0));
-    reporter.printRatio ("our loader / TurboJPEG direct, 100 MP", ours (plain100, 0), turbo (plain100, 0));
-    reporter.printRatio ("profiled 24 MP / TurboJPEG + lcms2, all threads", ours (profiled24, 0), turbo (profiled24, 0));
-    reporter.printRatio ("profiled 24 MP / TurboJPEG + lcms2, one thread", ours (profiled24, 1), turbo (profiled24, 1));
-    reporter.printRatio ("our loader / libvips, 24 MP, libvips all threads", ours (plain24, 0), "BM_DecodeVips/0" + suffix);
-    reporter.printRatio ("our loader / libvips, 24 MP, libvips one thread", ours (plain24, 0), "BM_DecodeVips/1" + suffix);
+    reporter.printRatio ("ours / TurboJPEG, 24 MP (goal <= 1.05)", ours (plain24, 0), turbo (plain24, 0));
+    reporter.printRatio ("ours / TurboJPEG, 24 MP with camera EXIF", ours (exif24, 0), turbo (exif24, 0));
+    reporter.printRatio ("ours / TurboJPEG, 100 MP", ours (plain100, 0), turbo (plain100, 0));
+    reporter.printRatio ("ours / TurboJPEG + lcms2, profiled, all threads", ours (profiled24, 0), turbo (profiled24, 0));
+    reporter.printRatio ("ours / TurboJPEG + lcms2, profiled, one thread", ours (profiled24, 1), turbo (profiled24, 1));
+    reporter.printRatio ("ours / libvips, 24 MP, libvips all threads", ours (plain24, 0), "BM_DecodeVips/0" + suffix);
+    reporter.printRatio ("ours / libvips, 24 MP, libvips one thread", ours (plain24, 0), "BM_DecodeVips/1" + suffix);
     reporter.printRatio ("premultiplied adapter / memcpy", "BM_AdapterPremultipliedCopy", "BM_AdapterMemcpy");
     for (const auto& spec : specs)
         juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (spec.file).deleteFile();

@@ -82,8 +82,10 @@ struct PhotoReader
 
     /** Reads and decodes a file. On failure returns false with a message in
         error; out then holds no pixels (a half-filled picture is never
-        reported as success). Without an allocator the pixels go into
-        out.ownedPixels. */
+        reported as success). A JPEG (Huffman-coded), PNG or TIFF whose data
+        is too short for its declared size is refused as cut short before
+        the picture's memory is taken. Without an allocator the pixels go
+        into out.ownedPixels. */
     static bool readFile (const juce::File& file, DecodedPhoto& out, juce::String& error,
                           const PixelAllocator& allocate = {}, const PhotoLimits& limits = {});
 

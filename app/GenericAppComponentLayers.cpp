@@ -11,8 +11,8 @@
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxInputCloseComponent.h"
 #include "ui/kit/base/SxLabel.h"
-#include "ui/kit/controls/SxPreferenceComponent.h"
 #include "ui/kit/base/SxRoundedComponent.h"
+#include "ui/kit/controls/SxPreferenceComponent.h"
 
 namespace
 {
@@ -82,12 +82,38 @@ const CommandRow commandTable[] = {
 };
 
 // The registration order of the commands.
-const juce::CommandID commandOrder[] = { getPhoto, openProject, savePreset, savePhoto, saveProject, newProject,
-                                         preferences, print, undo, redo, cut, copy, paste, pasteAndMatchStyle,
-                                         deleteItem, selectAll, zoomIn, zoomOut, fitInWindow, actualSize, tab,
-                                         about, infoPage, productTipsButton, productTips, productsPage,
-                                         checkForUpdates, revealPresetFolder, installPlugin, saveDefaults,
-                                         resetDefaults, penGesture };
+const juce::CommandID commandOrder[] = { getPhoto,
+                                         openProject,
+                                         savePreset,
+                                         savePhoto,
+                                         saveProject,
+                                         newProject,
+                                         preferences,
+                                         print,
+                                         undo,
+                                         redo,
+                                         cut,
+                                         copy,
+                                         paste,
+                                         pasteAndMatchStyle,
+                                         deleteItem,
+                                         selectAll,
+                                         zoomIn,
+                                         zoomOut,
+                                         fitInWindow,
+                                         actualSize,
+                                         tab,
+                                         about,
+                                         infoPage,
+                                         productTipsButton,
+                                         productTips,
+                                         productsPage,
+                                         checkForUpdates,
+                                         revealPresetFolder,
+                                         installPlugin,
+                                         saveDefaults,
+                                         resetDefaults,
+                                         penGesture };
 
 const CommandRow* findCommand (juce::CommandID id)
 {
@@ -110,8 +136,7 @@ void addSeparator (juce::PopupMenu& menu)
 } // namespace
 
 //==============================================================================
-GenericAppComponentLayers::GenericAppComponentLayers()
-    : animator (std::make_unique<EaseComponentAnimator>())
+GenericAppComponentLayers::GenericAppComponentLayers() : animator (std::make_unique<EaseComponentAnimator>())
 {
     exchangeFiles = { ".\\.KorvoImg.dat", ".\\.KorvoFlag.dat", ".\\.KorvoData.dat", ".\\.KorvoActionData.dat" };
 
@@ -156,7 +181,8 @@ juce::String GenericAppComponentLayers::getMakerHost()
 void GenericAppComponentLayers::detectHostAndLoadSettings()
 {
     // 1. The update feed (notify only).
-    updateChecker = std::make_unique<sx::UpdateChecker> ("https://" + getMakerHost() + "/Updates/PrismalRimfoldMacRSS.xml", "1.0.41");
+    updateChecker = std::make_unique<sx::UpdateChecker> (
+        "https://" + getMakerHost() + "/Updates/PrismalRimfoldMacRSS.xml", "1.0.41");
     updateChecker->onResult = [] (const juce::String& newer, bool userAsked) {
         if (newer.isNotEmpty())
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Check for Updates",
@@ -190,7 +216,8 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
         clearDataFolder();
     if (usesUserPresetFolders())
     {
-        const bool all = getPresetsVersion() != -1 && previousVersion < getPresetsVersion() && previousVersion < currentVersion;
+        const bool all =
+            getPresetsVersion() != -1 && previousVersion < getPresetsVersion() && previousVersion < currentVersion;
         installBuiltInPresets (all);
     }
 
@@ -199,7 +226,10 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
 
 void GenericAppComponentLayers::buildMainUI() {}
 
-void GenericAppComponentLayers::paint (juce::Graphics& g) { g.fillAll (juce::Colour (120, 120, 120)); }
+void GenericAppComponentLayers::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (120, 120, 120));
+}
 
 void GenericAppComponentLayers::appHasStarted()
 {
@@ -234,7 +264,10 @@ bool GenericAppComponentLayers::confirmPluginQuit()
     return true;
 }
 
-void GenericAppComponentLayers::openStorePage() { openAddress ("https://" + getMakerHost() + "/apps"); }
+void GenericAppComponentLayers::openStorePage()
+{
+    openAddress ("https://" + getMakerHost() + "/apps");
+}
 
 void GenericAppComponentLayers::selectAll() {}
 
@@ -244,7 +277,8 @@ void GenericAppComponentLayers::showAboutBox()
     sx::addAndMakeVisible (*this, box);
     // Centred between the side columns once they exist; until then in the middle.
     if (findChildWithID ("effectControlComponent") != nullptr && findChildWithID ("presetControlComponent") != nullptr)
-        sx::setBounds (*box, "((effectControlComponent.left) / 2) - 200, ((presetControlComponent.top) / 2) - 98, left + 400, top + 197");
+        sx::setBounds (*box, "((effectControlComponent.left) / 2) - 200, ((presetControlComponent.top) / 2) - 98, left "
+                             "+ 400, top + 197");
     else
         box->setBounds (getLocalBounds().withSizeKeepingCentre (400, 197));
 
@@ -256,7 +290,8 @@ void GenericAppComponentLayers::showAboutBox()
     if (const void* icon = getEmbeddedResource ("icon_png", length); icon != nullptr)
     {
         auto* image = new juce::ImageComponent ("aboutBoxIcon");
-        image->setImage (juce::ImageFileFormat::loadFrom (icon, (size_t) length), juce::RectanglePlacement::stretchToFit);
+        image->setImage (juce::ImageFileFormat::loadFrom (icon, (size_t) length),
+                         juce::RectanglePlacement::stretchToFit);
         sx::addAndMakeVisible (*box, image);
         sx::setBounds (*image, "34, 33, left + 130, top + 130");
     }
@@ -279,10 +314,12 @@ void GenericAppComponentLayers::clearDataFolder()
     const auto folder = getDataFolder();
     if (! folder.isDirectory())
         return;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
         if (! entry.isHidden())
             entry.getFile().deleteFile();
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories, juce::File::FollowSymlinks::no))
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories,
+                                                            juce::File::FollowSymlinks::no))
         if (! entry.isHidden())
             entry.getFile().deleteRecursively();
 }
@@ -353,9 +390,10 @@ void GenericAppComponentLayers::handleFrameTimer (int timerID)
             }
             break;
         case 4001:
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Default Settings",
-                                                    "Your current layers and effects have been saved as a default setting. "
-                                                    "The next time you open an image these settings will be applied automatically");
+            juce::AlertWindow::showMessageBoxAsync (
+                juce::MessageBoxIconType::InfoIcon, "Default Settings",
+                "Your current layers and effects have been saved as a default setting. "
+                "The next time you open an image these settings will be applied automatically");
             break;
         default:
             break;
@@ -373,7 +411,8 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
         if (animator->isAnimating (preferencePanel.get()))
             return;
         const auto b = preferencePanel->getBounds();
-        animator->animateComponent (preferencePanel.get(), b.withY (b.getY() - b.getHeight() - 47), 1.0f, 300, false, 9, 0.5, 0.5);
+        animator->animateComponent (preferencePanel.get(), b.withY (b.getY() - b.getHeight() - 47), 1.0f, 300, false, 9,
+                                    0.5, 0.5);
         startTimer (601, 300);
     }
 }
@@ -422,7 +461,10 @@ void GenericAppComponentLayers::filesDropped (const juce::StringArray& files, in
 }
 
 //==============================================================================
-juce::ApplicationCommandTarget* GenericAppComponentLayers::getNextCommandTarget() { return findFirstTargetParentComponent(); }
+juce::ApplicationCommandTarget* GenericAppComponentLayers::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
 
 void GenericAppComponentLayers::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
@@ -437,14 +479,22 @@ bool GenericAppComponentLayers::isCommandEnabled (juce::CommandID id)
         return false;
     switch (row->rule)
     {
-        case Rule::always: return true;
-        case Rule::controls: return controlsEnabled;
-        case Rule::controlsNotHost: return controlsEnabled && ! isHostSession();
-        case Rule::notHost: return ! isHostSession();
-        case Rule::getPhoto: return (! documentHasImage() || controlsEnabled) && ! isHostSession();
-        case Rule::zoom: return controlsEnabled || panelMode;
-        case Rule::plugin: return offersPluginInstall() && ! isHostSession();
-        case Rule::penGesture: return ! (documentHasImage() && ! controlsEnabled);
+        case Rule::always:
+            return true;
+        case Rule::controls:
+            return controlsEnabled;
+        case Rule::controlsNotHost:
+            return controlsEnabled && ! isHostSession();
+        case Rule::notHost:
+            return ! isHostSession();
+        case Rule::getPhoto:
+            return (! documentHasImage() || controlsEnabled) && ! isHostSession();
+        case Rule::zoom:
+            return controlsEnabled || panelMode;
+        case Rule::plugin:
+            return offersPluginInstall() && ! isHostSession();
+        case Rule::penGesture:
+            return ! (documentHasImage() && ! controlsEnabled);
     }
     return false;
 }
@@ -475,7 +525,8 @@ void GenericAppComponentLayers::getCommandInfo (juce::CommandID id, juce::Applic
         name = "About " + getApplicationName();
     }
 
-    result.setInfo (name, description, "General", id == AppCommandIds::tab ? juce::ApplicationCommandInfo::hiddenFromKeyEditor : 0);
+    result.setInfo (name, description, "General",
+                    id == AppCommandIds::tab ? juce::ApplicationCommandInfo::hiddenFromKeyEditor : 0);
     if (row->key != 0)
         result.addDefaultKeypress (row->key, juce::ModifierKeys (row->modifiers));
     result.setActive (isCommandEnabled (id));
@@ -485,19 +536,51 @@ bool GenericAppComponentLayers::perform (const juce::ApplicationCommandTarget::I
 {
     switch (info.commandID)
     {
-        case AppCommandIds::savePreset: showPresetSaveDialog(); return true;
-        case AppCommandIds::savePhoto: savePhoto(); return true;
-        case AppCommandIds::undo: this->undo(); return true;
-        case AppCommandIds::redo: this->redo(); return true;
-        case AppCommandIds::cut: case AppCommandIds::copy: case AppCommandIds::paste: case AppCommandIds::pasteAndMatchStyle: case AppCommandIds::deleteItem: case AppCommandIds::tab: return true;
-        case AppCommandIds::selectAll: this->selectAll(); return true;
-        case AppCommandIds::preferences: openPreferences(); return true;
-        case AppCommandIds::getPhoto: this->getPhoto(); return true;
-        case AppCommandIds::print: printImage(); return true;
-        case AppCommandIds::zoomIn: case AppCommandIds::zoomOut: case AppCommandIds::fitInWindow: case AppCommandIds::actualSize: return true; // the document view's
-        case AppCommandIds::infoPage: openInfoPage(); return true;
-        case AppCommandIds::productsPage: openStorePage(); return true;
-        case AppCommandIds::productTipsButton: onInfoButton(); return true;
+        case AppCommandIds::savePreset:
+            showPresetSaveDialog();
+            return true;
+        case AppCommandIds::savePhoto:
+            savePhoto();
+            return true;
+        case AppCommandIds::undo:
+            this->undo();
+            return true;
+        case AppCommandIds::redo:
+            this->redo();
+            return true;
+        case AppCommandIds::cut:
+        case AppCommandIds::copy:
+        case AppCommandIds::paste:
+        case AppCommandIds::pasteAndMatchStyle:
+        case AppCommandIds::deleteItem:
+        case AppCommandIds::tab:
+            return true;
+        case AppCommandIds::selectAll:
+            this->selectAll();
+            return true;
+        case AppCommandIds::preferences:
+            openPreferences();
+            return true;
+        case AppCommandIds::getPhoto:
+            this->getPhoto();
+            return true;
+        case AppCommandIds::print:
+            printImage();
+            return true;
+        case AppCommandIds::zoomIn:
+        case AppCommandIds::zoomOut:
+        case AppCommandIds::fitInWindow:
+        case AppCommandIds::actualSize:
+            return true; // the document view's
+        case AppCommandIds::infoPage:
+            openInfoPage();
+            return true;
+        case AppCommandIds::productsPage:
+            openStorePage();
+            return true;
+        case AppCommandIds::productTipsButton:
+            onInfoButton();
+            return true;
         case AppCommandIds::checkForUpdates:
             if (updateChecker != nullptr)
                 updateChecker->checkNow (true);
@@ -509,23 +592,42 @@ bool GenericAppComponentLayers::perform (const juce::ApplicationCommandTarget::I
             sx::Launcher::open (folder.getFullPathName());
             return true;
         }
-        case AppCommandIds::productTips: showTipsTour (true); return true;
-        case AppCommandIds::about: showAboutBox(); return true;
+        case AppCommandIds::productTips:
+            showTipsTour (true);
+            return true;
+        case AppCommandIds::about:
+            showAboutBox();
+            return true;
         case AppCommandIds::installPlugin:
             if (offersPluginInstall())
                 this->installPlugin();
             return true;
-        case AppCommandIds::saveDefaults: saveCurrentSettingsAsDefaults(); return true;
-        case AppCommandIds::resetDefaults: resetDefaultSettings(); return true;
-        case AppCommandIds::openProject: this->openProject(); return true;
-        case AppCommandIds::saveProject: this->saveProject (false); return true;
-        case AppCommandIds::newProject: onNewProject (true); return true;
-        case AppCommandIds::penGesture: return true; // no layer type takes pen gestures
-        default: return false;
+        case AppCommandIds::saveDefaults:
+            saveCurrentSettingsAsDefaults();
+            return true;
+        case AppCommandIds::resetDefaults:
+            resetDefaultSettings();
+            return true;
+        case AppCommandIds::openProject:
+            this->openProject();
+            return true;
+        case AppCommandIds::saveProject:
+            this->saveProject (false);
+            return true;
+        case AppCommandIds::newProject:
+            onNewProject (true);
+            return true;
+        case AppCommandIds::penGesture:
+            return true; // no layer type takes pen gestures
+        default:
+            return false;
     }
 }
 
-juce::StringArray GenericAppComponentLayers::getMenuBarNames() { return { "File", "Edit", "Window", "Help" }; }
+juce::StringArray GenericAppComponentLayers::getMenuBarNames()
+{
+    return { "File", "Edit", "Window", "Help" };
+}
 
 juce::PopupMenu GenericAppComponentLayers::getMenuForIndex (int index, const juce::String&)
 {

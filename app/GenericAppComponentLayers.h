@@ -11,12 +11,12 @@
 #include "services/SxAdvertisementCallback.h"
 #include "services/SxNewsControllerCallback.h"
 #include "services/SxProShareDialogCallback.h"
-#include "ui/kit/controls/SegmentControllerCallback.h"
 #include "ui/kit/base/SxControlChangedCallback.h"
-#include "ui/kit/lookandfeel/SxMainLookAndFeel.h"
 #include "ui/kit/base/SxModelInputCallback.h"
-#include "ui/kit/dialogs/SxNamingDialogCallback.h"
+#include "ui/kit/controls/SegmentControllerCallback.h"
 #include "ui/kit/controls/SxPopoverComboBoxCallback.h"
+#include "ui/kit/dialogs/SxNamingDialogCallback.h"
+#include "ui/kit/lookandfeel/SxMainLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +26,10 @@
 class EaseComponentAnimator;
 class LayerManager;
 class SxPreferenceComponent;
-namespace sx { class UpdateChecker; }
+namespace sx
+{
+class UpdateChecker;
+}
 
 class GenericAppComponentLayers : public GenericAppComponent,
                                   public LayerManagerCallback,
@@ -165,7 +168,10 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void popoverItemSelected (SxPopoverComboBox* popover, int index) override {}
-    void layersChanged (bool showProgress, const SxKernelRect* area) override { startPreviewRender (showProgress, area); }
+    void layersChanged (bool showProgress, const SxKernelRect* area) override
+    {
+        startPreviewRender (showProgress, area);
+    }
     void requestRender (bool showProgress, const SxKernelRect* area) override;
     float getRenderScale() override;
     SxImageRgbaBytes* getBaseImage() override { return getOriginalImage(); }

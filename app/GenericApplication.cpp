@@ -26,7 +26,10 @@ std::vector<juce::StringArray> openedBatches;
 std::atomic<bool> started { false };
 } // namespace
 
-GenericApplication::GenericApplication() { theApp = this; }
+GenericApplication::GenericApplication()
+{
+    theApp = this;
+}
 
 GenericApplication::~GenericApplication()
 {
@@ -34,9 +37,15 @@ GenericApplication::~GenericApplication()
         theApp = nullptr;
 }
 
-GenericApplication* GenericApplication::getApp() { return theApp; }
+GenericApplication* GenericApplication::getApp()
+{
+    return theApp;
+}
 
-int GenericApplication::getMaxTextureSide() { return maxTextureSide; }
+int GenericApplication::getMaxTextureSide()
+{
+    return maxTextureSide;
+}
 
 void GenericApplication::initialise (const juce::String& text)
 {
@@ -72,10 +81,13 @@ void GenericApplication::startupComplete()
         auto& gl = SxComponent::getOpenGLContext();
         gl.attachTo (*mainWindow);
         // Runs once the context exists on its render thread.
-        gl.executeOnGLThread ([] (juce::OpenGLContext&) {
-            const auto* renderer = reinterpret_cast<const char*> (juce::gl::glGetString (juce::gl::GL_RENDERER));
-            sx::logLine (juce::String ("Interface painted through OpenGL (") + (renderer != nullptr ? renderer : "unknown") + ")");
-        }, false);
+        gl.executeOnGLThread (
+            [] (juce::OpenGLContext&) {
+                const auto* renderer = reinterpret_cast<const char*> (juce::gl::glGetString (juce::gl::GL_RENDERER));
+                sx::logLine (juce::String ("Interface painted through OpenGL (")
+                             + (renderer != nullptr ? renderer : "unknown") + ")");
+            },
+            false);
     }
     started = true;
     deliverQueuedPaths();
@@ -130,9 +142,15 @@ juce::StringArray GenericApplication::quotedPaths (const juce::StringArray& path
     return result;
 }
 
-juce::String GenericApplication::joinedPaths (const juce::StringArray& paths) { return quotedPaths (paths).joinIntoString (" "); }
+juce::String GenericApplication::joinedPaths (const juce::StringArray& paths)
+{
+    return quotedPaths (paths).joinIntoString (" ");
+}
 
-bool GenericApplication::isHostArgument (const juce::String& argument) { return argument.startsWith ("Photoshop"); }
+bool GenericApplication::isHostArgument (const juce::String& argument)
+{
+    return argument.startsWith ("Photoshop");
+}
 
 void GenericApplication::anotherInstanceStarted (const juce::String& text)
 {
@@ -167,7 +185,10 @@ void GenericApplication::systemRequestedQuit()
     quitNow();
 }
 
-void GenericApplication::quitNow() { sx::immediateExit (0); }
+void GenericApplication::quitNow()
+{
+    sx::immediateExit (0);
+}
 
 GenericAppComponentLayers* GenericApplication::createMainComponent()
 {

@@ -31,8 +31,8 @@ juce::Point<int> KorvoMainWindow::initialContentSize (int displayBoxWidth)
     return { width, height };
 }
 
-KorvoMainWindow::OpenKind KorvoMainWindow::classifyOpenText (const juce::String& text, const juce::String& projectExtension,
-                                                             juce::String& path)
+KorvoMainWindow::OpenKind KorvoMainWindow::classifyOpenText (const juce::String& text,
+                                                             const juce::String& projectExtension, juce::String& path)
 {
     path = {};
     if (text.isEmpty())

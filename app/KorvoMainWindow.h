@@ -40,7 +40,8 @@ public:
     };
     /** What the open-file operation does with text; path receives the
         unquoted path. */
-    static OpenKind classifyOpenText (const juce::String& text, const juce::String& projectExtension, juce::String& path);
+    static OpenKind classifyOpenText (const juce::String& text, const juce::String& projectExtension,
+                                      juce::String& path);
 
     /** True for "[fs ]x y w h" with a positive size that overlaps area. */
     static bool isUsableWindowState (const juce::String& state, juce::Rectangle<int> area);

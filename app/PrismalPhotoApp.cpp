@@ -2,4 +2,7 @@
 
 #include "app/PrismalPhotoAppComponent.h"
 
-GenericAppComponentLayers* PrismalPhotoApp::createMainComponent() { return new PrismalPhotoAppComponent(); }
+GenericAppComponentLayers* PrismalPhotoApp::createMainComponent()
+{
+    return new PrismalPhotoAppComponent();
+}

@@ -3,15 +3,19 @@
 #include "ui/kit/dialogs/SxPopupWizardController.h"
 
 #ifndef PRISMAL_BUNDLE_IDENTIFIER
- #define PRISMAL_BUNDLE_IDENTIFIER "com.korvolab.PrismalRimfold"
+#define PRISMAL_BUNDLE_IDENTIFIER "com.korvolab.PrismalRimfold"
 #endif
 
-juce::String PrismalPhotoAppComponent::getBundleIdentifier() const { return PRISMAL_BUNDLE_IDENTIFIER; }
+juce::String PrismalPhotoAppComponent::getBundleIdentifier() const
+{
+    return PRISMAL_BUNDLE_IDENTIFIER;
+}
 
 juce::StringArray PrismalPhotoAppComponent::getEffectNames() const
 {
-    return { "Calotype", "Color Edges", "Cyanotype", "Daguerreotype", "Edges", "Gelatin Silver", "Gum Bichromate",
-             "Emulsion Lift", "Modern BW", "Negative", "Silver Plate", "Tintype", "Vintage" };
+    return { "Calotype",       "Color Edges",    "Cyanotype",     "Daguerreotype", "Edges",
+             "Gelatin Silver", "Gum Bichromate", "Emulsion Lift", "Modern BW",     "Negative",
+             "Silver Plate",   "Tintype",        "Vintage" };
 }
 
 juce::Rectangle<int> PrismalPhotoAppComponent::getRenderSize() const
@@ -32,7 +36,8 @@ void PrismalPhotoAppComponent::appHasStarted()
     if (target == nullptr)
         return;
     SxPopupWizardController::start ("PRISMAL_WIZARD_TIPS",
-                                    { { "Use the 'Get Photo' button to load in your image. Optionally drag and drop your photo into the main document area.",
+                                    { { "Use the 'Get Photo' button to load in your image. Optionally drag and drop "
+                                        "your photo into the main document area.",
                                         target, true } },
                                     false);
 }

@@ -73,7 +73,9 @@ void immediateExit (int code)
 
     {
         std::unique_lock<std::mutex> g (s.lock);
-        s.writesDone.wait (g, [&s] { return s.pendingWrites == 0; });
+        s.writesDone.wait (g, [&s] {
+            return s.pendingWrites == 0;
+        });
     }
     std::_Exit (code);
 }

@@ -92,7 +92,9 @@ bool Launcher::open (const juce::String& target, int* exitStatus)
     if (exitStatus != nullptr)
         *exitStatus = waitFor (pid);
     else
-        std::thread ([pid] { waitFor (pid); }).detach();
+        std::thread ([pid] {
+            waitFor (pid);
+        }).detach();
     return true;
 }
 

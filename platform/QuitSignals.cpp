@@ -57,7 +57,8 @@ bool QuitSignals::install (std::function<void (int)> callback)
         }
     }).detach();
 
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -19,9 +19,15 @@ namespace
 {
 constexpr int ioTimeoutMs = 5000;
 
-void putWord (juce::MemoryOutputStream& out, uint32_t v) { out.writeInt ((int) v); }
+void putWord (juce::MemoryOutputStream& out, uint32_t v)
+{
+    out.writeInt ((int) v);
+}
 
-uint32_t getWord (const uint8_t* p) { return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24); }
+uint32_t getWord (const uint8_t* p)
+{
+    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+}
 
 bool fillAddress (const juce::File& file, sockaddr_un& address)
 {
@@ -75,7 +81,8 @@ bool isPrivateFolder (const juce::File& folder)
 {
     AppPaths::createFolder (folder.getParentDirectory());
     ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
-    struct stat st {};
+    struct stat st
+    {};
     if (::lstat (folder.getFullPathName().toRawUTF8(), &st) != 0)
         return false;
     return S_ISDIR (st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
@@ -95,7 +102,10 @@ SingleInstance::~SingleInstance()
             ::close (fd);
 }
 
-juce::File SingleInstance::defaultFolder() { return AppPaths::runtimeFolder().getChildFile ("prismal-rimfold"); }
+juce::File SingleInstance::defaultFolder()
+{
+    return AppPaths::runtimeFolder().getChildFile ("prismal-rimfold");
+}
 
 juce::MemoryBlock SingleInstance::encode (const juce::StringArray& args)
 {
@@ -136,7 +146,8 @@ bool SingleInstance::decode (const void* data, size_t size, juce::StringArray& a
     return pos == size;
 }
 
-SingleInstance::Outcome SingleInstance::claim (const juce::StringArray& args, Receiver newReceiver, const juce::File& folder)
+SingleInstance::Outcome SingleInstance::claim (const juce::StringArray& args, Receiver newReceiver,
+                                               const juce::File& folder)
 {
     receiver = std::move (newReceiver);
     socketFile = folder.getChildFile ("instance.sock");
@@ -148,7 +159,8 @@ SingleInstance::Outcome SingleInstance::claim (const juce::StringArray& args, Re
         return Outcome::alone;
     }
 
-    lockFd = ::open (folder.getChildFile ("instance.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockFd = ::open (folder.getChildFile ("instance.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC,
+                     0600);
     if (lockFd < 0)
     {
         logLine ("Single instance: no lock file; running alone");
@@ -186,7 +198,9 @@ SingleInstance::Outcome SingleInstance::claim (const juce::StringArray& args, Re
     }
     wakeRead = pipeFds[0];
     wakeWrite = pipeFds[1];
-    listener = std::thread ([this] { listen(); });
+    listener = std::thread ([this] {
+        listen();
+    });
     return Outcome::primary;
 }
 
@@ -259,7 +273,8 @@ bool SingleInstance::forward (const juce::StringArray& args) const
         if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
         {
             uint8_t ack = 0;
-            const bool ok = writeFully (fd, message.getData(), message.getSize()) && readFully (fd, &ack, 1) && ack == 1;
+            const bool ok =
+                writeFully (fd, message.getData(), message.getSize()) && readFully (fd, &ack, 1) && ack == 1;
             ::close (fd);
             return ok;
         }

@@ -15,12 +15,17 @@ struct UpdateChecker::Shared
 
 UpdateChecker::UpdateChecker (juce::String feedAddress, juce::String currentVersion)
     : feed (std::move (feedAddress)), current (std::move (currentVersion)), shared (std::make_shared<Shared>())
+{}
+
+UpdateChecker::~UpdateChecker()
 {
+    shared->ownerAlive = false;
 }
 
-UpdateChecker::~UpdateChecker() { shared->ownerAlive = false; }
-
-bool UpdateChecker::isChecking() const { return shared->running; }
+bool UpdateChecker::isChecking() const
+{
+    return shared->running;
+}
 
 void UpdateChecker::checkNow (bool userAsked)
 {

@@ -28,10 +28,12 @@ size_t receive (char* ptr, size_t size, size_t count, void* user)
 }
 } // namespace
 
-juce::StringArray WebRequest::postHeaderLines (const juce::String& contentType, size_t bodySize, const juce::String& makerHost)
+juce::StringArray WebRequest::postHeaderLines (const juce::String& contentType, size_t bodySize,
+                                               const juce::String& makerHost)
 {
     juce::StringArray lines;
-    lines.add ("Content-Type: " + (contentType.isNotEmpty() ? contentType : juce::String ("application/x-www-form-urlencoded")));
+    lines.add ("Content-Type: "
+               + (contentType.isNotEmpty() ? contentType : juce::String ("application/x-www-form-urlencoded")));
     lines.add ("Content-length: " + juce::String ((juce::int64) bodySize));
     // The space before the line end, and the spaces around the colon and the
     // dash, are what the maker's server has always received.
@@ -43,7 +45,9 @@ juce::StringArray WebRequest::postHeaderLines (const juce::String& contentType, 
 WebRequest::Reply WebRequest::perform() const
 {
     static std::once_flag initialised;
-    std::call_once (initialised, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+    std::call_once (initialised, [] {
+        curl_global_init (CURL_GLOBAL_DEFAULT);
+    });
 
     Reply reply;
     if (! (url.startsWithIgnoreCase ("https://") || url.startsWithIgnoreCase ("http://")))

@@ -20,7 +20,8 @@ struct WebRequest
     size_t maxReplyBytes = 16 * 1024 * 1024;
 
     /** The header lines a POST of bodySize bytes carries, in order. */
-    static juce::StringArray postHeaderLines (const juce::String& contentType, size_t bodySize, const juce::String& makerHost);
+    static juce::StringArray postHeaderLines (const juce::String& contentType, size_t bodySize,
+                                              const juce::String& makerHost);
 
     struct Reply
     {

@@ -65,6 +65,8 @@ int main (int argc, char* argv[])
     }
     GenericApplication::queueOpenedPaths (paths);
 
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new PrismalPhotoApp(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* {
+        return new PrismalPhotoApp();
+    };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -8,8 +8,7 @@ class ColorHistoryAddon
 public:
     ColorHistoryAddon (int capacityToUse = 27, const char* storeNameToUse = "Color History") noexcept
         : capacity (capacityToUse), storeName (storeNameToUse)
-    {
-    }
+    {}
 
     int getCapacity() const noexcept { return capacity; }
     const char* getStoreName() const noexcept { return storeName; }

@@ -13,7 +13,10 @@ namespace
 {
 using sx::test::AppDriver;
 
-juce::File programFile() { return juce::File (PRISMAL_APP_BINARY); }
+juce::File programFile()
+{
+    return juce::File (PRISMAL_APP_BINARY);
+}
 
 /** A small JPEG at path (its folders made). */
 juce::File writePhoto (const juce::File& file)
@@ -78,7 +81,8 @@ TEST (AppDriver, LaterStartsHandTheirPathsToTheRunningWindowAndEndWithoutAWindow
     // joined text names no single file, so no photo opens from it.
     const auto third = writePhoto (app.getHome().getChildFile ("third.jpg"));
     EXPECT_EQ (app.runAnother ({ third.getFullPathName(), second.getFullPathName() }), 0);
-    EXPECT_TRUE (app.waitForLog ("Opening 2 documents: " + third.getFullPathName() + " \"" + second.getFullPathName() + "\""))
+    EXPECT_TRUE (
+        app.waitForLog ("Opening 2 documents: " + third.getFullPathName() + " \"" + second.getFullPathName() + "\""))
         << app.readLog();
     EXPECT_FALSE (app.readLog().contains ("Opening photo " + third.getFullPathName()));
 }
@@ -168,15 +172,18 @@ TEST (AppDriver, ASavedWindowStateIsRestoredAndAMalformedOneKeepsTheComputedBoun
         const char* state;
         bool restored;
     };
-    const Case cases[] = { { "100 80 1100 700", true }, { "100 80 abc 700", false }, { "fs", false }, { "9000 9000 1100 700", false } };
+    const Case cases[] = {
+        { "100 80 1100 700", true }, { "100 80 abc 700", false }, { "fs", false }, { "9000 9000 1100 700", false }
+    };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.state);
         AppDriver app (programFile());
         auto settings = app.getSettingsFile();
         settings.getParentDirectory().createDirectory();
-        ASSERT_TRUE (settings.replaceWithText (juce::String ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"windowSavedState\" val=\"")
-                                               + c.state + "\"/></PROPERTIES>"));
+        ASSERT_TRUE (settings.replaceWithText (
+            juce::String ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"windowSavedState\" val=\"") + c.state
+            + "\"/></PROPERTIES>"));
         ASSERT_TRUE (app.start ({}, false)) << app.readLog();
 
         juce::String window, geometry;

@@ -27,7 +27,10 @@ public:
     juce::Array<bool> installs;
 };
 
-juce::File settingsFile() { return sx::AppPaths::userSettingsFile(); }
+juce::File settingsFile()
+{
+    return sx::AppPaths::userSettingsFile();
+}
 
 /** A data folder holding only a settings file with these values (none: no file). */
 void prepareDataFolder (const juce::StringPairArray& values)
@@ -106,7 +109,9 @@ TEST (MainComponent, PresetsAreForcedOnlyBelowThePresetsVersion)
         const char* stored;
         bool force;
     };
-    const Case cases[] = { { "0", true }, { "65555", true }, { "65556", false }, { "65577", false }, { "70000", false } };
+    const Case cases[] = {
+        { "0", true }, { "65555", true }, { "65556", false }, { "65577", false }, { "70000", false }
+    };
     for (auto& k : cases)
     {
         SCOPED_TRACE (k.stored);
@@ -162,8 +167,9 @@ TEST (MainComponent, CommandStatesFollowPhotoControlsAndHostSession)
 {
     using namespace AppCommandIds;
     auto c = startedComponent();
-    const std::set<int> withoutPhoto { preferences, getPhoto, tab, infoPage, productsPage, checkForUpdates,
-                                       revealPresetFolder, about, installPlugin, openProject, newProject, penGesture };
+    const std::set<int> withoutPhoto { preferences,     getPhoto,           tab,   infoPage,      productsPage,
+                                       checkForUpdates, revealPresetFolder, about, installPlugin, openProject,
+                                       newProject,      penGesture };
     EXPECT_EQ (enabledCommands (*c), withoutPhoto);
 
     juce::Array<juce::CommandID> all;
@@ -216,11 +222,13 @@ TEST (MainComponent, MenusListTheProductsCommands)
     auto c = startedComponent();
     EXPECT_EQ (c->getMenuBarNames(), juce::StringArray ({ "File", "Edit", "Window", "Help" }));
     // No application object here, so File has no Quit.
-    EXPECT_EQ (menuText (*c, 0), "Get Photo...|Save Photo...|---|Save Preset|---|Photoshop/Affinity Plugin...|---|Preferences|---|Print");
+    EXPECT_EQ (menuText (*c, 0),
+               "Get Photo...|Save Photo...|---|Save Preset|---|Photoshop/Affinity Plugin...|---|Preferences|---|Print");
     EXPECT_EQ (menuText (*c, 1), "Undo|Redo|---|Select All");
     EXPECT_EQ (menuText (*c, 2), "Zoom In|Zoom Out|Fit In Window|Actual Size");
-    EXPECT_EQ (menuText (*c, 3), "Reveal Preset Folder|---|Define Current Settings as Defaults|Reset Default Settings|---|"
-                                 "Korvolab Info|Product Tips|Check for Updates|Korvolab Products|---|About Prismal Rimfold");
+    EXPECT_EQ (menuText (*c, 3),
+               "Reveal Preset Folder|---|Define Current Settings as Defaults|Reset Default Settings|---|"
+               "Korvolab Info|Product Tips|Check for Updates|Korvolab Products|---|About Prismal Rimfold");
     EXPECT_EQ (menuText (*c, 4), "");
 }
 
@@ -282,7 +290,7 @@ TEST (MainComponent, ProductAnswers)
     EXPECT_EQ (c->getEffectNames()[7], "Emulsion Lift");
     EXPECT_EQ (c->getPreviewSize(), juce::Rectangle<int> (0, 0, 1300, 1300));
     EXPECT_EQ (c->getRenderSize(), juce::SystemStats::getNumCpus() < 2 ? juce::Rectangle<int> (0, 0, 1600, 1600)
-                                                                     : juce::Rectangle<int> (0, 0, 2000, 2000));
+                                                                       : juce::Rectangle<int> (0, 0, 2000, 2000));
     EXPECT_TRUE (c->usesUserPresetFolders());
     EXPECT_FALSE (c->usesProjects());
     EXPECT_FALSE (c->showsOverlayAfterRestore());
@@ -297,7 +305,8 @@ TEST (MainComponent, ProductAnswers)
         int stored, asked;
         bool answer;
     };
-    const Kind kinds[] = { { 0, 1, false }, { 2, 1, true }, { 8, 1, true }, { 6, 7, true }, { 8, 7, false }, { 4, 4, true }, { 4, 2, false } };
+    const Kind kinds[] = { { 0, 1, false }, { 2, 1, true }, { 8, 1, true }, { 6, 7, true },
+                           { 8, 7, false }, { 4, 4, true }, { 4, 2, false } };
     for (auto& k : kinds)
     {
         c->setHostKind (k.stored);

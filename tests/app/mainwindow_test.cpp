@@ -12,14 +12,11 @@ TEST (MainWindow, FirstSizeFollowsTheDisplayBoxWidth)
         int displayWidth, width, height;
     };
     const Case cases[] = {
-        { 1920, 1024, 601 }, // w0 576, h0 374: both floors
-        { 3840, 1152, 748 },
-        { 3440, 1032, 670 },
-        { 5120, 1536, 998 }, // two 2560 displays side by side
-        { 7680, 1920, 1497 }, // width capped, height from the uncapped w0
-        { 3416, 1024, 665 },  // w0 1024 is below 1025: the floor, h0 from w0
-        { 3420, 1026, 666 },
-        { 0, 1024, 601 },
+        { 1920, 1024, 601 },                                            // w0 576, h0 374: both floors
+        { 3840, 1152, 748 },  { 3440, 1032, 670 }, { 5120, 1536, 998 }, // two 2560 displays side by side
+        { 7680, 1920, 1497 },                                           // width capped, height from the uncapped w0
+        { 3416, 1024, 665 },                                            // w0 1024 is below 1025: the floor, h0 from w0
+        { 3420, 1026, 666 },  { 0, 1024, 601 },
     };
     for (auto& c : cases)
     {
@@ -54,9 +51,10 @@ TEST (MainWindow, OpenedTextIsUnquotedAndRoutedByWhatItNames)
         { "\"/x/sp\\\\ace.khp\"", Kind::project, "/x/space.khp" }, // quoted: backslashes go too
         { "\"" + p + "\"", Kind::photo, p },
         { q, Kind::photo, q },
-        { dir, Kind::ignored, dir },                                 // a folder does nothing
-        { folder.getChildFile ("missing.jpg").getFullPathName(), Kind::ignored, folder.getChildFile ("missing.jpg").getFullPathName() },
-        { q + " " + p, Kind::ignored, q + " " + p },                 // a joined batch names no one file
+        { dir, Kind::ignored, dir }, // a folder does nothing
+        { folder.getChildFile ("missing.jpg").getFullPathName(), Kind::ignored,
+          folder.getChildFile ("missing.jpg").getFullPathName() },
+        { q + " " + p, Kind::ignored, q + " " + p }, // a joined batch names no one file
         { "relative.jpg", Kind::ignored, "relative.jpg" },
         { "", Kind::ignored, "" },
     };

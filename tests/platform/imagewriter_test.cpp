@@ -57,7 +57,8 @@ PngHeader readPngHeader (const juce::MemoryBlock& bytes)
     return h;
 }
 
-juce::Image pictureWith (const juce::var& resX, const juce::var& resY, juce::Image::PixelFormat format = juce::Image::ARGB)
+juce::Image pictureWith (const juce::var& resX, const juce::var& resY,
+                         juce::Image::PixelFormat format = juce::Image::ARGB)
 {
     juce::Image image (format, 7, 5, true);
     juce::Graphics (image).fillAll (juce::Colours::teal);
@@ -78,14 +79,13 @@ TEST (ImageWriter, DensitiesFollowTheResolutionPropertiesWithTheirDefaults)
         unsigned pngX, pngY;
     };
     const Case cases[] = {
-        { 300, 300, 300, 300, 11811, 11811 },
-        { 0, 0, 72, 72, 2835, 2835 },
-        { {}, {}, 72, 72, 2835, 2835 },          // no properties
-        { 72.4, 150.6, 72, 151, 2850, 5929 },    // rounded; floor (r * 39.3701 + 0.5)
-        { 600, -5, 72, 72, 2835, 2835 },         // either out of range: both defaults
-        { 70000, 300, 72, 72, 2755907, 11811 },  // beyond JFIF's 16 bits: JPEG defaults only
-        { 0.4, 300, 72, 72, 16, 11811 },         // rounds to 0 for JPEG
-        { "240", "240", 240, 240, 9449, 9449 },  // numbers as text
+        { 300, 300, 300, 300, 11811, 11811 },   { 0, 0, 72, 72, 2835, 2835 },
+        { {}, {}, 72, 72, 2835, 2835 },         // no properties
+        { 72.4, 150.6, 72, 151, 2850, 5929 },   // rounded; floor (r * 39.3701 + 0.5)
+        { 600, -5, 72, 72, 2835, 2835 },        // either out of range: both defaults
+        { 70000, 300, 72, 72, 2755907, 11811 }, // beyond JFIF's 16 bits: JPEG defaults only
+        { 0.4, 300, 72, 72, 16, 11811 },        // rounds to 0 for JPEG
+        { "240", "240", 240, 240, 9449, 9449 }, // numbers as text
         { "abc", 300, 72, 72, 2835, 2835 },
     };
     for (auto& c : cases)

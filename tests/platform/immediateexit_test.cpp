@@ -21,9 +21,15 @@ TEST (ImmediateExit, FlushesHooksAndWaitsForWritesThenEndsWithTheStatus)
     {
         static juce::File exitMarker;
         exitMarker = atExit;
-        std::atexit ([] { exitMarker.replaceWithText ("ran"); });
-        sx::addExitFlushHook ([hooked] { hooked.replaceWithText ("saved"); });
-        const int gone = sx::addExitFlushHook ([removed] { removed.replaceWithText ("should not run"); });
+        std::atexit ([] {
+            exitMarker.replaceWithText ("ran");
+        });
+        sx::addExitFlushHook ([hooked] {
+            hooked.replaceWithText ("saved");
+        });
+        const int gone = sx::addExitFlushHook ([removed] {
+            removed.replaceWithText ("should not run");
+        });
         sx::removeExitFlushHook (gone);
 
         // A write still under way when the exit is asked for.

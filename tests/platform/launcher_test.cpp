@@ -17,7 +17,8 @@ struct StubOpener
         folder = sx::test::freshFolder ("stub-bin");
         record = folder.getChildFile ("record.txt");
         auto stub = folder.getChildFile ("xdg-open");
-        const juce::String script ("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$STUB_RECORD\"\n");
+        const juce::String script (
+            "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$STUB_RECORD\"\n");
         stub.replaceWithData (script.toRawUTF8(), script.getNumBytesAsUTF8());
         stub.setExecutePermission (true);
         const auto path = folder.getFullPathName() + ":" + juce::String (std::getenv ("PATH"));
@@ -95,6 +96,7 @@ TEST (Launcher, OtherTargetsAreRefusedWithoutStartingAnything)
 
 TEST (Launcher, MailLinksEscapeTheirSubject)
 {
-    EXPECT_EQ (sx::Launcher::mailLink ("s@k.example", "Request For Service : Prismal Rimfold  Platform : Linux"),
-               "mailto:s@k.example?subject=Request%20For%20Service%20%3A%20Prismal%20Rimfold%20%20Platform%20%3A%20Linux");
+    EXPECT_EQ (
+        sx::Launcher::mailLink ("s@k.example", "Request For Service : Prismal Rimfold  Platform : Linux"),
+        "mailto:s@k.example?subject=Request%20For%20Service%20%3A%20Prismal%20Rimfold%20%20Platform%20%3A%20Linux");
 }

@@ -29,7 +29,9 @@ struct Inbox
     bool waitFor (size_t count)
     {
         std::unique_lock<std::mutex> g (lock);
-        return changed.wait_for (g, std::chrono::seconds (30), [&] { return received.size() >= count; });
+        return changed.wait_for (g, std::chrono::seconds (30), [&] {
+            return received.size() >= count;
+        });
     }
 
     size_t size()
@@ -69,9 +71,16 @@ TEST (SingleInstance, ALaterClaimHandsItsArgumentsToTheFirst)
     const auto folder = sx::test::freshFolder ("instance").getChildFile ("rt");
     Inbox inbox;
     sx::SingleInstance first;
-    ASSERT_EQ (first.claim ({}, [&] (const juce::StringArray& a) { inbox.put (a); }, folder), sx::SingleInstance::Outcome::primary);
+    ASSERT_EQ (first.claim (
+                   {},
+                   [&] (const juce::StringArray& a) {
+                       inbox.put (a);
+                   },
+                   folder),
+               sx::SingleInstance::Outcome::primary);
 
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0700u);
 
@@ -91,7 +100,13 @@ TEST (SingleInstance, OverLongAndMalformedMessagesAreRefused)
     const auto folder = sx::test::freshFolder ("instance").getChildFile ("rt");
     Inbox inbox;
     sx::SingleInstance first;
-    ASSERT_EQ (first.claim ({}, [&] (const juce::StringArray& a) { inbox.put (a); }, folder), sx::SingleInstance::Outcome::primary);
+    ASSERT_EQ (first.claim (
+                   {},
+                   [&] (const juce::StringArray& a) {
+                       inbox.put (a);
+                   },
+                   folder),
+               sx::SingleInstance::Outcome::primary);
 
     // Length word above the limit: closed unread.
     const uint8_t tooLong[] = { 0xff, 0xff, 0xff, 0x7f, 1, 0, 0, 0 };
@@ -113,7 +128,8 @@ TEST (SingleInstance, OverLongAndMalformedMessagesAreRefused)
     EXPECT_FALSE (sx::SingleInstance::decode (lying + 4, 8, decoded));
     auto extra = sx::SingleInstance::encode ({ "a" });
     extra.append ("!", 1);
-    EXPECT_FALSE (sx::SingleInstance::decode (static_cast<const char*> (extra.getData()) + 4, extra.getSize() - 4, decoded));
+    EXPECT_FALSE (
+        sx::SingleInstance::decode (static_cast<const char*> (extra.getData()) + 4, extra.getSize() - 4, decoded));
 }
 
 TEST (SingleInstance, APeerOfAnotherUserIsRefused)
@@ -124,7 +140,13 @@ TEST (SingleInstance, APeerOfAnotherUserIsRefused)
     const auto folder = sx::test::freshFolder ("instance").getChildFile ("rt");
     Inbox inbox;
     sx::SingleInstance first;
-    ASSERT_EQ (first.claim ({}, [&] (const juce::StringArray& a) { inbox.put (a); }, folder), sx::SingleInstance::Outcome::primary);
+    ASSERT_EQ (first.claim (
+                   {},
+                   [&] (const juce::StringArray& a) {
+                       inbox.put (a);
+                   },
+                   folder),
+               sx::SingleInstance::Outcome::primary);
     // Let the other user reach the socket at all; only the peer check stops it.
     ::chmod (folder.getFullPathName().toRawUTF8(), 0711);
     ::chmod (first.getSocketFile().getFullPathName().toRawUTF8(), 0777);

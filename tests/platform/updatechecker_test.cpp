@@ -21,7 +21,7 @@ TEST (UpdateChecker, NewestVersionIsTheHighestItemTitleVersion)
         int sign;
     };
     const Case cases[] = { { "1.0.41", "1.0.41", 0 }, { "1.0.42", "1.0.41", 1 }, { "1.0.9", "1.0.41", -1 },
-                           { "1.1", "1.0.99", 1 },     { "1.0", "1.0.0", 0 },      { "2", "10", -1 } };
+                           { "1.1", "1.0.99", 1 },    { "1.0", "1.0.0", 0 },     { "2", "10", -1 } };
     for (auto& c : cases)
     {
         const int r = sx::UpdateChecker::compareVersions (c.a, c.b);

@@ -27,7 +27,9 @@ public:
         ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len);
         port = ntohs (a.sin_port);
         ::listen (fd, 1);
-        worker = std::thread ([this] { serve(); });
+        worker = std::thread ([this] {
+            serve();
+        });
     }
 
     ~LoopbackServer()
@@ -39,7 +41,11 @@ public:
     juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (port) + path; }
     juce::String request; // complete once the worker has ended
 
-    void finish() { worker.join(); worker = std::thread ([] {}); }
+    void finish()
+    {
+        worker.join();
+        worker = std::thread ([] {});
+    }
 
 private:
     void serve()
@@ -99,9 +105,11 @@ TEST (WebRequest, PostCarriesTheFixedLinesAfterItsContentHeaders)
     EXPECT_EQ (server.request.indexOf ("Host:"), server.request.lastIndexOf ("Host:"));
     EXPECT_TRUE (server.request.contains ("Content-Type: application/x-www-form-urlencoded\r\n"
                                           "Content-length: 11\r\n"
-                                          "Connection : keep - alive\r\n")) << server.request;
+                                          "Connection : keep - alive\r\n"))
+        << server.request;
     EXPECT_TRUE (server.request.endsWith ("\r\n\r\nemail=a%40b"));
-    EXPECT_EQ (server.request.indexOfIgnoreCase ("content-length"), server.request.lastIndexOfIgnoreCase ("content-length"));
+    EXPECT_EQ (server.request.indexOfIgnoreCase ("content-length"),
+               server.request.lastIndexOfIgnoreCase ("content-length"));
 }
 
 TEST (WebRequest, GetGoesOutUnchanged)

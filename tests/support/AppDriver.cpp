@@ -49,7 +49,8 @@ Argv environmentWith (const juce::StringPairArray& extra)
     return Argv (env);
 }
 
-pid_t spawn (const juce::StringArray& argv, const juce::StringPairArray& env, const juce::File& log, int stdoutPipe = -1)
+pid_t spawn (const juce::StringArray& argv, const juce::StringPairArray& env, const juce::File& log,
+             int stdoutPipe = -1)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -57,8 +58,10 @@ pid_t spawn (const juce::StringArray& argv, const juce::StringPairArray& env, co
     if (stdoutPipe >= 0)
         posix_spawn_file_actions_adddup2 (&actions, stdoutPipe, 1);
     else
-        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND,
+                                          0644);
+    posix_spawn_file_actions_addopen (&actions, 2, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND,
+                                      0644);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init (&attr);
@@ -75,7 +78,10 @@ pid_t spawn (const juce::StringArray& argv, const juce::StringPairArray& env, co
     return pid;
 }
 
-int statusOf (int status) { return WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
+int statusOf (int status)
+{
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
 
 bool pollFor (const std::function<bool()>& condition)
 {
@@ -119,9 +125,18 @@ bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
     {
         infoFile.deleteFile();
         const auto first = juce::String (100 + (int) ((::getpid() * 7 + attempt * 131) % 800));
-        juce::StringArray argv { "xvfb-run", "-a", "-n", first, "-s", "-screen 0 1280x800x24", "/bin/sh", "-c",
-                                 "printf '%s %s %s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec \"$@\"",
-                                 infoFile.getFullPathName(), binary.getFullPathName() };
+        juce::StringArray argv { "xvfb-run",
+                                 "-a",
+                                 "-n",
+                                 first,
+                                 "-s",
+                                 "-screen 0 1280x800x24",
+                                 "/bin/sh",
+                                 "-c",
+                                 "printf '%s %s %s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > \"$0.tmp\" && mv "
+                                 "\"$0.tmp\" \"$0\" && exec \"$@\"",
+                                 infoFile.getFullPathName(),
+                                 binary.getFullPathName() };
         argv.addArray (args);
         juce::StringPairArray env;
         env.set ("PRISMAL_RIMFOLD_HOME", home.getFullPathName());
@@ -150,7 +165,10 @@ bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
     if (appPid <= 0)
         return false;
 
-    if (! pollFor ([this] { return countMainWindows() > 0 || ! isRunning(); }) || ! isRunning())
+    if (! pollFor ([this] {
+            return countMainWindows() > 0 || ! isRunning();
+        })
+        || ! isRunning())
         return false;
     return ! waitForGL || waitForLog ("Interface painted through OpenGL");
 }
@@ -173,7 +191,9 @@ int AppDriver::waitForExit()
 {
     // A program that never ends is killed, so a broken quit fails the test
     // instead of hanging it.
-    if (! pollFor ([this] { return ! isRunning(); }))
+    if (! pollFor ([this] {
+            return ! isRunning();
+        }))
     {
         ::kill (appPid, SIGKILL);
         int status = 0;
@@ -197,7 +217,9 @@ bool AppDriver::waitForExitWhile (const std::function<void()>& nudge)
 
 bool AppDriver::waitForLog (const juce::String& text)
 {
-    return pollFor ([this, &text] { return readLog().contains (text); });
+    return pollFor ([this, &text] {
+        return readLog().contains (text);
+    });
 }
 
 int AppDriver::runCommand (const juce::StringArray& argv, const juce::StringPairArray& env, const juce::File& log,
@@ -227,7 +249,8 @@ int AppDriver::runCommand (const juce::StringArray& argv, const juce::StringPair
     if (pid <= 0)
         return -1;
     int status = 0;
-    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {}
     return statusOf (status);
 }
 
@@ -297,7 +320,8 @@ juce::String AppDriver::settingValue (const juce::File& file, const juce::String
             {
                 // The store keeps XML text as a nested element.
                 if (! value->hasAttribute ("val") && value->getFirstChildElement() != nullptr)
-                    return value->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+                    return value->getFirstChildElement()->toString (
+                        juce::XmlElement::TextFormat().singleLine().withoutHeader());
                 return value->getStringAttribute ("val");
             }
     return {};

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -45,13 +47,14 @@ struct Inbox
     std::vector<juce::StringArray> received;
 };
 
-/** Connects to the socket, sends bytes, and answers whether an ack came. */
-bool sendRaw (const juce::File& socketFile, const void* data, size_t size)
+/** Connects to the socket, sends bytes, and answers whether an ack came.
+    Allocates nothing, so a forked child may call it. */
+bool sendRaw (const char* socketPath, const void* data, size_t size)
 {
     const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a {};
     a.sun_family = AF_UNIX;
-    std::strncpy (a.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (a.sun_path) - 1);
+    std::strncpy (a.sun_path, socketPath, sizeof (a.sun_path) - 1);
     if (::connect (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a)) != 0)
     {
         ::close (fd);
@@ -63,6 +66,11 @@ bool sendRaw (const juce::File& socketFile, const void* data, size_t size)
     const bool acked = ::read (fd, &ack, 1) == 1;
     ::close (fd);
     return acked;
+}
+
+bool sendRaw (const juce::File& socketFile, const void* data, size_t size)
+{
+    return sendRaw (socketFile.getFullPathName().toRawUTF8(), data, size);
 }
 } // namespace
 
@@ -152,12 +160,13 @@ TEST (SingleInstance, APeerOfAnotherUserIsRefused)
     ::chmod (first.getSocketFile().getFullPathName().toRawUTF8(), 0777);
 
     const auto message = sx::SingleInstance::encode ({ "/foreign.jpg" });
+    const std::string socketPath = first.getSocketFile().getFullPathName().toStdString();
     const pid_t child = ::fork();
     if (child == 0)
     {
         if (::setgid (65534) != 0 || ::setuid (65534) != 0)
             ::_exit (3);
-        ::_exit (sendRaw (first.getSocketFile(), message.getData(), message.getSize()) ? 1 : 0);
+        ::_exit (sendRaw (socketPath.c_str(), message.getData(), message.getSize()) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);

@@ -10,7 +10,7 @@ class GenericAppComponentLayers;
 class SxMainWindowLookAndFeel;
 
 class KorvoMainWindow : public juce::DocumentWindow,
-                        private juce::Timer
+                        public juce::Timer
 {
 public:
     KorvoMainWindow();
@@ -46,8 +46,10 @@ public:
     /** True for "[fs ]x y w h" with a positive size that overlaps area. */
     static bool isUsableWindowState (const juce::String& state, juce::Rectangle<int> area);
 
-private:
+    /** Writes the bounds recorded at the last move or resize. */
     void timerCallback() override;
+
+private:
     void recordBounds (bool isMove);
 
     GenericAppComponentLayers* mainComponent = nullptr;

@@ -56,12 +56,15 @@ int main (int argc, char* argv[])
     // hands over to a running instance nor takes the lock.
     if (! hostStart)
     {
-        auto* instance = new sx::SingleInstance(); // lives until the process ends
+        auto* instance = new sx::SingleInstance(); // the running one lives until the process ends
         const auto outcome = instance->claim (paths, [] (const juce::StringArray& args) {
             GenericApplication::queueOpenedPaths (args);
         });
         if (outcome == sx::SingleInstance::Outcome::forwarded)
+        {
+            delete instance;
             return 0;
+        }
     }
     GenericApplication::queueOpenedPaths (paths);
 

@@ -120,10 +120,13 @@ AppDriver::~AppDriver()
 
 bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
 {
-    // Start numbers spread by pid, so parallel tests rarely race for one.
-    for (int attempt = 0; attempt < 4 && appPid <= 0; ++attempt)
+    // Start numbers spread by pid, so parallel tests rarely race for one; a
+    // server lost to such a race (the program then cannot open its display
+    // and ends before any window) is tried again with another number.
+    for (int attempt = 0; attempt < 5; ++attempt)
     {
         infoFile.deleteFile();
+        appPid = -1;
         const auto first = juce::String (100 + (int) ((::getpid() * 7 + attempt * 131) % 800));
         juce::StringArray argv { "xvfb-run",
                                  "-a",
@@ -144,33 +147,24 @@ bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
         if (serverPid <= 0)
             return false;
 
-        const bool up = pollFor ([this] {
-            int status = 0;
-            if (::waitpid (serverPid, &status, WNOHANG) == serverPid)
-            {
-                exitStatus = statusOf (status);
-                serverPid = -1;
-                return true;
-            }
-            return infoFile.existsAsFile();
+        pollFor ([this] {
+            return ! isRunning() || infoFile.existsAsFile();
         });
-        if (up && serverPid > 0 && infoFile.existsAsFile())
-        {
-            const auto info = infoFile.loadFileAsString().trim();
-            appPid = (pid_t) info.upToFirstOccurrenceOf (" ", false, false).getIntValue();
-            display = info.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
-            xauthority = info.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false);
-        }
-    }
-    if (appPid <= 0)
-        return false;
+        if (! isRunning() || ! infoFile.existsAsFile())
+            continue;
 
-    if (! pollFor ([this] {
-            return countMainWindows() > 0 || ! isRunning();
-        })
-        || ! isRunning())
-        return false;
-    return ! waitForGL || waitForLog ("Interface painted through OpenGL");
+        const auto info = infoFile.loadFileAsString().trim();
+        appPid = (pid_t) info.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+        display = info.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        xauthority = info.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false);
+
+        if (pollFor ([this] {
+                return countMainWindows() > 0 || ! isRunning();
+            })
+            && isRunning())
+            return ! waitForGL || waitForLog ("Interface painted through OpenGL");
+    }
+    return false;
 }
 
 bool AppDriver::isRunning()

@@ -11,6 +11,7 @@
 #include "core/SxResample.h"
 #include "layers/StaticImageLayer.h"
 #include "ui/kit/dialogs/SxActivityContainer.h"
+#include "tools/SxPanTool.h"
 #include "ui/kit/tabs/SxTool.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
@@ -179,6 +180,7 @@ GenericAppComponentLayers::~GenericAppComponentLayers()
     setActiveTool (nullptr);
     activityOverlay.reset();
     document.reset();
+    panTool.reset();
     preferencePanel.reset();
     deleteAllChildren();
     removeMouseListener (this);
@@ -232,6 +234,7 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
 
     // 5. The document view (6: the colour history arrives with its part).
     document = std::make_unique<GenericAppDocument> (true);
+    panTool = std::make_unique<SxPanTool>();
 
     // 7. Version actions.
     if (getDataResetVersion() != -1 && previousVersion < getDataResetVersion())
@@ -1005,7 +1008,14 @@ void GenericAppComponentLayers::resetProject (bool newProject)
 
 void GenericAppComponentLayers::applyDefaultLayers()
 {
+    // Dragging pans until the tool strip offers the tools.
+    setActiveTool (panTool.get());
     requestRenderNow();
+}
+
+SxTool* GenericAppComponentLayers::getPanTool()
+{
+    return panTool.get();
 }
 
 void GenericAppComponentLayers::setDocumentImage (SxImageRgbaBytes* image)

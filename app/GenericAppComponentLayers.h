@@ -129,6 +129,7 @@ public:
     SxImageRgbaBytes* getSourceImage() override { return workingImage; }
     SxImageRgbaBytes* getOriginalImage() override { return originalImage; }
     SxTool* getActiveTool() override { return activeTool; }
+    SxTool* getPanTool() override;
     void clearActiveTool() override;
     juce::Component* getMainWindow() override { return mainWindow.getComponent(); }
     void setMainWindow (juce::Component* window) { mainWindow = window; }
@@ -255,6 +256,7 @@ protected:
     SxImageRgbaBytes* workingImage = nullptr;
     SxImageRgbaBytes* lastPreview = nullptr; // borrowed from the stack
     std::unique_ptr<GenericAppDocument> document;
+    std::unique_ptr<SxTool> panTool;
     std::unique_ptr<SxActivityContainer> activityOverlay;
     SxImageAlphaByte* hostWorkingMask = nullptr;
     SxUndo undoStore;

@@ -17,6 +17,7 @@
 #include "core/SxResourcePack.h"
 #include "layers/LayerManager.h"
 #include "platform/AppPaths.h"
+#include "platform/HostColourTransform.h"
 #include "platform/Launcher.h"
 #include "platform/SystemLog.h"
 #include "platform/UpdateChecker.h"
@@ -1236,4 +1237,33 @@ void GenericAppComponentLayers::redo()
         return;
     if (const auto* snapshot = undoStore.stepForward())
         restoreSnapshot (*snapshot);
+}
+
+//==============================================================================
+void GenericAppComponentLayers::convertHostColours (SxImageRgbaBytes*& image, bool toSrgb)
+{
+    if (image == nullptr || ! isHostSession() || hostProfile.getSize() == 0)
+        return;
+    auto* converted = SxImageRgbaBytes::duplicate (image);
+    if (converted == nullptr)
+        return;
+    const auto direction = toSrgb ? sx::HostColourDirection::hostToSrgb : sx::HostColourDirection::srgbToHost;
+    if (! sx::transformHostColours (hostProfile.getData(), hostProfile.getSize(), direction, image->getPixels(),
+                                    converted->getPixels(), image->getWidth(), image->getHeight()))
+    {
+        converted->decRef(); // the picture stays in the host's colours
+        return;
+    }
+    image->decRef();
+    image = converted;
+}
+
+void GenericAppComponentLayers::convertHostToSrgb (SxImageRgbaBytes*& image)
+{
+    convertHostColours (image, true);
+}
+
+void GenericAppComponentLayers::convertSrgbToHost (SxImageRgbaBytes*& image)
+{
+    convertHostColours (image, false);
 }

@@ -230,6 +230,12 @@ public:
     const juce::MemoryBlock& getExifData() const noexcept { return exifData; }
     /** The host's selection at working size (exchange hosts), or null; not owned. */
     void setHostWorkingMask (SxImageAlphaByte* mask) noexcept { hostWorkingMask = mask; }
+    /** The ICC profile a host request brought (empty: none). */
+    void setHostProfile (const juce::MemoryBlock& bytes) { hostProfile = bytes; }
+    /** In a host session with a profile, image is replaced by a converted
+        copy (one reference, as image held); otherwise it is left alone. */
+    void convertHostToSrgb (SxImageRgbaBytes*& image);
+    void convertSrgbToHost (SxImageRgbaBytes*& image);
     void resized() override;
 
     void paint (juce::Graphics& g) override;
@@ -259,6 +265,7 @@ protected:
     std::unique_ptr<SxTool> panTool;
     std::unique_ptr<SxActivityContainer> activityOverlay;
     SxImageAlphaByte* hostWorkingMask = nullptr;
+    juce::MemoryBlock hostProfile;
     SxUndo undoStore;
     juce::File photoFile;
     juce::MemoryBlock exifData;
@@ -283,6 +290,7 @@ private:
     void finishRenderThreadForShutdown();
     void releaseImages();
     void applyHostMask (SxImageRgbaBytes& result, const SxKernelRect* area);
+    void convertHostColours (SxImageRgbaBytes*& image, bool toSrgb);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppComponentLayers)
 };

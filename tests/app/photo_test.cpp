@@ -10,6 +10,7 @@
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 namespace
 {
@@ -303,4 +304,88 @@ TEST (PhotoDocument, UndoBeforeThePhotoDoesNothing)
     c->redo();
     c->pushUndoState();
     EXPECT_EQ (c->getUndoStore().getCurrentIndex(), -1);
+}
+
+TEST (PhotoDocument, TheHostMaskKeepsThePhotoOnlyForExchangeHosts)
+{
+    for (int kind : { 0, 2, 4, 8, 9, 10, 11 })
+    {
+        auto c = probeWithPhoto();
+        SxImageAlphaByte mask (c->getSourceImage()->getWidth(), c->getSourceImage()->getHeight());
+        mask.fillRect ({ 0.0f, 0.0f, (float) mask.getWidth() - 1.0f, (float) mask.getHeight() - 1.0f }, 0);
+        mask.fillRect ({ 0.0f, 0.0f, 19.0f, 19.0f }, 255);
+        c->setHostKind (kind);
+        c->setHostWorkingMask (&mask);
+        c->previewRenderFinished();
+        const bool exchange = kind == 2 || kind == 9 || kind == 10 || kind == 11;
+        const auto inside = c->getRenderedPicture()->getPixel (5, 5);
+        const auto photo = c->getSourceImage()->getPixel (5, 5);
+        EXPECT_EQ (inside == photo, exchange) << kind;
+        EXPECT_NE (c->getRenderedPicture()->getPixel (100, 100), photo) << kind; // outside: the effect
+        c->setHostWorkingMask (nullptr);
+        c->setHostKind (0);
+    }
+}
+
+TEST (PhotoDocument, HostProfilesConvertThereAndBackAndABrokenOneLeavesThePixels)
+{
+    // A profile of our own making: sRGB's primaries with a flatter curve, so
+    // every colour changes and survives the way back.
+    const cmsCIExyY white { 0.3127, 0.3290, 1.0 };
+    const cmsCIExyYTRIPLE primaries { { 0.64, 0.33, 1.0 }, { 0.30, 0.60, 1.0 }, { 0.15, 0.06, 1.0 } };
+    auto* gamma = cmsBuildGamma (nullptr, 1.8);
+    cmsToneCurve* curves[3] = { gamma, gamma, gamma };
+    auto* wide = cmsCreateRGBProfile (&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE (cmsSaveProfileToMem (wide, nullptr, &size));
+    juce::MemoryBlock profile (size);
+    cmsSaveProfileToMem (wide, profile.getData(), &size);
+    cmsCloseProfile (wide);
+    cmsFreeToneCurve (gamma);
+
+    auto picture = [] {
+        auto* image = new SxImageRgbaBytes (16, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                image->setPixel (sx::makePixelWord ((uint8_t) (100 + x), (uint8_t) (x * 15), (uint8_t) (y * 30),
+                                                    (uint8_t) (200 - x * 5)),
+                                 x, y);
+        return image;
+    };
+    auto c = startedProbe();
+    auto* original = picture();
+
+    // Standalone: nothing happens.
+    auto* image = picture();
+    c->setHostProfile (profile);
+    c->convertHostToSrgb (image);
+    EXPECT_EQ (std::memcmp (image->getPixels(), original->getPixels(), original->getByteCount()), 0);
+
+    c->setHostKind (2);
+    auto* before = image;
+    c->convertSrgbToHost (image);
+    EXPECT_NE (image, before); // replaced by the converted copy
+    EXPECT_NE (std::memcmp (image->getPixels(), original->getPixels(), original->getByteCount()), 0);
+    c->convertHostToSrgb (image);
+    int worst = 0;
+    for (size_t i = 0; i < original->getByteCount(); ++i)
+    {
+        const int d = std::abs ((int) image->getPixels()[i] - (int) original->getPixels()[i]);
+        worst = juce::jmax (worst, d);
+        if (i % 4 == 0)
+            EXPECT_EQ (d, 0) << "alpha at " << i;
+    }
+    EXPECT_LE (worst, 2);
+
+    juce::MemoryBlock broken (profile.getData(), 40);
+    c->setHostProfile (broken);
+    before = image;
+    juce::MemoryBlock pixels (image->getPixels(), image->getByteCount());
+    c->convertHostToSrgb (image);
+    EXPECT_EQ (image, before);
+    EXPECT_EQ (std::memcmp (image->getPixels(), pixels.getData(), pixels.getSize()), 0);
+
+    image->decRef();
+    original->decRef();
+    c->setHostKind (0);
 }

@@ -76,6 +76,9 @@ public:
     virtual void setActiveTool (SxTool* tool) {}
     /** The latest render result, or null. */
     virtual SxImageRgbaBytes* getRenderedPicture() { return nullptr; }
+    /** The document's source image (the photo at working size), or null
+        before a photo is loaded. Placed items save and load against its size. */
+    virtual SxImageRgbaBytes* getSourceImage() { return nullptr; }
 
     //==============================================================================
     // What the layer stack asks of the application

@@ -1,0 +1,180 @@
+#include "effects/edges/EdgeTransferMasks.h"
+
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxMaskResample.h"
+#include "core/SxParallel.h"
+#include "core/SxPropertySet.h"
+#include "core/SxRandom.h"
+#include "core/SxResourcePack.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sx::edges
+{
+namespace
+{
+int drawIndex (int count)
+{
+    return (int) (nextSharedRandomFloat() * (float) count);
+}
+
+int drawBelow (int n)
+{
+    return (int) (nextSharedRandomFloat() * (float) n);
+}
+
+template <class Rule>
+void mergeRows (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
+{
+    const int w = std::min (a.width, b.width), h = std::min (a.height, b.height);
+    if (w <= 0 || h <= 0)
+        return;
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* pa = a.getLinePointer (y);
+            const uint8_t* pb = b.getLinePointer (y);
+            for (int x = 0; x < w; ++x)
+                pa[x] = (uint8_t) rule (pa[x], pb[x]);
+        }
+    });
+}
+
+/** The picture of index in set, or null when the index is outside the name list. */
+SxImageAlphaByte* loadIndexed (const juce::String& set, int index)
+{
+    const auto names = getResourceGroupNames (set, false);
+    if (index < 0 || index >= (int) names.size())
+        return nullptr;
+    return loadResourceAlphaByte (set, names[(size_t) index]);
+}
+
+SxRef<SxImageAlphaByte> loadTransferPicture (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
+{
+    SxImageAlphaByte* mask = nullptr;
+    if (! fullSize)
+        mask = loadIndexed (previewSet, index);
+    // A preview set shorter than its full-size set still gives the picture.
+    if (mask == nullptr)
+        mask = loadIndexed (fullSet, index);
+    return SxRef<SxImageAlphaByte>::adopt (mask);
+}
+} // namespace
+
+void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
+{
+    switch (rule)
+    {
+        case MergeRule::screen:   mergeRows (a, b, [] (int x, int y) { return screenValue (x, y); }); break;
+        case MergeRule::multiply: mergeRows (a, b, [] (int x, int y) { return multiplyValue (x, y); }); break;
+        case MergeRule::subtract: mergeRows (a, b, [] (int x, int y) { return subtractValue (x, y); }); break;
+        case MergeRule::subtractInverted:
+            mergeRows (a, b, [] (int x, int y) { return subtractValue (x, 255 - y); });
+            break;
+    }
+}
+
+void randomizeTransferFields (CompositeTransferRecord& r, const juce::String& fullSet)
+{
+    const int count = getResourceGroupCount (fullSet);
+    r.edge1 = drawIndex (count);
+    r.edge2 = drawIndex (count);
+    r.flipHoriz = drawBelow (2);
+    r.flipVert = drawBelow (2);
+    r.flipHoriz2 = drawBelow (2);
+    r.flipVert2 = drawBelow (2);
+    r.rotate1 = drawBelow (3);
+    r.rotate2 = drawBelow (3);
+    r.mergeOrMultiply = nextSharedRandomFloat();
+}
+
+void writeTransferFields (const CompositeTransferRecord& r, juce::PropertySet& parent, const juce::String& key)
+{
+    SxPropertySet fields;
+    setIntProperty (fields, "edge1", r.edge1);
+    setIntProperty (fields, "edge2", r.edge2);
+    setIntProperty (fields, "flipHoriz", r.flipHoriz);
+    setIntProperty (fields, "flipVert", r.flipVert);
+    setIntProperty (fields, "flipHoriz2", r.flipHoriz2);
+    setIntProperty (fields, "flipVert2", r.flipVert2);
+    setIntProperty (fields, "rotate1", r.rotate1);
+    setIntProperty (fields, "rotate2", r.rotate2);
+    setFloatProperty (fields, "mergeOrMultiply", r.mergeOrMultiply);
+    setNestedSetProperty (parent, key, fields);
+}
+
+void readTransferFields (CompositeTransferRecord& r, const juce::PropertySet& parent, const juce::String& key)
+{
+    SxPropertySet fields;
+    if (! getNestedSetProperty (parent, key, fields))
+        return;
+    r.edge1 = fields.getIntValue ("edge1", 0);
+    r.edge2 = fields.getIntValue ("edge2", 0);
+    r.flipHoriz = fields.getIntValue ("flipHoriz", 0);
+    r.flipVert = fields.getIntValue ("flipVert", 0);
+    r.flipHoriz2 = fields.getIntValue ("flipHoriz2", 0);
+    r.flipVert2 = fields.getIntValue ("flipVert2", 0);
+    r.rotate1 = fields.getIntValue ("rotate1", 0);
+    r.rotate2 = fields.getIntValue ("rotate2", 0);
+    const double merge = fields.getDoubleValue ("mergeOrMultiply", 0.0);
+    r.mergeOrMultiply = std::isfinite (merge) ? (float) merge : 0.0f;
+}
+
+void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate)
+{
+    const int w = mask.width, h = mask.height;
+    if (w <= 0 || h <= 0)
+        return;
+    if (flipHoriz != 0)
+        for (int y = 0; y < h; ++y)
+            std::reverse (mask.getLinePointer (y), mask.getLinePointer (y) + w);
+    if (flipVert != 0)
+        for (int y = 0; y < h / 2; ++y)
+            std::swap_ranges (mask.getLinePointer (y), mask.getLinePointer (y) + w, mask.getLinePointer (h - 1 - y));
+    if (rotate == 1)
+        mask.rotateCounterClockwise();
+    else if (rotate != 0)
+        mask.rotateClockwise();
+}
+
+SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,
+                                     const juce::String& fullSet, const juce::String& previewSet, MergeRule rule)
+{
+    const int w = context.current != nullptr ? context.current->getWidth() : 0;
+    const int h = context.current != nullptr ? context.current->getHeight() : 0;
+    const bool fullSize = context.releaseIntermediates;
+
+    auto first = loadTransferPicture (r.edge1, fullSize, fullSet, previewSet);
+    auto second = loadTransferPicture (r.edge2, fullSize, fullSet, previewSet);
+
+    SxImageAlphaByte* result = nullptr;
+    if (first)
+    {
+        transformTransferMask (*first, r.flipHoriz, r.flipVert, r.rotate1);
+        resizeAlphaImage (*first, w, h, sx::maskBilinear);
+        result = first.release();
+    }
+    else
+    {
+        result = new SxImageAlphaByte (w, h);
+    }
+
+    // A missing second picture is all zero, which every rule takes as a value too.
+    SxImageAlphaByte zero;
+    const SxImageAlphaByte* b = &zero;
+    if (second)
+    {
+        transformTransferMask (*second, r.flipHoriz2, r.flipVert2, r.rotate2);
+        resizeAlphaImage (*second, w, h, sx::maskBilinear);
+        b = second.get();
+    }
+    else
+    {
+        resizeAlphaImage (zero, w, h, sx::maskNoResample);
+    }
+    mergeMasks (*result, *b, rule);
+    return result;
+}
+} // namespace sx::edges

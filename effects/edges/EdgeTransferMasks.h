@@ -1,0 +1,53 @@
+#pragma once
+// What the transfer records share: drawing the nine fields, their stored
+// form, the picture pair turned into two masks of the render size, and the
+// per-pixel merge rules (also used by the layers to combine record masks).
+#include "effects/edges/CompositeTransferRecord.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+class SxImageAlphaByte;
+
+namespace sx::edges
+{
+/** a + trunc(b (255 - a) / 255): a screen in integer steps. */
+constexpr inline int screenValue (int a, int b) noexcept { return a + b * (255 - a) / 255; }
+/** trunc((b / 255) a) in single precision. */
+inline int multiplyValue (int a, int b) noexcept { return (int) ((float) b / 255.0f * (float) a); }
+/** max(0, a - b). */
+constexpr inline int subtractValue (int a, int b) noexcept { return a > b ? a - b : 0; }
+
+enum class MergeRule
+{
+    screen,           ///< screenValue
+    multiply,         ///< multiplyValue
+    subtract,         ///< subtractValue
+    subtractInverted  ///< subtractValue (a, 255 - b)
+};
+
+/** a = rule (a, b) per pixel over the part both masks cover, rows spread
+    over sx::parallelRows. */
+void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule);
+
+/** Nine draws of nextSharedRandomFloat in the stored order; indices are
+    trunc(r x N) with N the item count of fullSet. */
+void randomizeTransferFields (CompositeTransferRecord& record, const juce::String& fullSet);
+
+void writeTransferFields (const CompositeTransferRecord& record, juce::PropertySet& parent, const juce::String& key);
+/** Unchanged without a readable value; missing fields read as 0, non-finite
+    mergeOrMultiply as 0. */
+void readTransferFields (CompositeTransferRecord& record, const juce::PropertySet& parent, const juce::String& key);
+
+/** Mirrors (rows reversed, then rows exchanged) and then turns the mask in place. */
+void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate);
+
+/** The record's two masks, transformed and resampled (bilinear) to the
+    current image's size, merged by rule into a new mask (count 1). The
+    full-size set serves full-size renders, the preview set previews; an
+    index outside the preview set falls back to the full-size picture, one
+    outside both (or a picture that cannot be read) counts as all zero. */
+SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& record, const LayerRenderContext& context,
+                                     const juce::String& fullSet, const juce::String& previewSet, MergeRule rule);
+} // namespace sx::edges

@@ -3,7 +3,7 @@
 // name, the per-item button flags, the lock and free-aspect flags, and a
 // flat stored form relative to the document's photo.
 #include "core/SxPlacement.h"
-#include "ui/kit/SxControlChangedCallback.h"
+#include "ui/kit/base/SxControlChangedCallback.h"
 
 #include <juce_core/juce_core.h>
 

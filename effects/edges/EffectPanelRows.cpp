@@ -1,10 +1,10 @@
 #include "effects/edges/EffectPanelRows.h"
 
-#include "ui/kit/SxComponent.h"
-#include "ui/kit/SxImageComponent.h"
-#include "ui/kit/SxKitArtwork.h"
-#include "ui/kit/SxMainTabComponent.h"
-#include "ui/kit/SxThreeImageButton.h"
+#include "ui/kit/base/SxComponent.h"
+#include "ui/kit/base/SxImageComponent.h"
+#include "ui/kit/base/SxKitArtwork.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+#include "ui/kit/buttons/SxThreeImageButton.h"
 
 namespace sx::edges
 {

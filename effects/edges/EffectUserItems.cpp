@@ -2,7 +2,7 @@
 
 #include "core/SxKeyValueStore.h"
 #include "core/SxResample.h"
-#include "ui/kit/SxAlertComponent.h"
+#include "ui/kit/dialogs/SxAlertComponent.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "effects/edges/OutsideEdgeCompositeTransfer.h"
 #include "layers/Layer.h"
 #include "tools/SxFunItem.h"
-#include "ui/kit/SxCustomImageComponentCallback.h"
+#include "ui/kit/base/SxCustomImageComponentCallback.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

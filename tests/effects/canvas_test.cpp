@@ -10,14 +10,14 @@
 #include "tests/effects/EdgeTestPack.h"
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/RecordingLayerCallback.h"
-#include "ui/kit/GenericImageList.h"
-#include "ui/kit/SxColorChipSelectionSlider.h"
-#include "ui/kit/SxLabelColorPicker.h"
-#include "ui/kit/SxLabelImageListSlider.h"
-#include "ui/kit/SxLabelSegmentController.h"
-#include "ui/kit/SxLabelSlider.h"
-#include "ui/kit/SxLayoutController.h"
-#include "ui/kit/SxMainTabComponent.h"
+#include "ui/kit/lists/GenericImageList.h"
+#include "ui/kit/controls/SxColorChipSelectionSlider.h"
+#include "ui/kit/controls/SxLabelColorPicker.h"
+#include "ui/kit/controls/SxLabelImageListSlider.h"
+#include "ui/kit/controls/SxLabelSegmentController.h"
+#include "ui/kit/controls/SxLabelSlider.h"
+#include "ui/kit/layout/SxLayoutController.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,14 @@
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
+#include "core/SxPlacementHandles.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "core/SxResourcePack.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace sx::edges
 {
@@ -62,6 +64,124 @@ SxRef<SxImageAlphaByte> loadTransferPicture (int index, bool fullSize, const juc
     return SxRef<SxImageAlphaByte>::adopt (mask);
 }
 } // namespace
+
+namespace
+{
+struct Tap
+{
+    int i0, i1, weight;
+};
+
+/** The sample of resizeAlphaImage's bilinear draw for one output coordinate,
+    with the same float steps (and the same pinning to the edge). */
+Tap bilinearTap (int i, float sourceSpan, float inverseSpan, int sourceSide) noexcept
+{
+    const float destinationLeft = 0.0f, sourceLeft = 0.0f;
+    float f = sourceSpan * ((float) i - destinationLeft) * inverseSpan + sourceLeft;
+    f = std::clamp (f, 0.0f, (float) (sourceSide - 1));
+    const int i0 = std::clamp ((int) f, 0, sourceSide - 1);
+    const int i1 = i0 < sourceSide - 1 ? i0 + 1 : i0;
+    return { i0, i1, (int) ((f - (float) i0) * 256.0f) };
+}
+
+/** Calls write (row pointer of y, x, value) for every pixel of a w x h
+    bilinear resize of mask, the rows spread over sx::parallelRows. */
+template <class Write>
+void forEachResizedValue (const SxImageAlphaByte& mask, int w, int h, uint8_t* out, Write write)
+{
+    const int mw = mask.width, mh = mask.height;
+    const float sw = (float) mw, sh = (float) mh;
+    const float ix = 1.0f / (float) std::max (w, 1), iy = 1.0f / (float) std::max (h, 1);
+    std::vector<Tap> columns ((size_t) w);
+    for (int x = 0; x < w; ++x)
+        columns[(size_t) x] = bilinearTap (x, sw, ix, mw);
+    const bool copies = mw == w && mh == h;
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* row = out + (size_t) y * (size_t) w;
+            if (copies)
+            {
+                const uint8_t* from = mask.getLinePointer (y);
+                for (int x = 0; x < w; ++x)
+                    write (row, x, from[x]);
+                continue;
+            }
+            const auto r = bilinearTap (y, sh, iy, mh);
+            const uint8_t* row0 = mask.getLinePointer (r.i0);
+            const uint8_t* row1 = mask.getLinePointer (r.i1);
+            for (int x = 0; x < w; ++x)
+            {
+                const auto& c = columns[(size_t) x];
+                const int top = ((row0[c.i0] * (256 - c.weight) + row0[c.i1] * c.weight + 127) >> 8) & 0xff;
+                const int bottom = ((row1[c.i0] * (256 - c.weight) + row1[c.i1] * c.weight + 127) >> 8) & 0xff;
+                write (row, x, (top * (256 - r.weight) + bottom * r.weight + 127) >> 8);
+            }
+        }
+    });
+}
+
+bool hasPixels (const SxImageAlphaByte& m) noexcept { return m.values != nullptr && m.width > 0 && m.height > 0; }
+
+template <class Rule>
+void resizeAndMerge (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
+{
+    forEachResizedValue (b, a.width, a.height, a.values, [rule] (uint8_t* row, int x, int value) {
+        row[x] = (uint8_t) rule (row[x], value);
+    });
+}
+} // namespace
+
+void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
+{
+    if (w < 0 || h < 0)
+        return;
+    auto* block = SxImageAlphaByte::allocateValues (w, h);
+    if (hasPixels (mask) && w > 0 && h > 0)
+        forEachResizedValue (mask, w, h, block, [] (uint8_t* row, int x, int value) { row[x] = (uint8_t) value; });
+    mask.adoptValues (block, w, h);
+}
+
+void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
+{
+    if (! hasPixels (a))
+        return;
+    if (! hasPixels (b))
+    {
+        // An empty picture is all zero.
+        SxImageAlphaByte zero (a.width, a.height);
+        mergeMasks (a, zero, rule);
+        return;
+    }
+    switch (rule)
+    {
+        case MergeRule::screen:   resizeAndMerge (a, b, [] (int x, int y) { return screenValue (x, y); }); break;
+        case MergeRule::multiply: resizeAndMerge (a, b, [] (int x, int y) { return multiplyValue (x, y); }); break;
+        case MergeRule::subtract: resizeAndMerge (a, b, [] (int x, int y) { return subtractValue (x, y); }); break;
+        case MergeRule::subtractInverted:
+            resizeAndMerge (a, b, [] (int x, int y) { return subtractValue (x, 255 - y); });
+            break;
+    }
+}
+
+void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination, const SxImageAlphaByte& source,
+                                    bool bilinear, float opacity)
+{
+    const int w = destination.width, h = destination.height;
+    // A one-column strip's clip rectangle can read as "no clip"; draw such masks at once.
+    if (w <= 1 || h <= 1)
+    {
+        SxTransform t = placement;
+        ::drawPlacementIntoMask (t, destination, source, nullptr, bilinear, opacity);
+        return;
+    }
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        // Each strip draws through its own copy: the draw refreshes the corners.
+        SxTransform t = placement;
+        const SxKernelRect strip { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
+        ::drawPlacementIntoMask (t, destination, source, &strip, bilinear, opacity);
+    });
+}
 
 void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
 {
@@ -153,7 +273,7 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     if (first)
     {
         transformTransferMask (*first, r.flipHoriz, r.flipVert, r.rotate1);
-        resizeAlphaImage (*first, w, h, sx::maskBilinear);
+        resizeMaskBilinear (*first, w, h);
         result = first.release();
     }
     else
@@ -162,19 +282,16 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     }
 
     // A missing second picture is all zero, which every rule takes as a value too.
-    SxImageAlphaByte zero;
-    const SxImageAlphaByte* b = &zero;
     if (second)
     {
         transformTransferMask (*second, r.flipHoriz2, r.flipVert2, r.rotate2);
-        resizeAlphaImage (*second, w, h, sx::maskBilinear);
-        b = second.get();
+        mergeResizedMask (*result, *second, rule);
     }
     else
     {
-        resizeAlphaImage (zero, w, h, sx::maskNoResample);
+        SxImageAlphaByte zero;
+        mergeResizedMask (*result, zero, rule);
     }
-    mergeMasks (*result, *b, rule);
     return result;
 }
 } // namespace sx::edges

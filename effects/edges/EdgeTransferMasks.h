@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class SxImageAlphaByte;
+class SxTransform;
 
 namespace sx::edges
 {
@@ -39,6 +40,21 @@ void writeTransferFields (const CompositeTransferRecord& record, juce::PropertyS
 /** Unchanged without a readable value; missing fields read as 0, non-finite
     mergeOrMultiply as 0. */
 void readTransferFields (CompositeTransferRecord& record, const juce::PropertySet& parent, const juce::String& key);
+
+/** resizeAlphaImage in mode 1 (bilinear, 8-bit weights), byte for byte, with
+    the sample positions worked out once per column and row and the rows
+    spread over sx::parallelRows. */
+void resizeMaskBilinear (SxImageAlphaByte& mask, int newWidth, int newHeight);
+
+/** a = rule (a, b resized to a's size as resizeMaskBilinear does) without
+    keeping the resized b; an empty b counts as all zero. */
+void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule);
+
+/** drawPlacementIntoMask over the whole destination (no clip), in row strips
+    spread over sx::parallelRows, each through its own copy of the placement;
+    every pixel is drawn once, so the bytes are those of one call. */
+void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination, const SxImageAlphaByte& source,
+                                    bool bilinear, float opacity);
 
 /** Mirrors (rows reversed, then rows exchanged) and then turns the mask in place. */
 void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate);

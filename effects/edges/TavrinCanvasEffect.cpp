@@ -115,6 +115,9 @@ SxRef<SxImageAlphaByte> mergedListMask (size_t count, Build build, sx::edges::Me
 /** A new paper-size mask holding mask drawn whole over it (bilinear). */
 SxRef<SxImageAlphaByte> paperSizeMask (const SxImageAlphaByte* mask, int w, int h)
 {
+    // The record masks come at the paper's size, where the draw is a copy.
+    if (mask != nullptr && mask->width == w && mask->height == h)
+        return SxRef<SxImageAlphaByte>::retain (const_cast<SxImageAlphaByte*> (mask));
     auto result = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
     if (mask != nullptr)
         drawAlphaImageScaled (*result, *mask, SxKernelRect::ofSize (mask->width, mask->height), SxKernelRect::ofSize (w, h),
@@ -570,7 +573,7 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
         auto merged = mergedListMask (list.size(), [&] (size_t i) { return list[i].buildMask (sized); }, MergeRule::screen);
         auto edges = paperSizeMask (merged.get(), w, h);
         auto placed = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
-        drawPlacementIntoMask (enlarged, *placed, *edges, nullptr, true, 1.0f);
+        sx::edges::drawPlacementIntoMaskInStrips (enlarged, *placed, *edges, true, 1.0f);
         return placed;
     };
 

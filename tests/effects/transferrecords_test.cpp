@@ -16,6 +16,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
+
+#include "core/SxMaskResample.h"
+#include "core/SxPlacement.h"
+#include "core/SxPlacementHandles.h"
 
 using namespace sx::test;
 
@@ -344,4 +349,65 @@ TEST (TransferRecordStore, NestedFormRoundTripsAndMissingKeysKeepTheRecord)
     CompositeTransferRecord read = stored;
     readScratchTransfer (read, parent, "partial");
     EXPECT_EQ (read, (CompositeTransferRecord { 0, 4, 0, 0, 0, 0, 0, 0, 0.0f }));
+}
+
+TEST (TransferMaskResize, FastResizeEqualsTheBilinearResizeOfTheCore)
+{
+    const std::pair<int, int> from[] = { { 1, 1 }, { 1, 7 }, { 9, 1 }, { 37, 23 }, { 150, 100 } };
+    const std::pair<int, int> to[] = { { 1, 1 }, { 5, 1 }, { 1, 4 }, { 37, 23 }, { 64, 40 }, { 311, 197 }, { 13, 90 }, { 0, 3 } };
+    std::mt19937 rng (17);
+    for (auto [fw, fh] : from)
+        for (auto [tw, th] : to)
+        {
+            SxImageAlphaByte a (fw, fh);
+            for (int i = 0; i < fw * fh; ++i)
+                a.values[i] = (uint8_t) rng();
+            SxImageAlphaByte b (a);
+            sx::edges::resizeMaskBilinear (a, tw, th);
+            resizeAlphaImage (b, tw, th, sx::maskBilinear);
+            ASSERT_EQ (a.width, b.width);
+            ASSERT_EQ (a.height, b.height);
+            EXPECT_EQ (maskValues (a), maskValues (b)) << fw << "x" << fh << " to " << tw << "x" << th;
+        }
+}
+
+TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
+{
+    std::mt19937 rng (23);
+    auto random = [&rng] (int w, int h) {
+        SxImageAlphaByte m (w, h);
+        for (int i = 0; i < w * h; ++i)
+            m.values[i] = (uint8_t) rng();
+        return m;
+    };
+    using sx::edges::MergeRule;
+    for (auto [w, h] : { std::pair { 1, 1 }, { 1, 9 }, { 8, 1 }, { 129, 77 }, { 40, 300 } })
+    {
+        const auto b = random (33, 21);
+        for (auto rule : { MergeRule::screen, MergeRule::multiply, MergeRule::subtract, MergeRule::subtractInverted })
+        {
+            auto fused = random (w, h);
+            SxImageAlphaByte plain (fused), resized (b);
+            sx::edges::mergeResizedMask (fused, b, rule);
+            resizeAlphaImage (resized, w, h, sx::maskBilinear);
+            sx::edges::mergeMasks (plain, resized, rule);
+            EXPECT_EQ (maskValues (fused), maskValues (plain)) << w << "x" << h << " rule " << (int) rule;
+        }
+
+        // The film's enlarged edge draw: ten per cent about the centre, and a turned one.
+        for (double turn : { 0.0, 0.3 })
+        {
+            SxPlacement p;
+            p.center = { (float) w * 0.5f, (float) h * 0.5f };
+            p.size = { (float) (1.1 * w), (float) (1.1 * h) };
+            p.orientation = turn;
+            p.updateCorners();
+            const auto source = random (w, h);
+            SxImageAlphaByte strips (w, h), whole (w, h);
+            sx::edges::drawPlacementIntoMaskInStrips (p, strips, source, true, 1.0f);
+            SxPlacement copy = p;
+            drawPlacementIntoMask (copy, whole, source, nullptr, true, 1.0f);
+            EXPECT_EQ (maskValues (strips), maskValues (whole)) << w << "x" << h << " turn " << turn;
+        }
+    }
 }

@@ -153,13 +153,14 @@ struct CanvasRun
 
     ~CanvasRun() { stack.clearLayers (true, true); }
 
-    /** Picture reads of one render: two per record, plus the surface texture. */
+    /** Picture reads of one render: two per record (the canvas keeps its
+        decoded surface texture between renders). */
     int decodes() const
     {
         if (canvas->imageStyleMode != 1)
-            return 1;
-        return 1 + 2 * (int) (canvas->textureList.size() + canvas->scratchList.size() + canvas->edgeList1.size()
-                              + canvas->edgeList2.size());
+            return 0;
+        return 2 * (int) (canvas->textureList.size() + canvas->scratchList.size() + canvas->edgeList1.size()
+                          + canvas->edgeList2.size());
     }
 };
 
@@ -387,7 +388,7 @@ int main (int argc, char** argv)
         reporter.printRatio ("picture read: ours / cv::imdecode", "BM_OurPictureRead", "BM_OpenCvPictureRead");
         for (int size : { 0, 1 })
             reporter.printRatio (std::string (sizeLabels[size]) + " relief: CPU (all threads) / GPU runner",
-                                 "BM_ReliefCpu/" + std::to_string (size) + "/0", "BM_ReliefGpu/" + std::to_string (size) + "/iterations:2");
+                                 "BM_ReliefCpu/" + std::to_string (size) + "/0", "BM_ReliefGpu/" + std::to_string (size));
         host.pack.deleteFile();
     }
     return status;

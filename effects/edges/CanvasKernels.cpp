@@ -383,10 +383,34 @@ void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightM
     reliefLightNormal (lightAngle, lightHeight, light);
     const float scaledDepth = depth * (((float) std::max (w, h) / 1024.0f + 1.0f) * 0.5f) * 0.4f;
     const float normalizedHeight = 2550.0f / std::max (scaledDepth, 0.001f) / 255.0f;
+    const float slopeStep = bumpMapScale / 255.0f;
 
-    std::array<float, 256> unit {};
-    for (int i = 0; i < 256; ++i)
-        unit[(size_t) i] = (float) i / 255.0f;
+    // The lighting depends only on the two height differences (-255..255
+    // each), so it is worked out once per pair: w > 0 lightens towards white
+    // by w, w < 0 darkens by -w, 0 leaves the pixel.
+    constexpr int span = 511;
+    std::vector<float> weight ((size_t) span * span);
+    sx::parallelRows (0, span, 16, [&] (int r0, int r1) {
+        for (int i = r0; i < r1; ++i)
+        {
+            const float sx = (float) (i - 255) * slopeStep;
+            for (int j = 0; j < span; ++j)
+            {
+                const float sy = (float) (j - 255) * slopeStep;
+                float v = 0.0f;
+                if (sx != 0.0f || sy != 0.0f)
+                {
+                    const float length = std::sqrt (sx * sx + sy * sy + normalizedHeight * normalizedHeight);
+                    const float d = (sx * light[0] + sy * light[1] + normalizedHeight * light[2]) / length - light[2];
+                    if (d > 0.0f)
+                        v = std::clamp (d * lightAdjuster, 0.0f, 1.0f);
+                    else if (d < 0.0f)
+                        v = std::clamp (1.0f + d * shadowAdjuster, 0.0f, 1.0f) - 1.0f;
+                }
+                weight[(size_t) (i * span + j)] = v;
+            }
+        }
+    });
 
     // The mask is read at the image's pixel positions, clamped at its edges,
     // as the GPU's clamp-to-edge sampling does.
@@ -407,26 +431,22 @@ void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightM
             uint8_t* p = image.getLinePointer (y);
             for (int x = 0; x < w; ++x, p += 4)
             {
-                const float sx = (unit[row[left[(size_t) x]]] - unit[row[right[(size_t) x]]]) * bumpMapScale;
-                const float sy = (unit[up[centre[(size_t) x]]] - unit[down[centre[(size_t) x]]]) * bumpMapScale;
-                if (sx == 0.0f && sy == 0.0f)
-                    continue;
-                const float length = std::sqrt (sx * sx + sy * sy + normalizedHeight * normalizedHeight);
-                const float d = (sx * light[0] + sy * light[1] + normalizedHeight * light[2]) / length - light[2];
-                if (d > 0.0f)
+                const int dx = row[left[(size_t) x]] - row[right[(size_t) x]];
+                const int dy = up[centre[(size_t) x]] - down[centre[(size_t) x]];
+                const float v = weight[(size_t) ((dx + 255) * span + dy + 255)];
+                if (v > 0.0f)
                 {
-                    const float f = std::clamp (d * lightAdjuster, 0.0f, 1.0f);
                     for (int i = 1; i < 4; ++i)
                     {
-                        const float c = unit[p[i]];
-                        p[i] = (uint8_t) (int) ((c + (1.0f - c) * f) * 255.0f + 0.5f);
+                        const float c = (float) p[i] * (1.0f / 255.0f);
+                        p[i] = (uint8_t) (int) ((c + (1.0f - c) * v) * 255.0f + 0.5f);
                     }
                 }
-                else if (d < 0.0f)
+                else if (v < 0.0f)
                 {
-                    const float f = std::clamp (1.0f + d * shadowAdjuster, 0.0f, 1.0f);
+                    const float keep = 1.0f + v;
                     for (int i = 1; i < 4; ++i)
-                        p[i] = (uint8_t) (int) (unit[p[i]] * f * 255.0f + 0.5f);
+                        p[i] = (uint8_t) (int) ((float) p[i] * (1.0f / 255.0f) * keep * 255.0f + 0.5f);
                 }
             }
         }

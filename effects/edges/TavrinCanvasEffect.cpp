@@ -603,11 +603,15 @@ void TavrinCanvasEffect::renderRelief (const LayerRenderContext& context)
     if (reliefMask != nullptr)
         reliefMask->decRef();
     reliefMask = nullptr;
-    auto texture = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte (paperTextureGroup, ripBumpMaskFileName));
-    if (! texture || paperImage == nullptr)
+    if (! surfaceTexture || surfaceTextureName != ripBumpMaskFileName)
+    {
+        surfaceTexture = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte (paperTextureGroup, ripBumpMaskFileName));
+        surfaceTextureName = ripBumpMaskFileName;
+    }
+    if (! surfaceTexture || paperImage == nullptr)
         return;
     reliefMask = new SxImageAlphaByte (paperImage->getWidth(), paperImage->getHeight());
-    tileAlphaImageScaled (*reliefMask, *texture, 0.0, 0.0, (double) context.scale * 0.5);
+    tileAlphaImageScaled (*reliefMask, *surfaceTexture, 0.0, 0.0, (double) context.scale * 0.5);
 }
 
 SxImageRgbaBytes* TavrinCanvasEffect::getRenderedImage (LayerRenderContext& context)

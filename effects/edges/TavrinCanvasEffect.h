@@ -144,5 +144,10 @@ private:
     void resetPlacementTo (const SxImageRgbaBytes* image);
     void releaseRenderImages() noexcept;
 
+    // The decoded surface texture, kept while its name stays: the pack is
+    // read-only, and decoding it was most of a preview's relief work.
+    SxRef<SxImageAlphaByte> surfaceTexture;
+    juce::String surfaceTextureName;
+
     JUCE_DECLARE_NON_COPYABLE (TavrinCanvasEffect)
 };

@@ -243,6 +243,33 @@ TEST_F (CanvasRenderTest, SurfaceTextureIsTiledAtHalfTheRenderScaleAndEmbossed)
     EXPECT_EQ (canvas->reliefMask, nullptr);
 }
 
+TEST_F (CanvasRenderTest, TinyImagesRenderInEveryStyle)
+{
+    juce::StringPairArray options;
+    options.set ("Paper_Texture_Maps", "Texture06_t 150");
+    installFilmPack (options, true);
+    canvas->ripBumpMaskFileName = "Texture06_t";
+    canvas->ripBumpMaskStrength = 1.0f;
+    for (auto [w, h] : { std::pair { 1, 1 }, { 1, 7 }, { 9, 1 } })
+    {
+        auto tiny = randomImage (w, h, (uint32_t) (w * 10 + h));
+        static_cast<StaticImageLayer*> (stack.getLayer (0))->sourceImage = tiny.get();
+        for (int style : { 0, 1, 2 })
+        {
+            canvas->imageStyleMode = style;
+            canvas->edgeList1.clear();
+            canvas->edgeList2.clear();
+            const auto result = renderCopy();
+            ASSERT_TRUE (result) << w << "x" << h << " style " << style;
+            EXPECT_EQ (result->getWidth(), w);
+            EXPECT_EQ (result->getHeight(), h);
+            ASSERT_NE (canvas->reliefMask, nullptr);
+            EXPECT_EQ (canvas->reliefMask->width, w);
+        }
+    }
+    static_cast<StaticImageLayer*> (stack.getLayer (0))->sourceImage = photo.get();
+}
+
 TEST (CanvasRelief, CpuFormIsWithinTwoLevelsOfTheGpuRunner)
 {
     auto image = randomImage (203, 131, 11);

@@ -57,7 +57,8 @@ juce::MemoryBlock cloudyJpeg (int w, int h, uint32_t seed)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
-            const float v = 127.5f + 60.0f * std::sin ((float) x * fx) * std::cos ((float) y * fy) + (float) (rng() % 60) - 30.0f;
+            const float v =
+                127.5f + 60.0f * std::sin ((float) x * fx) * std::cos ((float) y * fy) + (float) (rng() % 60) - 30.0f;
             const auto g = (juce::uint8) juce::jlimit (0.0f, 255.0f, v);
             image.setPixelAt (x, y, juce::Colour (g, g, g));
         }
@@ -118,7 +119,8 @@ SxRef<SxImageRgbaBytes> makePhoto (Size s)
             {
                 // A transparent border, as the edge layers cut one.
                 const bool inside = x > s.w / 20 && x < s.w - s.w / 20 && y > s.h / 20 && y < s.h - s.h / 20;
-                photo->setPixel (sx::makePixelWord (inside ? 255 : 0, (uint8_t) x, (uint8_t) y, (uint8_t) (x + y)), x, y);
+                photo->setPixel (sx::makePixelWord (inside ? 255 : 0, (uint8_t) x, (uint8_t) y, (uint8_t) (x + y)), x,
+                                 y);
             }
     });
     return photo;
@@ -159,8 +161,9 @@ struct CanvasRun
     {
         if (canvas->imageStyleMode != 1)
             return 0;
-        return 2 * (int) (canvas->textureList.size() + canvas->scratchList.size() + canvas->edgeList1.size()
-                          + canvas->edgeList2.size());
+        return 2
+               * (int) (canvas->textureList.size() + canvas->scratchList.size() + canvas->edgeList1.size()
+                        + canvas->edgeList2.size());
     }
 };
 
@@ -256,7 +259,8 @@ void BM_OpenCvPipeline (benchmark::State& state)
             tintThrough (paper, 255 - textures, cv::Scalar (40, 93, 136, 96));
             auto scratches = listMask ("Scratches", 3, (int) counts.canvas->scratchList.size(), size, true);
             tintThrough (paper, 255 - scratches, cv::Scalar (9, 21, 55, 96));
-            const cv::Mat enlarge = cv::getRotationMatrix2D (cv::Point2f ((float) size.w * 0.5f, (float) size.h * 0.5f), 0.0, 1.1);
+            const cv::Mat enlarge =
+                cv::getRotationMatrix2D (cv::Point2f ((float) size.w * 0.5f, (float) size.h * 0.5f), 0.0, 1.1);
             for (auto records : { counts.canvas->edgeList1.size(), counts.canvas->edgeList2.size() })
             {
                 auto edges = listMask ("Inside_Edge", 4, (int) records, size, false);
@@ -269,15 +273,18 @@ void BM_OpenCvPipeline (benchmark::State& state)
         // The surface texture: shrunk or grown once, repeated over the paper.
         cv::Mat texture = decodeGrey (::picture ("Paper_Texture_Maps", 0));
         const double k = scale * 0.5;
-        cv::resize (texture, texture, cv::Size (std::max (1, (int) (texture.cols * k)), std::max (1, (int) (texture.rows * k))), 0, 0,
+        cv::resize (texture, texture,
+                    cv::Size (std::max (1, (int) (texture.cols * k)), std::max (1, (int) (texture.rows * k))), 0, 0,
                     cv::INTER_LINEAR);
         cv::Mat tiled;
         cv::repeat (texture, size.h / texture.rows + 1, size.w / texture.cols + 1, tiled);
         tiled = tiled (cv::Rect (0, 0, size.w, size.h));
 
         // Picture over paper, premultiplied as pixman wants it.
-        auto* dst = pixman_image_create_bits (PIXMAN_a8r8g8b8, size.w, size.h, (uint32_t*) paper.data, (int) paper.step);
-        auto* src = pixman_image_create_bits (PIXMAN_a8r8g8b8, size.w, size.h, (uint32_t*) picture4.data, (int) picture4.step);
+        auto* dst =
+            pixman_image_create_bits (PIXMAN_a8r8g8b8, size.w, size.h, (uint32_t*) paper.data, (int) paper.step);
+        auto* src =
+            pixman_image_create_bits (PIXMAN_a8r8g8b8, size.w, size.h, (uint32_t*) picture4.data, (int) picture4.step);
         pixman_image_composite32 (PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, size.w, size.h);
         pixman_image_unref (src);
         pixman_image_unref (dst);
@@ -351,8 +358,21 @@ BENCHMARK (BM_CanvasRender)->Apply (renderArgs)->Unit (benchmark::kMillisecond)-
 BENCHMARK (BM_OpenCvPipeline)->Apply (renderArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OurPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
-BENCHMARK (BM_ReliefCpu)->Args ({ 0, 1 })->Args ({ 0, 0 })->Args ({ 1, 1 })->Args ({ 1, 0 })->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
-BENCHMARK (BM_ReliefGpu)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2)->Repetitions (2);
+BENCHMARK (BM_ReliefCpu)
+    ->Args ({ 0, 1 })
+    ->Args ({ 0, 0 })
+    ->Args ({ 1, 1 })
+    ->Args ({ 1, 0 })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions (3);
+BENCHMARK (BM_ReliefGpu)
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (2)
+    ->Repetitions (2);
 } // namespace
 
 int main (int argc, char** argv)
@@ -375,20 +395,25 @@ int main (int argc, char** argv)
             for (int style : { 0, 1 })
                 for (int one : { 1, 0 })
                 {
-                    const auto args = "/" + std::to_string (size) + "/" + std::to_string (style) + "/" + std::to_string (one);
+                    const auto args =
+                        "/" + std::to_string (size) + "/" + std::to_string (style) + "/" + std::to_string (one);
                     const auto ours = "BM_CanvasRender" + args;
                     const double render = reporter.seconds (ours);
                     const double decodes = reporter.counter (ours, "decodes");
-                    const double relief = reporter.seconds ("BM_ReliefCpu/" + std::to_string (size) + "/" + std::to_string (one));
-                    const auto label = std::string (sizeLabels[size]) + " " + styles[style] + (one ? ", one thread" : ", all threads");
+                    const double relief =
+                        reporter.seconds ("BM_ReliefCpu/" + std::to_string (size) + "/" + std::to_string (one));
+                    const auto label =
+                        std::string (sizeLabels[size]) + " " + styles[style] + (one ? ", one thread" : ", all threads");
                     reporter.printRatio (label + ": canvas / OpenCV + pixman", ours, "BM_OpenCvPipeline" + args);
                     if (render > 0)
-                        std::printf ("      decode share %.2f, relief share %.2f\n", read * decodes / render, relief / render);
+                        std::printf ("      decode share %.2f, relief share %.2f\n", read * decodes / render,
+                                     relief / render);
                 }
         reporter.printRatio ("picture read: ours / cv::imdecode", "BM_OurPictureRead", "BM_OpenCvPictureRead");
         for (int size : { 0, 1 })
             reporter.printRatio (std::string (sizeLabels[size]) + " relief: CPU (all threads) / GPU runner",
-                                 "BM_ReliefCpu/" + std::to_string (size) + "/0", "BM_ReliefGpu/" + std::to_string (size));
+                                 "BM_ReliefCpu/" + std::to_string (size) + "/0",
+                                 "BM_ReliefGpu/" + std::to_string (size));
         host.pack.deleteFile();
     }
     return status;

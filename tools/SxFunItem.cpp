@@ -69,7 +69,9 @@ void SxFunItem::copyFrom (const SxFunItem& other)
 void SxFunItem::saveToPropertySet (juce::PropertySet& set, int*) const
 {
     const auto imageSize = currentSourceSize();
-    auto finiteOrZero = [] (double v) { return std::isfinite (v) ? v : 0.0; };
+    auto finiteOrZero = [] (double v) {
+        return std::isfinite (v) ? v : 0.0;
+    };
 
     if (placementImageFileName.isNotEmpty())
         set.setValue ("placementImageFileName", placementImageFileName);

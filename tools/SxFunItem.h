@@ -30,8 +30,8 @@ public:
 
     virtual void toggleLock() { isCurrentlyLocked = ! isCurrentlyLocked; }
 
-    using SxPlacement::saveToPropertySet;
     using SxPlacement::loadFromPropertySet;
+    using SxPlacement::saveToPropertySet;
 
     /** Writes the flat keys (centre and size in pixels of the current source
         image, whose size is stored beside them). */
@@ -49,7 +49,7 @@ public:
 
     GenericAppDocument* document = nullptr; ///< not owned
     juce::String placementImageFileName;
-    SxImageRgbaBytes* image = nullptr;      ///< one reference held when ownsImage
+    SxImageRgbaBytes* image = nullptr; ///< one reference held when ownsImage
     bool ownsImage = true;
     bool hasEditPanel = false;
     bool showEditButton = false;

@@ -34,8 +34,14 @@ namespace
 {
 using sx::edges::overlayValue;
 
-inline int clamp255 (int v) noexcept { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-inline int floorToInt (float v) noexcept { return (int) std::floor (v); }
+inline int clamp255 (int v) noexcept
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+inline int floorToInt (float v) noexcept
+{
+    return (int) std::floor (v);
+}
 
 //==============================================================================
 // Tiling
@@ -80,7 +86,8 @@ BilinearTap bilinearTap (double p, double scale, int n) noexcept
 
 SxRef<SxImageAlphaByte> shrunkSource (const SxImageAlphaByte& source, double k)
 {
-    auto small = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (shrunkSide (source.width, k), shrunkSide (source.height, k)));
+    auto small = SxRef<SxImageAlphaByte>::adopt (
+        new SxImageAlphaByte (shrunkSide (source.width, k), shrunkSide (source.height, k)));
     drawAlphaImageScaled (*small, source, SxKernelRect::ofSize (source.width, source.height),
                           SxKernelRect::ofSize (small->width, small->height), sx::maskBilinear);
     return small;
@@ -105,7 +112,8 @@ struct TintSpan
 
 TintSpan tintSpan (const SxImageRgbaBytes& d, const SxImageRgbaBytes& s, const SxImageAlphaByte& k) noexcept
 {
-    return { std::min ({ d.getWidth(), s.getWidth(), k.width }), std::min ({ d.getHeight(), s.getHeight(), k.height }) };
+    return { std::min ({ d.getWidth(), s.getWidth(), k.width }),
+             std::min ({ d.getHeight(), s.getHeight(), k.height }) };
 }
 
 inline int greyToColour (float m, int channel) noexcept
@@ -121,7 +129,10 @@ inline int mixByT (int o, int d, float t) noexcept
 //==============================================================================
 // Edge mode blend
 
-constexpr inline int r255 (int n) noexcept { return div255Round (n); }
+constexpr inline int r255 (int n) noexcept
+{
+    return div255Round (n);
+}
 
 /** Lays c over the pixel with alpha a (per channel values in c). */
 inline void layOver (uint8_t* p, const int (&c)[3], int a) noexcept
@@ -145,12 +156,13 @@ inline void layOver (uint8_t* p, const int (&c)[3], int a) noexcept
 
 struct EdgeTerms
 {
-    int h[3];   ///< half edge colour
-    float s;    ///< mode 2's strength
+    int h[3]; ///< half edge colour
+    float s;  ///< mode 2's strength
 };
 
 /** One pixel of the blend, with the white and grey blend values of its mask value. */
-inline void blendEdgePixel (uint8_t* p, int m, const int (&w)[3], const int (&g)[3], const EdgeTerms& t, int mode) noexcept
+inline void blendEdgePixel (uint8_t* p, int m, const int (&w)[3], const int (&g)[3], const EdgeTerms& t,
+                            int mode) noexcept
 {
     const int A = p[0];
     const int alpha = r255 (A * m);
@@ -168,7 +180,8 @@ inline void blendEdgePixel (uint8_t* p, int m, const int (&w)[3], const int (&g)
             for (int i = 0; i < 3; ++i)
             {
                 const int x = p[i + 1];
-                p[i + 1] = (uint8_t) clamp255 (floorToInt ((float) x - (float) (255 - x) * (1.0f - (float) w[i] / 255.0f)));
+                p[i + 1] =
+                    (uint8_t) clamp255 (floorToInt ((float) x - (float) (255 - x) * (1.0f - (float) w[i] / 255.0f)));
             }
             return;
         case 2:
@@ -341,7 +354,8 @@ void overlayTintThroughMask (SxImageRgbaBytes& d, const SxImageRgbaBytes& s, con
     });
 }
 
-void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint32_t edgeColour, float strength, int mode)
+void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint32_t edgeColour, float strength,
+                    int mode)
 {
     if (mode < 0 || mode > 9)
         return;
@@ -371,8 +385,8 @@ void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint3
     });
 }
 
-void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightMask, float bumpMapScale, float lightAngle,
-                        float lightHeight, float depth, float lightAdjuster, float shadowAdjuster)
+void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightMask, float bumpMapScale,
+                        float lightAngle, float lightHeight, float depth, float lightAdjuster, float shadowAdjuster)
 {
     const int w = image.getWidth(), h = image.getHeight();
     const int mw = heightMask.width, mh = heightMask.height;
@@ -471,8 +485,8 @@ void tileAlphaImageScaled (SxImageAlphaByte& t, const SxImageAlphaByte& x, doubl
         const auto small = shrunkSource (x, k);
         for (int j = 0; j < t.height; ++j)
             for (int i = 0; i < t.width; ++i)
-                t.getLinePointer (j)[i] = small->getLinePointer (wrapIndex ((double) j + oy, small->height))
-                                              [wrapIndex ((double) i + ox, small->width)];
+                t.getLinePointer (j)[i] = small->getLinePointer (
+                    wrapIndex ((double) j + oy, small->height))[wrapIndex ((double) i + ox, small->width)];
         return;
     }
     for (int j = 0; j < t.height; ++j)
@@ -490,8 +504,10 @@ void tileAlphaImageScaled (SxImageAlphaByte& t, const SxImageAlphaByte& x, doubl
             const int nextCol = std::min (col + 1, x.width - 1);
             const int tw = (int) ((u - std::floor (u)) * 256.0);
             const int ww = (int) ((v - std::floor (v)) * 256.0);
-            const int top = (x.getLinePointer (row)[col] * (256 - tw) + x.getLinePointer (row)[nextCol] * tw + 127) >> 8;
-            const int bottom = (x.getLinePointer (nextRow)[col] * (256 - tw) + x.getLinePointer (nextRow)[nextCol] * tw + 127) >> 8;
+            const int top =
+                (x.getLinePointer (row)[col] * (256 - tw) + x.getLinePointer (row)[nextCol] * tw + 127) >> 8;
+            const int bottom =
+                (x.getLinePointer (nextRow)[col] * (256 - tw) + x.getLinePointer (nextRow)[nextCol] * tw + 127) >> 8;
             t.getLinePointer (j)[i] = (uint8_t) ((top * (256 - ww) + bottom * ww + 127) >> 8);
         }
 }
@@ -517,7 +533,8 @@ void overlayTintThroughMask (SxImageRgbaBytes& d, const SxImageRgbaBytes& s, con
         }
 }
 
-void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint32_t edgeColour, float strength, int mode)
+void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint32_t edgeColour, float strength,
+                    int mode)
 {
     const int w = std::min (paper.getWidth(), mask.width), h = std::min (paper.getHeight(), mask.height);
     const auto terms = edgeTerms (edgeColour, strength);

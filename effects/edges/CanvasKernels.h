@@ -13,25 +13,26 @@
     (bilinear, each side at least 1) and repeated with nearest sampling;
     otherwise it is sampled bilinearly with 8-bit weights. A scale that is not
     a positive finite number counts as the smallest one. */
-void tileAlphaImageScaled (SxImageAlphaByte& destination, const SxImageAlphaByte& source, double offsetX, double offsetY,
-                           double scale);
+void tileAlphaImageScaled (SxImageAlphaByte& destination, const SxImageAlphaByte& source, double offsetX,
+                           double offsetY, double scale);
 
 /** destination = mix (destination, triple overlay of source with the mask's
     grey-to-colour tint, colour alpha / 255) over the pixels of source (cut to
     what destination and mask cover). colour is a pixel word. */
-void overlayTintThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
-                             uint32_t colour);
+void overlayTintThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
+                             const SxImageAlphaByte& mask, uint32_t colour);
 
 /** The film's second edge pass: every pixel blended with the half edge
     colour through the mask by mode (0 to 9; others leave the paper as it is).
     strength is the edge colour strength (its 8-bit form is taken modulo 256
     by mode 2, clamped by the others). */
-void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint32_t edgeColour, float strength, int mode);
+void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint32_t edgeColour, float strength,
+                    int mode);
 
 /** The relief lighting of renderBumpMapRelief computed on the CPU in single
     precision (the GPU's formula, within 2 levels of its result). */
-void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightMask, float bumpMapScale, float lightAngle,
-                        float lightHeight, float depth, float lightAdjuster, float shadowAdjuster);
+void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightMask, float bumpMapScale,
+                        float lightAngle, float lightHeight, float depth, float lightAdjuster, float shadowAdjuster);
 
 /** Where the canvas's relief runs: true for the CPU form, false for the GPU
     runner. The one place that decides it. */
@@ -60,9 +61,10 @@ int alphaFromStrengthModulo (double value) noexcept;
 
 namespace sx::reference
 {
-void tileAlphaImageScaled (SxImageAlphaByte& destination, const SxImageAlphaByte& source, double offsetX, double offsetY,
-                           double scale);
-void overlayTintThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
-                             uint32_t colour);
-void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint32_t edgeColour, float strength, int mode);
+void tileAlphaImageScaled (SxImageAlphaByte& destination, const SxImageAlphaByte& source, double offsetX,
+                           double offsetY, double scale);
+void overlayTintThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
+                             const SxImageAlphaByte& mask, uint32_t colour);
+void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint32_t edgeColour, float strength,
+                    int mode);
 } // namespace sx::reference

@@ -14,8 +14,14 @@ SxImageAlphaByte* buildPlainMask (const CompositeTransferRecord& r, const LayerR
 }
 } // namespace
 
-void randomizeTextureTransfer (CompositeTransferRecord& r) { sx::edges::randomizeTransferFields (r, "Texture"); }
-void randomizeScratchTransfer (CompositeTransferRecord& r) { sx::edges::randomizeTransferFields (r, "Scratches"); }
+void randomizeTextureTransfer (CompositeTransferRecord& r)
+{
+    sx::edges::randomizeTransferFields (r, "Texture");
+}
+void randomizeScratchTransfer (CompositeTransferRecord& r)
+{
+    sx::edges::randomizeTransferFields (r, "Scratches");
+}
 
 void writeTextureTransfer (const CompositeTransferRecord& r, juce::PropertySet& parent, const juce::String& key)
 {

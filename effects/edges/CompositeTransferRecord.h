@@ -13,21 +13,21 @@ class SxImageAlphaByte;
     and turned, and how the two are merged. Held by value in lists. */
 struct CompositeTransferRecord
 {
-    int32_t edge1 = 0;      ///< index of the first picture in the set's name list
-    int32_t edge2 = 0;      ///< index of the second picture
-    int32_t flipHoriz = 0;  ///< mirror the first picture left to right
-    int32_t flipVert = 0;   ///< mirror the first picture top to bottom
+    int32_t edge1 = 0;     ///< index of the first picture in the set's name list
+    int32_t edge2 = 0;     ///< index of the second picture
+    int32_t flipHoriz = 0; ///< mirror the first picture left to right
+    int32_t flipVert = 0;  ///< mirror the first picture top to bottom
     int32_t flipHoriz2 = 0;
     int32_t flipVert2 = 0;
-    int32_t rotate1 = 0;    ///< 0 none, 1 a quarter turn counter-clockwise, other a quarter turn clockwise
+    int32_t rotate1 = 0; ///< 0 none, 1 a quarter turn counter-clockwise, other a quarter turn clockwise
     int32_t rotate2 = 0;
     float mergeOrMultiply = 0.0f; ///< above 0.5 selects the first merge rule
 
     bool operator== (const CompositeTransferRecord& o) const noexcept
     {
         return edge1 == o.edge1 && edge2 == o.edge2 && flipHoriz == o.flipHoriz && flipVert == o.flipVert
-               && flipHoriz2 == o.flipHoriz2 && flipVert2 == o.flipVert2 && rotate1 == o.rotate1
-               && rotate2 == o.rotate2 && mergeOrMultiply == o.mergeOrMultiply;
+               && flipHoriz2 == o.flipHoriz2 && flipVert2 == o.flipVert2 && rotate1 == o.rotate1 && rotate2 == o.rotate2
+               && mergeOrMultiply == o.mergeOrMultiply;
     }
     bool operator!= (const CompositeTransferRecord& o) const noexcept { return ! operator== (o); }
 };

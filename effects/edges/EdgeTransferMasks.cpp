@@ -53,7 +53,8 @@ SxImageAlphaByte* loadIndexed (const juce::String& set, int index)
     return loadResourceAlphaByte (set, names[(size_t) index]);
 }
 
-SxRef<SxImageAlphaByte> loadTransferPicture (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
+SxRef<SxImageAlphaByte> loadTransferPicture (int index, bool fullSize, const juce::String& fullSet,
+                                             const juce::String& previewSet)
 {
     SxImageAlphaByte* mask = nullptr;
     if (! fullSize)
@@ -121,7 +122,10 @@ void forEachResizedValue (const SxImageAlphaByte& mask, int w, int h, uint8_t* o
     });
 }
 
-bool hasPixels (const SxImageAlphaByte& m) noexcept { return m.values != nullptr && m.width > 0 && m.height > 0; }
+bool hasPixels (const SxImageAlphaByte& m) noexcept
+{
+    return m.values != nullptr && m.width > 0 && m.height > 0;
+}
 
 template <class Rule>
 void resizeAndMerge (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
@@ -138,7 +142,9 @@ void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
         return;
     auto* block = SxImageAlphaByte::allocateValues (w, h);
     if (hasPixels (mask) && w > 0 && h > 0)
-        forEachResizedValue (mask, w, h, block, [] (uint8_t* row, int x, int value) { row[x] = (uint8_t) value; });
+        forEachResizedValue (mask, w, h, block, [] (uint8_t* row, int x, int value) {
+            row[x] = (uint8_t) value;
+        });
     mask.adoptValues (block, w, h);
 }
 
@@ -155,17 +161,31 @@ void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule
     }
     switch (rule)
     {
-        case MergeRule::screen:   resizeAndMerge (a, b, [] (int x, int y) { return screenValue (x, y); }); break;
-        case MergeRule::multiply: resizeAndMerge (a, b, [] (int x, int y) { return multiplyValue (x, y); }); break;
-        case MergeRule::subtract: resizeAndMerge (a, b, [] (int x, int y) { return subtractValue (x, y); }); break;
+        case MergeRule::screen:
+            resizeAndMerge (a, b, [] (int x, int y) {
+                return screenValue (x, y);
+            });
+            break;
+        case MergeRule::multiply:
+            resizeAndMerge (a, b, [] (int x, int y) {
+                return multiplyValue (x, y);
+            });
+            break;
+        case MergeRule::subtract:
+            resizeAndMerge (a, b, [] (int x, int y) {
+                return subtractValue (x, y);
+            });
+            break;
         case MergeRule::subtractInverted:
-            resizeAndMerge (a, b, [] (int x, int y) { return subtractValue (x, 255 - y); });
+            resizeAndMerge (a, b, [] (int x, int y) {
+                return subtractValue (x, 255 - y);
+            });
             break;
     }
 }
 
-void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination, const SxImageAlphaByte& source,
-                                    bool bilinear, float opacity)
+void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
+                                    const SxImageAlphaByte& source, bool bilinear, float opacity)
 {
     const int w = destination.width, h = destination.height;
     // A one-column strip's clip rectangle can read as "no clip"; draw such masks at once.
@@ -187,11 +207,25 @@ void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
 {
     switch (rule)
     {
-        case MergeRule::screen:   mergeRows (a, b, [] (int x, int y) { return screenValue (x, y); }); break;
-        case MergeRule::multiply: mergeRows (a, b, [] (int x, int y) { return multiplyValue (x, y); }); break;
-        case MergeRule::subtract: mergeRows (a, b, [] (int x, int y) { return subtractValue (x, y); }); break;
+        case MergeRule::screen:
+            mergeRows (a, b, [] (int x, int y) {
+                return screenValue (x, y);
+            });
+            break;
+        case MergeRule::multiply:
+            mergeRows (a, b, [] (int x, int y) {
+                return multiplyValue (x, y);
+            });
+            break;
+        case MergeRule::subtract:
+            mergeRows (a, b, [] (int x, int y) {
+                return subtractValue (x, y);
+            });
+            break;
         case MergeRule::subtractInverted:
-            mergeRows (a, b, [] (int x, int y) { return subtractValue (x, 255 - y); });
+            mergeRows (a, b, [] (int x, int y) {
+                return subtractValue (x, 255 - y);
+            });
             break;
     }
 }

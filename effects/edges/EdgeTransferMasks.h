@@ -14,18 +14,27 @@ class SxTransform;
 namespace sx::edges
 {
 /** a + trunc(b (255 - a) / 255): a screen in integer steps. */
-constexpr inline int screenValue (int a, int b) noexcept { return a + b * (255 - a) / 255; }
+constexpr inline int screenValue (int a, int b) noexcept
+{
+    return a + b * (255 - a) / 255;
+}
 /** trunc((b / 255) a) in single precision. */
-inline int multiplyValue (int a, int b) noexcept { return (int) ((float) b / 255.0f * (float) a); }
+inline int multiplyValue (int a, int b) noexcept
+{
+    return (int) ((float) b / 255.0f * (float) a);
+}
 /** max(0, a - b). */
-constexpr inline int subtractValue (int a, int b) noexcept { return a > b ? a - b : 0; }
+constexpr inline int subtractValue (int a, int b) noexcept
+{
+    return a > b ? a - b : 0;
+}
 
 enum class MergeRule
 {
-    screen,           ///< screenValue
-    multiply,         ///< multiplyValue
-    subtract,         ///< subtractValue
-    subtractInverted  ///< subtractValue (a, 255 - b)
+    screen,          ///< screenValue
+    multiply,        ///< multiplyValue
+    subtract,        ///< subtractValue
+    subtractInverted ///< subtractValue (a, 255 - b)
 };
 
 /** a = rule (a, b) per pixel over the part both masks cover, rows spread
@@ -53,8 +62,8 @@ void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule
 /** drawPlacementIntoMask over the whole destination (no clip), in row strips
     spread over sx::parallelRows, each through its own copy of the placement;
     every pixel is drawn once, so the bytes are those of one call. */
-void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination, const SxImageAlphaByte& source,
-                                    bool bilinear, float opacity);
+void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
+                                    const SxImageAlphaByte& source, bool bilinear, float opacity);
 
 /** Mirrors (rows reversed, then rows exchanged) and then turns the mask in place. */
 void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate);

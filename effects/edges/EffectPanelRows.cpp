@@ -3,8 +3,8 @@
 #include "ui/kit/base/SxComponent.h"
 #include "ui/kit/base/SxImageComponent.h"
 #include "ui/kit/base/SxKitArtwork.h"
-#include "ui/kit/tabs/SxMainTabComponent.h"
 #include "ui/kit/buttons/SxThreeImageButton.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
 
 namespace sx::edges
 {
@@ -32,8 +32,9 @@ juce::ImageButton* makeImageButton (const juce::String& name, const char* normal
 }
 } // namespace
 
-RandomAddRemoveRow buildRandomAddRemoveRow (int width, const juce::String& randomCaption, const juce::String& randomTooltip,
-                                            juce::Button::Listener* listener, juce::ComponentListener* componentListener)
+RandomAddRemoveRow buildRandomAddRemoveRow (int width, const juce::String& randomCaption,
+                                            const juce::String& randomTooltip, juce::Button::Listener* listener,
+                                            juce::ComponentListener* componentListener)
 {
     RandomAddRemoveRow r;
     r.row = new SxComponent ("randomAddDeleteContainer");
@@ -55,7 +56,8 @@ RandomAddRemoveRow buildRandomAddRemoveRow (int width, const juce::String& rando
     sx::setBounds (*r.removeButton, "parent.width - 35, -6, left + 35, top + 44");
 
     if (listener != nullptr)
-        for (juce::Button* b : { (juce::Button*) r.randomButton, (juce::Button*) r.addButton, (juce::Button*) r.removeButton })
+        for (juce::Button* b :
+             { (juce::Button*) r.randomButton, (juce::Button*) r.addButton, (juce::Button*) r.removeButton })
             b->addListener (listener);
 
     auto* separator = new SxImageComponent ("randomAddDeleteSeparator");

@@ -28,6 +28,7 @@ struct RandomAddRemoveRow
     "removeDBButton" at its right and a separator below. listener hears all
     three buttons, componentListener the row's moves. The caller adds the row
     to a page (which then owns it). */
-RandomAddRemoveRow buildRandomAddRemoveRow (int width, const juce::String& randomCaption, const juce::String& randomTooltip,
-                                            juce::Button::Listener* listener, juce::ComponentListener* componentListener);
+RandomAddRemoveRow buildRandomAddRemoveRow (int width, const juce::String& randomCaption,
+                                            const juce::String& randomTooltip, juce::Button::Listener* listener,
+                                            juce::ComponentListener* componentListener);
 } // namespace sx::edges

@@ -46,15 +46,15 @@ bool encodePng (const SxImageRgbaBytes& image, juce::MemoryBlock& out)
 
 void tellStoreFailed (const juce::String& reason)
 {
-    new SxAlertComponent ("userItemStoreFailed", "Cannot Save Item",
-                          "The item could not be saved. " + reason, nullptr);
+    new SxAlertComponent ("userItemStoreFailed", "Cannot Save Item", "The item could not be saved. " + reason, nullptr);
 }
 } // namespace
 
 bool storeUserItem (const juce::String& table, const juce::String& key, const SxImageRgbaBytes& thumbnail,
                     const SxPropertySet& parameters, UserItemWrite mode)
 {
-    const auto kind = mode == UserItemWrite::replaceExisting ? SxStoreChange::Kind::replace : SxStoreChange::Kind::insert;
+    const auto kind =
+        mode == UserItemWrite::replaceExisting ? SxStoreChange::Kind::replace : SxStoreChange::Kind::insert;
     std::vector<SxStoreChange> changes (2);
     changes[0].kind = changes[1].kind = kind;
     changes[0].table = table;

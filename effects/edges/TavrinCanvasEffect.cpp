@@ -11,25 +11,25 @@
 #include "core/SxResourcePack.h"
 #include "effects/edges/CanvasKernels.h"
 #include "effects/edges/EdgeTransferMasks.h"
+#include "effects/edges/EffectPanelRows.h"
 #include "effects/edges/EffectUserItems.h"
 #include "layers/GlobalRenderLock.h"
 #include "layers/LayerCallback.h"
 #include "layers/LayerManager.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "layers/gpu/GPURunners.h"
-#include "effects/edges/EffectPanelRows.h"
-#include "ui/kit/lists/GenericImageList.h"
-#include "ui/kit/controls/SxColorChipSelectionSlider.h"
-#include "ui/kit/controls/SxColorPicker.h"
 #include "ui/kit/base/SxComponent.h"
 #include "ui/kit/base/SxImageComponent.h"
 #include "ui/kit/base/SxKitArtwork.h"
+#include "ui/kit/buttons/SxThreeImageButton.h"
+#include "ui/kit/controls/SxColorChipSelectionSlider.h"
+#include "ui/kit/controls/SxColorPicker.h"
 #include "ui/kit/controls/SxLabelColorPicker.h"
 #include "ui/kit/controls/SxLabelImageListSlider.h"
 #include "ui/kit/controls/SxLabelSegmentController.h"
 #include "ui/kit/controls/SxLabelSlider.h"
+#include "ui/kit/lists/GenericImageList.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
-#include "ui/kit/buttons/SxThreeImageButton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,9 +45,9 @@ constexpr juce::uint32 opaque (int r, int g, int b) noexcept
 }
 
 const juce::uint32 canvasPalette[12] = {
-    opaque (55, 21, 9),    opaque (136, 93, 40),  opaque (136, 93, 40),  opaque (174, 141, 100),
-    opaque (133, 141, 210), opaque (64, 66, 91),  opaque (97, 39, 55),   opaque (163, 105, 87),
-    opaque (69, 29, 17),   opaque (10, 8, 5),     opaque (255, 255, 255), opaque (255, 255, 255),
+    opaque (55, 21, 9),     opaque (136, 93, 40), opaque (136, 93, 40),   opaque (174, 141, 100),
+    opaque (133, 141, 210), opaque (64, 66, 91),  opaque (97, 39, 55),    opaque (163, 105, 87),
+    opaque (69, 29, 17),    opaque (10, 8, 5),    opaque (255, 255, 255), opaque (255, 255, 255),
 };
 
 juce::uint32 paletteEntry (float r) noexcept
@@ -70,7 +70,9 @@ void writeColour (juce::PropertySet& set, const juce::String& key, juce::uint32 
 
 juce::uint32 readColour (const juce::PropertySet& set, const juce::String& key)
 {
-    auto channel = [&] (const char* suffix) { return (uint8_t) std::clamp (set.getIntValue (key + suffix, 0), 0, 255); };
+    auto channel = [&] (const char* suffix) {
+        return (uint8_t) std::clamp (set.getIntValue (key + suffix, 0), 0, 255);
+    };
     return sx::makePixelWord (channel (".alpha"), channel (".red"), channel (".green"), channel (".blue"));
 }
 
@@ -120,8 +122,8 @@ SxRef<SxImageAlphaByte> paperSizeMask (const SxImageAlphaByte* mask, int w, int 
         return SxRef<SxImageAlphaByte>::retain (const_cast<SxImageAlphaByte*> (mask));
     auto result = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
     if (mask != nullptr)
-        drawAlphaImageScaled (*result, *mask, SxKernelRect::ofSize (mask->width, mask->height), SxKernelRect::ofSize (w, h),
-                              sx::maskBilinear);
+        drawAlphaImageScaled (*result, *mask, SxKernelRect::ofSize (mask->width, mask->height),
+                              SxKernelRect::ofSize (w, h), sx::maskBilinear);
     return result;
 }
 
@@ -171,7 +173,10 @@ void TavrinCanvasEffect::releaseRenderImages() noexcept
     reliefMask = nullptr;
 }
 
-Layer* TavrinCanvasEffect::clone() { return new TavrinCanvasEffect(); }
+Layer* TavrinCanvasEffect::clone()
+{
+    return new TavrinCanvasEffect();
+}
 
 void TavrinCanvasEffect::emptyRecordLists()
 {
@@ -220,7 +225,10 @@ void TavrinCanvasEffect::randomizeAll()
         layerManager->markAllDirty();
 }
 
-juce::Component* TavrinCanvasEffect::createToolPanel() { return panelComponent; }
+juce::Component* TavrinCanvasEffect::createToolPanel()
+{
+    return panelComponent;
+}
 
 void TavrinCanvasEffect::reportEdit()
 {
@@ -285,7 +293,8 @@ bool TavrinCanvasEffect::storeCustomPaper()
     const auto thumbnail = sx::edges::makeUserItemThumbnail (paperImage);
     SxPropertySet parameters;
     saveParameters (parameters, nullptr, 0);
-    return sx::edges::storeUserItem (customPapersTable, key, *thumbnail, parameters, sx::edges::UserItemWrite::replaceExisting);
+    return sx::edges::storeUserItem (customPapersTable, key, *thumbnail, parameters,
+                                     sx::edges::UserItemWrite::replaceExisting);
 }
 
 bool TavrinCanvasEffect::removeCustomPaper()
@@ -523,8 +532,12 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
             randomizeTextureTransfer (textureList.back());
         }
     {
-        auto merged = mergedListMask (textureList.size(), [&] (size_t i) { return buildTextureTransferMask (textureList[i], sized); },
-                                      MergeRule::screen);
+        auto merged = mergedListMask (
+            textureList.size(),
+            [&] (size_t i) {
+                return buildTextureTransferMask (textureList[i], sized);
+            },
+            MergeRule::screen);
         auto mask = paperSizeMask (merged.get(), w, h);
         invertMask (*mask);
         const auto colour = withAlpha (textureColor, sx::edges::alphaFromStrength (textureColorStrength * 0.5));
@@ -543,8 +556,12 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
         scratchCompositeMode = (int) (nextSharedRandomFloat() * 9.0f);
     }
     {
-        auto merged = mergedListMask (scratchList.size(), [&] (size_t i) { return buildScratchTransferMask (scratchList[i], sized); },
-                                      MergeRule::multiply);
+        auto merged = mergedListMask (
+            scratchList.size(),
+            [&] (size_t i) {
+                return buildScratchTransferMask (scratchList[i], sized);
+            },
+            MergeRule::multiply);
         auto mask = paperSizeMask (merged.get(), w, h);
         invertMask (*mask);
         const auto colour = withAlpha (scratchColor, sx::edges::alphaFromStrength (scratchColorStrength * 0.5));
@@ -570,7 +587,12 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
     enlarged.updateCorners();
 
     auto enlargedEdgeMask = [&] (std::vector<OutsideEdgeCompositeTransfer>& list) {
-        auto merged = mergedListMask (list.size(), [&] (size_t i) { return list[i].buildMask (sized); }, MergeRule::screen);
+        auto merged = mergedListMask (
+            list.size(),
+            [&] (size_t i) {
+                return list[i].buildMask (sized);
+            },
+            MergeRule::screen);
         auto edges = paperSizeMask (merged.get(), w, h);
         auto placed = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
         sx::edges::drawPlacementIntoMaskInStrips (enlarged, *placed, *edges, true, 1.0f);
@@ -605,7 +627,8 @@ void TavrinCanvasEffect::renderRelief (const LayerRenderContext& context)
     reliefMask = nullptr;
     if (! surfaceTexture || surfaceTextureName != ripBumpMaskFileName)
     {
-        surfaceTexture = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte (paperTextureGroup, ripBumpMaskFileName));
+        surfaceTexture =
+            SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte (paperTextureGroup, ripBumpMaskFileName));
         surfaceTextureName = ripBumpMaskFileName;
     }
     if (! surfaceTexture || paperImage == nullptr)
@@ -690,14 +713,17 @@ void TavrinCanvasEffect::createAdjustPanel()
     sx::setBounds (*styleRow, "0, 0, left + parent.width, top + 60");
     page->addRow (styleRow, true);
 
-    styleControl = new SxLabelSegmentController ("imageStyleSegmentController", "Background Style", &imageStyleMode, 0, false);
+    styleControl =
+        new SxLabelSegmentController ("imageStyleSegmentController", "Background Style", &imageStyleMode, 0, false);
     styleControl->changedCallback = this;
     styleControl->setSize (tabWidth, 53);
     styleControl->setDefaultTooltip ({});
     styleControl->addSegments (" ", 2);
-    styleControl->addSegmentTooltip ("Changes the background to a solid color. Select the box to bring up the color picker.");
+    styleControl->addSegmentTooltip (
+        "Changes the background to a solid color. Select the box to bring up the color picker.");
     styleControl->addSegmentTooltip ("Changes the background to film");
-    const std::pair<const char*, int> icons[] = { { "backgroundStyleSolid.png", 38 }, { "backgroundStyleFilm.png", 120 } };
+    const std::pair<const char*, int> icons[] = { { "backgroundStyleSolid.png", 38 },
+                                                  { "backgroundStyleFilm.png", 120 } };
     for (auto [picture, x] : icons)
     {
         auto* icon = new SxImageComponent (juce::String ("styleIcon") + juce::String (x));
@@ -727,9 +753,9 @@ void TavrinCanvasEffect::createAdjustPanel()
     backgroundStrengthSlider->getSliderBase()->setTooltip ("Background paper strength.");
     page->appendRow (backgroundStrengthSlider);
 
-    surfaceTextureSlider = new SxLabelImageListSlider ("bumpMaskImageList", main, "Surface Texture", "Thumbnail_Paper_Texture_Maps",
-                                                       "Surface Texture", true, true,
-                                                       "0, 0, left + parent.width, top + parent.height", false, true, false);
+    surfaceTextureSlider = new SxLabelImageListSlider (
+        "bumpMaskImageList", main, "Surface Texture", "Thumbnail_Paper_Texture_Maps", "Surface Texture", true, true,
+        "0, 0, left + parent.width, top + parent.height", false, true, false);
     surfaceTextureSlider->setValuePointer (&ripBumpMaskStrength);
     surfaceTextureSlider->addSliderListener (this);
     if (auto* list = surfaceTextureSlider->getImageList())
@@ -756,7 +782,8 @@ void TavrinCanvasEffect::createAdjustPanel()
         page->appendRow (slider);
     }
 
-    auto row = sx::edges::buildRandomAddRemoveRow (tabWidth, "Generate New Background", "Generates a background.", this, this);
+    auto row =
+        sx::edges::buildRandomAddRemoveRow (tabWidth, "Generate New Background", "Generates a background.", this, this);
     randomAddRemoveRow = row.row;
     page->addRow (randomAddRemoveRow, true);
     page->setSpaceAfter (randomAddRemoveRow, 10);

@@ -94,27 +94,27 @@ public:
     //==============================================================================
     SxFunItem placementItem;
     std::vector<SxFunItem*> placedItems;
-    SxImageAlphaByte* reliefMask = nullptr;  ///< one reference held; null without a surface texture
+    SxImageAlphaByte* reliefMask = nullptr; ///< one reference held; null without a surface texture
     float reliefScale = 1.0f;
     float seed = 0.0f;
     juce::uint32 backgroundColor = 0;
     float backgroundColorStrength = 1.0f;
     juce::String ripBumpMaskFileName;
     float ripBumpMaskStrength = 0.0f;
-    int imageStyleMode = 0;                   ///< 0 colour, 1 film, other: no fill
+    int imageStyleMode = 0; ///< 0 colour, 1 film, other: no fill
     float edgeColorStrength = 0.0f;
     juce::uint32 edgeColor = 0;
     float textureColorStrength = 0.0f;
     juce::uint32 textureColor = 0;
     float scratchColorStrength = 0.0f;
     juce::uint32 scratchColor = 0;
-    int edge1CompositeMode = 0;               ///< stored; no render step reads it
-    int edge2CompositeMode = 0;               ///< the film's second edge blend
-    int scratchCompositeMode = 0;             ///< stored; no render step reads it
+    int edge1CompositeMode = 0;   ///< stored; no render step reads it
+    int edge2CompositeMode = 0;   ///< the film's second edge blend
+    int scratchCompositeMode = 0; ///< stored; no render step reads it
     std::vector<OutsideEdgeCompositeTransfer> edgeList1, edgeList2;
     std::vector<CompositeTransferRecord> textureList, scratchList;
     GenericImageList* customPapersList = nullptr; ///< not owned
-    SxImageRgbaBytes* paperImage = nullptr;   ///< one reference held
+    SxImageRgbaBytes* paperImage = nullptr;       ///< one reference held
 
     // Panel controls: valid between createAdjustPanel and deleteControls.
     SxLabelSegmentController* styleControl = nullptr;

@@ -33,7 +33,9 @@ inline juce::MemoryBlock greyPng (int w, int h, const std::function<int (int, in
 
 inline juce::MemoryBlock flatPng (int w, int h, int value)
 {
-    return greyPng (w, h, [value] (int, int) { return value; });
+    return greyPng (w, h, [value] (int, int) {
+        return value;
+    });
 }
 
 struct PackPicture
@@ -44,7 +46,8 @@ struct PackPicture
 
 /** Writes a pack of the groups into a fresh folder and makes it the one the
     reader sees (the directory is reloaded). */
-inline void installTestPack (TestAppComponent& app, const std::vector<std::pair<juce::String, std::vector<PackPicture>>>& groups,
+inline void installTestPack (TestAppComponent& app,
+                             const std::vector<std::pair<juce::String, std::vector<PackPicture>>>& groups,
                              const juce::StringPairArray& options = {})
 {
     std::vector<SxResourcePackGroup> packGroups;

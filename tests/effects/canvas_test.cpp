@@ -10,13 +10,13 @@
 #include "tests/effects/EdgeTestPack.h"
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/RecordingLayerCallback.h"
-#include "ui/kit/lists/GenericImageList.h"
 #include "ui/kit/controls/SxColorChipSelectionSlider.h"
 #include "ui/kit/controls/SxLabelColorPicker.h"
 #include "ui/kit/controls/SxLabelImageListSlider.h"
 #include "ui/kit/controls/SxLabelSegmentController.h"
 #include "ui/kit/controls/SxLabelSlider.h"
 #include "ui/kit/layout/SxLayoutController.h"
+#include "ui/kit/lists/GenericImageList.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +33,8 @@ juce::uint32 rgb (int r, int g, int b, int a = 255)
 }
 
 const std::set<juce::uint32> palette = {
-    rgb (55, 21, 9),   rgb (136, 93, 40), rgb (174, 141, 100), rgb (133, 141, 210), rgb (64, 66, 91),
-    rgb (97, 39, 55),  rgb (163, 105, 87), rgb (69, 29, 17),   rgb (10, 8, 5),       rgb (255, 255, 255),
+    rgb (55, 21, 9),  rgb (136, 93, 40),  rgb (174, 141, 100), rgb (133, 141, 210), rgb (64, 66, 91),
+    rgb (97, 39, 55), rgb (163, 105, 87), rgb (69, 29, 17),    rgb (10, 8, 5),      rgb (255, 255, 255),
 };
 
 void fillLists (TavrinCanvasEffect& canvas)
@@ -46,7 +46,9 @@ void fillLists (TavrinCanvasEffect& canvas)
     int n = 1;
     auto fields = [&n] {
         ++n;
-        return CompositeTransferRecord { n, n + 1, n % 2, (n + 1) % 2, 1, 0, n % 3, (n + 1) % 3, 0.125f * (float) (n % 8) };
+        return CompositeTransferRecord { n,           n + 1,       n % 2,
+                                         (n + 1) % 2, 1,           0,
+                                         n % 3,       (n + 1) % 3, 0.125f * (float) (n % 8) };
     };
     for (auto& r : canvas.edgeList1)
         r.setFields (fields());
@@ -179,33 +181,65 @@ TEST_F (CanvasTest, LoadingFillsDefaultsAndMendsStoredValues)
               EXPECT_EQ (c.edgeColorStrength, 0.0f);
               EXPECT_EQ (c.edgeColor, rgb (0, 0, 0, 0));
           } },
-        { "strength present", [] (SxPropertySet& s) { setFloatProperty (s, "backgroundColorStrength", 0.25f);
-                                                        setIntProperty (s, "backgroundColor.green", 9); },
+        { "strength present",
+          [] (SxPropertySet& s) {
+              setFloatProperty (s, "backgroundColorStrength", 0.25f);
+              setIntProperty (s, "backgroundColor.green", 9);
+          },
           [] (const TavrinCanvasEffect& c) {
               EXPECT_EQ (c.backgroundColor, rgb (0, 9, 0, 0));
               EXPECT_EQ (c.backgroundColorStrength, 0.25f);
           } },
-        { "jpg name", [] (SxPropertySet& s) { s.setValue ("ripBumpMaskFileName", "Texture03_t.jpg"); },
-          [] (const TavrinCanvasEffect& c) { EXPECT_EQ (c.ripBumpMaskFileName, "Texture03_t"); } },
-        { "png name", [] (SxPropertySet& s) { s.setValue ("ripBumpMaskFileName", "a.png"); },
-          [] (const TavrinCanvasEffect& c) { EXPECT_EQ (c.ripBumpMaskFileName, "a"); } },
-        { "other name", [] (SxPropertySet& s) { s.setValue ("ripBumpMaskFileName", "a.tif"); },
-          [] (const TavrinCanvasEffect& c) { EXPECT_EQ (c.ripBumpMaskFileName, "a.tif"); } },
-        { "non-finite numbers", [] (SxPropertySet& s) { s.setValue ("seed", "nan"); s.setValue ("edgeColorStrength", "inf");
-                                                          s.setValue ("placement_scaleX", "-inf"); },
+        { "jpg name",
+          [] (SxPropertySet& s) {
+              s.setValue ("ripBumpMaskFileName", "Texture03_t.jpg");
+          },
+          [] (const TavrinCanvasEffect& c) {
+              EXPECT_EQ (c.ripBumpMaskFileName, "Texture03_t");
+          } },
+        { "png name",
+          [] (SxPropertySet& s) {
+              s.setValue ("ripBumpMaskFileName", "a.png");
+          },
+          [] (const TavrinCanvasEffect& c) {
+              EXPECT_EQ (c.ripBumpMaskFileName, "a");
+          } },
+        { "other name",
+          [] (SxPropertySet& s) {
+              s.setValue ("ripBumpMaskFileName", "a.tif");
+          },
+          [] (const TavrinCanvasEffect& c) {
+              EXPECT_EQ (c.ripBumpMaskFileName, "a.tif");
+          } },
+        { "non-finite numbers",
+          [] (SxPropertySet& s) {
+              s.setValue ("seed", "nan");
+              s.setValue ("edgeColorStrength", "inf");
+              s.setValue ("placement_scaleX", "-inf");
+          },
           [] (const TavrinCanvasEffect& c) {
               EXPECT_EQ (c.seed, 0.0f);
               EXPECT_EQ (c.edgeColorStrength, 0.0f);
               EXPECT_EQ (c.placementItem.size.width, 400.0f);
           } },
-        { "one placement scale", [] (SxPropertySet& s) { setFloatProperty (s, "placement_scaleX", 0.5f);
-                                                           s.setValue ("scaleX", 10.0); s.setValue ("scaleY", 90.0); },
+        { "one placement scale",
+          [] (SxPropertySet& s) {
+              setFloatProperty (s, "placement_scaleX", 0.5f);
+              s.setValue ("scaleX", 10.0);
+              s.setValue ("scaleY", 90.0);
+          },
           [] (const TavrinCanvasEffect& c) {
               EXPECT_EQ (c.placementItem.size.width, 200.0f);
               EXPECT_EQ (c.placementItem.size.height, 150.0f);
           } },
-        { "colour channels clamped", [] (SxPropertySet& s) { setIntProperty (s, "edgeColor.red", 999); setIntProperty (s, "edgeColor.alpha", -4); },
-          [] (const TavrinCanvasEffect& c) { EXPECT_EQ (c.edgeColor, rgb (255, 0, 0, 0)); } },
+        { "colour channels clamped",
+          [] (SxPropertySet& s) {
+              setIntProperty (s, "edgeColor.red", 999);
+              setIntProperty (s, "edgeColor.alpha", -4);
+          },
+          [] (const TavrinCanvasEffect& c) {
+              EXPECT_EQ (c.edgeColor, rgb (255, 0, 0, 0));
+          } },
     };
     for (const auto& c : cases)
     {
@@ -357,7 +391,8 @@ TEST_F (CanvasTest, RandomButtonDrawsANewSeedAndEmptiesTheLists)
 
 TEST_F (CanvasTest, PanelShowsTheRowsOfTheStyle)
 {
-    installTestPack (*app, { { "Paper_Texture_Maps", { { "Texture01_t", flatPng (4, 4, 10) }, { "Texture06_t", flatPng (4, 4, 20) } } } });
+    installTestPack (*app, { { "Paper_Texture_Maps",
+                               { { "Texture01_t", flatPng (4, 4, 10) }, { "Texture06_t", flatPng (4, 4, 20) } } } });
     auto canvas = makeCanvas();
     for (int style : { 0, 1, 2 })
     {
@@ -371,14 +406,17 @@ TEST_F (CanvasTest, PanelShowsTheRowsOfTheStyle)
         ASSERT_NE (canvas->customPapersList, nullptr);
         EXPECT_EQ (canvas->customPapersList->callback, canvas.get());
         const auto& c = *page->controller;
-        auto shown = [&c] (juce::Component* row) { return row->isVisible() && ! c.isQueuedForHiding (row); };
+        auto shown = [&c] (juce::Component* row) {
+            return row->isVisible() && ! c.isQueuedForHiding (row);
+        };
         EXPECT_TRUE (shown (canvas->styleRow));
         EXPECT_TRUE (shown (canvas->surfaceTextureSlider));
         EXPECT_EQ (canvas->backgroundColorChip->isVisible(), style < 2);
         EXPECT_EQ (shown (canvas->backgroundStrengthSlider), style == 0);
-        for (juce::Component* row : { (juce::Component*) canvas->edgeColorSlider, (juce::Component*) canvas->textureColorSlider,
-                                      (juce::Component*) canvas->scratchColorSlider, (juce::Component*) canvas->randomAddRemoveRow,
-                                      (juce::Component*) canvas->customPapersList })
+        for (juce::Component* row :
+             { (juce::Component*) canvas->edgeColorSlider, (juce::Component*) canvas->textureColorSlider,
+               (juce::Component*) canvas->scratchColorSlider, (juce::Component*) canvas->randomAddRemoveRow,
+               (juce::Component*) canvas->customPapersList })
             EXPECT_EQ (shown (row), style == 1) << row->getName();
 
         // A pick in the surface texture list names the texture.

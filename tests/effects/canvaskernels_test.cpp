@@ -29,8 +29,14 @@ std::ostream& operator<< (std::ostream& os, const Pixel& p)
     return os << "(" << p.a << ", " << p.r << ", " << p.g << ", " << p.b << ")";
 }
 
-Pixel pixelOf (uint32_t w) { return { sx::wordAlpha (w), sx::wordRed (w), sx::wordGreen (w), sx::wordBlue (w) }; }
-uint32_t wordOf (Pixel p) { return sx::makePixelWord ((uint8_t) p.a, (uint8_t) p.r, (uint8_t) p.g, (uint8_t) p.b); }
+Pixel pixelOf (uint32_t w)
+{
+    return { sx::wordAlpha (w), sx::wordRed (w), sx::wordGreen (w), sx::wordBlue (w) };
+}
+uint32_t wordOf (Pixel p)
+{
+    return sx::makePixelWord ((uint8_t) p.a, (uint8_t) p.r, (uint8_t) p.g, (uint8_t) p.b);
+}
 
 Pixel blendOne (Pixel p, int m, uint32_t colour, float strength, int mode)
 {
@@ -95,7 +101,8 @@ TEST (CanvasKernels, EdgeModesOnOnePixel)
     // Mode 2 takes the strength's 8-bit form modulo 256 (1.5 gives 382, so 126);
     // the other modes clamp and a strength that is not a number counts as 0.
     EXPECT_EQ (blendOne (paper, 100, edge, 1.5f, 2), (Pixel { 200, 69, 25, 197 }));
-    EXPECT_EQ (blendOne (paper, 100, edge, std::numeric_limits<float>::quiet_NaN(), 2), blendOne (paper, 100, edge, 0.0f, 2));
+    EXPECT_EQ (blendOne (paper, 100, edge, std::numeric_limits<float>::quiet_NaN(), 2),
+               blendOne (paper, 100, edge, 0.0f, 2));
     EXPECT_EQ (blendOne (paper, 100, edge, -1.0e30f, 5), blendOne (paper, 100, edge, 0.8f, 5));
 }
 
@@ -108,10 +115,14 @@ TEST (CanvasKernels, OverlayTintThroughMaskTable)
         Pixel colour, expected;
     };
     const Case cases[] = {
-        { 0, { 180, 250, 20, 128 }, { 200, 43, 178, 163 } },   { 0, { 255, 250, 20, 128 }, { 200, 57, 200, 128 } },
-        { 0, { 0, 250, 20, 128 }, destination },               { 100, { 180, 250, 20, 128 }, { 200, 110, 126, 163 } },
-        { 100, { 255, 250, 20, 128 }, { 200, 153, 126, 128 } }, { 100, { 0, 250, 20, 128 }, destination },
-        { 255, { 180, 250, 20, 128 }, { 200, 182, 44, 166 } },  { 255, { 255, 250, 20, 128 }, { 200, 254, 10, 131 } },
+        { 0, { 180, 250, 20, 128 }, { 200, 43, 178, 163 } },
+        { 0, { 255, 250, 20, 128 }, { 200, 57, 200, 128 } },
+        { 0, { 0, 250, 20, 128 }, destination },
+        { 100, { 180, 250, 20, 128 }, { 200, 110, 126, 163 } },
+        { 100, { 255, 250, 20, 128 }, { 200, 153, 126, 128 } },
+        { 100, { 0, 250, 20, 128 }, destination },
+        { 255, { 180, 250, 20, 128 }, { 200, 182, 44, 166 } },
+        { 255, { 255, 250, 20, 128 }, { 200, 254, 10, 131 } },
     };
     for (const auto& c : cases)
     {
@@ -135,7 +146,8 @@ TEST (CanvasKernels, FastFormsEqualThePlainOnes)
         const auto mask = randomMask (w, h, seed++);
         for (int mode = -1; mode <= 10; ++mode)
         {
-            const auto colour = sx::makePixelWord (255, (uint8_t) (seed * 37), (uint8_t) (seed * 91), (uint8_t) (seed * 13));
+            const auto colour =
+                sx::makePixelWord (255, (uint8_t) (seed * 37), (uint8_t) (seed * 91), (uint8_t) (seed * 13));
             auto fast = randomImage (w, h, seed);
             auto plain = randomImage (w, h, seed++);
             blendEdgeMode (*fast, *mask, colour, 0.37f + 0.1f * (float) mode, mode);
@@ -169,10 +181,10 @@ TEST (CanvasKernels, TiledTextureAgainstThePlainFormAndByHand)
         double ox, oy, scale;
     };
     const Case cases[] = {
-        { 100, 61, 0.0, 0.0, 0.5 },   { 100, 61, 0.0, 0.0, 1.0 },  { 100, 61, 3.0, 7.0, 1.7 },
-        { 80, 33, 0.0, 0.0, 0.49 },   { 80, 33, 5.0, 2.0, 0.25 },  { 64, 64, 0.0, 0.0, 1.0e-6 },
-        { 64, 64, 0.0, 0.0, 0.0 },    { 17, 9, -4.0, -11.0, 0.8 }, { 1, 1, 0.0, 0.0, 2.0 },
-        { 9, 1, 0.0, 0.0, 0.3 },      { 12, 12, 0.0, 0.0, std::nan ("") },
+        { 100, 61, 0.0, 0.0, 0.5 }, { 100, 61, 0.0, 0.0, 1.0 },          { 100, 61, 3.0, 7.0, 1.7 },
+        { 80, 33, 0.0, 0.0, 0.49 }, { 80, 33, 5.0, 2.0, 0.25 },          { 64, 64, 0.0, 0.0, 1.0e-6 },
+        { 64, 64, 0.0, 0.0, 0.0 },  { 17, 9, -4.0, -11.0, 0.8 },         { 1, 1, 0.0, 0.0, 2.0 },
+        { 9, 1, 0.0, 0.0, 0.3 },    { 12, 12, 0.0, 0.0, std::nan ("") },
     };
     for (const auto& c : cases)
     {

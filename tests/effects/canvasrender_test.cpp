@@ -41,7 +41,9 @@ juce::MemoryBlock noisePng (int w, int h, uint32_t seed)
     std::vector<int> values ((size_t) (w * h));
     for (auto& v : values)
         v = (int) (rng() % 256);
-    return greyPng (w, h, [&] (int x, int y) { return values[(size_t) (y * w + x)]; });
+    return greyPng (w, h, [&] (int x, int y) {
+        return values[(size_t) (y * w + x)];
+    });
 }
 
 class CanvasRenderTest : public ::testing::Test
@@ -83,9 +85,11 @@ protected:
     void installFilmPack (const juce::StringPairArray& options = {}, bool withTexture = false)
     {
         std::vector<std::pair<juce::String, std::vector<PackPicture>>> groups = {
-            { "Inside_Edge", { { "e0", noisePng (16, 12, 1) }, { "e1", noisePng (12, 16, 2) }, { "e2", noisePng (9, 9, 3) } } },
+            { "Inside_Edge",
+              { { "e0", noisePng (16, 12, 1) }, { "e1", noisePng (12, 16, 2) }, { "e2", noisePng (9, 9, 3) } } },
             { "Texture", { { "t0", noisePng (20, 20, 4) }, { "t1", noisePng (7, 5, 5) } } },
-            { "Scratches", { { "s0", noisePng (10, 30, 6) }, { "s1", noisePng (30, 10, 7) }, { "s2", noisePng (8, 8, 8) } } },
+            { "Scratches",
+              { { "s0", noisePng (10, 30, 6) }, { "s1", noisePng (30, 10, 7) }, { "s2", noisePng (8, 8, 8) } } },
         };
         if (withTexture)
             groups.push_back ({ "Paper_Texture_Maps", { { "Texture06_t", noisePng (8, 6, 9) } } });

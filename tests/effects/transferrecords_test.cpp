@@ -26,7 +26,13 @@ using namespace sx::test;
 
 namespace
 {
-enum class Kind { edge, outside, texture, scratch };
+enum class Kind
+{
+    edge,
+    outside,
+    texture,
+    scratch
+};
 
 struct Builder
 {
@@ -59,8 +65,10 @@ SxRef<SxImageAlphaByte> build (Kind kind, const CompositeTransferRecord& r, cons
             const EdgeCompositeTransfer& asBase = t; // owners call it virtually
             return SxRef<SxImageAlphaByte>::adopt (asBase.buildMask (context));
         }
-        case Kind::texture: return SxRef<SxImageAlphaByte>::adopt (buildTextureTransferMask (r, context));
-        case Kind::scratch: return SxRef<SxImageAlphaByte>::adopt (buildScratchTransferMask (r, context));
+        case Kind::texture:
+            return SxRef<SxImageAlphaByte>::adopt (buildTextureTransferMask (r, context));
+        case Kind::scratch:
+            return SxRef<SxImageAlphaByte>::adopt (buildScratchTransferMask (r, context));
     }
     return {};
 }
@@ -77,8 +85,12 @@ CompositeTransferRecord draw (Kind kind)
             t.randomize();
             return t.getFields();
         }
-        case Kind::texture: randomizeTextureTransfer (r); break;
-        case Kind::scratch: randomizeScratchTransfer (r); break;
+        case Kind::texture:
+            randomizeTextureTransfer (r);
+            break;
+        case Kind::scratch:
+            randomizeScratchTransfer (r);
+            break;
     }
     return r;
 }
@@ -101,15 +113,23 @@ protected:
     SxRef<SxImageRgbaBytes> current;
 };
 
-int asymmetric (int x, int y) { return 10 + x * 7 + y * 40; } // 3 x 3: every value distinct
+int asymmetric (int x, int y)
+{
+    return 10 + x * 7 + y * 40;
+} // 3 x 3: every value distinct
 } // namespace
 
 TEST_F (TransferRecordTest, OneSeedDrawsTheSameNineValuesInTheStoredOrder)
 {
-    installTestPack (app, { { "Inside_Edge", { { "a", flatPng (2, 2, 0) }, { "b", flatPng (2, 2, 0) }, { "c", flatPng (2, 2, 0) } } },
+    installTestPack (app, { { "Inside_Edge",
+                              { { "a", flatPng (2, 2, 0) }, { "b", flatPng (2, 2, 0) }, { "c", flatPng (2, 2, 0) } } },
                             { "Texture", { { "a", flatPng (2, 2, 0) }, { "b", flatPng (2, 2, 0) } } },
-                            { "Scratches", { { "a", flatPng (2, 2, 0) }, { "b", flatPng (2, 2, 0) }, { "c", flatPng (2, 2, 0) },
-                                             { "d", flatPng (2, 2, 0) }, { "e", flatPng (2, 2, 0) } } } });
+                            { "Scratches",
+                              { { "a", flatPng (2, 2, 0) },
+                                { "b", flatPng (2, 2, 0) },
+                                { "c", flatPng (2, 2, 0) },
+                                { "d", flatPng (2, 2, 0) },
+                                { "e", flatPng (2, 2, 0) } } } });
     const std::pair<Kind, int> cases[] = { { Kind::edge, 3 }, { Kind::texture, 2 }, { Kind::scratch, 5 } };
     for (auto [kind, count] : cases)
     {
@@ -119,9 +139,11 @@ TEST_F (TransferRecordTest, OneSeedDrawsTheSameNineValuesInTheStoredOrder)
             float r[9];
             for (auto& v : r)
                 v = nextSharedRandomFloat();
-            const CompositeTransferRecord expected { (int) (r[0] * (float) count), (int) (r[1] * (float) count),
-                                                     (int) (r[2] * 2.0f), (int) (r[3] * 2.0f), (int) (r[4] * 2.0f),
-                                                     (int) (r[5] * 2.0f), (int) (r[6] * 3.0f), (int) (r[7] * 3.0f), r[8] };
+            const CompositeTransferRecord expected {
+                (int) (r[0] * (float) count), (int) (r[1] * (float) count), (int) (r[2] * 2.0f),
+                (int) (r[3] * 2.0f),          (int) (r[4] * 2.0f),          (int) (r[5] * 2.0f),
+                (int) (r[6] * 3.0f),          (int) (r[7] * 3.0f),          r[8]
+            };
             setSharedRandomSeed (seed);
             const auto first = draw (kind);
             setSharedRandomSeed (seed);
@@ -147,7 +169,8 @@ TEST_F (TransferRecordTest, FirstPictureIsMirroredBeforeItIsTurned)
     for (const auto& b : builders)
     {
         const int neutral = b.kind == Kind::texture || b.kind == Kind::scratch ? 255 : 0;
-        installTestPack (app, { { b.fullSet, { { "p", greyPng (3, 3, asymmetric) }, { "n", flatPng (3, 3, neutral) } } } });
+        installTestPack (app,
+                         { { b.fullSet, { { "p", greyPng (3, 3, asymmetric) }, { "n", flatPng (3, 3, neutral) } } } });
 
         struct Case
         {
@@ -155,16 +178,40 @@ TEST_F (TransferRecordTest, FirstPictureIsMirroredBeforeItIsTurned)
             std::function<int (int, int)> expected;
         };
         const Case cases[] = {
-            { 0, 0, 0, [] (int x, int y) { return asymmetric (x, y); } },
-            { 1, 0, 0, [] (int x, int y) { return asymmetric (2 - x, y); } },
-            { 0, 1, 0, [] (int x, int y) { return asymmetric (x, 2 - y); } },
+            { 0, 0, 0,
+              [] (int x, int y) {
+                  return asymmetric (x, y);
+              } },
+            { 1, 0, 0,
+              [] (int x, int y) {
+                  return asymmetric (2 - x, y);
+              } },
+            { 0, 1, 0,
+              [] (int x, int y) {
+                  return asymmetric (x, 2 - y);
+              } },
             // Counter-clockwise: new (x, y) = old (2 - y, x); mirrored first.
-            { 1, 0, 1, [] (int x, int y) { return asymmetric (2 - (2 - y), x); } },
-            { 0, 1, 1, [] (int x, int y) { return asymmetric (2 - y, 2 - x); } },
+            { 1, 0, 1,
+              [] (int x, int y) {
+                  return asymmetric (2 - (2 - y), x);
+              } },
+            { 0, 1, 1,
+              [] (int x, int y) {
+                  return asymmetric (2 - y, 2 - x);
+              } },
             // Clockwise: new (x, y) = old (y, 2 - x); 3 turns like 2.
-            { 0, 0, 2, [] (int x, int y) { return asymmetric (y, 2 - x); } },
-            { 0, 0, 3, [] (int x, int y) { return asymmetric (y, 2 - x); } },
-            { 1, 1, 2, [] (int x, int y) { return asymmetric (2 - y, x); } },
+            { 0, 0, 2,
+              [] (int x, int y) {
+                  return asymmetric (y, 2 - x);
+              } },
+            { 0, 0, 3,
+              [] (int x, int y) {
+                  return asymmetric (y, 2 - x);
+              } },
+            { 1, 1, 2,
+              [] (int x, int y) {
+                  return asymmetric (2 - y, x);
+              } },
         };
         for (const auto& c : cases)
         {
@@ -181,7 +228,8 @@ TEST_F (TransferRecordTest, FirstPictureIsMirroredBeforeItIsTurned)
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < 3; ++x)
                     EXPECT_EQ (mask->values[y * 3 + x], c.expected (x, y))
-                        << b.fullSet << " flips " << c.flipH << c.flipV << " turn " << c.rotate << " at " << x << "," << y;
+                        << b.fullSet << " flips " << c.flipH << c.flipV << " turn " << c.rotate << " at " << x << ","
+                        << y;
         }
     }
 }
@@ -189,7 +237,8 @@ TEST_F (TransferRecordTest, FirstPictureIsMirroredBeforeItIsTurned)
 TEST_F (TransferRecordTest, SecondPictureIsTransformedByItsOwnFields)
 {
     // Outside edges subtract the second picture, so its turn shows directly.
-    installTestPack (app, { { "Inside_Edge", { { "full", flatPng (3, 3, 255) }, { "p", greyPng (3, 3, asymmetric) } } } });
+    installTestPack (app,
+                     { { "Inside_Edge", { { "full", flatPng (3, 3, 255) }, { "p", greyPng (3, 3, asymmetric) } } } });
     CompositeTransferRecord r;
     r.edge1 = 0;
     r.edge2 = 1;
@@ -203,13 +252,25 @@ TEST_F (TransferRecordTest, SecondPictureIsTransformedByItsOwnFields)
 
 TEST_F (TransferRecordTest, MergeRuleFollowsTheThresholdPerBuilder)
 {
-    auto av = [] (int x, int y) { return (x * 16 + y) & 255; };
-    auto bv = [] (int x, int y) { return (y * 16 + x * 3 + 7) & 255; };
+    auto av = [] (int x, int y) {
+        return (x * 16 + y) & 255;
+    };
+    auto bv = [] (int x, int y) {
+        return (y * 16 + x * 3 + 7) & 255;
+    };
     using Rule = std::function<int (int, int)>;
-    const Rule screen = [] (int a, int b) { return a + (b * (255 - a)) / 255; };
-    const Rule multiply = [] (int a, int b) { return (int) ((float) b / 255.0f * (float) a); };
-    const Rule subtract = [] (int a, int b) { return std::max (0, a - b); };
-    const Rule subtractInverted = [] (int a, int b) { return std::max (0, a - (255 - b)); };
+    const Rule screen = [] (int a, int b) {
+        return a + (b * (255 - a)) / 255;
+    };
+    const Rule multiply = [] (int a, int b) {
+        return (int) ((float) b / 255.0f * (float) a);
+    };
+    const Rule subtract = [] (int a, int b) {
+        return std::max (0, a - b);
+    };
+    const Rule subtractInverted = [] (int a, int b) {
+        return std::max (0, a - (255 - b));
+    };
 
     struct Case
     {
@@ -218,10 +279,14 @@ TEST_F (TransferRecordTest, MergeRuleFollowsTheThresholdPerBuilder)
         Rule rule;
     };
     const Case cases[] = {
-        { Kind::edge, 0.5f, multiply },           { Kind::edge, std::nextafter (0.5f, 1.0f), screen },
-        { Kind::outside, 0.5f, subtract },        { Kind::outside, 0.9f, subtract },
-        { Kind::texture, 0.5f, subtractInverted },{ Kind::texture, 0.51f, multiply },
-        { Kind::scratch, 0.5f, subtractInverted },{ Kind::scratch, 1.0f, multiply },
+        { Kind::edge, 0.5f, multiply },
+        { Kind::edge, std::nextafter (0.5f, 1.0f), screen },
+        { Kind::outside, 0.5f, subtract },
+        { Kind::outside, 0.9f, subtract },
+        { Kind::texture, 0.5f, subtractInverted },
+        { Kind::texture, 0.51f, multiply },
+        { Kind::scratch, 0.5f, subtractInverted },
+        { Kind::scratch, 1.0f, multiply },
     };
     for (const auto& c : cases)
     {
@@ -242,7 +307,9 @@ TEST_F (TransferRecordTest, MergeRuleFollowsTheThresholdPerBuilder)
 
 TEST_F (TransferRecordTest, EqualOutsideRecordsGiveZero)
 {
-    installTestPack (app, { { "Inside_Edge", { { "a", greyPng (5, 4, [] (int x, int y) { return 30 + x * 40 + y; }) } } } });
+    installTestPack (app, { { "Inside_Edge", { { "a", greyPng (5, 4, [] (int x, int y) {
+                                                     return 30 + x * 40 + y;
+                                                 }) } } } });
     CompositeTransferRecord r { 0, 0, 1, 0, 1, 0, 2, 2, 0.7f };
     for (auto [w, h] : { std::pair { 9, 7 }, { 1, 1 }, { 1, 6 } })
     {
@@ -255,8 +322,10 @@ TEST_F (TransferRecordTest, SetFollowsTheRenderKindAndBadIndicesFallBack)
 {
     // Full-size pictures read 200 and 100, the one preview 50; the second
     // picture (a flat 0) leaves the first unchanged under the screen.
-    installTestPack (app, { { "Inside_Edge", { { "a", flatPng (4, 4, 200) }, { "b", flatPng (4, 4, 100) }, { "z", flatPng (4, 4, 0) } } },
-                            { "Inside_Edge_Preview", { { "a", flatPng (2, 2, 50) } } } });
+    installTestPack (
+        app,
+        { { "Inside_Edge", { { "a", flatPng (4, 4, 200) }, { "b", flatPng (4, 4, 100) }, { "z", flatPng (4, 4, 0) } } },
+          { "Inside_Edge_Preview", { { "a", flatPng (2, 2, 50) } } } });
     struct Case
     {
         int edge1;
@@ -288,8 +357,12 @@ TEST_F (TransferRecordTest, SetFollowsTheRenderKindAndBadIndicesFallBack)
 
 TEST_F (TransferRecordTest, TurnedPicturesAreStretchedToTheImageSize)
 {
-    installTestPack (app, { { "Scratches", { { "wide", greyPng (8, 2, [] (int x, int) { return x * 30; }) },
-                                             { "full", flatPng (8, 2, 255) } } } });
+    installTestPack (app, { { "Scratches",
+                              { { "wide", greyPng (8, 2,
+                                                   [] (int x, int) {
+                                                       return x * 30;
+                                                   }) },
+                                { "full", flatPng (8, 2, 255) } } } });
     CompositeTransferRecord r;
     r.edge1 = 0;
     r.edge2 = 1;
@@ -319,7 +392,8 @@ TEST (TransferRecordStore, NestedFormRoundTripsAndMissingKeysKeepTheRecord)
     // The value is the XML text of a nested set with the nine keys.
     SxPropertySet nested;
     ASSERT_TRUE (getNestedSetProperty (parent, "edgeTransfer0", nested));
-    for (auto* key : { "edge1", "edge2", "flipHoriz", "flipVert", "flipHoriz2", "flipVert2", "rotate1", "rotate2", "mergeOrMultiply" })
+    for (auto* key : { "edge1", "edge2", "flipHoriz", "flipVert", "flipHoriz2", "flipVert2", "rotate1", "rotate2",
+                       "mergeOrMultiply" })
         EXPECT_TRUE (nested.containsKey (key)) << key;
 
     OutsideEdgeCompositeTransfer outside;
@@ -354,7 +428,8 @@ TEST (TransferRecordStore, NestedFormRoundTripsAndMissingKeysKeepTheRecord)
 TEST (TransferMaskResize, FastResizeEqualsTheBilinearResizeOfTheCore)
 {
     const std::pair<int, int> from[] = { { 1, 1 }, { 1, 7 }, { 9, 1 }, { 37, 23 }, { 150, 100 } };
-    const std::pair<int, int> to[] = { { 1, 1 }, { 5, 1 }, { 1, 4 }, { 37, 23 }, { 64, 40 }, { 311, 197 }, { 13, 90 }, { 0, 3 } };
+    const std::pair<int, int> to[] = { { 1, 1 },   { 5, 1 },     { 1, 4 },   { 37, 23 },
+                                       { 64, 40 }, { 311, 197 }, { 13, 90 }, { 0, 3 } };
     std::mt19937 rng (17);
     for (auto [fw, fh] : from)
         for (auto [tw, th] : to)

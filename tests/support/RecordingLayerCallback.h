@@ -12,7 +12,11 @@ public:
     SxImageRgbaBytes* getBaseImage() override { return baseImage; }
     void repaintView() override { ++repaints; }
     void parametersChanged() override { ++parameterChanges; }
-    void setActiveTool (SxTool* tool) override { activeTool = tool; ++toolChanges; }
+    void setActiveTool (SxTool* tool) override
+    {
+        activeTool = tool;
+        ++toolChanges;
+    }
 
     // What the test arranges (not owned).
     SxImageRgbaBytes* sourceImage = nullptr;

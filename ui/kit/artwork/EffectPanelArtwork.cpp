@@ -72,13 +72,25 @@ void drawRowSeparator (juce::Graphics& g, int w, int)
 
 void addEffectPanelArtwork (KitPictures& t)
 {
-    t.push_back ({ "adjustTab", 100, 60, [] (auto& g, int w, int h) { drawSliders (g, w, h, muted); } });
-    t.push_back ({ "adjustTabDown", 100, 60, [] (auto& g, int w, int h) { drawSliders (g, w, h, accent); } });
+    t.push_back ({ "adjustTab", 100, 60, [] (auto& g, int w, int h) {
+                      drawSliders (g, w, h, muted);
+                  } });
+    t.push_back ({ "adjustTabDown", 100, 60, [] (auto& g, int w, int h) {
+                      drawSliders (g, w, h, accent);
+                  } });
     t.push_back ({ "backgroundStyleSolid", 60, 60, drawSolidStyle });
     t.push_back ({ "backgroundStyleFilm", 60, 60, drawFilmStyle });
-    t.push_back ({ "addItemButton", 70, 88, [] (auto& g, int w, int h) { drawPlusMinus (g, w, h, true, false); } });
-    t.push_back ({ "addItemButtonDown", 70, 88, [] (auto& g, int w, int h) { drawPlusMinus (g, w, h, true, true); } });
-    t.push_back ({ "removeItemButton", 70, 88, [] (auto& g, int w, int h) { drawPlusMinus (g, w, h, false, false); } });
-    t.push_back ({ "removeItemButtonDown", 70, 88, [] (auto& g, int w, int h) { drawPlusMinus (g, w, h, false, true); } });
+    t.push_back ({ "addItemButton", 70, 88, [] (auto& g, int w, int h) {
+                      drawPlusMinus (g, w, h, true, false);
+                  } });
+    t.push_back ({ "addItemButtonDown", 70, 88, [] (auto& g, int w, int h) {
+                      drawPlusMinus (g, w, h, true, true);
+                  } });
+    t.push_back ({ "removeItemButton", 70, 88, [] (auto& g, int w, int h) {
+                      drawPlusMinus (g, w, h, false, false);
+                  } });
+    t.push_back ({ "removeItemButtonDown", 70, 88, [] (auto& g, int w, int h) {
+                      drawPlusMinus (g, w, h, false, true);
+                  } });
     t.push_back ({ "panelRowSeparator", 16, 4, drawRowSeparator });
 }

@@ -160,6 +160,8 @@ TavrinCanvasEffect::TavrinCanvasEffect()
 
 TavrinCanvasEffect::~TavrinCanvasEffect()
 {
+    // The controls point into this object's members: they go first.
+    deleteControls();
     releaseRenderImages();
     emptyRecordLists();
     placedItems.clear();
@@ -521,7 +523,8 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
     sized.current = paperImage;
 
     paper.fill (withAlpha (backgroundColor, 255));
-    setSharedRandomSeed (truncateCoordinate (std::floor ((double) seed * 100000.0)));
+    // The product in single precision, as the custom paper's key forms it.
+    setSharedRandomSeed (truncateCoordinate (std::floor (seed * 100000.0f)));
 
     using sx::edges::MergeRule;
     // F2: textures.

@@ -368,10 +368,12 @@ TEST_F (CanvasTest, CustomPapersStoreListPickAndRemove)
     EXPECT_FALSE (sx::edges::storeUserItem (table, "75000", black, other, sx::edges::UserItemWrite::keepExisting));
     EXPECT_EQ (sx::edges::loadUserItemParameters (table, "75000").getIntValue ("imageStyleMode"), 2);
     EXPECT_EQ (loadStoredImage ("75000", table, sx::edges::userItemDatabase).getPixelAt (5, 5), juce::Colours::white);
-    bool alerted = false;
+    juce::Component* alert = nullptr;
     for (auto* child : app->getChildren())
-        alerted = alerted || child->getName() == "userItemStoreFailed";
-    EXPECT_TRUE (alerted);
+        if (child->getName() == "userItemStoreFailed")
+            alert = child;
+    ASSERT_NE (alert, nullptr);
+    delete alert; // it frees itself once the user presses its button
     canvas->customPapersList = nullptr;
 }
 

@@ -400,10 +400,11 @@ void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightM
     const float slopeStep = bumpMapScale / 255.0f;
 
     // The lighting depends only on the two height differences (-255..255
-    // each), so it is worked out once per pair: w > 0 lightens towards white
-    // by w, w < 0 darkens by -w, 0 leaves the pixel.
+    // each), so it is worked out once per pair, as a weight in 1/16384ths:
+    // above 0 lightens towards white, below 0 darkens, 0 leaves the pixel.
     constexpr int span = 511;
-    std::vector<float> weight ((size_t) span * span);
+    constexpr float one = 16384.0f;
+    std::vector<int16_t> weight ((size_t) span * span);
     sx::parallelRows (0, span, 16, [&] (int r0, int r1) {
         for (int i = r0; i < r1; ++i)
         {
@@ -421,48 +422,49 @@ void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightM
                     else if (d < 0.0f)
                         v = std::clamp (1.0f + d * shadowAdjuster, 0.0f, 1.0f) - 1.0f;
                 }
-                weight[(size_t) (i * span + j)] = v;
+                weight[(size_t) (i * span + j)] = (int16_t) std::lround (v * one);
             }
         }
     });
 
+    // Lightening moves a channel towards 255 and darkening towards 0 by the
+    // weight, in one branch-free step.
+    auto shade = [&weight] (uint8_t* p, int dx, int dy) noexcept {
+        const int v = weight[(size_t) ((dx + 255) * span + dy + 255)];
+        const int amount = v < 0 ? -v : v;
+        const int target = v > 0 ? 255 : 0;
+        for (int i = 1; i < 4; ++i)
+            p[i] = (uint8_t) (p[i] + (((target - p[i]) * amount + 8192) >> 14));
+    };
+
     // The mask is read at the image's pixel positions, clamped at its edges,
     // as the GPU's clamp-to-edge sampling does.
-    std::vector<int> left ((size_t) w), right ((size_t) w), centre ((size_t) w);
-    for (int x = 0; x < w; ++x)
-    {
-        centre[(size_t) x] = std::min (x, mw - 1);
-        left[(size_t) x] = std::clamp (x - 1, 0, mw - 1);
-        right[(size_t) x] = std::clamp (x + 1, 0, mw - 1);
-    }
-
+    auto column = [mw] (int x) noexcept {
+        return std::clamp (x, 0, mw - 1);
+    };
+    const int inner = std::min (w, mw) - 1; // columns 1 .. inner - 1 have both neighbours in the mask
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
         {
             const uint8_t* up = heightMask.getLinePointer (std::clamp (y - 1, 0, mh - 1));
             const uint8_t* down = heightMask.getLinePointer (std::clamp (y + 1, 0, mh - 1));
             const uint8_t* row = heightMask.getLinePointer (std::min (y, mh - 1));
-            uint8_t* p = image.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4)
+            uint8_t* pixels = image.getLinePointer (y);
+            auto edgePixel = [&] (int x) {
+                const int c = column (x);
+                shade (pixels + (size_t) x * 4, row[column (x - 1)] - row[column (x + 1)], up[c] - down[c]);
+            };
+            if (inner < 1)
             {
-                const int dx = row[left[(size_t) x]] - row[right[(size_t) x]];
-                const int dy = up[centre[(size_t) x]] - down[centre[(size_t) x]];
-                const float v = weight[(size_t) ((dx + 255) * span + dy + 255)];
-                if (v > 0.0f)
-                {
-                    for (int i = 1; i < 4; ++i)
-                    {
-                        const float c = (float) p[i] * (1.0f / 255.0f);
-                        p[i] = (uint8_t) (int) ((c + (1.0f - c) * v) * 255.0f + 0.5f);
-                    }
-                }
-                else if (v < 0.0f)
-                {
-                    const float keep = 1.0f + v;
-                    for (int i = 1; i < 4; ++i)
-                        p[i] = (uint8_t) (int) ((float) p[i] * (1.0f / 255.0f) * keep * 255.0f + 0.5f);
-                }
+                for (int x = 0; x < w; ++x)
+                    edgePixel (x);
+                continue;
             }
+            edgePixel (0);
+            for (int x = 1; x < inner; ++x)
+                shade (pixels + (size_t) x * 4, row[x - 1] - row[x + 1], up[x] - down[x]);
+            for (int x = inner; x < w; ++x)
+                edgePixel (x);
         }
     });
 }

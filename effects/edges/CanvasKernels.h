@@ -29,8 +29,9 @@ void overlayTintThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaByt
 void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint32_t edgeColour, float strength,
                     int mode);
 
-/** The relief lighting of renderBumpMapRelief computed on the CPU in single
-    precision (the GPU's formula, within 2 levels of its result). */
+/** The relief lighting of renderBumpMapRelief on the CPU: the GPU's formula
+    in single precision, once per pair of height differences, applied to the
+    channels in whole-number steps; within 2 levels of the GPU's result. */
 void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightMask, float bumpMapScale,
                         float lightAngle, float lightHeight, float depth, float lightAdjuster, float shadowAdjuster);
 

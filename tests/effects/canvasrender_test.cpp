@@ -276,15 +276,25 @@ TEST_F (CanvasRenderTest, TinyImagesRenderInEveryStyle)
 
 TEST (CanvasRelief, CpuFormIsWithinTwoLevelsOfTheGpuRunner)
 {
-    auto image = randomImage (203, 131, 11);
-    auto heights = randomMask (203, 131, 12);
-    auto onGpu = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (image.get()));
-    if (! renderBumpMapReliefDefaultLight (*onGpu, heights.get(), 1.5f, 9.0f, 1.0f, 1.0f))
-        GTEST_SKIP() << "no GPU context";
-    renderReliefOnCpu (*image, *heights, 1.5f, -45.0f, 55.0f, 9.0f, 1.0f, 1.0f);
-    int worst = 0;
-    for (size_t i = 0; i < image->getByteCount(); ++i)
-        worst = std::max (worst, std::abs ((int) image->getPixels()[i] - (int) onGpu->getPixels()[i]));
-    EXPECT_LE (worst, 2);
+    struct Case
+    {
+        float bumpScale, depth, light, shadow;
+    };
+    const Case cases[] = {
+        { 1.5f, 9.0f, 1.0f, 1.0f }, { 3.0f, 45.0f, 1.0f, 1.0f }, { 1.2f, 0.0f, 1.0f, 1.0f }, { 2.0f, 20.0f, 0.5f, 2.0f }
+    };
+    for (const auto& c : cases)
+    {
+        auto image = randomImage (203, 131, 11);
+        auto heights = randomMask (203, 131, 12);
+        auto onGpu = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (image.get()));
+        if (! renderBumpMapRelief (*onGpu, heights.get(), c.bumpScale, -45.0f, 55.0f, c.depth, c.light, c.shadow))
+            GTEST_SKIP() << "no GPU context";
+        renderReliefOnCpu (*image, *heights, c.bumpScale, -45.0f, 55.0f, c.depth, c.light, c.shadow);
+        int worst = 0;
+        for (size_t i = 0; i < image->getByteCount(); ++i)
+            worst = std::max (worst, std::abs ((int) image->getPixels()[i] - (int) onGpu->getPixels()[i]));
+        EXPECT_LE (worst, 2) << "scale " << c.bumpScale << " depth " << c.depth;
+    }
     resetSharedGLContextUseCount();
 }

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 const char* const TavrinCanvasEffect::customPapersTable = "BackgroundLayerCustomPapers";
 const char* const TavrinCanvasEffect::paperTextureGroup = "Paper_Texture_Maps";
@@ -498,11 +499,25 @@ void TavrinCanvasEffect::render (LayerRenderContext& context)
     beforeRenderHook (context);
 
     const juce::ScopedLock lock (globalRenderLock);
-    releaseImage (paperImage);
     if (outputImage == nullptr)
+    {
+        releaseImage (paperImage);
         return;
-    paperImage = SxImageRgbaBytes::duplicate (outputImage);
-    paperImage->clear();
+    }
+    // A paper of the right size that nobody else holds is cleared in place:
+    // a fresh one costs a large allocation and its page faults every render.
+    const bool reusable = paperImage != nullptr && paperImage->getReferenceCount() == 1
+                          && paperImage->getWidth() == outputImage->getWidth()
+                          && paperImage->getHeight() == outputImage->getHeight();
+    if (! reusable)
+    {
+        releaseImage (paperImage);
+        paperImage = new SxImageRgbaBytes (outputImage->getWidth(), outputImage->getHeight());
+    }
+    else if (imageStyleMode != 0 && imageStyleMode != 1)
+    {
+        paperImage->clear(); // the colour and the film fill every pixel anyway
+    }
     if (context.current != nullptr)
         outputImage->copyPixelsFrom (*context.current);
 
@@ -625,9 +640,7 @@ void TavrinCanvasEffect::renderRelief (const LayerRenderContext& context)
         if (const int v = option.getIntValue(); v != 0)
             reliefScale = (float) v / 100.0f;
 
-    if (reliefMask != nullptr)
-        reliefMask->decRef();
-    reliefMask = nullptr;
+    SxRef<SxImageAlphaByte> previous = SxRef<SxImageAlphaByte>::adopt (std::exchange (reliefMask, nullptr));
     if (! surfaceTexture || surfaceTextureName != ripBumpMaskFileName)
     {
         surfaceTexture =
@@ -636,7 +649,12 @@ void TavrinCanvasEffect::renderRelief (const LayerRenderContext& context)
     }
     if (! surfaceTexture || paperImage == nullptr)
         return;
-    reliefMask = new SxImageAlphaByte (paperImage->getWidth(), paperImage->getHeight());
+    // The tiling writes every value, so a mask of the right size is reused as it is.
+    if (previous && previous->getReferenceCount() == 1 && previous->width == paperImage->getWidth()
+        && previous->height == paperImage->getHeight())
+        reliefMask = previous.release();
+    else
+        reliefMask = new SxImageAlphaByte (paperImage->getWidth(), paperImage->getHeight());
     tileAlphaImageScaled (*reliefMask, *surfaceTexture, 0.0, 0.0, (double) context.scale * 0.5);
 }
 

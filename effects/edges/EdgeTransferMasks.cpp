@@ -87,6 +87,33 @@ Tap bilinearTap (int i, float sourceSpan, float inverseSpan, int sourceSide) noe
 
 /** Calls write (row pointer of y, x, value) for every pixel of a w x h
     bilinear resize of mask, the rows spread over sx::parallelRows. */
+/** One source row interpolated along x for every output column. A strip
+    keeps the last two, so a source row serves all the output rows between
+    its neighbours without being interpolated again. */
+struct InterpolatedRow
+{
+    int source = -1;
+    std::vector<uint8_t> values;
+
+    const uint8_t* get (const SxImageAlphaByte& mask, int row, const std::vector<Tap>& columns)
+    {
+        if (source != row)
+        {
+            const uint8_t* from = mask.getLinePointer (row);
+            values.resize (columns.size());
+            for (size_t x = 0; x < columns.size(); ++x)
+            {
+                const auto& c = columns[x];
+                values[x] = (uint8_t) (((from[c.i0] * (256 - c.weight) + from[c.i1] * c.weight + 127) >> 8) & 0xff);
+            }
+            source = row;
+        }
+        return values.data();
+    }
+};
+
+/** Calls write (row pointer of y, x, value) for every pixel of a w x h
+    bilinear resize of mask, the rows spread over sx::parallelRows. */
 template <class Write>
 void forEachResizedValue (const SxImageAlphaByte& mask, int w, int h, uint8_t* out, Write write)
 {
@@ -98,6 +125,7 @@ void forEachResizedValue (const SxImageAlphaByte& mask, int w, int h, uint8_t* o
         columns[(size_t) x] = bilinearTap (x, sw, ix, mw);
     const bool copies = mw == w && mh == h;
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        InterpolatedRow cached[2];
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* row = out + (size_t) y * (size_t) w;
@@ -109,15 +137,14 @@ void forEachResizedValue (const SxImageAlphaByte& mask, int w, int h, uint8_t* o
                 continue;
             }
             const auto r = bilinearTap (y, sh, iy, mh);
-            const uint8_t* row0 = mask.getLinePointer (r.i0);
-            const uint8_t* row1 = mask.getLinePointer (r.i1);
+            // Keep the row the next output row will also read in its slot.
+            if (cached[1].source == r.i0)
+                std::swap (cached[0], cached[1]);
+            const uint8_t* top = cached[0].get (mask, r.i0, columns);
+            const uint8_t* bottom = cached[1].get (mask, r.i1, columns);
+            const int wy = r.weight;
             for (int x = 0; x < w; ++x)
-            {
-                const auto& c = columns[(size_t) x];
-                const int top = ((row0[c.i0] * (256 - c.weight) + row0[c.i1] * c.weight + 127) >> 8) & 0xff;
-                const int bottom = ((row1[c.i0] * (256 - c.weight) + row1[c.i1] * c.weight + 127) >> 8) & 0xff;
-                write (row, x, (top * (256 - r.weight) + bottom * r.weight + 127) >> 8);
-            }
+                write (row, x, (top[x] * (256 - wy) + bottom[x] * wy + 127) >> 8);
         }
     });
 }

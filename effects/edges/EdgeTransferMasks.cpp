@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace sx::edges
@@ -53,7 +54,7 @@ SxImageAlphaByte* loadIndexed (const juce::String& set, int index)
     return loadResourceAlphaByte (set, names[(size_t) index]);
 }
 
-SxRef<SxImageAlphaByte> loadTransferPicture (int index, bool fullSize, const juce::String& fullSet,
+SxRef<SxImageAlphaByte> readTransferPicture (int index, bool fullSize, const juce::String& fullSet,
                                              const juce::String& previewSet)
 {
     SxImageAlphaByte* mask = nullptr;
@@ -63,6 +64,23 @@ SxRef<SxImageAlphaByte> loadTransferPicture (int index, bool fullSize, const juc
     if (mask == nullptr)
         mask = loadIndexed (fullSet, index);
     return SxRef<SxImageAlphaByte>::adopt (mask);
+}
+
+/** The pictures read during the current render, when one keeps them. */
+std::map<juce::String, SxRef<SxImageAlphaByte>>* activePictures = nullptr;
+
+/** A picture the caller may change: a copy of the kept one, or a fresh read. */
+SxRef<SxImageAlphaByte> loadTransferPicture (int index, bool fullSize, const juce::String& fullSet,
+                                             const juce::String& previewSet)
+{
+    if (activePictures == nullptr)
+        return readTransferPicture (index, fullSize, fullSet, previewSet);
+    const auto key = fullSet + (fullSize ? "/full/" : "/preview/") + juce::String (index);
+    auto found = activePictures->find (key);
+    if (found == activePictures->end())
+        found = activePictures->emplace (key, readTransferPicture (index, fullSize, fullSet, previewSet)).first;
+    const auto& kept = found->second;
+    return kept ? SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (*kept)) : SxRef<SxImageAlphaByte> {};
 }
 } // namespace
 
@@ -228,6 +246,18 @@ void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaBy
         const SxKernelRect strip { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
         ::drawPlacementIntoMask (t, destination, source, &strip, bilinear, opacity);
     });
+}
+
+ScopedTransferPictures::ScopedTransferPictures()
+{
+    if (activePictures == nullptr)
+        activePictures = &pictures;
+}
+
+ScopedTransferPictures::~ScopedTransferPictures()
+{
+    if (activePictures == &pictures)
+        activePictures = nullptr;
 }
 
 void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)

@@ -2,11 +2,14 @@
 // What the transfer records share: drawing the nine fields, their stored
 // form, the picture pair turned into two masks of the render size, and the
 // per-pixel merge rules (also used by the layers to combine record masks).
+#include "core/SxImageAlphaByte.h"
+#include "core/SxSmartPtr.h"
 #include "effects/edges/CompositeTransferRecord.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <map>
 
 class SxImageAlphaByte;
 class SxTransform;
@@ -40,6 +43,22 @@ enum class MergeRule
 /** a = rule (a, b) per pixel over the part both masks cover, rows spread
     over sx::parallelRows. */
 void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule);
+
+/** While one lives, the mask builders read each picture of the pack once and
+    work on copies of it: the records of one render often share pictures.
+    Made by a render inside globalRenderLock, which keeps it to one thread;
+    the first one made wins, later nested ones change nothing. */
+class ScopedTransferPictures
+{
+public:
+    ScopedTransferPictures();
+    ~ScopedTransferPictures();
+
+private:
+    std::map<juce::String, SxRef<SxImageAlphaByte>> pictures;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedTransferPictures)
+};
 
 /** Nine draws of nextSharedRandomFloat in the stored order; indices are
     trunc(r x N) with N the item count of fullSet. */

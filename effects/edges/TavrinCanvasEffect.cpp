@@ -537,6 +537,8 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
     LayerRenderContext sized = context;
     sized.current = paperImage;
 
+    // Records of one film often share pictures: each is read once.
+    const sx::edges::ScopedTransferPictures pictures;
     paper.fill (withAlpha (backgroundColor, 255));
     // The product in single precision, as the custom paper's key forms it.
     setSharedRandomSeed (truncateCoordinate (std::floor (seed * 100000.0f)));

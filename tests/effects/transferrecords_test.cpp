@@ -486,3 +486,35 @@ TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
         }
     }
 }
+
+TEST_F (TransferRecordTest, KeptPicturesGiveTheSameMasksAsFreshReads)
+{
+    installTestPack (app, { { "Inside_Edge",
+                              { { "p", greyPng (3, 3, asymmetric) },
+                                { "q", greyPng (4, 2,
+                                                [] (int x, int y) {
+                                                    return x * 50 + y;
+                                                }) } } },
+                            { "Inside_Edge_Preview", { { "p", greyPng (2, 2, asymmetric) } } } });
+    const CompositeTransferRecord records[] = {
+        { 0, 1, 1, 0, 0, 1, 1, 2, 0.9f },
+        { 0, 0, 0, 1, 1, 0, 2, 0, 0.2f },
+        { 1, 0, 1, 1, 0, 0, 0, 1, 0.7f },
+        { 0, 1, 1, 0, 0, 1, 1, 2, 0.9f }, // the first again: its pictures were turned on copies
+    };
+    for (bool fullSize : { true, false })
+    {
+        std::vector<std::vector<uint8_t>> fresh, kept;
+        for (const auto& r : records)
+            fresh.push_back (maskValues (*build (Kind::edge, r, contextOf (5, 4, fullSize))));
+        {
+            const sx::edges::ScopedTransferPictures pictures;
+            const sx::edges::ScopedTransferPictures nested; // changes nothing
+            for (const auto& r : records)
+                kept.push_back (maskValues (*build (Kind::outside, r, contextOf (5, 4, fullSize))));
+            for (size_t i = 0; i < std::size (records); ++i)
+                kept[i] = maskValues (*build (Kind::edge, records[i], contextOf (5, 4, fullSize)));
+        }
+        EXPECT_EQ (kept, fresh) << "full size " << fullSize;
+    }
+}

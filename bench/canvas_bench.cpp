@@ -2,9 +2,10 @@
 // as film, at 1.3 MP and 24 MP, one thread and all, beside an OpenCV
 // pipeline of the same steps (decode, flip and turn, bilinear resize, mask
 // merges, the enlarged edge warp, the repeated paper map, Sobel shading) and
-// pixman OVER for laying the picture over the paper. Also the shares of
-// picture decoding and relief in our render, and the relief on the CPU
-// against the GPU runner.
+// pixman OVER for laying the picture over the paper. Both sides use the
+// records our canvas drew and decode each distinct picture once per render.
+// Also the shares of picture decoding and relief in our render, and the
+// relief on the CPU against the GPU runner.
 // links: prismal_effects_edges
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -27,8 +28,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace
@@ -155,15 +158,21 @@ struct CanvasRun
 
     ~CanvasRun() { stack.clearLayers (true, true); }
 
-    /** Picture reads of one render: two per record (the canvas keeps its
-        decoded surface texture between renders). */
+    /** Picture reads of one render: each distinct picture of the records
+        once (the canvas keeps its decoded surface texture between renders). */
     int decodes() const
     {
         if (canvas->imageStyleMode != 1)
             return 0;
-        return 2
-               * (int) (canvas->textureList.size() + canvas->scratchList.size() + canvas->edgeList1.size()
-                        + canvas->edgeList2.size());
+        std::set<std::pair<int, int>> distinct;
+        for (auto& r : canvas->textureList)
+            distinct.insert ({ 0, r.edge1 }), distinct.insert ({ 0, r.edge2 });
+        for (auto& r : canvas->scratchList)
+            distinct.insert ({ 1, r.edge1 }), distinct.insert ({ 1, r.edge2 });
+        for (auto* list : { &canvas->edgeList1, &canvas->edgeList2 })
+            for (auto& r : *list)
+                distinct.insert ({ 2, r.edge1 }), distinct.insert ({ 2, r.edge2 });
+        return (int) distinct.size();
     }
 };
 
@@ -204,12 +213,24 @@ cv::Mat decodeGrey (const Picture& p)
     return cv::imdecode (bytes, cv::IMREAD_GRAYSCALE);
 }
 
-/** Two pictures mirrored, one turned, resized to the render size and merged. */
-cv::Mat recordMask (const char* group, int count, int index, Size s, bool multiply)
+/** The pictures of one render, each decoded once. */
+using DecodedPictures = std::map<std::pair<std::string, int>, cv::Mat>;
+
+const cv::Mat& decoded (DecodedPictures& pictures, const char* group, int index)
 {
-    cv::Mat a = decodeGrey (picture (group, index % count)), b = decodeGrey (picture (group, (index + 1) % count));
-    cv::flip (a, a, 1);
-    cv::rotate (b, b, cv::ROTATE_90_CLOCKWISE);
+    auto& m = pictures[{ group, index }];
+    if (m.empty())
+        m = decodeGrey (picture (group, index));
+    return m;
+}
+
+/** A record's two pictures, the first mirrored and the second turned, both
+    resized to the render size and merged. */
+cv::Mat recordMask (DecodedPictures& pictures, const char* group, int first, int second, Size s, bool multiply)
+{
+    cv::Mat a, b;
+    cv::flip (decoded (pictures, group, first), a, 1);
+    cv::rotate (decoded (pictures, group, second), b, cv::ROTATE_90_CLOCKWISE);
     cv::resize (a, a, cv::Size (s.w, s.h), 0, 0, cv::INTER_LINEAR);
     cv::resize (b, b, cv::Size (s.w, s.h), 0, 0, cv::INTER_LINEAR);
     cv::Mat merged;
@@ -220,11 +241,19 @@ cv::Mat recordMask (const char* group, int count, int index, Size s, bool multip
     return merged;
 }
 
-cv::Mat listMask (const char* group, int count, int records, Size s, bool multiply)
+/** The records' masks merged, the records being those our canvas drew. */
+template <class Records>
+cv::Mat listMask (DecodedPictures& pictures, const char* group, const Records& records, Size s, bool multiply)
 {
-    cv::Mat merged = recordMask (group, count, 0, s, multiply);
-    for (int i = 1; i < records; ++i)
-        cv::max (merged, recordMask (group, count, i, s, multiply), merged);
+    cv::Mat merged;
+    for (const auto& r : records)
+    {
+        auto mask = recordMask (pictures, group, r.edge1, r.edge2, s, multiply);
+        if (merged.empty())
+            merged = mask;
+        else
+            cv::max (merged, mask, merged);
+    }
     return merged;
 }
 
@@ -255,15 +284,17 @@ void BM_OpenCvPipeline (benchmark::State& state)
         paper.setTo (cv::Scalar (255, 255, 255, 255));
         if (style == 1)
         {
-            auto textures = listMask ("Texture", 2, (int) counts.canvas->textureList.size(), size, false);
+            DecodedPictures pictures;
+            const auto& c = *counts.canvas;
+            auto textures = listMask (pictures, "Texture", c.textureList, size, false);
             tintThrough (paper, 255 - textures, cv::Scalar (40, 93, 136, 96));
-            auto scratches = listMask ("Scratches", 3, (int) counts.canvas->scratchList.size(), size, true);
+            auto scratches = listMask (pictures, "Scratches", c.scratchList, size, true);
             tintThrough (paper, 255 - scratches, cv::Scalar (9, 21, 55, 96));
             const cv::Mat enlarge =
                 cv::getRotationMatrix2D (cv::Point2f ((float) size.w * 0.5f, (float) size.h * 0.5f), 0.0, 1.1);
-            for (auto records : { counts.canvas->edgeList1.size(), counts.canvas->edgeList2.size() })
+            for (auto* list : { &c.edgeList1, &c.edgeList2 })
             {
-                auto edges = listMask ("Inside_Edge", 4, (int) records, size, false);
+                auto edges = listMask (pictures, "Inside_Edge", *list, size, false);
                 cv::Mat placed;
                 cv::warpAffine (edges, placed, enlarge, edges.size(), cv::INTER_LINEAR);
                 tintThrough (paper, placed, cv::Scalar (87, 105, 163, 255));

@@ -1,8 +1,10 @@
 #include "core/SxBlur.h"
 
+#include "core/SxBlurAvx2.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 
-#include <immintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -204,7 +206,9 @@ constexpr int maxFastBoxSize = 60000;
 
 // Rows hold the bytes as floats (exact). The plain form sums in double, as
 // the blur is defined.
-inline uint8_t convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept
+} // namespace
+
+uint8_t sx::detail::convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept
 {
     double acc = 0.0;
     for (int t = 0; t < taps; ++t)
@@ -212,85 +216,14 @@ inline uint8_t convolveElement (const float* const* rows, const double* k, int t
     return (uint8_t) (int) (acc / s + 0.5);
 }
 
-void convolveSpanPlain (const float* const* rows, const double* k, int taps, double s, int count, uint8_t* out) noexcept
+namespace
 {
-    for (int e = 0; e < count; ++e)
-        out[e] = convolveElement (rows, k, taps, s, e);
-}
+using sx::detail::convolveElement;
 
 // The fast form sums in single precision with the taps divided by their sum
-// beforehand. Its value lies within 255 (taps + 1) 2^-24 of the exact mean
-// and the double one within far less, so whenever the single-precision
-// result + 0.5 is further than twice that (plus the rounding of the + 0.5)
-// from a whole number, both truncate alike. The few elements closer than
-// that are summed again in double.
-struct SpanWeights
-{
-    const double* k;
-    const float* w;
-    int taps;
-    double sum;
-};
-
-__attribute__ ((target ("avx2"))) inline void storeOrRedo (const float* const* rows, const SpanWeights& sw, int e, __m256 acc,
-                                                          __m256 margin, uint8_t* out) noexcept
-{
-    const __m256 r = _mm256_add_ps (acc, _mm256_set1_ps (0.5f));
-    const __m256i ri = _mm256_cvttps_epi32 (r);
-    const __m256 frac = _mm256_sub_ps (r, _mm256_cvtepi32_ps (ri));
-    const __m256 near = _mm256_or_ps (_mm256_cmp_ps (frac, margin, _CMP_LT_OQ),
-                                      _mm256_cmp_ps (frac, _mm256_sub_ps (_mm256_set1_ps (1.0f), margin), _CMP_GT_OQ));
-    __m128i v = _mm_packus_epi32 (_mm256_castsi256_si128 (ri), _mm256_extracti128_si256 (ri, 1));
-    v = _mm_packus_epi16 (v, v);
-    _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + e), v);
-    if (const int lanes = _mm256_movemask_ps (near))
-        for (int i = 0; i < 8; ++i)
-            if (lanes & (1 << i))
-                out[e + i] = convolveElement (rows, sw.k, sw.taps, sw.sum, e + i);
-}
-
-// Multiply and add stay separate instructions (no FMA), as in the bound above.
-__attribute__ ((target ("avx2"))) void convolveSpanAvx2 (const float* const* rows, const SpanWeights& sw, int count,
-                                                         uint8_t* out) noexcept
-{
-    const __m256 margin = _mm256_set1_ps ((float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15)));
-    int e = 0;
-    // Eight independent sums, held in registers, hide the latency of the additions.
-    for (; e + 64 <= count; e += 64)
-    {
-        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
-        for (int t = 0; t < sw.taps; ++t)
-        {
-            const __m256 wt = _mm256_set1_ps (sw.w[t]);
-            const float* r = rows[t] + e;
-            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (r), wt));
-            a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_loadu_ps (r + 8), wt));
-            a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_loadu_ps (r + 16), wt));
-            a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_loadu_ps (r + 24), wt));
-            a4 = _mm256_add_ps (a4, _mm256_mul_ps (_mm256_loadu_ps (r + 32), wt));
-            a5 = _mm256_add_ps (a5, _mm256_mul_ps (_mm256_loadu_ps (r + 40), wt));
-            a6 = _mm256_add_ps (a6, _mm256_mul_ps (_mm256_loadu_ps (r + 48), wt));
-            a7 = _mm256_add_ps (a7, _mm256_mul_ps (_mm256_loadu_ps (r + 56), wt));
-        }
-        storeOrRedo (rows, sw, e, a0, margin, out);
-        storeOrRedo (rows, sw, e + 8, a1, margin, out);
-        storeOrRedo (rows, sw, e + 16, a2, margin, out);
-        storeOrRedo (rows, sw, e + 24, a3, margin, out);
-        storeOrRedo (rows, sw, e + 32, a4, margin, out);
-        storeOrRedo (rows, sw, e + 40, a5, margin, out);
-        storeOrRedo (rows, sw, e + 48, a6, margin, out);
-        storeOrRedo (rows, sw, e + 56, a7, margin, out);
-    }
-    for (; e + 8 <= count; e += 8)
-    {
-        __m256 a0 = _mm256_setzero_ps();
-        for (int t = 0; t < sw.taps; ++t)
-            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (rows[t] + e), _mm256_set1_ps (sw.w[t])));
-        storeOrRedo (rows, sw, e, a0, margin, out);
-    }
-    for (; e < count; ++e)
-        out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
-}
+// beforehand (see core/SxBlurAvx2.h for why the bytes stay those of the sums
+// in double).
+using SpanWeights = sx::detail::BlurSpanWeights;
 
 // Bytes to floats, sixteen at a time.
 void bytesToFloats (const uint8_t* in, float* out, int count) noexcept
@@ -310,18 +243,13 @@ void bytesToFloats (const uint8_t* in, float* out, int count) noexcept
         out[e] = (float) in[e];
 }
 
-bool cpuHasAvx2() noexcept
-{
-    static const bool has = __builtin_cpu_supports ("avx2");
-    return has;
-}
-
 void convolveSpan (const float* const* rows, const SpanWeights& sw, int count, uint8_t* out) noexcept
 {
-    if (cpuHasAvx2())
-        convolveSpanAvx2 (rows, sw, count, out);
-    else
-        convolveSpanPlain (rows, sw.k, sw.taps, sw.sum, count, out);
+    // The margin is that of the single-precision sums of sx::detail::convolveSpanAvx2.
+    const float margin = (float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+    const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
+    for (int e = done; e < count; ++e)
+        out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
 }
 
 double tapSum (const double* k, int taps) noexcept
@@ -979,25 +907,12 @@ void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
     }
 }
 
-void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius)
+namespace
 {
-    const int w = std::min (source.getWidth(), destination.getWidth());
-    const int h = std::min (source.getHeight(), destination.getHeight());
-    if (w <= 0 || h <= 0 || source.getPixels() == nullptr || destination.getPixels() == nullptr)
-        return;
-    if (! (radius >= 1.0f))
-    {
-        copyOverlap (source, destination);
-        return;
-    }
-    std::unique_ptr<SxImageRgbaBytes> copy;
+// The plain sliding sums in single precision, after boxBlurSquare's checks.
+void boxBlurRgbaPlain (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, int w, int h, int r)
+{
     const SxImageRgbaBytes* src = &source;
-    if (&destination == &source)
-    {
-        copy = std::make_unique<SxImageRgbaBytes> (source);
-        src = copy.get();
-    }
-    const int r = squareRadius (radius, w, h);
     std::vector<float> sums ((size_t) w * 4, 0.0f), counts ((size_t) w, 0.0f);
     auto px = [&] (int x, int y, int c) { return (float) src->getLinePointer (y)[(size_t) x * 4 + (size_t) c]; };
     for (int y = 0; y < std::min (r, h); ++y)
@@ -1045,25 +960,9 @@ void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination,
     }
 }
 
-void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius)
+void boxBlurMaskPlain (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h, int r)
 {
-    const int w = std::min (source.width, destination.width);
-    const int h = std::min (source.height, destination.height);
-    if (w <= 0 || h <= 0 || source.values == nullptr || destination.values == nullptr)
-        return;
-    if (! (radius >= 1.0f))
-    {
-        copyOverlap (source, destination);
-        return;
-    }
-    std::unique_ptr<SxImageAlphaByte> copy;
     const SxImageAlphaByte* src = &source;
-    if (&destination == &source)
-    {
-        copy = std::make_unique<SxImageAlphaByte> (source);
-        src = copy.get();
-    }
-    const int r = squareRadius (radius, w, h);
     std::vector<float> sums ((size_t) w, 0.0f), counts ((size_t) w, 0.0f);
     for (int y = 0; y < std::min (r, h); ++y)
         for (int x = 0; x < w; ++x)
@@ -1101,5 +1000,16 @@ void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination,
                 destination.getLinePointer (y)[c] = (uint8_t) std::clamp ((int) std::clamp (acc / n, 0.0f, 255.0f), 0, 255);
         }
     }
+}
+} // namespace
+
+void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius)
+{
+    boxBlurSquare (source, destination, radius, boxBlurRgbaPlain);
+}
+
+void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius)
+{
+    boxBlurSquare (source, destination, radius, boxBlurMaskPlain);
 }
 } // namespace sx::reference

@@ -264,31 +264,39 @@ inline void blendFour (uint8_t* o, const uint8_t* bp, const uint8_t* sp, const u
 #endif
 
 template <class Term>
+constexpr sx::detail::WideTerm wideTermOf()
+{
+    using sx::detail::WideTerm;
+    if constexpr (std::is_same_v<Term, DarkenTerm>)
+        return WideTerm::darken;
+    else if constexpr (std::is_same_v<Term, MultiplyTerm>)
+        return WideTerm::multiply;
+    else if constexpr (std::is_same_v<Term, ScreenTerm>)
+        return WideTerm::screen;
+    else
+        return WideTerm::table;
+}
+
+template <class Term>
 inline void blendRow (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const AlphaTables& tables) noexcept
 {
     int x = 0;
-    if constexpr (! hasTermTable<Term>)
+    if (sx::cpuHasAvx2())
     {
-        if (sx::cpuHasAvx2())
-        {
-            x = sx::detail::linearLightRowAvx2 (o, bp, sp, count, tableOf<LinearLightTerm::dodgePart>(),
-                                                tableOf<LinearLightTerm::burnPart>());
-            o += x * 4;
-            bp += x * 4;
-            sp += x * 4;
-        }
+        using sx::detail::WideTerm;
+        if constexpr (! hasTermTable<Term>)
+            x = sx::detail::blendRowAvx2 (WideTerm::linearLight, o, bp, sp, count, tableOf<LinearLightTerm::dodgePart>(),
+                                          tableOf<LinearLightTerm::burnPart>());
+        else
+            x = sx::detail::blendRowAvx2 (wideTermOf<Term>(), o, bp, sp, count, termTable<Term>(), nullptr);
+        o += x * 4;
+        bp += x * 4;
+        sp += x * 4;
     }
 #if defined(__SSE2__)
     if constexpr (hasTermTable<Term>)
     {
         const uint8_t* table = termTable<Term>();
-        if (sx::cpuHasAvx2())
-        {
-            x = sx::detail::blendRowAvx2 (o, bp, sp, count, table);
-            o += x * 4;
-            bp += x * 4;
-            sp += x * 4;
-        }
         for (; x + 4 <= count; x += 4, o += 16, bp += 16, sp += 16)
             blendFour (o, bp, sp, table);
     }

@@ -32,7 +32,36 @@ inline __m256i linearTerm (const int* dodgeBase, const int* burnBase, __m256i in
     return _mm256_and_si256 (_mm256_cvttps_epi32 (mix), byteMask);
 }
 
-template <bool linear>
+// Terms the wide form computes itself instead of gathering from a table: the
+// same integer and single-precision steps as the plain terms.
+inline __m256i termOf (WideTerm kind, const int* base, const int* burnBase, __m256i bC, __m256i sC, __m256i aS) noexcept
+{
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF);
+    switch (kind)
+    {
+        case WideTerm::darken:   return _mm256_min_epi32 (bC, sC);
+        case WideTerm::multiply: return _mm256_srli_epi32 (mulSmall8 (bC, sC), 8);
+        case WideTerm::screen:
+        {
+            // trunc (255 - p / 255) is 255 - ceil (p / 255) for p = (255 - b)(255 - s): the
+            // single-precision errors stay far below the 1/255 steps. ceil (p / 255) =
+            // floor ((p + 254) / 255), and floor (y / 255) = trunc ((y + 0.5) x (1 / 255))
+            // for y below 2^17 for the same reason.
+            const __m256i p = mulSmall8 (_mm256_sub_epi32 (byteMask, bC), _mm256_sub_epi32 (byteMask, sC));
+            const __m256 y = _mm256_cvtepi32_ps (_mm256_add_epi32 (p, _mm256_set1_epi32 (254)));
+            const __m256i q = _mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_add_ps (y, _mm256_set1_ps (0.5f)),
+                                                                  _mm256_set1_ps (1.0f / 255.0f)));
+            return _mm256_sub_epi32 (byteMask, q);
+        }
+        case WideTerm::linearLight:
+            return linearTerm (base, burnBase, _mm256_or_si256 (_mm256_slli_epi32 (bC, 8), sC), aS, sC);
+        case WideTerm::table:
+        default:
+            return _mm256_and_si256 (_mm256_i32gather_epi32 (base, _mm256_or_si256 (_mm256_slli_epi32 (bC, 8), sC), 1), byteMask);
+    }
+}
+
+template <WideTerm kind>
 int blendRowWide (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const uint8_t* table,
                   const uint8_t* burnTable) noexcept
 {
@@ -66,9 +95,7 @@ int blendRowWide (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, c
         {
             const __m256i sC = _mm256_and_si256 (_mm256_srli_epi32 (S, 8 * c), byteMask);
             const __m256i bC = _mm256_and_si256 (_mm256_srli_epi32 (B, 8 * c), byteMask);
-            const __m256i index = _mm256_or_si256 (_mm256_slli_epi32 (bC, 8), sC);
-            const __m256i t = linear ? linearTerm (base, burnBase, index, aS, sC)
-                                     : _mm256_and_si256 (_mm256_i32gather_epi32 (base, index, 1), byteMask);
+            const __m256i t = termOf (kind, base, burnBase, bC, sC, aS);
             const __m256i m = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (t), keep),
                                                                   _mm256_mul_ps (_mm256_cvtepi32_ps (sC), w)));
             const __m256i sum = _mm256_add_epi32 (mulSmall8 (m, aS), mulSmall8 (bC, r));
@@ -84,22 +111,27 @@ int blendRowWide (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, c
 }
 } // namespace
 
-int blendRowAvx2 (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const uint8_t* table) noexcept
+int blendRowAvx2 (WideTerm kind, uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const uint8_t* table,
+                  const uint8_t* burnTable) noexcept
 {
-    return blendRowWide<false> (o, bp, sp, count, table, nullptr);
-}
-
-int linearLightRowAvx2 (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const uint8_t* dodgeTable,
-                        const uint8_t* burnTable) noexcept
-{
-    return blendRowWide<true> (o, bp, sp, count, dodgeTable, burnTable);
+    switch (kind)
+    {
+        case WideTerm::darken:      return blendRowWide<WideTerm::darken> (o, bp, sp, count, table, burnTable);
+        case WideTerm::multiply:    return blendRowWide<WideTerm::multiply> (o, bp, sp, count, table, burnTable);
+        case WideTerm::screen:      return blendRowWide<WideTerm::screen> (o, bp, sp, count, table, burnTable);
+        case WideTerm::linearLight: return blendRowWide<WideTerm::linearLight> (o, bp, sp, count, table, burnTable);
+        case WideTerm::table:
+        default:                    return blendRowWide<WideTerm::table> (o, bp, sp, count, table, burnTable);
+    }
 }
 } // namespace sx::detail
 
 #else
 namespace sx::detail
 {
-int blendRowAvx2 (uint8_t*, const uint8_t*, const uint8_t*, int, const uint8_t*) noexcept { return 0; }
-int linearLightRowAvx2 (uint8_t*, const uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*) noexcept { return 0; }
+int blendRowAvx2 (WideTerm, uint8_t*, const uint8_t*, const uint8_t*, int, const uint8_t*, const uint8_t*) noexcept
+{
+    return 0;
+}
 } // namespace sx::detail
 #endif

@@ -6,14 +6,23 @@
 
 namespace sx::detail
 {
-/** Blends the first multiple of eight of count pixels (o may be bp) with the
-    mode's term table (256 x 256 bytes indexed (b << 8) | s, readable 3 bytes
-    past its end); returns how many it did. */
-int blendRowAvx2 (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const uint8_t* table) noexcept;
+/** How the wide form gets a mode's term: from its table, or computed
+    (Darken, Multiply, Screen), or Linear Light's from its two tables and the
+    blend alpha. */
+enum class WideTerm
+{
+    table,
+    darken,
+    multiply,
+    screen,
+    linearLight
+};
 
-/** The same for Linear Light, whose term also depends on the blend alpha:
-    from its tables of min (255, dodge (b, s)) and of the clamped burn of b
-    and s before the alpha scaling. */
-int linearLightRowAvx2 (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const uint8_t* dodgeTable,
-                        const uint8_t* burnTable) noexcept;
+/** Blends the first multiple of eight of count pixels (o may be bp) and
+    returns how many it did. table: the mode's 256 x 256 term table indexed
+    (b << 8) | s (Linear Light: its table of min (255, dodge (b, s))), readable
+    3 bytes past its end; burnTable: Linear Light's clamped burn of b and s
+    before the alpha scaling (else unused). */
+int blendRowAvx2 (WideTerm kind, uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const uint8_t* table,
+                  const uint8_t* burnTable) noexcept;
 } // namespace sx::detail

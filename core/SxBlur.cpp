@@ -216,6 +216,25 @@ uint8_t sx::detail::convolveElement (const float* const* rows, const double* k, 
     return (uint8_t) (int) (acc / s + 0.5);
 }
 
+void sx::detail::boxMeans (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out,
+                           int elements) noexcept
+{
+    int e = sx::cpuHasAvx2() ? boxMeansAvx2 (sums, counts, reciprocals, out, elements) : 0;
+    for (; e < elements; e += 4)
+    {
+        const __m128 a = _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (sums + e)));
+        const __m128 n = _mm_loadu_ps (counts + e);
+        __m128i q = _mm_cvttps_epi32 (_mm_mul_ps (a, _mm_loadu_ps (reciprocals + e)));
+        q = _mm_add_epi32 (q, _mm_castps_si128 (_mm_cmpgt_ps (_mm_mul_ps (_mm_cvtepi32_ps (q), n), a)));
+        const __m128 next = _mm_add_ps (_mm_cvtepi32_ps (q), _mm_set1_ps (1.0f));
+        q = _mm_sub_epi32 (q, _mm_castps_si128 (_mm_cmple_ps (_mm_mul_ps (next, n), a)));
+        q = _mm_packs_epi32 (q, q);
+        q = _mm_packus_epi16 (q, q);
+        const int32_t word = _mm_cvtsi128_si32 (q);
+        std::memcpy (out + e, &word, 4);
+    }
+}
+
 namespace
 {
 using sx::detail::convolveElement;
@@ -480,7 +499,9 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     // Rows run in bands. The window's column sums where each band starts are
     // gathered first by column strips walking down the whole picture, so no
     // band re-reads the 2r + 1 rows above it.
-    const int bands = std::clamp (h / 8, 1, std::max (1, getCachedCpuCount() * 3));
+    // One band per thread run here: the bands' seeds cost a walk down the picture.
+    const int threads = sx::stripThreadCount();
+    const int bands = threads <= 1 ? 1 : std::clamp (h / 8, 1, threads * 3);
     std::vector<int> starts ((size_t) bands + 1);
     for (int b = 0; b <= bands; ++b)
         starts[(size_t) b] = (int) ((int64_t) h * b / bands);
@@ -570,9 +591,85 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         }
     };
 
+    // Windows of at most 65,536 pixels whose sums with one more column stay
+    // below 2^24: there every single-precision sum above is a whole number held
+    // exactly, so integer sums give the same values, and trunc (A / n) rounded
+    // to single precision is floor (A / n) (rounding up to q + 1 would need
+    // (q + 1) n - A below (q + 1) n 2^-24, so n above 65,536). floor (A / n)
+    // then comes from A x fl (1 / n), off by at most one, put right by
+    // comparing q n and (q + 1) n with A, all exact below 2^24.
+    const int64_t windowRows = std::min (2 * r + 1, h), windowColumns = std::min (2 * r + 1, w);
+    const bool exactSums = windowRows * (windowColumns + 1) <= 65793 && windowRows * windowColumns <= 65536;
+    auto columnCount = [&] (int c) { return std::min (w - 1, c + r) - std::max (0, c - r) + 1; };
+
+    // Each output element's pixel count and its reciprocal for a row count,
+    // kept while consecutive rows share it.
+    struct Counts
+    {
+        int rows = -1;
+        std::vector<float> n, reciprocal;
+    };
+    auto countsFor = [&] (Counts& cache, int rows) -> const Counts&
+    {
+        if (cache.rows != rows)
+        {
+            cache.n.resize ((size_t) w * 4);
+            cache.reciprocal.resize ((size_t) w * 4);
+            for (int c = 0; c < w; ++c)
+                for (int ch = 0; ch < 4; ++ch)
+                {
+                    const int n = rows * columnCount (c);
+                    cache.n[(size_t) c * 4 + (size_t) ch] = (float) n;
+                    cache.reciprocal[(size_t) c * 4 + (size_t) ch] = 1.0f / (float) n;
+                }
+            cache.rows = rows;
+        }
+        return cache;
+    };
+    // The sums along a row first (integer additions, so their chain of
+    // dependent steps is short), then the means over the whole row at once.
+    auto walkExact = [&] (const std::vector<int32_t>* cols[2], const int rows[2], int n, Counts cache[2],
+                          std::vector<int32_t> sums[2])
+    {
+        __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
+        const int32_t* c0 = cols[0]->data();
+        const int32_t* c1 = cols[1]->data();
+        int32_t* s0 = sums[0].data();
+        int32_t* s1 = sums[1].data();
+        auto at = [] (const int32_t* c, int x) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + (size_t) x * 4)); };
+        auto put = [] (int32_t* s, int x, __m128i v) { _mm_storeu_si128 (reinterpret_cast<__m128i*> (s + (size_t) x * 4), v); };
+        for (int k = 0; k < w + r; ++k)
+        {
+            if (k < w)
+            {
+                acc0 = _mm_add_epi32 (acc0, at (c0, k));
+                acc1 = _mm_add_epi32 (acc1, at (c1, k));
+            }
+            const int t = k - 2 * r - 1;
+            if (t >= 0)
+            {
+                acc0 = _mm_sub_epi32 (acc0, at (c0, t));
+                acc1 = _mm_sub_epi32 (acc1, at (c1, t));
+            }
+            const int c = k - r;
+            if (c >= 0)
+            {
+                put (s0, c, acc0);
+                put (s1, c, acc1);
+            }
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& counts = countsFor (cache[i], (int) rowCount (rows[i]));
+            sx::detail::boxMeans (sums[i].data(), counts.n.data(), counts.reciprocal.data(), dst.getLinePointer (rows[i]), w * 4);
+        }
+    };
+
     sx::parallelRows (0, bands, 1, [&] (int b0, int b1)
     {
         std::vector<int32_t> cols ((size_t) w * 4), second ((size_t) w * 4);
+        Counts cache[2];
+        std::vector<int32_t> sums[2] = { std::vector<int32_t> ((size_t) w * 4), std::vector<int32_t> ((size_t) w * 4) };
         for (int b = b0; b < b1; ++b)
         {
             const int y0 = starts[(size_t) b], y1 = starts[(size_t) b + 1];
@@ -586,7 +683,10 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
                     advance (cols, second, y + 1);
                 const std::vector<int32_t>* pair[2] = { &cols, n == 2 ? &second : &cols };
                 const int rows[2] = { y, y + n - 1 };
-                walk (pair, rows, n);
+                if (exactSums)
+                    walkExact (pair, rows, n, cache, sums);
+                else
+                    walk (pair, rows, n);
             }
         }
     });

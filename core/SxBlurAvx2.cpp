@@ -64,11 +64,35 @@ int convolveSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, float
     }
     return e;
 }
+
+int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept
+{
+    const __m256 unit = _mm256_set1_ps (1.0f);
+    const __m256i order = _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7);
+    auto mean = [&] (int e)
+    {
+        const __m256 a = _mm256_cvtepi32_ps (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (sums + e)));
+        const __m256 n = _mm256_loadu_ps (counts + e);
+        __m256i q = _mm256_cvttps_epi32 (_mm256_mul_ps (a, _mm256_loadu_ps (reciprocals + e)));
+        q = _mm256_add_epi32 (q, _mm256_castps_si256 (_mm256_cmp_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (q), n), a, _CMP_GT_OQ)));
+        const __m256 next = _mm256_add_ps (_mm256_cvtepi32_ps (q), unit);
+        return _mm256_sub_epi32 (q, _mm256_castps_si256 (_mm256_cmp_ps (_mm256_mul_ps (next, n), a, _CMP_LE_OQ)));
+    };
+    int e = 0;
+    for (; e + 32 <= elements; e += 32)
+    {
+        const __m256i lo = _mm256_packs_epi32 (mean (e), mean (e + 8));
+        const __m256i hi = _mm256_packs_epi32 (mean (e + 16), mean (e + 24));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + e), _mm256_permutevar8x32_epi32 (_mm256_packus_epi16 (lo, hi), order));
+    }
+    return e;
+}
 } // namespace sx::detail
 
 #else
 namespace sx::detail
 {
 int convolveSpanAvx2 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*) noexcept { return 0; }
+int boxMeansAvx2 (const int32_t*, const float*, const float*, uint8_t*, int) noexcept { return 0; }
 } // namespace sx::detail
 #endif

@@ -1,6 +1,6 @@
 #pragma once
-// The small-radius Gaussian's column sums eight elements at a time, for
-// processors with AVX2 (see core/SxCpu.h).
+// The small-radius Gaussian's column sums and the box blur's means eight
+// elements at a time, for processors with AVX2 (see core/SxCpu.h).
 //
 // The fast form sums in single precision with the taps divided by their sum
 // beforehand. Its value lies within 255 (taps + 1) 2^-24 of the exact mean
@@ -30,4 +30,14 @@ uint8_t convolveElement (const float* const* rows, const double* k, int taps, do
     redoing through convolveElement those within margin of a rounding
     boundary; returns how many it wrote. */
 int convolveSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, float margin, int count, uint8_t* out) noexcept;
+/** Box means of whole-number sums: out[e] = floor (sums[e] / counts[e]) for
+    elements (a multiple of 4), given reciprocals[e] = fl (1 / counts[e]),
+    counts at most 65,536 and sums below 2^24. The product with the
+    reciprocal is off by at most one and put right by comparing q n and
+    (q + 1) n with the sum, exact in single precision at these sizes
+    (in the plain unit; uses boxMeansAvx2 where it can). */
+void boxMeans (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept;
+
+/** The same for the first multiple of 32 elements; returns how many it did. */
+int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept;
 } // namespace sx::detail

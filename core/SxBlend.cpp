@@ -465,7 +465,10 @@ void blendLighten (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const Sx
             uint8_t* o = out.getLinePointer (y);
             const uint8_t* bp = base.getLinePointer (y);
             const uint8_t* sp = blend.getLinePointer (y);
-            int x = 0;
+            int x = sx::cpuHasAvx2() ? sx::detail::lightenRowAvx2 (o, bp, sp, w, amount) : 0;
+            o += x * 4;
+            bp += x * 4;
+            sp += x * 4;
 #if defined(__SSE2__)
             for (const __m128 a = _mm_set1_ps (amount); x + 4 <= w; x += 4, o += 16, bp += 16, sp += 16)
                 lightenFour (o, bp, sp, a);

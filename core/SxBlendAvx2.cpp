@@ -124,6 +124,34 @@ int blendRowAvx2 (WideTerm kind, uint8_t* o, const uint8_t* bp, const uint8_t* s
         default:                    return blendRowWide<WideTerm::table> (o, bp, sp, count, table, burnTable);
     }
 }
+
+int lightenRowAvx2 (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, float amount) noexcept
+{
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF);
+    const __m256 a = _mm256_set1_ps (amount), top = _mm256_set1_ps (255.0f), one = _mm256_set1_ps (1.0f);
+    int x = 0;
+    for (; x + 8 <= count; x += 8, o += 32, bp += 32, sp += 32)
+    {
+        const __m256i O = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (o));
+        const __m256i B = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bp));
+        const __m256i S = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (sp));
+        const __m256 u = _mm256_div_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (S, byteMask)), top);
+        const __m256 v = _mm256_sub_ps (one, u);
+        __m256i out = _mm256_setzero_si256();
+        for (int c = 0; c < 4; ++c)
+        {
+            const __m256i oC = _mm256_and_si256 (_mm256_srli_epi32 (O, 8 * c), byteMask);
+            const __m256i sC = _mm256_and_si256 (_mm256_srli_epi32 (S, 8 * c), byteMask);
+            const __m256i bC = _mm256_and_si256 (_mm256_srli_epi32 (B, 8 * c), byteMask);
+            const __m256i nC = c == 0 ? oC : _mm256_max_epi32 (bC, _mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_cvtepi32_ps (sC), a)));
+            const __m256i t = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (oC), v),
+                                                                  _mm256_mul_ps (_mm256_cvtepi32_ps (nC), u)));
+            out = _mm256_or_si256 (out, _mm256_slli_epi32 (t, 8 * c));
+        }
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (o), out);
+    }
+    return x;
+}
 } // namespace sx::detail
 
 #else
@@ -133,5 +161,6 @@ int blendRowAvx2 (WideTerm, uint8_t*, const uint8_t*, const uint8_t*, int, const
 {
     return 0;
 }
+int lightenRowAvx2 (uint8_t*, const uint8_t*, const uint8_t*, int, float) noexcept { return 0; }
 } // namespace sx::detail
 #endif

@@ -25,4 +25,7 @@ enum class WideTerm
     before the alpha scaling (else unused). */
 int blendRowAvx2 (WideTerm kind, uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const uint8_t* table,
                   const uint8_t* burnTable) noexcept;
+/** Lighten (amount within 0..1) over the output's own pixels for the first
+    multiple of eight of count pixels; returns how many it did. */
+int lightenRowAvx2 (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, float amount) noexcept;
 } // namespace sx::detail

@@ -10,7 +10,7 @@
 #include "bench/BenchRatios.h"
 #include "core/SxKeyValueStore.h"
 #include "platform/AppPaths.h"
-#include "ui/kit/GenericImageList.h"
+#include "ui/kit/lists/GenericImageList.h"
 
 #include <png.h>
 

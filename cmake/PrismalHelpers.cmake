@@ -1,8 +1,16 @@
-# prismal_add_library(name DIR dir DEPS ...): one static library per subsystem
-# folder, built from every .cpp in that folder.
+# prismal_add_library(name DEPS ... [RECURSE [EXCLUDE_DIRS ...]]): one static
+# library per subsystem folder, built from every .cpp in that folder, or with
+# RECURSE in its subfolders too (a subsystem split by role stays one library).
 function(prismal_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;SOURCES;EXCLUDE_DIRS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(ex ${ARG_EXCLUDE_DIRS})
+      list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+    endforeach()
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} juce_modules Threads::Threads)

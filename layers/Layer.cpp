@@ -9,9 +9,9 @@
 #include "layers/LayerManager.h"
 #include "layers/SubLayer.h"
 #include "platform/AppPaths.h"
-#include "ui/kit/SxComponent.h"
-#include "ui/kit/SxMainTabComponent.h"
-#include "ui/kit/SxTool.h"
+#include "ui/kit/base/SxComponent.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+#include "ui/kit/tabs/SxTool.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,11 +7,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "layers/LayerRenderContext.h"
-#include "ui/kit/GenericImageListCallback.h"
-#include "ui/kit/SegmentControllerCallback.h"
-#include "ui/kit/SxComboBoxCallback.h"
-#include "ui/kit/SxControlChangedCallback.h"
-#include "ui/kit/SxMainTabComponentCallback.h"
+#include "ui/kit/lists/GenericImageListCallback.h"
+#include "ui/kit/controls/SegmentControllerCallback.h"
+#include "ui/kit/controls/SxComboBoxCallback.h"
+#include "ui/kit/base/SxControlChangedCallback.h"
+#include "ui/kit/tabs/SxMainTabComponentCallback.h"
+#include "ui/kit/tabs/SxTabLayer.h"
 
 #include <cstdint>
 #include <vector>
@@ -56,7 +57,8 @@ class Layer : public GenericImageListCallback,
               public juce::Slider::Listener,
               public juce::MultiTimer,
               public SxMainTabComponentCallback,
-              public SxComboBoxCallback
+              public SxComboBoxCallback,
+              public SxTabLayer
 {
 public:
     Layer();
@@ -100,10 +102,10 @@ public:
     // Tools
     virtual void addTool (SxTool* tool, bool makeActive);
     virtual void removeTool (SxTool* tool);
-    virtual SxTool* getActiveTool() { return activeTool; }
+    SxTool* getActiveTool() override { return activeTool; }
     virtual bool hasTools() { return ! tools.empty(); }
     /** The layer's tools in order of adding (owned by the layer). */
-    const std::vector<SxTool*>& getTools() const noexcept { return tools; }
+    const std::vector<SxTool*>& getTools() const noexcept override { return tools; }
     virtual juce::Component* createToolPanel() { return nullptr; }
     /** Makes tool the layer's active tool and, unless it already is, the document's. */
     virtual void selectTool (SxTool* tool);
@@ -151,7 +153,7 @@ public:
     virtual void setSelected (bool shouldBeSelected) { selected = shouldBeSelected; }
     virtual int getSelectedPanelPage();
     /** Remembers the page the user chose (the main tab controller writes it). */
-    void setSelectedPanelPage (int page) noexcept { selectedPanelPage = page; }
+    void setSelectedPanelPage (int page) noexcept override { selectedPanelPage = page; }
     virtual int getDefaultPanelPage() { return 0; }
     virtual bool isVisible() { return visible; }
     virtual void setVisible (bool shouldBeVisible) { visible = shouldBeVisible; }

@@ -268,6 +268,11 @@ std::vector<Layer*> LayerManager::getSelectedLayers()
     return result;
 }
 
+SxTabLayer* LayerManager::getSoleSelectedLayer()
+{
+    return getSelectedLayers().size() == 1 ? getSelectedLayer() : nullptr;
+}
+
 Layer* LayerManager::findCanvasLayer()
 {
     for (size_t i = 1; i < layers.size(); ++i)

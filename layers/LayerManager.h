@@ -6,6 +6,7 @@
 #include "layers/Layer.h"
 #include "layers/LayerCallback.h"
 #include "layers/LayerRenderContext.h"
+#include "ui/kit/tabs/SxTabLayerSource.h"
 
 #include <memory>
 #include <vector>
@@ -14,7 +15,7 @@
     from bottom to top. Owns its layers. Used by one thread at a time (the
     document's by the message thread or the one render thread); two managers
     may render at once, their effect renders serialised by globalRenderLock. */
-class LayerManager
+class LayerManager : public SxTabLayerSource
 {
 public:
     LayerManager();
@@ -42,6 +43,8 @@ public:
     /** Index of the top-level layer holding the selection; 0 when none. */
     virtual int getSelectedLayerIndex();
     virtual std::vector<Layer*> getSelectedLayers();
+    /** The tool strip's view: the selected layer when it is the only one. */
+    SxTabLayer* getSoleSelectedLayer() override;
     virtual Layer* findCanvasLayer();
     virtual void moveCanvasLayerToBottom();
     virtual bool anyVisibleAbove (Layer* layer);

@@ -2,7 +2,7 @@
 // Shared pieces of the kit tests: a stand-in main component with the kit's
 // look-and-feel as the default, snapshots and synthetic mouse events.
 #include "tests/support/TestAppComponent.h"
-#include "ui/kit/SxMainLookAndFeel.h"
+#include "ui/kit/lookandfeel/SxMainLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

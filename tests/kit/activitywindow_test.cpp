@@ -1,8 +1,8 @@
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/TestMainWindow.h"
-#include "ui/kit/ActivityIndicator.h"
-#include "ui/kit/SxActivityContainer.h"
-#include "ui/kit/ThreadedActivityWindow.h"
+#include "ui/kit/dialogs/ActivityIndicator.h"
+#include "ui/kit/dialogs/SxActivityContainer.h"
+#include "ui/kit/dialogs/ThreadedActivityWindow.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 #include "tests/kit/KitTestSupport.h"
-#include "ui/kit/SxAlertButton.h"
-#include "ui/kit/SxAlertComponent.h"
-#include "ui/kit/SxAlertPaintComponent.h"
-#include "ui/kit/SxPluginAlertComponent.h"
+#include "ui/kit/dialogs/SxAlertButton.h"
+#include "ui/kit/dialogs/SxAlertComponent.h"
+#include "ui/kit/dialogs/SxAlertPaintComponent.h"
+#include "ui/kit/dialogs/SxPluginAlertComponent.h"
 
 using sx::test::KitTest;
 

@@ -1,6 +1,6 @@
 #include "tests/kit/KitTestSupport.h"
-#include "ui/kit/EaseComponentAnimator.h"
-#include "ui/kit/SxComponent.h"
+#include "ui/kit/animation/EaseComponentAnimator.h"
+#include "ui/kit/base/SxComponent.h"
 
 using sx::test::KitTest;
 

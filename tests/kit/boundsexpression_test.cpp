@@ -1,6 +1,6 @@
 #include "tests/kit/KitTestSupport.h"
-#include "ui/kit/SxComponent.h"
-#include "ui/kit/SxInputCloseComponent.h"
+#include "ui/kit/base/SxComponent.h"
+#include "ui/kit/base/SxInputCloseComponent.h"
 #include "tests/support/TestMainWindow.h"
 
 using sx::test::KitTest;

@@ -1,8 +1,8 @@
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/TestMainWindow.h"
-#include "ui/kit/SxCallOutBox.h"
-#include "ui/kit/SxPopupWizardController.h"
-#include "ui/kit/SxWizardCallOutBox.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/dialogs/SxPopupWizardController.h"
+#include "ui/kit/dialogs/SxWizardCallOutBox.h"
 
 #include <memory>
 

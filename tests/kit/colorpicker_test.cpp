@@ -2,12 +2,12 @@
 #include "core/SxPixelWord.h"
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/TestMainWindow.h"
-#include "ui/kit/SxCallOutBox.h"
-#include "ui/kit/SxColorPicker.h"
-#include "ui/kit/SxColorPickerStandAlone.h"
-#include "ui/kit/SxColorSelector.h"
-#include "ui/kit/SxDocumentEyedropper.h"
-#include "ui/kit/SxLabelColorPicker.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/controls/SxColorPicker.h"
+#include "ui/kit/controls/SxColorPickerStandAlone.h"
+#include "ui/kit/controls/SxColorSelector.h"
+#include "ui/kit/controls/SxDocumentEyedropper.h"
+#include "ui/kit/controls/SxLabelColorPicker.h"
 
 using sx::test::KitTest;
 

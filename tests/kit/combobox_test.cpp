@@ -2,10 +2,10 @@
 
 #include "tests/kit/KitTestEvents.h"
 
-#include "ui/kit/SxComboBox.h"
-#include "ui/kit/SxComboBoxPopup.h"
-#include "ui/kit/SxLabelComboBox.h"
-#include "ui/kit/SxMainLookAndFeel.h"
+#include "ui/kit/controls/SxComboBox.h"
+#include "ui/kit/controls/SxComboBoxPopup.h"
+#include "ui/kit/controls/SxLabelComboBox.h"
+#include "ui/kit/lookandfeel/SxMainLookAndFeel.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "tests/kit/KitTestSupport.h"
 #include "core/SxImageLoader.h"
 #include "platform/AppPaths.h"
-#include "ui/kit/SxCustomImageComponent.h"
-#include "ui/kit/SxImageButton.h"
-#include "ui/kit/SxScaleToFillImageButton.h"
+#include "ui/kit/base/SxCustomImageComponent.h"
+#include "ui/kit/buttons/SxImageButton.h"
+#include "ui/kit/buttons/SxScaleToFillImageButton.h"
 
 using sx::test::KitTest;
 

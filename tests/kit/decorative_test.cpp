@@ -1,8 +1,8 @@
 #include "tests/kit/KitTestSupport.h"
-#include "ui/kit/ActivityIndicator.h"
-#include "ui/kit/SxGlobalRandomizeHintGlow.h"
-#include "ui/kit/SxRoundRectangleButton.h"
-#include "ui/kit/SxTabSegmentButton.h"
+#include "ui/kit/dialogs/ActivityIndicator.h"
+#include "ui/kit/base/SxGlobalRandomizeHintGlow.h"
+#include "ui/kit/buttons/SxRoundRectangleButton.h"
+#include "ui/kit/tabs/SxTabSegmentButton.h"
 
 using sx::test::KitTest;
 

@@ -1,4 +1,4 @@
-#include "ui/kit/Easing.h"
+#include "ui/kit/animation/Easing.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -3,14 +3,14 @@
 #include "core/SxKeyValueStore.h"
 #include "tests/kit/KitTestEvents.h"
 #include "tests/kit/KitTestSupport.h"
-#include "ui/kit/GenericImageList.h"
-#include "ui/kit/ImageListButton.h"
-#include "ui/kit/ImageListButtonHoverOverComponent.h"
-#include "ui/kit/ImageListModalContainer.h"
-#include "ui/kit/SxCallOutBox.h"
-#include "ui/kit/SxCheckbox.h"
-#include "ui/kit/SxImageComponent.h"
-#include "ui/kit/SxScroller.h"
+#include "ui/kit/lists/GenericImageList.h"
+#include "ui/kit/lists/ImageListButton.h"
+#include "ui/kit/lists/ImageListButtonHoverOverComponent.h"
+#include "ui/kit/lists/ImageListModalContainer.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/buttons/SxCheckbox.h"
+#include "ui/kit/base/SxImageComponent.h"
+#include "ui/kit/layout/SxScroller.h"
 
 using sx::test::KitTest;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ui/kit/EaseComponentAnimator.h"
-#include "ui/kit/SxComponentExtension.h"
-#include "ui/kit/SxLayoutComponent.h"
-#include "ui/kit/SxLayoutController.h"
+#include "ui/kit/animation/EaseComponentAnimator.h"
+#include "ui/kit/base/SxComponentExtension.h"
+#include "ui/kit/layout/SxLayoutComponent.h"
+#include "ui/kit/layout/SxLayoutController.h"
 
 namespace
 {

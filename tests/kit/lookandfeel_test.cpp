@@ -1,6 +1,6 @@
 #include "tests/kit/KitTestSupport.h"
-#include "ui/kit/SxFonts.h"
-#include "ui/kit/SxNoDisableButton.h"
+#include "ui/kit/base/SxFonts.h"
+#include "ui/kit/lookandfeel/SxNoDisableButton.h"
 
 using sx::test::KitTest;
 

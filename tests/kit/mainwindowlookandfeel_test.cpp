@@ -1,7 +1,7 @@
 #include "tests/kit/KitTestSupport.h"
-#include "ui/kit/SxFonts.h"
-#include "ui/kit/SxMainWindowLookAndFeel.h"
-#include "ui/kit/SxPopupWizardControllerLookAndFeel.h"
+#include "ui/kit/base/SxFonts.h"
+#include "ui/kit/lookandfeel/SxMainWindowLookAndFeel.h"
+#include "ui/kit/lookandfeel/SxPopupWizardControllerLookAndFeel.h"
 
 #include <type_traits>
 

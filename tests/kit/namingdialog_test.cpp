@@ -1,7 +1,7 @@
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/TestMainWindow.h"
-#include "ui/kit/SxNamingDialog.h"
-#include "ui/kit/SxRoundRectangleButton.h"
+#include "ui/kit/dialogs/SxNamingDialog.h"
+#include "ui/kit/buttons/SxRoundRectangleButton.h"
 
 using sx::test::KitTest;
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "ui/kit/ColorComponent.h"
-#include "ui/kit/HorizontalTileComponent.h"
-#include "ui/kit/SxDialogPanelComponent.h"
-#include "ui/kit/SxImageComponent.h"
-#include "ui/kit/SxKitArtwork.h"
-#include "ui/kit/SxPanelComponent.h"
+#include "ui/kit/base/ColorComponent.h"
+#include "ui/kit/base/HorizontalTileComponent.h"
+#include "ui/kit/layout/SxDialogPanelComponent.h"
+#include "ui/kit/base/SxImageComponent.h"
+#include "ui/kit/base/SxKitArtwork.h"
+#include "ui/kit/layout/SxPanelComponent.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/TestMainWindow.h"
-#include "ui/kit/SxCallOutBox.h"
-#include "ui/kit/SxImageButton.h"
-#include "ui/kit/SxPopoverComboBox.h"
-#include "ui/kit/SxScroller.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/buttons/SxImageButton.h"
+#include "ui/kit/controls/SxPopoverComboBox.h"
+#include "ui/kit/layout/SxScroller.h"
 
 using sx::test::KitTest;
 

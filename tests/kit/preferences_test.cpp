@@ -1,10 +1,10 @@
 #include "tests/kit/KitTestSupport.h"
 #include "platform/AppPaths.h"
-#include "ui/kit/SxCheckbox.h"
-#include "ui/kit/SxCheckboxImageButton.h"
-#include "ui/kit/SxColorPicker.h"
-#include "ui/kit/SxLabelColorPicker.h"
-#include "ui/kit/SxPreferenceComponent.h"
+#include "ui/kit/buttons/SxCheckbox.h"
+#include "ui/kit/buttons/SxCheckboxImageButton.h"
+#include "ui/kit/controls/SxColorPicker.h"
+#include "ui/kit/controls/SxLabelColorPicker.h"
+#include "ui/kit/controls/SxPreferenceComponent.h"
 
 using sx::test::KitTest;
 

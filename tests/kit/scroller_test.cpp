@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/kit/KitTestEvents.h"
-#include "ui/kit/Easing.h"
-#include "ui/kit/SxScroller.h"
+#include "ui/kit/animation/Easing.h"
+#include "ui/kit/layout/SxScroller.h"
 
 using kittest::mouseAt;
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "ui/kit/SegmentController.h"
-#include "ui/kit/SxKitArtwork.h"
-#include "ui/kit/SxLabelSegmentController.h"
-#include "ui/kit/SxScrollingSegmentController.h"
-#include "ui/kit/SxSegmentButton.h"
+#include "ui/kit/controls/SegmentController.h"
+#include "ui/kit/base/SxKitArtwork.h"
+#include "ui/kit/controls/SxLabelSegmentController.h"
+#include "ui/kit/controls/SxScrollingSegmentController.h"
+#include "ui/kit/buttons/SxSegmentButton.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "tests/kit/KitTestSupport.h"
-#include "ui/kit/SxPanelComponent.h"
-#include "ui/kit/SxSlideInComponent.h"
-#include "ui/kit/SxSlideInComponentDocumentActive.h"
-#include "ui/kit/SxThreeImageButton.h"
+#include "ui/kit/layout/SxPanelComponent.h"
+#include "ui/kit/layout/SxSlideInComponent.h"
+#include "ui/kit/layout/SxSlideInComponentDocumentActive.h"
+#include "ui/kit/buttons/SxThreeImageButton.h"
 
 using sx::test::KitTest;
 

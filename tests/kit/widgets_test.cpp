@@ -1,12 +1,12 @@
 #include "tests/kit/KitTestSupport.h"
-#include "ui/kit/SxBorderComponent.h"
-#include "ui/kit/SxColorComponent.h"
-#include "ui/kit/SxLabel.h"
-#include "ui/kit/SxRoundedComponent.h"
-#include "ui/kit/ColorComponent.h"
-#include "ui/kit/WhiteTurquoiseBorderComponent.h"
-#include "ui/kit/WhiteTurquoiseThickBorderComponent.h"
-#include "ui/kit/SxFonts.h"
+#include "ui/kit/base/SxBorderComponent.h"
+#include "ui/kit/base/SxColorComponent.h"
+#include "ui/kit/base/SxLabel.h"
+#include "ui/kit/base/SxRoundedComponent.h"
+#include "ui/kit/base/ColorComponent.h"
+#include "ui/kit/base/WhiteTurquoiseBorderComponent.h"
+#include "ui/kit/base/WhiteTurquoiseThickBorderComponent.h"
+#include "ui/kit/base/SxFonts.h"
 
 using sx::test::KitTest;
 using sx::test::snapshot;

@@ -4,8 +4,8 @@
 #include "core/SxImageAlphaByte.h"
 #include "layers/LayerItemFactory.h"
 #include "tests/layers/TestLayers.h"
-#include "ui/kit/SxMainTabComponent.h"
-#include "ui/kit/SxTool.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+#include "ui/kit/tabs/SxTool.h"
 
 namespace
 {

@@ -1,6 +1,0 @@
-#include "ui/kit/ColorComponent.h"
-
-void ColorComponent::paint (juce::Graphics& g)
-{
-    g.fillAll (colour);
-}

@@ -1,8 +1,0 @@
-#include "ui/kit/SxDeleteChildrenComponent.h"
-
-SxDeleteChildrenComponent::SxDeleteChildrenComponent (const juce::String& name) : juce::Component (name) {}
-
-SxDeleteChildrenComponent::~SxDeleteChildrenComponent()
-{
-    deleteAllChildren();
-}

@@ -1,7 +1,0 @@
-#include "ui/kit/SxSliderLabelComp.h"
-
-SxSliderLabelComp::SxSliderLabelComp() : juce::Label ({}, {}) {}
-
-SxSliderLabelComp::~SxSliderLabelComp() = default;
-
-void SxSliderLabelComp::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) {}

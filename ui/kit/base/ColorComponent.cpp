@@ -1,0 +1,6 @@
+#include "ui/kit/base/ColorComponent.h"
+
+void ColorComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (colour);
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include "ui/kit/buttons/SxSegmentButton.h"
+
+/** A middle segment, divided from the next at its right edge. */
+class SxSegmentCenterButton : public SxSegmentButton
+{
+public:
+    explicit SxSegmentCenterButton (const juce::String& name) : SxSegmentButton (name) {}
+
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SxSegmentCenterButton)
+};

@@ -1,0 +1,38 @@
+#include "ui/kit/dialogs/SxActivityContainer.h"
+
+#include "ui/kit/dialogs/ActivityIndicator.h"
+#include "ui/kit/base/SxImageComponent.h"
+#include "ui/kit/base/SxKitArtwork.h"
+
+SxActivityContainer::SxActivityContainer()
+{
+    const auto background = SxKitArtwork::get ("activityBackground.png");
+    setSize (background.getWidth() / 2, background.getHeight() / 2);
+
+    auto* image = new SxImageComponent ({});
+    image->setImage (background, juce::RectanglePlacement::stretchToFit);
+    addAndMakeVisible (image, -1);
+    sx::setBounds (*image, "0, 0, left + parent.width, top + parent.height");
+
+    statusLabel = new juce::Label ("SxActivityContainerTitleLabel", {});
+    statusLabel->setColour (juce::Label::textColourId, juce::Colour (250, 250, 250));
+    addAndMakeVisible (statusLabel, -1);
+    statusLabel->setSize (300, 23);
+    statusLabel->setCentreRelative (0.5f, 0.8f);
+    statusLabel->setJustificationType (juce::Justification::centred);
+
+    indicator = new ActivityIndicator();
+    addAndMakeVisible (indicator, -1);
+    indicator->setBounds (65, 15, 100, 100);
+}
+
+SxActivityContainer::~SxActivityContainer() = default;
+
+void SxActivityContainer::startIndicator() { indicator->start(); }
+void SxActivityContainer::stopIndicator() { indicator->stop(); }
+void SxActivityContainer::setIndicatorPaused (bool paused) { indicator->setPaused (paused); }
+
+void SxActivityContainer::setStatusText (const juce::String& text)
+{
+    statusLabel->setText (text, juce::sendNotification);
+}

@@ -9,9 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "core/SxSimdBytes.h"
 
 namespace
 {
@@ -197,20 +195,7 @@ template <class Term>
 const uint8_t* termTable() { return tableOf<termOfPair<Term>>(); }
 
 #if defined(__SSE2__)
-inline __m128i div255RoundSse (__m128i x) noexcept
-{
-    const __m128i h = _mm_set1_epi32 (128);
-    return _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (x, _mm_srli_epi32 (_mm_add_epi32 (x, h), 8)), h), 8);
-}
-
-// Products of values below 256 held in the low half of 32-bit lanes: the
-// 16-bit product is exact and the high halves stay 0.
-inline __m128i mulSmall (__m128i a, __m128i b) noexcept { return _mm_mullo_epi16 (a, b); }
-
-inline __m128i selectBits (__m128i mask, __m128i ifSet, __m128i ifClear) noexcept
-{
-    return _mm_or_si128 (_mm_and_si128 (mask, ifSet), _mm_andnot_si128 (mask, ifClear));
-}
+using sx::simd::mulSmall;
 
 inline __m128i channelOf (__m128i v, int c) noexcept
 {
@@ -237,7 +222,7 @@ inline void blendFour (uint8_t* o, const uint8_t* bp, const uint8_t* sp, const u
     const __m128 one = _mm_set1_ps (1.0f);
     const __m128 w = _mm_sub_ps (one, _mm_div_ps (_mm_cvtepi32_ps (aB), _mm_set1_ps (255.0f)));
     const __m128 keep = _mm_sub_ps (one, w);
-    const __m128i r = div255RoundSse (mulSmall (aB, _mm_sub_epi32 (byteMask, aS)));
+    const __m128i r = sx::simd::div255Round (mulSmall (aB, _mm_sub_epi32 (byteMask, aS)));
     const __m128i n = _mm_add_epi32 (aS, r);
     // Lanes with n = 0 are those of aS = 0, replaced below; keep the division finite.
     const __m128i nSafe = _mm_or_si128 (n, _mm_and_si128 (_mm_cmpeq_epi32 (n, _mm_setzero_si128()), _mm_set1_epi32 (1)));
@@ -258,7 +243,7 @@ inline void blendFour (uint8_t* o, const uint8_t* bp, const uint8_t* sp, const u
         mixed = _mm_or_si128 (mixed, _mm_slli_epi32 (v, 8 * c));
     }
     const __m128i full = _mm_cmpeq_epi32 (aS, byteMask);
-    const __m128i out = selectBits (none, B, selectBits (full, opaque, mixed));
+    const __m128i out = sx::simd::select (none, B, sx::simd::select (full, opaque, mixed));
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (o), out);
 }
 #endif

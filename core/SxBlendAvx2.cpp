@@ -1,20 +1,14 @@
 #include "core/SxBlendAvx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
- #include <immintrin.h>
+ #include "core/SxSimdBytesAvx2.h"
 
 namespace sx::detail
 {
 namespace
 {
-inline __m256i div255Round8 (__m256i x) noexcept
-{
-    const __m256i h = _mm256_set1_epi32 (128);
-    return _mm256_srli_epi32 (_mm256_add_epi32 (_mm256_add_epi32 (x, _mm256_srli_epi32 (_mm256_add_epi32 (x, h), 8)), h), 8);
-}
-
-// Values below 256 in the low half of 32-bit lanes: the 16-bit product is exact.
-inline __m256i mulSmall8 (__m256i a, __m256i b) noexcept { return _mm256_mullo_epi16 (a, b); }
+using sx::simd::div255Round8;
+using sx::simd::mulSmall8;
 
 // Linear Light's term from its two tables (dodge and burn of b and s) and
 // the blend alpha, in the plain form's steps.

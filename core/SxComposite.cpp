@@ -10,9 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "core/SxSimdBytes.h"
 
 namespace
 {
@@ -64,22 +62,15 @@ inline void overRowScalar (uint8_t* dst, const uint8_t* src, int n, int o) noexc
 }
 
 #if defined(__SSE2__)
-inline __m128i div255RoundSse (__m128i x) noexcept
-{
-    const __m128i h = _mm_set1_epi32 (128);
-    return _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (x, _mm_srli_epi32 (_mm_add_epi32 (x, h), 8)), h), 8);
-}
-
-// Products of two values below 256 held in the low half of 32-bit lanes:
-// the 16-bit product is exact and the high halves stay 0.
-inline __m128i mulSmall (__m128i a, __m128i b) noexcept { return _mm_mullo_epi16 (a, b); }
+using sx::simd::mulSmall;
+using sx::simd::select;
 
 // Four pixels of the over step with effective alphas e (32-bit lanes).
 inline __m128i overStepSse (__m128i d, __m128i s, __m128i e) noexcept
 {
     const __m128i byteMask = _mm_set1_epi32 (0xFF);
     const __m128i dA = _mm_and_si128 (d, byteMask);
-    const __m128i m = div255RoundSse (mulSmall (dA, _mm_sub_epi32 (byteMask, e)));
+    const __m128i m = sx::simd::div255Round (mulSmall (dA, _mm_sub_epi32 (byteMask, e)));
     __m128i a = _mm_add_epi32 (e, m);
     // Lanes with a = 0 are thrown away by the caller; keep the division finite.
     const __m128i aSafe = _mm_or_si128 (a, _mm_and_si128 (_mm_cmpeq_epi32 (a, _mm_setzero_si128()), _mm_set1_epi32 (1)));
@@ -97,11 +88,6 @@ inline __m128i overStepSse (__m128i d, __m128i s, __m128i e) noexcept
     out = _mm_or_si128 (out, _mm_slli_epi32 (channel (dG, sG), 16));
     out = _mm_or_si128 (out, _mm_slli_epi32 (channel (dB, sB), 24));
     return out;
-}
-
-inline __m128i select (__m128i mask, __m128i ifSet, __m128i ifClear) noexcept
-{
-    return _mm_or_si128 (_mm_and_si128 (mask, ifSet), _mm_andnot_si128 (mask, ifClear));
 }
 
 template <bool scaled>
@@ -122,7 +108,7 @@ void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
         const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src));
         __m128i e = _mm_and_si128 (s, byteMask);
         if (scaled)
-            e = div255RoundSse (mulSmall (e, oo));
+            e = sx::simd::div255Round (mulSmall (e, oo));
         const __m128i isZero = _mm_cmpeq_epi32 (e, _mm_setzero_si128());
         const __m128i isFull = _mm_cmpeq_epi32 (e, full);
         const int zeroBits = _mm_movemask_epi8 (isZero), fullBits = _mm_movemask_epi8 (isFull);

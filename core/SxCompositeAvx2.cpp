@@ -1,21 +1,14 @@
 #include "core/SxCompositeAvx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
- #include <immintrin.h>
+ #include "core/SxSimdBytesAvx2.h"
 
 namespace sx::detail
 {
 namespace
 {
-inline __m256i div255Round8 (__m256i x) noexcept
-{
-    const __m256i h = _mm256_set1_epi32 (128);
-    return _mm256_srli_epi32 (_mm256_add_epi32 (_mm256_add_epi32 (x, _mm256_srli_epi32 (_mm256_add_epi32 (x, h), 8)), h), 8);
-}
-
-// Channel values below 256 in the low half of 32-bit lanes: the 16-bit
-// product is exact and the high halves stay 0.
-inline __m256i mulSmall8 (__m256i a, __m256i b) noexcept { return _mm256_mullo_epi16 (a, b); }
+using sx::simd::div255Round8;
+using sx::simd::mulSmall8;
 
 // dC x m + sC x e for the channel in byte k of each pixel: the two channel
 // values are placed side by side in 16-bit halves and multiplied against

@@ -694,9 +694,46 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
 
 void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w, int h, int r)
 {
+    // Whole-number sums and means by reciprocal where the window allows, as
+    // in boxBlurRgbaFast.
+    const int64_t windowRows = std::min (2 * r + 1, h), windowColumns = std::min (2 * r + 1, w);
+    const bool exactSums = windowRows * (windowColumns + 1) <= 65793 && windowRows * windowColumns <= 65536;
+    const int padded = (w + 3) & ~3;
+
     // Bands re-read the rows above them: keep them tall enough that this costs little.
     sx::parallelRows (0, h, std::max (sx::rowsForPixels (w, 1 << 14), 4 * (2 * r + 1)), [&] (int y0, int y1)
     {
+        // Elements past the row have sum 0 and count 1; their bytes are not kept.
+        std::vector<int32_t> sums ((size_t) padded, 0);
+        std::vector<float> counts ((size_t) padded, 1.0f), reciprocals ((size_t) padded, 1.0f);
+        std::vector<uint8_t> means ((size_t) padded);
+        int countedRows = -1;
+        auto meanRow = [&] (const std::vector<int32_t>& columnSums, int y, uint8_t* out)
+        {
+            const int rows = std::min (h - 1, y + r) - std::max (0, y - r) + 1;
+            if (rows != countedRows)
+            {
+                for (int c = 0; c < w; ++c)
+                {
+                    const int n = rows * (std::min (w - 1, c + r) - std::max (0, c - r) + 1);
+                    counts[(size_t) c] = (float) n;
+                    reciprocals[(size_t) c] = 1.0f / (float) n;
+                }
+                countedRows = rows;
+            }
+            int32_t acc = 0;
+            for (int k = 0; k < w + r; ++k)
+            {
+                if (k < w)
+                    acc += columnSums[(size_t) k];
+                if (k - 2 * r - 1 >= 0)
+                    acc -= columnSums[(size_t) (k - 2 * r - 1)];
+                if (k - r >= 0)
+                    sums[(size_t) (k - r)] = acc;
+            }
+            sx::detail::boxMeans (sums.data(), counts.data(), reciprocals.data(), means.data(), padded);
+            std::memcpy (out, means.data(), (size_t) w);
+        };
         std::vector<int32_t> cols ((size_t) w, 0);
         for (int row = std::max (0, y0 - r); row <= std::min (h - 1, y0 + r); ++row)
         {
@@ -720,6 +757,11 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
                     for (int x = 0; x < w; ++x)
                         cols[(size_t) x] -= p[x];
                 }
+            }
+            if (exactSums)
+            {
+                meanRow (cols, y, dst.getLinePointer (y));
+                continue;
             }
             const float columnCount = (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1);
             float acc = 0.0f, count = 0.0f;

@@ -325,6 +325,14 @@ TEST (Blurs, BoxMeansByReciprocalEqualThePlainDivisionUpToTheLargestExactWindow)
             boxBlurRgba (*picture, fast, radius);
             sx::reference::boxBlurRgba (*picture, plain, radius);
             ASSERT_EQ (firstDifference (fast, plain), "") << "radius " << radius;
+
+            // The same on a mask of the picture's red bytes.
+            SxImageAlphaByte mask (301, 283), fastMask (301, 283), plainMask (301, 283);
+            for (int i = 0; i < 301 * 283; ++i)
+                mask.values[i] = picture->getPixels()[i * 4 + 1];
+            boxBlurMask (mask, fastMask, radius);
+            sx::reference::boxBlurMask (mask, plainMask, radius);
+            ASSERT_EQ (firstDifference (fastMask, plainMask), "") << "mask radius " << radius;
         }
 }
 

@@ -476,6 +476,79 @@ int squareRadius (float radius, int w, int h) noexcept
     return std::min ((int) (r + 0.5f), std::max (w, h));
 }
 
+// next = from + enter - leave over count int32 elements; enter and leave are
+// rows of bytes (used only when the flags say so), sixteen bytes a step.
+template <bool adds, bool subtracts>
+void advanceSums (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave, int count) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&] (__m128i bytes, __m128i out[4])
+    {
+        const __m128i lo = _mm_unpacklo_epi8 (bytes, zero), hi = _mm_unpackhi_epi8 (bytes, zero);
+        out[0] = _mm_unpacklo_epi16 (lo, zero);
+        out[1] = _mm_unpackhi_epi16 (lo, zero);
+        out[2] = _mm_unpacklo_epi16 (hi, zero);
+        out[3] = _mm_unpackhi_epi16 (hi, zero);
+    };
+    int e = 0;
+    for (; e + 16 <= count; e += 16)
+    {
+        __m128i in[4], out[4];
+        if constexpr (adds)
+            widen (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (enter + e)), in);
+        if constexpr (subtracts)
+            widen (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (leave + e)), out);
+        for (int q = 0; q < 4; ++q)
+        {
+            __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + e + q * 4));
+            if constexpr (adds)
+                v = _mm_add_epi32 (v, in[q]);
+            if constexpr (subtracts)
+                v = _mm_sub_epi32 (v, out[q]);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (next + e + q * 4), v);
+        }
+    }
+    for (; e < count; ++e)
+    {
+        int32_t v = from[e];
+        if constexpr (adds)
+            v += enter[e];
+        if constexpr (subtracts)
+            v -= leave[e];
+        next[e] = v;
+    }
+}
+
+// One span [k0, k1) of the sliding row sums of two rows: column k enters,
+// column k - 2r - 1 leaves, and the sum is kept for output column k - r.
+template <bool adds, bool subtracts, bool keeps>
+void slideSpan (int k0, int k1, int r, const int32_t* c0, const int32_t* c1, int32_t* s0, int32_t* s1,
+                __m128i& acc0, __m128i& acc1) noexcept
+{
+    auto at = [] (const int32_t* c, int x) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + (size_t) x * 4)); };
+    __m128i a0 = acc0, a1 = acc1;
+    for (int k = k0; k < k1; ++k)
+    {
+        if constexpr (adds)
+        {
+            a0 = _mm_add_epi32 (a0, at (c0, k));
+            a1 = _mm_add_epi32 (a1, at (c1, k));
+        }
+        if constexpr (subtracts)
+        {
+            a0 = _mm_sub_epi32 (a0, at (c0, k - 2 * r - 1));
+            a1 = _mm_sub_epi32 (a1, at (c1, k - 2 * r - 1));
+        }
+        if constexpr (keeps)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (s0 + (size_t) (k - r) * 4), a0);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (s1 + (size_t) (k - r) * 4), a1);
+        }
+    }
+    acc0 = a0;
+    acc1 = a1;
+}
+
 void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r)
 {
     auto update = [&] (std::vector<int32_t>& cols, int x0, int count, int row, bool add)
@@ -532,15 +605,15 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     {
         const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) : nullptr;
         const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) : nullptr;
-        for (int x = 0; x < w; ++x)
-        {
-            __m128i v = lanes (from, x);
-            if (enter != nullptr)
-                v = _mm_add_epi32 (v, loadPixelInts (enter + (size_t) x * 4));
-            if (leave != nullptr)
-                v = _mm_sub_epi32 (v, loadPixelInts (leave + (size_t) x * 4));
-            setLanes (next, x, v);
-        }
+        const int count = w * 4;
+        if (enter != nullptr && leave != nullptr)
+            advanceSums<true, true> (from.data(), next.data(), enter, leave, count);
+        else if (enter != nullptr)
+            advanceSums<true, false> (from.data(), next.data(), enter, leave, count);
+        else if (leave != nullptr)
+            advanceSums<false, true> (from.data(), next.data(), enter, leave, count);
+        else
+            advanceSums<false, false> (from.data(), next.data(), enter, leave, count);
     };
     auto rowCount = [&] (int y) { return (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1); };
 
@@ -636,26 +709,26 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         const int32_t* c1 = cols[1]->data();
         int32_t* s0 = sums[0].data();
         int32_t* s1 = sums[1].data();
-        auto at = [] (const int32_t* c, int x) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + (size_t) x * 4)); };
-        auto put = [] (int32_t* s, int x, __m128i v) { _mm_storeu_si128 (reinterpret_cast<__m128i*> (s + (size_t) x * 4), v); };
-        for (int k = 0; k < w + r; ++k)
+        // Spans between the points where a column starts to enter, to leave or
+        // to be kept, each walked without tests.
+        int points[5] = { 0, std::min (r, w + r), std::min (2 * r + 1, w + r), w, w + r };
+        std::sort (points, points + 5);
+        for (int i = 0; i < 4; ++i)
         {
-            if (k < w)
+            const int k0 = points[i], k1 = points[i + 1];
+            if (k0 >= k1)
+                continue;
+            const int kind = (k0 < w ? 4 : 0) | (k0 >= 2 * r + 1 ? 2 : 0) | (k0 >= r ? 1 : 0);
+            switch (kind)
             {
-                acc0 = _mm_add_epi32 (acc0, at (c0, k));
-                acc1 = _mm_add_epi32 (acc1, at (c1, k));
-            }
-            const int t = k - 2 * r - 1;
-            if (t >= 0)
-            {
-                acc0 = _mm_sub_epi32 (acc0, at (c0, t));
-                acc1 = _mm_sub_epi32 (acc1, at (c1, t));
-            }
-            const int c = k - r;
-            if (c >= 0)
-            {
-                put (s0, c, acc0);
-                put (s1, c, acc1);
+                case 7: slideSpan<true, true, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 6: slideSpan<true, true, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 5: slideSpan<true, false, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 4: slideSpan<true, false, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 3: slideSpan<false, true, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 2: slideSpan<false, true, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 1: slideSpan<false, false, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                default: slideSpan<false, false, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
             }
         }
         for (int i = 0; i < n; ++i)
@@ -707,6 +780,7 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
         std::vector<int32_t> sums ((size_t) padded, 0);
         std::vector<float> counts ((size_t) padded, 1.0f), reciprocals ((size_t) padded, 1.0f);
         std::vector<uint8_t> means ((size_t) padded);
+        std::vector<int32_t> prefix ((size_t) w + 1);
         int countedRows = -1;
         auto meanRow = [&] (const std::vector<int32_t>& columnSums, int y, uint8_t* out)
         {
@@ -721,42 +795,52 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
                 }
                 countedRows = rows;
             }
-            int32_t acc = 0;
-            for (int k = 0; k < w + r; ++k)
+            // Window sums as differences of prefix sums: the same whole numbers
+            // as the sliding sums, with a chain of one addition per column.
+            prefix[0] = 0;
+            int x = 0;
+            __m128i carry = _mm_setzero_si128();
+            for (; x + 4 <= w; x += 4)
             {
-                if (k < w)
-                    acc += columnSums[(size_t) k];
-                if (k - 2 * r - 1 >= 0)
-                    acc -= columnSums[(size_t) (k - 2 * r - 1)];
-                if (k - r >= 0)
-                    sums[(size_t) (k - r)] = acc;
+                __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (columnSums.data() + x));
+                v = _mm_add_epi32 (v, _mm_slli_si128 (v, 4));
+                v = _mm_add_epi32 (v, _mm_slli_si128 (v, 8));
+                v = _mm_add_epi32 (v, carry);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (prefix.data() + x + 1), v);
+                carry = _mm_shuffle_epi32 (v, 0xFF);
             }
+            for (; x < w; ++x)
+                prefix[(size_t) x + 1] = prefix[(size_t) x] + columnSums[(size_t) x];
+            const int inner0 = std::min (r, w), inner1 = std::max (inner0, w - r - 1); // c - r >= 0 and c + r + 1 <= w
+            auto edge = [&] (int c) { sums[(size_t) c] = prefix[(size_t) std::min (w, c + r + 1)] - prefix[(size_t) std::max (0, c - r)]; };
+            for (int c = 0; c < inner0; ++c)
+                edge (c);
+            int c = inner0;
+            for (; c + 4 <= inner1; c += 4)
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (sums.data() + c),
+                                  _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (prefix.data() + c + r + 1)),
+                                                 _mm_loadu_si128 (reinterpret_cast<const __m128i*> (prefix.data() + c - r))));
+            for (; c < w; ++c)
+                edge (c);
             sx::detail::boxMeans (sums.data(), counts.data(), reciprocals.data(), means.data(), padded);
             std::memcpy (out, means.data(), (size_t) w);
         };
         std::vector<int32_t> cols ((size_t) w, 0);
+        int32_t* c = cols.data();
         for (int row = std::max (0, y0 - r); row <= std::min (h - 1, y0 + r); ++row)
-        {
-            const uint8_t* p = src.getLinePointer (row);
-            for (int x = 0; x < w; ++x)
-                cols[(size_t) x] += p[x];
-        }
+            advanceSums<true, false> (c, c, src.getLinePointer (row), nullptr, w);
         for (int y = y0; y < y1; ++y)
         {
             if (y > y0)
             {
-                if (y + r < h)
-                {
-                    const uint8_t* p = src.getLinePointer (y + r);
-                    for (int x = 0; x < w; ++x)
-                        cols[(size_t) x] += p[x];
-                }
-                if (y - r - 1 >= 0)
-                {
-                    const uint8_t* p = src.getLinePointer (y - r - 1);
-                    for (int x = 0; x < w; ++x)
-                        cols[(size_t) x] -= p[x];
-                }
+                const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) : nullptr;
+                const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) : nullptr;
+                if (enter != nullptr && leave != nullptr)
+                    advanceSums<true, true> (c, c, enter, leave, w);
+                else if (enter != nullptr)
+                    advanceSums<true, false> (c, c, enter, nullptr, w);
+                else if (leave != nullptr)
+                    advanceSums<false, true> (c, c, nullptr, leave, w);
             }
             if (exactSums)
             {

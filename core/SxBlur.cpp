@@ -688,13 +688,13 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         {
             cache.n.resize ((size_t) w * 4);
             cache.reciprocal.resize ((size_t) w * 4);
+            // One division per pixel, four lanes alike (the same single-precision 1 / n).
             for (int c = 0; c < w; ++c)
-                for (int ch = 0; ch < 4; ++ch)
-                {
-                    const int n = rows * columnCount (c);
-                    cache.n[(size_t) c * 4 + (size_t) ch] = (float) n;
-                    cache.reciprocal[(size_t) c * 4 + (size_t) ch] = 1.0f / (float) n;
-                }
+            {
+                const __m128 n = _mm_set1_ps ((float) (rows * columnCount (c)));
+                _mm_storeu_ps (cache.n.data() + (size_t) c * 4, n);
+                _mm_storeu_ps (cache.reciprocal.data() + (size_t) c * 4, _mm_div_ps (_mm_set1_ps (1.0f), n));
+            }
             cache.rows = rows;
         }
         return cache;
@@ -788,39 +788,43 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
             if (rows != countedRows)
             {
                 for (int c = 0; c < w; ++c)
-                {
-                    const int n = rows * (std::min (w - 1, c + r) - std::max (0, c - r) + 1);
-                    counts[(size_t) c] = (float) n;
-                    reciprocals[(size_t) c] = 1.0f / (float) n;
-                }
+                    counts[(size_t) c] = (float) (rows * (std::min (w - 1, c + r) - std::max (0, c - r) + 1));
+                // Four at a time: the same single-precision 1 / n.
+                for (int c = 0; c < padded; c += 4)
+                    _mm_storeu_ps (reciprocals.data() + c, _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (counts.data() + c)));
                 countedRows = rows;
             }
             // Window sums as differences of prefix sums: the same whole numbers
             // as the sliding sums, with a chain of one addition per column.
-            prefix[0] = 0;
+            const int width = w, radius = r;
+            const int32_t* in = columnSums.data();
+            int32_t* pre = prefix.data();
+            int32_t* windowSums = sums.data();
+            pre[0] = 0;
             int x = 0;
             __m128i carry = _mm_setzero_si128();
-            for (; x + 4 <= w; x += 4)
+            for (; x + 4 <= width; x += 4)
             {
-                __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (columnSums.data() + x));
+                __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x));
                 v = _mm_add_epi32 (v, _mm_slli_si128 (v, 4));
                 v = _mm_add_epi32 (v, _mm_slli_si128 (v, 8));
                 v = _mm_add_epi32 (v, carry);
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (prefix.data() + x + 1), v);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (pre + x + 1), v);
                 carry = _mm_shuffle_epi32 (v, 0xFF);
             }
-            for (; x < w; ++x)
-                prefix[(size_t) x + 1] = prefix[(size_t) x] + columnSums[(size_t) x];
-            const int inner0 = std::min (r, w), inner1 = std::max (inner0, w - r - 1); // c - r >= 0 and c + r + 1 <= w
-            auto edge = [&] (int c) { sums[(size_t) c] = prefix[(size_t) std::min (w, c + r + 1)] - prefix[(size_t) std::max (0, c - r)]; };
+            for (; x < width; ++x)
+                pre[x + 1] = pre[x] + in[x];
+            // Inner columns have c - r >= 0 and c + r + 1 <= w.
+            const int inner0 = std::min (radius, width), inner1 = std::max (inner0, width - radius - 1);
+            auto edge = [&] (int c) { windowSums[c] = pre[std::min (width, c + radius + 1)] - pre[std::max (0, c - radius)]; };
             for (int c = 0; c < inner0; ++c)
                 edge (c);
             int c = inner0;
             for (; c + 4 <= inner1; c += 4)
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (sums.data() + c),
-                                  _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (prefix.data() + c + r + 1)),
-                                                 _mm_loadu_si128 (reinterpret_cast<const __m128i*> (prefix.data() + c - r))));
-            for (; c < w; ++c)
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (windowSums + c),
+                                  _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + c + radius + 1)),
+                                                 _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + c - radius))));
+            for (; c < width; ++c)
                 edge (c);
             sx::detail::boxMeans (sums.data(), counts.data(), reciprocals.data(), means.data(), padded);
             std::memcpy (out, means.data(), (size_t) w);

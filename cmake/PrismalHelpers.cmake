@@ -29,7 +29,18 @@ function(prismal_add_tests dir)
     add_executable(${exe} ${t})
     target_link_libraries(${exe} PRIVATE test_support ${ARG_DEPS})
     target_compile_options(${exe} PRIVATE ${PRISMAL_WARNINGS})
+    # A test that puts windows on the screen runs on an X server of its own:
+    # ctest runs tests in parallel, and a shared display lends keyboard focus
+    # and the pointer to whichever test opened a window last.
+    file(STRINGS ${t} on_screen REGEX "addToDesktop|TestMainWindow[^;]*true")
+    if(on_screen)
+      set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/own-display.sh)
+    endif()
     set(props ENVIRONMENT "LP_NUM_THREADS=2")
+    if(PRISMAL_TSAN)
+      list(APPEND props ENVIRONMENT_MODIFICATION
+        "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan-suppressions.txt")
+    endif()
     if(ARG_LABEL)
       gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LABEL} ${props})
     else()

@@ -74,6 +74,8 @@ SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* met
         metadata->dpiX = photo.dpiX;
         metadata->dpiY = photo.dpiY;
         metadata->exif = std::move (photo.exif);
+        metadata->iccProfile = std::move (photo.iccProfile);
+        metadata->colourConverted = photo.colourConverted;
     }
     return buffer.release();
 }

@@ -29,7 +29,7 @@ sx::DecodedPhoto createDecodedPhoto (const SxImageRgbaBytes& buffer);
 // Loading
 
 /** Decodes a file into a new buffer (count 1), straight alpha. metadata, when
-    given, receives the format, orientation, resolution and EXIF block (its
+    given, receives the format, orientation, resolution, EXIF block and colour profile (its
     pixel fields stay empty). Returns null on any failure, with a message in
     error when given: missing, empty, folder, unknown, damaged, cut short, or
     larger than limits. */

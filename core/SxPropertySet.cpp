@@ -398,8 +398,15 @@ float getFloatProperty (const juce::PropertySet& set, const juce::String& key, f
 
 void setNestedSetProperty (juce::PropertySet& parent, const juce::String& key, const SxPropertySet& child)
 {
+    // The stored record is a whole one-line document, declaration included;
+    // the base's XML setter would drop the declaration.
     auto xml = child.createXml();
-    parent.setValue (key, xml.get());
+    if (xml == nullptr)
+    {
+        parent.removeValue (key);
+        return;
+    }
+    parent.setValue (key, xml->toString (juce::XmlElement::TextFormat().singleLine()));
 }
 
 bool getNestedSetProperty (const juce::PropertySet& parent, const juce::String& key, SxPropertySet& child)

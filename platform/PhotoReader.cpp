@@ -1,17 +1,23 @@
 #include "platform/PhotoReader.h"
 
+#include "platform/PhotoReaderColour.h"
+
 #include <algorithm>
+#include <cmath>
+#include <csetjmp>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
 
+#include <cstdio>
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
-#include <turbojpeg.h>
 #include <openjpeg.h>
 #include <libraw/libraw.h>
 #include <exiv2/exiv2.hpp>
+#include <zlib.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP
@@ -85,6 +91,7 @@ public:
     }
 
     uint8_t* row (int y) const { return out.pixels + (size_t) y * (size_t) out.width * 4; }
+    int threads() const { return limits.maxThreads; }
     size_t bytes() const { return (size_t) out.width * (size_t) out.height * 4; }
 
     DecodedPhoto& out;
@@ -107,90 +114,263 @@ void setDpi (DecodedPhoto& out, double x, double y)
     }
 }
 
-void readJfifDensity (Bytes p, size_t size, DecodedPhoto& out)
+//==============================================================================
+// The first IFD of an EXIF block (TIFF layout, either byte order): orientation
+// and, when the container gave none, resolution. Every offset is checked
+// against the block.
+void readExifIfd0 (Bytes p, size_t size, DecodedPhoto& out)
 {
-    // Walk the markers up to the first scan; APP0 "JFIF" carries the density.
-    size_t pos = 2;
-    while (pos + 4 <= size && p[pos] == 0xFF)
-    {
-        const uint8_t marker = p[pos + 1];
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const size_t len = be16 (p + pos + 2);
-        if (len < 2 || pos + 2 + len > size)
-            break;
-        if (marker == 0xE0 && len >= 16 && std::memcmp (p + pos + 4, "JFIF\0", 5) == 0)
-        {
-            const int unit = p[pos + 11];
-            const double x = be16 (p + pos + 12), y = be16 (p + pos + 14);
-            if (unit == 1)
-                setDpi (out, x, y);
-            else if (unit == 2)
-                setDpi (out, x * 2.54, y * 2.54);
-            return;
-        }
-        pos += 2 + len;
-    }
-}
+    if (size < 8)
+        return;
+    bool little;
+    if (p[0] == 'I' && p[1] == 'I')
+        little = true;
+    else if (p[0] == 'M' && p[1] == 'M')
+        little = false;
+    else
+        return;
+    auto u16 = [&] (size_t at) { return little ? le16 (p + at) : be16 (p + at); };
+    auto u32 = [&] (size_t at) { return little ? le32 (p + at) : be32 (p + at); };
+    if (u16 (2) != 42)
+        return;
+    const size_t ifd = u32 (4);
+    if (ifd < 8 || ifd > size - 2)
+        return;
+    const size_t count = u16 (ifd);
 
-void readPngDensity (Bytes p, size_t size, DecodedPhoto& out)
-{
-    size_t pos = 8;
-    while (pos + 12 <= size)
+    long orientation = 0, unit = 2;
+    double res[2] = { 0.0, 0.0 };
+    for (size_t i = 0; i < count; ++i)
     {
-        const uint32_t len = be32 (p + pos);
-        if (len > size - pos - 12)
-            return;
-        if (std::memcmp (p + pos + 4, "pHYs", 4) == 0 && len == 9)
-        {
-            if (p[pos + 16] == 1)
-                setDpi (out, be32 (p + pos + 8) * 0.0254, be32 (p + pos + 12) * 0.0254);
-            return;
-        }
-        if (std::memcmp (p + pos + 4, "IDAT", 4) == 0)
-            return;
-        pos += 12 + (size_t) len;
+        const size_t e = ifd + 2 + i * 12;
+        if (e > size - 12)
+            break;
+        const int tag = u16 (e), type = u16 (e + 2);
+        if (u32 (e + 4) < 1)
+            continue;
+        auto integer = [&]() -> long { return type == 3 ? (long) u16 (e + 8) : type == 4 ? (long) u32 (e + 8) : -1; };
+        auto rational = [&]() -> double {
+            const size_t at = u32 (e + 8);
+            if (type != 5 || at < 8 || at > size - 8)
+                return 0.0;
+            const uint32_t num = u32 (at), den = u32 (at + 4);
+            return den != 0 ? (double) num / (double) den : 0.0;
+        };
+        if (tag == 0x0112)
+            orientation = integer();
+        else if (tag == 0x011A)
+            res[0] = rational();
+        else if (tag == 0x011B)
+            res[1] = rational();
+        else if (tag == 0x0128)
+            unit = integer();
+    }
+    if (orientation >= 1 && orientation <= 8)
+        out.orientation = (int) orientation;
+    if (out.dpiX <= 0.0 && (unit == 2 || unit == 3))
+    {
+        const double k = unit == 3 ? 2.54 : 1.0;
+        setDpi (out, res[0] * k, res[1] * k);
     }
 }
 
 //==============================================================================
-bool decodeJpeg (Bytes data, size_t size, Target& t, juce::String& error)
+// JPEG through the libjpeg interface, so the markers it reads anyway give the
+// density, EXIF block and colour profile without a second pass over the file.
+struct JpegFailure
 {
-    tjhandle tj = tjInitDecompress();
-    if (tj == nullptr)
-    {
-        error = "The JPEG decoder could not start.";
-        return false;
-    }
-    std::unique_ptr<void, int (*) (tjhandle)> guard (tj, tjDestroy);
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
 
-    int w = 0, h = 0, subsamp = 0, colourspace = 0;
-    if (tjDecompressHeader3 (tj, data, (unsigned long) size, &w, &h, &subsamp, &colourspace) != 0)
-    {
-        error = juce::String ("Not a readable JPEG file: ") + juce::String (tjGetErrorStr2 (tj));
-        return false;
-    }
-    if (! t.begin (w, h, error))
-        return false;
+void jpegFail (j_common_ptr c)
+{
+    auto* f = reinterpret_cast<JpegFailure*> (c->err);
+    c->err->format_message (c, f->message);
+    std::longjmp (f->jump, 1);
+}
 
-    // Any warning (a truncated scan above all) counts as failure: the rest of
-    // the picture would be filled with grey.
-    if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
-    {
-        // Only CMYK output exists for these; Adobe's files store it inverted.
-        const size_t rowBytes = (size_t) w * 4;
-        juce::HeapBlock<uint8_t> cmyk;
-        try { cmyk.malloc (rowBytes * (size_t) h); }
-        catch (const std::bad_alloc&) { error = "Not enough memory."; return false; }
-        if (tjDecompress2 (tj, data, (unsigned long) size, cmyk, w, (int) rowBytes, h, TJPF_CMYK, 0) != 0)
+// Any warning (a truncated scan above all) counts as failure: the rest of the
+// picture would be filled with grey.
+void jpegMessage (j_common_ptr c, int level)
+{
+    if (level < 0)
+        jpegFail (c);
+}
+
+/** The profile of the APP2 "ICC_PROFILE" chunks joined in their order; false
+    when the chunks are present but do not make one profile. */
+bool joinIccChunks (const jpeg_decompress_struct& cinfo, juce::MemoryBlock& profile)
+{
+    const jpeg_saved_marker_ptr first = cinfo.marker_list;
+    int total = 0;
+    for (auto m = first; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= 14 && std::memcmp (m->data, "ICC_PROFILE\0", 12) == 0)
         {
-            error = juce::String ("The JPEG data is damaged: ") + juce::String (tjGetErrorStr2 (tj));
+            if (total != 0 && total != m->data[13])
+                return false;
+            total = m->data[13];
+        }
+    if (total == 0)
+        return true;
+    for (int seq = 1; seq <= total; ++seq)
+    {
+        const jpeg_marker_struct* found = nullptr;
+        for (auto m = first; m != nullptr; m = m->next)
+            if (m->marker == JPEG_APP0 + 2 && m->data_length >= 14 && std::memcmp (m->data, "ICC_PROFILE\0", 12) == 0
+                && m->data[12] == seq)
+            {
+                if (found != nullptr)
+                    return false;
+                found = m;
+            }
+        if (found == nullptr)
+            return false;
+        profile.append (found->data + 14, found->data_length - 14);
+    }
+    return true;
+}
+
+struct JpegJob
+{
+    Bytes data;
+    size_t size;
+    Target& t;
+    juce::String& error;
+    const juce::String& name;
+
+    jpeg_decompress_struct cinfo;
+    JpegFailure failure;
+    juce::HeapBlock<uint8_t> cmykBand;
+    std::unique_ptr<PhotoReaderColour> colour;
+};
+
+constexpr int jpegBandRows = 16;
+
+void readJpegMarkers (JpegJob& job)
+{
+    auto& cinfo = job.cinfo;
+    auto& out = job.t.out;
+    if (cinfo.saw_JFIF_marker)
+    {
+        if (cinfo.density_unit == 1)
+            setDpi (out, cinfo.X_density, cinfo.Y_density);
+        else if (cinfo.density_unit == 2)
+            setDpi (out, cinfo.X_density * 2.54, cinfo.Y_density * 2.54);
+    }
+    for (auto m = cinfo.marker_list; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 + 8 && std::memcmp (m->data, "Exif\0\0", 6) == 0)
+        {
+            // Kept as stored, for a later save to carry over whole.
+            out.exif.replaceAll (m->data + 6, m->data_length - 6);
+            readExifIfd0 (m->data + 6, m->data_length - 6, out);
+            break;
+        }
+
+    juce::MemoryBlock profile;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const auto source = cmyk ? (cinfo.saw_Adobe_marker ? PhotoReaderColour::Source::cmykInverted : PhotoReaderColour::Source::cmyk)
+                        : cinfo.jpeg_color_space == JCS_GRAYSCALE ? PhotoReaderColour::Source::grey
+                                                                  : PhotoReaderColour::Source::rgb;
+    if (! joinIccChunks (cinfo, profile))
+    {
+        juce::Logger::writeToLog (job.name + ": the embedded colour profile is not used (its pieces are incomplete); the colours are taken as sRGB.");
+        return;
+    }
+    if (profile.isEmpty())
+        return;
+    out.iccProfile = profile;
+    job.colour = std::make_unique<PhotoReaderColour> (profile.getData(), profile.getSize(), source, job.name);
+}
+
+/** Pixel rows of a JPEG written straight into the target (CMYK through a
+    band of rows). Returns false with the message in job.error. */
+bool runJpeg (JpegJob& job)
+{
+    auto& cinfo = job.cinfo;
+    auto& t = job.t;
+    if (setjmp (job.failure.jump) != 0)
+    {
+        if (job.error.isEmpty())
+            job.error = juce::String ("The JPEG data is damaged: ") + juce::String (job.failure.message);
+        jpeg_destroy_decompress (&cinfo);
+        return false;
+    }
+    jpeg_create_decompress (&cinfo);
+    jpeg_mem_src (&cinfo, job.data, (unsigned long) job.size);
+    jpeg_save_markers (&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers (&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    if (jpeg_read_header (&cinfo, TRUE) != JPEG_HEADER_OK)
+    {
+        job.error = "Not a readable JPEG file.";
+        jpeg_destroy_decompress (&cinfo);
+        return false;
+    }
+    const int w = (int) cinfo.image_width, h = (int) cinfo.image_height;
+    if (! t.fits (w, h, job.error))
+    {
+        jpeg_destroy_decompress (&cinfo);
+        return false;
+    }
+    // Every block of a Huffman-coded stream costs at least one bit, so a
+    // file too short for its declared size is refused before any memory is
+    // taken for it.
+    if (! cinfo.arith_code)
+    {
+        juce::int64 blocks = 0;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            blocks += (juce::int64) cinfo.comp_info[c].width_in_blocks * cinfo.comp_info[c].height_in_blocks;
+        if (blocks / 8 > (juce::int64) job.size)
+        {
+            job.error = "The JPEG data is cut short (too little data for " + juce::String (w) + " x " + juce::String (h) + ").";
+            jpeg_destroy_decompress (&cinfo);
             return false;
         }
-        for (int y = 0; y < h; ++y)
+    }
+    readJpegMarkers (job);
+
+    // Only CMYK output exists for these; Adobe's files store it inverted.
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_ARGB;
+    // Progressive files are read whole here, so a cut one fails before the
+    // picture's memory is taken.
+    jpeg_start_decompress (&cinfo);
+    if (cinfo.output_width != (JDIMENSION) w || cinfo.output_height != (JDIMENSION) h || ! t.begin (w, h, job.error))
+    {
+        if (job.error.isEmpty())
+            job.error = "The JPEG file has an unexpected layout.";
+        jpeg_destroy_decompress (&cinfo);
+        return false;
+    }
+    const size_t rowBytes = (size_t) w * 4;
+    if (cmyk)
+        job.cmykBand.malloc (rowBytes * jpegBandRows);
+    const bool cmykProfile = cmyk && job.colour != nullptr && job.colour->isActive();
+
+    JSAMPROW rows[jpegBandRows];
+    while (cinfo.output_scanline < cinfo.output_height)
+    {
+        const int y0 = (int) cinfo.output_scanline;
+        const int n = std::min (jpegBandRows, h - y0);
+        for (int i = 0; i < n; ++i)
+            rows[i] = cmyk ? job.cmykBand + rowBytes * (size_t) i : t.row (y0 + i);
+        int got = 0;
+        while (got < n)
+            got += (int) jpeg_read_scanlines (&cinfo, rows + got, (JDIMENSION) (n - got));
+        if (! cmyk)
+            continue;
+        for (int i = 0; i < n; ++i)
         {
-            const uint8_t* s = cmyk + rowBytes * (size_t) y;
-            uint8_t* d = t.row (y);
+            const uint8_t* s = rows[i];
+            uint8_t* d = t.row (y0 + i);
+            if (cmykProfile)
+            {
+                for (int x = 0; x < w; ++x)
+                    d[x * 4] = 255;
+                job.colour->convertCmyk (s, d, (size_t) w);
+                continue;
+            }
             for (int x = 0; x < w; ++x, s += 4, d += 4)
             {
                 d[0] = 255;
@@ -200,17 +380,102 @@ bool decodeJpeg (Bytes data, size_t size, Target& t, juce::String& error)
             }
         }
     }
-    else if (tjDecompress2 (tj, data, (unsigned long) size, t.out.pixels, w, w * 4, h, TJPF_ARGB, 0) != 0)
-    {
-        error = juce::String ("The JPEG data is damaged: ") + juce::String (tjGetErrorStr2 (tj));
+    jpeg_finish_decompress (&cinfo);
+    jpeg_destroy_decompress (&cinfo);
+    return true;
+}
+
+bool decodeJpeg (Bytes data, size_t size, Target& t, juce::String& error, const juce::String& name)
+{
+    JpegJob job { data, size, t, error, name, {}, {}, {}, {} };
+    job.cinfo.err = jpeg_std_error (&job.failure.manager);
+    job.failure.manager.error_exit = jpegFail;
+    job.failure.manager.emit_message = jpegMessage;
+    job.failure.message[0] = 0;
+    if (! runJpeg (job))
         return false;
-    }
-    readJfifDensity (data, size, t.out);
+    if (job.colour != nullptr && ! (job.cinfo.jpeg_color_space == JCS_CMYK || job.cinfo.jpeg_color_space == JCS_YCCK))
+        job.colour->convertPicture (t.out.pixels, t.out.width, t.out.height, t.threads());
+    t.out.colourConverted = job.colour != nullptr && job.colour->isActive();
     return true;
 }
 
 //==============================================================================
-bool decodePng (Bytes data, size_t size, Target& t, juce::String& error)
+/** What the PNG chunks before the pixels say: density, colour profile, and
+    how much compressed pixel data there is. */
+struct PngChunks
+{
+    juce::MemoryBlock iccProfile;
+    bool iccDamaged = false;
+    juce::uint64 idatBytes = 0;
+};
+
+/** A zlib stream inflated into out, refused past limit bytes. */
+bool inflateAll (Bytes p, size_t size, juce::MemoryBlock& out, size_t limit)
+{
+    z_stream z {};
+    if (inflateInit (&z) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef*> (p);
+    z.avail_in = (uInt) size;
+    uint8_t chunk[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK)
+    {
+        z.next_out = chunk;
+        z.avail_out = sizeof (chunk);
+        rc = inflate (&z, Z_NO_FLUSH);
+        out.append (chunk, sizeof (chunk) - z.avail_out);
+        if (out.getSize() > limit || (rc == Z_BUF_ERROR && z.avail_in == 0))
+            break;
+    }
+    inflateEnd (&z);
+    return rc == Z_STREAM_END;
+}
+
+PngChunks readPngChunks (Bytes p, size_t size, DecodedPhoto& out)
+{
+    PngChunks chunks;
+    size_t pos = 8;
+    while (pos + 12 <= size)
+    {
+        const uint32_t len = be32 (p + pos);
+        if (len > size - pos - 12)
+        {
+            chunks.idatBytes += std::memcmp (p + pos + 4, "IDAT", 4) == 0 ? size - pos - 12 : 0;
+            break;
+        }
+        Bytes body = p + pos + 8;
+        if (std::memcmp (p + pos + 4, "pHYs", 4) == 0 && len == 9 && body[8] == 1)
+            setDpi (out, be32 (body) * 0.0254, be32 (body + 4) * 0.0254);
+        else if (std::memcmp (p + pos + 4, "iCCP", 4) == 0 && chunks.iccProfile.isEmpty())
+        {
+            // Name (1-79 bytes), a zero, method 0, then the zlib stream.
+            const auto* zero = (Bytes) std::memchr (body, 0, std::min<size_t> (len, 80));
+            const size_t at = zero != nullptr ? (size_t) (zero - body) + 2 : len + 1;
+            chunks.iccDamaged = at > len || body[at - 1] != 0
+                                || ! inflateAll (body + at, len - at, chunks.iccProfile, (size_t) 64 << 20);
+            if (chunks.iccDamaged)
+                chunks.iccProfile.reset();
+        }
+        else if (std::memcmp (p + pos + 4, "IDAT", 4) == 0)
+            chunks.idatBytes += len;
+        else if (std::memcmp (p + pos + 4, "IEND", 4) == 0)
+            break;
+        pos += 12 + (size_t) len;
+    }
+    return chunks;
+}
+
+bool anyAlphaBelowOpaque (const uint8_t* argb, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; ++i)
+        if (argb[i * 4] != 255)
+            return true;
+    return false;
+}
+
+bool decodePng (Bytes data, size_t size, Target& t, juce::String& error, const juce::String& name)
 {
     png_image image;
     std::memset (&image, 0, sizeof (image));
@@ -223,26 +488,56 @@ bool decodePng (Bytes data, size_t size, Target& t, juce::String& error)
         error = juce::String ("Not a readable PNG file: ") + juce::String (image.message);
         return false;
     }
+    const bool alphaChannel = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    const bool colourFile = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
     // 8-bit output of the simplified reader keeps alpha straight.
     image.format = PNG_FORMAT_ARGB;
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    if (! t.fits (image.width, image.height, error))
+    {
+        png_image_free (&image);
+        return false;
+    }
+    // Deflate packs at most about 1032 bytes into one, so a file with less
+    // compressed data than its size needs is cut short or lying.
+    const auto chunks = readPngChunks (data, size, t.out);
+    const int depth = size > 24 ? data[24] : 8, type = size > 25 ? data[25] : 6;
+    const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    const juce::uint64 rawBytes = (juce::uint64) image.height * (((juce::uint64) image.width * (juce::uint64) (channels * depth) + 7) / 8);
+    if (chunks.idatBytes * 1032 + 4096 < rawBytes)
+    {
+        error = "The PNG data is cut short (too little data for " + juce::String (image.width) + " x " + juce::String (image.height) + ").";
+        png_image_free (&image);
+        return false;
+    }
     if (! t.begin (image.width, image.height, error))
     {
         png_image_free (&image);
         return false;
     }
-    t.out.hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     if (! png_image_finish_read (&image, nullptr, t.out.pixels, (png_int_32) (image.width * 4), nullptr))
     {
         error = juce::String ("The PNG data is damaged: ") + juce::String (image.message);
         png_image_free (&image);
         return false;
     }
-    readPngDensity (data, size, t.out);
+    // An alpha channel or tRNS shows as alpha in the format; only pixels
+    // below opaque make the picture one with alpha.
+    t.out.hasAlpha = alphaChannel && anyAlphaBelowOpaque (t.out.pixels, t.bytes() / 4);
+
+    if (chunks.iccDamaged)
+        juce::Logger::writeToLog (name + ": the embedded colour profile is not used (it is damaged); the colours are taken as sRGB.");
+    if (chunks.iccProfile.getSize() > 0)
+    {
+        t.out.iccProfile = chunks.iccProfile;
+        PhotoReaderColour colour (chunks.iccProfile.getData(), chunks.iccProfile.getSize(),
+                                  colourFile ? PhotoReaderColour::Source::rgb : PhotoReaderColour::Source::grey, name);
+        colour.convertPicture (t.out.pixels, t.out.width, t.out.height, t.threads());
+        t.out.colourConverted = colour.isActive();
+    }
     return true;
 }
 
-//==============================================================================
 struct TiffMemory
 {
     Bytes data;
@@ -296,7 +591,135 @@ int tiffError (TIFF*, void* user, const char* module, const char* fmt, va_list a
 }
 int tiffWarning (TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error)
+
+//==============================================================================
+/** How a TIFF stores its samples, for reading them in the file's own order. */
+struct TiffLayout
+{
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 8, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+    int colours = 1;     // 1 grey, 3 RGB, 4 CMYK
+    int alphaIndex = -1; // the sample holding alpha, or none
+    bool associated = false;
+    bool tiled = false;
+    uint32_t bandRows = 1, tileW = 0;
+
+    int planes() const { return planar == PLANARCONFIG_SEPARATE ? spp : 1; }
+    int samplesPerPlane() const { return planar == PLANARCONFIG_SEPARATE ? 1 : spp; }
+    size_t sampleBytes() const { return bps / 8; }
+    size_t planeRowBytes() const { return (size_t) w * (size_t) samplesPerPlane() * sampleBytes(); }
+    size_t planeBandBytes() const { return planeRowBytes() * bandRows; }
+};
+
+/** Reads the band of rows from y0 (one scanline, a strip per plane, or a row
+    of tiles) into band, planes one after another. */
+bool readTiffBand (TIFF* tif, const TiffLayout& l, uint32_t y0, uint8_t* band, uint8_t* tile)
+{
+    const uint32_t rows = std::min (l.bandRows, l.h - y0);
+    const size_t rowBytes = l.planeRowBytes();
+    if (! l.tiled && l.planar == PLANARCONFIG_CONTIG)
+        return TIFFReadScanline (tif, band, y0, 0) >= 0;
+    for (int p = 0; p < l.planes(); ++p)
+    {
+        uint8_t* plane = band + l.planeBandBytes() * (size_t) p;
+        if (! l.tiled)
+        {
+            const tmsize_t need = (tmsize_t) (rowBytes * rows);
+            if (TIFFReadEncodedStrip (tif, TIFFComputeStrip (tif, y0, (uint16_t) p), plane, need) < need)
+                return false;
+            continue;
+        }
+        const size_t pixelBytes = (size_t) l.samplesPerPlane() * l.sampleBytes();
+        const size_t tileRowBytes = (size_t) l.tileW * pixelBytes;
+        for (uint32_t x0 = 0; x0 < l.w; x0 += l.tileW)
+        {
+            if (TIFFReadEncodedTile (tif, TIFFComputeTile (tif, x0, y0, 0, (uint16_t) p), tile, (tmsize_t) (tileRowBytes * l.bandRows)) < 0)
+                return false;
+            const size_t take = (size_t) std::min (l.tileW, l.w - x0) * pixelBytes;
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy (plane + rowBytes * r + (size_t) x0 * pixelBytes, tile + tileRowBytes * r, take);
+        }
+    }
+    return true;
+}
+
+/** Row r of a band to straight A, R, G, B. Associated alpha is divided out
+    at the file's own depth, before 16 bits become 8, so colour at low alpha
+    survives; CMYK goes to cmyk (when given, for the profile) or through the
+    plain ink formula. */
+template <typename Sample>
+void convertTiffRow (const TiffLayout& l, const uint8_t* band, uint32_t r, uint8_t* d, uint8_t* cmyk, bool& anyAlpha)
+{
+    constexpr unsigned maxV = sizeof (Sample) == 1 ? 255u : 65535u;
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+    const auto* contig = reinterpret_cast<const Sample*> (band + l.planeRowBytes() * r);
+    auto sample = [&] (uint32_t x, int s) -> unsigned {
+        if (separate)
+            return reinterpret_cast<const Sample*> (band + l.planeBandBytes() * (size_t) s + l.planeRowBytes() * r)[x];
+        return contig[(size_t) x * l.spp + (size_t) s];
+    };
+    auto to8 = [] (unsigned v) -> uint8_t { return sizeof (Sample) == 1 ? (uint8_t) v : (uint8_t) ((v * 255u + 32767u) / 65535u); };
+
+    for (uint32_t x = 0; x < l.w; ++x, d += 4)
+    {
+        unsigned c[4] = { 0, 0, 0, 0 };
+        for (int i = 0; i < l.colours; ++i)
+            c[i] = sample (x, i);
+        if (l.photometric == PHOTOMETRIC_MINISWHITE)
+            c[0] = maxV - c[0];
+        const unsigned a = l.alphaIndex >= 0 ? sample (x, l.alphaIndex) : maxV;
+        if (l.associated && a != maxV)
+            for (int i = 0; i < l.colours; ++i)
+            {
+                if (a == 0)
+                    c[i] = 0;
+                else if (sizeof (Sample) == 1)
+                    c[i] = unpremultiply ((uint8_t) c[i], (uint8_t) a);
+                else
+                    c[i] = std::min (maxV, (c[i] * 65535u + a / 2) / a);
+            }
+        d[0] = to8 (a);
+        anyAlpha |= d[0] != 255;
+        if (l.colours == 1)
+            d[1] = d[2] = d[3] = to8 (c[0]);
+        else if (l.colours == 3)
+        {
+            d[1] = to8 (c[0]); d[2] = to8 (c[1]); d[3] = to8 (c[2]);
+        }
+        else if (cmyk != nullptr)
+        {
+            for (int i = 0; i < 4; ++i)
+                cmyk[x * 4 + (uint32_t) i] = to8 (c[i]);
+        }
+        else
+        {
+            const int k = 255 - to8 (c[3]);
+            d[1] = (uint8_t) (k * (255 - to8 (c[0])) / 255);
+            d[2] = (uint8_t) (k * (255 - to8 (c[1])) / 255);
+            d[3] = (uint8_t) (k * (255 - to8 (c[2])) / 255);
+        }
+    }
+}
+
+/** The compressed pixel data the directory points at, as far as the file
+    holds it. */
+juce::uint64 tiffDataBytes (TIFF* tif, toff_t fileSize)
+{
+    const bool tiled = TIFFIsTiled (tif) != 0;
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (! TIFFGetField (tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets)
+        || ! TIFFGetField (tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts)
+        || offsets == nullptr || counts == nullptr)
+        return 0;
+    juce::uint64 total = 0;
+    for (uint32_t i = 0, n = TIFFNumberOfStrips (tif); i < n; ++i)
+        if (offsets[i] < fileSize)
+            total += std::min<juce::uint64> (counts[i], fileSize - offsets[i]);
+    return total;
+}
+
+bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error, const juce::String& name)
 {
     TiffMemory mem { data, (toff_t) size, 0, {} };
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
@@ -314,76 +737,158 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error)
     }
     std::unique_ptr<TIFF, void (*) (TIFF*)> guard (tif, TIFFClose);
 
-    uint32_t w = 0, h = 0;
-    uint16_t bps = 8, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
-    uint16_t extraCount = 0;
+    TiffLayout l;
+    uint16_t extraCount = 0, sampleFormat = SAMPLEFORMAT_UINT, inkSet = INKSET_CMYK, compression = COMPRESSION_NONE;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
     uint16_t* extraTypes = nullptr;
-    TIFFGetField (tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField (tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted (tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted (tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetField (tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted (tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField (tif, TIFFTAG_IMAGEWIDTH, &l.w);
+    TIFFGetField (tif, TIFFTAG_IMAGELENGTH, &l.h);
+    TIFFGetFieldDefaulted (tif, TIFFTAG_BITSPERSAMPLE, &l.bps);
+    TIFFGetFieldDefaulted (tif, TIFFTAG_SAMPLESPERPIXEL, &l.spp);
+    TIFFGetField (tif, TIFFTAG_PHOTOMETRIC, &l.photometric);
+    TIFFGetFieldDefaulted (tif, TIFFTAG_PLANARCONFIG, &l.planar);
     TIFFGetFieldDefaulted (tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    if (! t.begin (w, h, error))
+    TIFFGetFieldDefaulted (tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted (tif, TIFFTAG_INKSET, &inkSet);
+    TIFFGetFieldDefaulted (tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted (tif, TIFFTAG_ORIENTATION, &orientation);
+    if (! t.fits (l.w, l.h, error))
         return false;
+    if (orientation >= 1 && orientation <= 8)
+        t.out.orientation = orientation;
 
-    const bool associated = extraCount > 0 && extraTypes != nullptr && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
-    const bool simple = bps == 8 && planar == PLANARCONFIG_CONTIG && ! TIFFIsTiled (tif)
-                        && ((photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4))
-                            || (photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2)));
-    bool anyAlpha = false;
-
-    if (simple)
+    // The data must be able to hold the declared picture: all of it when
+    // stored plainly, and these codecs pack no more than a few thousand to
+    // one (others, and bilevel pictures, can go far beyond).
+    const juce::uint64 rawBytes = (juce::uint64) l.h * (juce::uint64) std::max<tmsize_t> (0, TIFFScanlineSize (tif))
+                                  * (juce::uint64) (l.planar == PLANARCONFIG_SEPARATE ? l.spp : 1);
+    const juce::uint64 dataBytes = tiffDataBytes (tif, (toff_t) size);
+    const bool boundedCodec = compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE
+                              || compression == COMPRESSION_DEFLATE || compression == COMPRESSION_PACKBITS
+                              || compression == COMPRESSION_JPEG;
+    if (l.bps >= 8 && (compression == COMPRESSION_NONE ? dataBytes < rawBytes
+                                                       : boundedCodec && dataBytes * 4096 + 65536 < rawBytes))
     {
-        // Scanlines as stored, so unassociated alpha stays exact.
-        const tmsize_t lineBytes = TIFFScanlineSize (tif);
-        if (lineBytes < (tmsize_t) w * spp)
+        error = "The TIFF data is cut short (too little data for " + juce::String (l.w) + " x " + juce::String (l.h) + ").";
+        return false;
+    }
+
+    // JPEG-compressed YCbCr comes out as RGB from the codec itself.
+    if (compression == COMPRESSION_JPEG && l.photometric == PHOTOMETRIC_YCBCR)
+    {
+        TIFFSetField (tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        l.photometric = PHOTOMETRIC_RGB;
+    }
+    l.colours = l.photometric == PHOTOMETRIC_RGB ? 3 : l.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+    const bool ownReader = (l.bps == 8 || l.bps == 16) && sampleFormat == SAMPLEFORMAT_UINT && l.spp >= l.colours
+                           && (l.photometric == PHOTOMETRIC_RGB || l.photometric == PHOTOMETRIC_MINISBLACK
+                               || l.photometric == PHOTOMETRIC_MINISWHITE
+                               || (l.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK))
+                           && compression != COMPRESSION_OJPEG;
+    if (l.spp > l.colours)
+    {
+        l.alphaIndex = l.colours;
+        l.associated = extraCount > 0 && extraTypes != nullptr && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+
+    juce::MemoryBlock profile;
+    {
+        uint32_t iccSize = 0;
+        void* icc = nullptr;
+        if (TIFFGetField (tif, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr && iccSize > 0)
+            profile.replaceAll (icc, iccSize);
+    }
+    const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+    const auto source = l.colours == 4 ? PhotoReaderColour::Source::cmyk
+                        : grey ? PhotoReaderColour::Source::grey : PhotoReaderColour::Source::rgb;
+    std::unique_ptr<PhotoReaderColour> colour;
+    if (profile.getSize() > 0)
+        t.out.iccProfile = profile;
+    // CMYK the generic reader turned into RGB has lost what the profile describes.
+    if (profile.getSize() > 0 && (ownReader || l.colours != 4))
+        colour = std::make_unique<PhotoReaderColour> (profile.getData(), profile.getSize(), source, name);
+
+    bool anyAlpha = false;
+    if (ownReader)
+    {
+        l.tiled = TIFFIsTiled (tif) != 0;
+        uint32_t rowsPerStrip = l.h, tileH = 0;
+        if (l.tiled)
+        {
+            TIFFGetField (tif, TIFFTAG_TILEWIDTH, &l.tileW);
+            TIFFGetField (tif, TIFFTAG_TILELENGTH, &tileH);
+            if (l.tileW == 0 || tileH == 0)
+            {
+                error = "The TIFF file has inconsistent tiles.";
+                return false;
+            }
+            l.bandRows = tileH;
+        }
+        else
+        {
+            TIFFGetFieldDefaulted (tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            l.bandRows = l.planar == PLANARCONFIG_CONTIG ? 1 : std::clamp<uint32_t> (rowsPerStrip, 1, l.h);
+        }
+        const tmsize_t lineBytes = l.tiled ? TIFFTileRowSize (tif) : TIFFScanlineSize (tif);
+        if (lineBytes < (tmsize_t) ((l.tiled ? l.tileW : l.w) * (size_t) l.samplesPerPlane() * l.sampleBytes()))
         {
             error = "The TIFF file has inconsistent rows.";
             return false;
         }
-        juce::HeapBlock<uint8_t> line ((size_t) lineBytes);
-        for (uint32_t y = 0; y < h; ++y)
+        if (! t.begin (l.w, l.h, error))
+            return false;
+        juce::HeapBlock<uint8_t> band (std::max<size_t> (l.planeBandBytes() * (size_t) l.planes(), (size_t) lineBytes));
+        juce::HeapBlock<uint8_t> tile;
+        if (l.tiled)
+            tile.malloc ((size_t) std::max<tmsize_t> (TIFFTileSize (tif), (tmsize_t) ((size_t) l.tileW * tileH * l.samplesPerPlane() * l.sampleBytes())));
+        const bool cmykProfile = l.colours == 4 && colour != nullptr && colour->isActive();
+        juce::HeapBlock<uint8_t> cmyk;
+        if (cmykProfile)
+            cmyk.malloc ((size_t) l.w * 4);
+
+        for (uint32_t y0 = 0; y0 < l.h; y0 += l.bandRows)
         {
-            if (TIFFReadScanline (tif, line, y, 0) < 0)
+            if (! readTiffBand (tif, l, y0, band, tile))
             {
                 error = "The TIFF data is damaged: " + mem.firstError;
                 return false;
             }
-            uint8_t* d = t.row ((int) y);
-            const uint8_t* s = line;
-            for (uint32_t x = 0; x < w; ++x, s += spp, d += 4)
+            for (uint32_t r = 0; r < l.bandRows && y0 + r < l.h; ++r)
             {
-                uint8_t r, g, b, a = 255;
-                if (spp >= 3) { r = s[0]; g = s[1]; b = s[2]; if (spp == 4) a = s[3]; }
-                else { r = g = b = s[0]; if (spp == 2) a = s[1]; }
-                if (associated && a != 255)
-                {
-                    if (a == 0) r = g = b = 0;
-                    else { r = unpremultiply (r, a); g = unpremultiply (g, a); b = unpremultiply (b, a); }
-                }
-                anyAlpha |= a != 255;
-                d[0] = a; d[1] = r; d[2] = g; d[3] = b;
+                uint8_t* d = t.row ((int) (y0 + r));
+                if (l.bps == 8)
+                    convertTiffRow<uint8_t> (l, band, r, d, cmykProfile ? cmyk.get() : nullptr, anyAlpha);
+                else
+                    convertTiffRow<uint16_t> (l, band, r, d, cmykProfile ? cmyk.get() : nullptr, anyAlpha);
+                if (cmykProfile)
+                    colour->convertCmyk (cmyk, d, l.w);
             }
         }
     }
     else
     {
+        if (! t.begin (l.w, l.h, error))
+            return false;
         char message[1024] = {};
-        if (! TIFFRGBAImageOK (tif, message))
+        TIFFRGBAImage img;
+        if (! TIFFRGBAImageOK (tif, message) || ! TIFFRGBAImageBegin (&img, tif, 0, message))
         {
             error = juce::String ("This kind of TIFF file is not supported: ") + juce::String (message);
             return false;
         }
-        // The generic reader delivers packed words, alpha premultiplied.
+        // Asking for the file's own orientation keeps the rows and columns as
+        // stored; the orientation is only reported.
+        img.req_orientation = img.orientation;
         auto* raster = (uint32_t*) t.out.pixels;
-        if (! TIFFReadRGBAImageOriented (tif, w, h, raster, ORIENTATION_TOPLEFT, 1))
+        const int got = TIFFRGBAImageGet (&img, raster, l.w, l.h);
+        TIFFRGBAImageEnd (&img);
+        if (! got)
         {
             error = "The TIFF data is damaged: " + mem.firstError;
             return false;
         }
-        for (size_t i = 0, n = (size_t) w * h; i < n; ++i)
+        // The generic reader delivers packed words, alpha premultiplied.
+        for (size_t i = 0, n = (size_t) l.w * l.h; i < n; ++i)
         {
             const uint32_t v = raster[i];
             uint8_t r = (uint8_t) TIFFGetR (v), g = (uint8_t) TIFFGetG (v), b = (uint8_t) TIFFGetB (v), a = (uint8_t) TIFFGetA (v);
@@ -403,6 +908,9 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error)
         return false;
     }
     t.out.hasAlpha = anyAlpha;
+    if (colour != nullptr && l.colours != 4)
+        colour->convertPicture (t.out.pixels, t.out.width, t.out.height, t.threads());
+    t.out.colourConverted = colour != nullptr && colour->isActive();
 
     float rx = 0, ry = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -459,7 +967,7 @@ void j2kError (const char* msg, void* user)
         *e = juce::String (msg).trim();
 }
 
-bool decodeJpeg2000 (Bytes data, size_t size, Target& t, juce::String& error)
+bool decodeJpeg2000 (Bytes data, size_t size, Target& t, juce::String& error, const juce::String& name)
 {
     const bool raw = size >= 4 && be32 (data) == 0xFF4FFF51u;
     opj_codec_t* codec = opj_create_decompress (raw ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
@@ -573,6 +1081,15 @@ bool decodeJpeg2000 (Bytes data, size_t size, Target& t, juce::String& error)
         }
     }
     t.out.hasAlpha = anyAlpha;
+
+    if (image->icc_profile_buf != nullptr && image->icc_profile_len > 0)
+    {
+        t.out.iccProfile.replaceAll (image->icc_profile_buf, image->icc_profile_len);
+        PhotoReaderColour profile (image->icc_profile_buf, image->icc_profile_len,
+                                   colour ? PhotoReaderColour::Source::rgb : PhotoReaderColour::Source::grey, name);
+        profile.convertPicture (t.out.pixels, t.out.width, t.out.height, t.threads());
+        t.out.colourConverted = profile.isActive();
+    }
     return true;
 }
 
@@ -806,9 +1323,10 @@ void readExif (Bytes data, size_t size, DecodedPhoto& out)
     }
 }
 
+// JPEG metadata comes from the markers the decoder has read already.
 bool exivKnowsFormat (PhotoFormat f)
 {
-    return f == PhotoFormat::jpeg || f == PhotoFormat::png || f == PhotoFormat::tiff || f == PhotoFormat::jpeg2000
+    return f == PhotoFormat::png || f == PhotoFormat::tiff || f == PhotoFormat::jpeg2000
            || f == PhotoFormat::psd || f == PhotoFormat::cameraRaw;
 }
 
@@ -821,6 +1339,8 @@ void clearResult (DecodedPhoto& out)
     out.orientation = 1;
     out.dpiX = out.dpiY = 0.0;
     out.exif.reset();
+    out.iccProfile.reset();
+    out.colourConverted = false;
 }
 } // namespace
 
@@ -914,12 +1434,12 @@ bool PhotoReader::readMemory (const void* data, size_t size, const juce::String&
     {
         switch (format)
         {
-            case PhotoFormat::jpeg: ok = decodeJpeg (p, size, target, error); break;
-            case PhotoFormat::png: ok = decodePng (p, size, target, error); break;
-            case PhotoFormat::tiff: ok = decodeTiff (p, size, target, error); break;
+            case PhotoFormat::jpeg: ok = decodeJpeg (p, size, target, error, path); break;
+            case PhotoFormat::png: ok = decodePng (p, size, target, error, path); break;
+            case PhotoFormat::tiff: ok = decodeTiff (p, size, target, error, path); break;
             case PhotoFormat::bmp:
             case PhotoFormat::psd: ok = decodeWithStb (p, size, format, target, error); break;
-            case PhotoFormat::jpeg2000: ok = decodeJpeg2000 (p, size, target, error); break;
+            case PhotoFormat::jpeg2000: ok = decodeJpeg2000 (p, size, target, error, path); break;
             case PhotoFormat::cameraRaw: ok = decodeRaw (p, size, target, error); break;
             case PhotoFormat::unknown: error = "The file is not a picture in a known format."; break;
         }

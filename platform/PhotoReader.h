@@ -1,9 +1,11 @@
 #pragma once
 // Decoding of image files on Linux: libjpeg-turbo, libpng, libtiff, openjpeg,
 // libraw (thread-safe build) and stb_image for BMP and PSD; EXIF, orientation
-// and resolution through exiv2. Pixels come out as straight-alpha A, R, G, B
-// bytes, rows packed, exactly as stored (no auto-rotation, no colour
-// management). Every decoder may run on any thread; nothing is shared.
+// and resolution from the JPEG markers, elsewhere through exiv2. Pixels come
+// out as straight-alpha A, R, G, B bytes, rows packed, in the order stored
+// (no auto-rotation), converted to sRGB from an embedded colour profile
+// (Little CMS, perceptual) since nothing on Linux draws colour-managed.
+// Every decoder may run on any thread; nothing is shared.
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -28,6 +30,9 @@ struct PhotoLimits
 {
     int maxSide = 65535;
     juce::int64 maxPixels = 200000000;
+    /** Threads for converting colours from an embedded profile; 0 uses
+        every core. */
+    int maxThreads = 0;
 };
 
 /** A decoded picture with the metadata the application keeps of a photo. */
@@ -41,14 +46,23 @@ struct DecodedPhoto
     juce::HeapBlock<uint8_t> ownedPixels;
 
     PhotoFormat format = PhotoFormat::unknown;
+    /** True when the file has alpha (a channel or tRNS) and some pixel is
+        below opaque. */
     bool hasAlpha = false;
     /** EXIF orientation 1..8 as stored; the pixels are never rotated. */
     int orientation = 1;
     /** Dots per inch; 0 when the file states none. */
     double dpiX = 0.0;
     double dpiY = 0.0;
-    /** The EXIF block in TIFF layout (what follows "Exif\0\0" in a JPEG), or empty. */
+    /** The EXIF block in TIFF layout (for a JPEG the bytes after "Exif\0\0"
+        exactly as stored), or empty. */
     juce::MemoryBlock exif;
+    /** The colour profile embedded in the file, as stored, or empty. */
+    juce::MemoryBlock iccProfile;
+    /** True when the pixels were converted from iccProfile to sRGB; false when
+        there was none, it already described sRGB, or it could not be used
+        (the reason is logged) and the pixels are taken as sRGB. */
+    bool colourConverted = false;
 };
 
 /** Hands out width × height × 4 bytes for the decoder to fill, or null when
@@ -68,8 +82,10 @@ struct PhotoReader
 
     /** Reads and decodes a file. On failure returns false with a message in
         error; out then holds no pixels (a half-filled picture is never
-        reported as success). Without an allocator the pixels go into
-        out.ownedPixels. */
+        reported as success). A JPEG (Huffman-coded), PNG or TIFF whose data
+        is too short for its declared size is refused as cut short before
+        the picture's memory is taken. Without an allocator the pixels go
+        into out.ownedPixels. */
     static bool readFile (const juce::File& file, DecodedPhoto& out, juce::String& error,
                           const PixelAllocator& allocate = {}, const PhotoLimits& limits = {});
 

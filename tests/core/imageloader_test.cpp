@@ -8,6 +8,7 @@
 #include "tests/support/TestHome.h"
 
 #include <exiv2/exiv2.hpp>
+#include <lcms2.h>
 #include <libraw/libraw.h>
 #include <openjpeg.h>
 #include <png.h>
@@ -335,6 +336,47 @@ TEST (ImageLoader, PngAlphaStaysStraight)
     ASSERT_TRUE (img2);
     expectPixels (*img2, big);
     EXPECT_EQ (meta.dpiX, 0.0) << "no pHYs, no resolution";
+}
+
+TEST (ImageLoader, MetadataCarriesTheColourProfile)
+{
+    // A PNG with a wide-gamut profile: the buffer holds sRGB colours, the
+    // metadata the profile as stored.
+    const cmsCIExyY white { 0.3127, 0.3290, 1.0 };
+    const cmsCIExyYTRIPLE primaries { { 0.64, 0.33, 1.0 }, { 0.21, 0.71, 1.0 }, { 0.15, 0.06, 1.0 } };
+    cmsToneCurve* gamma = cmsBuildGamma (nullptr, 2.2);
+    cmsToneCurve* curves[3] = { gamma, gamma, gamma };
+    cmsHPROFILE wide = cmsCreateRGBProfile (&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem (wide, nullptr, &size);
+    std::vector<uint8_t> icc (size);
+    cmsSaveProfileToMem (wide, icc.data(), &size);
+    cmsCloseProfile (wide);
+    cmsFreeToneCurve (gamma);
+
+    juce::MemoryBlock out;
+    png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct (png);
+    png_set_write_fn (png, &out, [] (png_structp p, png_bytep data, png_size_t n) {
+        static_cast<juce::MemoryBlock*> (png_get_io_ptr (p))->append (data, n);
+    }, [] (png_structp) {});
+    png_set_IHDR (png, info, 1, 1, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_iCCP (png, info, "wide", 0, icc.data(), (png_uint_32) icc.size());
+    png_write_info (png, info);
+    const uint8_t green[3] = { 0, 255, 0 };
+    png_write_row (png, green);
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+
+    sx::DecodedPhoto meta;
+    auto img = load (writeBytes ("wide.png", out.getData(), out.getSize()), &meta);
+    ASSERT_TRUE (img);
+    EXPECT_TRUE (meta.colourConverted);
+    EXPECT_EQ (meta.iccProfile, juce::MemoryBlock (icc.data(), icc.size()));
+    EXPECT_FALSE (meta.hasAlpha);
+    // The wide gamut's full green lies outside sRGB: red clips to 0, green stays full.
+    EXPECT_EQ (img->getPixels()[1], 0);
+    EXPECT_EQ (img->getPixels()[2], 255);
 }
 
 TEST (ImageLoader, TiffBmpPsdAndJpeg2000RoundTripExactly)

@@ -405,11 +405,19 @@ TEST (PropertySetXml, NestedRecordUnderAKey)
     SxPropertySet parent;
     setNestedSetProperty (parent, "light", child);
     EXPECT_FALSE (parent.getValue ("light").containsChar ('\n'));
-    EXPECT_TRUE (parent.getValue ("light").startsWith ("<plist>"));
+    EXPECT_TRUE (parent.getValue ("light").startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <plist>"))
+        << parent.getValue ("light");
 
     SxPropertySet read;
     ASSERT_TRUE (getNestedSetProperty (parent, "light", read));
     EXPECT_EQ (pairsOf (read), juce::StringArray ({ "x=0.5", "label=a b" }));
+
+    // Records stored without the declaration still read.
+    SxPropertySet older;
+    setStringProperty (parent, "older", parent.getValue ("light").fromFirstOccurrenceOf ("?> ", false, false));
+    ASSERT_TRUE (parent.getValue ("older").startsWith ("<plist>"));
+    ASSERT_TRUE (getNestedSetProperty (parent, "older", older));
+    EXPECT_EQ (pairsOf (older), juce::StringArray ({ "x=0.5", "label=a b" }));
 
     SxPropertySet untouched;
     setStringProperty (untouched, "keep", "1");

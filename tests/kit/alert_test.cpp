@@ -34,10 +34,13 @@ protected:
         EaseComponentAnimator::setClock (nullptr);
     }
 
-    /** Lets the animator's timer see the clock at ms. */
-    void advanceTo (juce::uint32 ms)
+    /** Moves the clock to ms and steps the alert's animator there itself (a
+        busy machine may not run its timer within the pumps), then lets posted
+        messages through. */
+    void advanceTo (juce::uint32 ms, EaseComponentAnimator& animator)
     {
         clockNow = ms;
+        animator.timerCallback();
         for (int i = 0; i < 5; ++i)
             pump (15);
     }
@@ -83,7 +86,7 @@ TEST_F (AlertTest, NoticeTimeline)
     alert->buttonClicked (ok);
     EXPECT_FALSE (alert->isTimerRunning (SxAlertComponent::reportTimer));
 
-    advanceTo (1400);
+    advanceTo (1400, alert->getAnimator());
     EXPECT_EQ (alert->getY(), -25);
     alert->timerCallback (SxAlertComponent::landedTimer);
     EXPECT_FALSE (alert->isTimerRunning (SxAlertComponent::landedTimer));
@@ -99,7 +102,7 @@ TEST_F (AlertTest, NoticeTimeline)
     alert->buttonClicked (ok); // a second click changes nothing
     EXPECT_TRUE (client.senders.isEmpty());
 
-    advanceTo (1800);
+    advanceTo (1800, alert->getAnimator());
     EXPECT_EQ (alert->getY(), -25 - 247);
     alert->timerCallback (SxAlertComponent::reportTimer);
     ASSERT_EQ (client.senders.size(), 1);
@@ -116,7 +119,7 @@ TEST_F (AlertTest, NoticeTimeline)
 TEST_F (AlertTest, NoticeWithoutClientStillCloses)
 {
     juce::Component::SafePointer<SxAlertComponent> alert (new SxAlertComponent ("id", "Title", "Text", nullptr));
-    advanceTo (1400);
+    advanceTo (1400, alert->getAnimator());
     alert->buttonClicked (findButton (*alert, "sxAlertDoneButton"));
     alert->timerCallback (SxAlertComponent::reportTimer);
     alert->timerCallback (SxAlertComponent::deleteTimer);
@@ -150,7 +153,10 @@ TEST_F (AlertTest, QuestionButtonsAndAnswers)
         ASSERT_NE (b, nullptr);
         alert->buttonClicked (b); // still sliding in: ignored
         EXPECT_TRUE (client.senders.isEmpty());
-        advanceTo (clockNow + 400);
+        advanceTo (clockNow + 400, alert->getAnimator());
+        // Landed: its own timer is run here, never later by a slow machine's
+        // message loop in the middle of the slide-out.
+        alert->timerCallback (SxPluginAlertComponent::landedTimer);
         if (juce::String (c.button) == "pluginQuitAlertApplyButton")
             writePng (*alert, "/tmp/i/question.png");
 
@@ -172,7 +178,7 @@ TEST_F (AlertTest, QuestionButtonsAndAnswers)
         EXPECT_EQ (client.names[0], c.reportedName);
         EXPECT_EQ (app->isQuitRequested(), ! c.deletes) << c.button; // "Cancel" calls the quit off
 
-        advanceTo (clockNow + 400);
+        advanceTo (clockNow + 400, alert->getAnimator());
         if (c.deletes)
         {
             alert->timerCallback (SxPluginAlertComponent::deleteTimer);

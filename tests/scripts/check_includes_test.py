@@ -1,18 +1,15 @@
 #!/usr/bin/env python3
 # The folder-order check, run over small trees of its own.
-import importlib.util
 import atexit
 import os
+import runpy
 import shutil
 import sys
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
-    "check_includes", os.path.join(HERE, "..", "..", "scripts", "check-includes.py"))
-check_includes = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_includes)
+check = runpy.run_path(os.path.join(HERE, "..", "..", "scripts", "check-includes.py"))["check"]
 
 
 def tree(files):
@@ -66,7 +63,7 @@ class FolderOrder(unittest.TestCase):
         for source, header, accepted in self.CASES:
             with self.subTest(source=source, header=header):
                 root = tree({source: f'#include "{header}"\n', header: ""})
-                self.assertEqual(check_includes.check(root) == [], accepted)
+                self.assertEqual(check(root) == [], accepted)
 
     def test_relative_includes_resolve_beside_the_file_and_generated_ones_pass(self):
         root = tree({
@@ -75,7 +72,7 @@ class FolderOrder(unittest.TestCase):
             "core/Bad.cpp": '#include "../layers/L.h"\n',
             "layers/L.h": "",
         })
-        problems = check_includes.check(root)
+        problems = check(root)
         self.assertEqual(len(problems), 1)
         self.assertTrue(problems[0].startswith("core/Bad.cpp:1:"))
 
@@ -85,7 +82,7 @@ class FolderOrder(unittest.TestCase):
             "core/C.h": "// comment\n#  include \"ui/kit/base/B.h\"\n",
             "ui/kit/base/B.h": "",
         })
-        problems = check_includes.check(root)
+        problems = check(root)
         self.assertEqual(len(problems), 2)
         self.assertIn("core/C.h:2:", problems[0])
         self.assertTrue(problems[1].startswith("widgets/W.cpp"))

@@ -1,13 +1,9 @@
 #pragma once
-#include "ui/kit/base/SxComponent.h"
+#include "ui/kit/base/WhiteTurquoiseFrameComponent.h"
 
 /** A thin white-and-turquoise frame drawn over thumbnails. */
-class WhiteTurquoiseBorderComponent : public SxComponent
+class WhiteTurquoiseBorderComponent : public WhiteTurquoiseFrameComponent
 {
 public:
-    explicit WhiteTurquoiseBorderComponent (const juce::String& name) : SxComponent (name) {}
-    void paint (juce::Graphics& g) override;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WhiteTurquoiseBorderComponent)
+    explicit WhiteTurquoiseBorderComponent (const juce::String& name) : WhiteTurquoiseFrameComponent (name, 1) {}
 };

@@ -1,13 +1,9 @@
 #pragma once
-#include "ui/kit/base/SxComponent.h"
+#include "ui/kit/base/WhiteTurquoiseFrameComponent.h"
 
 /** A 2-px white-and-turquoise frame drawn over the preset thumbnails. */
-class WhiteTurquoiseThickBorderComponent : public SxComponent
+class WhiteTurquoiseThickBorderComponent : public WhiteTurquoiseFrameComponent
 {
 public:
-    explicit WhiteTurquoiseThickBorderComponent (const juce::String& name) : SxComponent (name) {}
-    void paint (juce::Graphics& g) override;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WhiteTurquoiseThickBorderComponent)
+    explicit WhiteTurquoiseThickBorderComponent (const juce::String& name) : WhiteTurquoiseFrameComponent (name, 2) {}
 };

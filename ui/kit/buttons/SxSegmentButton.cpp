@@ -2,9 +2,30 @@
 
 #include "ui/kit/base/SxKitArtwork.h"
 
-SxSegmentButton::SxSegmentButton (const juce::String& name) : juce::Button (name)
+SxSegmentButton::SxSegmentButton (const juce::String& name, Position where) : juce::Button (name), position (where)
 {
     repaint();
+}
+
+void SxSegmentButton::paintButton (juce::Graphics& g, bool, bool isButtonDown)
+{
+    struct Slices
+    {
+        const char* left;
+        const char* middle;
+        const char* right;
+    };
+    // Idle, then pressed or selected, for the first, middle and last segment.
+    static constexpr Slices slices[3][2] = {
+        { { "LeftOutline", "Lines", "LinesDivider" }, { "LeftFilled", "Filled", "Filled" } },
+        { { "Lines", "Lines", "LinesDivider" }, { "Filled", "Filled", "Filled" } },
+        { { "Lines", "Lines", "RightOutline" }, { "Filled", "Filled", "RightFilled" } },
+    };
+    const bool active = isButtonDown || selected;
+    const auto& kinds = slices[(int) position][active ? 1 : 0];
+
+    g.setOpacity (selected && position == Position::last ? 1.0f : ownerOpacity());
+    drawSlices (g, slice (kinds.left), slice (kinds.middle), slice (kinds.right));
 }
 
 SxSegmentButton::~SxSegmentButton()

@@ -5,10 +5,5 @@
 class SxSegmentCenterButton : public SxSegmentButton
 {
 public:
-    explicit SxSegmentCenterButton (const juce::String& name) : SxSegmentButton (name) {}
-
-    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SxSegmentCenterButton)
+    explicit SxSegmentCenterButton (const juce::String& name) : SxSegmentButton (name, Position::middle) {}
 };

@@ -1,5 +1,6 @@
 #include "ui/kit/lookandfeel/SxMainLookAndFeel.h"
 #include "ui/kit/base/SxFonts.h"
+#include "ui/kit/lookandfeel/SxPopupMenuDrawing.h"
 #include "core/GenericAppComponent.h"
 
 SxMainLookAndFeel::SxMainLookAndFeel()
@@ -35,102 +36,30 @@ void SxMainLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
                                            const juce::String& text, const juce::String& shortcutKeyText,
                                            const juce::Drawable* icon, const juce::Colour* textColourToUse)
 {
-    const int w = area.getWidth(), h = area.getHeight();
-    const float halfH = (float) h / 2.0f;
-    g.saveState();
-    g.setOrigin (area.getPosition());
-
     if (isSeparator)
     {
+        // Anti-aliased about the middle, unlike the window menus' pixel rows.
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (area.getPosition());
+        const float halfH = (float) area.getHeight() / 2.0f, right = (float) area.getWidth() - 5.5f;
         g.setColour (juce::Colour (0x33000000));
-        g.drawLine (5.5f, halfH, (float) w - 5.5f, halfH, 1.0f);
+        g.drawLine (5.5f, halfH, right, halfH, 1.0f);
         g.setColour (juce::Colour (0x66FFFFFF));
-        g.drawLine (5.5f, halfH + 1.0f, (float) w - 5.5f, halfH + 1.0f, 1.0f);
-        g.restoreState();
+        g.drawLine (5.5f, halfH + 1.0f, right, halfH + 1.0f, 1.0f);
         return;
     }
 
-    auto textColour = textColourToUse != nullptr ? *textColourToUse : findColour (juce::PopupMenu::textColourId);
-
-    if (isHighlighted)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (1, 1, w - 2, h - 2);
-        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
-    }
-    else
-    {
-        g.setColour (textColour);
-    }
-
-    if (! isActive)
-        g.setOpacity (0.3f);
-
-    auto font = getPopupMenuFont();
-
-    if (font.getHeight() > (float) h / 1.3f)
-        font.setHeight ((float) h / 1.3f);
-
-    g.setFont (font);
-    const int leftBorder = (h * 5) / 4;
-
-    auto inset = juce::Rectangle<int> (0, 0, w, h).reduced (1);
-    inset.setSize (juce::jmax (0, inset.getWidth()), juce::jmax (0, inset.getHeight()));
-    auto iconColumn = inset.withWidth (juce::jmin (inset.getWidth(), (inset.getHeight() * 5) / 4)).reduced (3);
-    iconColumn.setSize (juce::jmax (0, iconColumn.getWidth()), juce::jmax (0, iconColumn.getHeight()));
-
-    if (icon != nullptr)
-    {
-        icon->drawWithin (g, iconColumn.toFloat(),
-                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
-    }
-    else if (isTicked)
-    {
-        const float a = font.getAscent();
-        auto tick = getTickShape (1.0f);
-        g.fillPath (tick, tick.getTransformToScaleToFit (2.0f, halfH - a / 2.0f, (float) (leftBorder - 4), a, true));
-    }
-
-    g.drawFittedText (text, leftBorder, 0, w - leftBorder - 4, h, juce::Justification::centredLeft, 1, 0.7f);
-
-    if (shortcutKeyText.isNotEmpty())
-    {
-        auto f2 = font;
-        f2.setHeight (f2.getHeight() * 0.75f);
-        f2.setHorizontalScale (0.95f);
-        g.setFont (f2);
-        g.drawText (shortcutKeyText, leftBorder, 0, w - leftBorder - 8, h, juce::Justification::centredRight, true);
-    }
-
-    if (hasSubMenu)
-    {
-        const float arrowH = 0.6f * getPopupMenuFont().getAscent();
-        const float x = (float) w - 0.6f * (float) h;
-        juce::Path p;
-        p.addTriangle (x, halfH - arrowH / 2.0f, x, halfH + arrowH / 2.0f, x + 0.6f * arrowH, halfH);
-        g.fillPath (p);
-    }
-
-    g.restoreState();
+    const auto textColour = isHighlighted ? findColour (juce::PopupMenu::highlightedTextColourId)
+                            : textColourToUse != nullptr ? *textColourToUse
+                                                         : findColour (juce::PopupMenu::textColourId);
+    SxPopupMenuDrawing::drawItem (*this, g, area, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                  shortcutKeyText, icon,
+                                  findColour (juce::PopupMenu::highlightedBackgroundColourId), textColour);
 }
 
 void SxMainLookAndFeel::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
-    const auto background = findColour (juce::PopupMenu::backgroundColourId);
-
-    g.setGradientFill (juce::ColourGradient (background, 0.0f, (float) height * 0.5f, background.withAlpha (0.0f),
-                                             0.0f, isScrollUpArrow ? (float) height : 0.0f, false));
-    g.fillRect (1, 1, width - 2, height - 2);
-
-    const float hw = (float) width * 0.5f;
-    const float arrowW = (float) height * 0.3f;
-    const float y1 = (float) height * (isScrollUpArrow ? 0.6f : 0.3f);
-    const float y2 = (float) height * (isScrollUpArrow ? 0.3f : 0.6f);
-
-    juce::Path p;
-    p.addTriangle (hw - arrowW, y1, hw + arrowW, y1, hw, y2);
-    g.setColour (findColour (juce::PopupMenu::textColourId).withAlpha (0.5f));
-    g.fillPath (p);
+    SxPopupMenuDrawing::drawUpDownArrow (*this, g, width, height, isScrollUpArrow);
 }
 
 void SxMainLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool,

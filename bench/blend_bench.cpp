@@ -186,6 +186,7 @@ int main (int argc, char** argv)
     }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
+    reporter.preferMedian = false; // fastest repetition: the machine is shared with other work
     benchmark::RunSpecifiedBenchmarks (&reporter);
     std::printf ("\nratios (our time / pixman time; below 1 is faster; pixman runs on one thread):\n");
     for (const auto& row : modeRows)

@@ -286,6 +286,7 @@ int main (int argc, char** argv)
         }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
+    reporter.preferMedian = false; // fastest repetition: the machine is shared with other work
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nratios (our time / reference time; below 1 is faster):\n");

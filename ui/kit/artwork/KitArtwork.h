@@ -21,3 +21,4 @@ void addFormArtwork (KitPictures&);
 void addTabArtwork (KitPictures&);
 void addImageListArtwork (KitPictures&);
 void addDocumentArtwork (KitPictures&);
+void addEffectPanelArtwork (KitPictures&);

@@ -79,6 +79,7 @@ int main (int argc, char** argv)
     addTabArtwork (pictures);
     addImageListArtwork (pictures);
     addDocumentArtwork (pictures);
+    addEffectPanelArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))
         return 1;

@@ -18,6 +18,7 @@
 #include "layers/LayerManager.h"
 #include "platform/AppPaths.h"
 #include "platform/HostColourTransform.h"
+#include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
 #include "platform/SystemLog.h"
 #include "platform/UpdateChecker.h"
@@ -1009,9 +1010,110 @@ void GenericAppComponentLayers::resetProject (bool newProject)
 
 void GenericAppComponentLayers::applyDefaultLayers()
 {
+    selectEffect (0, false);
     // Dragging pans until the tool strip offers the tools.
     setActiveTool (panTool.get());
     requestRenderNow();
+}
+
+//==============================================================================
+void GenericAppComponentLayers::addLayerGroup (const juce::String& name, const juce::Image& image)
+{
+    LayerGroupRecord group;
+    group.name = name;
+    group.image = image;
+    layerGroups.push_back (group);
+    selectedGroup = (int) layerGroups.size() - 1;
+}
+
+void GenericAppComponentLayers::addLayerType (Layer* prototype)
+{
+    if (prototype == nullptr)
+        return;
+    if (layerGroups.empty())
+    {
+        const auto icon = SxKitArtwork::getApplicationIcon();
+        addLayerGroup (getApplicationName(), icon.isValid() ? icon.rescaled (128, 128, juce::Graphics::mediumResamplingQuality)
+                                                            : juce::Image());
+    }
+    layerGroups[(size_t) selectedGroup].prototypes.push_back (prototype);
+}
+
+Layer* GenericAppComponentLayers::addLayerFromPrototype (Layer* prototype, bool notify)
+{
+    if (prototype == nullptr || layerManager == nullptr)
+        return nullptr;
+    Layer* layer = prototype;
+    if (usesUserPresetFolders())
+    {
+        layer = prototype->clone();
+        if (layer == nullptr)
+            return nullptr;
+        layer->randomize();
+        layer->setLayerManager (layerManager.get());
+        layer->setLayerCallback (this);
+        layerManager->appendLayer (layer);
+        layer->setSourceImage (workingImage, false);
+    }
+    else
+    {
+        layer->setLayerManager (layerManager.get());
+        layer->setLayerCallback (this);
+        layerManager->replaceCanvasLayer (layer, false);
+        layerManager->selectLayer (layer, true);
+    }
+    layer->setDirty (true);
+    layerManager->layerChanged (layer, notify);
+    return layer;
+}
+
+void GenericAppComponentLayers::selectEffect (int index, bool notify)
+{
+    if (selectedGroup < 0 || selectedGroup >= (int) layerGroups.size())
+        return;
+    const auto& prototypes = layerGroups[(size_t) selectedGroup].prototypes;
+    if (index < 0 || index >= (int) prototypes.size())
+        return;
+    addEffectLayer (prototypes[(size_t) index], notify);
+}
+
+void GenericAppComponentLayers::addEffectLayer (Layer* prototype, bool notify)
+{
+    if (prototype == nullptr || layerManager == nullptr || layerManager->getNumLayers() == 0
+        || dynamic_cast<StaticImageLayer*> (layerManager->getLayer (0)) == nullptr)
+        return;
+    if (! usesUserPresetFolders() && prototype == layerManager->getCanvasLayer())
+        return;
+
+    if (auto* current = usesUserPresetFolders() ? layerManager->getSelectedLayer() : layerManager->getCanvasLayer())
+        current->deleteControls();
+    for (auto& group : layerGroups)
+        for (auto* p : group.prototypes)
+            p->clearSourceImage();
+    setActiveTool (nullptr);
+
+    Layer* layer = prototype;
+    if (usesUserPresetFolders())
+    {
+        layer = prototype->clone();
+        if (layer == nullptr)
+            return;
+        layer->randomize();
+        layer->setLayerManager (layerManager.get());
+        layer->setLayerCallback (this);
+        layer->setSourceImage (workingImage, false);
+        layerManager->appendLayer (layer);
+    }
+    else
+    {
+        layer->setLayerManager (layerManager.get());
+        layer->setLayerCallback (this);
+        layerManager->replaceCanvasLayer (layer, false);
+    }
+    layerManager->selectLayer (layer, true);
+    layer->setDirty (true);
+    layerManager->layerChanged (layer, notify);
+    // The layer's panels, tabs and tool row arrive with the main interface.
 }
 
 SxTool* GenericAppComponentLayers::getPanTool()

@@ -211,6 +211,22 @@ public:
     virtual void setDocumentImage (SxImageRgbaBytes* image);
     /** Selects effect 0 of the selected group and renders. */
     virtual void applyDefaultLayers();
+
+    //==============================================================================
+    // Layer groups and adding layers
+    /** A new empty group, which becomes the selected one. */
+    void addLayerGroup (const juce::String& name, const juce::Image& image);
+    /** Adds the prototype (not owned) to the selected group; the first call
+        makes the default group named after the application. */
+    void addLayerType (Layer* prototype);
+    /** A copy of the prototype (the prototype itself in a single-effect
+        frame) enters the stack; returns the layer in the stack. */
+    virtual Layer* addLayerFromPrototype (Layer* prototype, bool notify);
+    /** Adds the selected group's layer type at index; nothing out of range. */
+    virtual void selectEffect (int index, bool notify);
+    /** Puts a new layer of the prototype's type on the stack and selects it. */
+    void addEffectLayer (Layer* prototype, bool notify);
+    int getSelectedGroupIndex() const noexcept { return selectedGroup; }
     /** Twice the largest texture side, capped by what the swap file and
         image records can store. */
     virtual int getMaxPhotoSize() const;

@@ -42,6 +42,7 @@ public:
     virtual bool isPrismalProduct() const { return true; }
 
     void appHasStarted() override;
+    void registerLayerTypes() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)

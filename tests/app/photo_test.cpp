@@ -389,3 +389,43 @@ TEST (PhotoDocument, HostProfilesConvertThereAndBackAndABrokenOneLeavesThePixels
     original->decRef();
     c->setHostKind (0);
 }
+
+TEST (PhotoDocument, LayerTypesJoinTheSelectedGroupAndSelectEffectAddsACopy)
+{
+    auto c = probeWithPhoto();
+    TintLayer prototype;
+    EXPECT_TRUE (c->getPresetGroups().empty());
+    c->addLayerType (&prototype);
+    ASSERT_EQ (c->getPresetGroups().size(), 1u);
+    EXPECT_EQ (c->getPresetGroups()[0].name, c->getApplicationName());
+    EXPECT_EQ (c->getPresetGroups()[0].prototypes, std::vector<Layer*> { &prototype });
+
+    auto* stack = c->getLayerManager();
+    const int before = stack->getNumLayers();
+    for (int outside : { -1, 1, 7 })
+        c->selectEffect (outside, false);
+    EXPECT_EQ (stack->getNumLayers(), before);
+
+    c->selectEffect (0, true);
+    ASSERT_EQ (stack->getNumLayers(), before + 1);
+    auto* added = dynamic_cast<TintLayer*> (stack->getLayer (before));
+    ASSERT_NE (added, nullptr);
+    EXPECT_NE (added, &prototype);
+    EXPECT_EQ (added->randomizes, 1);
+    EXPECT_EQ (stack->getSelectedLayer(), added);
+    EXPECT_EQ (c->getActiveTool(), nullptr);
+    EXPECT_TRUE (c->isRendering()); // notified: a preview render
+    ASSERT_TRUE (finishRender (*c));
+
+    // A new group is selected and empty.
+    c->addLayerGroup ("Second", {});
+    EXPECT_EQ (c->getSelectedGroupIndex(), 1);
+    c->selectEffect (0, false);
+    EXPECT_EQ (stack->getNumLayers(), before + 1);
+
+    // addLayerFromPrototype puts a copy on top without selecting it.
+    auto* fromPrototype = c->addLayerFromPrototype (&prototype, false);
+    ASSERT_NE (fromPrototype, nullptr);
+    EXPECT_EQ (stack->getLayer (stack->getNumLayers() - 1), fromPrototype);
+    EXPECT_EQ (stack->getSelectedLayer(), added);
+}

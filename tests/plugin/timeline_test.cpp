@@ -289,6 +289,6 @@ TEST (LaunchWaitTimeline, TheControllerLivesOnlyWhileTheWindowIsUp)
     EXPECT_EQ (IncreaseProgressBar(), -1279);
     EXPECT_FALSE (ApplicationIsRunning());
     EXPECT_FALSE (KillApplication());
-    EXPECT_TRUE (usesWorkerQueue ('AffP'));
-    EXPECT_FALSE (usesWorkerQueue ('8BIM'));
+    EXPECT_TRUE (usesWorkerQueue (0x41666650));
+    EXPECT_FALSE (usesWorkerQueue (0x3842494d));
 }

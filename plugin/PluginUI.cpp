@@ -11,7 +11,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <sys/stat.h>
 
 namespace sx::plugin
 {
@@ -21,6 +24,29 @@ PluginRunState& PluginRunState::get()
 {
     static PluginRunState state;
     return state;
+}
+
+uint32_t TickCount()
+{
+    timespec now {};
+    ::clock_gettime (CLOCK_MONOTONIC, &now);
+    return uint32_t (uint64_t (now.tv_sec) * 60u + uint64_t (now.tv_nsec) * 60u / 1000000000u);
+}
+
+void WaitForApplicationAfterUI (const std::string& replyReadyPath)
+{
+    for (;;)
+    {
+        struct stat st;
+        const bool ready = ::stat (replyReadyPath.c_str(), &st) == 0;
+        if (! ApplicationIsRunning() || ready)
+            return;
+        // 15 ticks: a quarter of a second.
+        timespec pause { 0, 250000000 };
+        while (::nanosleep (&pause, &pause) != 0 && errno == EINTR)
+        {
+        }
+    }
 }
 
 bool usesWorkerQueue (uint32_t hostSig) { return hostSig == hostSignatureAffinity; }

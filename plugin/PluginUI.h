@@ -43,6 +43,14 @@ bool ApplicationIsRunning();
 /** Ends this run's application (SIGTERM, then SIGKILL); true when it was running. */
 bool KillApplication();
 
+/** The monotonic clock in ticks of 1/60 s. */
+uint32_t TickCount();
+
+/** The start call's wait after the window: every 15 ticks (the first check at
+    once) whether the reply-ready file exists, then whether the application
+    runs; returns once it has ended, or while it runs with the reply there. */
+void WaitForApplicationAfterUI (const std::string& replyReadyPath);
+
 /** True when the host's checks run on worker threads. */
 bool usesWorkerQueue (uint32_t hostSig);
 

@@ -178,6 +178,8 @@ TEST (ApplicationProcess, AWholeRunWithoutADisplayTakesTheReply)
     DoUI();
     EXPECT_EQ (CloseUI(), -1279);
     ASSERT_NE (state.application, nullptr);
+    // The start call's wait returns once the application has ended.
+    WaitForApplicationAfterUI (paths.fullPathFlagInf);
     state.application->waitUntilEnded();
     EXPECT_FALSE (ApplicationIsRunning());
     EXPECT_FALSE (KillApplication());

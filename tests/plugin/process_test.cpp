@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -184,7 +185,10 @@ TEST (ApplicationProcess, AWholeRunWithoutADisplayTakesTheReply)
     EXPECT_FALSE (ApplicationIsRunning());
     EXPECT_FALSE (KillApplication());
 
-    ASSERT_TRUE (exists (paths.fullPathFlagInf));
+    // The reply-ready file is the application's, not the stale one.
+    std::ifstream ready (paths.fullPathFlagInf, std::ios::binary);
+    std::string marker ((std::istreambuf_iterator<char> (ready)), std::istreambuf_iterator<char>());
+    EXPECT_EQ (marker, std::string (" \0\0\0", 4));
     std::vector<uint8_t> out (36, 0);
     const auto reply = readExchangeReply (paths.fxImgPath, { out.data(), 36, 36 });
     ASSERT_TRUE (reply.taken) << reply.reason;

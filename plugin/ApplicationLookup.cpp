@@ -169,7 +169,8 @@ LookupResult findApplication (const LookupPlaces& places)
     if (exists (places.fixedCopy))
     {
         if (! isExecutable (places.fixedCopy))
-            return alert (permissionTitle, "Korvolab Plugin Application (App) Has the incorrect permissions and cannot be launched");
+            return alert (permissionTitle,
+                          "Korvolab Plugin Application (App) Has the incorrect permissions and cannot be launched");
         return run (places.fixedCopy);
     }
 
@@ -178,15 +179,18 @@ LookupResult findApplication (const LookupPlaces& places)
     if (store.found)
     {
         if (! isExecutable (store.program))
-            return alert (permissionTitle, "Korvolab Plugin Application (MAS) Has the incorrect permissions and cannot be launched");
+            return alert (permissionTitle,
+                          "Korvolab Plugin Application (MAS) Has the incorrect permissions and cannot be launched");
         if (direct.found && ! isExecutable (direct.program))
-            return alert (permissionTitle, "Korvolab Plugin Application Has the incorrect permissions and cannot be launched");
+            return alert (permissionTitle,
+                          "Korvolab Plugin Application Has the incorrect permissions and cannot be launched");
         return run (store.program);
     }
     if (! direct.found)
         return alert ("Failed to Launch", "Korvolab Plugin Application not found");
     if (! isExecutable (direct.program))
-        return alert (permissionTitle, "Korvolab Plugin Application Has the incorrect permissions and cannot be launched");
+        return alert (permissionTitle,
+                      "Korvolab Plugin Application Has the incorrect permissions and cannot be launched");
     return run (direct.program);
 }
 } // namespace sx::plugin

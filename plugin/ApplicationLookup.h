@@ -15,9 +15,9 @@ inline constexpr const char* AppToLaunchBundleIdStore = "com.korvolab.PrismalRim
 
 struct LookupPlaces
 {
-    std::string fixedCopy;                        // "/opt/Prismal Rimfold/prismal-rimfold"
-    std::vector<std::string> applicationFolders;  // where "<id>.desktop" is looked for, in order
-    std::string searchPath;                       // $PATH, for bare program names
+    std::string fixedCopy;                       // "/opt/Prismal Rimfold/prismal-rimfold"
+    std::vector<std::string> applicationFolders; // where "<id>.desktop" is looked for, in order
+    std::string searchPath;                      // $PATH, for bare program names
 
     /** From the environment: under $PRISMAL_RIMFOLD_HOME when it is set. */
     static LookupPlaces fromEnvironment();

@@ -26,7 +26,8 @@ ChildApplicationProcess::~ChildApplicationProcess()
     stopDrain();
 }
 
-bool ChildApplicationProcess::start (const std::string& program, const std::vector<std::string>& argv, std::string& error)
+bool ChildApplicationProcess::start (const std::string& program, const std::vector<std::string>& argv,
+                                     std::string& error)
 {
     std::lock_guard<std::mutex> g (lock);
     if (child > 0)
@@ -77,7 +78,9 @@ bool ChildApplicationProcess::start (const std::string& program, const std::vect
     }
     child = pid;
     errorPipe = errFds[0];
-    drainer = std::thread ([this] { drainErrors(); });
+    drainer = std::thread ([this] {
+        drainErrors();
+    });
     return true;
 }
 
@@ -131,7 +134,9 @@ bool ChildApplicationProcess::terminate()
     // A session answers SIGTERM with its "Quit or Apply?" question, so it
     // gets two seconds before the SIGKILL.
     if (! killerStarted.exchange (true))
-        killer = std::thread ([this] { endAfterTerm(); });
+        killer = std::thread ([this] {
+            endAfterTerm();
+        });
     return true;
 }
 

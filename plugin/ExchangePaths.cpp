@@ -16,7 +16,10 @@ std::string env (const char* name)
     return v != nullptr ? std::string (v) : std::string();
 }
 
-bool isAbsolute (const std::string& p) { return ! p.empty() && p[0] == '/'; }
+bool isAbsolute (const std::string& p)
+{
+    return ! p.empty() && p[0] == '/';
+}
 
 // Doubled and trailing slashes dropped, as the application's file objects do.
 std::string normalised (const std::string& path)
@@ -52,7 +55,10 @@ std::string supportRoot()
     return normalised (homeFolder() + "/.local/share");
 }
 
-std::string getImagePathDirectory() { return supportRoot() + "/KorvolabCommon/"; }
+std::string getImagePathDirectory()
+{
+    return supportRoot() + "/KorvolabCommon/";
+}
 
 std::string FrRelativeToAbsolutePath (const std::string& folder, const std::string& name)
 {

@@ -15,7 +15,7 @@ inline constexpr const char* FxActionDataFile = "/.KorvoActionData.dat";
 
 struct ExchangePaths
 {
-    std::string documentsPath;    // the folder, with its trailing "/"
+    std::string documentsPath; // the folder, with its trailing "/"
     std::string fxImgPath;
     std::string fullPathFlag;
     std::string fullPathFlagInf;

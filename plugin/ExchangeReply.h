@@ -20,9 +20,9 @@ struct ReplyTarget
 
 struct ReplyResult
 {
-    bool taken = false;              // false: a cancel, the buffer untouched
-    std::vector<char> actionData;    // the returned action block (with its NUL), may be empty
-    std::string reason;              // why a reply was refused, for the log
+    bool taken = false;           // false: a cancel, the buffer untouched
+    std::vector<char> actionData; // the returned action block (with its NUL), may be empty
+    std::string reason;           // why a reply was refused, for the log
 
     /** The action text up to its NUL. */
     std::string actionText() const;

@@ -15,7 +15,10 @@ public:
     void stopModal() override { stopped = true; }
     void closeWindow() override {}
     void showAlert (const std::string& title, const std::string& text) override;
-    bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override { return false; }
+    bool confirm (const std::string&, const std::string&, const std::string&, const std::string&) override
+    {
+        return false;
+    }
     bool isHeadless() const override { return true; }
 
     /** The alerts logged so far, "title: text". */

@@ -25,7 +25,8 @@ public:
     virtual void showAlert (const std::string& title, const std::string& text) = 0;
 
     /** A question with two buttons; true for the first. */
-    virtual bool confirm (const std::string& title, const std::string& text, const std::string& yes, const std::string& no) = 0;
+    virtual bool confirm (const std::string& title, const std::string& text, const std::string& yes,
+                          const std::string& no) = 0;
 
     /** True when nobody can see or answer the window. */
     virtual bool isHeadless() const = 0;

@@ -57,7 +57,10 @@ private:
 };
 
 LaunchWaitWindow::LaunchWaitWindow() = default;
-LaunchWaitWindow::~LaunchWaitWindow() { closeWindow(); }
+LaunchWaitWindow::~LaunchWaitWindow()
+{
+    closeWindow();
+}
 
 void LaunchWaitWindow::showWindow (std::function<void()> closePressed)
 {
@@ -95,10 +98,12 @@ void LaunchWaitWindow::showAlert (const std::string& title, const std::string& t
                                        juce::String::fromUTF8 (text.c_str()), "OK", dialog.get());
 }
 
-bool LaunchWaitWindow::confirm (const std::string& title, const std::string& text, const std::string& yes, const std::string& no)
+bool LaunchWaitWindow::confirm (const std::string& title, const std::string& text, const std::string& yes,
+                                const std::string& no)
 {
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::InfoIcon, juce::String::fromUTF8 (title.c_str()),
-                                               juce::String::fromUTF8 (text.c_str()), juce::String::fromUTF8 (yes.c_str()),
-                                               juce::String::fromUTF8 (no.c_str()), dialog.get(), nullptr);
+    return juce::AlertWindow::showOkCancelBox (
+        juce::MessageBoxIconType::InfoIcon, juce::String::fromUTF8 (title.c_str()),
+        juce::String::fromUTF8 (text.c_str()), juce::String::fromUTF8 (yes.c_str()),
+        juce::String::fromUTF8 (no.c_str()), dialog.get(), nullptr);
 }
 } // namespace sx::plugin

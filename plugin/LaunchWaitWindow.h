@@ -18,7 +18,8 @@ public:
     void stopModal() override;
     void closeWindow() override;
     void showAlert (const std::string& title, const std::string& text) override;
-    bool confirm (const std::string& title, const std::string& text, const std::string& yes, const std::string& no) override;
+    bool confirm (const std::string& title, const std::string& text, const std::string& yes,
+                  const std::string& no) override;
     bool isHeadless() const override { return false; }
 
     /** The dialog while it is up (for tests), else null. */

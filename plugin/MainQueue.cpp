@@ -27,14 +27,20 @@ struct MainQueue::OneShot final : juce::Timer
 };
 
 MainQueue::MainQueue() = default;
-MainQueue::~MainQueue() { stopAll(); }
+MainQueue::~MainQueue()
+{
+    stopAll();
+}
 
 void MainQueue::after (double seconds, std::function<void()> block)
 {
     if (stopped)
         return;
     // Fired timers are dropped here rather than inside their own callback.
-    timers.erase (std::remove_if (timers.begin(), timers.end(), [] (auto& t) { return t->done && ! t->inCallback; }),
+    timers.erase (std::remove_if (timers.begin(), timers.end(),
+                                  [] (auto& t) {
+                                      return t->done && ! t->inCallback;
+                                  }),
                   timers.end());
     auto t = std::make_unique<OneShot>();
     t->block = std::move (block);
@@ -46,11 +52,13 @@ void MainQueue::sleepFor (double seconds)
 {
     timespec ts { time_t (seconds), long ((seconds - double (time_t (seconds))) * 1e9) };
     while (::nanosleep (&ts, &ts) != 0 && errno == EINTR)
-    {
-    }
+    {}
 }
 
-void MainQueue::toMainThread (std::function<void()> fn) { fn(); }
+void MainQueue::toMainThread (std::function<void()> fn)
+{
+    fn();
+}
 
 void MainQueue::stopAll()
 {

@@ -44,12 +44,14 @@ void WaitForApplicationAfterUI (const std::string& replyReadyPath)
         // 15 ticks: a quarter of a second.
         timespec pause { 0, 250000000 };
         while (::nanosleep (&pause, &pause) != 0 && errno == EINTR)
-        {
-        }
+        {}
     }
 }
 
-bool usesWorkerQueue (uint32_t hostSig) { return hostSig == hostSignatureAffinity; }
+bool usesWorkerQueue (uint32_t hostSig)
+{
+    return hostSig == hostSignatureAffinity;
+}
 
 bool hasDisplay()
 {
@@ -71,7 +73,9 @@ void DoUI()
     if (state.exchangeFolder.empty())
         state.exchangeFolder = getImagePathDirectory();
     if (! state.findApplication)
-        state.findApplication = [] { return findApplication (LookupPlaces::fromEnvironment()); };
+        state.findApplication = [] {
+            return findApplication (LookupPlaces::fromEnvironment());
+        };
     // Each run starts its own child; the previous one was ended at its finish.
     state.application = std::make_unique<ChildApplicationProcess>();
 
@@ -94,7 +98,8 @@ void DoUI()
         queue = std::make_unique<MainQueue>();
 
     {
-        PluginsMainUIController controller ({ *ui, *queue, *state.application, state.findApplication, state.exchangeFolder });
+        PluginsMainUIController controller (
+            { *ui, *queue, *state.application, state.findApplication, state.exchangeFolder });
         gpluginsMainUIController = &controller;
         controller.run();
         gpluginsMainUIController = nullptr;

@@ -20,8 +20,8 @@ inline constexpr uint32_t hostSignatureAffinity = 0x41666650; // 'AffP'
 struct PluginRunState
 {
     uint32_t hostSig = 0;
-    std::string exchangeFolder;                         // with its trailing "/"
-    std::function<LookupResult()> findApplication;      // the lookup of the installed places by default
+    std::string exchangeFolder;                           // with its trailing "/"
+    std::function<LookupResult()> findApplication;        // the lookup of the installed places by default
     std::unique_ptr<ChildApplicationProcess> application; // this run's child, if any
 
     static PluginRunState& get();

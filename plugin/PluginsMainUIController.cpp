@@ -9,7 +9,10 @@ namespace sx::plugin
 {
 PluginsMainUIController::PluginsMainUIController (Parts p) : parts (std::move (p)) {}
 
-PluginsMainUIController::~PluginsMainUIController() { parts.queue.stopAll(); }
+PluginsMainUIController::~PluginsMainUIController()
+{
+    parts.queue.stopAll();
+}
 
 bool PluginsMainUIController::replyReady() const
 {
@@ -33,9 +36,15 @@ void PluginsMainUIController::run()
     // A reply left from an earlier run must not end this one early.
     deleteAppFlagFile();
 
-    parts.ui.showWindow ([this] { windowShouldClose(); });
-    parts.queue.after (0.3, [this] { launchFirstTime(); });
-    parts.queue.after (2.0, [this] { checkFiles(); });
+    parts.ui.showWindow ([this] {
+        windowShouldClose();
+    });
+    parts.queue.after (0.3, [this] {
+        launchFirstTime();
+    });
+    parts.queue.after (2.0, [this] {
+        checkFiles();
+    });
 
     parts.ui.runModal();
 
@@ -58,7 +67,9 @@ void PluginsMainUIController::launchFailed (const std::string& title, const std:
     // Nobody can close a window without a display: the failure is the cancel.
     if (parts.ui.isHeadless())
         shouldQuit = true;
-    parts.queue.toMainThread ([this, title, text] { parts.ui.showAlert (title, text); });
+    parts.queue.toMainThread ([this, title, text] {
+        parts.ui.showAlert (title, text);
+    });
 }
 
 void PluginsMainUIController::launchApplication()
@@ -71,7 +82,8 @@ void PluginsMainUIController::launchApplication()
     }
 
     std::string error;
-    if (! parts.application.start (found.executable, { found.executable, launchArgument (parts.exchangeFolder) }, error))
+    if (! parts.application.start (found.executable, { found.executable, launchArgument (parts.exchangeFolder) },
+                                   error))
     {
         didFinishAndCloseUI = true;
         launchFailed ("Failed to Launch", error);
@@ -84,8 +96,12 @@ void PluginsMainUIController::launchApplication()
         if (parts.application.isRunning())
         {
             launchSuccessful = true;
-            parts.queue.after (2.0, [this] { triggerLaunchedBool(); });
-            parts.queue.after (5.0, [this] { checkAppRunning(); });
+            parts.queue.after (2.0, [this] {
+                triggerLaunchedBool();
+            });
+            parts.queue.after (5.0, [this] {
+                checkAppRunning();
+            });
             return;
         }
         int status = 0;
@@ -130,7 +146,9 @@ void PluginsMainUIController::checkFiles()
         endRun (! ready && shouldQuit && ! launchTimerTriggered && launchSuccessful);
         return;
     }
-    parts.queue.after (1.0, [this] { checkFiles(); });
+    parts.queue.after (1.0, [this] {
+        checkFiles();
+    });
 }
 
 void PluginsMainUIController::checkAppRunning()
@@ -142,13 +160,15 @@ void PluginsMainUIController::checkAppRunning()
         endRun (false);
         return;
     }
-    parts.queue.after (1.0, [this] { checkAppRunning(); });
+    parts.queue.after (1.0, [this] {
+        checkAppRunning();
+    });
 }
 
 bool PluginsMainUIController::windowShouldClose()
 {
-    if (parts.ui.confirm ("Are You Sure You Want To Quit?", "This will cancel the plugin and close the plugin application.",
-                          "Yes", "No"))
+    if (parts.ui.confirm ("Are You Sure You Want To Quit?",
+                          "This will cancel the plugin and close the plugin application.", "Yes", "No"))
         closeAndCancel();
     return false;
 }
@@ -158,8 +178,13 @@ void PluginsMainUIController::closeAndCancel()
     parts.application.terminate();
     shouldQuit = true;
     // The first regular check may still be up to two seconds away.
-    parts.queue.after (1.0, [this] { checkFiles(); });
+    parts.queue.after (1.0, [this] {
+        checkFiles();
+    });
 }
 
-void PluginsMainUIController::closeUI() { parts.ui.closeWindow(); }
+void PluginsMainUIController::closeUI()
+{
+    parts.ui.closeWindow();
+}
 } // namespace sx::plugin

@@ -54,8 +54,8 @@ public:
     /** The launch argument: "Photoshop" immediately followed by the folder. */
     static std::string launchArgument (const std::string& exchangeFolder) { return "Photoshop" + exchangeFolder; }
 
-    std::atomic<bool> launched { false }, useActionData { false }, shouldQuit { false },
-        launchTimerTriggered { false }, launchSuccessful { false }, didFinishAndCloseUI { false };
+    std::atomic<bool> launched { false }, useActionData { false }, shouldQuit { false }, launchTimerTriggered { false },
+        launchSuccessful { false }, didFinishAndCloseUI { false };
 
 private:
     bool replyReady() const;

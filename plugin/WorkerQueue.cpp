@@ -7,14 +7,20 @@ namespace sx::plugin
 WorkerQueue::WorkerQueue (int workers) : alive (std::make_shared<std::atomic<bool>> (true))
 {
     for (int i = 0; i < workers; ++i)
-        threads.emplace_back ([this] { work(); });
+        threads.emplace_back ([this] {
+            work();
+        });
 }
 
-WorkerQueue::~WorkerQueue() { stopAll(); }
+WorkerQueue::~WorkerQueue()
+{
+    stopAll();
+}
 
 void WorkerQueue::after (double seconds, std::function<void()> block)
 {
-    const auto when = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
+    const auto when =
+        Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
     {
         std::lock_guard<std::mutex> g (lock);
         if (stopped)
@@ -26,9 +32,12 @@ void WorkerQueue::after (double seconds, std::function<void()> block)
 
 void WorkerQueue::sleepFor (double seconds)
 {
-    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
     std::unique_lock<std::mutex> g (lock);
-    wake.wait_until (g, until, [this] { return stopped.load(); });
+    wake.wait_until (g, until, [this] {
+        return stopped.load();
+    });
 }
 
 void WorkerQueue::toMainThread (std::function<void()> fn)

@@ -20,9 +20,18 @@ int logError (Display*, XErrorEvent* e)
 }
 } // namespace
 
-XErrorGuard::XErrorGuard() { previous = reinterpret_cast<void*> (XSetErrorHandler (logError)); }
+XErrorGuard::XErrorGuard()
+{
+    previous = reinterpret_cast<void*> (XSetErrorHandler (logError));
+}
 
-XErrorGuard::~XErrorGuard() { XSetErrorHandler (reinterpret_cast<XErrorHandler> (previous)); }
+XErrorGuard::~XErrorGuard()
+{
+    XSetErrorHandler (reinterpret_cast<XErrorHandler> (previous));
+}
 
-int XErrorGuard::errorsSeen() { return seen.load(); }
+int XErrorGuard::errorsSeen()
+{
+    return seen.load();
+}
 } // namespace sx::plugin

@@ -27,9 +27,15 @@ std::vector<char> readBytes (const std::string& path)
     return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
 }
 
-std::string fixture (const char* name) { return std::string (PRISMAL_FIXTURES_DIR) + "/exchange/" + name; }
+std::string fixture (const char* name)
+{
+    return std::string (PRISMAL_FIXTURES_DIR) + "/exchange/" + name;
+}
 
-std::string freshPath (const char* name) { return sx::test::freshFolder ("ex").getChildFile (name).getFullPathName().toStdString(); }
+std::string freshPath (const char* name)
+{
+    return sx::test::freshFolder ("ex").getChildFile (name).getFullPathName().toStdString();
+}
 
 // Sets or clears environment variables for one scope.
 struct ScopedEnv
@@ -67,8 +73,8 @@ TEST (ExchangeRequest, WriterMatchesTheGoldenRequests)
     std::vector<uint8_t> rgb8;
     for (int i = 0; i < 18; ++i)
         rgb8.push_back (uint8_t (i * 7));
-    const uint16_t samples[] = { 0, 128, 4096, 8192, 16384, 20000, 24000, 28000, 30000, 32000, 32767, 32768,
-                                 1, 2, 3, 100, 1000, 32768 };
+    const uint16_t samples[] = { 0,     128,   4096,  8192, 16384, 20000, 24000, 28000, 30000,
+                                 32000, 32767, 32768, 1,    2,     3,     100,   1000,  32768 };
     std::vector<uint8_t> rgb16;
     for (auto s : samples)
     {
@@ -100,7 +106,7 @@ TEST (ExchangeRequest, WriterMatchesTheGoldenRequests)
     deep.iccProfileSize = int32_t (icc.size());
 
     const std::pair<const ExchangeRequest*, const char*> cases[] = { { &plain, "request_rgb8.dat" },
-                                                                      { &deep, "request_rgb16_mask_profile.dat" } };
+                                                                     { &deep, "request_rgb16_mask_profile.dat" } };
     for (auto& [request, name] : cases)
     {
         SCOPED_TRACE (name);
@@ -243,7 +249,8 @@ TEST (ExchangeReply, GoldenRepliesReachTheOutputBuffer)
         EXPECT_EQ (r.actionText(), c.actionText);
         EXPECT_EQ (r.actionData.size(), std::strlen (c.actionText) + 1);
         // The pixels are the file's last block.
-        EXPECT_EQ (0, std::memcmp (out.data(), file.data() + file.size() - size_t (c.pixelBytes), size_t (c.pixelBytes)));
+        EXPECT_EQ (0,
+                   std::memcmp (out.data(), file.data() + file.size() - size_t (c.pixelBytes), size_t (c.pixelBytes)));
     }
 }
 
@@ -261,7 +268,9 @@ TEST (ExchangeReply, HostileRepliesAreACancelAndLeaveTheBufferUntouched)
         return b;
     };
     auto good = reply ({ 4, 3, int32_t (pixelBytes) }, { 4, 3, size_t (pixelBytes) });
-    auto truncated = [&] (size_t keep) { return std::vector<char> (good.begin(), good.begin() + long (keep)); };
+    auto truncated = [&] (size_t keep) {
+        return std::vector<char> (good.begin(), good.begin() + long (keep));
+    };
 
     struct Case
     {
@@ -311,6 +320,7 @@ TEST (ExchangeReply, HostileRepliesAreACancelAndLeaveTheBufferUntouched)
     good.push_back ('z');
     const auto r = readExchangeReply (good.data(), good.size(), { out.data(), pixelBytes, pixelBytes });
     ASSERT_TRUE (r.taken);
-    EXPECT_EQ (std::vector<uint8_t> (out.begin(), out.begin() + pixelBytes), std::vector<uint8_t> (size_t (pixelBytes), 'x'));
+    EXPECT_EQ (std::vector<uint8_t> (out.begin(), out.begin() + pixelBytes),
+               std::vector<uint8_t> (size_t (pixelBytes), 'x'));
     EXPECT_EQ (std::vector<uint8_t> (out.begin() + pixelBytes, out.end()), std::vector<uint8_t> (16, 0xAB));
 }

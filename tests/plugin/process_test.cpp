@@ -12,8 +12,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -24,8 +24,14 @@ using namespace sx::plugin;
 
 namespace
 {
-std::string fake (const char* name) { return std::string (PRISMAL_PLUGIN_FAKES) + "/" + name; }
-std::string fixture (const char* name) { return std::string (PRISMAL_FIXTURES_DIR) + "/exchange/" + name; }
+std::string fake (const char* name)
+{
+    return std::string (PRISMAL_PLUGIN_FAKES) + "/" + name;
+}
+std::string fixture (const char* name)
+{
+    return std::string (PRISMAL_FIXTURES_DIR) + "/exchange/" + name;
+}
 
 bool exists (const std::string& path)
 {
@@ -34,7 +40,10 @@ bool exists (const std::string& path)
 }
 
 // Gone from the process table: ended and reaped, no zombie.
-bool pidGone (pid_t pid) { return ! exists ("/proc/" + std::to_string (pid)); }
+bool pidGone (pid_t pid)
+{
+    return ! exists ("/proc/" + std::to_string (pid));
+}
 
 void waitFor (const std::function<bool()>& condition)
 {
@@ -74,7 +83,9 @@ TEST (ApplicationProcess, FakeApplicationsEndAsTheyShould)
         ChildApplicationProcess p;
         startIn (p, c.script, folder);
         const auto pid = p.pid();
-        waitFor ([&] { return ! p.isRunning(); });
+        waitFor ([&] {
+            return ! p.isRunning();
+        });
         int status = -1;
         ASSERT_TRUE (p.hasEnded (status));
         EXPECT_EQ (status, c.status);
@@ -106,7 +117,9 @@ TEST (ApplicationProcess, EndingSignalsOnlyThisRunsChildAndReapsIt)
     ChildApplicationProcess run;
     startIn (run, "hang-ignoring-term.sh", folder);
     for (auto pid : { decoy->pid(), run.pid() })
-        waitFor ([&] { return exists (ready + "." + std::to_string (pid)); });
+        waitFor ([&] {
+            return exists (ready + "." + std::to_string (pid));
+        });
 
     // SIGTERM is ignored, so the SIGKILL two seconds later ends it.
     EXPECT_TRUE (run.terminate());

@@ -22,7 +22,8 @@ namespace
 {
 // A virtual clock that is at once the queue of checks and the window: its
 // modal loop runs the due blocks in time order.
-struct FakeTimeline final : CheckQueue, LaunchWaitUi
+struct FakeTimeline final : CheckQueue,
+                            LaunchWaitUi
 {
     double now = 0;
     std::multimap<double, std::function<void()>> due;
@@ -80,7 +81,9 @@ struct FakeTimeline final : CheckQueue, LaunchWaitUi
     /** The user presses the close button at virtual time t and answers "Yes". */
     void pressCloseAt (double t)
     {
-        due.emplace (t, [this] { closePressed(); });
+        due.emplace (t, [this] {
+            closePressed();
+        });
     }
 };
 
@@ -127,10 +130,16 @@ struct FakeApplication final : ApplicationProcess
         termAt = clock.now;
         return true;
     }
-    std::string failureText() override { return ! errors.empty() ? errors : "exit status " + std::to_string (exitStatus); }
+    std::string failureText() override
+    {
+        return ! errors.empty() ? errors : "exit status " + std::to_string (exitStatus);
+    }
 };
 
-void touch (const std::string& path) { std::ofstream (path) << "    "; }
+void touch (const std::string& path)
+{
+    std::ofstream (path) << "    ";
+}
 
 bool exists (const std::string& path)
 {
@@ -153,7 +162,10 @@ TEST (LaunchWaitTimeline, EndsAtTheRightCheckWithTheRightAlerts)
     };
     const std::string failed = "Korvolab Plugin Application Failed: Korvolab Plugin Application failed to run";
     std::vector<Case> cases;
-    auto add = [&] (Case c) { cases.push_back (std::move (c)); };
+    auto add = [&] (Case c) {
+        cases.push_back (std::move (c));
+    };
+    // clang-format off
     { Case c; c.name = "a reply before 2 s ends at the 2 s check"; c.replyAt = 1.0; c.endsAt = 2.0; add (c); }
     { Case c; c.name = "a stale reply is removed first"; c.staleReply = true; c.replyAt = 3.5; c.endsAt = 4.0; add (c); }
     { Case c; c.name = "a quit without reply ends at the first application check"; c.exitsAt = 3.0; c.endsAt = 5.5; add (c); }
@@ -169,6 +181,7 @@ TEST (LaunchWaitTimeline, EndsAtTheRightCheckWithTheRightAlerts)
       c.alerts = { "Failed to Launch: Korvolab Plugin Application not found" }; add (c); }
     { Case c; c.name = "headless: a failed launch is a cancel"; c.headless = true; c.exitsAt = 0.35; c.exitStatus = 3;
       c.endsAt = 2.0; c.alerts = { "Failed to Launch: exit status 3" }; add (c); }
+    // clang-format on
 
     for (auto& c : cases)
     {
@@ -199,7 +212,9 @@ TEST (LaunchWaitTimeline, EndsAtTheRightCheckWithTheRightAlerts)
             return r;
         };
         if (c.replyAt >= 0)
-            clock.due.emplace (c.replyAt, [&] { touch (replyFile); });
+            clock.due.emplace (c.replyAt, [&] {
+                touch (replyFile);
+            });
         if (c.closeAt >= 0)
             clock.pressCloseAt (c.closeAt);
 

@@ -24,7 +24,9 @@ TEST (LaunchWaitWindow, ComesUpCentredWithAnIndeterminateBarAndOnlyAClose)
         GTEST_SKIP() << "needs an X server";
     LaunchWaitWindow window;
     int closes = 0;
-    window.showWindow ([&] { ++closes; });
+    window.showWindow ([&] {
+        ++closes;
+    });
     auto* dialog = reinterpret_cast<juce::DialogWindow*> (window.getDialog());
     ASSERT_NE (dialog, nullptr);
     EXPECT_TRUE (dialog->isOnDesktop());
@@ -75,7 +77,8 @@ TEST (LaunchWaitWindow, AWholeRunOnABareServerTakesTheReply)
     ::setenv ("PRISMAL_FAKE_REPLY", (std::string (PRISMAL_FIXTURES_DIR) + "/exchange/reply_rgb8.dat").c_str(), 1);
     const auto fixedCopy = sx::test::home().getFullPathName().toStdString() + "/opt/Prismal Rimfold/prismal-rimfold";
     juce::File (fixedCopy).getParentDirectory().createDirectory();
-    ASSERT_TRUE (juce::File (std::string (PRISMAL_PLUGIN_FAKES) + "/reply-and-exit.sh").copyFileTo (juce::File (fixedCopy)));
+    ASSERT_TRUE (
+        juce::File (std::string (PRISMAL_PLUGIN_FAKES) + "/reply-and-exit.sh").copyFileTo (juce::File (fixedCopy)));
     ::chmod (fixedCopy.c_str(), 0755);
     const auto paths = ExchangePaths::compute();
     ASSERT_TRUE (createExchangeFolder (paths.documentsPath));

@@ -107,7 +107,9 @@ TEST (ApplicationLookup, ThePlacesInOrderWithTheirAlerts)
         const auto r = findApplication (t.places);
         EXPECT_EQ (r.found, c.expectProgram != nullptr);
         if (c.expectProgram != nullptr)
+        {
             EXPECT_EQ (r.executable, expected);
+        }
         EXPECT_EQ (r.alertTitle, c.title);
         EXPECT_EQ (r.alertText, c.text);
     }

@@ -237,6 +237,8 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     // 5. The document view (6: the colour history arrives with its part).
     document = std::make_unique<GenericAppDocument> (true);
     panTool = std::make_unique<SxPanTool>();
+    layerController = std::make_unique<LayerController>();
+    presetManager = std::make_unique<PresetManagerCategory>();
 
     // 7. Version actions.
     if (getDataResetVersion() != -1 && previousVersion < getDataResetVersion())
@@ -947,6 +949,8 @@ void GenericAppComponentLayers::resetProject (bool newProject)
         return;
     if (! newProject)
         stopTimer (8400);
+    if (presetManager != nullptr)
+        presetManager->clearImageList();
     if (newProject)
         getUserSettings()->setValue ("freshProject", true);
 
@@ -985,6 +989,7 @@ void GenericAppComponentLayers::resetProject (bool newProject)
             if (set.getAllProperties().size() > 0)
             {
                 layerManager->restoreState (set, this, nullptr, false);
+                selectLayerOfSelectedRow();
                 restored = true;
                 requestRenderNow();
             }
@@ -992,6 +997,8 @@ void GenericAppComponentLayers::resetProject (bool newProject)
     }
     if (! restored)
         applyDefaultLayers();
+    if (layerController != nullptr)
+        layerController->updateComponent();
 
     undoStore.reset();
     pushUndoState();
@@ -1314,6 +1321,9 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
         LayerSaveOptions options;
         options.asNestedSets = true;
         layerManager->restoreState (set, this, &options, true);
+        selectLayerOfSelectedRow();
+        if (layerController != nullptr)
+            layerController->updateComponent();
     }
     else if (auto* canvas = layerManager->getCanvasLayer())
     {
@@ -1323,6 +1333,15 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
     // The stand-in pan tool stays current across restores.
     if (tool != nullptr && tool == getPanTool())
         setActiveTool (tool);
+}
+
+void GenericAppComponentLayers::selectLayerOfSelectedRow()
+{
+    if (layerController == nullptr)
+        return;
+    auto* row = layerController->getSelectedItem();
+    if (row != nullptr && layerManager->findLayer (row) < (size_t) layerManager->getNumLayers())
+        layerManager->selectLayer (row, true);
 }
 
 void GenericAppComponentLayers::undo()

@@ -7,9 +7,11 @@
 #include "core/SxKernelRect.h"
 #include "core/GenericAppComponent.h"
 #include "layers/LayerCallback.h"
+#include "panels/layers/LayerController.h"
 #include "panels/layers/LayerControllerDelegate.h"
 #include "panels/presets/ColorHistoryAddon.h"
 #include "panels/presets/PresetManagerCallback.h"
+#include "panels/presets/PresetManagerCategory.h"
 #include "services/SxAdvertisementCallback.h"
 #include "services/SxNewsControllerCallback.h"
 #include "services/SxProShareDialogCallback.h"
@@ -227,6 +229,8 @@ public:
     /** Puts a new layer of the prototype's type on the stack and selects it. */
     void addEffectLayer (Layer* prototype, bool notify);
     int getSelectedGroupIndex() const noexcept { return selectedGroup; }
+    LayerController* getLayerController() const noexcept { return layerController.get(); }
+    PresetManagerCategory* getPresetManager() const noexcept { return presetManager.get(); }
     /** Twice the largest texture side, capped by what the swap file and
         image records can store. */
     virtual int getMaxPhotoSize() const;
@@ -279,6 +283,8 @@ protected:
     SxImageRgbaBytes* lastPreview = nullptr; // borrowed from the stack
     std::unique_ptr<GenericAppDocument> document;
     std::unique_ptr<SxTool> panTool;
+    std::unique_ptr<LayerController> layerController;
+    std::unique_ptr<PresetManagerCategory> presetManager;
     std::unique_ptr<SxActivityContainer> activityOverlay;
     SxImageAlphaByte* hostWorkingMask = nullptr;
     juce::MemoryBlock hostProfile;
@@ -307,6 +313,8 @@ private:
     void releaseImages();
     void applyHostMask (SxImageRgbaBytes& result, const SxKernelRect* area);
     void convertHostColours (SxImageRgbaBytes*& image, bool toSrgb);
+    /** Selects the layers panel's selected row in the stack, if any. */
+    void selectLayerOfSelectedRow();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppComponentLayers)
 };

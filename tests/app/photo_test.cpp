@@ -122,6 +122,8 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     EXPECT_NE (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
     EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread()->getThreadName(), "Rendering...");
     EXPECT_EQ (c->getUndoStore().getCurrentIndex(), 0);
+    EXPECT_EQ (c->getPresetManager()->clears, 1);
+    EXPECT_EQ (c->getLayerController()->updates, 1);
 
     ASSERT_TRUE (finishRender (*c));
     EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
@@ -287,8 +289,10 @@ TEST (PhotoDocument, UndoKeepsFiveSnapshotsAndFreshProjectCountsThem)
     EXPECT_EQ (ring.getCurrentIndex(), 0);
     EXPECT_EQ (strengthAfterRestore(), 2);
 
+    const int updates = c->getLayerController()->updates;
     c->redo();
     EXPECT_EQ (strengthAfterRestore(), 3);
+    EXPECT_EQ (c->getLayerController()->updates, updates + 1); // the panel rebuilt its rows
     // Push after an undo: what was undone cannot be redone.
     dynamic_cast<TintLayer*> (c->getLayerManager()->getLayer (1))->strength = 9;
     c->pushUndoState();

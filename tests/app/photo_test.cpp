@@ -1,10 +1,12 @@
 // The main component's document without a window: photo loading with its
 // limits and failures, the working image, the one preview render thread and
 // what arrives while it runs, the render scale, and the undo ring.
+#include "app/AppCommandIds.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "app/RenderThread.h"
 #include "app/RenderTimingLog.h"
 #include "app/document/GenericAppDocument.h"
+#include "core/SxImageLoader.h"
 #include "platform/AppPaths.h"
 #include "tests/layers/TestLayers.h"
 #include "tests/support/TestHome.h"
@@ -432,4 +434,51 @@ TEST (PhotoDocument, LayerTypesJoinTheSelectedGroupAndSelectEffectAddsACopy)
     ASSERT_NE (fromPrototype, nullptr);
     EXPECT_EQ (stack->getLayer (stack->getNumLayers() - 1), fromPrototype);
     EXPECT_EQ (stack->getSelectedLayer(), added);
+}
+
+TEST (PhotoDocument, GetPhotoUsesTheOpenPanelAndZoomCommandsActAtOnce)
+{
+    auto c = startedProbe();
+    const auto chosen = writePhoto ("chosen.jpg", 800, 600);
+    juce::File answer = chosen;
+    setImageOpenPanel ([&answer] (const juce::File&, const juce::String&) { return answer; });
+    c->perform (juce::ApplicationCommandTarget::InvocationInfo (AppCommandIds::getPhoto));
+    EXPECT_EQ (c->getPhotoFile(), chosen);
+    EXPECT_EQ (c->getUserSettings()->getValue ("ImagePath"), chosen.getFullPathName());
+    EXPECT_FALSE (c->isTimerRunning (8200)); // fitted already, no later fit
+    ASSERT_TRUE (finishRender (*c));
+
+    auto* view = c->getDocument();
+    const float fitted = view->getScale();
+    EXPECT_FLOAT_EQ (fitted, juce::jmin (0.95f * 1000.0f / 1301.0f, 0.95f * 800.0f / 975.0f));
+    struct Step { juce::CommandID id; float scale; };
+    // From the fitted 0.73: up to 0.75 and 1, back to 0.75 and 0.5.
+    const Step steps[] = { { AppCommandIds::zoomIn, 0.75f },  { AppCommandIds::zoomIn, 1.0f },
+                           { AppCommandIds::zoomOut, 0.75f }, { AppCommandIds::zoomOut, 0.5f },
+                           { AppCommandIds::actualSize, 1.0f }, { AppCommandIds::fitInWindow, fitted } };
+    for (const auto& s : steps)
+    {
+        c->perform (juce::ApplicationCommandTarget::InvocationInfo (s.id));
+        EXPECT_FLOAT_EQ (view->getScale(), s.scale) << s.id;
+        EXPECT_FALSE (view->isAnimating());
+    }
+
+    // A cancelled panel keeps the photo and, with the image location in use, forgets the path.
+    answer = juce::File();
+    c->getPhoto();
+    EXPECT_EQ (c->getPhotoFile(), chosen);
+    EXPECT_EQ (c->getUserSettings()->getValue ("ImagePath"), "");
+    setImageOpenPanel ({});
+}
+
+TEST (PhotoDocument, APhotoFromLaunchIsFittedAgainByTheLaterFit)
+{
+    auto c = startedProbe();
+    c->loadPhoto (writePhoto ("launch.jpg", 1600, 1200), true);
+    ASSERT_TRUE (finishRender (*c));
+    EXPECT_TRUE (c->isTimerRunning (8200));
+    c->getDocument()->setScaleAndOrigin (3.0f, { 0.0f, 0.0f });
+    c->timerCallback (8200);
+    EXPECT_FALSE (c->isTimerRunning (8200));
+    EXPECT_FLOAT_EQ (c->getDocument()->getScale(), juce::jmin (0.95f * 1000.0f / 1301.0f, 0.95f * 800.0f / 975.0f));
 }

@@ -827,6 +827,8 @@ void GenericAppComponentLayers::setActiveTool (SxTool* tool)
     if (activeTool != nullptr)
         activeTool->setToolActive (false);
     activeTool = tool;
+    if (tool == nullptr && document != nullptr)
+        document->setMouseCursor (juce::MouseCursor::NormalCursor);
     if (document != nullptr)
         document->setCurrentTool (tool);
     if (tool != nullptr)

@@ -54,3 +54,14 @@ void PrismalPhotoAppComponent::registerLayerTypes()
     }();
     juce::ignoreUnused (registered);
 }
+
+void PrismalPhotoAppComponent::applyDefaultLayers()
+{
+    // A new document starts on the canvas, unselected, then the generic steps.
+    TavrinCanvasEffect canvas;
+    addLayerFromPrototype (&canvas, false);
+    if (auto* controller = getLayerController())
+        controller->updateComponent();
+    layerManager->markAllDirty();
+    GenericAppComponentLayers::applyDefaultLayers();
+}

@@ -43,6 +43,7 @@ public:
 
     void appHasStarted() override;
     void registerLayerTypes() override;
+    void applyDefaultLayers() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)

@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "tests/layers/TestLayers.h"
 #include "tests/support/TestHome.h"
+#include "ui/kit/tabs/SxTool.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -20,6 +21,13 @@ namespace
 class PhotoProbe : public PrismalPhotoAppComponent
 {
 public:
+    ~PhotoProbe() override
+    {
+        // A failed expectation must not leave the background pass waiting.
+        gate.signal();
+        if (auto* thread = getRunningRenderThread())
+            thread->waitForThreadToExit (-1);
+    }
     void installBuiltInPresets (bool) override {}
     void registerLayerTypes() override
     {
@@ -39,7 +47,8 @@ public:
         };
         tint->setLayerCallback (this);
         layerManager->appendLayer (tint);
-        PrismalPhotoAppComponent::applyDefaultLayers();
+        // The generic steps; the product's canvas needs the resource pack.
+        GenericAppComponentLayers::applyDefaultLayers();
     }
     TintLayer* tint = nullptr;
     juce::WaitableEvent gate { true };
@@ -481,4 +490,29 @@ TEST (PhotoDocument, APhotoFromLaunchIsFittedAgainByTheLaterFit)
     c->timerCallback (8200);
     EXPECT_FALSE (c->isTimerRunning (8200));
     EXPECT_FLOAT_EQ (c->getDocument()->getScale(), juce::jmin (0.95f * 1000.0f / 1301.0f, 0.95f * 800.0f / 975.0f));
+}
+
+TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithThePanTool)
+{
+    struct Product : PrismalPhotoAppComponent
+    {
+        void installBuiltInPresets (bool) override {}
+    };
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    Product c;
+    c.detectHostAndLoadSettings();
+    c.buildMainUI();
+    c.setSize (1000, 800);
+    c.loadPhoto (writePhoto ("canvas.jpg", 400, 300), false);
+    for (int i = 0; i < 4000 && c.isRendering(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_FALSE (c.isRendering());
+
+    auto* stack = c.getLayerManager();
+    ASSERT_EQ (stack->getNumLayers(), 2);
+    EXPECT_TRUE (stack->getLayer (1)->isCanvasLayer());
+    EXPECT_TRUE (stack->getSelectedLayers().empty());
+    EXPECT_EQ (c.getActiveTool(), c.getPanTool());
+    EXPECT_TRUE (c.getPanTool()->isToolActive());
+    EXPECT_NE (c.getRenderedPicture(), nullptr);
 }

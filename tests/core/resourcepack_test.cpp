@@ -258,7 +258,7 @@ TEST_F (ResourcePack, WriterOutputReadsBack)
         const auto file = sx::test::freshFolder ("pack").getChildFile ("Prismal_Rimfold.bin");
         std::vector<SxResourcePackGroup> groups (2);
         groups[0].name = "Texture";
-        groups[0].entries = { { "one.png", juce::MemoryBlock ("first", 5) }, { "dir/two.jpg", juce::MemoryBlock ("second!", 7) } };
+        groups[0].entries = { { "one.png", juce::MemoryBlock ("first", 5) }, { "two.jpg", juce::MemoryBlock ("second!", 7) } };
         groups[1].name = "Empty";
         juce::StringPairArray options;
         options.set ("Texture", "one 40 two 75");

@@ -1,0 +1,220 @@
+#include "content/ContentEdges.h"
+
+#include "content/ContentNoise.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sx::content
+{
+namespace
+{
+inline float smoothMin (float a, float b, float k) noexcept
+{
+    const float h = std::max (k - std::fabs (a - b), 0.0f) / k;
+    return std::min (a, b) - h * h * k * 0.25f;
+}
+
+struct SideProfile
+{
+    std::vector<float> boundary; // rim depth at each position along the side
+    uint32_t seed;
+};
+
+// Rim depth along one side: a slow wander, a middle scale and fine teeth.
+SideProfile makeProfile (EdgeKind kind, int variant, uint32_t seed, int side, float S, float base)
+{
+    SideProfile p;
+    p.seed = seed + (uint32_t) side * 7919u;
+    p.boundary.resize ((size_t) S);
+    ContentRandom r (p.seed);
+    const float sideBase = base * r.range (0.8f, 1.2f);
+    const float filed = kind == EdgeKind::filmFrame && (variant == 2 || variant == 3) ? 1.0f : 0.0f;
+    for (int t = 0; t < (int) S; ++t)
+    {
+        const float u = (float) t;
+        float e = sideBase;
+        switch (kind)
+        {
+            case EdgeKind::torn:
+                e += S * 0.020f * fractalNoise1 (u / (S * 0.30f), p.seed, 5, 0.55f);
+                e += S * 0.0035f * fractalNoise1 (u / (S * 0.015f), p.seed + 11u, 4, 0.6f);
+                e += S * 0.0012f * fractalNoise1 (u / 6.0f, p.seed + 12u, 2, 0.5f);
+                break;
+            case EdgeKind::burnt:
+                e += S * 0.028f * fractalNoise1 (u / (S * 0.22f), p.seed, 4, 0.55f);
+                e += S * 0.012f * std::fabs (fractalNoise1 (u / (S * 0.05f), p.seed + 21u, 3, 0.5f));
+                e += S * 0.002f * fractalNoise1 (u / (S * 0.006f), p.seed + 22u, 3, 0.5f);
+                break;
+            case EdgeKind::brushed:
+                e += S * 0.010f * fractalNoise1 (u / (S * 0.35f), p.seed, 3, 0.5f);
+                e += S * 0.004f * fractalNoise1 (u / (S * 0.04f), p.seed + 31u, 3, 0.5f);
+                break;
+            case EdgeKind::filmFrame:
+                e += 0.6f * fractalNoise1 (u / (S * 0.1f), p.seed, 2, 0.5f);
+                // A filed-out carrier leaves outward notches and a ragged line.
+                e -= filed * (S * 0.006f * std::pow (std::max (0.0f, fractalNoise1 (u / (S * 0.012f), p.seed + 41u, 3, 0.5f) + 0.15f), 1.5f)
+                              + 1.5f * std::fabs (fractalNoise1 (u / 3.0f, p.seed + 42u, 2, 0.5f)));
+                break;
+        }
+        p.boundary[(size_t) t] = std::clamp (e, S * 0.02f, S * 0.12f);
+    }
+    return p;
+}
+} // namespace
+
+ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
+{
+    const float S = (float) size;
+    ContentRandom r (seed);
+    float base = S * r.range (0.035f, 0.07f);
+    if (kind == EdgeKind::filmFrame)
+        base = S * r.range (0.04f, 0.065f);
+    SideProfile sides[4];
+    float deepest = 0;
+    for (int s = 0; s < 4; ++s)
+    {
+        sides[s] = makeProfile (kind, variant, seed, s, S, base);
+        deepest = std::max (deepest, *std::max_element (sides[s].boundary.begin(), sides[s].boundary.end()));
+    }
+    const float corner = kind == EdgeKind::filmFrame ? S * r.range (0.004f, 0.014f) : S * r.range (0.01f, 0.03f);
+    const float band = S * 0.06f; // beyond the boundary plus this, nothing changes
+    const float shearSeed = (float) (seed & 1023u);
+    const bool perforated = kind == EdgeKind::filmFrame && (variant == 4 || variant == 5);
+    const bool lightStruck = kind == EdgeKind::filmFrame && (variant == 6 || variant == 7);
+    const float holePitch = S * 0.05f, holeW = S * 0.022f, holeH = S * 0.014f;
+    const int limit = (int) std::ceil (deepest + band);
+
+    ContentImage out (size, size, 1, 255);
+    for (int y = 0; y < size; ++y)
+    {
+        uint8_t* row = out.row (y);
+        const bool rowInside = y > limit && y < size - 1 - limit;
+        for (int x = 0; x < size; ++x)
+        {
+            if (rowInside && x > limit && x < size - 1 - limit)
+            {
+                x = size - 2 - limit; // jump to the right rim
+                continue;
+            }
+            const float depth[4] = { (float) x, S - 1 - (float) x, (float) y, S - 1 - (float) y };
+            const int along[4] = { y, y, x, x };
+            float D[4];
+            int n = 0;
+            for (int s = 0; s < 4; ++s)
+            {
+                D[s] = depth[s] - sides[s].boundary[(size_t) along[s]];
+                if (D[s] < D[n])
+                    n = s;
+            }
+            int m = n == 0 ? 1 : 0;
+            for (int s = 0; s < 4; ++s)
+                if (s != n && D[s] < D[m])
+                    m = s;
+            const float d = smoothMin (D[n], D[m], corner);
+            const float t = (float) along[n] + (float) n * 1000.0f;
+            const uint32_t ns = sides[n].seed;
+            float v = 255.0f;
+            switch (kind)
+            {
+                case EdgeKind::torn:
+                {
+                    const float core = S * 0.006f * (0.6f + 0.8f * (0.5f + 0.5f * fractalNoise1 (t / (S * 0.05f), ns + 5u, 2)));
+                    const float fringe = S * 0.0055f * (0.5f + (0.5f + 0.5f * fractalNoise1 (t / (S * 0.03f), ns + 6u, 2)));
+                    if (d >= core)
+                        break;
+                    // Fibres lean as the tear wandered: shear the noise frame.
+                    const float lean = 0.8f * fractalNoise1 (t / (S * 0.08f) + shearSeed, ns + 7u, 2);
+                    const float ft = t + d * lean;
+                    const float f1 = fractalNoise (ft / 1.7f, d / 14.0f, ns + 8u, 3, 0.5f);
+                    const float f2 = fractalNoise (ft / 2.6f, d / 30.0f, ns + 9u, 2, 0.5f);
+                    const float fibre = std::max (std::fabs (f1), 0.7f * std::fabs (f2));
+                    if (d >= 0.0f)
+                    {
+                        // The split paper's light fibrous core veils the picture.
+                        const float q = 1.0f - d / core;
+                        const float veil = 0.55f + 0.45f * smoothStep (0.1f, 0.6f, fibre);
+                        v = 255.0f - 150.0f * q * q * veil;
+                        v *= std::clamp (d + 0.5f, 0.0f, 1.0f) * 0.35f + 0.65f;
+                    }
+                    else if (d > -fringe)
+                    {
+                        const float q = -d / fringe;
+                        const float density = smoothStep (0.55f - 0.35f * q, 0.75f - 0.3f * q, 1.0f - fibre * 1.8f);
+                        v = 170.0f * (1.0f - density) * (1.0f - q * q);
+                        v = std::max (0.0f, v);
+                    }
+                    else
+                        v = 0.0f;
+                    break;
+                }
+                case EdgeKind::burnt:
+                {
+                    const float charWidth = S * (0.012f + 0.018f * (0.5f + 0.5f * fractalNoise1 (t / (S * 0.15f), ns + 5u, 2)));
+                    if (d >= charWidth * 1.9f)
+                        break;
+                    if (d < -1.0f)
+                    {
+                        v = 0.0f;
+                        break;
+                    }
+                    const float mottle = fractalNoise ((float) x / (S * 0.012f), (float) y / (S * 0.012f), seed + 51u, 5, 0.55f);
+                    const float q = d / charWidth + 0.45f * mottle;
+                    if (q < 1.0f)
+                        v = 255.0f * std::pow (smoothStep (0.08f, 1.0f, q), 1.4f) * 0.82f;
+                    else
+                        v = 255.0f - 46.0f * std::max (0.0f, 1.0f - (q - 1.0f) / 0.7f);
+                    // Burnt-through holes close to the rim.
+                    const float holes = fractalNoise ((float) x / (S * 0.007f), (float) y / (S * 0.007f), seed + 52u, 3, 0.5f);
+                    const float holeEdge = smoothStep (0.30f, 0.36f, holes) * (1.0f - smoothStep (0.3f, 0.9f, d / charWidth));
+                    v *= 1.0f - holeEdge;
+                    v *= std::clamp (d + 1.0f, 0.0f, 1.0f);
+                    break;
+                }
+                case EdgeKind::brushed:
+                {
+                    const float zone = S * 0.022f;
+                    if (d >= zone * 1.2f)
+                        break;
+                    if (d < -zone * 1.2f)
+                    {
+                        v = 0.0f;
+                        break;
+                    }
+                    // Bristle tracks run along the stroke, parallel to the rim.
+                    const float streak = fractalNoise (t / (S * 0.06f), d / 2.4f, ns + 61u, 3, 0.55f);
+                    const float load = fractalNoise1 (t / (S * 0.03f), ns + 62u, 3, 0.5f);
+                    const float fleck = fractalNoise ((float) x / 2.5f, (float) y / 2.5f, seed + 63u, 2, 0.5f);
+                    const float c = (d + zone * (0.9f * streak + 0.35f * load) + zone * 0.15f * fleck) / zone;
+                    v = 255.0f * smoothStep (-0.12f, 0.12f, c);
+                    break;
+                }
+                case EdgeKind::filmFrame:
+                {
+                    if (d >= S * 0.02f)
+                        break;
+                    v = 255.0f * std::clamp (d * 0.8f + 0.5f, 0.0f, 1.0f);
+                    if (lightStruck)
+                    {
+                        const float halo = S * 0.012f * (0.6f + 0.4f * fractalNoise1 (t / (S * 0.1f), ns + 71u, 3));
+                        v *= 0.55f + 0.45f * smoothStep (0.0f, halo, d);
+                    }
+                    if (perforated && d < 0.0f && (n == 2 || n == 3))
+                    {
+                        // Perforations in the rebate, halfway out.
+                        const float centre = sides[n].boundary[(size_t) along[n]] * 0.5f;
+                        const float py = depth[n] - centre;
+                        const float px = std::fmod ((float) x + holePitch * 0.25f, holePitch) - holePitch * 0.5f;
+                        const float qx = std::max (std::fabs (px) - holeW * 0.5f + 3.0f, 0.0f), qy = std::max (std::fabs (py) - holeH * 0.5f + 3.0f, 0.0f);
+                        const float hole = std::clamp (3.5f - std::sqrt (qx * qx + qy * qy), 0.0f, 1.0f);
+                        v = std::max (v, 255.0f * hole);
+                    }
+                    break;
+                }
+            }
+            row[x] = (uint8_t) std::clamp ((int) std::lround (v), 0, 255);
+        }
+    }
+    return out;
+}
+} // namespace sx::content

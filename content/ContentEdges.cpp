@@ -53,13 +53,70 @@ SideProfile makeProfile (EdgeKind kind, int variant, uint32_t seed, int side, fl
             case EdgeKind::filmFrame:
                 e += 0.6f * fractalNoise1 (u / (S * 0.1f), p.seed, 2, 0.5f);
                 // A filed-out carrier leaves outward notches and a ragged line.
-                e -= filed * (S * 0.006f * std::pow (std::max (0.0f, fractalNoise1 (u / (S * 0.012f), p.seed + 41u, 3, 0.5f) + 0.15f), 1.5f)
-                              + 1.5f * std::fabs (fractalNoise1 (u / 3.0f, p.seed + 42u, 2, 0.5f)));
+                e -= filed * (S * 0.0045f * std::max (0.0f, fractalNoise1 (u / (S * 0.03f), p.seed + 41u, 4, 0.6f))
+                              + 3.0f * std::fabs (fractalNoise1 (u / 9.0f, p.seed + 42u, 3, 0.6f)));
                 break;
         }
         p.boundary[(size_t) t] = std::clamp (e, S * 0.02f, S * 0.12f);
     }
     return p;
+}
+// Loose fibres pulled out of the tear: curved, pale, of many lengths, leaving
+// the rim at any angle.
+void addTornFibres (ContentImage& out, const SideProfile* sides, uint32_t seed)
+{
+    const int size = out.width;
+    const float S = (float) size;
+    MarkCanvas fibres (size, size);
+    ContentRandom r (seed + 77u);
+    for (int side = 0; side < 4; ++side)
+    {
+        const int count = (int) (S * 0.9f);
+        for (int i = 0; i < count; ++i)
+        {
+            const int t = r.below (size);
+            const float e = sides[side].boundary[(size_t) t];
+            float depth = e + r.range (-1.0f, S * 0.003f);
+            float heading = 3.14159f + r.range (-0.9f, 0.9f); // outwards, in (along, depth) terms
+            const float length = S * 0.004f * std::pow (2.0f, r.range (-1.5f, 1.8f));
+            const float width = r.range (0.35f, 0.9f), strength = r.range (0.45f, 0.95f);
+            float along = (float) t, turn = 0.0f;
+            {
+                // Only from paper that is there: not from a corner's cut-away.
+                const float d0 = depth + 2.0f;
+                const int px = (int) (side == 0 ? d0 : side == 1 ? S - 1 - d0 : along);
+                const int py = (int) (side == 0 || side == 1 ? along : side == 2 ? d0 : S - 1 - d0);
+                if (px < 0 || py < 0 || px >= size || py >= size || out.row (py)[px] < 200)
+                    continue;
+            }
+            for (float done = 0; done < length; done += 2.0f)
+            {
+                turn = turn * 0.85f + r.range (-0.12f, 0.12f);
+                heading += turn;
+                const float na = along + std::sin (heading) * 2.0f, nd = depth + std::cos (heading) * 2.0f;
+                auto point = [&] (float a, float d, float& px, float& py) {
+                    px = side == 0 ? d : side == 1 ? S - 1 - d : a;
+                    py = side == 0 || side == 1 ? a : side == 2 ? d : S - 1 - d;
+                };
+                float ax, ay, bx, by;
+                point (along, depth, ax, ay);
+                point (na, nd, bx, by);
+                fibres.segment (ax, ay, bx, by, width * (1.0f - 0.5f * done / length), strength);
+                along = na;
+                depth = nd;
+            }
+        }
+    }
+    for (int y = 0; y < size; ++y)
+    {
+        uint8_t* row = out.row (y);
+        for (int x = 0; x < size; ++x)
+        {
+            const float f = fibres.at (x, y);
+            if (f > 0.0f)
+                row[x] = (uint8_t) std::max ((int) row[x], (int) std::lround (f * 235.0f));
+        }
+    }
 }
 } // namespace
 
@@ -120,13 +177,13 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
                 case EdgeKind::torn:
                 {
                     const float core = S * 0.006f * (0.6f + 0.8f * (0.5f + 0.5f * fractalNoise1 (t / (S * 0.05f), ns + 5u, 2)));
-                    const float fringe = S * 0.0055f * (0.5f + (0.5f + 0.5f * fractalNoise1 (t / (S * 0.03f), ns + 6u, 2)));
+                    const float fringe = S * 0.003f * (0.4f + (0.5f + 0.5f * fractalNoise1 (t / (S * 0.03f), ns + 6u, 2)));
                     if (d >= core)
                         break;
                     // Fibres lean as the tear wandered: shear the noise frame.
                     const float lean = 0.8f * fractalNoise1 (t / (S * 0.08f) + shearSeed, ns + 7u, 2);
                     const float ft = t + d * lean;
-                    const float f1 = fractalNoise (ft / 1.7f, d / 14.0f, ns + 8u, 3, 0.5f);
+                    const float f1 = fractalNoise (ft / 1.7f, d / 9.0f, ns + 8u, 3, 0.5f);
                     const float f2 = fractalNoise (ft / 2.6f, d / 30.0f, ns + 9u, 2, 0.5f);
                     const float fibre = std::max (std::fabs (f1), 0.7f * std::fabs (f2));
                     if (d >= 0.0f)
@@ -181,12 +238,25 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
                         v = 0.0f;
                         break;
                     }
-                    // Bristle tracks run along the stroke, parallel to the rim.
-                    const float streak = fractalNoise (t / (S * 0.06f), d / 2.4f, ns + 61u, 3, 0.55f);
-                    const float load = fractalNoise1 (t / (S * 0.03f), ns + 62u, 3, 0.5f);
+                    // Two overlapping runs of strokes along the rim; each stroke
+                    // has its own reach, bristle tracks parallel to the rim and
+                    // ends where the paint runs out.
                     const float fleck = fractalNoise ((float) x / 2.5f, (float) y / 2.5f, seed + 63u, 2, 0.5f);
-                    const float c = (d + zone * (0.9f * streak + 0.35f * load) + zone * 0.15f * fleck) / zone;
-                    v = 255.0f * smoothStep (-0.12f, 0.12f, c);
+                    const float strokeLength = S * 0.22f;
+                    float cover = 0.0f;
+                    for (int layer = 0; layer < 2; ++layer)
+                    {
+                        const float along = t + (float) layer * strokeLength * 0.5f + (float) (ns & 255u);
+                        const float k = std::floor (along / strokeLength), s = along / strokeLength - k;
+                        const uint32_t ks = hash2 ((int) k, layer, ns);
+                        const float reach = zone * (unitFromBits (ks) - 0.5f) * 0.9f;
+                        const float taper = smoothStep (0.0f, 0.2f, s) * smoothStep (1.0f, 0.8f, s);
+                        const float streak = fractalNoise (along / (S * 0.05f), d / 2.2f, ks, 3, 0.55f);
+                        const float load = fractalNoise1 (along / (S * 0.02f), ks + 1u, 3, 0.5f);
+                        const float c = (d + reach + zone * (0.85f * streak + 0.3f * load) + zone * 0.12f * fleck - zone * 1.4f * (1.0f - taper)) / zone;
+                        cover = std::max (cover, smoothStep (-0.1f, 0.1f, c));
+                    }
+                    v = 255.0f * cover;
                     break;
                 }
                 case EdgeKind::filmFrame:
@@ -215,6 +285,8 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
             row[x] = (uint8_t) std::clamp ((int) std::lround (v), 0, 255);
         }
     }
+    if (kind == EdgeKind::torn)
+        addTornFibres (out, sides, seed);
     return out;
 }
 } // namespace sx::content

@@ -2,6 +2,7 @@
 // Pixel buffers of the built-in artwork and their encodings.
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,9 @@ class MarkCanvas
 public:
     MarkCanvas (int w, int h) : width (w), height (h), dark ((size_t) w * (size_t) h, 0.0f) {}
 
-    /** A stroke from a to b with round caps; strength blends as 1 - (1-a)(1-b). */
+    /** A stroke from a to b with round caps. Marks keep the darker of what
+        is there and their own coverage, so strokes drawn as joined pieces
+        stay even where the pieces overlap. */
     void segment (float ax, float ay, float bx, float by, float radius, float strength);
     /** A soft disc: full strength inside radius, fading over softness. */
     void disc (float cx, float cy, float radius, float softness, float strength);
@@ -47,7 +50,7 @@ private:
     void add (int x, int y, float a) noexcept
     {
         float& d = dark[(size_t) y * (size_t) width + (size_t) x];
-        d = 1.0f - (1.0f - d) * (1.0f - a);
+        d = std::max (d, a);
     }
 };
 } // namespace sx::content

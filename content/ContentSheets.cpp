@@ -42,6 +42,24 @@ bool writeSheet (const SxResourcePackGroup& group, const juce::File& file)
     return save (sheet, file.getChildFile (group.name + ".png"));
 }
 
+// Pixels at full size: a crop of each item across its left rim (edges) or
+// from its middle.
+bool writeDetailSheet (const SxResourcePackGroup& group, bool rim, const juce::File& file)
+{
+    const int n = (int) group.entries.size(), columns = 8, cell = 320;
+    const int rows = (n + columns - 1) / columns;
+    juce::Image sheet (juce::Image::RGB, columns * cell, rows * cell, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff6e7f8a));
+    for (int i = 0; i < n; ++i)
+    {
+        const auto image = decode (group.entries[(size_t) i].bytes);
+        const int sx = rim ? 0 : image.getWidth() / 2 - 150, sy = image.getHeight() / 2 - 150;
+        g.drawImage (image, (i % columns) * cell + 10, (i / columns) * cell + 10, 300, 300, sx, sy, 300, 300);
+    }
+    return save (sheet, file.getChildFile (group.name + "_Detail.png"));
+}
+
 // value at (u, v) of a decoded grey entry, stretched over the scene.
 float sample (const juce::Image& image, float u, float v)
 {
@@ -94,6 +112,8 @@ bool writeContentSheets (const juce::File& folder)
     bool ok = true;
     for (const auto& group : pack.groups)
         ok = writeSheet (group, folder) && ok;
+    for (int g : { 0, 2, 4, 6 })
+        ok = writeDetailSheet (pack.groups[(size_t) g], g == 0, folder) && ok;
     juce::Image context (juce::Image::RGB, 4 * 760, 760, true);
     {
         juce::Graphics g (context);

@@ -21,7 +21,7 @@ void addStain (std::vector<float>& dark, int S, float cx, float cy, float radius
         for (int x = x0; x <= x1; ++x)
         {
             const float dx = (float) x - cx, dy = (float) y - cy;
-            const float warp = 0.22f * fractalNoise ((float) x / (radius * 0.45f), (float) y / (radius * 0.45f), seed, 4, 0.55f);
+            const float warp = 0.3f * fractalNoise ((float) x / (radius * 0.7f), (float) y / (radius * 0.7f), seed, 5, 0.55f);
             const float rho = std::sqrt (dx * dx + dy * dy) / radius + warp;
             if (rho > 1.25f)
                 continue;
@@ -97,22 +97,33 @@ ContentImage drawTexture (int variant, uint32_t seed, int size)
                 y = r.next() * S;
                 heading = r.range (-0.5f, 0.5f);
             }
-            walkPath (r, x, y, heading, S * 1.5f, 6.0f, 0.01f, [&] (float ax, float ay, float bx, float by, float) {
-                spots.segment (ax, ay, bx, by, r.range (0.4f, 1.2f), r.range (0.3f, 0.6f));
-                spots.segment (ax + 3, ay + 3, bx + 3, by + 3, r.range (2.0f, 4.0f), 0.06f);
+            const float width = r.range (0.5f, 1.1f), strength = r.range (0.3f, 0.55f);
+            const uint32_t s = seed + 400u + (uint32_t) c;
+            walkPath (r, x, y, heading, S * 1.5f, 6.0f, 0.01f, [&] (float ax, float ay, float bx, float by, float t) {
+                // The crack comes and goes along the fold; its shoulder stays.
+                const float along = 0.6f + 0.4f * fractalNoise1 (t * 40.0f, s, 3);
+                spots.segment (ax, ay, bx, by, width, strength * along);
+                spots.segment (ax + 3, ay + 3, bx + 3, by + 3, 3.0f, 0.06f);
             });
         }
-        const float grime = family == 4 || family == 6 ? 0.45f : 0.2f + 0.15f * r.next();
-        const float edgeReach = S * r.range (0.12f, 0.3f);
+        // Grime gathers along some sides only, each with its own reach.
+        float grime[4];
+        for (auto& g : grime)
+            g = r.next() < 0.45f ? 0.0f : (family == 4 || family == 6 ? 0.3f : 0.18f) * r.range (0.4f, 1.0f);
+        const float edgeReach = S * r.range (0.08f, 0.22f);
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
             {
-                const float border = (float) std::min (std::min (x, size - 1 - x), std::min (y, size - 1 - y));
                 const float n = fractalNoise ((float) x / (S * 0.06f), (float) y / (S * 0.06f), seed + 7u, 6, 0.55f);
-                const float edge = grime * (1.0f - smoothStep (0.0f, edgeReach, border + edgeReach * 0.6f * n));
+                const float reach = edgeReach * (1.0f + 0.6f * n);
+                const float border[4] = { (float) x, (float) (size - 1 - x), (float) y, (float) (size - 1 - y) };
+                float keep = 1.0f;
+                for (int side = 0; side < 4; ++side)
+                    if (grime[side] > 0.0f && border[side] < reach)
+                        keep *= 1.0f - grime[side] * (1.0f - smoothStep (0.0f, reach, border[side]));
                 const float mottle = 0.06f * std::max (0.0f, fractalNoise ((float) x / (S * 0.02f), (float) y / (S * 0.02f), seed + 8u, 5, 0.6f));
                 float& d = dark[(size_t) y * (size_t) size + (size_t) x];
-                d = 1.0f - (1.0f - d) * (1.0f - edge) * (1.0f - mottle) * (1.0f - spots.at (x, y));
+                d = 1.0f - (1.0f - d) * keep * (1.0f - mottle) * (1.0f - spots.at (x, y));
             }
     }
     else
@@ -123,7 +134,7 @@ ContentImage drawTexture (int variant, uint32_t seed, int size)
         {
             const float angle = r.next() * twoPi;
             const float ox = S * (0.5f + 0.75f * std::cos (angle)), oy = S * (0.5f + 0.75f * std::sin (angle));
-            const float reach = S * r.range (0.5f, 0.9f), strength = r.range (0.55f, 0.85f);
+            const float reach = S * r.range (0.4f, 0.75f), strength = r.range (0.45f, 0.8f);
             const uint32_t s = seed + 300u + (uint32_t) b;
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x)
@@ -131,10 +142,10 @@ ContentImage drawTexture (int variant, uint32_t seed, int size)
                     const float dx = (float) x - ox, dy = (float) y - oy;
                     const float dist = std::sqrt (dx * dx + dy * dy);
                     const float a = std::atan2 (dy, dx);
-                    const float fan = 0.5f + 0.5f * fractalNoise (a * 9.0f, dist / (S * 0.5f), s, 4, 0.5f);
+                    const float fan = 0.5f + 0.5f * fractalNoise (a * 3.0f, dist / (S * 0.6f), s, 4, 0.45f);
                     const float warp = 0.18f * fractalNoise ((float) x / (S * 0.15f), (float) y / (S * 0.15f), s + 1u, 4, 0.5f);
                     const float q = dist / reach + warp - 0.25f * fan;
-                    const float v = strength * std::exp (-q * q * 2.2f) * (0.75f + 0.25f * fan);
+                    const float v = strength * std::exp (-q * q * 2.2f) * (0.85f + 0.15f * fan);
                     float& d = dark[(size_t) y * (size_t) size + (size_t) x];
                     d = 1.0f - (1.0f - d) * (1.0f - v);
                 }
@@ -199,6 +210,13 @@ ContentImage drawScratches (int variant, uint32_t seed, int size)
             const float px = cx - std::sin (a) * off + std::cos (a) * along, py = cy + std::cos (a) * off + std::sin (a) * along;
             marks.segment (px, py, px + std::cos (a) * l, py + std::sin (a) * l, k * r.range (0.25f, 0.6f), r.range (0.15f, 0.5f));
         }
+    }
+    // Fine hairlines everywhere, the faintest scale of wear.
+    const int hairlines = 60 + r.below (80);
+    for (int i = 0; i < hairlines; ++i)
+    {
+        const float x = r.next() * S, y = r.next() * S, a = r.next() * twoPi, l = S * r.range (0.01f, 0.12f);
+        marks.segment (x, y, x + std::cos (a) * l, y + std::sin (a) * l, k * r.range (0.2f, 0.45f), r.range (0.12f, 0.35f));
     }
     // Hairs: short, curly, dark.
     const int hairs = family == 1 ? 25 + r.below (25) : 4 + r.below (8);

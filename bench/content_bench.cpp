@@ -199,7 +199,7 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nseconds and ratios (time / reference time, lower is faster; best of the repetitions):\n");
-    const double one = reporter.seconds ("BM_BuildContent/1/iterations:1/real_time"), all = reporter.seconds ("BM_BuildContent/0/iterations:1/real_time");
+    const double one = reporter.seconds ("BM_BuildContent/1/iterations:1/repeats:1/real_time"), all = reporter.seconds ("BM_BuildContent/0/iterations:1/repeats:1/real_time");
     std::printf ("  whole pack, one thread: %.1f s; all threads: %.1f s (goal under 60 s on 8 cores); speed-up %.1fx\n", one, all, all > 0 ? one / all : 0.0);
     reporter.printRatio ("1 MB entry: reader / open+pread+xor+close (goal <= 1.2)", "BM_EntryBytesReader", "BM_EntryBytesPread/1");
     reporter.printRatio ("1 MB entry: reader / open+pread+close, no xor", "BM_EntryBytesReader", "BM_EntryBytesPread/0");

@@ -67,7 +67,7 @@ void addFibres (MarkCanvas& canvas, ContentRandom& r, int count, float length, f
     }
 }
 
-const int depths[paperKinds] = { 100, 90, 120, 60, 110, 80, 100, 85, 120, 75, 95, 90, 70, 130, 65, 105 };
+const int depths[paperKinds] = { 100, 90, 120, 60, 110, 100, 80, 85, 120, 75, 95, 90, 70, 130, 65, 105 };
 } // namespace
 
 int paperDepthPercent (int kind) { return depths[std::clamp (kind, 0, paperKinds - 1)]; }
@@ -77,7 +77,7 @@ ContentImage drawPaper (int kind, uint32_t seed, int size)
     Tile t { size, seed };
     ContentRandom r (seed);
     MarkCanvas fibres (size, size);
-    const int fibreCount = kind == 10 ? 900 : kind == 0 || kind == 6 || kind == 9 || kind == 12 ? 2500 : kind == 3 ? 800 : 0;
+    const int fibreCount = kind == 10 ? 900 : kind == 0 || kind == 5 || kind == 9 || kind == 12 ? 2500 : kind == 3 ? 800 : 0;
     if (fibreCount > 0)
         addFibres (fibres, r, fibreCount, size * (kind == 10 ? 0.03f : 0.015f), kind == 10 ? 1.6f : 0.7f, kind == 10 ? 0.6f : 0.35f);
 
@@ -106,14 +106,14 @@ ContentImage drawPaper (int kind, uint32_t seed, int size)
                 case 4: // artist's canvas
                     h = 0.15f + 0.7f * weave (t, x, y, 128, 0.12f, 0.9f) + 0.1f * t.noise (x, y, 256, 3, 0.5f, 2u);
                     break;
-                case 5: // laid: dense laid lines, sparse chain lines
+                case 6: // laid: dense laid lines, sparse chain lines
                 {
                     const float laid = 0.5f + 0.5f * std::cos (2.0f * pi * ((float) y * 256.0f / (float) size + 0.3f * t.noise (x, y, 16, 2)));
                     const float chain = std::exp (-std::pow (std::sin (pi * (float) x * 16.0f / (float) size), 2.0f) * 60.0f);
                     h = 0.35f + 0.3f * laid - 0.15f * chain + 0.15f * t.noise (x, y, 24, 5, 0.55f) + 0.05f * fine;
                     break;
                 }
-                case 6: // mould-made drawing paper: the canvas default
+                case 5: // mould-made drawing paper: the canvas default
                     h = 0.25f + 0.35f * t.cells (x, y, 96) + 0.2f * t.noise (x, y, 24, 6, 0.55f) + 0.08f * fine;
                     break;
                 case 7: // linen: fine, irregular weave
@@ -165,7 +165,7 @@ ContentImage lightPaper (const ContentImage& height, int w)
     for (int y = 0; y < w; ++y)
         for (int x = 0; x < w; ++x)
         {
-            auto at = [&] (int px, int py) { return (float) small.row ((py + w) % w)[(px + w) % w] / 255.0f; };
+            auto at = [&] (int px, int py) { return (float) small.row (std::clamp (py, 0, w - 1))[std::clamp (px, 0, w - 1)] / 255.0f; };
             const float dx = at (x + 1, y) - at (x - 1, y), dy = at (x, y + 1) - at (x, y - 1);
             const float shade = std::clamp (0.82f - 2.2f * (dx + dy), 0.0f, 1.2f);
             const float base[3] = { 238, 232, 218 };

@@ -289,7 +289,10 @@ TEST (EmbeddedResources, LookupByNameAndHash)
     const void* icon = getEmbeddedResource ("icon_png", length);
     ASSERT_NE (icon, nullptr);
     ASSERT_GT (length, 0);
-    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (icon, (size_t) length).isValid());
+    const auto iconImage = juce::ImageFileFormat::loadFrom (icon, (size_t) length);
+    EXPECT_TRUE (iconImage.isValid());
+    EXPECT_EQ (iconImage.getWidth(), 1024) << "alerts show the icon large";
+    EXPECT_EQ (iconImage.getHeight(), 1024);
 
     const void* db = getEmbeddedResource ("ApplicationData_bin", length);
     ASSERT_NE (db, nullptr);

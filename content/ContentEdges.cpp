@@ -71,7 +71,7 @@ void addTornFibres (ContentImage& out, const SideProfile* sides, uint32_t seed)
     ContentRandom r (seed + 77u);
     for (int side = 0; side < 4; ++side)
     {
-        const int count = (int) (S * 0.9f);
+        const int count = (int) (S * 1.6f);
         for (int i = 0; i < count; ++i)
         {
             const int t = r.below (size);
@@ -142,6 +142,50 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
     const float holePitch = S * 0.05f, holeW = S * 0.022f, holeH = S * 0.014f;
     const int limit = (int) std::ceil (deepest + band);
 
+    // What varies only along a side is worked out once per position.
+    const float zone = S * 0.022f, strokeLength = S * 0.22f;
+    std::vector<float> alongA[4], alongB[4], alongC[4], strokeShift[4][2];
+    std::vector<uint32_t> strokeSeed[4][2];
+    for (int side = 0; side < 4; ++side)
+    {
+        const uint32_t ns = sides[side].seed;
+        for (auto* v : { &alongA[side], &alongB[side], &alongC[side] })
+            v->resize ((size_t) size);
+        for (int i = 0; i < size; ++i)
+        {
+            const float t = (float) i + (float) side * 1000.0f;
+            switch (kind)
+            {
+                case EdgeKind::torn:
+                    alongA[side][(size_t) i] = S * 0.006f * (0.6f + 0.8f * (0.5f + 0.5f * fractalNoise1 (t / (S * 0.05f), ns + 5u, 2)));
+                    alongB[side][(size_t) i] = S * 0.003f * (0.4f + (0.5f + 0.5f * fractalNoise1 (t / (S * 0.03f), ns + 6u, 2)));
+                    alongC[side][(size_t) i] = 0.8f * fractalNoise1 (t / (S * 0.08f) + shearSeed, ns + 7u, 2);
+                    break;
+                case EdgeKind::burnt:
+                    alongA[side][(size_t) i] = S * (0.012f + 0.018f * (0.5f + 0.5f * fractalNoise1 (t / (S * 0.15f), ns + 5u, 2)));
+                    break;
+                case EdgeKind::filmFrame:
+                    alongA[side][(size_t) i] = S * 0.012f * (0.6f + 0.4f * fractalNoise1 (t / (S * 0.1f), ns + 71u, 3));
+                    break;
+                case EdgeKind::brushed:
+                    for (int layer = 0; layer < 2; ++layer)
+                    {
+                        strokeShift[side][layer].resize ((size_t) size);
+                        strokeSeed[side][layer].resize ((size_t) size);
+                        const float a = t + (float) layer * strokeLength * 0.5f + (float) (ns & 255u);
+                        const float k = std::floor (a / strokeLength), f = a / strokeLength - k;
+                        const uint32_t ks = hash2 ((int) k, layer, ns);
+                        const float reach = zone * (unitFromBits (ks) - 0.5f) * 0.9f;
+                        const float taper = smoothStep (0.0f, 0.2f, f) * smoothStep (1.0f, 0.8f, f);
+                        const float load = fractalNoise1 (a / (S * 0.02f), ks + 1u, 3, 0.5f);
+                        strokeShift[side][layer][(size_t) i] = reach + zone * 0.3f * load - zone * 1.4f * (1.0f - taper);
+                        strokeSeed[side][layer][(size_t) i] = ks;
+                    }
+                    break;
+            }
+        }
+    }
+
     ContentImage out (size, size, 1, 255);
     for (int y = 0; y < size; ++y)
     {
@@ -176,12 +220,11 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
             {
                 case EdgeKind::torn:
                 {
-                    const float core = S * 0.006f * (0.6f + 0.8f * (0.5f + 0.5f * fractalNoise1 (t / (S * 0.05f), ns + 5u, 2)));
-                    const float fringe = S * 0.003f * (0.4f + (0.5f + 0.5f * fractalNoise1 (t / (S * 0.03f), ns + 6u, 2)));
+                    const float core = alongA[n][(size_t) along[n]], fringe = alongB[n][(size_t) along[n]];
                     if (d >= core)
                         break;
                     // Fibres lean as the tear wandered: shear the noise frame.
-                    const float lean = 0.8f * fractalNoise1 (t / (S * 0.08f) + shearSeed, ns + 7u, 2);
+                    const float lean = alongC[n][(size_t) along[n]];
                     const float ft = t + d * lean;
                     const float f1 = fractalNoise (ft / 1.7f, d / 9.0f, ns + 8u, 3, 0.5f);
                     const float f2 = fractalNoise (ft / 2.6f, d / 30.0f, ns + 9u, 2, 0.5f);
@@ -207,7 +250,7 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
                 }
                 case EdgeKind::burnt:
                 {
-                    const float charWidth = S * (0.012f + 0.018f * (0.5f + 0.5f * fractalNoise1 (t / (S * 0.15f), ns + 5u, 2)));
+                    const float charWidth = alongA[n][(size_t) along[n]];
                     if (d >= charWidth * 1.9f)
                         break;
                     if (d < -1.0f)
@@ -230,7 +273,6 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
                 }
                 case EdgeKind::brushed:
                 {
-                    const float zone = S * 0.022f;
                     if (d >= zone * 1.2f)
                         break;
                     if (d < -zone * 1.2f)
@@ -242,18 +284,12 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
                     // has its own reach, bristle tracks parallel to the rim and
                     // ends where the paint runs out.
                     const float fleck = fractalNoise ((float) x / 2.5f, (float) y / 2.5f, seed + 63u, 2, 0.5f);
-                    const float strokeLength = S * 0.22f;
                     float cover = 0.0f;
                     for (int layer = 0; layer < 2; ++layer)
                     {
-                        const float along = t + (float) layer * strokeLength * 0.5f + (float) (ns & 255u);
-                        const float k = std::floor (along / strokeLength), s = along / strokeLength - k;
-                        const uint32_t ks = hash2 ((int) k, layer, ns);
-                        const float reach = zone * (unitFromBits (ks) - 0.5f) * 0.9f;
-                        const float taper = smoothStep (0.0f, 0.2f, s) * smoothStep (1.0f, 0.8f, s);
-                        const float streak = fractalNoise (along / (S * 0.05f), d / 2.2f, ks, 3, 0.55f);
-                        const float load = fractalNoise1 (along / (S * 0.02f), ks + 1u, 3, 0.5f);
-                        const float c = (d + reach + zone * (0.85f * streak + 0.3f * load) + zone * 0.12f * fleck - zone * 1.4f * (1.0f - taper)) / zone;
+                        const float a = t + (float) layer * strokeLength * 0.5f + (float) (ns & 255u);
+                        const float streak = fractalNoise (a / (S * 0.05f), d / 2.2f, strokeSeed[n][layer][(size_t) along[n]], 3, 0.55f);
+                        const float c = (d + strokeShift[n][layer][(size_t) along[n]] + zone * 0.85f * streak + zone * 0.12f * fleck) / zone;
                         cover = std::max (cover, smoothStep (-0.1f, 0.1f, c));
                     }
                     v = 255.0f * cover;
@@ -266,7 +302,7 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
                     v = 255.0f * std::clamp (d * 0.8f + 0.5f, 0.0f, 1.0f);
                     if (lightStruck)
                     {
-                        const float halo = S * 0.012f * (0.6f + 0.4f * fractalNoise1 (t / (S * 0.1f), ns + 71u, 3));
+                        const float halo = alongA[n][(size_t) along[n]];
                         v *= 0.55f + 0.45f * smoothStep (0.0f, halo, d);
                     }
                     if (perforated && d < 0.0f && (n == 2 || n == 3))

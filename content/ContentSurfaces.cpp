@@ -36,11 +36,36 @@ void addStain (std::vector<float>& dark, int S, float cx, float cy, float radius
         }
 }
 
-float groundValue (int x, int y, float S, uint32_t seed, float depth)
+// The ground's slow unevenness: its finest octave spans dozens of pixels, so
+// it is worked out every eighth pixel and interpolated.
+class Ground
 {
-    const float slow = fractalNoise ((float) x / (S * 0.25f), (float) y / (S * 0.25f), seed + 101u, 4, 0.5f);
-    return 255.0f - depth * (0.5f + 0.5f * slow);
-}
+public:
+    Ground (int size, uint32_t seed, float depth) : cells (size / step + 2), values ((size_t) cells * (size_t) cells)
+    {
+        const float S = (float) size;
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i)
+            {
+                const float slow = fractalNoise ((float) (i * step) / (S * 0.25f), (float) (j * step) / (S * 0.25f), seed + 101u, 4, 0.5f);
+                values[(size_t) j * (size_t) cells + (size_t) i] = 255.0f - depth * (0.5f + 0.5f * slow);
+            }
+    }
+    float at (int x, int y) const noexcept
+    {
+        const int i = x / step, j = y / step;
+        const float fx = (float) (x - i * step) / step, fy = (float) (y - j * step) / step;
+        const float* r0 = &values[(size_t) j * (size_t) cells + (size_t) i];
+        const float* r1 = r0 + cells;
+        const float top = r0[0] + (r0[1] - r0[0]) * fx, bottom = r1[0] + (r1[1] - r1[0]) * fx;
+        return top + (bottom - top) * fy;
+    }
+
+private:
+    static constexpr int step = 8;
+    int cells;
+    std::vector<float> values;
+};
 
 // A wandering path: direction drifts by curl each step.
 template <typename Segment>
@@ -114,13 +139,20 @@ ContentImage drawTexture (int variant, uint32_t seed, int size)
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
             {
-                const float n = fractalNoise ((float) x / (S * 0.06f), (float) y / (S * 0.06f), seed + 7u, 6, 0.55f);
-                const float reach = edgeReach * (1.0f + 0.6f * n);
                 const float border[4] = { (float) x, (float) (size - 1 - x), (float) y, (float) (size - 1 - y) };
-                float keep = 1.0f;
+                float nearest = S;
                 for (int side = 0; side < 4; ++side)
-                    if (grime[side] > 0.0f && border[side] < reach)
-                        keep *= 1.0f - grime[side] * (1.0f - smoothStep (0.0f, reach, border[side]));
+                    if (grime[side] > 0.0f)
+                        nearest = std::min (nearest, border[side]);
+                float keep = 1.0f;
+                if (nearest < edgeReach * 1.6f) // the farthest the reach wanders
+                {
+                    const float n = fractalNoise ((float) x / (S * 0.06f), (float) y / (S * 0.06f), seed + 7u, 6, 0.55f);
+                    const float reach = edgeReach * (1.0f + 0.6f * n);
+                    for (int side = 0; side < 4; ++side)
+                        if (grime[side] > 0.0f && border[side] < reach)
+                            keep *= 1.0f - grime[side] * (1.0f - smoothStep (0.0f, reach, border[side]));
+                }
                 const float mottle = 0.06f * std::max (0.0f, fractalNoise ((float) x / (S * 0.02f), (float) y / (S * 0.02f), seed + 8u, 5, 0.6f));
                 float& d = dark[(size_t) y * (size_t) size + (size_t) x];
                 d = 1.0f - (1.0f - d) * keep * (1.0f - mottle) * (1.0f - spots.at (x, y));
@@ -152,13 +184,14 @@ ContentImage drawTexture (int variant, uint32_t seed, int size)
         }
     }
     ContentImage out (size, size, 1);
+    const Ground ground (size, seed, 14.0f);
     for (int y = 0; y < size; ++y)
     {
         uint8_t* row = out.row (y);
         for (int x = 0; x < size; ++x)
         {
             const float grain = 2.5f * gradientNoise ((float) x * 0.7f, (float) y * 0.7f, seed + 9u);
-            const float v = groundValue (x, y, S, seed, 14.0f) * (1.0f - dark[(size_t) y * (size_t) size + (size_t) x]) + grain;
+            const float v = ground.at (x, y) * (1.0f - dark[(size_t) y * (size_t) size + (size_t) x]) + grain;
             row[x] = (uint8_t) std::clamp ((int) std::lround (v), 0, 255);
         }
     }
@@ -238,12 +271,13 @@ ContentImage drawScratches (int variant, uint32_t seed, int size)
             marks.disc (cx + r.range (-radius, radius), cy + r.range (-radius, radius), radius * r.range (0.5f, 1.0f), k * 0.6f, strength);
     }
     ContentImage out (size, size, 1);
+    const Ground ground (size, seed, 4.0f);
     for (int y = 0; y < size; ++y)
     {
         uint8_t* row = out.row (y);
         for (int x = 0; x < size; ++x)
         {
-            const float v = groundValue (x, y, S, seed, 4.0f) * (1.0f - marks.at (x, y));
+            const float v = ground.at (x, y) * (1.0f - marks.at (x, y));
             row[x] = (uint8_t) std::clamp ((int) std::lround (v), 0, 255);
         }
     }

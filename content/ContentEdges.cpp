@@ -251,24 +251,35 @@ ContentImage drawEdge (EdgeKind kind, int variant, uint32_t seed, int size)
                 case EdgeKind::burnt:
                 {
                     const float charWidth = alongA[n][(size_t) along[n]];
-                    if (d >= charWidth * 1.9f)
+                    if (d >= charWidth * 2.0f)
                         break;
-                    if (d < -1.0f)
+                    if (d < -S * 0.006f)
+                    {
+                        v = 0.0f;
+                        break;
+                    }
+                    // The burnt line is flaky in two dimensions, not just along the rim.
+                    const float line = d + S * 0.004f * fractalNoise ((float) x / (S * 0.005f), (float) y / (S * 0.005f), seed + 53u, 3, 0.55f);
+                    if (line < 0.0f)
                     {
                         v = 0.0f;
                         break;
                     }
                     const float mottle = fractalNoise ((float) x / (S * 0.012f), (float) y / (S * 0.012f), seed + 51u, 5, 0.55f);
-                    const float q = d / charWidth + 0.45f * mottle;
-                    if (q < 1.0f)
-                        v = 255.0f * std::pow (smoothStep (0.08f, 1.0f, q), 1.4f) * 0.82f;
+                    const float q = line / charWidth + 0.3f * mottle;
+                    const float charEdge = 0.28f + 0.12f * mottle;
+                    if (q < charEdge)
+                        v = 28.0f + 36.0f * (0.5f + 0.5f * mottle); // the charred band, nearly cut
                     else
-                        v = 255.0f - 46.0f * std::max (0.0f, 1.0f - (q - 1.0f) / 0.7f);
+                    {
+                        const float rise = 1.0f - smoothStep (charEdge, 2.0f, q);
+                        v = 255.0f - 175.0f * std::pow (rise, 1.8f); // scorched, paling inwards
+                    }
                     // Burnt-through holes close to the rim.
                     const float holes = fractalNoise ((float) x / (S * 0.007f), (float) y / (S * 0.007f), seed + 52u, 3, 0.5f);
-                    const float holeEdge = smoothStep (0.30f, 0.36f, holes) * (1.0f - smoothStep (0.3f, 0.9f, d / charWidth));
+                    const float holeEdge = smoothStep (0.30f, 0.36f, holes) * (1.0f - smoothStep (0.3f, 0.9f, line / charWidth));
                     v *= 1.0f - holeEdge;
-                    v *= std::clamp (d + 1.0f, 0.0f, 1.0f);
+                    v *= std::clamp (line + 0.5f, 0.0f, 1.0f);
                     break;
                 }
                 case EdgeKind::brushed:

@@ -53,9 +53,11 @@ void addFibres (MarkCanvas& canvas, ContentRandom& r, int count, float length, f
     {
         float x = r.next() * S, y = r.next() * S, a = r.next() * 2.0f * pi;
         const float l = length * r.range (0.4f, 1.2f), w = width * r.range (0.6f, 1.4f), s = strength * r.range (0.4f, 1.0f);
+        float turn = 0.0f;
         for (float done = 0; done < l; done += 4.0f)
         {
-            a += r.range (-0.08f, 0.08f);
+            turn = turn * 0.8f + r.range (-0.06f, 0.06f);
+            a += turn;
             const float nx = x + std::cos (a) * 4.0f, ny = y + std::sin (a) * 4.0f;
             for (int oy = -1; oy <= 1; ++oy)
                 for (int ox = -1; ox <= 1; ++ox)
@@ -79,7 +81,7 @@ ContentImage drawPaper (int kind, uint32_t seed, int size)
     MarkCanvas fibres (size, size);
     const int fibreCount = kind == 10 ? 900 : kind == 0 || kind == 5 || kind == 9 || kind == 12 ? 2500 : kind == 3 ? 800 : 0;
     if (fibreCount > 0)
-        addFibres (fibres, r, fibreCount, size * (kind == 10 ? 0.03f : 0.015f), kind == 10 ? 1.6f : 0.7f, kind == 10 ? 0.6f : 0.35f);
+        addFibres (fibres, r, fibreCount, size * (kind == 10 ? 0.03f : 0.015f), kind == 10 ? 1.2f : 0.5f, kind == 10 ? 0.45f : 0.25f);
 
     ContentImage out (size, size, 1);
     for (int y = 0; y < size; ++y)

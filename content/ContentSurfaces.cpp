@@ -266,9 +266,15 @@ ContentImage drawScratches (int variant, uint32_t seed, int size)
         const float cx = r.next() * S, cy = r.next() * S;
         const float radius = k * 0.5f * std::pow (2.0f, r.next() * r.next() * 4.0f);
         const float strength = r.range (0.4f, 1.0f);
-        const int lobes = 1 + r.below (3);
+        // A speck is a few lobes strung along a random direction: grit, not dots.
+        const int lobes = 2 + r.below (4);
+        const float a = r.next() * twoPi, stretch = radius * r.range (0.3f, 1.6f);
         for (int j = 0; j < lobes; ++j)
-            marks.disc (cx + r.range (-radius, radius), cy + r.range (-radius, radius), radius * r.range (0.5f, 1.0f), k * 0.6f, strength);
+        {
+            const float along = stretch * r.range (-1.0f, 1.0f), aside = radius * r.range (-0.5f, 0.5f);
+            marks.disc (cx + std::cos (a) * along - std::sin (a) * aside, cy + std::sin (a) * along + std::cos (a) * aside,
+                        radius * r.range (0.35f, 0.8f), k * 0.5f, strength * r.range (0.8f, 1.0f));
+        }
     }
     ContentImage out (size, size, 1);
     const Ground ground (size, seed, 4.0f);

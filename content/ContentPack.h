@@ -29,7 +29,4 @@ juce::String stemOfEntry (const juce::String& name);
 /** Reads every group of the pack at file back through the core reader and
     decodes every entry; the problems found, one a line, empty when none. */
 juce::String checkContentPack (const juce::File& file);
-
-/** SHA-256 of a block, as lower-case hex. */
-juce::String sha256Hex (const void* data, size_t size);
 } // namespace sx::content

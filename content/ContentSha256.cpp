@@ -1,4 +1,4 @@
-#include "content/ContentPack.h"
+#include "content/ContentSha256.h"
 
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "content/ContentPack.h"
+#include "content/ContentSha256.h"
 #include "core/SxParallel.h"
 
 namespace

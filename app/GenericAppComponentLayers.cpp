@@ -856,8 +856,15 @@ juce::Point<int> GenericAppComponentLayers::getWorkingImageSize (int w, int h, j
     return { bw + 1, fitted + 1 };
 }
 
+void GenericAppComponentLayers::waitForSwapCopy()
+{
+    if (swapWriter.joinable())
+        swapWriter.join();
+}
+
 void GenericAppComponentLayers::releaseImages()
 {
+    waitForSwapCopy();
     lastPreview = nullptr;
     releaseImage (originalImage);
     releaseImage (workingImage);
@@ -937,8 +944,12 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
             originalImage->resize (juce::jmax (1, (int) (w * k)), juce::jmax (1, (int) (h * k)), sx::resampleAuto);
         }
     }
-    if (! originalImage->swapOutToFile (swapFileName))
-        sx::logLine ("The original could not be written to " + juce::String (swapFileName));
+    // The swap copy is written beside the preview: nothing changes or frees
+    // the original until waitForSwapCopy has joined the writer.
+    swapWriter = std::thread ([original = originalImage] {
+        if (! original->swapOutToFile (swapFileName))
+            sx::logLine ("The original could not be written to " + juce::String (swapFileName));
+    });
 
     resetProject (false);
     if (fitLater)

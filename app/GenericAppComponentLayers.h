@@ -25,6 +25,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 class EaseComponentAnimator;
@@ -257,6 +258,10 @@ public:
     void convertHostToSrgb (SxImageRgbaBytes*& image);
     void convertSrgbToHost (SxImageRgbaBytes*& image);
     void resized() override;
+    /** Waits until the original's swap copy is on disk (it is written beside
+        the preview); every reader of the swap file and every change or
+        release of the original calls it first. */
+    void waitForSwapCopy();
 
     void paint (juce::Graphics& g) override;
 
@@ -297,6 +302,7 @@ protected:
     juce::File pendingPhoto;
     bool pendingFitLater = false;
     SxKernelRect pendingArea;
+    std::thread swapWriter;
     bool hasPendingArea = false;
     SxTool* activeTool = nullptr;
     juce::Component::SafePointer<juce::Component> mainWindow;

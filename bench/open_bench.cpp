@@ -19,6 +19,7 @@
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -97,6 +98,31 @@ void BM_OpenToPreviewOurs (benchmark::State& state)
     state.counters["working%"] = 100.0 * workingS / total;
     state.counters["swap%"] = 100.0 * swapS / total;
     state.counters["viewcopy%"] = 100.0 * copyS / total;
+}
+
+/** As the application does it: the swap copy is written on a worker beside
+    the working image and the view copy, and joined afterwards (before any
+    read of the swap file), outside the time to the preview. */
+void BM_OpenToPreviewSwapOnWorker (benchmark::State& state)
+{
+    writePhoto();
+    for (auto _ : state)
+    {
+        auto* original = decodeImageFile (photoFile());
+        std::thread writer ([original] { original->swapOutToFile ("origBeforeEdit.tmp"); });
+        const int ww = 1301, wh = (int) ((juce::int64) (photoH - 1) * 1300 / (photoW - 1)) + 1;
+        auto* working = new SxImageRgbaBytes (ww, wh);
+        drawRgbaImageScaled (*working, *original, SxKernelRect::ofSize (photoW, photoH), SxKernelRect::ofSize (ww, wh),
+                             sx::resampleBox);
+        juce::Image copy;
+        working->createJuceImage (copy);
+        benchmark::DoNotOptimize (copy.getWidth());
+        state.PauseTiming();
+        writer.join();
+        working->decRef();
+        original->decRef();
+        state.ResumeTiming();
+    }
 }
 
 void BM_VipsThumbnailCommand (benchmark::State& state)
@@ -218,6 +244,7 @@ void BM_Memcpy13MP (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_OpenToPreviewOurs)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
+BENCHMARK (BM_OpenToPreviewSwapOnWorker)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_VipsThumbnailCommand)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_VipsThumbnailInProcess)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_VipsThumbnailImageAfterFullLoad)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
@@ -240,6 +267,8 @@ int main (int argc, char** argv)
     const std::string t = "/min_time:2.000/real_time";
     std::printf ("\nratios (time / reference time, lower is faster):\n");
     reporter.printRatio ("open to preview / vipsthumbnail command (goal <= 1.0)", "BM_OpenToPreviewOurs" + t,
+                         "BM_VipsThumbnailCommand" + t);
+    reporter.printRatio ("open to preview, swap on a worker / vipsthumbnail command", "BM_OpenToPreviewSwapOnWorker" + t,
                          "BM_VipsThumbnailCommand" + t);
     reporter.printRatio ("open to preview / vips_thumbnail in process", "BM_OpenToPreviewOurs" + t,
                          "BM_VipsThumbnailInProcess" + t);

@@ -120,7 +120,12 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     ASSERT_NE (c->getSourceImage(), nullptr);
     EXPECT_EQ (c->getSourceImage()->getWidth(), 1301);
     EXPECT_EQ (c->getSourceImage()->getHeight(), 975);
-    EXPECT_TRUE (sx::AppPaths::dataFolder().getChildFile ("origBeforeEdit.tmp").existsAsFile());
+    // The swap copy, written beside the preview, holds the original.
+    c->waitForSwapCopy();
+    SxImageRgbaBytes swapped (1, 1);
+    ASSERT_TRUE (swapped.swapInFromFile ("origBeforeEdit.tmp"));
+    ASSERT_EQ (swapped.getWidth(), 640);
+    EXPECT_EQ (std::memcmp (swapped.getPixels(), c->getOriginalImage()->getPixels(), swapped.getByteCount()), 0);
     EXPECT_TRUE (c->getUserSettings()->getBoolValue ("freshProject", false));
     EXPECT_EQ (c->getUserSettings()->getValue ("ImagePath"), c->getPhotoFile().getFullPathName());
     EXPECT_EQ (c->getDpiX(), 72.0f);

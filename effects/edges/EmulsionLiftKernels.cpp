@@ -234,17 +234,49 @@ void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shading
     }
 }
 
-void smoothShadingMask (SxImageAlphaByte& mask)
+namespace
+{
+/** The smoothing's two sizes: the long side at 3000, each side at least 1
+    (a very thin image would otherwise shrink a side to no pixels at all). */
+bool smoothingSize (const SxImageAlphaByte& mask, int& sw, int& sh) noexcept
 {
     const int w = mask.width, h = mask.height;
     if (w <= 0 || h <= 0)
-        return;
+        return false;
     const float z = 3000.0f / (float) std::max (w, h);
-    // A very thin image would otherwise shrink a side to no pixels at all.
-    const int sw = std::max (1, (int) std::floor ((float) w * z));
-    const int sh = std::max (1, (int) std::floor ((float) h * z));
-    resizeAlphaImage (mask, sw, sh, sx::maskArea);
-    resizeAlphaImage (mask, w, h, sx::maskBilinear);
+    sw = std::max (1, (int) std::floor ((float) w * z));
+    sh = std::max (1, (int) std::floor ((float) h * z));
+    return true;
+}
+
+/** from drawn whole into to (of the new size) in mode, row strips over the
+    pool. Each strip draws into a view of its rows with the destination
+    rectangle moved up by the strip's first row, which the kernel maps to
+    the same source rows as the whole draw (integer rows are exact in float). */
+void drawResizedInStrips (SxImageAlphaByte& to, const SxImageAlphaByte& from, unsigned mode)
+{
+    const SxKernelRect source { 0.0f, 0.0f, (float) from.width, (float) from.height };
+    sx::parallelRows (0, to.height, sx::rowsForPixels (to.width), [&] (int y0, int y1) {
+        SxImageAlphaByte view;
+        view.values = to.getLinePointer (y0);
+        view.width = to.width;
+        view.height = y1 - y0;
+        drawAlphaImageScaled (view, from, source,
+                              SxKernelRect { 0.0f, -(float) y0, (float) to.width, (float) (to.height - y0) }, mode);
+        view.values = nullptr; // a view: the rows belong to to
+        view.width = view.height = 0;
+    });
+}
+} // namespace
+
+void smoothShadingMask (SxImageAlphaByte& mask)
+{
+    int sw = 0, sh = 0;
+    if (! smoothingSize (mask, sw, sh))
+        return;
+    SxImageAlphaByte small (sw, sh);
+    drawResizedInStrips (small, mask, sx::maskArea);
+    drawResizedInStrips (mask, small, sx::maskBilinear);
 }
 
 void applyShadingMaskRows (SxImageRgbaBytes& emulsion, const SxImageAlphaByte& mask, int y0, int y1) noexcept
@@ -313,6 +345,17 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
 
 namespace sx::reference
 {
+void smoothShadingMask (SxImageAlphaByte& mask)
+{
+    const int w = mask.width, h = mask.height;
+    if (w <= 0 || h <= 0)
+        return;
+    const float z = 3000.0f / (float) std::max (w, h);
+    resizeAlphaImage (mask, std::max (1, (int) std::floor ((float) w * z)), std::max (1, (int) std::floor ((float) h * z)),
+                      sx::maskArea);
+    resizeAlphaImage (mask, w, h, sx::maskBilinear);
+}
+
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const sx::edges::EmulsionLiftSettings& settings)
 {
@@ -332,7 +375,7 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
     field = {};
     if (mask)
     {
-        smoothShadingMask (*mask);
+        sx::reference::smoothShadingMask (*mask);
         applyShadingMaskRows (emulsion, *mask, 0, h);
     }
 }

@@ -81,7 +81,8 @@ void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shading
                            const EmulsionResampleConstants& c) noexcept;
 
 /** The mask resized (area) so its long side is 3000 pixels (each side at
-    least 1) and back (bilinear) to its own size. */
+    least 1) and back (bilinear) to its own size, in row strips over the pool;
+    equal to reference::smoothShadingMask. */
 void smoothShadingMask (SxImageAlphaByte& mask);
 
 /** Rows [y0, y1): red, green and blue times mask / 255, truncated; alpha stays. */
@@ -99,6 +100,9 @@ constexpr int emulsionBandRows = 32;
 
 namespace sx::reference
 {
+/** The smoothing as two whole-mask resizes on the calling thread. */
+void smoothShadingMask (SxImageAlphaByte& mask);
+
 /** The plain render: one w x h field, every step over the whole image on the
     calling thread. */
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,

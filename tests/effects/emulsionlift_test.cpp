@@ -12,6 +12,7 @@
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/RecordingLayerCallback.h"
 #include "ui/kit/controls/SxLabelSlider.h"
+#include "ui/kit/layout/SxLayoutControllerCombinedComponent.h"
 #include "ui/kit/base/SxLabel.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
@@ -223,12 +224,18 @@ TEST_F (EmulsionLiftTest, PanelRowsAndTheirHandling)
         EXPECT_EQ (slider->getLabel()->getText(), r.title);
         EXPECT_EQ (slider->getLabelMode(), 0);
         EXPECT_EQ (slider->getSliderBase()->getTooltip(), r.tooltip);
-        // The pairs share a row, at its two halves; single rows are full width.
+        // The pairs share a row, at its two halves; single rows have one of their own.
         auto* parent = slider->getParentComponent();
+        const bool inPair = dynamic_cast<SxLayoutControllerCombinedComponent*> (parent) != nullptr;
+        EXPECT_EQ (inPair, r.paired);
         if (r.paired)
+        {
             EXPECT_LT (slider->getWidth(), parent->getWidth());
-        if (r.paired && previousParent == parent)
-            EXPECT_GT (slider->getX(), 0);
+            if (previousParent == parent)
+            {
+                EXPECT_GT (slider->getX(), parent->getWidth() / 2);
+            }
+        }
         previousParent = parent;
 
         // The slider shows its value, and a move reaches the layer.

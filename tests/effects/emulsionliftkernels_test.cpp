@@ -212,15 +212,18 @@ TEST (EmulsionLiftKernels, FeatureSizeAndNoiseSeed)
     EXPECT_EQ (emulsionNoiseSeed (std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
-TEST (EmulsionLiftKernels, SmoothingKeepsSizeForThinAndTinyMasks)
+TEST (EmulsionLiftKernels, SmoothingKeepsSizeForThinAndTinyMasksAndStripsEqualThePlainForm)
 {
-    for (auto [w, h] : { std::pair { 1, 1 }, { 4000, 1 }, { 1, 3500 }, { 37, 5 } })
+    for (auto [w, h] : { std::pair { 1, 1 }, { 4000, 1 }, { 1, 3500 }, { 37, 5 }, { 3000, 7 }, { 3001, 1999 } })
     {
         SCOPED_TRACE (testing::Message() << w << "x" << h);
         auto mask = randomMask (w, h, 3);
+        SxImageAlphaByte plain (*mask);
         smoothShadingMask (*mask);
+        sx::reference::smoothShadingMask (plain);
         EXPECT_EQ (mask->width, w);
         EXPECT_EQ (mask->height, h);
+        ASSERT_EQ (firstDifference (*mask, plain), "");
     }
     // A flat mask stays flat through both resizes.
     SxImageAlphaByte flat (50, 20);

@@ -387,6 +387,68 @@ double renderPeakMb (Size s, bool fullSize)
     return mb;
 }
 
+/** A picture with lines and discs, so the crumple and the inset show. */
+SxRef<SxImageRgbaBytes> sheetPhoto (Size s)
+{
+    auto image = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (s.w, s.h));
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+        {
+            const bool line = (x / 8) % 4 == 0 || (y / 8) % 4 == 0;
+            const float dx = (float) (x % 96) - 48.0f, dy = (float) (y % 96) - 48.0f;
+            const bool disc = dx * dx + dy * dy < 900.0f;
+            uint8_t* p = image->getLinePointer (y) + (size_t) x * 4;
+            p[0] = 255;
+            p[1] = (uint8_t) (disc ? 230 : 40 + x * 150 / s.w);
+            p[2] = (uint8_t) (line ? 30 : 120 + y * 100 / s.h);
+            p[3] = (uint8_t) (disc ? 60 : 200);
+        }
+    return image;
+}
+
+/** Writes a sheet of renders (over white paper, as the canvas shows them):
+    rows of settings, previews left and full-size renders right. */
+bool writeSheet (const juce::File& file)
+{
+    const Size cell { 480, 320 };
+    const auto photo = sheetPhoto (cell);
+    struct Look
+    {
+        float influence, smoothness, crumpleSize, edgePush, seed, inset;
+    };
+    const Look looks[] = { { 0.1f, 0.25f, 0.25f, 0.25f, 0.1f, 0.2f },
+                           { 0.4f, 0.4f, 0.45f, 0.6f, 0.37f, 0.5f },
+                           { 0.63f, 0.6f, 0.6f, 1.0f, 0.8f, 1.0f } };
+    juce::Image sheet (juce::Image::RGB, cell.w * 2, cell.h * 3, true);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column)
+        {
+            sx::edges::EmulsionLiftSettings s;
+            s.influence = looks[row].influence;
+            s.smoothness = looks[row].smoothness;
+            s.crumpleSize = looks[row].crumpleSize;
+            s.edgePush = looks[row].edgePush;
+            s.seed = looks[row].seed;
+            s.imageInset = looks[row].inset;
+            s.scale = scaleFor (cell);
+            s.fullSize = column == 1;
+            SxImageRgbaBytes emulsion (cell.w, cell.h);
+            sx::edges::renderEmulsionLift (emulsion, *photo, s);
+            for (int y = 0; y < cell.h; ++y)
+                for (int x = 0; x < cell.w; ++x)
+                {
+                    const uint8_t* p = emulsion.getLinePointer (y) + (size_t) x * 4;
+                    const int a = p[0] * 3 / 4; // the default layer opacity
+                    auto over = [a] (int c) { return (uint8_t) ((c * a + 255 * (255 - a)) / 255); };
+                    sheet.setPixelAt (column * cell.w + x, row * cell.h + y, juce::Colour (over (p[1]), over (p[2]), over (p[3])));
+                }
+        }
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (sheet, out);
+}
+
 bool fastEqualsPlain()
 {
     const Size s = sizes[0];
@@ -406,6 +468,10 @@ bool fastEqualsPlain()
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    // --sheet=<file.png> writes the sheet of renders and stops.
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]).startsWith ("--sheet="))
+            return writeSheet (juce::File (juce::String (argv[i]).fromFirstOccurrenceOf ("=", false, false))) ? 0 : 1;
     // Measured first, in children forked before the strip pool has threads.
     double peaks[2][2];
     for (int size : { 0, 1 })

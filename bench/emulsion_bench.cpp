@@ -40,7 +40,10 @@ struct Size
 const Size sizes[] = { { 1400, 930 }, { 6000, 4000 } };
 const char* sizeLabels[] = { "1.3 MP", "24 MP" };
 
-float scaleFor (Size s) { return (float) std::max (s.w, s.h) / 1024.0f; }
+float scaleFor (Size s)
+{
+    return (float) std::max (s.w, s.h) / 1024.0f;
+}
 
 SxRef<SxImageRgbaBytes> makePhoto (Size s)
 {
@@ -137,8 +140,7 @@ struct Steps
         : size (s), settings (benchSettings (s, fullSize)), photo (makePhoto (s)),
           emulsion (new SxImageRgbaBytes (s.w, s.h)), mask (new SxImageAlphaByte (s.w, s.h)),
           field ((size_t) s.w * (size_t) s.h * 2)
-    {
-    }
+    {}
     ~Steps()
     {
         emulsion->decRef();
@@ -156,8 +158,8 @@ struct Steps
     {
         const auto c = sx::edges::makeResampleConstants (size.w, size.h, settings);
         sx::parallelRows (0, size.h, sx::edges::emulsionBandRows, [&] (int y0, int y1) {
-            sx::edges::resampleEmulsionRows (*emulsion, settings.fullSize ? mask : nullptr, *photo, field.data(), 0,
-                                             y0, y1, c);
+            sx::edges::resampleEmulsionRows (*emulsion, settings.fullSize ? mask : nullptr, *photo, field.data(), 0, y0,
+                                             y1, c);
         });
     }
     void smooth()
@@ -255,7 +257,8 @@ void BM_OpenCvPipeline (benchmark::State& state)
         cv::Mat g2 = g.mul (g);
         cv::Mat rho = (g2 + 0.5f).mul (r);
         // The polar noise read at (rho, phi), wrapping round the angle.
-        cv::Mat polarX = rho * (float) size.w * 0.5f, polarY = (phi + 3.1415927f) * ((float) size.h / 6.2831855f), sigma;
+        cv::Mat polarX = rho * (float) size.w * 0.5f, polarY = (phi + 3.1415927f) * ((float) size.h / 6.2831855f),
+                sigma;
         cv::remap (polar, sigma, polarX, polarY, cv::INTER_LINEAR, cv::BORDER_WRAP);
         cv::Mat v = sigma - 0.5f, wave, unused, ones = cv::Mat::ones (size.h, size.w, CV_32F);
         cv::polarToCart (ones, v * 21.991148f, unused, wave); // sin (7 pi v)
@@ -302,8 +305,8 @@ void BM_OpenCvPipeline (benchmark::State& state)
 
         // Over transparency at the layer opacity.
         cv::Mat composed = cv::Mat::zeros (size.h, size.w, CV_8UC4);
-        auto* dst = pixman_image_create_bits (PIXMAN_a8r8g8b8, size.w, size.h, (uint32_t*) composed.data,
-                                              (int) composed.step);
+        auto* dst =
+            pixman_image_create_bits (PIXMAN_a8r8g8b8, size.w, size.h, (uint32_t*) composed.data, (int) composed.step);
         auto* src = pixman_image_create_bits (PIXMAN_a8r8g8b8, size.w, size.h, (uint32_t*) out.data, (int) out.step);
         pixman_color_t opacity = { 0, 0, 0, (uint16_t) (0.75 * 65535) };
         auto* mask = pixman_image_create_solid_fill (&opacity);
@@ -331,11 +334,36 @@ void stepArgs (benchmark::internal::Benchmark* b)
             b->Args ({ size, one });
 }
 
-BENCHMARK (BM_EmulsionRender)->Apply (renderArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1)->Repetitions (3);
-BENCHMARK (BM_OpenCvPipeline)->Apply (renderArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1)->Repetitions (3);
-BENCHMARK (BM_OurField)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1)->Repetitions (3);
-BENCHMARK (BM_OurResample)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1)->Repetitions (3);
-BENCHMARK (BM_OurSmoothing)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1)->Repetitions (3);
+BENCHMARK (BM_EmulsionRender)
+    ->Apply (renderArgs)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (1)
+    ->Repetitions (3);
+BENCHMARK (BM_OpenCvPipeline)
+    ->Apply (renderArgs)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (1)
+    ->Repetitions (3);
+BENCHMARK (BM_OurField)
+    ->Apply (stepArgs)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (1)
+    ->Repetitions (3);
+BENCHMARK (BM_OurResample)
+    ->Apply (stepArgs)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (1)
+    ->Repetitions (3);
+BENCHMARK (BM_OurSmoothing)
+    ->Apply (stepArgs)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (1)
+    ->Repetitions (3);
 
 //==============================================================================
 long statusKb (const char* key)
@@ -439,8 +467,11 @@ bool writeSheet (const juce::File& file)
                 {
                     const uint8_t* p = emulsion.getLinePointer (y) + (size_t) x * 4;
                     const int a = p[0] * 3 / 4; // the default layer opacity
-                    auto over = [a] (int c) { return (uint8_t) ((c * a + 255 * (255 - a)) / 255); };
-                    sheet.setPixelAt (column * cell.w + x, row * cell.h + y, juce::Colour (over (p[1]), over (p[2]), over (p[3])));
+                    auto over = [a] (int c) {
+                        return (uint8_t) ((c * a + 255 * (255 - a)) / 255);
+                    };
+                    sheet.setPixelAt (column * cell.w + x, row * cell.h + y,
+                                      juce::Colour (over (p[1]), over (p[2]), over (p[3])));
                 }
         }
     file.deleteFile();
@@ -493,7 +524,8 @@ int main (int argc, char** argv)
         for (int fullSize : { 0, 1 })
             for (int one : { 1, 0 })
             {
-                const auto args = "/" + std::to_string (size) + "/" + std::to_string (fullSize) + "/" + std::to_string (one);
+                const auto args =
+                    "/" + std::to_string (size) + "/" + std::to_string (fullSize) + "/" + std::to_string (one);
                 const auto label =
                     std::string (sizeLabels[size]) + " " + paths[fullSize] + (one ? ", one thread" : ", all threads");
                 reporter.printRatio (label + ": ours / OpenCV + pixman", "BM_EmulsionRender" + args,
@@ -509,8 +541,8 @@ int main (int argc, char** argv)
             const double smooth = reporter.seconds ("BM_OurSmoothing" + args);
             const double sum = field + resample + smooth;
             if (sum > 0)
-                std::printf ("  %-10s %-12s %5.2f / %5.2f / %5.2f\n", sizeLabels[size], one ? "one thread" : "all threads",
-                             field / sum, resample / sum, smooth / sum);
+                std::printf ("  %-10s %-12s %5.2f / %5.2f / %5.2f\n", sizeLabels[size],
+                             one ? "one thread" : "all threads", field / sum, resample / sum, smooth / sum);
         }
     std::printf ("\nfirst render's peak memory above the photo, output image included (all threads, MB):\n");
     for (int size : { 0, 1 })

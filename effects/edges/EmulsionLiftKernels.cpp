@@ -68,7 +68,10 @@ inline void fieldAt (int x, int y, const EmulsionNoises& n, const EmulsionFieldC
     out[1] = fieldValue (d * 28.0 + (double) ((fy - qy) * 0.25f * c.push));
 }
 
-inline float length (float a, float b) noexcept { return std::sqrt (a * a + b * b); }
+inline float length (float a, float b) noexcept
+{
+    return std::sqrt (a * a + b * b);
+}
 } // namespace
 
 float emulsionFeatureSize (float crumpleSize) noexcept
@@ -351,8 +354,8 @@ void smoothShadingMask (SxImageAlphaByte& mask)
     if (w <= 0 || h <= 0)
         return;
     const float z = 3000.0f / (float) std::max (w, h);
-    resizeAlphaImage (mask, std::max (1, (int) std::floor ((float) w * z)), std::max (1, (int) std::floor ((float) h * z)),
-                      sx::maskArea);
+    resizeAlphaImage (mask, std::max (1, (int) std::floor ((float) w * z)),
+                      std::max (1, (int) std::floor ((float) h * z)), sx::maskArea);
     resizeAlphaImage (mask, w, h, sx::maskBilinear);
 }
 

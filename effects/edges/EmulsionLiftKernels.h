@@ -48,10 +48,10 @@ EmulsionNoises makeEmulsionNoises (const EmulsionLiftSettings& settings);
 struct EmulsionFieldConstants
 {
     int width = 0, height = 0;
-    float cx = 0, cy = 0;   ///< the centre
-    float diagonal = 0;     ///< sqrt (w^2 + h^2), formed in double
-    float amplitude = 0;    ///< (influence x 0.45 + 0.15) x 15 x feature size
-    float push = 0;         ///< edgePush x 1.65 + 0.15
+    float cx = 0, cy = 0; ///< the centre
+    float diagonal = 0;   ///< sqrt (w^2 + h^2), formed in double
+    float amplitude = 0;  ///< (influence x 0.45 + 0.15) x 15 x feature size
+    float push = 0;       ///< edgePush x 1.65 + 0.15
     float scale = 1;
 };
 EmulsionFieldConstants makeFieldConstants (int width, int height, const EmulsionLiftSettings& settings) noexcept;
@@ -66,7 +66,7 @@ struct EmulsionResampleConstants
 {
     int width = 0, height = 0;
     float cx = 0, cy = 0;
-    float insetScale = 1;  ///< 1 / (1 - 0.1 x imageInset), formed in double
+    float insetScale = 1; ///< 1 / (1 - 0.1 x imageInset), formed in double
     float smoothness = 0;
 };
 EmulsionResampleConstants makeResampleConstants (int width, int height, const EmulsionLiftSettings& settings) noexcept;

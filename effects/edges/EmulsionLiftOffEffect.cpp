@@ -242,8 +242,8 @@ void EmulsionLiftOffEffect::render (LayerRenderContext& context)
 
 SxImageRgbaBytes* EmulsionLiftOffEffect::getRenderedImage (LayerRenderContext& context)
 {
-    const bool reusable = ! dirty && hasSizeOf (outputImage, context.current)
-                          && hasSizeOf (emulsionImage, context.current);
+    const bool reusable =
+        ! dirty && hasSizeOf (outputImage, context.current) && hasSizeOf (emulsionImage, context.current);
     if (! reusable)
     {
         render (context);

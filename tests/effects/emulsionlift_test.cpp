@@ -11,9 +11,9 @@
 #include "tests/core/KernelFixtures.h"
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/RecordingLayerCallback.h"
+#include "ui/kit/base/SxLabel.h"
 #include "ui/kit/controls/SxLabelSlider.h"
 #include "ui/kit/layout/SxLayoutControllerCombinedComponent.h"
-#include "ui/kit/base/SxLabel.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
 #include <gtest/gtest.h>
@@ -169,10 +169,15 @@ TEST_F (EmulsionLiftTest, SaveAndLoadKeepEveryValue)
 
     EmulsionLiftOffEffect other;
     other.loadParameters (set, nullptr, 0);
-    for (auto [a, b] : { std::pair { other.seed, lift->seed }, { other.influence, lift->influence },
-                         { other.smoothness, lift->smoothness }, { other.crumpleSize, lift->crumpleSize },
-                         { other.edgePush, lift->edgePush }, { other.imageInset, lift->imageInset },
-                         { other.canvasDepth, 0.875f }, { other.depth, 0.125f }, { other.layerOpacity, 0.6f } })
+    for (auto [a, b] : { std::pair { other.seed, lift->seed },
+                         { other.influence, lift->influence },
+                         { other.smoothness, lift->smoothness },
+                         { other.crumpleSize, lift->crumpleSize },
+                         { other.edgePush, lift->edgePush },
+                         { other.imageInset, lift->imageInset },
+                         { other.canvasDepth, 0.875f },
+                         { other.depth, 0.125f },
+                         { other.layerOpacity, 0.6f } })
         EXPECT_EQ (a, b);
     EXPECT_TRUE (other.isDirty());
 

@@ -94,10 +94,8 @@ TEST (EmulsionLiftResample, SourcePointsOutsideTheFrameFade)
         { 1.001f, 0.0f, 5, 2, -1 },  // just beyond the right edge (w)
         { 0.0f, 1.001f, 3, 4, -1 },  // just below (h)
         { -1.0f, 0.0f, 0, 2, 0 },    // one pixel out: transparent
-        { -3.0f, 0.0f, 1, 2, 0 },
-        { 0.0f, 2.0f, 3, 4, 0 },
-        { -1.0f, 0.0f, 1, 2, 255 },  // lands on column 0
-        { 1.0f, 0.0f, 5, 2, 255 },   // lands on w itself: not faded
+        { -3.0f, 0.0f, 1, 2, 0 },        { 0.0f, 2.0f, 3, 4, 0 }, { -1.0f, 0.0f, 1, 2, 255 }, // lands on column 0
+        { 1.0f, 0.0f, 5, 2, 255 },       // lands on w itself: not faded
         { -0.001f, -0.001f, 0, 0, 113 }, // both sides: the fades multiply
     };
     for (const auto& c : cases)
@@ -149,10 +147,10 @@ TEST (EmulsionLiftResample, CompressionLowersAlphaAndStretchRaisesIt)
     };
     const Case cases[] = {
         { 0.5f, (int) (100.0f * (1.0f - std::pow (0.65f, 8.0f)) + 0.3f) }, // 96
-        { 0.1f, 0 },    // deep fold: gone
-        { 1.0f, 100 },  // untouched
-        { 2.0f, 200 },  // stretched: more opaque
-        { 3.0f, 255 },  // capped
+        { 0.1f, 0 },                                                       // deep fold: gone
+        { 1.0f, 100 },                                                     // untouched
+        { 2.0f, 200 },                                                     // stretched: more opaque
+        { 3.0f, 255 },                                                     // capped
     };
     for (const auto& c : cases)
     {
@@ -263,8 +261,8 @@ TEST (EmulsionLiftKernels, ThreadedRenderEqualsThePlainOne)
         for (bool fullSize : { false, true })
             for (auto [w, h] : sizes)
             {
-                SCOPED_TRACE (testing::Message() << w << "x" << h << " full " << fullSize << " influence "
-                                                 << base.influence);
+                SCOPED_TRACE (testing::Message()
+                              << w << "x" << h << " full " << fullSize << " influence " << base.influence);
                 auto settings = base;
                 settings.fullSize = fullSize;
                 auto source = randomImage (w, h, (uint32_t) (w * 31 + h));

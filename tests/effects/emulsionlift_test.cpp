@@ -4,6 +4,7 @@
 // renders, stored-only values, sizes at the edges).
 #include "core/SxPixelWord.h"
 #include "core/SxPropertySet.h"
+#include "core/SxRandom.h"
 #include "effects/edges/EmulsionLiftKernels.h"
 #include "effects/edges/EmulsionLiftOffEffect.h"
 #include "layers/LayerManager.h"
@@ -281,6 +282,10 @@ TEST_F (EmulsionLiftTest, OutputIsTheEmulsionOverTransparencyAtTheOpacity)
         lift->setDirty (true);
         auto first = renderCopy();
         ASSERT_TRUE (first);
+        // The shared generator is left seeded for the render's settings.
+        const float drawn = nextSharedRandomFloat();
+        setSharedRandomSeed (sx::edges::emulsionNoiseSeed (lift->seed));
+        EXPECT_EQ (drawn, nextSharedRandomFloat());
         EXPECT_EQ (firstDifference (*first, *overTransparency (*expectedEmulsion (fullSize), 0.75f)), "");
         // Full-size renders do not keep the emulsion image; previews do.
         EXPECT_EQ (lift->getEmulsionImage() == nullptr, fullSize);

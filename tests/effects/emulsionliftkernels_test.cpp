@@ -277,19 +277,24 @@ TEST (EmulsionLiftKernels, ThreadedRenderEqualsThePlainOne)
             }
 }
 
-TEST (EmulsionLiftKernels, RenderMovesThePictureAndDependsOnTheSeed)
+TEST (EmulsionLiftKernels, RenderMovesThePictureAndDependsOnTheSeedTimesTenThousand)
 {
     auto source = randomImage (64, 48, 2);
     EmulsionLiftSettings s;
     s.influence = 0.5f;
     s.crumpleSize = 0.5f;
     s.edgePush = 0.5f;
-    s.seed = 0.25f;
     s.imageInset = 0.5f;
-    SxImageRgbaBytes a (64, 48), b (64, 48);
-    renderEmulsionLift (a, *source, s);
-    EXPECT_NE (firstDifference (a, *source), "");
-    s.seed = 0.75f;
-    renderEmulsionLift (b, *source, s);
-    EXPECT_NE (firstDifference (a, b), "");
+    auto render = [&] (float seed) {
+        s.seed = seed;
+        auto out = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (64, 48));
+        renderEmulsionLift (*out, *source, s);
+        return out;
+    };
+    auto a = render (0.25f);
+    EXPECT_NE (firstDifference (*a, *source), "");
+    // Seeds with the same floor (seed x 10000) give the same noises.
+    EXPECT_EQ (firstDifference (*render (0.12341f), *render (0.12348f)), "");
+    EXPECT_NE (firstDifference (*render (0.12341f), *render (0.12351f)), "");
+    EXPECT_NE (firstDifference (*a, *render (0.75f)), "");
 }

@@ -80,6 +80,27 @@ SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* met
     return buffer.release();
 }
 
+juce::Image decodeImageBytes (const void* data, size_t size, const sx::PhotoLimits& limits)
+{
+    sx::DecodedPhoto photo;
+    juce::String message;
+    if (data == nullptr || size == 0 || ! sx::PhotoReader::readMemory (data, size, {}, photo, message, {}, limits))
+        return {};
+    juce::Image image (juce::Image::ARGB, photo.width, photo.height, false);
+    const juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+    const uint8_t* s = photo.pixels;
+    for (int y = 0; y < photo.height; ++y)
+    {
+        auto* d = reinterpret_cast<juce::PixelARGB*> (bits.getLinePointer (y));
+        for (int x = 0; x < photo.width; ++x, s += 4)
+        {
+            d[x].setARGB (s[0], s[1], s[2], s[3]);
+            d[x].premultiply();
+        }
+    }
+    return image;
+}
+
 SxImageRgbaBytes* loadImageFileWithCocoa (const juce::String& path)
 {
     if (! juce::File::isAbsolutePath (path))

@@ -1,5 +1,6 @@
 #include "core/SxKeyValueStore.h"
 
+#include "core/SxImageLoader.h"
 #include "core/SxResourcePack.h"
 #include "core/SxScrambling.h"
 #include "platform/AppPaths.h"
@@ -275,7 +276,7 @@ juce::Image loadStoredImage (const juce::String& key, const juce::String& table,
     juce::MemoryBlock bytes;
     if (! loadStoredBlob (bytes, key, table, file, error))
         return {};
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    return decodeImageBytes (bytes.getData(), bytes.getSize());
 }
 
 bool loadStoredBlobs (std::vector<juce::MemoryBlock>& out, const std::vector<juce::String>& keys,
@@ -343,7 +344,7 @@ std::vector<juce::Image> loadStoredImages (const std::vector<juce::String>& keys
     images.reserve (blobs.size());
     for (const auto& bytes : blobs)
         images.push_back (bytes.isEmpty() ? juce::Image()
-                                          : juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()));
+                                          : decodeImageBytes (bytes.getData(), bytes.getSize()));
     return images;
 }
 

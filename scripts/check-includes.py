@@ -5,7 +5,7 @@ The order, lowest first (a folder may include its own and lower folders):
   platform <- core <- ui/kit <- layers <- app/document <- tools <- effects
   <- panels, services <- app
 layers/gpu may include only core and platform; plugin/ includes nothing of
-the application. tests/ and bench/ sit above everything and may include any
+the application. tests/, bench/ and fuzz/ sit above everything and may include any
 folder; nothing else may include them.
 
 Usage: scripts/check-includes.py [root]   (root defaults to the checkout)
@@ -31,6 +31,7 @@ FOLDERS = [
     ("plugin", None),
     ("tests", 9),
     ("bench", 9),
+    ("fuzz", 9),
 ]
 
 # Folders that may include only the listed ones besides themselves.
@@ -57,7 +58,7 @@ def rank(folder):
 def allowed(source, target):
     if source == target:
         return True
-    if source in ("tests", "bench"):
+    if source in ("tests", "bench", "fuzz"):
         return True
     if source in ONLY:
         return target in ONLY[source]

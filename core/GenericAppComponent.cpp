@@ -1,5 +1,7 @@
 #include "core/GenericAppComponent.h"
 
+#include "core/SxSettingsFile.h"
+
 #include "platform/AppPaths.h"
 
 namespace
@@ -51,10 +53,7 @@ juce::PropertiesFile* GenericAppComponent::getUserSettings()
 {
     if (userSettings == nullptr)
     {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = -1;
-        userSettings = std::make_unique<juce::PropertiesFile> (sx::AppPaths::userSettingsFile(), options);
+        userSettings = sx::openSettingsFile (sx::AppPaths::userSettingsFile());
     }
     return userSettings.get();
 }

@@ -1,5 +1,6 @@
 #include "core/SxImageLoader.h"
 
+#include "core/SxSettingsFile.h"
 #include "platform/AppPaths.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -122,10 +123,7 @@ juce::File showFrameworkPanel (const juce::File& startFolder, const juce::String
 
 std::unique_ptr<juce::PropertiesFile> openUserDefaults()
 {
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
-    return std::make_unique<juce::PropertiesFile> (sx::AppPaths::userDefaultsFile(), options);
+    return sx::openSettingsFile (sx::AppPaths::userDefaultsFile());
 }
 } // namespace
 

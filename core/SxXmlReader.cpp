@@ -69,7 +69,7 @@ std::unique_ptr<juce::XmlElement> parseUtf8 (const char* data, size_t size)
         return nullptr;
 
     pugi::xml_document doc;
-    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute;
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute;
     const auto result = doc.load_buffer (data + start, size - start, options, pugi::encoding_utf8);
     if (! result)
         return nullptr;

@@ -1,7 +1,7 @@
 // links: prismal_core
-// Multiply and Overlay blends of a 24 MP layer over a 24 MP picture beside
-// pixman's PIXMAN_OP_MULTIPLY and PIXMAN_OP_OVERLAY on pictures of the same
-// size (pixman blends premultiplied pixels by its own formulas and has no
+// Every composite mode of a 24 MP layer over a 24 MP picture beside pixman's
+// operator of the same mode on pictures of the same size (pixman blends
+// premultiplied pixels by its own formulas and has no
 // threads, so only the times compare). Ours runs on all threads and on one.
 // Before timing, each kernel is checked equal to its plain form.
 #include "bench/BenchRatios.h"
@@ -86,9 +86,30 @@ bool agrees (int mode)
     return checked[mode] = std::memcmp (fast.getPixels(), plain.getPixels(), fast.getByteCount()) == 0;
 }
 
+void runKernel (int mode, SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxImageRgbaBytes& blend)
+{
+    switch (mode)
+    {
+        case sx::compositeNormal:      out.compositeOver (blend); break;
+        case sx::compositeDarken:      blendDarken (out, base, blend); break;
+        case sx::compositeMultiply:    blendMultiply (out, base, blend); break;
+        case sx::compositeColorBurn:   blendColorBurn (out, base, blend); break;
+        case sx::compositeLighten:     blendLighten (out, base, blend, 1.0f); break;
+        case sx::compositeScreen:      blendScreen (out, base, blend); break;
+        case sx::compositeColorDodge:  blendColorDodge (out, base, blend); break;
+        case sx::compositeOverlay:     blendOverlay (out, base, blend); break;
+        case sx::compositeSoftLight:   blendSoftLight (out, base, blend); break;
+        case sx::compositeHardLight:   blendHardLight (out, base, blend); break;
+        case sx::compositeVividLight:  blendVividLight (out, base, blend); break;
+        case sx::compositeLinearLight: blendLinearLight (out, base, blend); break;
+        default: break;
+    }
+}
+
 void runOurs (benchmark::State& state, int mode, bool one)
 {
-    if (! agrees (mode))
+    // Normal is source-over, checked by the composite benchmark.
+    if (mode != sx::compositeNormal && ! agrees (mode))
     {
         state.SkipWithError ("fast blend differs from the plain form");
         return;
@@ -97,11 +118,9 @@ void runOurs (benchmark::State& state, int mode, bool one)
     sx::setStripThreadLimit (one ? 1 : 0);
     for (auto _ : state)
     {
-        // Output and base apart, so every run sees the same base.
-        if (mode == sx::compositeMultiply)
-            blendMultiply (*f.work, *f.base, *f.blend);
-        else
-            blendOverlay (*f.work, *f.base, *f.blend);
+        // Output and base apart, so every run sees the same base (Lighten
+        // and Normal mix over the output's own pixels).
+        runKernel (mode, *f.work, *f.base, *f.blend);
         benchmark::ClobberMemory();
     }
     sx::setStripThreadLimit (0);
@@ -122,24 +141,61 @@ void runPixman (benchmark::State& state, pixman_op_t op)
     state.SetItemsProcessed ((int64_t) state.iterations() * W * H);
 }
 
+// Each mode beside pixman's operator of the same name; pixman has no Vivid
+// or Linear Light, so those stand beside its Color Dodge and Hard Light.
+struct ModeRow
+{
+    const char* name;
+    int mode;
+    const char* pixmanName;
+    pixman_op_t op;
+};
+
+const ModeRow modeRows[] = {
+    { "compositeOver", sx::compositeNormal, "OVER", PIXMAN_OP_OVER },
+    { "blendDarken", sx::compositeDarken, "DARKEN", PIXMAN_OP_DARKEN },
+    { "blendMultiply", sx::compositeMultiply, "MULTIPLY", PIXMAN_OP_MULTIPLY },
+    { "blendColorBurn", sx::compositeColorBurn, "COLOR_BURN", PIXMAN_OP_COLOR_BURN },
+    { "blendLighten", sx::compositeLighten, "LIGHTEN", PIXMAN_OP_LIGHTEN },
+    { "blendScreen", sx::compositeScreen, "SCREEN", PIXMAN_OP_SCREEN },
+    { "blendColorDodge", sx::compositeColorDodge, "COLOR_DODGE", PIXMAN_OP_COLOR_DODGE },
+    { "blendOverlay", sx::compositeOverlay, "OVERLAY", PIXMAN_OP_OVERLAY },
+    { "blendSoftLight", sx::compositeSoftLight, "SOFT_LIGHT", PIXMAN_OP_SOFT_LIGHT },
+    { "blendHardLight", sx::compositeHardLight, "HARD_LIGHT", PIXMAN_OP_HARD_LIGHT },
+    { "blendVividLight", sx::compositeVividLight, "COLOR_DODGE", PIXMAN_OP_COLOR_DODGE },
+    { "blendLinearLight", sx::compositeLinearLight, "HARD_LIGHT", PIXMAN_OP_HARD_LIGHT },
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
-    benchmark::RegisterBenchmark ("blendMultiply/24MP", [] (benchmark::State& s) { runOurs (s, sx::compositeMultiply, false); })->UseRealTime()->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("blendMultiply/24MP/1thread", [] (benchmark::State& s) { runOurs (s, sx::compositeMultiply, true); })->UseRealTime()->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("pixman_MULTIPLY/24MP", [] (benchmark::State& s) { runPixman (s, PIXMAN_OP_MULTIPLY); })->UseRealTime()->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("blendOverlay/24MP", [] (benchmark::State& s) { runOurs (s, sx::compositeOverlay, false); })->UseRealTime()->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("blendOverlay/24MP/1thread", [] (benchmark::State& s) { runOurs (s, sx::compositeOverlay, true); })->UseRealTime()->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("pixman_OVERLAY/24MP", [] (benchmark::State& s) { runPixman (s, PIXMAN_OP_OVERLAY); })->UseRealTime()->Unit (benchmark::kMillisecond);
+    std::map<std::string, bool> pixmanRegistered;
+    for (const auto& row : modeRows)
+    {
+        const std::string ours = std::string (row.name) + "/24MP";
+        const int mode = row.mode;
+        benchmark::RegisterBenchmark (ours.c_str(), [mode] (benchmark::State& s) { runOurs (s, mode, false); })->UseRealTime()->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((ours + "/1thread").c_str(), [mode] (benchmark::State& s) { runOurs (s, mode, true); })->UseRealTime()->Unit (benchmark::kMillisecond);
+        const std::string theirs = std::string ("pixman_") + row.pixmanName + "/24MP";
+        if (! pixmanRegistered[theirs])
+        {
+            const pixman_op_t op = row.op;
+            benchmark::RegisterBenchmark (theirs.c_str(), [op] (benchmark::State& s) { runPixman (s, op); })->UseRealTime()->Unit (benchmark::kMillisecond);
+            pixmanRegistered[theirs] = true;
+        }
+    }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
+    reporter.preferMedian = false; // fastest repetition: the machine is shared with other work
     benchmark::RunSpecifiedBenchmarks (&reporter);
     std::printf ("\nratios (our time / pixman time; below 1 is faster; pixman runs on one thread):\n");
-    std::printf ("  blendMultiply all threads %6.3f   one thread %6.3f\n", reporter.ratio ("blendMultiply/24MP", "pixman_MULTIPLY/24MP"),
-                 reporter.ratio ("blendMultiply/24MP/1thread", "pixman_MULTIPLY/24MP"));
-    std::printf ("  blendOverlay  all threads %6.3f   one thread %6.3f\n", reporter.ratio ("blendOverlay/24MP", "pixman_OVERLAY/24MP"),
-                 reporter.ratio ("blendOverlay/24MP/1thread", "pixman_OVERLAY/24MP"));
+    for (const auto& row : modeRows)
+    {
+        const std::string ours = std::string (row.name) + "/24MP";
+        const std::string theirs = std::string ("pixman_") + row.pixmanName + "/24MP";
+        std::printf ("  %-17s vs %-11s all threads %6.3f   one thread %6.3f\n", row.name, row.pixmanName,
+                     reporter.ratio (ours, theirs), reporter.ratio (ours + "/1thread", theirs));
+    }
     benchmark::Shutdown();
     return 0;
 }

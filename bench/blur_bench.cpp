@@ -34,7 +34,8 @@ const Size sizes[] = { { "1.3MP", 1400, 930 }, { "24MP", 6000, 4000 } };
 struct Fixture
 {
     std::unique_ptr<SxImageRgbaBytes> src, dst;
-    cv::Mat mat, matOut;
+    std::unique_ptr<SxImageAlphaByte> mask, maskOut;
+    cv::Mat mat, matOut, maskMat, maskMatOut;
     VipsImage* vips = nullptr;
 };
 
@@ -56,6 +57,12 @@ Fixture& fixture (int i)
                     *p++ = (uint8_t) ((x * (c + 1) / 7 + y / 5 + (int) (rng() % 32)) & 0xff);
         f.mat = cv::Mat (h, w, CV_8UC4, f.src->getPixels()).clone();
         f.matOut = cv::Mat (h, w, CV_8UC4);
+        f.mask = std::make_unique<SxImageAlphaByte> (w, h);
+        f.maskOut = std::make_unique<SxImageAlphaByte> (w, h);
+        for (size_t k = 0; k < (size_t) w * (size_t) h; ++k)
+            f.mask->values[k] = f.src->getPixels()[k * 4 + 1];
+        f.maskMat = cv::Mat (h, w, CV_8UC1, f.mask->values).clone();
+        f.maskMatOut = cv::Mat (h, w, CV_8UC1);
         f.vips = vips_image_new_from_memory (f.mat.data, f.src->getByteCount(), w, h, 4, VIPS_FORMAT_UCHAR);
     }
     return f;
@@ -90,6 +97,19 @@ bool boxAgrees (float radius)
     boxBlurRgba (*f.src, fast, radius);
     sx::reference::boxBlurRgba (*f.src, plain, radius);
     return checked[radius] = sameBytes (fast, plain);
+}
+
+bool maskBoxAgrees (float radius)
+{
+    static std::map<float, bool> checked;
+    auto it = checked.find (radius);
+    if (it != checked.end())
+        return it->second;
+    auto& f = fixture (0);
+    SxImageAlphaByte fast (f.src->getWidth(), f.src->getHeight()), plain (f.src->getWidth(), f.src->getHeight());
+    boxBlurMask (*f.mask, fast, radius);
+    sx::reference::boxBlurMask (*f.mask, plain, radius);
+    return checked[radius] = std::memcmp (fast.values, plain.values, (size_t) fast.width * (size_t) fast.height) == 0;
 }
 
 void setThreads (bool one)
@@ -188,6 +208,38 @@ void runOpenCvBox (benchmark::State& state, int i, float radius, bool one)
     state.SetItemsProcessed ((int64_t) state.iterations() * f.src->getWidth() * f.src->getHeight());
 }
 
+void runMaskBox (benchmark::State& state, int i, float radius, bool one)
+{
+    if (! maskBoxAgrees (radius))
+    {
+        state.SkipWithError ("fast mask box blur differs from the plain form");
+        return;
+    }
+    auto& f = fixture (i);
+    setThreads (one);
+    for (auto _ : state)
+    {
+        boxBlurMask (*f.mask, *f.maskOut, radius);
+        benchmark::ClobberMemory();
+    }
+    setThreads (false);
+    state.SetItemsProcessed ((int64_t) state.iterations() * f.src->getWidth() * f.src->getHeight());
+}
+
+void runOpenCvMaskBox (benchmark::State& state, int i, float radius, bool one)
+{
+    auto& f = fixture (i);
+    setThreads (one);
+    const int k = 2 * (int) (radius + 0.5f) + 1;
+    for (auto _ : state)
+    {
+        cv::blur (f.maskMat, f.maskMatOut, cv::Size (k, k));
+        benchmark::ClobberMemory();
+    }
+    setThreads (false);
+    state.SetItemsProcessed ((int64_t) state.iterations() * f.src->getWidth() * f.src->getHeight());
+}
+
 std::string key (const char* kind, double radius, const char* size, bool one)
 {
     char buf[96];
@@ -225,10 +277,16 @@ int main (int argc, char** argv)
             {
                 benchmark::RegisterBenchmark (key ("boxBlurRgba", r, n, one).c_str(), [=] (benchmark::State& s) { runBox (s, i, r, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
                 benchmark::RegisterBenchmark (key ("cv_blur", r, n, one).c_str(), [=] (benchmark::State& s) { runOpenCvBox (s, i, r, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
+                if (i == 0)
+                {
+                    benchmark::RegisterBenchmark (key ("boxBlurMask", r, n, one).c_str(), [=] (benchmark::State& s) { runMaskBox (s, i, r, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
+                    benchmark::RegisterBenchmark (key ("cv_blur_mask", r, n, one).c_str(), [=] (benchmark::State& s) { runOpenCvMaskBox (s, i, r, one); })->UseRealTime()->Unit (benchmark::kMillisecond);
+                }
             }
         }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
+    reporter.preferMedian = false; // fastest repetition: the machine is shared with other work
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nratios (our time / reference time; below 1 is faster):\n");
@@ -243,8 +301,13 @@ int main (int argc, char** argv)
                              one ? "1 thread" : "all", reporter.ratio (key ("gaussianBlur", r, n, one), key ("cv_GaussianBlur", r, n, one)),
                              reporter.ratio (key ("gaussianBlur", r, n, one), key ("vips_gaussblur", r, n, one)));
             for (float r : boxRadii)
+            {
                 std::printf ("  boxBlurRgba  r%-4g %-6s %-8s vs cv::blur         %6.3f\n", r, n, one ? "1 thread" : "all",
                              reporter.ratio (key ("boxBlurRgba", r, n, one), key ("cv_blur", r, n, one)));
+                if (i == 0)
+                    std::printf ("  boxBlurMask  r%-4g %-6s %-8s vs cv::blur (8UC1) %6.3f\n", r, n, one ? "1 thread" : "all",
+                                 reporter.ratio (key ("boxBlurMask", r, n, one), key ("cv_blur_mask", r, n, one)));
+            }
         }
     // Cost per pixel against the radius: the large-radius forms should stay flat.
     for (int i = 0; i < 2; ++i)

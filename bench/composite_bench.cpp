@@ -230,6 +230,7 @@ int main (int argc, char** argv)
     }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
+    reporter.preferMedian = false; // fastest repetition: the machine is shared with other work
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nratios (time / reference time; below 1 is faster):\n");

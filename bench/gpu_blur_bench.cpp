@@ -301,6 +301,13 @@ int main (int argc, char** argv)
                      cpu > 0 ? gpu / cpu : 0.0, a.size() == b.size() && ! a.empty() ? maxDifference (a.data(), b.data(), a.size()) : -1);
     }
 
+    // What the run-time policy picks on this machine (PRISMAL_GPU may override it).
+    const auto where = [] (GPUStep step) { return shouldRunOnGPU (step) ? "GPU" : "CPU"; };
+    std::printf ("\nchosen (renderer \"%s\", PRISMAL_GPU=%s):\n", sx::OffscreenGL::rendererName().c_str(),
+                 std::getenv ("PRISMAL_GPU") != nullptr ? std::getenv ("PRISMAL_GPU") : "unset");
+    std::printf ("  Gaussian blur  chosen: %s\n", where (GPUStep::gaussianBlur));
+    std::printf ("  lookup toning  chosen: %s\n", where (GPUStep::lookupGrading));
+
     benchmark::Shutdown();
     vips_shutdown();
     return 0;

@@ -3,6 +3,8 @@
 #include "core/SxSettingsFile.h"
 
 #include "platform/AppPaths.h"
+#include "platform/ImmediateExit.h"
+#include "platform/Launcher.h"
 
 namespace
 {
@@ -17,6 +19,9 @@ GenericAppComponent::GenericAppComponent()
 
 GenericAppComponent::~GenericAppComponent()
 {
+    for (int hook : { userSettingsHook, defaultLayerSettingsHook })
+        if (hook != 0)
+            sx::removeExitFlushHook (hook);
     if (theInstance == this)
         theInstance = nullptr;
 }
@@ -30,6 +35,7 @@ void GenericAppComponent::showModalOverlay (juce::Component* c, bool alertSound)
     alertSoundFlag = alertSound;
     if (c != nullptr)
         c->enterModalState (false, nullptr, false);
+    disableMainControls();
     resized();
 }
 
@@ -45,15 +51,80 @@ void GenericAppComponent::dismissModalOverlay (juce::Component* c)
     else
     {
         alertSoundFlag = true;
+        enableMainControls();
         resized();
     }
+}
+
+void GenericAppComponent::enableMainControls()
+{
+    if (getSourceImage() == nullptr || panelMode)
+        return;
+    controlsEnabled = true;
+    setMainControlsEnabled (true);
+    mainMenuItemsChanged();
+}
+
+void GenericAppComponent::disableMainControls()
+{
+    controlsEnabled = false;
+    setMainControlsEnabled (false);
+    mainMenuItemsChanged();
+}
+
+void GenericAppComponent::beginPanelMode (juce::Component* panel)
+{
+    disableMainControls();
+    alertSoundFlag = false;
+    panelMode = true;
+    modePanel = panel;
+}
+
+void GenericAppComponent::endPanelMode()
+{
+    alertSoundFlag = false;
+    panelMode = false;
+    modePanel = nullptr;
+    enableMainControls();
+}
+
+bool GenericAppComponent::isHostKind (int kind) const
+{
+    if (kind == 1)
+        return hostKind != 0;
+    if (kind == 7)
+        return hostKind >= 5 && hostKind <= 7;
+    return hostKind == kind;
+}
+
+bool GenericAppComponent::isExchangeHost() const
+{
+    return hostKind == 2 || hostKind == 9 || hostKind == 10 || hostKind == 11;
+}
+
+void GenericAppComponent::openAddress (const juce::String& address) { sx::Launcher::open (address); }
+
+std::unique_ptr<juce::PropertiesFile> GenericAppComponent::openStore (const juce::File& file, int& hookId)
+{
+    sx::AppPaths::createFolder (file.getParentDirectory());
+    auto store = sx::openSettingsFile (file, 3000);
+    // The process ends without destructors: changes younger than the save
+    // delay are written by the exit path.
+    auto* raw = store.get();
+    hookId = sx::addExitFlushHook ([raw] { raw->saveIfNeeded(); });
+    return store;
 }
 
 juce::PropertiesFile* GenericAppComponent::getUserSettings()
 {
     if (userSettings == nullptr)
-    {
-        userSettings = sx::openSettingsFile (sx::AppPaths::userSettingsFile());
-    }
+        userSettings = openStore (sx::AppPaths::userSettingsFile(), userSettingsHook);
     return userSettings.get();
+}
+
+juce::PropertiesFile* GenericAppComponent::getDefaultLayerSettings()
+{
+    if (defaultLayerSettings == nullptr)
+        defaultLayerSettings = openStore (sx::AppPaths::defaultLayerSettingsFile(), defaultLayerSettingsHook);
+    return defaultLayerSettings.get();
 }

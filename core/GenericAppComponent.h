@@ -26,6 +26,11 @@ public:
     //==============================================================================
     // Identity and folders
     virtual juce::String getApplicationName() const { return "Prismal Rimfold"; }
+    virtual juce::String getCompanyName() const { return "Korvolab"; }
+    /** Reverse-domain identifier; names the desktop entry and filters news. */
+    virtual juce::String getBundleIdentifier() const { return "com.korvolab.GenericApp"; }
+    /** Without the dot. */
+    virtual juce::String getProjectFileExtension() const { return "khp"; }
     virtual juce::String getResourcePrefix() const { return "Prismal_Rimfold"; }
     /** A stream the resource-pack reader uses in place of the installed pack
         (the reader owns and deletes it), or null. */
@@ -35,20 +40,34 @@ public:
 
     //==============================================================================
     // Modal overlays
-    /** Puts c into the modal state without focus or callback; alertSound is
-        kept as the overlay state that the look-and-feel's alert sound reads. */
+    /** Puts c into the modal state without focus or callback and disables the
+        main controls; alertSound is kept as the overlay state that the
+        look-and-feel's alert sound reads. */
     virtual void showModalOverlay (juce::Component* c, bool alertSound);
-    /** Ends c's modal state with value 1 (ending a nested loop run for it). */
+    /** Ends c's modal state with value 1 (ending a nested loop run for it);
+        enables the main controls again when nothing else is modal. */
     virtual void dismissModalOverlay (juce::Component* c);
     bool getAlertSoundFlag() const noexcept { return alertSoundFlag; }
+
+    /** Enables the main controls and menu items once a working image exists
+        (nothing in panel mode); disableMainControls leaves "getPhotoButton". */
+    virtual void enableMainControls();
+    virtual void disableMainControls();
+    bool areControlsEnabled() const noexcept { return controlsEnabled; }
+    /** A product's full panel takes over the side area until endPanelMode. */
+    virtual void beginPanelMode (juce::Component* panel);
+    virtual void endPanelMode();
+    bool isInPanelMode() const noexcept { return panelMode; }
 
     //==============================================================================
     // Controls and settings
     /** The main component's own control handler; dispatches on the sender's name. */
     virtual void controlChanged (juce::Component* sender) {}
-    /** User settings; never null once constructed (the base opens the settings
-        file of the data folder on first use). */
+    /** User settings; never null once constructed (opened on first use from
+        the data folder, saved 3000 ms after a change and by immediateExit). */
     virtual juce::PropertiesFile* getUserSettings();
+    /** The start-up layers store beside it, opened the same way. */
+    virtual juce::PropertiesFile* getDefaultLayerSettings();
     bool getUseImageLocation() const noexcept { return useImageLocation; }
     void setUseImageLocation (bool shouldUse) noexcept { useImageLocation = shouldUse; }
     bool isQuitRequested() const noexcept { return quitRequested; }
@@ -93,13 +112,82 @@ public:
     /** Renders area now on the calling thread (interactive while a drag runs). */
     virtual void renderArea (const SxKernelRect& area, bool interactive) {}
 
+    //==============================================================================
+    // Host session (0 standalone, 2 plug-in host, 4 Lightroom, 8 Photos, 10 and
+    // 11 Affinity Photo)
+    /** 1 asks for any host session, 7 for kinds 5 to 7; else kind equality. */
+    virtual bool isHostKind (int kind) const;
+    /** Kinds that exchange files with the plug-in: 2, 9, 10, 11. */
+    bool isExchangeHost() const;
+    bool isHostSession() const { return isHostKind (1); }
+    int getHostKind() const noexcept { return hostKind; }
+    void setHostKind (int kind) noexcept { hostKind = kind; }
+    /** Decides whether a quit may go on (a host session asks first). */
+    virtual bool confirmPluginQuit() { return true; }
+
+    //==============================================================================
+    // What the frame offers; a product changes these answers
+    virtual bool usesUserPresetFolders() const { return false; }
+    virtual bool usesProjects() const { return false; }
+    virtual bool usesStartupLayerSettings() const { return false; }
+    virtual bool usesSubLayerHooks() const { return false; }
+    virtual bool usesExtendedHelp() const { return false; }
+    virtual bool usesInfoButton() const { return false; }
+    virtual bool isProductBuild() const { return false; }
+    virtual bool offersPluginInstall() const { return false; }
+
+    //==============================================================================
+    // The document (built by later parts of the shell; these are the frame's
+    // answers before a photo exists)
+    /** The working image every layer renders from, or null; not owned by the caller. */
+    virtual SxImageRgbaBytes* getSourceImage() { return nullptr; }
+    /** The photo at full size, or null. */
+    virtual SxImageRgbaBytes* getOriginalImage() { return nullptr; }
+    /** The file the current photo came from; empty when it did not come from one. */
+    virtual juce::File getPhotoFile() const { return {}; }
+    /** True while the document view shows an image. */
+    virtual bool documentHasImage() { return false; }
+    /** True while a preview or full-size render runs. */
+    virtual bool isRendering() const { return false; }
+    /** Stores one undo snapshot of the current stack. */
+    virtual void pushUndoState() {}
+    virtual void loadPhoto (const juce::File& file, bool fitLater) {}
+    /** Paths handed over at launch, by the desktop or by another start. */
+    virtual void openFiles (const juce::StringArray& paths) {}
+    virtual void openProjectWithCheck (const juce::String& path) {}
+    virtual bool writeProject (const juce::String& path) { return false; }
+    virtual void resetProject (bool newProject) {}
+    virtual void saveCurrentSettingsAsDefaults() {}
+    virtual void renderAndSave (bool fullSize) {}
+    virtual void showPresetSaveDialog() {}
+    virtual void refreshNews() {}
+    virtual void showSavedCountNotice() {}
+    /** Opens a web or mail address with the desktop's browser or mailer. */
+    virtual void openAddress (const juce::String& address);
+    virtual juce::Component* getProductsButton() { return nullptr; }
+    virtual juce::Component* getNewsButton() { return nullptr; }
+    /** The component that holds the layers panel, or null. */
+    virtual juce::Component* getLayerPanelHolder() { return nullptr; }
+
 protected:
+    /** Switches the main controls that exist (the interface build makes them). */
+    virtual void setMainControlsEnabled (bool enabled) {}
+    /** Tells the menu bar that its items' states changed. */
+    virtual void mainMenuItemsChanged() {}
+
     bool alertSoundFlag = false;
     bool useImageLocation = true;
     bool quitRequested = false;
+    bool controlsEnabled = false;
+    bool panelMode = false;
+    juce::Component::SafePointer<juce::Component> modePanel;
+    int hostKind = 0;
 
 private:
-    std::unique_ptr<juce::PropertiesFile> userSettings;
+    std::unique_ptr<juce::PropertiesFile> openStore (const juce::File& file, int& hookId);
+
+    std::unique_ptr<juce::PropertiesFile> userSettings, defaultLayerSettings;
+    int userSettingsHook = 0, defaultLayerSettingsHook = 0;
 
     JUCE_DECLARE_NON_COPYABLE (GenericAppComponent)
 };

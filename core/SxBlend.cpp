@@ -1,10 +1,15 @@
 #include "core/SxBlend.h"
 
+#include "core/SxBlendAvx2.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#include "core/SxSimdBytes.h"
 
 namespace
 {
@@ -74,11 +79,18 @@ struct VividLightTerm
 
 struct LinearLightTerm
 {
+    // The parts that depend on b and s alone, tabled by the wide form.
+    static int dodgePart (int b, int s) noexcept { return dodge (b, s); }
+    static int burnPart (int b, int s) noexcept
+    {
+        return clampByte ((int) ((1.0f - (float) b / 255.0f) * -255.0f * (1.0f - (float) s / 255.0f) + (float) b));
+    }
+
     static int term (int b, int s, int aS) noexcept
     {
         const float alpha = (float) aS / 255.0f;
-        const int dodged = clampByte ((int) ((float) dodge (b, s) * alpha));
-        int burned = clampByte ((int) ((1.0f - (float) b / 255.0f) * -255.0f * (1.0f - (float) s / 255.0f) + (float) b));
+        const int dodged = clampByte ((int) ((float) dodgePart (b, s) * alpha));
+        int burned = burnPart (b, s);
         burned = clampByte ((int) ((float) burned * alpha));
         const float sf = (float) s / 255.0f;
         return ((int) (sf * (float) dodged + (1.0f - sf) * (float) burned)) & 0xff;
@@ -151,6 +163,133 @@ inline void blendPixel (uint8_t* o, const uint8_t* bp, const uint8_t* sp, const 
     o[3] = (uint8_t) (int) ((float) (m[2] * aS + b3 * r) * k);
 }
 
+//==============================================================================
+// Terms that depend on b and s alone come from a 256 x 256 table per mode,
+// filled once from the term itself, so a look-up gives the very same value.
+template <class Term>
+constexpr bool hasTermTable = ! std::is_same_v<Term, LinearLightTerm>;
+
+struct TermTable
+{
+    uint8_t values[256 * 256 + 4]; // the wide form reads 4 bytes at an entry
+};
+
+template <int (*part) (int, int)>
+const uint8_t* tableOf()
+{
+    static const TermTable* table = []
+    {
+        auto* t = new TermTable();
+        for (int b = 0; b < 256; ++b)
+            for (int s = 0; s < 256; ++s)
+                t->values[(b << 8) | s] = (uint8_t) part (b, s);
+        return t;
+    }();
+    return table->values;
+}
+
+template <class Term>
+int termOfPair (int b, int s) { return Term::term (b, s, 255); }
+
+template <class Term>
+const uint8_t* termTable() { return tableOf<termOfPair<Term>>(); }
+
+#if defined(__SSE2__)
+using sx::simd::mulSmall;
+
+inline __m128i channelOf (__m128i v, int c) noexcept
+{
+    return _mm_and_si128 (_mm_srli_epi32 (v, 8 * c), _mm_set1_epi32 (0xFF));
+}
+
+// blendPixel for four pixels, one pixel per 32-bit lane and one channel at a
+// time: the same single-precision products, sums and truncations in the same
+// order (no fused operations), w and 1 / (aS + r) formed by the same divisions
+// as the tables (1.0f / n equals (float) (1.0 / n) for every n in 1..510).
+inline void blendFour (uint8_t* o, const uint8_t* bp, const uint8_t* sp, const uint8_t* table) noexcept
+{
+    const __m128i B = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bp));
+    const __m128i S = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (sp));
+    const __m128i byteMask = _mm_set1_epi32 (0xFF);
+    const __m128i aS = _mm_and_si128 (S, byteMask), aB = _mm_and_si128 (B, byteMask);
+    const __m128i none = _mm_cmpeq_epi32 (aS, _mm_setzero_si128());
+    if (_mm_movemask_epi8 (none) == 0xFFFF)
+    {
+        if (o != bp)
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (o), B);
+        return;
+    }
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 w = _mm_sub_ps (one, _mm_div_ps (_mm_cvtepi32_ps (aB), _mm_set1_ps (255.0f)));
+    const __m128 keep = _mm_sub_ps (one, w);
+    const __m128i r = sx::simd::div255Round (mulSmall (aB, _mm_sub_epi32 (byteMask, aS)));
+    const __m128i n = _mm_add_epi32 (aS, r);
+    // Lanes with n = 0 are those of aS = 0, replaced below; keep the division finite.
+    const __m128i nSafe = _mm_or_si128 (n, _mm_and_si128 (_mm_cmpeq_epi32 (n, _mm_setzero_si128()), _mm_set1_epi32 (1)));
+    const __m128 k = _mm_div_ps (one, _mm_cvtepi32_ps (nSafe));
+
+    __m128i opaque = byteMask, mixed = n;
+    for (int c = 1; c < 4; ++c)
+    {
+        const __m128i t = _mm_setr_epi32 (table[(bp[c] << 8) | sp[c]], table[(bp[4 + c] << 8) | sp[4 + c]],
+                                          table[(bp[8 + c] << 8) | sp[8 + c]], table[(bp[12 + c] << 8) | sp[12 + c]]);
+        const __m128i sC = channelOf (S, c), bC = channelOf (B, c);
+        // T x keep + s x w lies within 0..255, so the clamp of the plain form never acts.
+        const __m128i m = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (t), keep),
+                                                        _mm_mul_ps (_mm_cvtepi32_ps (sC), w)));
+        const __m128i sum = _mm_add_epi32 (mulSmall (m, aS), mulSmall (bC, r));
+        const __m128i v = _mm_cvttps_epi32 (_mm_mul_ps (_mm_cvtepi32_ps (sum), k));
+        opaque = _mm_or_si128 (opaque, _mm_slli_epi32 (m, 8 * c));
+        mixed = _mm_or_si128 (mixed, _mm_slli_epi32 (v, 8 * c));
+    }
+    const __m128i full = _mm_cmpeq_epi32 (aS, byteMask);
+    const __m128i out = sx::simd::select (none, B, sx::simd::select (full, opaque, mixed));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (o), out);
+}
+#endif
+
+template <class Term>
+constexpr sx::detail::WideTerm wideTermOf()
+{
+    using sx::detail::WideTerm;
+    if constexpr (std::is_same_v<Term, DarkenTerm>)
+        return WideTerm::darken;
+    else if constexpr (std::is_same_v<Term, MultiplyTerm>)
+        return WideTerm::multiply;
+    else if constexpr (std::is_same_v<Term, ScreenTerm>)
+        return WideTerm::screen;
+    else
+        return WideTerm::table;
+}
+
+template <class Term>
+inline void blendRow (uint8_t* o, const uint8_t* bp, const uint8_t* sp, int count, const AlphaTables& tables) noexcept
+{
+    int x = 0;
+    if (sx::cpuHasAvx2())
+    {
+        using sx::detail::WideTerm;
+        if constexpr (! hasTermTable<Term>)
+            x = sx::detail::blendRowAvx2 (WideTerm::linearLight, o, bp, sp, count, tableOf<LinearLightTerm::dodgePart>(),
+                                          tableOf<LinearLightTerm::burnPart>());
+        else
+            x = sx::detail::blendRowAvx2 (wideTermOf<Term>(), o, bp, sp, count, termTable<Term>(), nullptr);
+        o += x * 4;
+        bp += x * 4;
+        sp += x * 4;
+    }
+#if defined(__SSE2__)
+    if constexpr (hasTermTable<Term>)
+    {
+        const uint8_t* table = termTable<Term>();
+        for (; x + 4 <= count; x += 4, o += 16, bp += 16, sp += 16)
+            blendFour (o, bp, sp, table);
+    }
+#endif
+    for (; x < count; ++x, o += 4, bp += 4, sp += 4)
+        blendPixel<Term> (o, bp, sp, tables);
+}
+
 SxPixelSpan spanOf (const SxKernelRect* rect, int w, int h) noexcept
 {
     return rect != nullptr ? kernelSpan (*rect, w, h) : SxPixelSpan { 0, 0, w - 1, h - 1 };
@@ -173,8 +312,7 @@ void blendRows (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxIma
             uint8_t* o = out.getLinePointer (y) + (size_t) span.x0 * 4;
             const uint8_t* bp = base.getLinePointer (y) + (size_t) span.x0 * 4;
             const uint8_t* sp = blend.getLinePointer (y) + (size_t) span.x0 * 4;
-            for (int x = span.x0; x <= span.x1; ++x, o += 4, bp += 4, sp += 4)
-                blendPixel<Term> (o, bp, sp, tables);
+            blendRow<Term> (o, bp, sp, span.width(), tables);
         }
     });
 }
@@ -270,6 +408,34 @@ static float lightenAmount (float amount) noexcept
     return std::isnan (amount) ? 1.0f : std::clamp (amount, 0.0f, 1.0f);
 }
 
+namespace
+{
+// Four pixels of Lighten, one per lane, a channel at a time: u = aS / 255 and
+// every product, sum and truncation as in the plain loop. max (b, trunc (s x
+// amount)) and the mix stay within 0..255 (amount is within 0..1), so the
+// clamps never act.
+#if defined(__SSE2__)
+inline void lightenFour (uint8_t* o, const uint8_t* bp, const uint8_t* sp, __m128 amount) noexcept
+{
+    const __m128i O = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (o));
+    const __m128i B = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bp));
+    const __m128i S = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (sp));
+    const __m128 u = _mm_div_ps (_mm_cvtepi32_ps (channelOf (S, 0)), _mm_set1_ps (255.0f));
+    const __m128 v = _mm_sub_ps (_mm_set1_ps (1.0f), u);
+    __m128i out = _mm_setzero_si128();
+    for (int c = 0; c < 4; ++c)
+    {
+        const __m128i oC = channelOf (O, c);
+        // Values below 256 in 32-bit lanes: the 16-bit maximum is the maximum.
+        const __m128i nC = c == 0 ? oC : _mm_max_epi16 (channelOf (B, c), _mm_cvttps_epi32 (_mm_mul_ps (_mm_cvtepi32_ps (channelOf (S, c)), amount)));
+        const __m128i t = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (oC), v), _mm_mul_ps (_mm_cvtepi32_ps (nC), u)));
+        out = _mm_or_si128 (out, _mm_slli_epi32 (t, 8 * c));
+    }
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (o), out);
+}
+#endif
+} // namespace
+
 void blendLighten (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const SxImageRgbaBytes& blend, float amount)
 {
     amount = lightenAmount (amount);
@@ -284,7 +450,15 @@ void blendLighten (SxImageRgbaBytes& out, const SxImageRgbaBytes& base, const Sx
             uint8_t* o = out.getLinePointer (y);
             const uint8_t* bp = base.getLinePointer (y);
             const uint8_t* sp = blend.getLinePointer (y);
-            for (int x = 0; x < w; ++x, o += 4, bp += 4, sp += 4)
+            int x = sx::cpuHasAvx2() ? sx::detail::lightenRowAvx2 (o, bp, sp, w, amount) : 0;
+            o += x * 4;
+            bp += x * 4;
+            sp += x * 4;
+#if defined(__SSE2__)
+            for (const __m128 a = _mm_set1_ps (amount); x + 4 <= w; x += 4, o += 16, bp += 16, sp += 16)
+                lightenFour (o, bp, sp, a);
+#endif
+            for (; x < w; ++x, o += 4, bp += 4, sp += 4)
             {
                 const float u = (float) sp[0] / 255.0f;
                 const float v = 1.0f - u;

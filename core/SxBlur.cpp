@@ -1,8 +1,10 @@
 #include "core/SxBlur.h"
 
+#include "core/SxBlurAvx2.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 
-#include <immintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -204,7 +206,9 @@ constexpr int maxFastBoxSize = 60000;
 
 // Rows hold the bytes as floats (exact). The plain form sums in double, as
 // the blur is defined.
-inline uint8_t convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept
+} // namespace
+
+uint8_t sx::detail::convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept
 {
     double acc = 0.0;
     for (int t = 0; t < taps; ++t)
@@ -212,85 +216,33 @@ inline uint8_t convolveElement (const float* const* rows, const double* k, int t
     return (uint8_t) (int) (acc / s + 0.5);
 }
 
-void convolveSpanPlain (const float* const* rows, const double* k, int taps, double s, int count, uint8_t* out) noexcept
+void sx::detail::boxMeans (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out,
+                           int elements) noexcept
 {
-    for (int e = 0; e < count; ++e)
-        out[e] = convolveElement (rows, k, taps, s, e);
+    int e = sx::cpuHasAvx2() ? boxMeansAvx2 (sums, counts, reciprocals, out, elements) : 0;
+    for (; e < elements; e += 4)
+    {
+        const __m128 a = _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (sums + e)));
+        const __m128 n = _mm_loadu_ps (counts + e);
+        __m128i q = _mm_cvttps_epi32 (_mm_mul_ps (a, _mm_loadu_ps (reciprocals + e)));
+        q = _mm_add_epi32 (q, _mm_castps_si128 (_mm_cmpgt_ps (_mm_mul_ps (_mm_cvtepi32_ps (q), n), a)));
+        const __m128 next = _mm_add_ps (_mm_cvtepi32_ps (q), _mm_set1_ps (1.0f));
+        q = _mm_sub_epi32 (q, _mm_castps_si128 (_mm_cmple_ps (_mm_mul_ps (next, n), a)));
+        q = _mm_packs_epi32 (q, q);
+        q = _mm_packus_epi16 (q, q);
+        const int32_t word = _mm_cvtsi128_si32 (q);
+        std::memcpy (out + e, &word, 4);
+    }
 }
+
+namespace
+{
+using sx::detail::convolveElement;
 
 // The fast form sums in single precision with the taps divided by their sum
-// beforehand. Its value lies within 255 (taps + 1) 2^-24 of the exact mean
-// and the double one within far less, so whenever the single-precision
-// result + 0.5 is further than twice that (plus the rounding of the + 0.5)
-// from a whole number, both truncate alike. The few elements closer than
-// that are summed again in double.
-struct SpanWeights
-{
-    const double* k;
-    const float* w;
-    int taps;
-    double sum;
-};
-
-__attribute__ ((target ("avx2"))) inline void storeOrRedo (const float* const* rows, const SpanWeights& sw, int e, __m256 acc,
-                                                          __m256 margin, uint8_t* out) noexcept
-{
-    const __m256 r = _mm256_add_ps (acc, _mm256_set1_ps (0.5f));
-    const __m256i ri = _mm256_cvttps_epi32 (r);
-    const __m256 frac = _mm256_sub_ps (r, _mm256_cvtepi32_ps (ri));
-    const __m256 near = _mm256_or_ps (_mm256_cmp_ps (frac, margin, _CMP_LT_OQ),
-                                      _mm256_cmp_ps (frac, _mm256_sub_ps (_mm256_set1_ps (1.0f), margin), _CMP_GT_OQ));
-    __m128i v = _mm_packus_epi32 (_mm256_castsi256_si128 (ri), _mm256_extracti128_si256 (ri, 1));
-    v = _mm_packus_epi16 (v, v);
-    _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + e), v);
-    if (const int lanes = _mm256_movemask_ps (near))
-        for (int i = 0; i < 8; ++i)
-            if (lanes & (1 << i))
-                out[e + i] = convolveElement (rows, sw.k, sw.taps, sw.sum, e + i);
-}
-
-// Multiply and add stay separate instructions (no FMA), as in the bound above.
-__attribute__ ((target ("avx2"))) void convolveSpanAvx2 (const float* const* rows, const SpanWeights& sw, int count,
-                                                         uint8_t* out) noexcept
-{
-    const __m256 margin = _mm256_set1_ps ((float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15)));
-    int e = 0;
-    // Eight independent sums, held in registers, hide the latency of the additions.
-    for (; e + 64 <= count; e += 64)
-    {
-        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
-        for (int t = 0; t < sw.taps; ++t)
-        {
-            const __m256 wt = _mm256_set1_ps (sw.w[t]);
-            const float* r = rows[t] + e;
-            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (r), wt));
-            a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_loadu_ps (r + 8), wt));
-            a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_loadu_ps (r + 16), wt));
-            a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_loadu_ps (r + 24), wt));
-            a4 = _mm256_add_ps (a4, _mm256_mul_ps (_mm256_loadu_ps (r + 32), wt));
-            a5 = _mm256_add_ps (a5, _mm256_mul_ps (_mm256_loadu_ps (r + 40), wt));
-            a6 = _mm256_add_ps (a6, _mm256_mul_ps (_mm256_loadu_ps (r + 48), wt));
-            a7 = _mm256_add_ps (a7, _mm256_mul_ps (_mm256_loadu_ps (r + 56), wt));
-        }
-        storeOrRedo (rows, sw, e, a0, margin, out);
-        storeOrRedo (rows, sw, e + 8, a1, margin, out);
-        storeOrRedo (rows, sw, e + 16, a2, margin, out);
-        storeOrRedo (rows, sw, e + 24, a3, margin, out);
-        storeOrRedo (rows, sw, e + 32, a4, margin, out);
-        storeOrRedo (rows, sw, e + 40, a5, margin, out);
-        storeOrRedo (rows, sw, e + 48, a6, margin, out);
-        storeOrRedo (rows, sw, e + 56, a7, margin, out);
-    }
-    for (; e + 8 <= count; e += 8)
-    {
-        __m256 a0 = _mm256_setzero_ps();
-        for (int t = 0; t < sw.taps; ++t)
-            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (rows[t] + e), _mm256_set1_ps (sw.w[t])));
-        storeOrRedo (rows, sw, e, a0, margin, out);
-    }
-    for (; e < count; ++e)
-        out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
-}
+// beforehand (see core/SxBlurAvx2.h for why the bytes stay those of the sums
+// in double).
+using SpanWeights = sx::detail::BlurSpanWeights;
 
 // Bytes to floats, sixteen at a time.
 void bytesToFloats (const uint8_t* in, float* out, int count) noexcept
@@ -310,18 +262,13 @@ void bytesToFloats (const uint8_t* in, float* out, int count) noexcept
         out[e] = (float) in[e];
 }
 
-bool cpuHasAvx2() noexcept
-{
-    static const bool has = __builtin_cpu_supports ("avx2");
-    return has;
-}
-
 void convolveSpan (const float* const* rows, const SpanWeights& sw, int count, uint8_t* out) noexcept
 {
-    if (cpuHasAvx2())
-        convolveSpanAvx2 (rows, sw, count, out);
-    else
-        convolveSpanPlain (rows, sw.k, sw.taps, sw.sum, count, out);
+    // The margin is that of the single-precision sums of sx::detail::convolveSpanAvx2.
+    const float margin = (float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+    const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
+    for (int e = done; e < count; ++e)
+        out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
 }
 
 double tapSum (const double* k, int taps) noexcept
@@ -529,6 +476,79 @@ int squareRadius (float radius, int w, int h) noexcept
     return std::min ((int) (r + 0.5f), std::max (w, h));
 }
 
+// next = from + enter - leave over count int32 elements; enter and leave are
+// rows of bytes (used only when the flags say so), sixteen bytes a step.
+template <bool adds, bool subtracts>
+void advanceSums (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave, int count) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&] (__m128i bytes, __m128i out[4])
+    {
+        const __m128i lo = _mm_unpacklo_epi8 (bytes, zero), hi = _mm_unpackhi_epi8 (bytes, zero);
+        out[0] = _mm_unpacklo_epi16 (lo, zero);
+        out[1] = _mm_unpackhi_epi16 (lo, zero);
+        out[2] = _mm_unpacklo_epi16 (hi, zero);
+        out[3] = _mm_unpackhi_epi16 (hi, zero);
+    };
+    int e = 0;
+    for (; e + 16 <= count; e += 16)
+    {
+        __m128i in[4], out[4];
+        if constexpr (adds)
+            widen (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (enter + e)), in);
+        if constexpr (subtracts)
+            widen (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (leave + e)), out);
+        for (int q = 0; q < 4; ++q)
+        {
+            __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + e + q * 4));
+            if constexpr (adds)
+                v = _mm_add_epi32 (v, in[q]);
+            if constexpr (subtracts)
+                v = _mm_sub_epi32 (v, out[q]);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (next + e + q * 4), v);
+        }
+    }
+    for (; e < count; ++e)
+    {
+        int32_t v = from[e];
+        if constexpr (adds)
+            v += enter[e];
+        if constexpr (subtracts)
+            v -= leave[e];
+        next[e] = v;
+    }
+}
+
+// One span [k0, k1) of the sliding row sums of two rows: column k enters,
+// column k - 2r - 1 leaves, and the sum is kept for output column k - r.
+template <bool adds, bool subtracts, bool keeps>
+void slideSpan (int k0, int k1, int r, const int32_t* c0, const int32_t* c1, int32_t* s0, int32_t* s1,
+                __m128i& acc0, __m128i& acc1) noexcept
+{
+    auto at = [] (const int32_t* c, int x) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + (size_t) x * 4)); };
+    __m128i a0 = acc0, a1 = acc1;
+    for (int k = k0; k < k1; ++k)
+    {
+        if constexpr (adds)
+        {
+            a0 = _mm_add_epi32 (a0, at (c0, k));
+            a1 = _mm_add_epi32 (a1, at (c1, k));
+        }
+        if constexpr (subtracts)
+        {
+            a0 = _mm_sub_epi32 (a0, at (c0, k - 2 * r - 1));
+            a1 = _mm_sub_epi32 (a1, at (c1, k - 2 * r - 1));
+        }
+        if constexpr (keeps)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (s0 + (size_t) (k - r) * 4), a0);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (s1 + (size_t) (k - r) * 4), a1);
+        }
+    }
+    acc0 = a0;
+    acc1 = a1;
+}
+
 void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r)
 {
     auto update = [&] (std::vector<int32_t>& cols, int x0, int count, int row, bool add)
@@ -552,7 +572,9 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     // Rows run in bands. The window's column sums where each band starts are
     // gathered first by column strips walking down the whole picture, so no
     // band re-reads the 2r + 1 rows above it.
-    const int bands = std::clamp (h / 8, 1, std::max (1, getCachedCpuCount() * 3));
+    // One band per thread run here: the bands' seeds cost a walk down the picture.
+    const int threads = sx::stripThreadCount();
+    const int bands = threads <= 1 ? 1 : std::clamp (h / 8, 1, threads * 3);
     std::vector<int> starts ((size_t) bands + 1);
     for (int b = 0; b <= bands; ++b)
         starts[(size_t) b] = (int) ((int64_t) h * b / bands);
@@ -583,15 +605,15 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     {
         const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) : nullptr;
         const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) : nullptr;
-        for (int x = 0; x < w; ++x)
-        {
-            __m128i v = lanes (from, x);
-            if (enter != nullptr)
-                v = _mm_add_epi32 (v, loadPixelInts (enter + (size_t) x * 4));
-            if (leave != nullptr)
-                v = _mm_sub_epi32 (v, loadPixelInts (leave + (size_t) x * 4));
-            setLanes (next, x, v);
-        }
+        const int count = w * 4;
+        if (enter != nullptr && leave != nullptr)
+            advanceSums<true, true> (from.data(), next.data(), enter, leave, count);
+        else if (enter != nullptr)
+            advanceSums<true, false> (from.data(), next.data(), enter, leave, count);
+        else if (leave != nullptr)
+            advanceSums<false, true> (from.data(), next.data(), enter, leave, count);
+        else
+            advanceSums<false, false> (from.data(), next.data(), enter, leave, count);
     };
     auto rowCount = [&] (int y) { return (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1); };
 
@@ -642,9 +664,85 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         }
     };
 
+    // Windows of at most 65,536 pixels whose sums with one more column stay
+    // below 2^24: there every single-precision sum above is a whole number held
+    // exactly, so integer sums give the same values, and trunc (A / n) rounded
+    // to single precision is floor (A / n) (rounding up to q + 1 would need
+    // (q + 1) n - A below (q + 1) n 2^-24, so n above 65,536). floor (A / n)
+    // then comes from A x fl (1 / n), off by at most one, put right by
+    // comparing q n and (q + 1) n with A, all exact below 2^24.
+    const int64_t windowRows = std::min (2 * r + 1, h), windowColumns = std::min (2 * r + 1, w);
+    const bool exactSums = windowRows * (windowColumns + 1) <= 65793 && windowRows * windowColumns <= 65536;
+    auto columnCount = [&] (int c) { return std::min (w - 1, c + r) - std::max (0, c - r) + 1; };
+
+    // Each output element's pixel count and its reciprocal for a row count,
+    // kept while consecutive rows share it.
+    struct Counts
+    {
+        int rows = -1;
+        std::vector<float> n, reciprocal;
+    };
+    auto countsFor = [&] (Counts& cache, int rows) -> const Counts&
+    {
+        if (cache.rows != rows)
+        {
+            cache.n.resize ((size_t) w * 4);
+            cache.reciprocal.resize ((size_t) w * 4);
+            // One division per pixel, four lanes alike (the same single-precision 1 / n).
+            for (int c = 0; c < w; ++c)
+            {
+                const __m128 n = _mm_set1_ps ((float) (rows * columnCount (c)));
+                _mm_storeu_ps (cache.n.data() + (size_t) c * 4, n);
+                _mm_storeu_ps (cache.reciprocal.data() + (size_t) c * 4, _mm_div_ps (_mm_set1_ps (1.0f), n));
+            }
+            cache.rows = rows;
+        }
+        return cache;
+    };
+    // The sums along a row first (integer additions, so their chain of
+    // dependent steps is short), then the means over the whole row at once.
+    auto walkExact = [&] (const std::vector<int32_t>* cols[2], const int rows[2], int n, Counts cache[2],
+                          std::vector<int32_t> sums[2])
+    {
+        __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
+        const int32_t* c0 = cols[0]->data();
+        const int32_t* c1 = cols[1]->data();
+        int32_t* s0 = sums[0].data();
+        int32_t* s1 = sums[1].data();
+        // Spans between the points where a column starts to enter, to leave or
+        // to be kept, each walked without tests.
+        int points[5] = { 0, std::min (r, w + r), std::min (2 * r + 1, w + r), w, w + r };
+        std::sort (points, points + 5);
+        for (int i = 0; i < 4; ++i)
+        {
+            const int k0 = points[i], k1 = points[i + 1];
+            if (k0 >= k1)
+                continue;
+            const int kind = (k0 < w ? 4 : 0) | (k0 >= 2 * r + 1 ? 2 : 0) | (k0 >= r ? 1 : 0);
+            switch (kind)
+            {
+                case 7: slideSpan<true, true, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 6: slideSpan<true, true, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 5: slideSpan<true, false, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 4: slideSpan<true, false, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 3: slideSpan<false, true, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 2: slideSpan<false, true, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                case 1: slideSpan<false, false, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+                default: slideSpan<false, false, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
+            }
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& counts = countsFor (cache[i], (int) rowCount (rows[i]));
+            sx::detail::boxMeans (sums[i].data(), counts.n.data(), counts.reciprocal.data(), dst.getLinePointer (rows[i]), w * 4);
+        }
+    };
+
     sx::parallelRows (0, bands, 1, [&] (int b0, int b1)
     {
         std::vector<int32_t> cols ((size_t) w * 4), second ((size_t) w * 4);
+        Counts cache[2];
+        std::vector<int32_t> sums[2] = { std::vector<int32_t> ((size_t) w * 4), std::vector<int32_t> ((size_t) w * 4) };
         for (int b = b0; b < b1; ++b)
         {
             const int y0 = starts[(size_t) b], y1 = starts[(size_t) b + 1];
@@ -658,7 +756,10 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
                     advance (cols, second, y + 1);
                 const std::vector<int32_t>* pair[2] = { &cols, n == 2 ? &second : &cols };
                 const int rows[2] = { y, y + n - 1 };
-                walk (pair, rows, n);
+                if (exactSums)
+                    walkExact (pair, rows, n, cache, sums);
+                else
+                    walk (pair, rows, n);
             }
         }
     });
@@ -666,32 +767,89 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
 
 void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w, int h, int r)
 {
+    // Whole-number sums and means by reciprocal where the window allows, as
+    // in boxBlurRgbaFast.
+    const int64_t windowRows = std::min (2 * r + 1, h), windowColumns = std::min (2 * r + 1, w);
+    const bool exactSums = windowRows * (windowColumns + 1) <= 65793 && windowRows * windowColumns <= 65536;
+    const int padded = (w + 3) & ~3;
+
     // Bands re-read the rows above them: keep them tall enough that this costs little.
     sx::parallelRows (0, h, std::max (sx::rowsForPixels (w, 1 << 14), 4 * (2 * r + 1)), [&] (int y0, int y1)
     {
-        std::vector<int32_t> cols ((size_t) w, 0);
-        for (int row = std::max (0, y0 - r); row <= std::min (h - 1, y0 + r); ++row)
+        // Elements past the row have sum 0 and count 1; their bytes are not kept.
+        std::vector<int32_t> sums ((size_t) padded, 0);
+        std::vector<float> counts ((size_t) padded, 1.0f), reciprocals ((size_t) padded, 1.0f);
+        std::vector<uint8_t> means ((size_t) padded);
+        std::vector<int32_t> prefix ((size_t) w + 1);
+        int countedRows = -1;
+        auto meanRow = [&] (const std::vector<int32_t>& columnSums, int y, uint8_t* out)
         {
-            const uint8_t* p = src.getLinePointer (row);
-            for (int x = 0; x < w; ++x)
-                cols[(size_t) x] += p[x];
-        }
+            const int rows = std::min (h - 1, y + r) - std::max (0, y - r) + 1;
+            if (rows != countedRows)
+            {
+                for (int c = 0; c < w; ++c)
+                    counts[(size_t) c] = (float) (rows * (std::min (w - 1, c + r) - std::max (0, c - r) + 1));
+                // Four at a time: the same single-precision 1 / n.
+                for (int c = 0; c < padded; c += 4)
+                    _mm_storeu_ps (reciprocals.data() + c, _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (counts.data() + c)));
+                countedRows = rows;
+            }
+            // Window sums as differences of prefix sums: the same whole numbers
+            // as the sliding sums, with a chain of one addition per column.
+            const int width = w, radius = r;
+            const int32_t* in = columnSums.data();
+            int32_t* pre = prefix.data();
+            int32_t* windowSums = sums.data();
+            pre[0] = 0;
+            int x = 0;
+            __m128i carry = _mm_setzero_si128();
+            for (; x + 4 <= width; x += 4)
+            {
+                __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x));
+                v = _mm_add_epi32 (v, _mm_slli_si128 (v, 4));
+                v = _mm_add_epi32 (v, _mm_slli_si128 (v, 8));
+                v = _mm_add_epi32 (v, carry);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (pre + x + 1), v);
+                carry = _mm_shuffle_epi32 (v, 0xFF);
+            }
+            for (; x < width; ++x)
+                pre[x + 1] = pre[x] + in[x];
+            // Inner columns have c - r >= 0 and c + r + 1 <= w.
+            const int inner0 = std::min (radius, width), inner1 = std::max (inner0, width - radius - 1);
+            auto edge = [&] (int c) { windowSums[c] = pre[std::min (width, c + radius + 1)] - pre[std::max (0, c - radius)]; };
+            for (int c = 0; c < inner0; ++c)
+                edge (c);
+            int c = inner0;
+            for (; c + 4 <= inner1; c += 4)
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (windowSums + c),
+                                  _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + c + radius + 1)),
+                                                 _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + c - radius))));
+            for (; c < width; ++c)
+                edge (c);
+            sx::detail::boxMeans (sums.data(), counts.data(), reciprocals.data(), means.data(), padded);
+            std::memcpy (out, means.data(), (size_t) w);
+        };
+        std::vector<int32_t> cols ((size_t) w, 0);
+        int32_t* c = cols.data();
+        for (int row = std::max (0, y0 - r); row <= std::min (h - 1, y0 + r); ++row)
+            advanceSums<true, false> (c, c, src.getLinePointer (row), nullptr, w);
         for (int y = y0; y < y1; ++y)
         {
             if (y > y0)
             {
-                if (y + r < h)
-                {
-                    const uint8_t* p = src.getLinePointer (y + r);
-                    for (int x = 0; x < w; ++x)
-                        cols[(size_t) x] += p[x];
-                }
-                if (y - r - 1 >= 0)
-                {
-                    const uint8_t* p = src.getLinePointer (y - r - 1);
-                    for (int x = 0; x < w; ++x)
-                        cols[(size_t) x] -= p[x];
-                }
+                const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) : nullptr;
+                const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) : nullptr;
+                if (enter != nullptr && leave != nullptr)
+                    advanceSums<true, true> (c, c, enter, leave, w);
+                else if (enter != nullptr)
+                    advanceSums<true, false> (c, c, enter, nullptr, w);
+                else if (leave != nullptr)
+                    advanceSums<false, true> (c, c, nullptr, leave, w);
+            }
+            if (exactSums)
+            {
+                meanRow (cols, y, dst.getLinePointer (y));
+                continue;
             }
             const float columnCount = (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1);
             float acc = 0.0f, count = 0.0f;
@@ -979,25 +1137,12 @@ void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
     }
 }
 
-void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius)
+namespace
 {
-    const int w = std::min (source.getWidth(), destination.getWidth());
-    const int h = std::min (source.getHeight(), destination.getHeight());
-    if (w <= 0 || h <= 0 || source.getPixels() == nullptr || destination.getPixels() == nullptr)
-        return;
-    if (! (radius >= 1.0f))
-    {
-        copyOverlap (source, destination);
-        return;
-    }
-    std::unique_ptr<SxImageRgbaBytes> copy;
+// The plain sliding sums in single precision, after boxBlurSquare's checks.
+void boxBlurRgbaPlain (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, int w, int h, int r)
+{
     const SxImageRgbaBytes* src = &source;
-    if (&destination == &source)
-    {
-        copy = std::make_unique<SxImageRgbaBytes> (source);
-        src = copy.get();
-    }
-    const int r = squareRadius (radius, w, h);
     std::vector<float> sums ((size_t) w * 4, 0.0f), counts ((size_t) w, 0.0f);
     auto px = [&] (int x, int y, int c) { return (float) src->getLinePointer (y)[(size_t) x * 4 + (size_t) c]; };
     for (int y = 0; y < std::min (r, h); ++y)
@@ -1045,25 +1190,9 @@ void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination,
     }
 }
 
-void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius)
+void boxBlurMaskPlain (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h, int r)
 {
-    const int w = std::min (source.width, destination.width);
-    const int h = std::min (source.height, destination.height);
-    if (w <= 0 || h <= 0 || source.values == nullptr || destination.values == nullptr)
-        return;
-    if (! (radius >= 1.0f))
-    {
-        copyOverlap (source, destination);
-        return;
-    }
-    std::unique_ptr<SxImageAlphaByte> copy;
     const SxImageAlphaByte* src = &source;
-    if (&destination == &source)
-    {
-        copy = std::make_unique<SxImageAlphaByte> (source);
-        src = copy.get();
-    }
-    const int r = squareRadius (radius, w, h);
     std::vector<float> sums ((size_t) w, 0.0f), counts ((size_t) w, 0.0f);
     for (int y = 0; y < std::min (r, h); ++y)
         for (int x = 0; x < w; ++x)
@@ -1101,5 +1230,16 @@ void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination,
                 destination.getLinePointer (y)[c] = (uint8_t) std::clamp ((int) std::clamp (acc / n, 0.0f, 255.0f), 0, 255);
         }
     }
+}
+} // namespace
+
+void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius)
+{
+    boxBlurSquare (source, destination, radius, boxBlurRgbaPlain);
+}
+
+void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius)
+{
+    boxBlurSquare (source, destination, radius, boxBlurMaskPlain);
 }
 } // namespace sx::reference

@@ -1,18 +1,16 @@
-// Compositing kernels of the colour buffer. The integer and floating-point
-// steps are fixed: rendered results and thumbnails depend on them bit for bit.
 // The SSE2 paths compute exactly the scalar steps, four pixels at a time
 // (1.0f / a equals (float) (1.0 / a) for every a in 1..255).
+#include "core/SxComposite.h"
+
 #include "core/SxCompositeAvx2.h"
-#include "core/SxImageRgbaBytes.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "core/SxSimdBytes.h"
 
 namespace
 {
@@ -64,22 +62,15 @@ inline void overRowScalar (uint8_t* dst, const uint8_t* src, int n, int o) noexc
 }
 
 #if defined(__SSE2__)
-inline __m128i div255RoundSse (__m128i x) noexcept
-{
-    const __m128i h = _mm_set1_epi32 (128);
-    return _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (x, _mm_srli_epi32 (_mm_add_epi32 (x, h), 8)), h), 8);
-}
-
-// Products of two values below 256 held in the low half of 32-bit lanes:
-// the 16-bit product is exact and the high halves stay 0.
-inline __m128i mulSmall (__m128i a, __m128i b) noexcept { return _mm_mullo_epi16 (a, b); }
+using sx::simd::mulSmall;
+using sx::simd::select;
 
 // Four pixels of the over step with effective alphas e (32-bit lanes).
 inline __m128i overStepSse (__m128i d, __m128i s, __m128i e) noexcept
 {
     const __m128i byteMask = _mm_set1_epi32 (0xFF);
     const __m128i dA = _mm_and_si128 (d, byteMask);
-    const __m128i m = div255RoundSse (mulSmall (dA, _mm_sub_epi32 (byteMask, e)));
+    const __m128i m = sx::simd::div255Round (mulSmall (dA, _mm_sub_epi32 (byteMask, e)));
     __m128i a = _mm_add_epi32 (e, m);
     // Lanes with a = 0 are thrown away by the caller; keep the division finite.
     const __m128i aSafe = _mm_or_si128 (a, _mm_and_si128 (_mm_cmpeq_epi32 (a, _mm_setzero_si128()), _mm_set1_epi32 (1)));
@@ -99,11 +90,6 @@ inline __m128i overStepSse (__m128i d, __m128i s, __m128i e) noexcept
     return out;
 }
 
-inline __m128i select (__m128i mask, __m128i ifSet, __m128i ifClear) noexcept
-{
-    return _mm_or_si128 (_mm_and_si128 (mask, ifSet), _mm_andnot_si128 (mask, ifClear));
-}
-
 template <bool scaled>
 void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
 {
@@ -111,7 +97,7 @@ void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
     const __m128i full = _mm_set1_epi32 (255);
     const __m128i oo = _mm_set1_epi32 (o);
     int i = 0;
-    if (sx::detail::hasAvx2())
+    if (sx::cpuHasAvx2())
     {
         i = sx::detail::overRowAvx2 (dst, src, n, o, scaled);
         dst += i * 4;
@@ -122,7 +108,7 @@ void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
         const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src));
         __m128i e = _mm_and_si128 (s, byteMask);
         if (scaled)
-            e = div255RoundSse (mulSmall (e, oo));
+            e = sx::simd::div255Round (mulSmall (e, oo));
         const __m128i isZero = _mm_cmpeq_epi32 (e, _mm_setzero_si128());
         const __m128i isFull = _mm_cmpeq_epi32 (e, full);
         const int zeroBits = _mm_movemask_epi8 (isZero), fullBits = _mm_movemask_epi8 (isFull);
@@ -168,24 +154,27 @@ void forRows (const SxPixelSpan& span, RowFn&& row)
 }
 } // namespace
 
-void SxImageRgbaBytes::compositeOver (const SxImageRgbaBytes& source, const SxKernelRect* rect) noexcept
+namespace sx
 {
-    if (pixels == nullptr || source.pixels == nullptr)
+void compositeOver (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxKernelRect* rect) noexcept
+{
+    if (image.getPixels() == nullptr || source.getPixels() == nullptr)
         return;
-    const auto span = spanFor (rect, std::min (width, source.width), std::min (height, source.height));
+    const auto span = spanFor (rect, std::min (image.getWidth(), source.getWidth()), std::min (image.getHeight(), source.getHeight()));
     forRows (span, [&] (int y) {
-        overRow<false> (getLinePointer (y) + span.x0 * 4, source.getLinePointer (y) + span.x0 * 4, span.width(), 255);
+        overRow<false> (image.getLinePointer (y) + span.x0 * 4, source.getLinePointer (y) + span.x0 * 4, span.width(), 255);
     });
 }
 
-void SxImageRgbaBytes::compositeOverWithOpacity (const SxImageRgbaBytes& source, const SxKernelRect* rect, float opacity) noexcept
+void compositeOverWithOpacity (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxKernelRect* rect,
+                               float opacity) noexcept
 {
     const int o = opacityByte (opacity);
-    if (pixels == nullptr || source.pixels == nullptr || o == 0)
+    if (image.getPixels() == nullptr || source.getPixels() == nullptr || o == 0)
         return;
-    const auto span = spanFor (rect, std::min (width, source.width), std::min (height, source.height));
+    const auto span = spanFor (rect, std::min (image.getWidth(), source.getWidth()), std::min (image.getHeight(), source.getHeight()));
     forRows (span, [&] (int y) {
-        uint8_t* d = getLinePointer (y) + span.x0 * 4;
+        uint8_t* d = image.getLinePointer (y) + span.x0 * 4;
         const uint8_t* s = source.getLinePointer (y) + span.x0 * 4;
         if (o == 255)
             overRow<false> (d, s, span.width(), 255);
@@ -194,15 +183,15 @@ void SxImageRgbaBytes::compositeOverWithOpacity (const SxImageRgbaBytes& source,
     });
 }
 
-void SxImageRgbaBytes::fillColourThroughMask (uint32_t word, const SxImageAlphaByte& mask, const SxKernelRect* rect) noexcept
+void fillColourThroughMask (SxImageRgbaBytes& image, uint32_t word, const SxImageAlphaByte& mask, const SxKernelRect* rect) noexcept
 {
-    if (pixels == nullptr || mask.values == nullptr)
+    if (image.getPixels() == nullptr || mask.values == nullptr)
         return;
     const float alphaScale = (float) (word & 0xFF) / 255.0f;
     const uint32_t opaque = (word & 0xFFFFFF00u) | 0xFFu;
-    const auto span = spanFor (rect, std::min (width, mask.width), std::min (height, mask.height));
+    const auto span = spanFor (rect, std::min (image.getWidth(), mask.width), std::min (image.getHeight(), mask.height));
     forRows (span, [&] (int y) {
-        uint8_t* d = getLinePointer (y) + span.x0 * 4;
+        uint8_t* d = image.getLinePointer (y) + span.x0 * 4;
         const uint8_t* v = mask.getLinePointer (y) + span.x0;
         for (int x = span.x0; x <= span.x1; ++x, d += 4, ++v)
         {
@@ -214,15 +203,16 @@ void SxImageRgbaBytes::fillColourThroughMask (uint32_t word, const SxImageAlphaB
     });
 }
 
-void SxImageRgbaBytes::flattenOntoColour (uint32_t word) noexcept
+void flattenOntoColour (SxImageRgbaBytes& image, uint32_t word) noexcept
 {
-    if (pixels == nullptr)
+    if (image.getPixels() == nullptr)
         return;
     const int cA = (int) (word & 0xFF);
-    const SxPixelSpan span = kernelSpan (SxKernelRect::ofSize (width, height), width, height);
+    const int w = image.getWidth(), h = image.getHeight();
+    const SxPixelSpan span = kernelSpan (SxKernelRect::ofSize (w, h), w, h);
     forRows (span, [&] (int y) {
-        uint8_t* p = getLinePointer (y);
-        for (int x = 0; x < width; ++x, p += 4)
+        uint8_t* p = image.getLinePointer (y);
+        for (int x = 0; x < w; ++x, p += 4)
         {
             const uint32_t px = loadWord (p);
             const int pA = (int) (px & 0xFF);
@@ -247,16 +237,17 @@ void SxImageRgbaBytes::flattenOntoColour (uint32_t word) noexcept
     });
 }
 
-void SxImageRgbaBytes::compositeThroughMask (const SxImageRgbaBytes& source, const SxImageAlphaByte& mask, const SxKernelRect* rect) noexcept
+void compositeThroughMask (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                           const SxKernelRect* rect) noexcept
 {
-    if (pixels == nullptr || source.pixels == nullptr || mask.values == nullptr)
+    if (image.getPixels() == nullptr || source.getPixels() == nullptr || mask.values == nullptr)
         return;
-    const int w = std::min ({ width, source.width, mask.width });
-    const int h = std::min ({ height, source.height, mask.height });
+    const int w = std::min ({ image.getWidth(), source.getWidth(), mask.width });
+    const int h = std::min ({ image.getHeight(), source.getHeight(), mask.height });
     const auto span = spanFor (rect, w, h);
     auto clampByte = [] (double v) { return (uint32_t) std::clamp ((int) v, 0, 255); };
     forRows (span, [&] (int y) {
-        uint8_t* d = getLinePointer (y) + span.x0 * 4;
+        uint8_t* d = image.getLinePointer (y) + span.x0 * 4;
         const uint8_t* s = source.getLinePointer (y) + span.x0 * 4;
         const uint8_t* v = mask.getLinePointer (y) + span.x0;
         for (int x = span.x0; x <= span.x1; ++x, d += 4, s += 4, ++v)
@@ -281,31 +272,33 @@ void SxImageRgbaBytes::compositeThroughMask (const SxImageRgbaBytes& source, con
     });
 }
 
-void SxImageRgbaBytes::multiplyAlphaByMask (const SxImageAlphaByte& mask) noexcept
+void multiplyAlphaByMask (SxImageRgbaBytes& image, const SxImageAlphaByte& mask) noexcept
 {
-    if (pixels == nullptr || mask.values == nullptr)
+    if (image.getPixels() == nullptr || mask.values == nullptr)
         return;
     // Equal sizes walk both in one linear order; otherwise only the part both cover.
-    const auto span = kernelSpan (SxKernelRect::ofSize (width, height), std::min (width, mask.width), std::min (height, mask.height));
+    const int w = image.getWidth(), h = image.getHeight();
+    const auto span = kernelSpan (SxKernelRect::ofSize (w, h), std::min (w, mask.width), std::min (h, mask.height));
     forRows (span, [&] (int y) {
-        uint8_t* p = getLinePointer (y);
+        uint8_t* p = image.getLinePointer (y);
         const uint8_t* v = mask.getLinePointer (y);
         for (int x = 0; x <= span.x1; ++x, p += 4)
             p[0] = (uint8_t) (int) ((float) p[0] * ((float) v[x] / 255.0f));
     });
 }
 
-void SxImageRgbaBytes::multiplyAlphaByImageAlpha (const SxImageRgbaBytes& other, const SxKernelRect* rect) noexcept
+void multiplyAlphaByImageAlpha (SxImageRgbaBytes& image, const SxImageRgbaBytes& other, const SxKernelRect* rect) noexcept
 {
-    if (pixels == nullptr || other.pixels == nullptr || width <= 0 || height <= 0)
+    if (image.getPixels() == nullptr || other.getPixels() == nullptr || image.getWidth() <= 0 || image.getHeight() <= 0)
         return;
-    SxKernelRect r = rect != nullptr ? *rect : SxKernelRect::ofSize (width, height);
-    clipRectToBounds (r, SxKernelRect::ofSize (width, height));
-    const auto span = kernelSpan (r, std::min (width, other.width), std::min (height, other.height));
+    SxKernelRect r = rect != nullptr ? *rect : SxKernelRect::ofSize (image.getWidth(), image.getHeight());
+    clipRectToBounds (r, SxKernelRect::ofSize (image.getWidth(), image.getHeight()));
+    const auto span = kernelSpan (r, std::min (image.getWidth(), other.getWidth()), std::min (image.getHeight(), other.getHeight()));
     forRows (span, [&] (int y) {
-        uint8_t* p = getLinePointer (y) + span.x0 * 4;
+        uint8_t* p = image.getLinePointer (y) + span.x0 * 4;
         const uint8_t* q = other.getLinePointer (y) + span.x0 * 4;
         for (int x = span.x0; x <= span.x1; ++x, p += 4, q += 4)
             p[0] = (uint8_t) (int) ((float) p[0] * ((float) q[0] / 255.0f));
     });
 }
+} // namespace sx

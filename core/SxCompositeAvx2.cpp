@@ -1,34 +1,20 @@
 #include "core/SxCompositeAvx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
- #include <immintrin.h>
- #define SX_AVX2 __attribute__ ((target ("avx2")))
+ #include "core/SxSimdBytesAvx2.h"
 
 namespace sx::detail
 {
-bool hasAvx2() noexcept
-{
-    static const bool has = __builtin_cpu_supports ("avx2");
-    return has;
-}
-
 namespace
 {
-SX_AVX2 inline __m256i div255Round8 (__m256i x) noexcept
-{
-    const __m256i h = _mm256_set1_epi32 (128);
-    return _mm256_srli_epi32 (_mm256_add_epi32 (_mm256_add_epi32 (x, _mm256_srli_epi32 (_mm256_add_epi32 (x, h), 8)), h), 8);
-}
-
-// Channel values below 256 in the low half of 32-bit lanes: the 16-bit
-// product is exact and the high halves stay 0.
-SX_AVX2 inline __m256i mulSmall8 (__m256i a, __m256i b) noexcept { return _mm256_mullo_epi16 (a, b); }
+using sx::simd::div255Round8;
+using sx::simd::mulSmall8;
 
 // dC x m + sC x e for the channel in byte k of each pixel: the two channel
 // values are placed side by side in 16-bit halves and multiplied against
 // (m, e) in one step; every product is below 2^16, so the signed form is exact.
 template <int k>
-SX_AVX2 inline __m256i channelSum8 (__m256i d, __m256i s, __m256i me) noexcept
+inline __m256i channelSum8 (__m256i d, __m256i s, __m256i me) noexcept
 {
     constexpr char z = (char) 0x80;
     const __m256i pickD = _mm256_setr_epi8 (k, z, z, z, 4 + k, z, z, z, 8 + k, z, z, z, 12 + k, z, z, z,
@@ -40,14 +26,14 @@ SX_AVX2 inline __m256i channelSum8 (__m256i d, __m256i s, __m256i me) noexcept
 }
 
 template <int k>
-SX_AVX2 inline __m256i channel8 (__m256i d, __m256i s, __m256i me, __m256 r) noexcept
+inline __m256i channel8 (__m256i d, __m256i s, __m256i me, __m256 r) noexcept
 {
     const __m256i sum = channelSum8<k> (d, s, me);
     return _mm256_slli_epi32 (_mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_cvtepi32_ps (sum), r)), 8 * k);
 }
 } // namespace
 
-SX_AVX2 int overRowAvx2 (uint8_t* dst, const uint8_t* src, int n, int o, bool scaled) noexcept
+int overRowAvx2 (uint8_t* dst, const uint8_t* src, int n, int o, bool scaled) noexcept
 {
     const __m256i byteMask = _mm256_set1_epi32 (0xFF);
     const __m256i zero = _mm256_setzero_si256();
@@ -98,7 +84,6 @@ SX_AVX2 int overRowAvx2 (uint8_t* dst, const uint8_t* src, int n, int o, bool sc
 #else
 namespace sx::detail
 {
-bool hasAvx2() noexcept { return false; }
 int overRowAvx2 (uint8_t*, const uint8_t*, int, int, bool) noexcept { return 0; }
 } // namespace sx::detail
 #endif

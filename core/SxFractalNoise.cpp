@@ -1,14 +1,13 @@
 #include "core/SxFractalNoise.h"
 
+#include "core/SxCpu.h"
+#include "core/SxFractalNoiseAvx2.h"
+
 #include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
- #include <immintrin.h>
- #define SX_NOISE_AVX2 1
 #endif
 
 namespace
@@ -102,61 +101,6 @@ inline int hashOf (int32_t x) noexcept { return hashValues()[(uint32_t) x & 0xff
 
 inline float smooth (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
 
-#if SX_NOISE_AVX2
-// Eight columns of one octave with hardware gathers, where the processor has
-// them. Integer steps and the single-precision mul, add and truncating
-// conversions are those of the scalar form (no fused multiply-add is
-// enabled here), so every machine gives the same bytes. Returns the columns done.
-__attribute__ ((target ("avx2"))) inline __m256i gatherHashes (const int* base, __m256i cells, __m256i key) noexcept
-{
-    return _mm256_and_si256 (_mm256_i32gather_epi32 (base, _mm256_xor_si256 (cells, key), 2), _mm256_set1_epi32 (0xffff));
-}
-
-// v moved up one lane, first lane = first.
-__attribute__ ((target ("avx2"))) inline __m256i shiftIn (__m256i v, int first) noexcept
-{
-    const __m256i moved = _mm256_permutevar8x32_epi32 (v, _mm256_setr_epi32 (7, 0, 1, 2, 3, 4, 5, 6));
-    return _mm256_blend_epi32 (moved, _mm256_set1_epi32 (first), 1);
-}
-
-__attribute__ ((target ("avx2"))) int accumulateOctaveAvx2 (const uint16_t* H, const uint16_t* lc, const uint16_t* rc,
-                                                            const uint8_t* carried8, const float* fr, uint32_t r0,
-                                                            uint32_t r1, float sy, float w, int32_t* acc, int width) noexcept
-{
-    // Right corners of the previous column (column -1 stands for lattice column 0).
-    int lastR0 = H[r0], lastR1 = H[r1];
-    const __m256i k0 = _mm256_set1_epi32 ((int) r0), k1 = _mm256_set1_epi32 ((int) r1);
-    const __m256 vsy = _mm256_set1_ps (sy), vw = _mm256_set1_ps (w);
-    const int* base = reinterpret_cast<const int*> (H);
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
-    {
-        const __m256i l = _mm256_cvtepu16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lc + x)));
-        const __m256i r = _mm256_cvtepu16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (rc + x)));
-        const __m256i R0 = gatherHashes (base, r, k0), R1 = gatherHashes (base, r, k1);
-        // Where every column of the block starts a new cell, the left corners
-        // are the right corners one column back: no second pair of gathers.
-        const bool carried = carried8[x / 8] != 0;
-        const __m256i L0 = carried ? shiftIn (R0, lastR0) : gatherHashes (base, l, k0);
-        const __m256i L1 = carried ? shiftIn (R1, lastR1) : gatherHashes (base, l, k1);
-        lastR0 = _mm256_extract_epi32 (R0, 7);
-        lastR1 = _mm256_extract_epi32 (R1, 7);
-        const __m256 sx = _mm256_loadu_ps (fr + x);
-        const __m256i q0 = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (R0, L0)), sx), _mm256_cvtepi32_ps (L0)));
-        const __m256i q1 = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (R1, L1)), sx), _mm256_cvtepi32_ps (L1)));
-        const __m256 v = _mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (q1, q0)), vsy), _mm256_cvtepi32_ps (q0));
-        __m256i* a = reinterpret_cast<__m256i*> (acc + x);
-        _mm256_storeu_si256 (a, _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (v, vw), _mm256_cvtepi32_ps (_mm256_loadu_si256 (a)))));
-    }
-    return x;
-}
-
-bool processorHasAvx2() noexcept
-{
-    static const bool has = __builtin_cpu_supports ("avx2");
-    return has;
-}
-#endif
 
 // Row keys are (int)(hash + seed) in single precision; the 64-bit step keeps
 // seeds near the int limits defined (only the low 16 bits are used).
@@ -382,10 +326,8 @@ void FractalRowNoise::accumulateRow (int rowNumber, float noiseSeed, int32_t* ac
         const float* __restrict fr = o.fraction.data();
 
         int x = 0;
-#if SX_NOISE_AVX2
-        if (processorHasAvx2())
-            x = accumulateOctaveAvx2 (H, lc, rc, o.carried8.data(), fr, r0, r1, sy, w, acc, width);
-#endif
+        if (sx::cpuHasAvx2())
+            x = sx::detail::accumulateOctaveAvx2 (H, lc, rc, o.carried8.data(), fr, r0, r1, sy, w, acc, width);
 #if defined(__SSE2__)
         // Four columns at a time: the hashes are fetched one by one, the
         // arithmetic is the same single-precision steps as the scalar tail

@@ -1,5 +1,7 @@
 #include "core/SxImageRgbaBytes.h"
 
+#include "core/SxComposite.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -153,4 +155,34 @@ void SxImageRgbaBytes::copyGreyFromAlpha (const SxImageAlphaByte& mask) noexcept
         for (int x = 0; x < w; ++x)
             row[x] = (uint32_t) values[x] * 0x01010100u + 0xFFu;
     }
+}
+
+//==============================================================================
+void SxImageRgbaBytes::compositeOver (const SxImageRgbaBytes& source, const SxKernelRect* rect) noexcept
+{
+    sx::compositeOver (*this, source, rect);
+}
+
+void SxImageRgbaBytes::compositeOverWithOpacity (const SxImageRgbaBytes& source, const SxKernelRect* rect, float opacity) noexcept
+{
+    sx::compositeOverWithOpacity (*this, source, rect, opacity);
+}
+
+void SxImageRgbaBytes::compositeThroughMask (const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                                             const SxKernelRect* rect) noexcept
+{
+    sx::compositeThroughMask (*this, source, mask, rect);
+}
+
+void SxImageRgbaBytes::fillColourThroughMask (uint32_t word, const SxImageAlphaByte& mask, const SxKernelRect* rect) noexcept
+{
+    sx::fillColourThroughMask (*this, word, mask, rect);
+}
+
+void SxImageRgbaBytes::flattenOntoColour (uint32_t word) noexcept { sx::flattenOntoColour (*this, word); }
+void SxImageRgbaBytes::multiplyAlphaByMask (const SxImageAlphaByte& mask) noexcept { sx::multiplyAlphaByMask (*this, mask); }
+
+void SxImageRgbaBytes::multiplyAlphaByImageAlpha (const SxImageRgbaBytes& other, const SxKernelRect* rect) noexcept
+{
+    sx::multiplyAlphaByImageAlpha (*this, other, rect);
 }

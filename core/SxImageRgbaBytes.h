@@ -71,6 +71,7 @@ public:
     /** Opaque grey pixels from the mask, over the part both cover. */
     void copyGreyFromAlpha (const SxImageAlphaByte& mask) noexcept;
 
+    // The compositing kernels of core/SxComposite.h, as members.
     /** Source-over of source at the same (x, y), over rect (whole buffer when
         null); the part outside either buffer is skipped. */
     void compositeOver (const SxImageRgbaBytes& source, const SxKernelRect* rect = nullptr) noexcept;

@@ -5,6 +5,7 @@
 #include "core/SxScrambling.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8Text.h"
 
 #include <sqlite3.h>
 
@@ -230,7 +231,7 @@ std::vector<juce::String> listStoredKeys (const juce::String& table, const juce:
     while ((rc = sqlite3_step (s.get())) == SQLITE_ROW)
     {
         const auto* text = (const char*) sqlite3_column_text (s.get(), 0);
-        keys.push_back (text != nullptr ? juce::String::fromUTF8 (text) : juce::String());
+        keys.push_back (text != nullptr ? sx::stringFromUtf8 (text, (size_t) sqlite3_column_bytes (s.get(), 0)) : juce::String());
     }
     if (rc != SQLITE_DONE)
     {

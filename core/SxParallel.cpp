@@ -104,6 +104,15 @@ StripPool& pool()
 
 void setStripThreadLimit (int threads) { threadLimit = std::max (0, threads); }
 
+int stripThreadCount()
+{
+    if (insideStrip)
+        return 1;
+    const int threads = pool().getSize() + 1;
+    const int limit = threadLimit.load();
+    return limit > 0 ? std::min (threads, limit) : threads;
+}
+
 void parallelRows (int begin, int end, int minRowsPerStrip, const std::function<void (int, int)>& body)
 {
     const int rows = end - begin;

@@ -14,6 +14,11 @@ void parallelRows (int begin, int end, int minRowsPerStrip, const std::function<
     processor). For benchmarks and tests that compare with one thread. */
 void setStripThreadLimit (int threads);
 
+/** The threads a strip run started here would use, the caller included
+    (1 inside a strip). Kernels may size their work units by it; results must
+    not depend on it. */
+int stripThreadCount();
+
 /** Rows per strip that keep about pixelsPerStrip pixels in each strip. */
 inline int rowsForPixels (int rowWidth, int pixelsPerStrip = 1 << 16)
 {

@@ -2,7 +2,7 @@
 
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
-#include "core/SxUtf8.h"
+#include "platform/Utf8Text.h"
 #include "core/SxXmlReader.h"
 #include "core/SxZlib.h"
 

@@ -1,8 +1,10 @@
 #include "core/SxResample.h"
 
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxResampleAvx2.h"
 
-#include <immintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -235,15 +237,8 @@ struct Columns
     std::vector<float> g4, f4;  // the column weights, one per byte
 };
 
-void horizontalPlain (float* out, const uint8_t* row, const Columns& c) noexcept
-{
-    for (size_t i = 0; i < c.taps.size(); ++i)
-    {
-        const __m128 g = _mm_set1_ps (c.taps[i].g), f = _mm_set1_ps (c.taps[i].f);
-        _mm_storeu_ps (out + i * 4, truncated (_mm_add_ps (_mm_mul_ps (loadPixelFloats (row + c.o0[i]), g),
-                                                           _mm_mul_ps (loadPixelFloats (row + c.o1[i]), f))));
-    }
-}
+void horizontalFrom (size_t i, float* out, const uint8_t* row, const Columns& c) noexcept;
+void horizontalPlain (float* out, const uint8_t* row, const Columns& c) noexcept { horizontalFrom (0, out, row, c); }
 
 void verticalPlain (uint8_t* out, const float* top, const float* bottom, Tap ty, size_t pixels) noexcept
 {
@@ -258,68 +253,29 @@ void verticalPlain (uint8_t* out, const float* top, const float* bottom, Tap ty,
     }
 }
 
-__attribute__ ((target ("avx2"))) inline __m256 loadTwoPixels (const uint8_t* a, const uint8_t* b) noexcept
+// The plain steps from column i (row pass) or element e (column pass) on,
+// after the AVX2 unit has done the start.
+void horizontalFrom (size_t i, float* out, const uint8_t* row, const Columns& c) noexcept
 {
-    int32_t u, v;
-    std::memcpy (&u, a, 4);
-    std::memcpy (&v, b, 4);
-    return _mm256_cvtepi32_ps (_mm256_cvtepu8_epi32 (_mm_unpacklo_epi32 (_mm_cvtsi32_si128 (u), _mm_cvtsi32_si128 (v))));
-}
-
-// Two pixels per lane group; the same products and sum per byte as the plain form.
-// ahead: a source row the next destination row needs (or null), fetched
-// into cache meanwhile, as shrinking reads rows too far apart for the
-// hardware to guess.
-__attribute__ ((target ("avx2"))) void horizontalAvx2 (float* out, const uint8_t* row, const Columns& c, const uint8_t* ahead) noexcept
-{
-    const size_t n = c.taps.size();
-    const int* o0 = c.o0.data();
-    const int* o1 = c.o1.data();
-    size_t i = 0;
-    for (; i + 2 <= n; i += 2)
-    {
-        if (ahead != nullptr)
-            _mm_prefetch ((const char*) ahead + o0[i], _MM_HINT_T0);
-        const __m256 p = loadTwoPixels (row + o0[i], row + o0[i + 1]);
-        const __m256 q = loadTwoPixels (row + o1[i], row + o1[i + 1]);
-        const __m256 t = _mm256_add_ps (_mm256_mul_ps (p, _mm256_loadu_ps (c.g4.data() + i * 4)),
-                                        _mm256_mul_ps (q, _mm256_loadu_ps (c.f4.data() + i * 4)));
-        _mm256_storeu_ps (out + i * 4, _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (t)));
-    }
-    for (; i < n; ++i)
+    for (; i < c.taps.size(); ++i)
     {
         const __m128 g = _mm_set1_ps (c.taps[i].g), f = _mm_set1_ps (c.taps[i].f);
-        _mm_storeu_ps (out + i * 4, truncated (_mm_add_ps (_mm_mul_ps (loadPixelFloats (row + o0[i]), g),
-                                                           _mm_mul_ps (loadPixelFloats (row + o1[i]), f))));
+        _mm_storeu_ps (out + i * 4, truncated (_mm_add_ps (_mm_mul_ps (loadPixelFloats (row + c.o0[i]), g),
+                                                           _mm_mul_ps (loadPixelFloats (row + c.o1[i]), f))));
     }
 }
 
-__attribute__ ((target ("avx2"))) inline __m256i blendRows (const float* top, const float* bottom, __m256 gy, __m256 fy, size_t at) noexcept
+void horizontalWide (float* out, const uint8_t* row, const Columns& c, const uint8_t* ahead) noexcept
 {
-    return _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (gy, _mm256_loadu_ps (top + at)),
-                                               _mm256_mul_ps (fy, _mm256_loadu_ps (bottom + at))));
+    const size_t done = sx::detail::horizontalPairsAvx2 (out, row, c.o0.data(), c.o1.data(), c.g4.data(), c.f4.data(),
+                                                         c.taps.size(), ahead);
+    horizontalFrom (done, out, row, c);
 }
 
-// Eight pixels per step; the saturating packs clamp exactly as the plain form does.
-__attribute__ ((target ("avx2"))) void verticalAvx2 (uint8_t* out, const float* top, const float* bottom, Tap ty, size_t pixels) noexcept
+void verticalWide (uint8_t* out, const float* top, const float* bottom, Tap ty, size_t pixels) noexcept
 {
-    const __m256 fy = _mm256_set1_ps (ty.f), gy = _mm256_set1_ps (ty.g);
-    const __m256i order = _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7);
-    const size_t n = pixels * 4;
-    size_t e = 0;
-    for (; e + 32 <= n; e += 32)
-    {
-        const __m256i a = _mm256_packs_epi32 (blendRows (top, bottom, gy, fy, e), blendRows (top, bottom, gy, fy, e + 8));
-        const __m256i b = _mm256_packs_epi32 (blendRows (top, bottom, gy, fy, e + 16), blendRows (top, bottom, gy, fy, e + 24));
-        _mm256_storeu_si256 ((__m256i*) (out + e), _mm256_permutevar8x32_epi32 (_mm256_packus_epi16 (a, b), order));
-    }
-    verticalPlain (out + e, top + e, bottom + e, ty, (n - e) / 4);
-}
-
-bool hasAvx2() noexcept
-{
-    static const bool has = __builtin_cpu_supports ("avx2");
-    return has;
+    const size_t e = sx::detail::verticalAvx2 (out, top, bottom, ty.g, ty.f, pixels);
+    verticalPlain (out + e, top + e, bottom + e, ty, pixels - e / 4);
 }
 
 void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, const SxKernelRect& d, const Mapping& m)
@@ -344,7 +300,7 @@ void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, cons
             c.f4[i * 4 + (size_t) ch] = t.f;
         }
     }
-    const bool wide = hasAvx2();
+    const bool wide = sx::cpuHasAvx2();
     // Enlarging reuses each horizontal row for several destination rows:
     // taller strips recompute fewer of them at strip starts.
     const int stripRows = sx::rowsForPixels ((int) n, m.sy < 0.5f ? 1 << 18 : 1 << 14);
@@ -362,7 +318,7 @@ void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, cons
                     return slot;
             const int slot = keep == 0 ? 1 : (keep == 1 ? 0 : (held[0] == -1 ? 0 : (held[1] == -1 ? 1 : 0)));
             const uint8_t* ahead = next > index && next < yEnd ? src.row (next) : nullptr;
-            wide ? horizontalAvx2 (rows[slot].data(), src.row (index), c, ahead) : horizontalPlain (rows[slot].data(), src.row (index), c);
+            wide ? horizontalWide (rows[slot].data(), src.row (index), c, ahead) : horizontalPlain (rows[slot].data(), src.row (index), c);
             held[slot] = index;
             return slot;
         };
@@ -380,7 +336,7 @@ void bilinearFast (const View& dst, const View& src, const SxKernelRect& s, cons
                 s0 = slotFor (ty.i0, held[0] == ty.i1 ? 0 : (held[1] == ty.i1 ? 1 : -1), tn.i0);
             const int s1 = slotFor (ty.i1, s0, tn.i1);
             uint8_t* out = dst.at (m.x0, y);
-            wide ? verticalAvx2 (out, rows[s0].data(), rows[s1].data(), ty, n)
+            wide ? verticalWide (out, rows[s0].data(), rows[s1].data(), ty, n)
                  : verticalPlain (out, rows[s0].data(), rows[s1].data(), ty, n);
         }
     });

@@ -57,12 +57,12 @@ bool prepareSettingsFile (const juce::File& file)
     return true;
 }
 
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file)
+std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, int millisecondsBeforeSaving)
 {
     prepareSettingsFile (file);
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
+    options.millisecondsBeforeSaving = millisecondsBeforeSaving;
     return std::make_unique<juce::PropertiesFile> (file, options);
 }
 } // namespace sx

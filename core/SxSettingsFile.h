@@ -13,9 +13,9 @@
 
 namespace sx
 {
-/** The settings in file (XML, saved only when asked: millisecondsBeforeSaving
-    is -1), after the check above. */
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file);
+/** The settings in file (XML; by default saved only when asked), after the
+    check above. */
+std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, int millisecondsBeforeSaving = -1);
 
 /** The check alone: true when file is missing, or holds (now) a settings
     document the framework reads safely; false when it was moved aside. */

@@ -1,6 +1,7 @@
 #include "core/SxShading.h"
 
 #include "core/SxPropertySet.h"
+#include "core/SxShadowCasting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,3 +203,8 @@ void SxShading::shadePixel (uint32_t& pixel, const float* n) const noexcept
                                toByte (acc[2] * 255.0f), toByte (acc[3] * 255.0f));
 }
 
+void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* mask, const SxHeightField* heightField,
+                               const SxKernelRect* rect, float renderScale, float heightGain, bool supersample) const
+{
+    sx::castShadows (image, lights, mask, heightField, rect, renderScale, heightGain, supersample);
+}

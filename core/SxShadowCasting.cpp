@@ -1,4 +1,4 @@
-#include "core/SxShading.h"
+#include "core/SxShadowCasting.h"
 
 #include "core/SxBlur.h"
 #include "core/SxMaskResample.h"
@@ -9,8 +9,6 @@
 #include <mutex>
 #include <vector>
 
-// The soft shadows that an image's opaque parts cast around them, one light
-// at a time: project the shape away from the light, soften, put under.
 namespace
 {
 constexpr float pi = 3.141592f;
@@ -263,8 +261,8 @@ void include (SxKernelRect& r, const SxKernelRect& o) noexcept
 } // namespace
 
 //==============================================================================
-void SxShading::renderShading (SxImageRgbaBytes& image, const SxImageAlphaByte* givenMask, const SxHeightField* field,
-                               const SxKernelRect* rect, float s, float g, bool supersample) const
+void sx::castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights, const SxImageAlphaByte* givenMask,
+                      const SxHeightField* field, const SxKernelRect* rect, float s, float g, bool supersample)
 {
     const int W = image.getWidth(), H = image.getHeight();
     if (image.getPixels() == nullptr || W <= 0 || H <= 0 || lights.isEmpty())

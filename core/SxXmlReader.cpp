@@ -1,6 +1,6 @@
 #include "core/SxXmlReader.h"
 
-#include "core/SxUtf8.h"
+#include "platform/Utf8Text.h"
 
 #include <pugixml.hpp>
 

@@ -6,7 +6,7 @@
 #include "core/SxKeyValueStore.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
-#include "core/SxUtf8.h"
+#include "platform/Utf8Text.h"
 #include "core/SxXmlReader.h"
 #include "layers/Layer.h"
 #include "layers/LayerManager.h"
@@ -263,8 +263,10 @@ void initialise()
         home.createDirectory();
         setenv ("PRISMAL_RIMFOLD_HOME", home.getFullPathName().toRawUTF8(), 1);
     }
-    // Lives for the whole process, as the targets never return.
-    static juce::ScopedJuceInitialiser_GUI framework;
+    // Never shut down: a fuzz target ends by exit, and a test process has
+    // its own initialiser already.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        juce::initialiseJuce_GUI();
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     host = new PackHost();
     registerLayerPrototype (new FuzzLayer());

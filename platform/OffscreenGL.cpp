@@ -5,7 +5,9 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -231,6 +233,40 @@ void OffscreenGL::destroy()
 
     eglDestroyContext (s.display, s.context);
     s.context = EGL_NO_CONTEXT;
+}
+
+std::string OffscreenGL::rendererName()
+{
+    static std::mutex nameLock;
+    static std::string name;
+    const std::lock_guard<std::mutex> guard (nameLock);
+    if (! name.empty())
+        return name;
+
+    const bool wasCurrent = isCurrentHere();
+    if (! wasCurrent && ! makeCurrent())
+        return {};
+
+    // Declared here: the GL header cannot share this unit (see above).
+    using GetString = const unsigned char* (*) (unsigned int);
+    constexpr unsigned int glRenderer = 0x1F01;
+    if (auto getString = reinterpret_cast<GetString> (eglGetProcAddress ("glGetString")))
+        if (const auto* text = getString (glRenderer))
+            name = reinterpret_cast<const char*> (text);
+
+    if (! wasCurrent)
+        release();
+    return name;
+}
+
+bool OffscreenGL::isSoftwareRasteriser (const std::string& renderer)
+{
+    std::string lower (renderer);
+    std::transform (lower.begin(), lower.end(), lower.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+    for (const char* name : { "llvmpipe", "softpipe", "swrast", "software rasterizer" })
+        if (lower.find (name) != std::string::npos)
+            return true;
+    return false;
 }
 
 std::string OffscreenGL::lastError()

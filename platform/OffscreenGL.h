@@ -32,6 +32,15 @@ struct OffscreenGL
         on no thread at all. */
     static void destroy();
 
+    /** The context's renderer string (GL_RENDERER), read once per process;
+        empty when no context can be made. When the context is not current on
+        the calling thread it is made current for the read and released. */
+    static std::string rendererName();
+
+    /** True when a renderer string names one of Mesa's software rasterisers
+        (llvmpipe, softpipe, swrast, "Software Rasterizer"), whatever the case. */
+    static bool isSoftwareRasteriser (const std::string& renderer);
+
     /** Why the last attempt to create or bind the context failed, for logs. */
     static std::string lastError();
 

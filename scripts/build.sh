@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds everything (libraries, tests, benchmarks) into build/.
+# Configures and builds everything (the application, libraries, tests and
+# benchmarks) into build/, then starts the application when a display is
+# there (not in CI, not with PRISMAL_NO_LAUNCH=1).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PRISMAL_BUILD_DIR:-$root/build}
@@ -8,4 +10,10 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=$root
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${PRISMAL_BUILD_TYPE:-RelWithDebInfo} ${PRISMAL_CMAKE_ARGS:-}
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${PRISMAL_BUILD_JOBS:-$(nproc)}"
+
+app="$build/app/prismal-rimfold"
+if [ -x "$app" ] && [ -z "${CI:-}" ] && [ "${PRISMAL_NO_LAUNCH:-0}" != 1 ] && [ -n "${DISPLAY:-}" ]; then
+  echo "Starting $app"
+  nohup "$app" >/dev/null 2>&1 &
+fi

@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PRISMAL_BUILD_DIR:-$root/build}
-"$root/scripts/build.sh"
+PRISMAL_NO_LAUNCH=1 "$root/scripts/build.sh"
 cd "$build"
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 jobs=$(nproc)

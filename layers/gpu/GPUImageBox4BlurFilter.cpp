@@ -24,10 +24,10 @@ bool GPUImageBox4BlurFilter::configureWith (bool shouldWeightByAlpha, const std:
     alphaMode = shouldWeightByAlpha;
     const bool linked = initWithTwoPrograms (vertex, fragment, vertex, fragment);
 
-    if (program != nullptr)
-        firstSpreadLocation = program->uniformIndex ("blurSpread");
-    if (secondProgram != nullptr)
-        secondSpreadLocation = secondProgram->uniformIndex ("blurSpread");
+    if (firstPass.program != nullptr)
+        firstSpreadLocation = firstPass.program->uniformIndex ("blurSpread");
+    if (secondPass.program != nullptr)
+        secondSpreadLocation = secondPass.program->uniformIndex ("blurSpread");
 
     setBlurSpread (1.0f);
     return linked;

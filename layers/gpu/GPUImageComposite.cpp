@@ -8,14 +8,14 @@ bool GPUImageComposite::initWithShaders (const std::string& vertexSource, const 
 {
     const bool linked = GPUImageFilter::initWithShaders (vertexSource, fragmentSource);
 
-    if (program != nullptr)
+    if (firstPass.program != nullptr)
     {
-        sourceSamplerLocation = program->uniformIndex ("srcImageTexture");
-        texelWidthLocation = program->uniformIndex ("texelWidth");
-        texelHeightLocation = program->uniformIndex ("texelHeight");
-        sourceWidthLocation = program->uniformIndex ("srcWidth");
-        sourceHeightLocation = program->uniformIndex ("srcHeight");
-        strengthLocation = program->uniformIndex ("strength");
+        sourceSamplerLocation = firstPass.program->uniformIndex ("srcImageTexture");
+        texelWidthLocation = firstPass.program->uniformIndex ("texelWidth");
+        texelHeightLocation = firstPass.program->uniformIndex ("texelHeight");
+        sourceWidthLocation = firstPass.program->uniformIndex ("srcWidth");
+        sourceHeightLocation = firstPass.program->uniformIndex ("srcHeight");
+        strengthLocation = firstPass.program->uniformIndex ("strength");
     }
 
     strength = 1.0f;
@@ -25,12 +25,12 @@ bool GPUImageComposite::initWithShaders (const std::string& vertexSource, const 
 void GPUImageComposite::setupForSize (GPUFrameSize)
 {
     if (sourceImage == nullptr || sourceImage->getWidth() <= 0 || sourceImage->getHeight() <= 0
-        || program == nullptr || ! makeSharedGLContextCurrent())
+        || firstPass.program == nullptr || ! makeSharedGLContextCurrent())
         return;
 
     texelWidth = 1.0f / (float) sourceImage->getWidth();
     texelHeight = 1.0f / (float) sourceImage->getHeight();
-    program->use();
+    firstPass.program->use();
     glUniform1f (texelWidthLocation, texelWidth);
     glUniform1f (texelHeightLocation, texelHeight);
 }

@@ -235,6 +235,7 @@ bool GPUImageFilter::initWithShaders (const std::string& vertexSource, const std
     if (! makeSharedGLContextCurrent())
         return false;
 
+    auto& program = firstPass.program;
     program = obtainProgram (vertexSource, fragmentSource);
     if (program == nullptr)
         return false;
@@ -250,9 +251,7 @@ bool GPUImageFilter::initWithShaders (const std::string& vertexSource, const std
         }
     }
 
-    positionAttribute = program->attributeIndex ("position");
-    coordinateAttribute = program->attributeIndex ("inputTextureCoordinate");
-    inputSamplerLocation = program->uniformIndex ("inputImageTexture");
+    firstPass.lookUpLocations();
     program->use();
     return program->isLinked();
 }
@@ -301,26 +300,24 @@ std::shared_ptr<GLProgram> GPUImageFilter::obtainProgram (const std::string& ver
 
 bool GPUImageFilter::linkProgram()
 {
-    if (program == nullptr)
-        return false;
-    return program->isLinked() || program->link();
+    return firstPass.link();
 }
 
 void GPUImageFilter::deleteProgram()
 {
-    if (program == nullptr)
+    if (firstPass.program == nullptr)
         return;
 
     // A cached program stays with the cache; an own one is deleted right
     // here, so its GL object goes while the context is current.
     makeSharedGLContextCurrent();
-    program.reset();
+    firstPass.program.reset();
 }
 
 void GPUImageFilter::bindAttributes()
 {
-    program->addAttribute ("position");
-    program->addAttribute ("inputTextureCoordinate");
+    firstPass.program->addAttribute ("position");
+    firstPass.program->addAttribute ("inputTextureCoordinate");
 }
 
 void GPUImageFilter::setupForSize (GPUFrameSize) {}
@@ -353,32 +350,12 @@ void GPUImageFilter::createFramebuffer (GPUFrameSize size)
     if (outputTexture == 0)
         createOutputTexture();
 
-    glActiveTexture (GL_TEXTURE1);
-    GLuint made = 0;
-    glGenFramebuffers (1, &made);
-    framebuffer = made;
-    glBindFramebuffer (GL_FRAMEBUFFER, framebuffer);
-
-    glBindTexture (GL_TEXTURE_2D, outputTexture);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, size.glWidth(), size.glHeight(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
-    glCheckFramebufferStatus (GL_FRAMEBUFFER);
-    glBindTexture (GL_TEXTURE_2D, 0);
+    firstPass.createFramebuffer (outputTexture, size);
 }
 
 void GPUImageFilter::deleteFramebuffer()
 {
-    if (framebuffer == 0)
-        return;
-
-    if (makeSharedGLContextCurrent())
-    {
-        glBindFramebuffer (GL_FRAMEBUFFER, 0);
-        GLuint gone = framebuffer;
-        glDeleteFramebuffers (1, &gone);
-    }
-
-    framebuffer = 0;
+    firstPass.deleteFramebuffer();
 }
 
 bool GPUImageFilter::bindFramebuffer()
@@ -396,13 +373,13 @@ bool GPUImageFilter::bindFramebuffer()
     if (! makeSharedGLContextCurrent())
         return false;
 
-    if (framebuffer == 0)
+    if (firstPass.framebuffer == 0)
     {
         createFramebuffer (size);
         setupForSize (size);
     }
 
-    glBindFramebuffer (GL_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer (GL_FRAMEBUFFER, firstPass.framebuffer);
     glViewport (0, 0, size.glWidth(), size.glHeight());
     return true;
 }
@@ -414,7 +391,7 @@ bool GPUImageFilter::bindFramebufferForReading()
 
 void GPUImageFilter::adoptFramebuffer (unsigned int newFramebuffer, unsigned int texture, GPUFrameSize size)
 {
-    framebuffer = newFramebuffer;
+    firstPass.framebuffer = newFramebuffer;
     outputTexture = texture;
     frameSize = size;
 }
@@ -438,13 +415,13 @@ void GPUImageFilter::drawQuad (int positionIndex, const float* vertices, int coo
 
 bool GPUImageFilter::beginQuad (unsigned int texture)
 {
-    if (locked || program == nullptr)
+    if (locked || firstPass.program == nullptr)
         return false;
 
     if (! makeSharedGLContextCurrent() || ! bindFramebuffer())
         return false;
 
-    program->use();
+    firstPass.program->use();
     applyQueuedUniforms();
 
     glClearColor (backgroundColour[0], backgroundColour[1], backgroundColour[2], backgroundColour[3]);
@@ -452,7 +429,7 @@ bool GPUImageFilter::beginQuad (unsigned int texture)
 
     glActiveTexture (GL_TEXTURE2);
     glBindTexture (GL_TEXTURE_2D, texture);
-    glUniform1i (inputSamplerLocation, 2);
+    glUniform1i (firstPass.samplerLocation, 2);
     return true;
 }
 
@@ -461,13 +438,7 @@ void GPUImageFilter::renderQuad (const float* vertices, const float* textureCoor
     if (! beginQuad (texture))
         return;
 
-    drawQuad (positionAttribute, vertices, coordinateAttribute, textureCoordinates);
-
-    // Client arrays point at memory of this call; leave none enabled for the next program.
-    if (positionAttribute >= 0)
-        glDisableVertexAttribArray ((GLuint) positionAttribute);
-    if (coordinateAttribute >= 0)
-        glDisableVertexAttribArray ((GLuint) coordinateAttribute);
+    firstPass.draw (vertices, textureCoordinates);
 }
 
 void GPUImageFilter::notifyTargets()
@@ -499,28 +470,84 @@ void GPUImageFilter::setBackgroundColor (float red, float green, float blue, flo
     backgroundColour[3] = alpha;
 }
 
-void GPUImageFilter::queueIntUniform (const std::string& key, int value)          { setQueued (intUniforms, key, value); }
-void GPUImageFilter::queueFloatUniform (const std::string& key, float value)      { setQueued (floatUniforms, key, value); }
-void GPUImageFilter::queuePointUniform (const std::string& key, float x, float y) { setQueued (pointUniforms, key, std::make_pair (x, y)); }
+void GPUImageFilter::queueIntUniform (const std::string& key, int value)          { setQueued (firstPass.ints, key, value); }
+void GPUImageFilter::queueFloatUniform (const std::string& key, float value)      { setQueued (firstPass.floats, key, value); }
+void GPUImageFilter::queuePointUniform (const std::string& key, float x, float y) { setQueued (firstPass.points, key, std::make_pair (x, y)); }
 
-void GPUImageFilter::applyUniforms (GLProgram& target, const IntUniforms& ints, const FloatUniforms& floats,
-                                    const PointUniforms& points)
+void GPUImageFilter::applyQueuedUniforms()
 {
+    firstPass.applyUniforms();
+}
+
+//==============================================================================
+void GPUImageFilter::Pass::lookUpLocations()
+{
+    positionAttribute = program->attributeIndex ("position");
+    coordinateAttribute = program->attributeIndex ("inputTextureCoordinate");
+    samplerLocation = program->uniformIndex ("inputImageTexture");
+}
+
+bool GPUImageFilter::Pass::link()
+{
+    if (program == nullptr)
+        return false;
+    return program->isLinked() || program->link();
+}
+
+void GPUImageFilter::Pass::applyUniforms() const
+{
+    if (program == nullptr)
+        return;
+
     for (const auto& [key, value] : ints)
-        glUniform1i (target.uniformIndex (key), value);
+        glUniform1i (program->uniformIndex (key), value);
 
     for (const auto& [key, value] : floats)
-        glUniform1f (target.uniformIndex (key), value);
+        glUniform1f (program->uniformIndex (key), value);
 
     for (const auto& [key, value] : points)
     {
         const GLfloat pair[2] = { value.first, value.second };
-        glUniform2fv (target.uniformIndex (key), 1, pair);
+        glUniform2fv (program->uniformIndex (key), 1, pair);
     }
 }
 
-void GPUImageFilter::applyQueuedUniforms()
+void GPUImageFilter::Pass::draw (const float* vertices, const float* textureCoordinates) const
 {
-    if (program != nullptr)
-        applyUniforms (*program, intUniforms, floatUniforms, pointUniforms);
+    drawQuad (positionAttribute, vertices, coordinateAttribute, textureCoordinates);
+
+    // Client arrays point at memory of this call; leave none enabled for the next program.
+    for (int attribute : { positionAttribute, coordinateAttribute })
+        if (attribute >= 0)
+            glDisableVertexAttribArray ((GLuint) attribute);
+}
+
+void GPUImageFilter::Pass::createFramebuffer (unsigned int texture, GPUFrameSize size)
+{
+    glActiveTexture (GL_TEXTURE1);
+    GLuint made = 0;
+    glGenFramebuffers (1, &made);
+    framebuffer = made;
+    glBindFramebuffer (GL_FRAMEBUFFER, framebuffer);
+
+    glBindTexture (GL_TEXTURE_2D, texture);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, size.glWidth(), size.glHeight(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glCheckFramebufferStatus (GL_FRAMEBUFFER);
+    glBindTexture (GL_TEXTURE_2D, 0);
+}
+
+void GPUImageFilter::Pass::deleteFramebuffer()
+{
+    if (framebuffer == 0)
+        return;
+
+    if (makeSharedGLContextCurrent())
+    {
+        glBindFramebuffer (GL_FRAMEBUFFER, 0);
+        GLuint gone = framebuffer;
+        glDeleteFramebuffers (1, &gone);
+    }
+
+    framebuffer = 0;
 }

@@ -16,6 +16,37 @@
 class GPUImageFilter : public GPUImageOutput
 {
 public:
+    using IntUniforms = std::vector<std::pair<std::string, int>>;
+    using FloatUniforms = std::vector<std::pair<std::string, float>>;
+    using PointUniforms = std::vector<std::pair<std::string, std::pair<float, float>>>;
+
+    /** What one program draws with: the program, the framebuffer it renders
+        into, its attribute and input-sampler look-ups and the uniforms queued
+        for it. A one-pass filter holds one, a two-pass filter two. */
+    struct Pass
+    {
+        std::shared_ptr<GLProgram> program;
+        unsigned int framebuffer = 0;
+        int positionAttribute = -1;
+        int coordinateAttribute = -1;
+        int samplerLocation = -1;
+        IntUniforms ints;
+        FloatUniforms floats;
+        PointUniforms points;
+
+        /** Looks up "position", "inputTextureCoordinate" and "inputImageTexture". */
+        void lookUpLocations();
+        /** True when there is a program and it is (or now gets) linked. */
+        bool link();
+        /** Sets the queued uniforms on the program (which must be in use). */
+        void applyUniforms() const;
+        /** Draws the quad strip and leaves no attribute array enabled. */
+        void draw (const float* vertices, const float* textureCoordinates) const;
+        /** Makes a framebuffer drawing into texture, allocated at size. */
+        void createFramebuffer (unsigned int texture, GPUFrameSize size);
+        void deleteFramebuffer();
+    };
+
     GPUImageFilter() = default;
     ~GPUImageFilter() override;
 
@@ -83,15 +114,12 @@ public:
     bool isLocked() const { return locked; }
     int getRotationMode() const { return rotationMode; }
     unsigned int getInputTexture() const { return inputTexture; }
-    unsigned int getFramebuffer() const { return framebuffer; }
-    GLProgram* getProgram() const { return program.get(); }
+    unsigned int getFramebuffer() const { return firstPass.framebuffer; }
+    GLProgram* getProgram() const { return firstPass.program.get(); }
 
-    using IntUniforms = std::vector<std::pair<std::string, int>>;
-    using FloatUniforms = std::vector<std::pair<std::string, float>>;
-    using PointUniforms = std::vector<std::pair<std::string, std::pair<float, float>>>;
-    const IntUniforms& getQueuedIntUniforms() const { return intUniforms; }
-    const FloatUniforms& getQueuedFloatUniforms() const { return floatUniforms; }
-    const PointUniforms& getQueuedPointUniforms() const { return pointUniforms; }
+    const IntUniforms& getQueuedIntUniforms() const { return firstPass.ints; }
+    const FloatUniforms& getQueuedFloatUniforms() const { return firstPass.floats; }
+    const PointUniforms& getQueuedPointUniforms() const { return firstPass.points; }
 
 protected:
     /** A name occurs once per list; setting it again moves it to the end. */
@@ -112,27 +140,19 @@ protected:
     const std::string& cacheKey();
     std::shared_ptr<GLProgram> obtainCachedProgram (const std::string& key, const std::string& vertexSource,
                                                     const std::string& fragmentSource);
-    /** Draws the strip with the program's two attribute arrays. */
     /** The start of every quad render: program, uniforms, cleared framebuffer and
         the first input on unit 2; false when this filter cannot render now. */
     bool beginQuad (unsigned int texture);
+    /** Draws the strip with the program's two attribute arrays. */
     static void drawQuad (int positionAttribute, const float* vertices,
                           int coordinateAttribute, const float* textureCoordinates);
-    static void applyUniforms (GLProgram& target, const IntUniforms&, const FloatUniforms&, const PointUniforms&);
 
     unsigned int inputTexture = 0;
-    unsigned int framebuffer = 0;
-    std::shared_ptr<GLProgram> program;
-    int positionAttribute = -1;
-    int coordinateAttribute = -1;
-    int inputSamplerLocation = -1;
+    Pass firstPass;
     float backgroundColour[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     int rotationMode = 0;
     bool locked = false;
     bool useCache = false;
     std::string name;
     bool checkSource = false;
-    IntUniforms intUniforms;
-    FloatUniforms floatUniforms;
-    PointUniforms pointUniforms;
 };

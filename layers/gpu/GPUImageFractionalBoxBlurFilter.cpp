@@ -14,10 +14,10 @@ bool GPUImageFractionalBoxBlurFilter::configure (bool shouldWeightByAlpha)
     const auto fragment = sx::gpu::blurFragmentSource (sx::gpu::fractionalBoxKernel(), alphaMode);
     const bool linked = initWithTwoPrograms (vertex, fragment, vertex, fragment);
 
-    if (program != nullptr)
-        firstBlurSizeLocation = program->uniformIndex ("blurSize");
-    if (secondProgram != nullptr)
-        secondBlurSizeLocation = secondProgram->uniformIndex ("blurSize");
+    if (firstPass.program != nullptr)
+        firstBlurSizeLocation = firstPass.program->uniformIndex ("blurSize");
+    if (secondPass.program != nullptr)
+        secondBlurSizeLocation = secondPass.program->uniformIndex ("blurSize");
 
     setBlurSize (1.0f);
     return linked;

@@ -9,8 +9,8 @@
 void GPUImageMaskBlend::prepare()
 {
     initWithShaders (sx::gpu::maskBlendVertexShader(), sx::gpu::maskBlendFragmentShader());
-    if (program != nullptr)
-        maskSamplerLocation = program->uniformIndex ("maskImageTexture");
+    if (firstPass.program != nullptr)
+        maskSamplerLocation = firstPass.program->uniformIndex ("maskImageTexture");
 }
 
 void GPUImageMaskBlend::deleteBlendTextures()
@@ -39,17 +39,17 @@ void GPUImageMaskBlend::deleteOutputTexture()
 
 void GPUImageMaskBlend::renderQuad (const float* vertices, const float* textureCoordinates, unsigned int texture)
 {
-    if (locked || program == nullptr || ! makeSharedGLContextCurrent() || ! bindFramebuffer())
+    if (locked || firstPass.program == nullptr || ! makeSharedGLContextCurrent() || ! bindFramebuffer())
         return;
 
-    program->use();
+    firstPass.program->use();
     applyQueuedUniforms();
     glClearColor (backgroundColour[0], backgroundColour[1], backgroundColour[2], backgroundColour[3]);
     glClear (GL_COLOR_BUFFER_BIT);
 
     glActiveTexture (GL_TEXTURE0);
     glBindTexture (GL_TEXTURE_2D, texture);
-    glUniform1i (inputSamplerLocation, 0);
+    glUniform1i (firstPass.samplerLocation, 0);
 
     deleteBlendTextures();
 
@@ -61,18 +61,13 @@ void GPUImageMaskBlend::renderQuad (const float* vertices, const float* textureC
     if (hasInputs)
     {
         glActiveTexture (GL_TEXTURE3);
-        sourceTexture = makeSampledTexture();
-        glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, sourceImage->getWidth(), sourceImage->getHeight(), 0,
-                      GL_RGBA, GL_UNSIGNED_BYTE, sourceImage->getPixels());
+        sourceTexture = makeSampledTexture (sourceImage->getWidth(), sourceImage->getHeight(), sourceImage->getPixels());
         glUniform1i (sourceSamplerLocation, 3);
 
         SxImageRgbaBytes grey (maskImage->getWidth(), maskImage->getHeight());
         grey.copyGreyFromAlpha (*maskImage);
         glActiveTexture (GL_TEXTURE4);
-        maskTexture = makeSampledTexture();
-        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, grey.getWidth(), grey.getHeight(), 0,
-                      GL_RGBA, GL_UNSIGNED_BYTE, grey.getPixels());
+        maskTexture = makeSampledTexture (grey.getWidth(), grey.getHeight(), grey.getPixels());
         glUniform1i (maskSamplerLocation, 4);
     }
     else
@@ -87,9 +82,9 @@ void GPUImageMaskBlend::renderQuad (const float* vertices, const float* textureC
         glUniform1i (maskSamplerLocation, 4);
     }
 
-    drawQuad (positionAttribute, vertices, coordinateAttribute, textureCoordinates);
+    drawQuad (firstPass.positionAttribute, vertices, firstPass.coordinateAttribute, textureCoordinates);
 
-    for (int attribute : { positionAttribute, coordinateAttribute })
+    for (int attribute : { firstPass.positionAttribute, firstPass.coordinateAttribute })
         if (attribute >= 0)
             glDisableVertexAttribArray ((GLuint) attribute);
 }

@@ -44,6 +44,14 @@ unsigned int GPUImageOutput::makeSampledTexture()
     return texture;
 }
 
+unsigned int GPUImageOutput::makeSampledTexture (int width, int height, const void* pixels)
+{
+    const unsigned int texture = makeSampledTexture();
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    return texture;
+}
+
 void GPUImageOutput::createOutputTexture()
 {
     if (makeSharedGLContextCurrent())

@@ -53,6 +53,11 @@ public:
     GPUFrameSize getForcedSize() const { return forcedSize; }
     bool isSizeForced() const { return forced; }
 
+    /** makeSampledTexture, then width x height RGBA bytes (rows 4-aligned;
+        null: undefined content) uploaded into it. Expects the context
+        current; leaves the texture bound on the active unit. */
+    static unsigned int makeSampledTexture (int width, int height, const void* pixels);
+
 protected:
     std::vector<GPUImageInput*> targets;
     std::vector<int> targetIndices;

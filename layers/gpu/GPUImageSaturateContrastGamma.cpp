@@ -14,20 +14,20 @@ void GPUImageSaturateContrastGamma::prepare()
     weights[1] = 0.7154f;
     weights[2] = 0.0721f;
 
-    if (program != nullptr)
+    if (firstPass.program != nullptr)
     {
-        saturateLocation = program->uniformIndex ("saturateAmount");
-        contrastLocation = program->uniformIndex ("contrastAmount");
-        weightsLocation = program->uniformIndex ("CONVERSION_MATRIX");
-        gammaLocation = program->uniformIndex ("gammaAmount");
+        saturateLocation = firstPass.program->uniformIndex ("saturateAmount");
+        contrastLocation = firstPass.program->uniformIndex ("contrastAmount");
+        weightsLocation = firstPass.program->uniformIndex ("CONVERSION_MATRIX");
+        gammaLocation = firstPass.program->uniformIndex ("gammaAmount");
     }
 }
 
 void GPUImageSaturateContrastGamma::renderQuad (const float* vertices, const float* textureCoordinates, unsigned int texture)
 {
-    if (program != nullptr && ! locked && makeSharedGLContextCurrent())
+    if (firstPass.program != nullptr && ! locked && makeSharedGLContextCurrent())
     {
-        program->use();
+        firstPass.program->use();
         glUniform3f (weightsLocation, weights[0], weights[1], weights[2]);
     }
 

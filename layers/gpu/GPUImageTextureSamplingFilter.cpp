@@ -6,21 +6,21 @@
 bool GPUImageTextureSamplingFilter::initWithShaders (const std::string& vertexSource, const std::string& fragmentSource)
 {
     const bool linked = GPUImageFilter::initWithShaders (vertexSource, fragmentSource);
-    if (program != nullptr)
+    if (firstPass.program != nullptr)
     {
-        texelWidthLocation = program->uniformIndex ("texelWidth");
-        texelHeightLocation = program->uniformIndex ("texelHeight");
-        strengthLocation = program->uniformIndex ("strength");
+        texelWidthLocation = firstPass.program->uniformIndex ("texelWidth");
+        texelHeightLocation = firstPass.program->uniformIndex ("texelHeight");
+        strengthLocation = firstPass.program->uniformIndex ("strength");
     }
     return linked;
 }
 
 void GPUImageTextureSamplingFilter::setupForSize (GPUFrameSize size)
 {
-    if (program == nullptr || size.isEmpty() || ! makeSharedGLContextCurrent())
+    if (firstPass.program == nullptr || size.isEmpty() || ! makeSharedGLContextCurrent())
         return;
 
-    program->use();
+    firstPass.program->use();
     texelWidth = 1.0f / size.width;
     texelHeight = 1.0f / size.height;
     glUniform1f (texelWidthLocation, texelWidth);
@@ -29,9 +29,9 @@ void GPUImageTextureSamplingFilter::setupForSize (GPUFrameSize size)
 
 void GPUImageTextureSamplingFilter::setStrength (float value)
 {
-    if (program == nullptr || ! makeSharedGLContextCurrent())
+    if (firstPass.program == nullptr || ! makeSharedGLContextCurrent())
         return;
 
-    program->use();
+    firstPass.program->use();
     glUniform1f (strengthLocation, value);
 }

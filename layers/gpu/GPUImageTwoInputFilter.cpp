@@ -45,10 +45,10 @@ bool GPUImageTwoInputFilter::initWithShaders (const std::string& vertexSource, c
 {
     const bool linked = GPUImageFilter::initWithShaders (vertexSource, fragmentSource);
     secondRotationMode = 0;
-    if (program != nullptr)
+    if (firstPass.program != nullptr)
     {
-        secondCoordinateAttribute = program->attributeIndex ("inputTextureCoordinate2");
-        secondSamplerLocation = program->uniformIndex ("inputImageTexture2");
+        secondCoordinateAttribute = firstPass.program->attributeIndex ("inputTextureCoordinate2");
+        secondSamplerLocation = firstPass.program->uniformIndex ("inputImageTexture2");
     }
     hasFirstInput = false;
     return linked;
@@ -62,7 +62,7 @@ bool GPUImageTwoInputFilter::initWithFragmentShader (const std::string& fragment
 void GPUImageTwoInputFilter::bindAttributes()
 {
     GPUImageFilter::bindAttributes();
-    program->addAttribute ("inputTextureCoordinate2");
+    firstPass.program->addAttribute ("inputTextureCoordinate2");
 }
 
 GPUFrameSize GPUImageTwoInputFilter::rotatedSize (GPUFrameSize size, int index)
@@ -89,9 +89,9 @@ void GPUImageTwoInputFilter::renderQuad (const float* vertices, const float* tex
                                textureCoordinatesFor (secondRotationMode));
     }
 
-    drawQuad (positionAttribute, vertices, coordinateAttribute, textureCoordinates);
+    drawQuad (firstPass.positionAttribute, vertices, firstPass.coordinateAttribute, textureCoordinates);
 
-    for (int attribute : { positionAttribute, coordinateAttribute, secondCoordinateAttribute })
+    for (int attribute : { firstPass.positionAttribute, firstPass.coordinateAttribute, secondCoordinateAttribute })
         if (attribute >= 0)
             glDisableVertexAttribArray ((GLuint) attribute);
 }

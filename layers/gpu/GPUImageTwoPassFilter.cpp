@@ -66,43 +66,22 @@ void GPUImageTwoPassFilter::createFramebuffer (GPUFrameSize size)
         secondOutputTexture = makeSampledTexture();
     }
 
-    glActiveTexture (GL_TEXTURE1);
-    GLuint made = 0;
-    glGenFramebuffers (1, &made);
-    secondFramebuffer = made;
-    glBindFramebuffer (GL_FRAMEBUFFER, secondFramebuffer);
-
-    glBindTexture (GL_TEXTURE_2D, secondOutputTexture);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, size.glWidth(), size.glHeight(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, secondOutputTexture, 0);
-    glCheckFramebufferStatus (GL_FRAMEBUFFER);
-    glBindTexture (GL_TEXTURE_2D, 0);
+    secondPass.createFramebuffer (secondOutputTexture, size);
 }
 
 void GPUImageTwoPassFilter::deleteFramebuffer()
 {
     GPUImageFilter::deleteFramebuffer();
-
-    if (secondFramebuffer == 0)
-        return;
-
-    if (makeSharedGLContextCurrent())
-    {
-        glBindFramebuffer (GL_FRAMEBUFFER, 0);
-        GLuint gone = secondFramebuffer;
-        glDeleteFramebuffers (1, &gone);
-    }
-
-    secondFramebuffer = 0;
+    secondPass.deleteFramebuffer();
 }
 
 bool GPUImageTwoPassFilter::bindFramebufferForReading()
 {
     // Makes both framebuffers on first use and sets the viewport.
-    if (! bindFramebuffer() || secondFramebuffer == 0)
+    if (! bindFramebuffer() || secondPass.framebuffer == 0)
         return false;
 
-    glBindFramebuffer (GL_FRAMEBUFFER, secondFramebuffer);
+    glBindFramebuffer (GL_FRAMEBUFFER, secondPass.framebuffer);
     return true;
 }
 
@@ -114,11 +93,11 @@ void GPUImageTwoPassFilter::renderQuad (const float* vertices, const float* text
     GPUImageFilter::renderQuad (vertices, textureCoordinates, texture);
 
     // No second framebuffer means the first pass had nothing to draw into.
-    if (secondProgram == nullptr || secondFramebuffer == 0 || ! makeSharedGLContextCurrent())
+    if (secondPass.program == nullptr || secondPass.framebuffer == 0 || ! makeSharedGLContextCurrent())
         return;
 
-    glBindFramebuffer (GL_FRAMEBUFFER, secondFramebuffer);
-    secondProgram->use();
+    glBindFramebuffer (GL_FRAMEBUFFER, secondPass.framebuffer);
+    secondPass.program->use();
     applySecondQueuedUniforms();
 
     glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
@@ -126,13 +105,9 @@ void GPUImageTwoPassFilter::renderQuad (const float* vertices, const float* text
 
     glActiveTexture (GL_TEXTURE3);
     glBindTexture (GL_TEXTURE_2D, outputTexture);
-    glUniform1i (secondSamplerLocation, 3);
+    glUniform1i (secondPass.samplerLocation, 3);
 
-    drawQuad (secondPositionAttribute, vertices, secondCoordinateAttribute, textureCoordinatesFor (0));
-
-    for (int attribute : { secondPositionAttribute, secondCoordinateAttribute })
-        if (attribute >= 0)
-            glDisableVertexAttribArray ((GLuint) attribute);
+    secondPass.draw (vertices, textureCoordinatesFor (0));
 }
 
 bool GPUImageTwoPassFilter::initWithTwoPrograms (const std::string& firstVertex, const std::string& firstFragment,
@@ -143,23 +118,21 @@ bool GPUImageTwoPassFilter::initWithTwoPrograms (const std::string& firstVertex,
     if (! makeSharedGLContextCurrent())
         return false;
 
-    secondProgram = obtainSecondProgram (secondVertex, secondFragment);
-    if (secondProgram == nullptr)
+    auto& program = secondPass.program;
+    program = obtainSecondProgram (secondVertex, secondFragment);
+    if (program == nullptr)
         return false;
 
-    if (! secondProgram->isLinked())
+    if (! program->isLinked())
     {
-        secondProgram->addAttribute ("position");
-        secondProgram->addAttribute ("inputTextureCoordinate");
+        program->addAttribute ("position");
+        program->addAttribute ("inputTextureCoordinate");
         linkSecondProgram();
     }
 
-    secondPositionAttribute = secondProgram->attributeIndex ("position");
-    secondCoordinateAttribute = secondProgram->attributeIndex ("inputTextureCoordinate");
-    secondSamplerLocation = secondProgram->uniformIndex ("inputImageTexture");
-    secondSampler2Location = secondProgram->uniformIndex ("inputImageTexture2");
-    secondProgram->use();
-    return firstLinked && secondProgram->isLinked();
+    secondPass.lookUpLocations();
+    program->use();
+    return firstLinked && program->isLinked();
 }
 
 std::shared_ptr<GLProgram> GPUImageTwoPassFilter::obtainSecondProgram (const std::string& vertexSource,
@@ -175,29 +148,27 @@ std::shared_ptr<GLProgram> GPUImageTwoPassFilter::obtainSecondProgram (const std
 
 bool GPUImageTwoPassFilter::linkSecondProgram()
 {
-    if (secondProgram == nullptr)
-        return false;
-    return secondProgram->isLinked() || secondProgram->link();
+    return secondPass.link();
 }
 
 void GPUImageTwoPassFilter::deleteSecondProgram()
 {
-    if (secondProgram == nullptr)
+    if (secondPass.program == nullptr)
         return;
 
     makeSharedGLContextCurrent();
-    secondProgram.reset();
+    secondPass.program.reset();
 }
 
-void GPUImageTwoPassFilter::queueSecondIntUniform (const std::string& key, int value)          { setQueued (secondIntUniforms, key, value); }
-void GPUImageTwoPassFilter::queueSecondFloatUniform (const std::string& key, float value)      { setQueued (secondFloatUniforms, key, value); }
-void GPUImageTwoPassFilter::queueSecondPointUniform (const std::string& key, float x, float y) { setQueued (secondPointUniforms, key, std::make_pair (x, y)); }
+void GPUImageTwoPassFilter::queueSecondIntUniform (const std::string& key, int value)          { setQueued (secondPass.ints, key, value); }
+void GPUImageTwoPassFilter::queueSecondFloatUniform (const std::string& key, float value)      { setQueued (secondPass.floats, key, value); }
+void GPUImageTwoPassFilter::queueSecondPointUniform (const std::string& key, float x, float y) { setQueued (secondPass.points, key, std::make_pair (x, y)); }
 
 void GPUImageTwoPassFilter::applySecondQueuedUniforms()
 {
-    if (secondProgram == nullptr)
+    if (secondPass.program == nullptr)
         return;
 
-    secondProgram->use();
-    applyUniforms (*secondProgram, secondIntUniforms, secondFloatUniforms, secondPointUniforms);
+    secondPass.program->use();
+    secondPass.applyUniforms();
 }

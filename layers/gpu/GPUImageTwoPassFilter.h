@@ -37,19 +37,11 @@ public:
     virtual void applySecondQueuedUniforms();
 
     unsigned int getSecondOutputTexture() const { return secondOutputTexture; }
-    unsigned int getSecondFramebuffer() const { return secondFramebuffer; }
-    GLProgram* getSecondProgram() const { return secondProgram.get(); }
-    const FloatUniforms& getSecondQueuedFloatUniforms() const { return secondFloatUniforms; }
+    unsigned int getSecondFramebuffer() const { return secondPass.framebuffer; }
+    GLProgram* getSecondProgram() const { return secondPass.program.get(); }
+    const FloatUniforms& getSecondQueuedFloatUniforms() const { return secondPass.floats; }
 
 protected:
     unsigned int secondOutputTexture = 0;
-    unsigned int secondFramebuffer = 0;
-    std::shared_ptr<GLProgram> secondProgram;
-    int secondPositionAttribute = -1;
-    int secondCoordinateAttribute = -1;
-    int secondSamplerLocation = -1;
-    int secondSampler2Location = -1;
-    IntUniforms secondIntUniforms;
-    FloatUniforms secondFloatUniforms;
-    PointUniforms secondPointUniforms;
+    Pass secondPass;
 };

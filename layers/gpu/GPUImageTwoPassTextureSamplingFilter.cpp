@@ -23,16 +23,16 @@ void GPUImageTwoPassTextureSamplingFilter::applyTexelOffsets()
     if (! offsetsSet)
         return;
 
-    if (program != nullptr)
+    if (firstPass.program != nullptr)
     {
-        program->use();
+        firstPass.program->use();
         glUniform1f (firstTexelWidthLocation, firstOffsets.x);
         glUniform1f (firstTexelHeightLocation, firstOffsets.y);
     }
 
-    if (secondProgram != nullptr)
+    if (secondPass.program != nullptr)
     {
-        secondProgram->use();
+        secondPass.program->use();
         glUniform1f (secondTexelWidthLocation, secondOffsets.x);
         glUniform1f (secondTexelHeightLocation, secondOffsets.y);
     }
@@ -65,15 +65,15 @@ bool GPUImageTwoPassTextureSamplingFilter::initWithTwoPrograms (const std::strin
 {
     const bool linked = GPUImageTwoPassFilter::initWithTwoPrograms (firstVertex, firstFragment, secondVertex, secondFragment);
 
-    if (program != nullptr)
+    if (firstPass.program != nullptr)
     {
-        firstTexelWidthLocation = program->uniformIndex ("texelWidthOffset");
-        firstTexelHeightLocation = program->uniformIndex ("texelHeightOffset");
+        firstTexelWidthLocation = firstPass.program->uniformIndex ("texelWidthOffset");
+        firstTexelHeightLocation = firstPass.program->uniformIndex ("texelHeightOffset");
     }
-    if (secondProgram != nullptr)
+    if (secondPass.program != nullptr)
     {
-        secondTexelWidthLocation = secondProgram->uniformIndex ("texelWidthOffset");
-        secondTexelHeightLocation = secondProgram->uniformIndex ("texelHeightOffset");
+        secondTexelWidthLocation = secondPass.program->uniformIndex ("texelWidthOffset");
+        secondTexelHeightLocation = secondPass.program->uniformIndex ("texelHeightOffset");
     }
 
     return linked;

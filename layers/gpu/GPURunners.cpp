@@ -16,9 +16,13 @@
 #include "layers/gpu/GPUImageUnsharpMaskChannelFilter.h"
 #include "layers/gpu/GPUShaderText.h"
 
+#include "platform/OffscreenGL.h"
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -187,6 +191,39 @@ int gpuTileSide (GPURunnerKind kind, int maxTextureSize, int limit, int cpuCount
         case GPURunnerKind::bumpMapRelief:  return (int) std::min (2000.0f, size);
     }
     return 2000;
+}
+
+//==============================================================================
+GPUSetting gpuSettingFromEnvironment()
+{
+    const char* value = std::getenv ("PRISMAL_GPU");
+    std::string v = value != nullptr ? value : "";
+    std::transform (v.begin(), v.end(), v.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+    if (v == "on")
+        return GPUSetting::on;
+    if (v == "off")
+        return GPUSetting::off;
+    return GPUSetting::automatic;
+}
+
+bool gpuRunsStep (GPUStep step, const std::string& renderer, GPUSetting setting)
+{
+    if (setting != GPUSetting::automatic)
+        return setting == GPUSetting::on;
+    if (renderer.empty())
+        return false;
+    if (! sx::OffscreenGL::isSoftwareRasteriser (renderer))
+        return true;
+    // On a software rasteriser only what the benchmarks show faster there:
+    // the lookup's per-pixel bilinear samples, not the memory-bound passes.
+    return step == GPUStep::lookupGrading;
+}
+
+bool shouldRunOnGPU (GPUStep step)
+{
+    const auto setting = gpuSettingFromEnvironment();
+    // The renderer is asked for only when the setting leaves it to the policy.
+    return gpuRunsStep (step, setting == GPUSetting::automatic ? sx::OffscreenGL::rendererName() : std::string(), setting);
 }
 
 void setGPUTileSideLimitForTesting (int limit)
@@ -385,16 +422,7 @@ namespace
 GLuint makeTexture (GLenum unit, int w, int h, const void* pixels)
 {
     glActiveTexture (unit);
-    GLuint texture = 0;
-    glGenTextures (1, &texture);
-    glBindTexture (GL_TEXTURE_2D, texture);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    return texture;
+    return GPUImageOutput::makeSampledTexture (w, h, pixels);
 }
 } // namespace
 

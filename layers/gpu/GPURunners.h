@@ -42,6 +42,37 @@ enum class GPURunnerKind
     saturateContrastGamma, maskBlend, bumpMapRelief ///< int(min(2000, max))
 };
 
+/** The steps an effect may run on the GPU (through the runner named) or on
+    the CPU. */
+enum class GPUStep
+{
+    lookupGrading,         ///< runLookupTableFilter
+    gaussianBlur,          ///< runGaussianBlurFilter
+    labUnsharpMask,        ///< runLabUnsharpMaskFilter
+    saturateContrastGamma, ///< runSaturateContrastGammaFilter
+    maskBlend,             ///< runMaskBlendFilter
+    bumpMapRelief,         ///< renderBumpMapRelief
+    filterChain            ///< runFilterChainTiled
+};
+
+/** The PRISMAL_GPU environment setting: "on" puts every step on the GPU,
+    "off" none (for a broken driver), "auto" or anything else the policy. */
+enum class GPUSetting { automatic, on, off };
+
+/** PRISMAL_GPU as set now. */
+GPUSetting gpuSettingFromEnvironment();
+
+/** The policy: a hardware renderer runs every step; a software rasteriser
+    (see sx::OffscreenGL::isSoftwareRasteriser) only the steps the benchmarks
+    show faster there, today lookup grading; no renderer (empty) none. The
+    setting overrides it. */
+bool gpuRunsStep (GPUStep step, const std::string& renderer, GPUSetting setting);
+
+/** The question every effect asks before a step: the policy for this
+    machine's renderer and PRISMAL_GPU. When it says no, the effect runs the
+    step's CPU form. */
+bool shouldRunOnGPU (GPUStep step);
+
 /** The tile side of a runner for a maximum texture size. */
 int gpuTileSide (GPURunnerKind kind, int maxTextureSize, int limit = 2000, int cpuCount = 2);
 

@@ -15,6 +15,7 @@ TEST (AppComponent, HubDefaultsAndInstance)
         EXPECT_EQ (app.getApplicationName(), "Prismal Rimfold");
         EXPECT_EQ (app.getResourcePrefix(), "Prismal_Rimfold");
         EXPECT_EQ (app.getResourcePackOverride(), nullptr);
+        EXPECT_EQ (app.GenericAppComponent::getSourceImage(), nullptr);
         EXPECT_EQ (app.getDataFolder(), sx::AppPaths::dataFolder());
         EXPECT_TRUE (app.getDataFolder().isDirectory());
         EXPECT_TRUE (app.getUseImageLocation());

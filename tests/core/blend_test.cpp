@@ -163,6 +163,31 @@ TEST (BlendModes, FastKernelsEqualThePlainFormOverRandomPictures)
     EXPECT_EQ (dark->getPixel (0, 0), px (255, 200, 200, 200));
 }
 
+TEST (BlendModes, EveryPairOfBytesMatchesThePlainForm)
+{
+    // Base value b down the rows, blend value s across the columns, in every
+    // colour channel (mirrored in two), so each mode meets all 65,536 pairs;
+    // opaque over opaque shows the term itself, the other alphas the mixing.
+    const int alphas[][2] = { { 255, 255 }, { 255, 128 }, { 200, 77 }, { 0, 255 }, { 13, 1 }, { 254, 254 } };
+    for (const auto& a : alphas)
+    {
+        SxImageRgbaBytes base (256, 256), blend (256, 256);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+            {
+                base.setPixel (px (a[0], y, 255 - y, y ^ 0x5a), x, y);
+                blend.setPixel (px (a[1], x, x, 255 - x), x, y);
+            }
+        for (int mode : modes)
+        {
+            SxImageRgbaBytes fast (base), plain (base);
+            ASSERT_TRUE (blendWithCompositeMode (fast, blend, mode));
+            sx::reference::blend (mode, plain, base, blend, 1.0f);
+            ASSERT_EQ (firstDifference (fast, plain), "") << "mode " << mode << " alphas " << a[0] << ", " << a[1];
+        }
+    }
+}
+
 TEST (BlendModes, RectanglesAndMismatchedSizesStayInside)
 {
     auto base = randomImage (9, 7, 5), blend = randomImage (9, 7, 6);

@@ -306,6 +306,36 @@ TEST (Blurs, LargeWindowsKeepTheSinglePrecisionSumsOfThePlainForm)
     EXPECT_EQ (firstDifference (*fast, *plain), "");
 }
 
+TEST (Blurs, BoxMeansByReciprocalEqualThePlainDivisionUpToTheLargestExactWindow)
+{
+    // Flat areas give sums that are whole multiples of the count, where a
+    // product with the reciprocal lands just below the mean; bright noise
+    // gives the largest sums. Radius 127 is the largest window done with
+    // whole-number sums here, 128 the first done in single precision.
+    auto flat = filledImage (301, 283, px (255, 255, 1, 128));
+    auto noisy = randomImage (301, 283, 91);
+    auto mixed = sx::test::copyOf (*flat);
+    for (int y = 0; y < 283; ++y)
+        for (int x = 0; x < 301; x += 3)
+            mixed->setPixel (noisy->getPixel (x, y) | 0xc0c0c0c0u, x, y);
+    for (const auto* picture : { flat.get(), noisy.get(), mixed.get() })
+        for (float radius : { 2.0f, 33.0f, 126.0f, 127.0f, 128.0f })
+        {
+            SxImageRgbaBytes fast (301, 283), plain (301, 283);
+            boxBlurRgba (*picture, fast, radius);
+            sx::reference::boxBlurRgba (*picture, plain, radius);
+            ASSERT_EQ (firstDifference (fast, plain), "") << "radius " << radius;
+
+            // The same on a mask of the picture's red bytes.
+            SxImageAlphaByte mask (301, 283), fastMask (301, 283), plainMask (301, 283);
+            for (int i = 0; i < 301 * 283; ++i)
+                mask.values[i] = picture->getPixels()[i * 4 + 1];
+            boxBlurMask (mask, fastMask, radius);
+            sx::reference::boxBlurMask (mask, plainMask, radius);
+            ASSERT_EQ (firstDifference (fastMask, plainMask), "") << "mask radius " << radius;
+        }
+}
+
 TEST (Blurs, MismatchedAndEmptyBuffersAreLeftAlone)
 {
     auto picture = randomImage (20, 10, 1);

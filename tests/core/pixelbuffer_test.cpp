@@ -548,6 +548,37 @@ TEST (CompositeKernels, FastPathsMatchReferenceOnRandomBuffers)
         }
 }
 
+TEST (CompositeKernels, ClearAndOpaqueRunsMatchReference)
+{
+    // Runs of clear and of opaque source pixels, starting at every offset
+    // across the rows, next to mixed ones: the fast paths skip or copy whole
+    // blocks of such runs.
+    std::mt19937 rng (77);
+    const int w = 203, h = 24;
+    SxImageRgbaBytes dst (w, h), src (w, h);
+    fillRandom (dst, rng);
+    fillRandom (src, rng);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int phase = (x + 3 * y) % 90;
+            if (phase < 40 || phase >= 70)
+                src.getLinePointer (y)[x * 4] = phase < 40 ? 0 : 255;
+        }
+    const auto whole = SxKernelRect::ofSize (w, h);
+    SxImageRgbaBytes a (dst), wantA (dst);
+    a.compositeOver (src);
+    applyReference (wantA, whole, w, h, [&] (Word d, int x, int y) { return refOver (d, src.getPixel (x, y)); });
+    EXPECT_TRUE (samePixels (a, wantA));
+    for (float o : { 0.7f, 1.0f })
+    {
+        SxImageRgbaBytes b (dst), wantB (dst);
+        b.compositeOverWithOpacity (src, nullptr, o);
+        applyReference (wantB, whole, w, h, [&] (Word d, int x, int y) { return refOverOpacity (d, src.getPixel (x, y), o); });
+        EXPECT_TRUE (samePixels (b, wantB)) << "opacity " << o;
+    }
+}
+
 TEST (CompositeKernels, RectangleRulesAndMismatchedSizes)
 {
     // Columns from trunc(left) while not beyond right, rows likewise.

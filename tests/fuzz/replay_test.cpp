@@ -7,7 +7,7 @@
 #include "core/SxImageLoader.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
-#include "core/SxUtf8.h"
+#include "platform/Utf8Text.h"
 #include "core/SxXmlReader.h"
 #include "fuzz/FuzzEntries.h"
 #include "platform/PhotoReader.h"

@@ -51,6 +51,16 @@ public:
     juce::Component* getEffectControlComponent() override { return effectControlComponent; }
     juce::Component* getMainWindow() override { return mainWindow; }
     SxImageRgbaBytes* getRenderedPicture() override { return renderedPicture; }
+    SxImageRgbaBytes* getSourceImage() override { return sourceImage; }
+    /** The test's pack file (written with writeResourcePack) in place of the
+        installed one; none while resourcePackFile is not an existing file.
+        Call resetResourcePackDirectory after changing it. */
+    juce::InputStream* getResourcePackOverride() override
+    {
+        if (! resourcePackFile.existsAsFile())
+            return nullptr;
+        return resourcePackFile.createInputStream().release();
+    }
     juce::Array<SxTool*> getTools() override { return tools; }
     SxTool* getPanTool() override { return panTool; }
     void setActiveTool (SxTool* tool) override { activeTool = tool; }
@@ -71,6 +81,8 @@ public:
     juce::Component* effectControlComponent = nullptr;
     juce::Component* mainWindow = nullptr;
     SxImageRgbaBytes* renderedPicture = nullptr;
+    SxImageRgbaBytes* sourceImage = nullptr;
+    juce::File resourcePackFile;
     juce::Array<SxTool*> tools;
     SxTool* panTool = nullptr;
     SxTool* activeTool = nullptr;

@@ -20,3 +20,4 @@ void addDialogArtwork (KitPictures&);
 void addFormArtwork (KitPictures&);
 void addTabArtwork (KitPictures&);
 void addImageListArtwork (KitPictures&);
+void addEffectPanelArtwork (KitPictures&);

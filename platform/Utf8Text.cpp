@@ -1,4 +1,4 @@
-#include "core/SxUtf8.h"
+#include "platform/Utf8Text.h"
 
 #include <algorithm>
 #include <limits>

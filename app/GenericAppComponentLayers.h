@@ -1,0 +1,216 @@
+#pragma once
+// The main component of the layered frame: the hub's bodies, its observer
+// bases, the command table and menus, the settings bookkeeping at start-up
+// and the main timer. Products derive from it and change the hook answers.
+#include "app/LayerGroupRecord.h"
+#include "core/GenericAppComponent.h"
+#include "layers/LayerCallback.h"
+#include "panels/layers/LayerControllerDelegate.h"
+#include "panels/presets/ColorHistoryAddon.h"
+#include "panels/presets/PresetManagerCallback.h"
+#include "services/SxAdvertisementCallback.h"
+#include "services/SxNewsControllerCallback.h"
+#include "services/SxProShareDialogCallback.h"
+#include "ui/kit/base/SxControlChangedCallback.h"
+#include "ui/kit/base/SxModelInputCallback.h"
+#include "ui/kit/controls/SegmentControllerCallback.h"
+#include "ui/kit/controls/SxPopoverComboBoxCallback.h"
+#include "ui/kit/dialogs/SxNamingDialogCallback.h"
+#include "ui/kit/lookandfeel/SxMainLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class EaseComponentAnimator;
+class LayerManager;
+class SxPreferenceComponent;
+namespace sx
+{
+class UpdateChecker;
+}
+
+class GenericAppComponentLayers : public GenericAppComponent,
+                                  public LayerManagerCallback,
+                                  public LayerCallback,
+                                  public PresetManagerCallback,
+                                  public juce::MultiTimer,
+                                  public juce::Button::Listener,
+                                  public juce::FileDragAndDropTarget,
+                                  public juce::MenuBarModel,
+                                  public juce::ApplicationCommandTarget,
+                                  public SegmentControllerCallback,
+                                  public SxNamingDialogCallback,
+                                  public SxControlChangedCallback,
+                                  public SxModelInputCallback,
+                                  public juce::ComponentListener,
+                                  public LayerControllerDelegate,
+                                  public ColorHistoryAddon,
+                                  public SxAdvertisementCallback,
+                                  public SxNewsControllerCallback,
+                                  public SxPopoverComboBoxCallback,
+                                  public SxProShareDialogCallback
+{
+public:
+    /** Versions are major * 65536 + minor * 256 + build. */
+    static constexpr int applicationVersionNumber = 65577;
+
+    GenericAppComponentLayers();
+    ~GenericAppComponentLayers() override;
+
+    //==============================================================================
+    // Start-up, in the order the main window calls them
+    /** Update check, host detection, the settings stores and versions, the
+        layer stack and its types, the version actions, the exchange paths. */
+    virtual void detectHostAndLoadSettings();
+    /** Builds the user interface (for now the grey body only). */
+    virtual void buildMainUI();
+    /** The layers panel's build (the panel arrives later). */
+    virtual void buildLayerPanel() {}
+    /** The deferred start, from the start-up message: arms timer 1000, whose
+        tick runs the frame's part (focus, front, host part). */
+    virtual void appHasStarted();
+    virtual void onWindowShown() {}
+    virtual void onApplicationEvent() {}
+
+    //==============================================================================
+    // Product hooks (the frame's answers)
+    virtual int getPresetsVersion() const { return -1; }
+    virtual int getDataResetVersion() const { return -1; }
+    virtual juce::String getProductTag() const { return {}; }
+    virtual juce::StringArray getEffectNames() const { return {}; }
+    virtual void registerLayerTypes() {}
+    /** Writes the built-in presets (all of them when force). */
+    virtual void installBuiltInPresets (bool force) {}
+    virtual bool detectsHostByParentProcess() const { return false; }
+    virtual bool showsRandomizeControl() const { return false; }
+    virtual bool usesLayerEffectHooks() const { return false; }
+    virtual bool usesPresetCategories() const { return false; }
+    virtual bool showsLoadingOverlay() const { return true; }
+    virtual bool usesSmoothResampling() const { return false; }
+    virtual bool rendersFullStackOnSave() const { return true; }
+    virtual bool drawsDocumentBackground() const { return true; }
+    virtual bool usesShareMenu() const { return true; }
+    virtual bool asksBeforeLoadingPhoto() const { return false; }
+    virtual juce::Rectangle<int> getRenderSize() const { return { 0, 0, 3199, 3199 }; }
+    virtual juce::Rectangle<int> getPreviewSize() const { return { 0, 0, 1300, 1300 }; }
+    virtual juce::String getInfoPageAddress() const { return {}; }
+    virtual juce::String getExtraText() const { return {}; }
+    virtual void openInfoPage() {}
+    virtual void openStorePage();
+    virtual void showTipsTour (bool force) {}
+    virtual void installPlugin() {}
+    virtual void onInfoButton() {}
+    virtual void onNewProject (bool) {}
+    virtual void openProject() {}
+    virtual void saveProject (bool continueAfterwards) {}
+    virtual void getPhoto() {}
+    virtual void savePhoto() {}
+    virtual void printImage() {}
+    virtual void undo() {}
+    virtual void redo() {}
+    virtual void selectAll();
+    virtual void showAboutBox();
+    virtual void showPhotoInterface();
+    virtual void requestQuit();
+
+    //==============================================================================
+    // Hub answers
+    bool usesUserPresetFolders() const override { return false; }
+    int getMaxLayerCount() const override { return 10; }
+    bool confirmPluginQuit() override;
+    SxImageRgbaBytes* getSourceImage() override { return workingImage; }
+    SxImageRgbaBytes* getOriginalImage() override { return originalImage; }
+    SxTool* getActiveTool() override { return activeTool; }
+    void clearActiveTool() override { activeTool = nullptr; }
+    void setActiveTool (SxTool* tool) override { activeTool = tool; }
+    juce::Component* getMainWindow() override { return mainWindow.getComponent(); }
+    void setMainWindow (juce::Component* window) { mainWindow = window; }
+    void controlChanged (juce::Component* control) override;
+
+    //==============================================================================
+    // Settings bookkeeping
+    int getPreviousVersion() const noexcept { return previousVersion; }
+    int getCurrentVersion() const noexcept { return currentVersion; }
+    /** Deletes every file and folder of the data folder that is not hidden. */
+    virtual void clearDataFolder();
+    /** Slides in the preferences panel as a modal overlay. */
+    virtual void openPreferences();
+    SxPreferenceComponent* getPreferencePanel() const noexcept { return preferencePanel.get(); }
+    void saveCurrentSettingsAsDefaults() override;
+    /** Removes the start-up layers from both stores. */
+    void resetDefaultSettings();
+    LayerManager* getLayerManager() const noexcept { return layerManager.get(); }
+    /** The plain easing animator of the main interface. */
+    EaseComponentAnimator* getAnimator() const noexcept { return animator.get(); }
+    sx::UpdateChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
+    /** The maker's web host (a setting, "makerWebHost"). */
+    juce::String getMakerHost();
+    const std::vector<LayerGroupRecord>& getPresetGroups() const noexcept { return layerGroups; }
+    const juce::StringArray& getExchangeFileNames() const noexcept { return exchangeFiles; }
+
+    //==============================================================================
+    // Commands and menus
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return *commandManager; }
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const juce::ApplicationCommandTarget::InvocationInfo& info) override;
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected (int, int) override {}
+
+    //==============================================================================
+    // Observer entries
+    void timerCallback (int timerID) override;
+    void buttonClicked (juce::Button* button) override { controlChanged (button); }
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void popoverItemSelected (SxPopoverComboBox* popover, int index) override {}
+    void layersChanged (bool showProgress, const SxKernelRect* area) override
+    {
+        startPreviewRender (showProgress, area);
+    }
+    void requestRender (bool showProgress, const SxKernelRect* area) override;
+    float getRenderScale() override;
+    SxImageRgbaBytes* getBaseImage() override { return getOriginalImage(); }
+    void repaintView() override { repaintDocument(); }
+    void parametersChanged() override { pushUndoState(); }
+    virtual void startPreviewRender (bool showProgress, const SxKernelRect* area) {}
+    virtual void repaintDocument() {}
+
+    void paint (juce::Graphics& g) override;
+
+protected:
+    /** The frame's own timer entries, after the layered frame's. */
+    virtual void handleFrameTimer (int timerID);
+    /** The frame's part of the deferred start (timer 1000). */
+    virtual void frameAppHasStarted();
+    void mainMenuItemsChanged() override { menuItemsChanged(); }
+    /** Whether the command is enabled now. */
+    bool isCommandEnabled (juce::CommandID id);
+
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+    std::unique_ptr<SxMainLookAndFeel> mainLookAndFeel;
+    std::unique_ptr<LayerManager> layerManager;
+    std::unique_ptr<EaseComponentAnimator> animator;
+    std::unique_ptr<sx::UpdateChecker> updateChecker;
+    std::unique_ptr<SxPreferenceComponent> preferencePanel;
+    std::vector<LayerGroupRecord> layerGroups;
+    int selectedGroup = 0;
+
+    SxImageRgbaBytes* originalImage = nullptr;
+    SxImageRgbaBytes* workingImage = nullptr;
+    SxTool* activeTool = nullptr;
+    juce::Component::SafePointer<juce::Component> mainWindow;
+
+    juce::StringArray exchangeFiles;
+    juce::String effectName;
+    float cropRect[4] = { 50000.0f, 50000.0f, -50000.0f, -50000.0f };
+    int previousVersion = 0, currentVersion = 0;
+    bool firstLoad = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppComponentLayers)
+};

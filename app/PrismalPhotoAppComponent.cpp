@@ -1,0 +1,43 @@
+#include "app/PrismalPhotoAppComponent.h"
+
+#include "ui/kit/dialogs/SxPopupWizardController.h"
+
+#ifndef PRISMAL_BUNDLE_IDENTIFIER
+#define PRISMAL_BUNDLE_IDENTIFIER "com.korvolab.PrismalRimfold"
+#endif
+
+juce::String PrismalPhotoAppComponent::getBundleIdentifier() const
+{
+    return PRISMAL_BUNDLE_IDENTIFIER;
+}
+
+juce::StringArray PrismalPhotoAppComponent::getEffectNames() const
+{
+    return { "Calotype",       "Color Edges",    "Cyanotype",     "Daguerreotype", "Edges",
+             "Gelatin Silver", "Gum Bichromate", "Emulsion Lift", "Modern BW",     "Negative",
+             "Silver Plate",   "Tintype",        "Vintage" };
+}
+
+juce::Rectangle<int> PrismalPhotoAppComponent::getRenderSize() const
+{
+    static const int cores = juce::SystemStats::getNumCpus();
+    return cores < 2 ? juce::Rectangle<int> (0, 0, 1600, 1600) : juce::Rectangle<int> (0, 0, 2000, 2000);
+}
+
+void PrismalPhotoAppComponent::appHasStarted()
+{
+    GenericAppComponentLayers::appHasStarted();
+    if (isHostSession())
+        return;
+
+    // The tip points at the get-photo button; offering the tour without it
+    // would mark it as shown before the button exists.
+    auto* target = findChildWithID ("getPhotoButton");
+    if (target == nullptr)
+        return;
+    SxPopupWizardController::start ("PRISMAL_WIZARD_TIPS",
+                                    { { "Use the 'Get Photo' button to load in your image. Optionally drag and drop "
+                                        "your photo into the main document area.",
+                                        target, true } },
+                                    false);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The product's main component: its names, versions and the frame options
+// it switches on.
+#include "app/GenericAppComponentLayers.h"
+
+class PrismalPhotoAppComponent : public GenericAppComponentLayers
+{
+public:
+    PrismalPhotoAppComponent() = default;
+
+    juce::String getApplicationName() const override { return "Prismal Rimfold"; }
+    juce::String getBundleIdentifier() const override;
+    juce::String getProductTag() const override { return "#PRISMALRIMFOLD"; }
+    juce::String getResourcePrefix() const override { return "Prismal_Rimfold"; }
+    int getPresetsVersion() const override { return 65556; }
+    juce::StringArray getEffectNames() const override;
+    bool showsRandomizeControl() const override { return true; }
+    bool detectsHostByParentProcess() const override { return true; }
+    bool usesUserPresetFolders() const override { return true; }
+    bool usesLayerEffectHooks() const override { return true; }
+    bool usesStartupLayerSettings() const override { return true; }
+    bool usesPresetCategories() const override { return true; }
+    int getMaxLayerCount() const override { return 20; }
+    bool showsLoadingOverlay() const override { return true; }
+    bool showsOverlayAfterRestore() const override { return false; }
+    juce::Rectangle<int> getRenderSize() const override;
+    juce::Rectangle<int> getPreviewSize() const override { return { 0, 0, 1300, 1300 }; }
+    bool usesSmoothResampling() const override { return true; }
+    bool usesLayerPanelSwitch() const override { return true; }
+    bool usesProjects() const override { return false; }
+    bool usesExtendedHelp() const override { return true; }
+    bool usesInfoButton() const override { return false; }
+    bool isProductBuild() const override { return true; }
+    bool offersPluginInstall() const override { return true; }
+    bool drawsDocumentBackground() const override { return true; }
+    bool rendersFullStackOnSave() const override { return true; }
+    bool asksBeforeLoadingPhoto() const override { return false; }
+    juce::String getExtraText() const override { return {}; }
+    juce::String getInfoPageAddress() const override { return "https://www.korvolab.example/prismal-rimfold"; }
+    void openInfoPage() override { openAddress (getInfoPageAddress()); }
+    /** The product's extra operation; it always answers true. */
+    virtual bool isPrismalProduct() const { return true; }
+
+    void appHasStarted() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)
+};

@@ -1,0 +1,75 @@
+// The program's entry point: no display, no start; one instance per user;
+// then the framework's main.
+#include "app/GenericApplication.h"
+#include "app/PrismalPhotoApp.h"
+#include "platform/ImmediateExit.h"
+#include "platform/SingleInstance.h"
+
+#include <X11/Xlib.h>
+#include <clocale>
+#include <cstdio>
+
+namespace
+{
+bool displayAvailable()
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    XCloseDisplay (display);
+    return true;
+}
+
+/** The paths of this start's arguments, made absolute against its folder. */
+juce::StringArray openedPaths (int argc, char* argv[])
+{
+    juce::StringArray paths;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto arg = juce::String::fromUTF8 (argv[i]);
+        if (arg.isEmpty() || arg.startsWithChar ('-'))
+            continue;
+        paths.add (juce::File::isAbsolutePath (arg) ? arg : cwd.getChildFile (arg).getFullPathName());
+    }
+    return paths;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    std::setlocale (LC_NUMERIC, "C");
+
+    if (! displayAvailable())
+    {
+        std::fputs ("prismal-rimfold: cannot open the X display (is DISPLAY set?)\n", stderr);
+        return 1;
+    }
+
+    bool hostStart = false;
+    for (int i = 1; i < argc; ++i)
+        hostStart = hostStart || GenericApplication::isHostArgument (juce::String::fromUTF8 (argv[i]));
+
+    const auto paths = openedPaths (argc, argv);
+
+    // The plug-in waits for the process it started, so a host start neither
+    // hands over to a running instance nor takes the lock.
+    if (! hostStart)
+    {
+        auto* instance = new sx::SingleInstance(); // the running one lives until the process ends
+        const auto outcome = instance->claim (paths, [] (const juce::StringArray& args) {
+            GenericApplication::queueOpenedPaths (args);
+        });
+        if (outcome == sx::SingleInstance::Outcome::forwarded)
+        {
+            delete instance;
+            return 0;
+        }
+    }
+    GenericApplication::queueOpenedPaths (paths);
+
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* {
+        return new PrismalPhotoApp();
+    };
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

@@ -1,0 +1,98 @@
+#include "core/SxBlurAvx2.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+
+namespace sx::detail
+{
+namespace
+{
+inline void storeOrRedo (const float* const* rows, const BlurSpanWeights& sw, int e, __m256 acc, __m256 margin,
+                         uint8_t* out) noexcept
+{
+    const __m256 r = _mm256_add_ps (acc, _mm256_set1_ps (0.5f));
+    const __m256i ri = _mm256_cvttps_epi32 (r);
+    const __m256 frac = _mm256_sub_ps (r, _mm256_cvtepi32_ps (ri));
+    const __m256 near = _mm256_or_ps (_mm256_cmp_ps (frac, margin, _CMP_LT_OQ),
+                                      _mm256_cmp_ps (frac, _mm256_sub_ps (_mm256_set1_ps (1.0f), margin), _CMP_GT_OQ));
+    __m128i v = _mm_packus_epi32 (_mm256_castsi256_si128 (ri), _mm256_extracti128_si256 (ri, 1));
+    v = _mm_packus_epi16 (v, v);
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + e), v);
+    if (const int lanes = _mm256_movemask_ps (near))
+        for (int i = 0; i < 8; ++i)
+            if (lanes & (1 << i))
+                out[e + i] = convolveElement (rows, sw.k, sw.taps, sw.sum, e + i);
+}
+} // namespace
+
+int convolveSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count, uint8_t* out) noexcept
+{
+    const __m256 margin = _mm256_set1_ps (marginValue);
+    int e = 0;
+    // Eight independent sums, held in registers, hide the latency of the additions.
+    for (; e + 64 <= count; e += 64)
+    {
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+        for (int t = 0; t < sw.taps; ++t)
+        {
+            const __m256 wt = _mm256_set1_ps (sw.w[t]);
+            const float* r = rows[t] + e;
+            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (r), wt));
+            a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_loadu_ps (r + 8), wt));
+            a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_loadu_ps (r + 16), wt));
+            a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_loadu_ps (r + 24), wt));
+            a4 = _mm256_add_ps (a4, _mm256_mul_ps (_mm256_loadu_ps (r + 32), wt));
+            a5 = _mm256_add_ps (a5, _mm256_mul_ps (_mm256_loadu_ps (r + 40), wt));
+            a6 = _mm256_add_ps (a6, _mm256_mul_ps (_mm256_loadu_ps (r + 48), wt));
+            a7 = _mm256_add_ps (a7, _mm256_mul_ps (_mm256_loadu_ps (r + 56), wt));
+        }
+        storeOrRedo (rows, sw, e, a0, margin, out);
+        storeOrRedo (rows, sw, e + 8, a1, margin, out);
+        storeOrRedo (rows, sw, e + 16, a2, margin, out);
+        storeOrRedo (rows, sw, e + 24, a3, margin, out);
+        storeOrRedo (rows, sw, e + 32, a4, margin, out);
+        storeOrRedo (rows, sw, e + 40, a5, margin, out);
+        storeOrRedo (rows, sw, e + 48, a6, margin, out);
+        storeOrRedo (rows, sw, e + 56, a7, margin, out);
+    }
+    for (; e + 8 <= count; e += 8)
+    {
+        __m256 a0 = _mm256_setzero_ps();
+        for (int t = 0; t < sw.taps; ++t)
+            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (rows[t] + e), _mm256_set1_ps (sw.w[t])));
+        storeOrRedo (rows, sw, e, a0, margin, out);
+    }
+    return e;
+}
+
+int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept
+{
+    const __m256 unit = _mm256_set1_ps (1.0f);
+    const __m256i order = _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7);
+    auto mean = [&] (int e)
+    {
+        const __m256 a = _mm256_cvtepi32_ps (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (sums + e)));
+        const __m256 n = _mm256_loadu_ps (counts + e);
+        __m256i q = _mm256_cvttps_epi32 (_mm256_mul_ps (a, _mm256_loadu_ps (reciprocals + e)));
+        q = _mm256_add_epi32 (q, _mm256_castps_si256 (_mm256_cmp_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (q), n), a, _CMP_GT_OQ)));
+        const __m256 next = _mm256_add_ps (_mm256_cvtepi32_ps (q), unit);
+        return _mm256_sub_epi32 (q, _mm256_castps_si256 (_mm256_cmp_ps (_mm256_mul_ps (next, n), a, _CMP_LE_OQ)));
+    };
+    int e = 0;
+    for (; e + 32 <= elements; e += 32)
+    {
+        const __m256i lo = _mm256_packs_epi32 (mean (e), mean (e + 8));
+        const __m256i hi = _mm256_packs_epi32 (mean (e + 16), mean (e + 24));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + e), _mm256_permutevar8x32_epi32 (_mm256_packus_epi16 (lo, hi), order));
+    }
+    return e;
+}
+} // namespace sx::detail
+
+#else
+namespace sx::detail
+{
+int convolveSpanAvx2 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*) noexcept { return 0; }
+int boxMeansAvx2 (const int32_t*, const float*, const float*, uint8_t*, int) noexcept { return 0; }
+} // namespace sx::detail
+#endif

@@ -1,0 +1,43 @@
+#pragma once
+// The small-radius Gaussian's column sums and the box blur's means eight
+// elements at a time, for processors with AVX2 (see core/SxCpu.h).
+//
+// The fast form sums in single precision with the taps divided by their sum
+// beforehand. Its value lies within 255 (taps + 1) 2^-24 of the exact mean
+// and the double one within far less, so whenever the single-precision
+// result + 0.5 is further than twice that (plus the rounding of the + 0.5)
+// from a whole number, both truncate alike. The few elements closer than
+// that are summed again in double. Multiply and add stay separate
+// instructions (no fused multiply-add), as the bound assumes.
+#include <cstdint>
+
+namespace sx::detail
+{
+/** The taps of one span: k in double with their sum, w = k / sum in float. */
+struct BlurSpanWeights
+{
+    const double* k;
+    const float* w;
+    int taps;
+    double sum;
+};
+
+/** Element e of the taps x rows sum in double, rounded: the blur as defined
+    (in the plain unit). */
+uint8_t convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept;
+
+/** Writes the rounded sums of the first multiple of eight of count elements,
+    redoing through convolveElement those within margin of a rounding
+    boundary; returns how many it wrote. */
+int convolveSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, float margin, int count, uint8_t* out) noexcept;
+/** Box means of whole-number sums: out[e] = floor (sums[e] / counts[e]) for
+    elements (a multiple of 4), given reciprocals[e] = fl (1 / counts[e]),
+    counts at most 65,536 and sums below 2^24. The product with the
+    reciprocal is off by at most one and put right by comparing q n and
+    (q + 1) n with the sum, exact in single precision at these sizes
+    (in the plain unit; uses boxMeansAvx2 where it can). */
+void boxMeans (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept;
+
+/** The same for the first multiple of 32 elements; returns how many it did. */
+int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept;
+} // namespace sx::detail

@@ -1,0 +1,35 @@
+#pragma once
+// Compositing kernels of the colour buffer: source-over (with an opacity),
+// through a mask, a colour through a mask, flattening onto a colour, and the
+// alpha products. SxImageRgbaBytes's members of the same names forward here.
+// The integer and floating-point steps are fixed: rendered results and
+// thumbnails depend on them bit for bit.
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxKernelRect.h"
+
+#include <cstdint>
+
+namespace sx
+{
+/** Source-over of source at the same (x, y), over rect (whole buffer when
+    null); the part outside either buffer is skipped. */
+void compositeOver (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxKernelRect* rect = nullptr) noexcept;
+/** The same with the source alpha scaled by opacity (clamped to 0..1). */
+void compositeOverWithOpacity (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxKernelRect* rect,
+                               float opacity) noexcept;
+/** Source through a mask, in double precision; pixels where mask x source
+    alpha is below 255 stay. */
+void compositeThroughMask (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                           const SxKernelRect* rect = nullptr) noexcept;
+/** The word's colour over each pixel, its alpha scaled by the mask value. */
+void fillColourThroughMask (SxImageRgbaBytes& image, uint32_t word, const SxImageAlphaByte& mask,
+                            const SxKernelRect* rect = nullptr) noexcept;
+/** Every pixel put over the colour of word (whole buffer). */
+void flattenOntoColour (SxImageRgbaBytes& image, uint32_t word) noexcept;
+/** alpha = trunc(alpha x value / 255), mask walked in pixel order. */
+void multiplyAlphaByMask (SxImageRgbaBytes& image, const SxImageAlphaByte& mask) noexcept;
+/** alpha = trunc(alpha x other alpha / 255) inside rect, clipped to the buffer. */
+void multiplyAlphaByImageAlpha (SxImageRgbaBytes& image, const SxImageRgbaBytes& other,
+                                const SxKernelRect* rect = nullptr) noexcept;
+} // namespace sx

@@ -1,0 +1,97 @@
+#pragma once
+// What the transfer records share: drawing the nine fields, their stored
+// form, the picture pair turned into two masks of the render size, and the
+// per-pixel merge rules (also used by the layers to combine record masks).
+#include "core/SxImageAlphaByte.h"
+#include "core/SxSmartPtr.h"
+#include "effects/edges/CompositeTransferRecord.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <map>
+
+class SxImageAlphaByte;
+class SxTransform;
+
+namespace sx::edges
+{
+/** a + trunc(b (255 - a) / 255): a screen in integer steps. */
+constexpr inline int screenValue (int a, int b) noexcept
+{
+    return a + b * (255 - a) / 255;
+}
+/** trunc((b / 255) a) in single precision. */
+inline int multiplyValue (int a, int b) noexcept
+{
+    return (int) ((float) b / 255.0f * (float) a);
+}
+/** max(0, a - b). */
+constexpr inline int subtractValue (int a, int b) noexcept
+{
+    return a > b ? a - b : 0;
+}
+
+enum class MergeRule
+{
+    screen,          ///< screenValue
+    multiply,        ///< multiplyValue
+    subtract,        ///< subtractValue
+    subtractInverted ///< subtractValue (a, 255 - b)
+};
+
+/** a = rule (a, b) per pixel over the part both masks cover, rows spread
+    over sx::parallelRows. */
+void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule);
+
+/** While one lives, the mask builders read each picture of the pack once and
+    work on copies of it: the records of one render often share pictures.
+    Made by a render inside globalRenderLock, which keeps it to one thread;
+    the first one made wins, later nested ones change nothing. */
+class ScopedTransferPictures
+{
+public:
+    ScopedTransferPictures();
+    ~ScopedTransferPictures();
+
+private:
+    std::map<juce::String, SxRef<SxImageAlphaByte>> pictures;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedTransferPictures)
+};
+
+/** Nine draws of nextSharedRandomFloat in the stored order; indices are
+    trunc(r x N) with N the item count of fullSet. */
+void randomizeTransferFields (CompositeTransferRecord& record, const juce::String& fullSet);
+
+void writeTransferFields (const CompositeTransferRecord& record, juce::PropertySet& parent, const juce::String& key);
+/** Unchanged without a readable value; missing fields read as 0, non-finite
+    mergeOrMultiply as 0. */
+void readTransferFields (CompositeTransferRecord& record, const juce::PropertySet& parent, const juce::String& key);
+
+/** resizeAlphaImage in mode 1 (bilinear, 8-bit weights), byte for byte, with
+    the sample positions worked out once per column and row and the rows
+    spread over sx::parallelRows. */
+void resizeMaskBilinear (SxImageAlphaByte& mask, int newWidth, int newHeight);
+
+/** a = rule (a, b resized to a's size as resizeMaskBilinear does) without
+    keeping the resized b; an empty b counts as all zero. */
+void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule);
+
+/** drawPlacementIntoMask over the whole destination (no clip), in row strips
+    spread over sx::parallelRows, each through its own copy of the placement;
+    every pixel is drawn once, so the bytes are those of one call. */
+void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
+                                    const SxImageAlphaByte& source, bool bilinear, float opacity);
+
+/** Mirrors (rows reversed, then rows exchanged) and then turns the mask in place. */
+void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate);
+
+/** The record's two masks, transformed and resampled (bilinear) to the
+    current image's size, merged by rule into a new mask (count 1). The
+    full-size set serves full-size renders, the preview set previews; an
+    index outside the preview set falls back to the full-size picture, one
+    outside both (or a picture that cannot be read) counts as all zero. */
+SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& record, const LayerRenderContext& context,
+                                     const juce::String& fullSet, const juce::String& previewSet, MergeRule rule);
+} // namespace sx::edges

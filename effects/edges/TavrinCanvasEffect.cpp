@@ -1,0 +1,891 @@
+#include "effects/edges/TavrinCanvasEffect.h"
+
+#include "core/GenericAppComponent.h"
+#include "core/SxGeometry.h"
+#include "core/SxKernelRect.h"
+#include "core/SxMaskResample.h"
+#include "core/SxPlacementHandles.h"
+#include "core/SxPropertySet.h"
+#include "core/SxRandom.h"
+#include "core/SxResample.h"
+#include "core/SxResourcePack.h"
+#include "effects/edges/CanvasKernels.h"
+#include "effects/edges/EdgeTransferMasks.h"
+#include "effects/edges/EffectPanelRows.h"
+#include "effects/edges/EffectUserItems.h"
+#include "layers/GlobalRenderLock.h"
+#include "layers/LayerCallback.h"
+#include "layers/LayerManager.h"
+#include "layers/gpu/GPUImageOpenGLESContext.h"
+#include "layers/gpu/GPURunners.h"
+#include "ui/kit/base/SxComponent.h"
+#include "ui/kit/base/SxImageComponent.h"
+#include "ui/kit/base/SxKitArtwork.h"
+#include "ui/kit/buttons/SxThreeImageButton.h"
+#include "ui/kit/controls/SxColorChipSelectionSlider.h"
+#include "ui/kit/controls/SxColorPicker.h"
+#include "ui/kit/controls/SxLabelColorPicker.h"
+#include "ui/kit/controls/SxLabelImageListSlider.h"
+#include "ui/kit/controls/SxLabelSegmentController.h"
+#include "ui/kit/controls/SxLabelSlider.h"
+#include "ui/kit/lists/GenericImageList.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+const char* const TavrinCanvasEffect::customPapersTable = "BackgroundLayerCustomPapers";
+const char* const TavrinCanvasEffect::paperTextureGroup = "Paper_Texture_Maps";
+
+namespace
+{
+constexpr juce::uint32 opaque (int r, int g, int b) noexcept
+{
+    return sx::makePixelWord (255, (uint8_t) r, (uint8_t) g, (uint8_t) b);
+}
+
+const juce::uint32 canvasPalette[12] = {
+    opaque (55, 21, 9),     opaque (136, 93, 40), opaque (136, 93, 40),   opaque (174, 141, 100),
+    opaque (133, 141, 210), opaque (64, 66, 91),  opaque (97, 39, 55),    opaque (163, 105, 87),
+    opaque (69, 29, 17),    opaque (10, 8, 5),    opaque (255, 255, 255), opaque (255, 255, 255),
+};
+
+juce::uint32 paletteEntry (float r) noexcept
+{
+    return canvasPalette[std::clamp ((int) (r * 12.0f), 0, 11)];
+}
+
+juce::uint32 withAlpha (juce::uint32 word, int alpha) noexcept
+{
+    return (word & 0xffffff00u) | (juce::uint32) (alpha & 0xff);
+}
+
+void writeColour (juce::PropertySet& set, const juce::String& key, juce::uint32 word)
+{
+    setIntProperty (set, key + ".red", sx::wordRed (word));
+    setIntProperty (set, key + ".green", sx::wordGreen (word));
+    setIntProperty (set, key + ".blue", sx::wordBlue (word));
+    setIntProperty (set, key + ".alpha", sx::wordAlpha (word));
+}
+
+juce::uint32 readColour (const juce::PropertySet& set, const juce::String& key)
+{
+    auto channel = [&] (const char* suffix) {
+        return (uint8_t) std::clamp (set.getIntValue (key + suffix, 0), 0, 255);
+    };
+    return sx::makePixelWord (channel (".alpha"), channel (".red"), channel (".green"), channel (".blue"));
+}
+
+/** Stored numbers come from files: non-finite ones read as the default. */
+float readFloat (const juce::PropertySet& set, const juce::String& key, float fallback)
+{
+    const float v = getFloatProperty (set, key, fallback);
+    return std::isfinite (v) ? v : fallback;
+}
+
+/** A stored list's length: no more than the records present under the key. */
+int storedRecordCount (const juce::PropertySet& set, const juce::String& countKey, const juce::String& recordKey)
+{
+    const int count = set.getIntValue (countKey, 0);
+    int present = 0;
+    while (present < count && set.containsKey (recordKey + juce::String (present)))
+        ++present;
+    return present;
+}
+
+SxSize sizeOf (const SxImageRgbaBytes* image) noexcept
+{
+    return image != nullptr ? SxSize { (float) image->getWidth(), (float) image->getHeight() } : SxSize {};
+}
+
+/** The merged masks of a list, all of the render size; null for an empty list. */
+template <class Build>
+SxRef<SxImageAlphaByte> mergedListMask (size_t count, Build build, sx::edges::MergeRule rule)
+{
+    SxRef<SxImageAlphaByte> merged;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto mask = SxRef<SxImageAlphaByte>::adopt (build (i));
+        if (! merged)
+            merged = mask;
+        else
+            sx::edges::mergeMasks (*merged, *mask, rule);
+    }
+    return merged;
+}
+
+/** A new paper-size mask holding mask drawn whole over it (bilinear). */
+SxRef<SxImageAlphaByte> paperSizeMask (const SxImageAlphaByte* mask, int w, int h)
+{
+    // The record masks come at the paper's size, where the draw is a copy.
+    if (mask != nullptr && mask->width == w && mask->height == h)
+        return SxRef<SxImageAlphaByte>::retain (const_cast<SxImageAlphaByte*> (mask));
+    auto result = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+    if (mask != nullptr)
+        drawAlphaImageScaled (*result, *mask, SxKernelRect::ofSize (mask->width, mask->height),
+                              SxKernelRect::ofSize (w, h), sx::maskBilinear);
+    return result;
+}
+
+void invertMask (SxImageAlphaByte& mask) noexcept
+{
+    for (size_t i = 0, n = (size_t) mask.width * (size_t) mask.height; i < n; ++i)
+        mask.values[i] = (uint8_t) (255 - mask.values[i]);
+}
+
+int drawCount (float base, float span) noexcept
+{
+    return (int) (nextSharedRandomFloat() * span + base);
+}
+} // namespace
+
+bool canvasReliefRunsOnCpu()
+{
+    // The benchmark shows the CPU form well ahead of llvmpipe at every size;
+    // this is the one place to switch to a GPU-or-CPU policy.
+    return true;
+}
+
+//==============================================================================
+TavrinCanvasEffect::TavrinCanvasEffect()
+{
+    dependsOnLayersBelow = false;
+    if (auto* app = GenericAppComponent::getInstance())
+        placementItem.document = app->getDocument();
+    placedItems.push_back (&placementItem);
+    backgroundColor = opaque (255, 255, 255);
+    backgroundColorStrength = 1.0f;
+    initParameters();
+}
+
+TavrinCanvasEffect::~TavrinCanvasEffect()
+{
+    // The controls point into this object's members: they go first.
+    deleteControls();
+    releaseRenderImages();
+    emptyRecordLists();
+    placedItems.clear();
+}
+
+void TavrinCanvasEffect::releaseRenderImages() noexcept
+{
+    releaseImage (paperImage);
+    if (reliefMask != nullptr)
+        reliefMask->decRef();
+    reliefMask = nullptr;
+}
+
+Layer* TavrinCanvasEffect::clone()
+{
+    return new TavrinCanvasEffect();
+}
+
+void TavrinCanvasEffect::emptyRecordLists()
+{
+    edgeList1.clear();
+    edgeList2.clear();
+    textureList.clear();
+    scratchList.clear();
+}
+
+void TavrinCanvasEffect::initParameters()
+{
+    edgeColorStrength = 1.0f;
+    textureColorStrength = 0.75f;
+    scratchColorStrength = 0.75f;
+    edgeColor = textureColor = scratchColor = opaque (63, 51, 25);
+    ripBumpMaskFileName = "Texture06_t";
+    ripBumpMaskStrength = 0.0f;
+    edge1CompositeMode = edge2CompositeMode = scratchCompositeMode = 0;
+    randomize();
+}
+
+void TavrinCanvasEffect::randomize()
+{
+    seed = randomUnitFloat();
+    emptyRecordLists();
+    backgroundColorStrength = randomUnitFloat() > 0.5f ? 1.0f : 0.0f;
+    backgroundColor = randomUnitFloat() > 0.25f ? opaque (255, 255, 255) : opaque (0, 0, 0);
+    edgeColor = paletteEntry (randomUnitFloat());
+    textureColor = paletteEntry (randomUnitFloat());
+    scratchColor = paletteEntry (randomUnitFloat());
+    imageStyleMode = randomUnitFloat() > 0.75f ? 1 : 0;
+    edgeColorStrength = randomUnitFloat() * 0.25f + 0.75f;
+    scratchColorStrength = randomUnitFloat() * 0.25f + 0.5f;
+    textureColorStrength = randomUnitFloat() * 0.25f + 0.5f;
+    ripBumpMaskFileName = "Texture06_t";
+    updateControls();
+    if (layerManager != nullptr)
+        layerManager->markAllDirty();
+}
+
+void TavrinCanvasEffect::randomizeAll()
+{
+    seed = randomUnitFloat();
+    updateControls();
+    if (layerManager != nullptr)
+        layerManager->markAllDirty();
+}
+
+juce::Component* TavrinCanvasEffect::createToolPanel()
+{
+    return panelComponent;
+}
+
+void TavrinCanvasEffect::reportEdit()
+{
+    reportParametersChanged();
+    notifyChanged (nullptr);
+}
+
+//==============================================================================
+void TavrinCanvasEffect::controlChanged (juce::Component* sender)
+{
+    const auto name = sender != nullptr ? sender->getName() : juce::String();
+    if (name == "addDBButton" || name == "removeDBButton")
+    {
+        if (name == "addDBButton")
+            storeCustomPaper();
+        else
+            removeCustomPaper();
+        if (customPapersList != nullptr)
+            customPapersList->reloadEntries();
+        updateControls();
+        return;
+    }
+    if (name == "randomButton")
+    {
+        seed = randomUnitFloat();
+        emptyRecordLists();
+    }
+    layOutStyleRows (false);
+    updateControls();
+    reportEdit();
+}
+
+void TavrinCanvasEffect::loadUserContent (GenericImageList* list, int index)
+{
+    if (list == nullptr)
+        return;
+    if (surfaceTextureSlider != nullptr && list == surfaceTextureSlider->getImageList())
+    {
+        const auto names = getResourceGroupNames (paperTextureGroup, false);
+        if (index < 0 || index >= (int) names.size())
+            return;
+        ripBumpMaskFileName = names[(size_t) index];
+        reportEdit();
+        return;
+    }
+    if (list == customPapersList)
+    {
+        const auto keys = sx::edges::listUserItems (customPapersTable);
+        if (index < 0 || index >= (int) keys.size())
+            return;
+        const auto& key = keys[(size_t) index];
+        seed = sx::edges::seedFromUserItemKey (key);
+        emptyRecordLists();
+        loadParameters (sx::edges::loadUserItemParameters (customPapersTable, key), nullptr, 0);
+        reportEdit();
+    }
+}
+
+bool TavrinCanvasEffect::storeCustomPaper()
+{
+    const auto key = sx::edges::userItemKey (seed);
+    const auto thumbnail = sx::edges::makeUserItemThumbnail (paperImage);
+    SxPropertySet parameters;
+    saveParameters (parameters, nullptr, 0);
+    return sx::edges::storeUserItem (customPapersTable, key, *thumbnail, parameters,
+                                     sx::edges::UserItemWrite::replaceExisting);
+}
+
+bool TavrinCanvasEffect::removeCustomPaper()
+{
+    return sx::edges::removeUserItem (customPapersTable, sx::edges::userItemKey (seed));
+}
+
+//==============================================================================
+void TavrinCanvasEffect::customImageChanged (SxImageRgbaBytes* image, const juce::String& path)
+{
+    if (image == nullptr && path.isEmpty())
+    {
+        customImageRemoved();
+        return;
+    }
+    customImageHook();
+    reportEdit();
+}
+
+void TavrinCanvasEffect::customImageRemoved()
+{
+    imageStyleMode = 0;
+    if (styleControl != nullptr)
+    {
+        styleControl->setSelectedSegment (0);
+        controlChanged (styleControl);
+    }
+}
+
+void TavrinCanvasEffect::componentMovedOrResized (juce::Component& component, bool, bool)
+{
+    if (component.getName() != "randomAddDeleteContainer" || customPapersList == nullptr)
+        return;
+    sx::setBounds (*customPapersList, "0, " + juce::String (component.getY() + component.getHeight() + 8)
+                                          + ", parent.width, parent.height");
+}
+
+//==============================================================================
+void TavrinCanvasEffect::placedItemsChanged (bool notify)
+{
+    if (! notify)
+        return;
+    updateControls();
+    reportEdit();
+}
+
+void TavrinCanvasEffect::resetPlacementTo (const SxImageRgbaBytes* image)
+{
+    const auto size = sizeOf (image);
+    placementItem.center = { size.width * 0.5f, size.height * 0.5f };
+    placementItem.size = size;
+    placementItem.orientation = 0.0;
+    placementItem.updateCorners();
+}
+
+void TavrinCanvasEffect::resetPlacementItem()
+{
+    resetPlacementTo (outputImage);
+    reportEdit();
+}
+
+void TavrinCanvasEffect::setSourceImage (SxImageRgbaBytes* image, bool flag)
+{
+    Layer::setSourceImage (image, flag);
+    resetPlacementTo (image);
+}
+
+void TavrinCanvasEffect::mapToImageSize (SxImageRgbaBytes* newImage, SxImageRgbaBytes* oldImage)
+{
+    Layer::mapToImageSize (newImage, oldImage);
+    placementItem.rescale (sizeOf (newImage), sizeOf (oldImage), 1);
+    placementItem.updateCorners();
+}
+
+void TavrinCanvasEffect::mapFromImageSize (SxImageRgbaBytes* newImage, SxImageRgbaBytes* oldImage)
+{
+    Layer::mapFromImageSize (newImage, oldImage);
+    placementItem.rescale (sizeOf (oldImage), sizeOf (newImage), 1);
+    placementItem.updateCorners();
+}
+
+//==============================================================================
+void TavrinCanvasEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    Layer::saveParameters (set, options, index);
+    setFloatProperty (set, "seed", seed);
+    setIntProperty (set, "imageStyleMode", imageStyleMode);
+    writeColour (set, "backgroundColor", backgroundColor);
+    setFloatProperty (set, "backgroundColorStrength", backgroundColorStrength);
+    setStringProperty (set, "ripBumpMaskFileName", ripBumpMaskFileName);
+    setFloatProperty (set, "ripBumpMaskStrength", ripBumpMaskStrength);
+    setFloatProperty (set, "edgeColorStrength", edgeColorStrength);
+    writeColour (set, "edgeColor", edgeColor);
+    setFloatProperty (set, "textureColorStrength", textureColorStrength);
+    writeColour (set, "textureColor", textureColor);
+    setFloatProperty (set, "scratchColorStrength", scratchColorStrength);
+    writeColour (set, "scratchColor", scratchColor);
+    setIntProperty (set, "edge1CompositeMode", edge1CompositeMode);
+    setIntProperty (set, "edge2CompositeMode", edge2CompositeMode);
+    setIntProperty (set, "scratchCompositeMode", scratchCompositeMode);
+
+    const auto source = sizeOf (layerCallback != nullptr ? layerCallback->getSourceImage() : nullptr);
+    setFloatProperty (set, "oldDocumentSize.x", source.width);
+    setFloatProperty (set, "oldDocumentSize.y", source.height);
+    placementItem.saveToPropertySet (set, nullptr);
+    // The item always covers the image; without an image there is no ratio,
+    // and 1 keeps it covering the next one.
+    const float scale = source.height > 0.0f ? placementItem.size.height / source.height : 1.0f;
+    setFloatProperty (set, "placement_scaleX", std::isfinite (scale) ? scale : 1.0f);
+
+    SxPropertySet records;
+    setIntProperty (records, "edgeTransferCount", (int) edgeList1.size());
+    for (size_t i = 0; i < edgeList1.size(); ++i)
+        edgeList1[i].saveToPropertySet (records, "edgeTransfer" + juce::String ((int) i));
+    setIntProperty (records, "edgeTransferCount2", (int) edgeList2.size());
+    for (size_t i = 0; i < edgeList2.size(); ++i)
+        edgeList2[i].saveToPropertySet (records, "edgeTransfer2" + juce::String ((int) i));
+    setIntProperty (records, "textureTransferCount", (int) textureList.size());
+    for (size_t i = 0; i < textureList.size(); ++i)
+        writeTextureTransfer (textureList[i], records, "textureTransfer" + juce::String ((int) i));
+    setIntProperty (records, "scratchTransferCount", (int) scratchList.size());
+    for (size_t i = 0; i < scratchList.size(); ++i)
+        writeScratchTransfer (scratchList[i], records, "scratchTransfer" + juce::String ((int) i));
+    setNestedSetProperty (set, "edgeDictionary", records);
+}
+
+void TavrinCanvasEffect::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    Layer::loadParameters (set, options, index);
+    seed = readFloat (set, "seed", 0.0f);
+    imageStyleMode = set.getIntValue ("imageStyleMode", 0);
+    if (set.containsKey ("backgroundColorStrength"))
+    {
+        backgroundColor = readColour (set, "backgroundColor");
+        backgroundColorStrength = readFloat (set, "backgroundColorStrength", 0.0f);
+    }
+    else
+    {
+        backgroundColor = opaque (255, 255, 255);
+        backgroundColorStrength = 1.0f;
+    }
+    ripBumpMaskFileName = set.getValue ("ripBumpMaskFileName", "mint");
+    if (ripBumpMaskFileName.endsWith (".jpg") || ripBumpMaskFileName.endsWith (".png"))
+        ripBumpMaskFileName = ripBumpMaskFileName.dropLastCharacters (4);
+    ripBumpMaskStrength = readFloat (set, "ripBumpMaskStrength", 0.0f);
+    edgeColorStrength = readFloat (set, "edgeColorStrength", 0.0f);
+    edgeColor = readColour (set, "edgeColor");
+    textureColorStrength = readFloat (set, "textureColorStrength", 0.0f);
+    textureColor = readColour (set, "textureColor");
+    scratchColorStrength = readFloat (set, "scratchColorStrength", 0.0f);
+    scratchColor = readColour (set, "scratchColor");
+    edge1CompositeMode = set.getIntValue ("edge1CompositeMode", 0);
+    edge2CompositeMode = set.getIntValue ("edge2CompositeMode", 0);
+    scratchCompositeMode = set.getIntValue ("scratchCompositeMode", 0);
+
+    placementItem.loadFromPropertySet (set, nullptr);
+    const auto source = sizeOf (layerCallback != nullptr ? layerCallback->getSourceImage() : nullptr);
+    const float v = readFloat (set, "placement_scaleX", 1.0f);
+    if (source.width > 0.0f && source.height > 0.0f)
+        placementItem.size = { v * source.width, v * source.height };
+    placementItem.updateCorners();
+
+    SxPropertySet records;
+    if (getNestedSetProperty (set, "edgeDictionary", records))
+    {
+        emptyRecordLists();
+        const int edges1 = storedRecordCount (records, "edgeTransferCount", "edgeTransfer");
+        for (int i = 0; i < edges1; ++i)
+        {
+            edgeList1.emplace_back();
+            edgeList1.back().loadFromPropertySet (records, "edgeTransfer" + juce::String (i));
+        }
+        const int edges2 = storedRecordCount (records, "edgeTransferCount2", "edgeTransfer2");
+        for (int i = 0; i < edges2; ++i)
+        {
+            edgeList2.emplace_back();
+            edgeList2.back().loadFromPropertySet (records, "edgeTransfer2" + juce::String (i));
+        }
+        const int textures = storedRecordCount (records, "textureTransferCount", "textureTransfer");
+        for (int i = 0; i < textures; ++i)
+        {
+            textureList.emplace_back();
+            readTextureTransfer (textureList.back(), records, "textureTransfer" + juce::String (i));
+        }
+        const int scratches = storedRecordCount (records, "scratchTransferCount", "scratchTransfer");
+        for (int i = 0; i < scratches; ++i)
+        {
+            scratchList.emplace_back();
+            readScratchTransfer (scratchList.back(), records, "scratchTransfer" + juce::String (i));
+        }
+    }
+    updateControls();
+}
+
+//==============================================================================
+void TavrinCanvasEffect::render (LayerRenderContext& context)
+{
+    Layer::render (context);
+    beforeRenderHook (context);
+
+    const juce::ScopedLock lock (globalRenderLock);
+    if (outputImage == nullptr)
+    {
+        releaseImage (paperImage);
+        return;
+    }
+    // A paper of the right size that nobody else holds is cleared in place:
+    // a fresh one costs a large allocation and its page faults every render.
+    const bool reusable = paperImage != nullptr && paperImage->getReferenceCount() == 1
+                          && paperImage->getWidth() == outputImage->getWidth()
+                          && paperImage->getHeight() == outputImage->getHeight();
+    if (! reusable)
+    {
+        releaseImage (paperImage);
+        paperImage = new SxImageRgbaBytes (outputImage->getWidth(), outputImage->getHeight());
+    }
+    else if (imageStyleMode != 0 && imageStyleMode != 1)
+    {
+        paperImage->clear(); // the colour and the film fill every pixel anyway
+    }
+    if (context.current != nullptr)
+        outputImage->copyPixelsFrom (*context.current);
+
+    if (imageStyleMode == 0)
+        paperImage->fill (withAlpha (backgroundColor, sx::edges::alphaFromStrength (backgroundColorStrength)));
+    else if (imageStyleMode == 1)
+        renderFilm (context);
+
+    renderRelief (context);
+}
+
+void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
+{
+    auto& paper = *paperImage;
+    const int w = paper.getWidth(), h = paper.getHeight();
+    // The masks are built at the paper's size.
+    LayerRenderContext sized = context;
+    sized.current = paperImage;
+
+    // Records of one film often share pictures: each is read once.
+    const sx::edges::ScopedTransferPictures pictures;
+    paper.fill (withAlpha (backgroundColor, 255));
+    // The product in single precision, as the custom paper's key forms it.
+    setSharedRandomSeed (truncateCoordinate (std::floor (seed * 100000.0f)));
+
+    using sx::edges::MergeRule;
+    // F2: textures.
+    if (textureList.empty())
+        for (int i = drawCount (1.0f, 2.0f); i > 0; --i)
+        {
+            textureList.emplace_back();
+            randomizeTextureTransfer (textureList.back());
+        }
+    {
+        auto merged = mergedListMask (
+            textureList.size(),
+            [&] (size_t i) {
+                return buildTextureTransferMask (textureList[i], sized);
+            },
+            MergeRule::screen);
+        auto mask = paperSizeMask (merged.get(), w, h);
+        invertMask (*mask);
+        const auto colour = withAlpha (textureColor, sx::edges::alphaFromStrength (textureColorStrength * 0.5));
+        paper.fillColourThroughMask (colour, *mask);
+        overlayTintThroughMask (paper, paper, *mask, colour);
+    }
+
+    // F3: scratches.
+    if (scratchList.empty())
+    {
+        for (int i = drawCount (1.0f, 3.0f); i > 0; --i)
+        {
+            scratchList.emplace_back();
+            randomizeScratchTransfer (scratchList.back());
+        }
+        scratchCompositeMode = (int) (nextSharedRandomFloat() * 9.0f);
+    }
+    {
+        auto merged = mergedListMask (
+            scratchList.size(),
+            [&] (size_t i) {
+                return buildScratchTransferMask (scratchList[i], sized);
+            },
+            MergeRule::multiply);
+        auto mask = paperSizeMask (merged.get(), w, h);
+        invertMask (*mask);
+        const auto colour = withAlpha (scratchColor, sx::edges::alphaFromStrength (scratchColorStrength * 0.5));
+        paper.fillColourThroughMask (colour, *mask);
+        overlayTintThroughMask (paper, paper, *mask, colour);
+    }
+
+    // F4 and F5: the first edge pass, drawn ten per cent larger about the centre.
+    auto fillEdges = [] (std::vector<OutsideEdgeCompositeTransfer>& list, int& mode) {
+        if (! list.empty())
+            return;
+        for (int i = drawCount (2.0f, 3.0f); i > 0; --i)
+        {
+            list.emplace_back();
+            list.back().randomize();
+        }
+        mode = (int) (nextSharedRandomFloat() * 7.0f + 2.0f);
+    };
+    SxPlacement enlarged;
+    enlarged.center = { (float) w * 0.5f, (float) h * 0.5f };
+    enlarged.orientation = 0.0;
+    enlarged.size = { (float) (1.1 * (double) w), (float) (1.1 * (double) h) };
+    enlarged.updateCorners();
+
+    auto enlargedEdgeMask = [&] (std::vector<OutsideEdgeCompositeTransfer>& list) {
+        auto merged = mergedListMask (
+            list.size(),
+            [&] (size_t i) {
+                return list[i].buildMask (sized);
+            },
+            MergeRule::screen);
+        auto edges = paperSizeMask (merged.get(), w, h);
+        auto placed = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+        sx::edges::drawPlacementIntoMaskInStrips (enlarged, *placed, *edges, true, 1.0f);
+        return placed;
+    };
+
+    fillEdges (edgeList1, edge1CompositeMode);
+    {
+        auto placed = enlargedEdgeMask (edgeList1);
+        // F6
+        paper.fillColourThroughMask (withAlpha (edgeColor, sx::edges::alphaFromStrength (edgeColorStrength)), *placed);
+    }
+
+    // F7 and F8: the second edge pass and its blend.
+    fillEdges (edgeList2, edge2CompositeMode);
+    {
+        auto placed = enlargedEdgeMask (edgeList2);
+        blendEdgeMode (paper, *placed, edgeColor, edgeColorStrength, edge2CompositeMode);
+    }
+}
+
+void TavrinCanvasEffect::renderRelief (const LayerRenderContext& context)
+{
+    reliefScale = 1.0f;
+    const auto option = getResourceOptionData (paperTextureGroup, ripBumpMaskFileName);
+    if (ripBumpMaskFileName.isNotEmpty() && option.isNotEmpty())
+        if (const int v = option.getIntValue(); v != 0)
+            reliefScale = (float) v / 100.0f;
+
+    SxRef<SxImageAlphaByte> previous = SxRef<SxImageAlphaByte>::adopt (std::exchange (reliefMask, nullptr));
+    if (! surfaceTexture || surfaceTextureName != ripBumpMaskFileName)
+    {
+        surfaceTexture =
+            SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte (paperTextureGroup, ripBumpMaskFileName));
+        surfaceTextureName = ripBumpMaskFileName;
+    }
+    if (! surfaceTexture || paperImage == nullptr)
+        return;
+    // The tiling writes every value, so a mask of the right size is reused as it is.
+    if (previous && previous->getReferenceCount() == 1 && previous->width == paperImage->getWidth()
+        && previous->height == paperImage->getHeight())
+        reliefMask = previous.release();
+    else
+        reliefMask = new SxImageAlphaByte (paperImage->getWidth(), paperImage->getHeight());
+    tileAlphaImageScaled (*reliefMask, *surfaceTexture, 0.0, 0.0, (double) context.scale * 0.5);
+}
+
+SxImageRgbaBytes* TavrinCanvasEffect::getRenderedImage (LayerRenderContext& context)
+{
+    const auto* below = context.current;
+    const bool sameSize = outputImage != nullptr && below != nullptr && outputImage->getWidth() == below->getWidth()
+                          && outputImage->getHeight() == below->getHeight();
+    if (dirty || ! sameSize)
+    {
+        render (context);
+        dirty = false;
+    }
+    if (layerManager != nullptr)
+        setIntProperty (layerManager->settings, "InsideEdge_Created", 0);
+
+    if (outputImage != nullptr && below != nullptr)
+    {
+        auto rect = context.rectangle;
+        clipRectToBounds (rect, SxKernelRect::ofSize (outputImage->getWidth(), outputImage->getHeight()));
+        copyRgbaImageRegion (*outputImage, *below, rect, { rect.left, rect.top });
+    }
+    return outputImage;
+}
+
+SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context)
+{
+    const juce::ScopedLock lock (globalRenderLock);
+    prepareWorkImage (context);
+    if (workImage == nullptr || context.current == nullptr)
+        return nullptr;
+
+    auto rect = context.rectangle;
+    clipRectToBounds (rect, SxKernelRect::ofSize (workImage->getWidth(), workImage->getHeight()));
+    if (paperImage != nullptr)
+        copyRgbaImageRegion (*workImage, *paperImage, rect, { rect.left, rect.top });
+    workImage->compositeOver (*context.current, &rect);
+
+    if (reliefMask != nullptr)
+    {
+        const float depth = reliefScale * 15.0f * ripBumpMaskStrength;
+        const float bumpScale = context.scale + 1.0f;
+        if (canvasReliefRunsOnCpu())
+        {
+            renderReliefOnCpu (*workImage, *reliefMask, bumpScale, -45.0f, 55.0f, depth, 1.0f, 1.0f);
+        }
+        else
+        {
+            // No usable GPU means no relief, as the runner leaves the image as it was.
+            renderBumpMapReliefDefaultLight (*workImage, reliefMask, bumpScale, depth, 1.0f, 1.0f);
+            resetSharedGLContextUseCount();
+        }
+    }
+    return workImage;
+}
+
+//==============================================================================
+// Settings panel
+
+SxMainTabComponent* TavrinCanvasEffect::getAdjustPage() const noexcept
+{
+    return panelPages.empty() ? nullptr : panelPages.front();
+}
+
+void TavrinCanvasEffect::createAdjustPanel()
+{
+    Layer::createAdjustPanel();
+    auto* page = getAdjustPage();
+    if (page == nullptr)
+        return;
+    auto* main = GenericAppComponent::getInstance();
+    const int tabWidth = page->getWidth();
+    sx::edges::prepareAdjustTab (*page);
+
+    // The style row: the style segments and the background colour chip.
+    styleRow = new SxComponent ("backgroundStyleRow");
+    sx::setBounds (*styleRow, "0, 0, left + parent.width, top + 60");
+    page->addRow (styleRow, true);
+
+    styleControl =
+        new SxLabelSegmentController ("imageStyleSegmentController", "Background Style", &imageStyleMode, 0, false);
+    styleControl->changedCallback = this;
+    styleControl->setSize (tabWidth, 53);
+    styleControl->setDefaultTooltip ({});
+    styleControl->addSegments (" ", 2);
+    styleControl->addSegmentTooltip (
+        "Changes the background to a solid color. Select the box to bring up the color picker.");
+    styleControl->addSegmentTooltip ("Changes the background to film");
+    const std::pair<const char*, int> icons[] = { { "backgroundStyleSolid.png", 38 },
+                                                  { "backgroundStyleFilm.png", 120 } };
+    for (auto [picture, x] : icons)
+    {
+        auto* icon = new SxImageComponent (juce::String ("styleIcon") + juce::String (x));
+        icon->setImage (SxKitArtwork::get (picture), juce::RectanglePlacement::stretchToFit);
+        icon->setInterceptsMouseClicks (false, false);
+        icon->setBounds (x, 18, 30, 30);
+        styleControl->addAndMakeVisible (icon, -1);
+    }
+    styleControl->setSize (180, styleControl->getHeight());
+    styleControl->buildSegments();
+    styleRow->addAndMakeVisible (styleControl, -1);
+
+    backgroundColorChip = new SxLabelColorPicker ("backgroundColorChip", "Background Color", &backgroundColor, false);
+    backgroundColorChip->owner = this;
+    backgroundColorChip->setSize (tabWidth, 35);
+    if (auto* label = backgroundColorChip->getLabel())
+        label->setVisible (false);
+    if (auto* picker = backgroundColorChip->getPicker())
+        sx::setBounds (*picker, "0, 0, left + parent.width, top + parent.height");
+    styleRow->addAndMakeVisible (backgroundColorChip, -1);
+    sx::setBounds (*backgroundColorChip, "parent.width - 50, 8, left + 50, top + 49");
+    backgroundColorChip->setVisible (imageStyleMode < 2);
+
+    backgroundStrengthSlider = new SxLabelSlider ("backgroundColorStrengthSlider", main, "Background Strength", 0);
+    backgroundStrengthSlider->setValuePointer (&backgroundColorStrength);
+    backgroundStrengthSlider->addSliderListener (this);
+    backgroundStrengthSlider->getSliderBase()->setTooltip ("Background paper strength.");
+    page->appendRow (backgroundStrengthSlider);
+
+    surfaceTextureSlider = new SxLabelImageListSlider (
+        "bumpMaskImageList", main, "Surface Texture", "Thumbnail_Paper_Texture_Maps", "Surface Texture", true, true,
+        "0, 0, left + parent.width, top + parent.height", false, true, false);
+    surfaceTextureSlider->setValuePointer (&ripBumpMaskStrength);
+    surfaceTextureSlider->addSliderListener (this);
+    if (auto* list = surfaceTextureSlider->getImageList())
+    {
+        list->callback = this;
+        list->setColumnCount (2);
+    }
+    surfaceTextureSlider->selectImageByName (ripBumpMaskFileName);
+    surfaceTextureSlider->selectedNamePointer = &ripBumpMaskFileName;
+    page->appendRow (surfaceTextureSlider);
+
+    const std::tuple<SxColorChipSelectionSlider**, const char*, const char*, float*, juce::uint32*> colourRows[] = {
+        { &edgeColorSlider, "edgeColorSlider", "Edge Color", &edgeColorStrength, &edgeColor },
+        { &textureColorSlider, "textureColorSlider", "Texture Color", &textureColorStrength, &textureColor },
+        { &scratchColorSlider, "scratchColorSlider", "Scratch Color", &scratchColorStrength, &scratchColor },
+    };
+    for (auto [slot, id, title, strength, colour] : colourRows)
+    {
+        auto* slider = new SxColorChipSelectionSlider (id, main, title, colour, false);
+        slider->setValuePointer (strength);
+        slider->addSliderListener (this);
+        slider->owner = this;
+        *slot = slider;
+        page->appendRow (slider);
+    }
+
+    auto row =
+        sx::edges::buildRandomAddRemoveRow (tabWidth, "Generate New Background", "Generates a background.", this, this);
+    randomAddRemoveRow = row.row;
+    page->addRow (randomAddRemoveRow, true);
+    page->setSpaceAfter (randomAddRemoveRow, 10);
+
+    customPapersList = new GenericImageList (false, false, "0, 0, left + parent.width, top + parent.height", false);
+    customPapersList->setName ("customPapersList");
+    customPapersList->callback = this;
+    customPapersList->setImageSource (customPapersTable, sx::edges::userItemDatabase);
+    customPapersList->setColumnCount (4);
+    customPapersList->thumbnailSize = 50;
+    customPapersList->showNumbers = customPapersList->showSelectionFrame = customPapersList->insetThumbnails = true;
+    customPapersList->title = "Colors";
+    customPapersList->setSize (256, 200);
+    page->addAndMakeVisible (customPapersList, -1);
+    sx::setBounds (*customPapersList, "0,52,parent.width,parent.height");
+    customPapersList->build();
+
+    page->layoutRows();
+    layOutStyleRows (true);
+    updateControls();
+}
+
+void TavrinCanvasEffect::layOutStyleRows (bool building)
+{
+    auto* page = getAdjustPage();
+    if (page == nullptr || page->controller == nullptr)
+        return;
+    auto& c = *page->controller;
+    c.clearFadeQueue();
+    c.queueFade (backgroundStrengthSlider, imageStyleMode == 0);
+    const bool film = imageStyleMode == 1;
+    for (juce::Component* row : { (juce::Component*) edgeColorSlider, (juce::Component*) textureColorSlider,
+                                  (juce::Component*) scratchColorSlider, (juce::Component*) randomAddRemoveRow,
+                                  (juce::Component*) customPapersList })
+        c.queueFade (row, film);
+    if (building)
+        page->animateRows (0, true);
+    else
+        page->animateRows (400, false);
+}
+
+void TavrinCanvasEffect::controlsShown()
+{
+    if (auto* page = getAdjustPage())
+    {
+        if (page->controller != nullptr)
+            page->controller->clearFadeQueue();
+        page->animateRows (400, false);
+    }
+}
+
+void TavrinCanvasEffect::updateControls()
+{
+    Layer::updateControls();
+    if (getAdjustPage() == nullptr || styleControl == nullptr)
+        return;
+    if (customPapersList != nullptr)
+        customPapersList->setSelectedName (sx::edges::userItemKey (seed));
+    if (backgroundColorChip != nullptr)
+        backgroundColorChip->setVisible (imageStyleMode < 2);
+    layOutStyleRows (false);
+}
+
+void TavrinCanvasEffect::deleteControls()
+{
+    if (randomAddRemoveRow != nullptr)
+    {
+        randomAddRemoveRow->removeComponentListener (this);
+        for (auto* child : randomAddRemoveRow->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                button->removeListener (this);
+    }
+    customPapersList = nullptr;
+    styleControl = nullptr;
+    styleRow = nullptr;
+    backgroundStrengthSlider = nullptr;
+    surfaceTextureSlider = nullptr;
+    backgroundColorChip = nullptr;
+    edgeColorSlider = textureColorSlider = scratchColorSlider = nullptr;
+    randomAddRemoveRow = nullptr;
+    Layer::deleteControls();
+}

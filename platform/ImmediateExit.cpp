@@ -1,0 +1,82 @@
+#include "platform/ImmediateExit.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace sx
+{
+namespace
+{
+struct ExitState
+{
+    std::mutex lock;
+    std::condition_variable writesDone;
+    std::map<int, std::function<void()>> hooks;
+    int nextId = 1;
+    int pendingWrites = 0;
+};
+
+// Never destroyed: immediateExit may run while statics are being torn down.
+ExitState& state()
+{
+    static auto* s = new ExitState();
+    return *s;
+}
+} // namespace
+
+int addExitFlushHook (std::function<void()> hook)
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> g (s.lock);
+    const int id = s.nextId++;
+    s.hooks[id] = std::move (hook);
+    return id;
+}
+
+void removeExitFlushHook (int id)
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> g (s.lock);
+    s.hooks.erase (id);
+}
+
+PendingWriteScope::PendingWriteScope()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> g (s.lock);
+    ++s.pendingWrites;
+}
+
+PendingWriteScope::~PendingWriteScope()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> g (s.lock);
+    if (--s.pendingWrites == 0)
+        s.writesDone.notify_all();
+}
+
+void immediateExit (int code)
+{
+    auto& s = state();
+    std::vector<std::function<void()>> hooks;
+    {
+        std::lock_guard<std::mutex> g (s.lock);
+        for (auto& h : s.hooks)
+            hooks.push_back (h.second);
+    }
+    for (auto& h : hooks)
+        if (h)
+            h();
+
+    {
+        std::unique_lock<std::mutex> g (s.lock);
+        s.writesDone.wait (g, [&s] {
+            return s.pendingWrites == 0;
+        });
+    }
+    std::_Exit (code);
+}
+} // namespace sx

@@ -1,0 +1,36 @@
+#pragma once
+// HTTP(S) requests of the application on libcurl, with time-outs and a reply
+// size cap. A POST carries, after its content headers, the two fixed lines
+// the maker's web server expects; other requests go out unchanged.
+#include <juce_core/juce_core.h>
+
+namespace sx
+{
+struct WebRequest
+{
+    juce::String url;
+    /** Sent with POST when set; otherwise a GET. */
+    bool post = false;
+    juce::MemoryBlock body;
+    /** Empty: "application/x-www-form-urlencoded" for a POST. */
+    juce::String contentType;
+    /** The maker's web host named in a POST's "Host:" line (a setting). */
+    juce::String makerHost;
+    int timeoutMs = 15000;
+    size_t maxReplyBytes = 16 * 1024 * 1024;
+
+    /** The header lines a POST of bodySize bytes carries, in order. */
+    static juce::StringArray postHeaderLines (const juce::String& contentType, size_t bodySize,
+                                              const juce::String& makerHost);
+
+    struct Reply
+    {
+        bool ok = false;
+        int status = 0;
+        juce::MemoryBlock data;
+    };
+
+    /** Blocking; call it from a worker thread. Only http and https. */
+    Reply perform() const;
+};
+} // namespace sx

@@ -1,0 +1,31 @@
+# Installs the build into a fresh prefix and checks the desktop integration:
+# the program, an entry named after the bundle identifier that hands files
+# over as arguments, the project file types and the icon.
+set(id "com.korvolab.PrismalRimfold")
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+foreach(f bin/prismal-rimfold share/applications/${id}.desktop share/mime/packages/${id}.xml
+          share/icons/hicolor/128x128/apps/${id}.png)
+  if(NOT EXISTS "${PREFIX}/${f}")
+    message(FATAL_ERROR "missing ${f}")
+  endif()
+endforeach()
+file(READ "${PREFIX}/share/applications/${id}.desktop" entry)
+foreach(line "Exec=prismal-rimfold %F" "Icon=${id}" "application/x-prismal-rimfold-project;" "image/jpeg;")
+  string(FIND "${entry}" "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "the desktop entry lacks '${line}'")
+  endif()
+endforeach()
+file(READ "${PREFIX}/share/mime/packages/${id}.xml" mime)
+foreach(glob "*.khp" "*.krp")
+  string(FIND "${mime}" "pattern=\"${glob}\" case-sensitive=\"false\"" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "the project types lack ${glob}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")

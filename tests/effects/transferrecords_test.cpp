@@ -1,0 +1,520 @@
+// The edge, outside-edge, texture and scratch transfer records: seeded
+// drawing, the mask builders' mirroring, turning, resampling and merging,
+// and the nested stored form.
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxPropertySet.h"
+#include "core/SxRandom.h"
+#include "core/SxSmartPtr.h"
+#include "effects/edges/CompositeTransferRecord.h"
+#include "effects/edges/EdgeCompositeTransfer.h"
+#include "effects/edges/EdgeTransferMasks.h"
+#include "effects/edges/OutsideEdgeCompositeTransfer.h"
+#include "tests/effects/EdgeTestPack.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+
+#include "core/SxMaskResample.h"
+#include "core/SxPlacement.h"
+#include "core/SxPlacementHandles.h"
+
+using namespace sx::test;
+
+namespace
+{
+enum class Kind
+{
+    edge,
+    outside,
+    texture,
+    scratch
+};
+
+struct Builder
+{
+    Kind kind;
+    const char* fullSet;
+    const char* previewSet;
+};
+
+const Builder builders[] = {
+    { Kind::edge, "Inside_Edge", "Inside_Edge_Preview" },
+    { Kind::outside, "Inside_Edge", "Inside_Edge_Preview" },
+    { Kind::texture, "Texture", "Texture_Preview" },
+    { Kind::scratch, "Scratches", "Scratches_Preview" },
+};
+
+SxRef<SxImageAlphaByte> build (Kind kind, const CompositeTransferRecord& r, const LayerRenderContext& context)
+{
+    switch (kind)
+    {
+        case Kind::edge:
+        {
+            EdgeCompositeTransfer t;
+            t.setFields (r);
+            return SxRef<SxImageAlphaByte>::adopt (t.buildMask (context));
+        }
+        case Kind::outside:
+        {
+            OutsideEdgeCompositeTransfer t;
+            t.setFields (r);
+            const EdgeCompositeTransfer& asBase = t; // owners call it virtually
+            return SxRef<SxImageAlphaByte>::adopt (asBase.buildMask (context));
+        }
+        case Kind::texture:
+            return SxRef<SxImageAlphaByte>::adopt (buildTextureTransferMask (r, context));
+        case Kind::scratch:
+            return SxRef<SxImageAlphaByte>::adopt (buildScratchTransferMask (r, context));
+    }
+    return {};
+}
+
+CompositeTransferRecord draw (Kind kind)
+{
+    CompositeTransferRecord r;
+    switch (kind)
+    {
+        case Kind::edge:
+        case Kind::outside:
+        {
+            EdgeCompositeTransfer t;
+            t.randomize();
+            return t.getFields();
+        }
+        case Kind::texture:
+            randomizeTextureTransfer (r);
+            break;
+        case Kind::scratch:
+            randomizeScratchTransfer (r);
+            break;
+    }
+    return r;
+}
+
+class TransferRecordTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { removeTestPack (app); }
+
+    LayerRenderContext contextOf (int w, int h, bool fullSize)
+    {
+        current = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (w, h));
+        LayerRenderContext c;
+        c.current = current.get();
+        c.releaseIntermediates = fullSize;
+        return c;
+    }
+
+    TestAppComponent app;
+    SxRef<SxImageRgbaBytes> current;
+};
+
+int asymmetric (int x, int y)
+{
+    return 10 + x * 7 + y * 40;
+} // 3 x 3: every value distinct
+} // namespace
+
+TEST_F (TransferRecordTest, OneSeedDrawsTheSameNineValuesInTheStoredOrder)
+{
+    installTestPack (app, { { "Inside_Edge",
+                              { { "a", flatPng (2, 2, 0) }, { "b", flatPng (2, 2, 0) }, { "c", flatPng (2, 2, 0) } } },
+                            { "Texture", { { "a", flatPng (2, 2, 0) }, { "b", flatPng (2, 2, 0) } } },
+                            { "Scratches",
+                              { { "a", flatPng (2, 2, 0) },
+                                { "b", flatPng (2, 2, 0) },
+                                { "c", flatPng (2, 2, 0) },
+                                { "d", flatPng (2, 2, 0) },
+                                { "e", flatPng (2, 2, 0) } } } });
+    const std::pair<Kind, int> cases[] = { { Kind::edge, 3 }, { Kind::texture, 2 }, { Kind::scratch, 5 } };
+    for (auto [kind, count] : cases)
+    {
+        for (int seed : { 0, 12345, 99999 })
+        {
+            setSharedRandomSeed (seed);
+            float r[9];
+            for (auto& v : r)
+                v = nextSharedRandomFloat();
+            const CompositeTransferRecord expected {
+                (int) (r[0] * (float) count), (int) (r[1] * (float) count), (int) (r[2] * 2.0f),
+                (int) (r[3] * 2.0f),          (int) (r[4] * 2.0f),          (int) (r[5] * 2.0f),
+                (int) (r[6] * 3.0f),          (int) (r[7] * 3.0f),          r[8]
+            };
+            setSharedRandomSeed (seed);
+            const auto first = draw (kind);
+            setSharedRandomSeed (seed);
+            const auto second = draw (kind);
+            EXPECT_EQ (first, expected) << "count " << count << " seed " << seed;
+            EXPECT_EQ (second, first);
+            EXPECT_LT (first.edge1, count);
+            EXPECT_LE (first.rotate1, 2);
+        }
+    }
+    // An empty set gives index 0.
+    removeTestPack (app);
+    setSharedRandomSeed (7);
+    const auto r = draw (Kind::edge);
+    EXPECT_EQ (r.edge1, 0);
+    EXPECT_EQ (r.edge2, 0);
+}
+
+TEST_F (TransferRecordTest, FirstPictureIsMirroredBeforeItIsTurned)
+{
+    // The second picture is neutral for each builder's first rule: 0 for the
+    // screen and the subtraction, 255 for the multiplication.
+    for (const auto& b : builders)
+    {
+        const int neutral = b.kind == Kind::texture || b.kind == Kind::scratch ? 255 : 0;
+        installTestPack (app,
+                         { { b.fullSet, { { "p", greyPng (3, 3, asymmetric) }, { "n", flatPng (3, 3, neutral) } } } });
+
+        struct Case
+        {
+            int flipH, flipV, rotate;
+            std::function<int (int, int)> expected;
+        };
+        const Case cases[] = {
+            { 0, 0, 0,
+              [] (int x, int y) {
+                  return asymmetric (x, y);
+              } },
+            { 1, 0, 0,
+              [] (int x, int y) {
+                  return asymmetric (2 - x, y);
+              } },
+            { 0, 1, 0,
+              [] (int x, int y) {
+                  return asymmetric (x, 2 - y);
+              } },
+            // Counter-clockwise: new (x, y) = old (2 - y, x); mirrored first.
+            { 1, 0, 1,
+              [] (int x, int y) {
+                  return asymmetric (2 - (2 - y), x);
+              } },
+            { 0, 1, 1,
+              [] (int x, int y) {
+                  return asymmetric (2 - y, 2 - x);
+              } },
+            // Clockwise: new (x, y) = old (y, 2 - x); 3 turns like 2.
+            { 0, 0, 2,
+              [] (int x, int y) {
+                  return asymmetric (y, 2 - x);
+              } },
+            { 0, 0, 3,
+              [] (int x, int y) {
+                  return asymmetric (y, 2 - x);
+              } },
+            { 1, 1, 2,
+              [] (int x, int y) {
+                  return asymmetric (2 - y, x);
+              } },
+        };
+        for (const auto& c : cases)
+        {
+            CompositeTransferRecord r;
+            r.edge1 = 0;
+            r.edge2 = 1;
+            r.flipHoriz = c.flipH;
+            r.flipVert = c.flipV;
+            r.rotate1 = c.rotate;
+            r.mergeOrMultiply = 0.9f;
+            const auto mask = build (b.kind, r, contextOf (3, 3, true));
+            ASSERT_TRUE (mask);
+            ASSERT_EQ (mask->width, 3);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 3; ++x)
+                    EXPECT_EQ (mask->values[y * 3 + x], c.expected (x, y))
+                        << b.fullSet << " flips " << c.flipH << c.flipV << " turn " << c.rotate << " at " << x << ","
+                        << y;
+        }
+    }
+}
+
+TEST_F (TransferRecordTest, SecondPictureIsTransformedByItsOwnFields)
+{
+    // Outside edges subtract the second picture, so its turn shows directly.
+    installTestPack (app,
+                     { { "Inside_Edge", { { "full", flatPng (3, 3, 255) }, { "p", greyPng (3, 3, asymmetric) } } } });
+    CompositeTransferRecord r;
+    r.edge1 = 0;
+    r.edge2 = 1;
+    r.flipHoriz2 = 1;
+    r.rotate2 = 2;
+    const auto mask = build (Kind::outside, r, contextOf (3, 3, true));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ (mask->values[y * 3 + x], 255 - asymmetric (2 - y, 2 - x)) << x << "," << y;
+}
+
+TEST_F (TransferRecordTest, MergeRuleFollowsTheThresholdPerBuilder)
+{
+    auto av = [] (int x, int y) {
+        return (x * 16 + y) & 255;
+    };
+    auto bv = [] (int x, int y) {
+        return (y * 16 + x * 3 + 7) & 255;
+    };
+    using Rule = std::function<int (int, int)>;
+    const Rule screen = [] (int a, int b) {
+        return a + (b * (255 - a)) / 255;
+    };
+    const Rule multiply = [] (int a, int b) {
+        return (int) ((float) b / 255.0f * (float) a);
+    };
+    const Rule subtract = [] (int a, int b) {
+        return std::max (0, a - b);
+    };
+    const Rule subtractInverted = [] (int a, int b) {
+        return std::max (0, a - (255 - b));
+    };
+
+    struct Case
+    {
+        Kind kind;
+        float merge;
+        Rule rule;
+    };
+    const Case cases[] = {
+        { Kind::edge, 0.5f, multiply },
+        { Kind::edge, std::nextafter (0.5f, 1.0f), screen },
+        { Kind::outside, 0.5f, subtract },
+        { Kind::outside, 0.9f, subtract },
+        { Kind::texture, 0.5f, subtractInverted },
+        { Kind::texture, 0.51f, multiply },
+        { Kind::scratch, 0.5f, subtractInverted },
+        { Kind::scratch, 1.0f, multiply },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& b = builders[(int) c.kind];
+        installTestPack (app, { { b.fullSet, { { "a", greyPng (16, 16, av) }, { "b", greyPng (16, 16, bv) } } } });
+        CompositeTransferRecord r;
+        r.edge1 = 0;
+        r.edge2 = 1;
+        r.mergeOrMultiply = c.merge;
+        const auto mask = build (c.kind, r, contextOf (16, 16, true));
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                wrong += mask->values[y * 16 + x] != c.rule (av (x, y), bv (x, y));
+        EXPECT_EQ (wrong, 0) << b.fullSet << " kind " << (int) c.kind << " merge " << c.merge;
+    }
+}
+
+TEST_F (TransferRecordTest, EqualOutsideRecordsGiveZero)
+{
+    installTestPack (app, { { "Inside_Edge", { { "a", greyPng (5, 4, [] (int x, int y) {
+                                                     return 30 + x * 40 + y;
+                                                 }) } } } });
+    CompositeTransferRecord r { 0, 0, 1, 0, 1, 0, 2, 2, 0.7f };
+    for (auto [w, h] : { std::pair { 9, 7 }, { 1, 1 }, { 1, 6 } })
+    {
+        const auto mask = build (Kind::outside, r, contextOf (w, h, true));
+        EXPECT_EQ (maskValues (*mask), std::vector<uint8_t> ((size_t) (w * h), 0)) << w << "x" << h;
+    }
+}
+
+TEST_F (TransferRecordTest, SetFollowsTheRenderKindAndBadIndicesFallBack)
+{
+    // Full-size pictures read 200 and 100, the one preview 50; the second
+    // picture (a flat 0) leaves the first unchanged under the screen.
+    installTestPack (
+        app,
+        { { "Inside_Edge", { { "a", flatPng (4, 4, 200) }, { "b", flatPng (4, 4, 100) }, { "z", flatPng (4, 4, 0) } } },
+          { "Inside_Edge_Preview", { { "a", flatPng (2, 2, 50) } } } });
+    struct Case
+    {
+        int edge1;
+        bool fullSize;
+        int expected;
+    };
+    const Case cases[] = {
+        { 0, true, 200 }, { 0, false, 50 },
+        { 1, true, 100 }, { 1, false, 100 }, // outside the preview set only: the full-size picture
+        { 7, true, 0 },   { 7, false, 0 },   // outside both
+        { -1, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        CompositeTransferRecord r;
+        r.edge1 = c.edge1;
+        r.edge2 = 2;
+        r.mergeOrMultiply = 1.0f;
+        for (auto [w, h] : { std::pair { 6, 3 }, { 1, 1 }, { 1, 5 } })
+        {
+            const auto mask = build (Kind::edge, r, contextOf (w, h, c.fullSize));
+            ASSERT_EQ (mask->width, w);
+            ASSERT_EQ (mask->height, h);
+            EXPECT_EQ (maskValues (*mask), std::vector<uint8_t> ((size_t) (w * h), (uint8_t) c.expected))
+                << "index " << c.edge1 << " full " << c.fullSize << " " << w << "x" << h;
+        }
+    }
+}
+
+TEST_F (TransferRecordTest, TurnedPicturesAreStretchedToTheImageSize)
+{
+    installTestPack (app, { { "Scratches",
+                              { { "wide", greyPng (8, 2,
+                                                   [] (int x, int) {
+                                                       return x * 30;
+                                                   }) },
+                                { "full", flatPng (8, 2, 255) } } } });
+    CompositeTransferRecord r;
+    r.edge1 = 0;
+    r.edge2 = 1;
+    r.rotate1 = 1;
+    r.mergeOrMultiply = 0.8f;
+    const auto mask = build (Kind::scratch, r, contextOf (10, 6, true));
+    ASSERT_EQ (mask->width, 10);
+    ASSERT_EQ (mask->height, 6);
+    // Counter-clockwise the bright right end comes to the top: columns agree,
+    // rows fall from top to bottom.
+    for (int y = 0; y + 1 < 6; ++y)
+        EXPECT_GE (mask->values[y * 10 + 4], mask->values[(y + 1) * 10 + 4]);
+    EXPECT_GT (mask->values[4], mask->values[5 * 10 + 4]);
+    EXPECT_EQ (mask->values[0], mask->values[9]);
+}
+
+TEST (TransferRecordStore, NestedFormRoundTripsAndMissingKeysKeepTheRecord)
+{
+    const CompositeTransferRecord stored { 3, 11, 1, 0, 0, 1, 2, 1, 0.625f };
+    SxPropertySet parent;
+    EdgeCompositeTransfer edge;
+    edge.setFields (stored);
+    edge.saveToPropertySet (parent, "edgeTransfer0");
+    writeTextureTransfer (stored, parent, "textureTransfer0");
+    writeScratchTransfer (stored, parent, "scratchTransfer0");
+
+    // The value is the XML text of a nested set with the nine keys.
+    SxPropertySet nested;
+    ASSERT_TRUE (getNestedSetProperty (parent, "edgeTransfer0", nested));
+    for (auto* key : { "edge1", "edge2", "flipHoriz", "flipVert", "flipHoriz2", "flipVert2", "rotate1", "rotate2",
+                       "mergeOrMultiply" })
+        EXPECT_TRUE (nested.containsKey (key)) << key;
+
+    OutsideEdgeCompositeTransfer outside;
+    outside.loadFromPropertySet (parent, "edgeTransfer0");
+    EXPECT_EQ (outside.getFields(), stored);
+    CompositeTransferRecord texture, scratch;
+    readTextureTransfer (texture, parent, "textureTransfer0");
+    readScratchTransfer (scratch, parent, "scratchTransfer0");
+    EXPECT_EQ (texture, stored);
+    EXPECT_EQ (scratch, stored);
+
+    // A missing key (or text that is not a set) keeps the previous values.
+    parent.setValue ("broken", "not xml");
+    for (auto* key : { "absent", "broken" })
+    {
+        OutsideEdgeCompositeTransfer kept;
+        kept.setFields (stored);
+        kept.loadFromPropertySet (parent, key);
+        EXPECT_EQ (kept.getFields(), stored) << key;
+    }
+
+    // A missing field reads as 0, a non-finite number as 0.
+    SxPropertySet partial;
+    setIntProperty (partial, "edge2", 4);
+    partial.setValue ("mergeOrMultiply", "nan");
+    setNestedSetProperty (parent, "partial", partial);
+    CompositeTransferRecord read = stored;
+    readScratchTransfer (read, parent, "partial");
+    EXPECT_EQ (read, (CompositeTransferRecord { 0, 4, 0, 0, 0, 0, 0, 0, 0.0f }));
+}
+
+TEST (TransferMaskResize, FastResizeEqualsTheBilinearResizeOfTheCore)
+{
+    const std::pair<int, int> from[] = { { 1, 1 }, { 1, 7 }, { 9, 1 }, { 37, 23 }, { 150, 100 } };
+    const std::pair<int, int> to[] = { { 1, 1 },   { 5, 1 },     { 1, 4 },   { 37, 23 },
+                                       { 64, 40 }, { 311, 197 }, { 13, 90 }, { 0, 3 } };
+    std::mt19937 rng (17);
+    for (auto [fw, fh] : from)
+        for (auto [tw, th] : to)
+        {
+            SxImageAlphaByte a (fw, fh);
+            for (int i = 0; i < fw * fh; ++i)
+                a.values[i] = (uint8_t) rng();
+            SxImageAlphaByte b (a);
+            sx::edges::resizeMaskBilinear (a, tw, th);
+            resizeAlphaImage (b, tw, th, sx::maskBilinear);
+            ASSERT_EQ (a.width, b.width);
+            ASSERT_EQ (a.height, b.height);
+            EXPECT_EQ (maskValues (a), maskValues (b)) << fw << "x" << fh << " to " << tw << "x" << th;
+        }
+}
+
+TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
+{
+    std::mt19937 rng (23);
+    auto random = [&rng] (int w, int h) {
+        SxImageAlphaByte m (w, h);
+        for (int i = 0; i < w * h; ++i)
+            m.values[i] = (uint8_t) rng();
+        return m;
+    };
+    using sx::edges::MergeRule;
+    for (auto [w, h] : { std::pair { 1, 1 }, { 1, 9 }, { 8, 1 }, { 129, 77 }, { 40, 300 } })
+    {
+        const auto b = random (33, 21);
+        for (auto rule : { MergeRule::screen, MergeRule::multiply, MergeRule::subtract, MergeRule::subtractInverted })
+        {
+            auto fused = random (w, h);
+            SxImageAlphaByte plain (fused), resized (b);
+            sx::edges::mergeResizedMask (fused, b, rule);
+            resizeAlphaImage (resized, w, h, sx::maskBilinear);
+            sx::edges::mergeMasks (plain, resized, rule);
+            EXPECT_EQ (maskValues (fused), maskValues (plain)) << w << "x" << h << " rule " << (int) rule;
+        }
+
+        // The film's enlarged edge draw: ten per cent about the centre, and a turned one.
+        for (double turn : { 0.0, 0.3 })
+        {
+            SxPlacement p;
+            p.center = { (float) w * 0.5f, (float) h * 0.5f };
+            p.size = { (float) (1.1 * w), (float) (1.1 * h) };
+            p.orientation = turn;
+            p.updateCorners();
+            const auto source = random (w, h);
+            SxImageAlphaByte strips (w, h), whole (w, h);
+            sx::edges::drawPlacementIntoMaskInStrips (p, strips, source, true, 1.0f);
+            SxPlacement copy = p;
+            drawPlacementIntoMask (copy, whole, source, nullptr, true, 1.0f);
+            EXPECT_EQ (maskValues (strips), maskValues (whole)) << w << "x" << h << " turn " << turn;
+        }
+    }
+}
+
+TEST_F (TransferRecordTest, KeptPicturesGiveTheSameMasksAsFreshReads)
+{
+    installTestPack (app, { { "Inside_Edge",
+                              { { "p", greyPng (3, 3, asymmetric) },
+                                { "q", greyPng (4, 2,
+                                                [] (int x, int y) {
+                                                    return x * 50 + y;
+                                                }) } } },
+                            { "Inside_Edge_Preview", { { "p", greyPng (2, 2, asymmetric) } } } });
+    const CompositeTransferRecord records[] = {
+        { 0, 1, 1, 0, 0, 1, 1, 2, 0.9f },
+        { 0, 0, 0, 1, 1, 0, 2, 0, 0.2f },
+        { 1, 0, 1, 1, 0, 0, 0, 1, 0.7f },
+        { 0, 1, 1, 0, 0, 1, 1, 2, 0.9f }, // the first again: its pictures were turned on copies
+    };
+    for (bool fullSize : { true, false })
+    {
+        std::vector<std::vector<uint8_t>> fresh, kept;
+        for (const auto& r : records)
+            fresh.push_back (maskValues (*build (Kind::edge, r, contextOf (5, 4, fullSize))));
+        {
+            const sx::edges::ScopedTransferPictures pictures;
+            const sx::edges::ScopedTransferPictures nested; // changes nothing
+            for (const auto& r : records)
+                kept.push_back (maskValues (*build (Kind::outside, r, contextOf (5, 4, fullSize))));
+            for (size_t i = 0; i < std::size (records); ++i)
+                kept[i] = maskValues (*build (Kind::edge, records[i], contextOf (5, 4, fullSize)));
+        }
+        EXPECT_EQ (kept, fresh) << "full size " << fullSize;
+    }
+}

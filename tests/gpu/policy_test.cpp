@@ -1,0 +1,106 @@
+#include "layers/gpu/GPURunners.h"
+#include "platform/OffscreenGL.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::vector<GPUStep> allSteps { GPUStep::lookupGrading, GPUStep::gaussianBlur, GPUStep::labUnsharpMask,
+                                      GPUStep::saturateContrastGamma, GPUStep::maskBlend, GPUStep::bumpMapRelief,
+                                      GPUStep::filterChain };
+
+// Restores PRISMAL_GPU after a test that sets it.
+struct SettingGuard
+{
+    std::string saved;
+    bool had;
+    SettingGuard() : had (std::getenv ("PRISMAL_GPU") != nullptr)
+    {
+        if (had)
+            saved = std::getenv ("PRISMAL_GPU");
+    }
+    ~SettingGuard()
+    {
+        if (had)
+            setenv ("PRISMAL_GPU", saved.c_str(), 1);
+        else
+            unsetenv ("PRISMAL_GPU");
+    }
+};
+} // namespace
+
+TEST (GpuPolicy, RendererAndSettingDecideEachStep)
+{
+    struct Case
+    {
+        const char* renderer;
+        GPUSetting setting;
+        bool lookup, others;
+    };
+    const Case cases[] = {
+        // Hardware, even when its driver names LLVM: everything on the GPU.
+        { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", GPUSetting::automatic, true, true },
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", GPUSetting::automatic, true, true },
+        // Software rasterisers: only the lookup grading.
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", GPUSetting::automatic, true, false },
+        { "LLVMPIPE", GPUSetting::automatic, true, false },
+        { "softpipe", GPUSetting::automatic, true, false },
+        { "Software Rasterizer", GPUSetting::automatic, true, false },
+        { "Mesa swrast", GPUSetting::automatic, true, false },
+        // No context: nothing.
+        { "", GPUSetting::automatic, false, false },
+        // The setting wins over the renderer.
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", GPUSetting::on, true, true },
+        { "", GPUSetting::on, true, true },
+        { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", GPUSetting::off, false, false },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", GPUSetting::off, false, false },
+    };
+    for (const auto& c : cases)
+        for (auto step : allSteps)
+            EXPECT_EQ (gpuRunsStep (step, c.renderer, c.setting), step == GPUStep::lookupGrading ? c.lookup : c.others)
+                << "renderer '" << c.renderer << "' setting " << (int) c.setting << " step " << (int) step;
+}
+
+TEST (GpuPolicy, EnvironmentSettingIsReadEachTime)
+{
+    const SettingGuard guard;
+    const struct { const char* value; GPUSetting expected; } cases[] = {
+        { "on", GPUSetting::on }, { "ON", GPUSetting::on }, { "off", GPUSetting::off }, { "Off", GPUSetting::off },
+        { "auto", GPUSetting::automatic }, { "", GPUSetting::automatic }, { "yes", GPUSetting::automatic },
+    };
+    for (const auto& c : cases)
+    {
+        setenv ("PRISMAL_GPU", c.value, 1);
+        EXPECT_EQ (gpuSettingFromEnvironment(), c.expected) << c.value;
+    }
+    unsetenv ("PRISMAL_GPU");
+    EXPECT_EQ (gpuSettingFromEnvironment(), GPUSetting::automatic);
+
+    // The overrides hold whatever this machine's renderer is.
+    setenv ("PRISMAL_GPU", "off", 1);
+    for (auto step : allSteps)
+        EXPECT_FALSE (shouldRunOnGPU (step));
+    setenv ("PRISMAL_GPU", "on", 1);
+    for (auto step : allSteps)
+        EXPECT_TRUE (shouldRunOnGPU (step));
+
+    // Left to the policy, this machine's answer follows its renderer.
+    unsetenv ("PRISMAL_GPU");
+    const auto renderer = sx::OffscreenGL::rendererName();
+    for (auto step : allSteps)
+        EXPECT_EQ (shouldRunOnGPU (step), gpuRunsStep (step, renderer, GPUSetting::automatic)) << renderer;
+}
+
+TEST (GpuPolicy, RendererNameIsReadOnceAndLeavesNoContextCurrent)
+{
+    if (! sx::OffscreenGL::isAvailable())
+        GTEST_SKIP() << "no offscreen GL here";
+    const auto name = sx::OffscreenGL::rendererName();
+    EXPECT_FALSE (name.empty());
+    EXPECT_FALSE (sx::OffscreenGL::isCurrentHere());
+    EXPECT_EQ (sx::OffscreenGL::rendererName(), name);
+}

@@ -1,0 +1,53 @@
+// The immediate exit runs the flush hooks and waits for pending writes
+// before the process ends with the given status, skipping exit handlers.
+#include "platform/ImmediateExit.h"
+#include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+TEST (ImmediateExit, FlushesHooksAndWaitsForWritesThenEndsWithTheStatus)
+{
+    const auto folder = sx::test::freshFolder ("exit");
+    const auto hooked = folder.getChildFile ("hooked.txt"), written = folder.getChildFile ("written.txt"),
+               removed = folder.getChildFile ("removed.txt"), atExit = folder.getChildFile ("atexit.txt");
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        static juce::File exitMarker;
+        exitMarker = atExit;
+        std::atexit ([] {
+            exitMarker.replaceWithText ("ran");
+        });
+        sx::addExitFlushHook ([hooked] {
+            hooked.replaceWithText ("saved");
+        });
+        const int gone = sx::addExitFlushHook ([removed] {
+            removed.replaceWithText ("should not run");
+        });
+        sx::removeExitFlushHook (gone);
+
+        // A write still under way when the exit is asked for.
+        auto* scope = new sx::PendingWriteScope();
+        std::thread ([scope, written] {
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            written.replaceWithText ("complete");
+            delete scope;
+        }).detach();
+        sx::immediateExit (7);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 7);
+    EXPECT_EQ (hooked.loadFileAsString(), "saved");
+    EXPECT_EQ (written.loadFileAsString(), "complete");
+    EXPECT_FALSE (removed.exists());
+    EXPECT_FALSE (atExit.exists());
+}

@@ -13,6 +13,7 @@
 #include "layers/SubLayer.h"
 #include "platform/AppPaths.h"
 #include "platform/PhotoReader.h"
+#include "platform/SingleInstance.h"
 #include "ui/kit/base/SxComponentExtension.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -193,6 +194,13 @@ int photo (const uint8_t* data, size_t size)
 constexpr char jpegPath[] = "fuzz.jpg", pngPath[] = "fuzz.png", tiffPath[] = "fuzz.tif", bmpPath[] = "fuzz.bmp",
                psdPath[] = "fuzz.psd", jp2Path[] = "fuzz.jp2", rawPath[] = "fuzz.nef";
 
+int instanceMessage (const uint8_t* data, size_t size)
+{
+    juce::StringArray args;
+    sx::SingleInstance::decode (data, size, args);
+    return 0;
+}
+
 int boundsExpression (const uint8_t* data, size_t size)
 {
     const auto text = textOf (data, size);
@@ -239,6 +247,7 @@ const std::vector<Entry>& entries()
         { "photo_jpeg2000", photo<jp2Path> },
         { "photo_raw", photo<rawPath> },
         { "bounds_expression", boundsExpression },
+        { "instance_message", instanceMessage },
     };
     return all;
 }

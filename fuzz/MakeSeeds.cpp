@@ -11,6 +11,7 @@
 #include "layers/Layer.h"
 #include "layers/LayerManager.h"
 #include "platform/AppPaths.h"
+#include "platform/SingleInstance.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -257,6 +258,10 @@ void boundsTexts()
     int n = 0;
     for (auto* t : texts)
         seed ("bounds_expression", "text" + juce::String (n++), juce::String (t));
+
+    // What a second start hands the first one: its arguments.
+    const auto message = sx::SingleInstance::encode ({ "--open", "/home/someone/Pictures/Gr\xc3\xbcn.jpg" });
+    seed ("instance_message", "arguments", (const char*) message.getData() + 4, message.getSize() - 4);
 }
 } // namespace
 

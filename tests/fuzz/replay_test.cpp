@@ -11,6 +11,7 @@
 #include "core/SxXmlReader.h"
 #include "fuzz/FuzzEntries.h"
 #include "platform/PhotoReader.h"
+#include "platform/SingleInstance.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -94,6 +95,13 @@ TEST_F (FuzzReplay, InvalidUtf8IsReplacedBeforeItBecomesAString)
         EXPECT_TRUE (validJuceText (pairs.getAllValues()[i]));
     }
     EXPECT_EQ (set.getValue ("name"), juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd\xef\xbf\xbd")));
+
+    // Arguments a second start hands over.
+    const auto message = bytesOf ("instance_message", "invalid-utf8");
+    juce::StringArray args;
+    ASSERT_TRUE (sx::SingleInstance::decode (message.getData(), message.getSize(), args));
+    ASSERT_EQ (args.size(), 1);
+    EXPECT_EQ (args[0], juce::String (juce::CharPointer_UTF8 ("a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd")));
 }
 
 TEST_F (FuzzReplay, StoredXmlWithAStrayProcessingInstructionReturns)

@@ -33,6 +33,7 @@ const ExpressionCase cases[] = {
     { "1, 2, 3, 4, 5", { 1, 2, 2, 2 }, false },                        // extra text is ignored
     { "1.5e2, .5, 2E2, 1e1 + 0.5", { 150, 0, 50, 11 }, true },          // exponents read ("e" counts as a symbol)
     { "0e5555555555, 1e-99999999999, 20, 1e999", { 0, 0, 20, 0 }, true }, // out of range: the coordinate is 0
+    { "0e5555550e5555555555, 7, 20, 10", { 0, 7, 20, 3 }, false },        // a literal right after another: no number
 };
 } // namespace
 

@@ -71,9 +71,18 @@ bool rewriteNumbers (const juce::String& text, juce::String& rewritten)
     for (size_t i = 0; i < in.size();)
     {
         const char c = in[i];
+        if (juce::CharacterFunctions::isLetter ((juce::juce_wchar) c) || c == '_')
+        {
+            // A symbol, digits and all ("topBar2.bottom").
+            size_t end = i + 1;
+            while (end < in.size() && isNameChar (in[end]))
+                ++end;
+            out.append (in, i, end - i);
+            i = end;
+            continue;
+        }
         const bool digit = c >= '0' && c <= '9';
-        const bool startsNumber = (digit || (c == '.' && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '9'))
-                                  && (i == 0 || ! isNameChar (in[i - 1]));
+        const bool startsNumber = digit || (c == '.' && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '9');
         if (! startsNumber)
         {
             out += c;
@@ -107,6 +116,9 @@ bool rewriteNumbers (const juce::String& text, juce::String& rewritten)
         const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value);
         out.append (buffer, (size_t) (written.ptr - buffer));
         i = end;
+        // Keep the literal apart from what follows, as it was in the text.
+        if (i < in.size() && isNameChar (in[i]))
+            out += ' ';
     }
     rewritten = juce::String::fromUTF8 (out.data(), (int) out.size());
     return true;

@@ -22,6 +22,12 @@ void setError (juce::String* error, const juce::String& text)
         *error = text;
 }
 
+juce::String errorText (sqlite3* db)
+{
+    const char* text = sqlite3_errmsg (db);
+    return text != nullptr ? sx::stringFromUtf8 (text, std::strlen (text)) : juce::String();
+}
+
 juce::String quoted (const juce::String& table) { return "\"" + table + "\""; }
 
 /** One open-work-close cycle. */
@@ -54,7 +60,8 @@ public:
 
     bool isOpen() const noexcept { return db != nullptr; }
     sqlite3* get() const noexcept { return db; }
-    juce::String message() const { return db != nullptr ? juce::String::fromUTF8 (sqlite3_errmsg (db)) : juce::String ("out of memory"); }
+    // SQLite's messages quote names from the file itself.
+    juce::String message() const { return db != nullptr ? errorText (db) : juce::String ("out of memory"); }
 
     bool exec (const char* sql)
     {
@@ -210,7 +217,7 @@ bool createStoreTable (sqlite3* database, const juce::String& table, juce::Strin
     const auto sql = "CREATE TABLE IF NOT EXISTS " + quoted (table) + " (key TEXT PRIMARY KEY, value BLOB)";
     if (sqlite3_exec (database, sql.toRawUTF8(), nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
-    setError (error, "The table " + table + " cannot be made: " + juce::String::fromUTF8 (sqlite3_errmsg (database)));
+    setError (error, "The table " + table + " cannot be made: " + errorText (database));
     return false;
 }
 

@@ -73,9 +73,13 @@ bool rewriteNumbers (const juce::String& text, juce::String& rewritten)
         const char c = in[i];
         if (juce::CharacterFunctions::isLetter ((juce::juce_wchar) c) || c == '_')
         {
-            // A symbol, digits and all ("topBar2.bottom").
+            // A symbol, digits and all ("topBar2.bottom"); as in JUCE's reader,
+            // a point before a digit starts a number instead (".5").
+            auto startsSymbol = [] (char ch) { return juce::CharacterFunctions::isLetter ((juce::juce_wchar) ch) || ch == '_'; };
             size_t end = i + 1;
-            while (end < in.size() && isNameChar (in[end]))
+            while (end < in.size()
+                   && (juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) in[end]) || in[end] == '_'
+                       || (in[end] == '.' && end + 1 < in.size() && startsSymbol (in[end + 1]))))
                 ++end;
             out.append (in, i, end - i);
             i = end;

@@ -14,6 +14,7 @@
 #include "platform/AppPaths.h"
 #include "platform/PhotoReader.h"
 #include "platform/SingleInstance.h"
+#include "platform/UpdateChecker.h"
 #include "ui/kit/base/SxComponentExtension.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -201,6 +202,13 @@ int instanceMessage (const uint8_t* data, size_t size)
     return 0;
 }
 
+int updateFeed (const uint8_t* data, size_t size)
+{
+    const auto newest = sx::UpdateChecker::newestVersionInFeed (textOf (data, size));
+    sx::UpdateChecker::compareVersions (newest, "1.2.3");
+    return 0;
+}
+
 int boundsExpression (const uint8_t* data, size_t size)
 {
     const auto text = textOf (data, size);
@@ -248,6 +256,7 @@ const std::vector<Entry>& entries()
         { "photo_raw", photo<rawPath> },
         { "bounds_expression", boundsExpression },
         { "instance_message", instanceMessage },
+        { "update_feed", updateFeed },
     };
     return all;
 }

@@ -259,6 +259,9 @@ void boundsTexts()
     for (auto* t : texts)
         seed ("bounds_expression", "text" + juce::String (n++), juce::String (t));
 
+    seed ("update_feed", "feed", juce::String ("<?xml version=\"1.0\"?><rss><channel><item><title>Prismal Rimfold 1.4.2</title></item>"
+                                              "<item><title>Version 1.10</title></item></channel></rss>"));
+
     // What a second start hands the first one: its arguments.
     const auto message = sx::SingleInstance::encode ({ "--open", "/home/someone/Pictures/Gr\xc3\xbcn.jpg" });
     seed ("instance_message", "arguments", (const char*) message.getData() + 4, message.getSize() - 4);

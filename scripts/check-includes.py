@@ -5,8 +5,10 @@ The order, lowest first (a folder may include its own and lower folders):
   platform <- core <- ui/kit <- layers <- app/document <- tools <- effects
   <- panels, services <- app
 layers/gpu may include only core and platform; plugin/ includes nothing of
-the application. tests/, bench/ and fuzz/ sit above everything and may include any
-folder; nothing else may include them.
+the application. content/ (the build-time generator of the resource pack)
+includes only core and platform, and only tests and benchmarks include it.
+tests/, bench/ and fuzz/ sit above everything and may include any folder;
+nothing else may include them.
 
 Usage: scripts/check-includes.py [root]   (root defaults to the checkout)
 """
@@ -29,6 +31,7 @@ FOLDERS = [
     ("services", 7),
     ("app", 8),
     ("plugin", None),
+    ("content", None),
     ("tests", 9),
     ("bench", 9),
     ("fuzz", 9),
@@ -38,6 +41,7 @@ FOLDERS = [
 ONLY = {
     "layers/gpu": {"core", "platform"},
     "plugin": set(),
+    "content": {"core", "platform"},
 }
 
 SOURCE_ENDINGS = (".h", ".hpp", ".c", ".cc", ".cpp", ".mm", ".inl")
@@ -62,7 +66,7 @@ def allowed(source, target):
         return True
     if source in ONLY:
         return target in ONLY[source]
-    if target == "plugin":
+    if target in ("plugin", "content"):
         return False
     if target in ONLY:
         # layers/gpu is used from the layer stack upwards.

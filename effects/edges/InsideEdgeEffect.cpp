@@ -9,6 +9,7 @@
 #include "core/SxRandom.h"
 #include "core/SxResample.h"
 #include "effects/edges/EdgeTransferMasks.h"
+#include "effects/edges/EffectEllipses.h"
 #include "effects/edges/EffectPanelRows.h"
 #include "effects/edges/EffectUserItems.h"
 #include "layers/GlobalRenderLock.h"
@@ -85,63 +86,7 @@ void copyGeometry (SxTransform& to, const SxTransform& from)
     to.updateCorners();
 }
 
-//==============================================================================
-// The detail ellipses' stored form: centre and radii in a 1000 x 1000 frame.
-const SxSize ellipseFrame { 1000.0f, 1000.0f };
-
-void writeEllipse (juce::PropertySet& set, const SxDetailEllipse& e, const juce::String& suffix)
-{
-    setFloatProperty (set, "ellipseXValue" + suffix, finiteOr (e.center.x, 0.0f));
-    setFloatProperty (set, "ellipseYValue" + suffix, finiteOr (e.center.y, 0.0f));
-    setFloatProperty (set, "ellipseRadiusXValue" + suffix, finiteOr (e.radiusX, 0.0f));
-    setFloatProperty (set, "ellipseRadiusYValue" + suffix, finiteOr (e.radiusY, 0.0f));
-    setFloatProperty (set, "mOrientation" + suffix, finiteOr ((float) e.angle, 0.0f));
-}
-
-SxDetailEllipse readEllipse (const juce::PropertySet& set, const juce::String& suffix, SxSize photo)
-{
-    SxDetailEllipse e;
-    e.center = { readFloat (set, "ellipseXValue" + suffix, 0.0f), readFloat (set, "ellipseYValue" + suffix, 0.0f) };
-    e.radiusX = readFloat (set, "ellipseRadiusXValue" + suffix, 0.0f);
-    e.radiusY = readFloat (set, "ellipseRadiusYValue" + suffix, 0.0f);
-    const double angle = set.getDoubleValue ("mOrientation" + suffix, 0.0);
-    e.angle = std::isfinite (angle) ? angle : 0.0;
-    e.innerFraction = 0.0;
-    if (hasArea (photo))
-        rescaleEllipse (e, photo, ellipseFrame, 1);
-    updateEllipseRotation (e);
-    return e;
-}
 } // namespace
-
-// Saved from rescaled copies: the live ellipses never drift through a save,
-// and a preset saved on the job thread does not touch them.
-static void saveEdgeEllipses (juce::PropertySet& set, const std::vector<SxDetailEllipse>& ellipses, SxSize photo)
-{
-    if (ellipses.empty())
-        return;
-    for (size_t i = 0; i < ellipses.size(); ++i)
-    {
-        auto e = ellipses[i];
-        if (hasArea (photo))
-            rescaleEllipse (e, ellipseFrame, photo, 1);
-        writeEllipse (set, e, i == 0 ? juce::String() : juce::String ((int) i));
-        if (i == 0)
-            setIntProperty (set, "numberEllipses", (int) ellipses.size());
-    }
-}
-
-static void loadEdgeEllipses (const juce::PropertySet& set, std::vector<SxDetailEllipse>& ellipses, SxSize photo)
-{
-    ellipses.clear();
-    auto first = readEllipse (set, {}, photo);
-    first.selected = true;
-    if (first.radiusX != 0.0f && first.radiusY != 0.0f)
-        ellipses.push_back (first);
-    const int count = storedCount (set, "numberEllipses", "ellipseXValue", 1);
-    for (int i = 1; i < count; ++i)
-        ellipses.push_back (readEllipse (set, juce::String (i), photo));
-}
 
 //==============================================================================
 const juce::uint32 InsideEdgeEffect::edgeColorTable[10] = {
@@ -418,7 +363,7 @@ void InsideEdgeEffect::saveParameters (SxPropertySet& set, const LayerSaveOption
     setFloatProperty (set, "docSize.x", photo.width);
     setFloatProperty (set, "docSize.y", photo.height);
     setFloatProperty (set, "detailBrushSize_2_0", detailBrushSize);
-    saveEdgeEllipses (set, ellipses, photo);
+    sx::saveDetailEllipses (set, ellipses, photo);
 
     setIntProperty (set, "edgeTransferCount", (int) transfers.size());
     for (size_t i = 0; i < transfers.size(); ++i)
@@ -455,7 +400,7 @@ void InsideEdgeEffect::loadParameters (const SxPropertySet& set, const LayerSave
     lastHandle = handleItem;
 
     detailBrushSize = readFloat (set, "detailBrushSize_2_0", 0.75f);
-    loadEdgeEllipses (set, ellipses, photo);
+    sx::loadDetailEllipses (set, ellipses, photo);
 
     const int count = storedCount (set, "edgeTransferCount", "edgeTransfer", 0);
     for (int i = 0; i < count; ++i)

@@ -10,6 +10,7 @@
 #include "core/SxSmartPtr.h"
 #include "effects/edges/EdgeCompositeTransfer.h"
 #include "layers/Layer.h"
+#include "tools/SxEllipseToolCallback.h"
 #include "tools/SxFunItem.h"
 #include "tools/SxFunStuffPlacementToolCallback.h"
 #include "ui/kit/base/SxComponent.h"
@@ -25,6 +26,7 @@ class SxMainTabComponent;
 
 /** Stays outside any namespace: its plain class name is its stored class key. */
 class InsideEdgeEffect : public Layer,
+                         public SxEllipseToolCallback,
                          public SxFunStuffPlacementToolCallback
 {
 public:
@@ -61,8 +63,8 @@ public:
     //==============================================================================
     // Detail ellipses: stored and rescaled with the layer, read by no edge render.
     void deselectEllipses();
-    void ellipsesChanged();
-    std::vector<SxDetailEllipse>& getEllipses() { return ellipses; }
+    void ellipsesChanged() override;
+    std::vector<SxDetailEllipse>& getEllipses() override { return ellipses; }
     bool usesEllipseTool() const { return true; }
 
     //==============================================================================

@@ -7,6 +7,10 @@
 #include "layers/LayerManager.h"
 #include "layers/StaticImageLayer.h"
 #include "platform/AppPaths.h"
+#include "ui/kit/controls/SxComboBox.h"
+#include "ui/kit/controls/SxLabelComboBox.h"
+#include "ui/kit/lists/GenericImageList.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
 #include "tests/effects/EdgeLayerFixture.h"
 
 #include <algorithm>
@@ -176,4 +180,53 @@ TEST_F (EdgeLayersTest, AnOutsideEdgeBelowCountsAsNoPhotoEdge)
     EXPECT_TRUE (ColorEdgeEffect::isErrorMessagePending());
     pump();
     EXPECT_EQ (boxesShown, 1);
+}
+
+TEST_F (EdgeLayersTest, PanelsHoldTheirRowsAndTheRandomRowDrawsANewEdge)
+{
+    auto* photoEdge = add<InsideEdgeEffect>();
+    auto* outside = add<OutsideEdgeEffect>();
+    auto* colorEdge = add<ColorEdgeEffect>();
+    outside->style = 6;
+    for (InsideEdgeEffect* layer : { photoEdge, (InsideEdgeEffect*) outside, (InsideEdgeEffect*) colorEdge })
+    {
+        SCOPED_TRACE (layer->getDisplayName());
+        layer->createAdjustPanel();
+        ASSERT_FALSE (layer->getPanelPages().empty());
+        EXPECT_EQ (layer->getPanelPages().front()->getTabName(), "Adjust");
+        ASSERT_NE (layer->userEdgeList, nullptr);
+        EXPECT_EQ (layer->userEdgeList->callback, layer);
+
+        // "Generate New Edge": a new seed, no records, one undo point, a render.
+        layer->transfers.push_back (screenRecord (layer->createTransfer()));
+        layer->cachedEdgeMask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (2, 2));
+        const float before = layer->seed;
+        const int undo = callback.parameterChanges;
+        layer->setDirty (false);
+        juce::Component random;
+        random.setName ("randomButton");
+        layer->controlChanged (&random);
+        EXPECT_NE (layer->seed, before);
+        EXPECT_TRUE (layer->transfers.empty());
+        EXPECT_FALSE (layer->cachedEdgeMask);
+        EXPECT_EQ (callback.parameterChanges, undo + 1);
+        EXPECT_TRUE (layer->isDirty());
+
+        // A pick outside the list's entries only reports.
+        layer->seed = 0.5f;
+        layer->loadUserContent (layer->userEdgeList, 99);
+        EXPECT_EQ (layer->seed, 0.5f);
+        EXPECT_EQ (callback.parameterChanges, undo + 2);
+    }
+    ASSERT_NE (outside->styleCombo, nullptr);
+    EXPECT_EQ (outside->styleCombo->comboBox->getSelectedId(), 7);
+    EXPECT_NE (outside->opacitySlider, nullptr);
+    EXPECT_NE (outside->colorPicker, nullptr);
+    EXPECT_NE (colorEdge->colorSlider, nullptr);
+    for (InsideEdgeEffect* layer : { photoEdge, (InsideEdgeEffect*) outside, (InsideEdgeEffect*) colorEdge })
+    {
+        layer->deleteControls();
+        EXPECT_EQ (layer->userEdgeList, nullptr);
+    }
+    EXPECT_EQ (outside->styleCombo, nullptr);
 }

@@ -115,6 +115,7 @@ InsideEdgeEffect::~InsideEdgeEffect()
     deleteControls();
     cachedResult = {};
     cachedEdgeMask = {};
+    dropPlacedMask();
     transfers.clear();
     placedItems.clear();
 }
@@ -563,14 +564,22 @@ void InsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)
                               SxKernelRect::ofSize (w, h), sx::maskBilinear);
 }
 
-SxRef<SxImageAlphaByte> InsideEdgeEffect::placedEdgeMask() const
+SxRef<SxImageAlphaByte> InsideEdgeEffect::placedEdgeMask()
 {
     if (! cachedEdgeMask || ! cachedResult)
         return {};
-    auto placed =
-        SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (cachedResult->getWidth(), cachedResult->getHeight()));
-    // An empty, inverted or non-finite placement covers nothing.
+    const int w = cachedResult->getWidth(), h = cachedResult->getHeight();
     const auto& p = edgePlacement;
+    // Exact comparisons: the same inputs draw the same bytes.
+    if (placedMask && placedFrom.get() == cachedEdgeMask.get() && placedMask->width == w && placedMask->height == h
+        && placedWith.center.x == p.center.x && placedWith.center.y == p.center.y
+        && placedWith.size.width == p.size.width && placedWith.size.height == p.size.height
+        && placedWith.orientation == p.orientation)
+        return placedMask;
+
+    dropPlacedMask();
+    auto placed = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+    // An empty, inverted or non-finite placement covers nothing.
     const bool usable = std::isfinite (p.center.x) && std::isfinite (p.center.y) && std::isfinite (p.orientation)
                         && std::isfinite (p.size.width) && std::isfinite (p.size.height) && p.size.width > 0.0f
                         && p.size.height > 0.0f;
@@ -580,6 +589,9 @@ SxRef<SxImageAlphaByte> InsideEdgeEffect::placedEdgeMask() const
         placement.updateCorners();
         sx::edges::drawPlacementIntoMaskInStrips (placement, *placed, *cachedEdgeMask, true, 1.0f);
     }
+    placedMask = placed;
+    placedFrom = cachedEdgeMask;
+    placedWith = edgePlacement;
     return placed;
 }
 
@@ -642,7 +654,10 @@ SxImageRgbaBytes* InsideEdgeEffect::getRenderedImage (LayerRenderContext& contex
     clipRectToBounds (rect, SxKernelRect::ofSize (outputImage->getWidth(), outputImage->getHeight()));
     auto* result = copyResultToOutput (context, rect);
     if (context.releaseIntermediates)
+    {
         cachedResult = {};
+        dropPlacedMask();
+    }
     return result;
 }
 
@@ -662,7 +677,10 @@ SxImageRgbaBytes* InsideEdgeEffect::renderedOverBelow (LayerRenderContext& conte
     clipRectToBounds (rect, SxKernelRect::ofSize (outputImage->getWidth(), outputImage->getHeight()));
     auto* result = copyResultToOutput (context, rect);
     if (context.releaseIntermediates)
+    {
         cachedResult = {};
+        dropPlacedMask();
+    }
     return result;
 }
 

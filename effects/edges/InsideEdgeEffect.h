@@ -94,9 +94,17 @@ public:
     /** Builds the cached edge mask (the records' masks joined by a screen)
         when there is none of the cached result's size. */
     virtual void buildEdgeMask (LayerRenderContext& context);
-    /** A new all-zero mask of the cached result's size with the cached edge
-        mask drawn through the edge placement; null without either. */
-    SxRef<SxImageAlphaByte> placedEdgeMask() const;
+    /** An all-zero mask of the cached result's size with the cached edge mask
+        drawn through the edge placement; null without either. The last one is
+        kept and handed out again while the edge mask and the placement stay
+        the same (previews re-render for changes below or of the colour). */
+    SxRef<SxImageAlphaByte> placedEdgeMask();
+    /** Forgets the kept placed mask. */
+    void dropPlacedMask() noexcept
+    {
+        placedMask = {};
+        placedFrom = {};
+    }
     virtual SxImageRgbaBytes* copyResultToOutput (LayerRenderContext& context, const SxKernelRect& rect);
 
     //==============================================================================
@@ -151,6 +159,10 @@ protected:
     SxComponent* randomAddRemoveRow = nullptr;
     /** The handle item as last followed. */
     SxTransform lastHandle;
+    /** The last placed mask, the edge mask it came from and its placement. */
+    SxRef<SxImageAlphaByte> placedMask;
+    SxRef<SxImageAlphaByte> placedFrom; ///< held, so its address names it
+    SxTransform placedWith;
 
 private:
     void centrePlacementOn (const SxImageRgbaBytes* image, float fraction);

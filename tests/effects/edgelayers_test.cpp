@@ -148,6 +148,9 @@ TEST_F (EdgeLayersTest, ColorEdgeFillsWhatThePhotoEdgeBelowTore)
 TEST_F (EdgeLayersTest, ColorEdgeWithoutAPhotoEdgeBelowPassesThePictureAndWarnsOnce)
 {
     auto* colorEdge = add<ColorEdgeEffect>();
+    EXPECT_EQ (colorEdge->getDisplayName(), "Color Edge");
+    EXPECT_EQ (getLayerClassKey (*colorEdge), "ColorEdgeEffect");
+    EXPECT_EQ (colorEdge->getUserTableName(), "UserInsideEdges");
     EXPECT_FLOAT_EQ (colorEdge->edgeColorStrength, 1.0f);
     const auto* end = std::end (InsideEdgeEffect::edgeColorTable);
     EXPECT_NE (std::find (std::begin (InsideEdgeEffect::edgeColorTable), end, colorEdge->edgeColor), end);

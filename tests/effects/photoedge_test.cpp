@@ -454,3 +454,36 @@ TEST_F (PhotoEdgeTest, OutsideEdgeKeepsItsUserEdgesInItsOwnTables)
     EXPECT_NE (dynamic_cast<OutsideEdgeCompositeTransfer*> (layer->transfers[0].get()), nullptr);
     EXPECT_TRUE (layer->removeUserEdge());
 }
+
+TEST_F (PhotoEdgeTest, KeptPlacedMaskGivesTheBytesOfAFreshOneAndAMoveDrawsAnew)
+{
+    installNoisePack();
+    auto layer = makeLayer<InsideEdgeEffect>();
+    layer->edgePlacement.size = { 30.0f, 15.0f };
+    layer->edgePlacement.orientation = 0.2;
+    auto context = renderContext (photo.get(), false);
+    auto render = [&] {
+        layer->setDirty (true);
+        return SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (layer->getRenderedImage (context)));
+    };
+    const auto first = render();
+    const auto kept = render();
+    layer->dropPlacedMask();
+    const auto fresh = render();
+    EXPECT_TRUE (sameBytes (*first, *kept));
+    EXPECT_TRUE (sameBytes (*first, *fresh));
+
+    layer->edgePlacement.center.x += 3.0f;
+    const auto moved = render();
+    layer->dropPlacedMask();
+    EXPECT_FALSE (sameBytes (*first, *moved));
+    EXPECT_TRUE (sameBytes (*moved, *render()));
+
+    // A new edge mask (new seed) is never served the old placed mask.
+    layer->seed = 0.77f;
+    layer->transfers.clear();
+    layer->cachedEdgeMask = {};
+    const auto reseeded = render();
+    layer->dropPlacedMask();
+    EXPECT_TRUE (sameBytes (*reseeded, *render()));
+}

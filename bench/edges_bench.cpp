@@ -246,14 +246,19 @@ void BM_OpenCvPipeline (benchmark::State& state)
     const cv::Mat picture4 (size.h, size.w, CV_8UC4, photo->getPixels());
     const cv::Mat turn = cv::getRotationMatrix2D (cv::Point2f ((float) size.w * 0.5f, (float) size.h * 0.5f),
                                                   0.05 * 180.0 / 3.14159265, 0.995);
-    const cv::Mat warmMask = edgeMask (*counts.layer, size);
+    // Warm: the placed mask is kept, as our layer keeps it.
+    cv::Mat warmPlaced;
+    cv::warpAffine (edgeMask (*counts.layer, size), warmPlaced, turn, cv::Size (size.w, size.h), cv::INTER_LINEAR);
     cv::Mat result (size.h, size.w, CV_8UC4), below (size.h, size.w, CV_8UC4), alpha;
 
     for (auto _ : state)
     {
-        const cv::Mat mask = kind == 1 ? warmMask : edgeMask (*counts.layer, size);
-        cv::Mat placed;
-        cv::warpAffine (mask, placed, turn, mask.size(), cv::INTER_LINEAR);
+        cv::Mat placed = warmPlaced;
+        if (kind != 1)
+        {
+            const cv::Mat mask = edgeMask (*counts.layer, size);
+            cv::warpAffine (mask, placed, turn, mask.size(), cv::INTER_LINEAR);
+        }
         if (kind <= 1)
         {
             picture4.copyTo (result);

@@ -487,3 +487,28 @@ TEST_F (PhotoEdgeTest, KeptPlacedMaskGivesTheBytesOfAFreshOneAndAMoveDrawsAnew)
     layer->dropPlacedMask();
     EXPECT_TRUE (sameBytes (*reseeded, *render()));
 }
+
+TEST_F (PhotoEdgeTest, ResetPutsTheEdgeOverTheWholeImageOnlyOnceThereIsAnOutput)
+{
+    auto layer = makeLayer<InsideEdgeEffect>();
+    SxFunStuffPlacementToolCallback* tool = layer.get();
+    layer->edgePlacement.center = { 3.0f, 4.0f };
+    tool->resetItem (&layer->handleItem);
+    EXPECT_FLOAT_EQ (layer->edgePlacement.center.x, 3.0f); // no output image yet
+    EXPECT_EQ (callback.parameterChanges, 0);
+
+    auto context = renderContext (photo.get(), false);
+    layer->getRenderedImage (context);
+    layer->edgePlacement.orientation = 0.4;
+    tool->resetItem (&layer->handleItem);
+    EXPECT_FLOAT_EQ (layer->edgePlacement.center.x, 20.0f);
+    EXPECT_FLOAT_EQ (layer->edgePlacement.center.y, 12.0f);
+    EXPECT_FLOAT_EQ (layer->edgePlacement.size.width, 40.0f);
+    EXPECT_FLOAT_EQ (layer->edgePlacement.size.height, 24.0f);
+    EXPECT_EQ (layer->edgePlacement.orientation, 0.0);
+    EXPECT_FLOAT_EQ (layer->handleItem.size.width, 40.0f);
+    EXPECT_TRUE (layer->handleItem.selected);
+    EXPECT_EQ (callback.parameterChanges, 1);
+    EXPECT_TRUE (layer->isDirty());
+    EXPECT_TRUE (tool->wantsLiveRender());
+}

@@ -223,8 +223,8 @@ cv::Mat edgeMask (const InsideEdgeEffect& layer, Size s)
 
 void overWithPixman (cv::Mat& below, const cv::Mat& picture, int opacity)
 {
-    auto* dst = pixman_image_create_bits (PIXMAN_a8r8g8b8, below.cols, below.rows, (uint32_t*) below.data,
-                                          (int) below.step);
+    auto* dst =
+        pixman_image_create_bits (PIXMAN_a8r8g8b8, below.cols, below.rows, (uint32_t*) below.data, (int) below.step);
     auto* src = pixman_image_create_bits (PIXMAN_a8r8g8b8, picture.cols, picture.rows, (uint32_t*) picture.data,
                                           (int) picture.step);
     pixman_color_t c { 0, 0, 0, (uint16_t) (opacity * 257) };

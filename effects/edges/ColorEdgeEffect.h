@@ -40,8 +40,8 @@ public:
     /** True while a posted warning waits for delivery. */
     static bool isErrorMessagePending();
 
-    SxLabelSlider* opacitySlider = nullptr;              ///< valid while the panel exists
-    SxColorChipSelectionSlider* colorSlider = nullptr;   ///< valid while the panel exists
+    SxLabelSlider* opacitySlider = nullptr;            ///< valid while the panel exists
+    SxColorChipSelectionSlider* colorSlider = nullptr; ///< valid while the panel exists
 
 private:
     /** Posts the warning unless one is pending or it was shown already. */

@@ -130,16 +130,24 @@ void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int st
             {
                 switch (style)
                 {
-                    case 5: z[i] = 255 - sc[i]; break;
+                    case 5:
+                        z[i] = 255 - sc[i];
+                        break;
                     case 6:
                     {
                         const int v = (int) ((float) (255 - sc[i]) * (1.0f - l) + (float) sc[i] * l);
                         z[i] = v < 1 ? 0 : (v > 254 ? 255 : v);
                         break;
                     }
-                    case 7: z[i] = std::max (0, cc[i] - sc[i]); break;
-                    case 8: z[i] = 255 - clampByte (sc[i] + cc[i] - 255); break;
-                    default: z[i] = 255 - clampByte (sc[i] - cc[i]); break;
+                    case 7:
+                        z[i] = std::max (0, cc[i] - sc[i]);
+                        break;
+                    case 8:
+                        z[i] = 255 - clampByte (sc[i] + cc[i] - 255);
+                        break;
+                    default:
+                        z[i] = 255 - clampByte (sc[i] - cc[i]);
+                        break;
                 }
             }
             const Px s1 = over (sc, sA, k);
@@ -155,8 +163,8 @@ void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int st
     d[3] = (uint8_t) out.c[2];
 }
 
-void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
-                          const SxImageAlphaByte& mask, uint32_t colour, int style)
+void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                          uint32_t colour, int style)
 {
     const int w = destination.getWidth(), h = destination.getHeight();
     if (style < 0 || style >= edgeColorStyleCount || w <= 0 || h <= 0 || source.getWidth() != w

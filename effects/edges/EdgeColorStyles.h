@@ -15,8 +15,8 @@ constexpr int edgeColorStyleCount = 10;
     in style; destination must hold a copy of source on entry. The three
     buffers share one size (a mismatch changes nothing). Rows spread over
     sx::parallelRows. */
-void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
-                          const SxImageAlphaByte& mask, uint32_t colour, int style);
+void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                          uint32_t colour, int style);
 
 /** One pixel of colorizeThroughMask: s and d are A, R, G, B bytes, d == s on entry. */
 void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int style) noexcept;

@@ -90,8 +90,8 @@ void copyGeometry (SxTransform& to, const SxTransform& from)
 
 //==============================================================================
 const juce::uint32 InsideEdgeEffect::edgeColorTable[10] = {
-    opaque (55, 21, 9),  opaque (136, 93, 40), opaque (136, 93, 40), opaque (174, 141, 100), opaque (133, 141, 210),
-    opaque (64, 66, 91), opaque (97, 39, 55),  opaque (163, 105, 87), opaque (69, 29, 17),  opaque (10, 8, 5),
+    opaque (55, 21, 9),  opaque (136, 93, 40), opaque (136, 93, 40),  opaque (174, 141, 100), opaque (133, 141, 210),
+    opaque (64, 66, 91), opaque (97, 39, 55),  opaque (163, 105, 87), opaque (69, 29, 17),    opaque (10, 8, 5),
 };
 
 InsideEdgeEffect::InsideEdgeEffect()
@@ -208,8 +208,8 @@ void InsideEdgeEffect::controlChanged (juce::Component* sender)
     }
     auto* box = dynamic_cast<juce::ComboBox*> (sender);
     if (box != nullptr
-        && (name == "styleComboBox" || (box->getParentComponent() != nullptr
-                                        && box->getParentComponent()->getName() == "styleComboBox")))
+        && (name == "styleComboBox"
+            || (box->getParentComponent() != nullptr && box->getParentComponent()->getName() == "styleComboBox")))
         style = box->getSelectedId() - 1;
     updateControls();
     reportEdit();
@@ -496,8 +496,8 @@ void InsideEdgeEffect::placedItemsChanged (const SxTransform& newItem, const SxT
         notifyChanged (nullptr);
 }
 
-void InsideEdgeEffect::itemChanged (SxFunStuffPlacementTool*, SxFunItem* item, const SxPlacement&,
-                                    const SxKernelRect&, bool final)
+void InsideEdgeEffect::itemChanged (SxFunStuffPlacementTool*, SxFunItem* item, const SxPlacement&, const SxKernelRect&,
+                                    bool final)
 {
     if (item == nullptr)
         return;

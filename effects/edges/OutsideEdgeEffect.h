@@ -33,8 +33,8 @@ public:
     /** The image below with the cached result over it at the layer opacity. */
     SxImageRgbaBytes* copyResultToOutput (LayerRenderContext& context, const SxKernelRect& rect) override;
 
-    SxLabelSlider* opacitySlider = nullptr;      ///< valid while the panel exists
-    SxLabelComboBox* styleCombo = nullptr;       ///< valid while the panel exists
+    SxLabelSlider* opacitySlider = nullptr; ///< valid while the panel exists
+    SxLabelComboBox* styleCombo = nullptr;  ///< valid while the panel exists
     SxColorPickerStandAlone* colorPicker = nullptr;
 
 private:

@@ -69,7 +69,8 @@ protected:
             { "Inside_Edge", { { "e0", flatPng (8, 8, full) }, { "e1", flatPng (8, 8, 0) } } },
         };
         if (preview >= 0)
-            groups.push_back ({ "Inside_Edge_Preview", { { "e0", flatPng (8, 8, preview) }, { "e1", flatPng (8, 8, 0) } } });
+            groups.push_back (
+                { "Inside_Edge_Preview", { { "e0", flatPng (8, 8, preview) }, { "e1", flatPng (8, 8, 0) } } });
         installTestPack (app, groups);
     }
 

@@ -50,7 +50,9 @@ Pixel reference (Pixel s, int m, Pixel c, int style)
     const Pixel k { m, c[1], c[2], c[3] };
     Pixel d = s;
     Pixel v = s;
-    auto clampByte = [] (int x) { return std::min (255, std::max (0, x)); };
+    auto clampByte = [] (int x) {
+        return std::min (255, std::max (0, x));
+    };
     switch (style)
     {
         case 0:
@@ -82,20 +84,28 @@ Pixel reference (Pixel s, int m, Pixel c, int style)
             return overOnto (v, m, d);
         case 4:
             return m > 0 ? overOnto (c, m, d) : d;
-        case 5: case 6: case 7: case 8: case 9:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
         {
             const float l = (float) (s[1] + s[2] + s[3]) / 765.0f;
             for (int i = 1; i < 4; ++i)
             {
-                if (style == 5) v[i] = 255 - s[i];
+                if (style == 5)
+                    v[i] = 255 - s[i];
                 if (style == 6)
                 {
                     const int t = (int) ((float) (255 - s[i]) * (1.0f - l) + (float) s[i] * l);
                     v[i] = t < 1 ? 0 : (t > 254 ? 255 : t);
                 }
-                if (style == 7) v[i] = std::max (0, c[i] - s[i]);
-                if (style == 8) v[i] = 255 - clampByte (s[i] + c[i] - 255);
-                if (style == 9) v[i] = 255 - clampByte (s[i] - c[i]);
+                if (style == 7)
+                    v[i] = std::max (0, c[i] - s[i]);
+                if (style == 8)
+                    v[i] = 255 - clampByte (s[i] + c[i] - 255);
+                if (style == 9)
+                    v[i] = 255 - clampByte (s[i] - c[i]);
             }
             return overOnto (v, roundDiv255 (m * s[0]), overOnto (s, s[0], k));
         }
@@ -108,8 +118,8 @@ Pixel run (Pixel s, int m, Pixel c, int style)
 {
     uint8_t src[4] = { (uint8_t) s[0], (uint8_t) s[1], (uint8_t) s[2], (uint8_t) s[3] };
     uint8_t dst[4] = { src[0], src[1], src[2], src[3] };
-    sx::edges::colorizePixel (dst, src, m,
-                              sx::makePixelWord ((uint8_t) c[0], (uint8_t) c[1], (uint8_t) c[2], (uint8_t) c[3]), style);
+    sx::edges::colorizePixel (
+        dst, src, m, sx::makePixelWord ((uint8_t) c[0], (uint8_t) c[1], (uint8_t) c[2], (uint8_t) c[3]), style);
     return { dst[0], dst[1], dst[2], dst[3] };
 }
 } // namespace

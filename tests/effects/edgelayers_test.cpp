@@ -7,11 +7,11 @@
 #include "layers/LayerManager.h"
 #include "layers/StaticImageLayer.h"
 #include "platform/AppPaths.h"
+#include "tests/effects/EdgeLayerFixture.h"
 #include "ui/kit/controls/SxComboBox.h"
 #include "ui/kit/controls/SxLabelComboBox.h"
 #include "ui/kit/lists/GenericImageList.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
-#include "tests/effects/EdgeLayerFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,7 +32,9 @@ protected:
         stack.appendLayer (photoLayer);
         app.getUserSettings()->removeValue (ColorEdgeEffect::shownErrorKey);
         savedHook = ColorEdgeEffect::errorBoxHook();
-        ColorEdgeEffect::errorBoxHook() = [this] { ++boxesShown; };
+        ColorEdgeEffect::errorBoxHook() = [this] {
+            ++boxesShown;
+        };
     }
 
     void TearDown() override

@@ -1,0 +1,429 @@
+// The Photo Edge, Outside Edge and Color Edge layers through the stack's
+// render pass at 1.3 MP and 24 MP, one thread and all, cold (edge mask built
+// from the pack) and, for the Photo Edge, warm (mask kept, as previews run),
+// beside an OpenCV pipeline of the same steps: decode, flip and turn,
+// bilinear resize and merge of the records' pictures (cold only), the warp of
+// the mask through the placement, then the alpha multiply, or a masked colour
+// blend, and pixman OVER for laying the result over the image below.
+// With --sheet=<file.png> it only writes a sheet of renders of the three
+// layers for the eye.
+// links: prismal_effects_edges
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <pixman.h>
+
+#include "bench/BenchRatios.h"
+#include "core/GenericAppComponent.h"
+#include "core/SxParallel.h"
+#include "core/SxPixelWord.h"
+#include "core/SxPropertySet.h"
+#include "core/SxResourcePack.h"
+#include "core/SxResourcePackWriter.h"
+#include "effects/edges/ColorEdgeEffect.h"
+#include "effects/edges/InsideEdgeEffect.h"
+#include "effects/edges/OutsideEdgeEffect.h"
+#include "layers/LayerManager.h"
+#include "layers/StaticImageLayer.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace
+{
+struct Size
+{
+    int w, h;
+};
+const Size sizes[] = { { 1400, 930 }, { 6000, 4000 } };
+const char* sizeLabels[] = { "1.3 MP", "24 MP" };
+const char* layerLabels[] = { "Photo Edge cold", "Photo Edge warm", "Outside Edge", "Color Edge" };
+
+std::vector<juce::MemoryBlock> edgePictures;
+
+juce::MemoryBlock cloudyJpeg (int w, int h, uint32_t seed)
+{
+    juce::Image image (juce::Image::RGB, w, h, false);
+    std::mt19937 rng (seed);
+    const float fx = 0.004f + (float) (rng() % 100) * 0.0001f, fy = 0.006f + (float) (rng() % 100) * 0.0001f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const float v =
+                127.5f + 90.0f * std::sin ((float) x * fx) * std::cos ((float) y * fy) + (float) (rng() % 40) - 20.0f;
+            const auto g = (juce::uint8) juce::jlimit (0.0f, 255.0f, v);
+            image.setPixelAt (x, y, juce::Colour (g, g, g));
+        }
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat jpeg;
+    jpeg.setQuality (0.9f);
+    jpeg.writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+juce::File writeBenchPack()
+{
+    SxResourcePackGroup g;
+    g.name = "Inside_Edge";
+    for (int i = 0; i < 4; ++i)
+    {
+        edgePictures.push_back (cloudyJpeg (1500, 1000, (uint32_t) (i + 1)));
+        g.entries.push_back ({ "Inside_Edge" + juce::String (i) + ".jpg", edgePictures.back() });
+    }
+    const auto file = juce::File::createTempFile ("edges_bench.bin");
+    writeResourcePack (file, 0, { g }, {});
+    return file;
+}
+
+class BenchHost : public GenericAppComponent
+{
+public:
+    juce::InputStream* getResourcePackOverride() override { return pack.createInputStream().release(); }
+    SxImageRgbaBytes* getSourceImage() override { return source; }
+    juce::File pack;
+    SxImageRgbaBytes* source = nullptr;
+};
+BenchHost* host = nullptr;
+
+class ScaleCallback : public LayerManagerCallback
+{
+public:
+    float getRenderScale() override { return scale; }
+    float scale = 1.0f;
+};
+
+SxRef<SxImageRgbaBytes> makePhoto (Size s)
+{
+    auto photo = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (s.w, s.h));
+    sx::parallelRows (0, s.h, 16, [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < s.w; ++x)
+                photo->setPixel (sx::makePixelWord (255, (uint8_t) x, (uint8_t) y, (uint8_t) (x + y)), x, y);
+    });
+    return photo;
+}
+
+/** kind: 0 and 1 Photo Edge, 2 Outside Edge, 3 Color Edge. */
+struct EdgeRun
+{
+    LayerManager stack;
+    ScaleCallback scale;
+    InsideEdgeEffect* layer = nullptr;
+    SxRef<SxImageRgbaBytes> photo;
+    int kind;
+
+    EdgeRun (Size s, int k) : kind (k)
+    {
+        photo = makePhoto (s);
+        host->source = photo.get();
+        auto* photoLayer = new StaticImageLayer();
+        photoLayer->sourceImage = photo.get();
+        stack.appendLayer (photoLayer);
+        if (kind == 2)
+            layer = new OutsideEdgeEffect();
+        else if (kind == 3)
+            layer = new ColorEdgeEffect();
+        else
+            layer = new InsideEdgeEffect();
+        stack.appendLayer (layer);
+        stack.setCallback (&scale);
+        scale.scale = (float) std::max (s.w, s.h) / 1024.0f;
+        layer->setSourceImage (photo.get(), false);
+        layer->seed = 0.3f;
+        layer->style = 0;
+        layer->layerOpacity = 0.8f;
+        layer->edgePlacement.orientation = 0.05;
+        render(); // draws the records once
+    }
+
+    ~EdgeRun()
+    {
+        stack.clearLayers (true, true);
+        host->source = nullptr;
+    }
+
+    SxImageRgbaBytes* render()
+    {
+        if (kind != 1)
+            layer->cachedEdgeMask = {};
+        layer->setDirty (true);
+        // A Photo Edge below, as the color edge's fill needs.
+        setIntProperty (stack.settings, "InsideEdge_Created", 1);
+        return stack.render (nullptr, false, false);
+    }
+
+    /** Distinct pack pictures one cold render reads. */
+    int decodes() const
+    {
+        if (kind == 1)
+            return 0;
+        std::set<int> distinct;
+        for (auto& r : layer->transfers)
+            distinct.insert (r->edge1), distinct.insert (r->edge2);
+        return (int) distinct.size();
+    }
+};
+
+void setThreads (bool one)
+{
+    sx::setStripThreadLimit (one ? 1 : 0);
+    cv::setNumThreads (one ? 1 : -1);
+}
+
+void BM_EdgeRender (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (2) != 0);
+    EdgeRun run (size, (int) state.range (1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (run.render());
+    state.counters["decodes"] = run.decodes();
+    setThreads (false);
+}
+
+//==============================================================================
+// The OpenCV pipeline of the same steps, on the records our layer drew.
+cv::Mat decodeGrey (int index)
+{
+    const auto& p = edgePictures[(size_t) index % edgePictures.size()];
+    const cv::Mat bytes (1, (int) p.getSize(), CV_8U, (void*) p.getData());
+    return cv::imdecode (bytes, cv::IMREAD_GRAYSCALE);
+}
+
+cv::Mat edgeMask (const InsideEdgeEffect& layer, Size s)
+{
+    std::map<int, cv::Mat> decoded;
+    auto picture = [&] (int i) -> const cv::Mat& {
+        auto& m = decoded[i];
+        if (m.empty())
+            m = decodeGrey (i);
+        return m;
+    };
+    cv::Mat merged;
+    for (auto& r : layer.transfers)
+    {
+        cv::Mat a, b, mask;
+        cv::flip (picture (r->edge1), a, 1);
+        cv::rotate (picture (r->edge2), b, cv::ROTATE_90_CLOCKWISE);
+        cv::resize (a, a, cv::Size (s.w, s.h), 0, 0, cv::INTER_LINEAR);
+        cv::resize (b, b, cv::Size (s.w, s.h), 0, 0, cv::INTER_LINEAR);
+        cv::max (a, b, mask);
+        if (merged.empty())
+            merged = mask;
+        else
+            cv::max (merged, mask, merged);
+    }
+    return merged;
+}
+
+void overWithPixman (cv::Mat& below, const cv::Mat& picture, int opacity)
+{
+    auto* dst =
+        pixman_image_create_bits (PIXMAN_a8r8g8b8, below.cols, below.rows, (uint32_t*) below.data, (int) below.step);
+    auto* src = pixman_image_create_bits (PIXMAN_a8r8g8b8, picture.cols, picture.rows, (uint32_t*) picture.data,
+                                          (int) picture.step);
+    pixman_color_t c { 0, 0, 0, (uint16_t) (opacity * 257) };
+    auto* mask = pixman_image_create_solid_fill (&c);
+    pixman_image_composite32 (PIXMAN_OP_OVER, src, opacity < 255 ? mask : nullptr, dst, 0, 0, 0, 0, 0, 0, below.cols,
+                              below.rows);
+    pixman_image_unref (mask);
+    pixman_image_unref (src);
+    pixman_image_unref (dst);
+}
+
+void BM_OpenCvPipeline (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    const int kind = (int) state.range (1);
+    setThreads (state.range (2) != 0);
+    EdgeRun counts (size, kind); // the records our layer drew
+    const auto photo = makePhoto (size);
+    const cv::Mat picture4 (size.h, size.w, CV_8UC4, photo->getPixels());
+    const cv::Mat turn = cv::getRotationMatrix2D (cv::Point2f ((float) size.w * 0.5f, (float) size.h * 0.5f),
+                                                  0.05 * 180.0 / 3.14159265, 0.995);
+    // Warm: the placed mask is kept, as our layer keeps it.
+    cv::Mat warmPlaced;
+    cv::warpAffine (edgeMask (*counts.layer, size), warmPlaced, turn, cv::Size (size.w, size.h), cv::INTER_LINEAR);
+    cv::Mat result (size.h, size.w, CV_8UC4), below (size.h, size.w, CV_8UC4), alpha;
+
+    for (auto _ : state)
+    {
+        cv::Mat placed = warmPlaced;
+        if (kind != 1)
+        {
+            const cv::Mat mask = edgeMask (*counts.layer, size);
+            cv::warpAffine (mask, placed, turn, mask.size(), cv::INTER_LINEAR);
+        }
+        if (kind <= 1)
+        {
+            picture4.copyTo (result);
+            cv::extractChannel (result, alpha, 0);
+            cv::multiply (alpha, placed, alpha, 1.0 / 255.0);
+            cv::insertChannel (alpha, result, 0);
+        }
+        else if (kind == 2)
+        {
+            // The colour blended into the picture where the mask is set.
+            cv::Mat colour (size.h, size.w, CV_8UC4, cv::Scalar (255, 55, 21, 9)), blended;
+            cv::addWeighted (picture4, 0.5, colour, 0.5, 0.0, blended);
+            picture4.copyTo (result);
+            blended.copyTo (result, placed);
+            picture4.copyTo (below);
+            overWithPixman (below, result, 204);
+        }
+        else
+        {
+            // The masked fill under the picture.
+            result.setTo (cv::Scalar (255, 55, 21, 9));
+            cv::extractChannel (result, alpha, 0);
+            cv::multiply (alpha, placed, alpha, 1.0 / 255.0);
+            cv::insertChannel (alpha, result, 0);
+            overWithPixman (result, picture4, 255);
+            picture4.copyTo (below);
+            overWithPixman (below, result, 204);
+        }
+        benchmark::DoNotOptimize (result.data);
+    }
+    setThreads (false);
+}
+
+void BM_OurPictureRead (benchmark::State& state)
+{
+    for (auto _ : state)
+        SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte ("Inside_Edge", "Inside_Edge0"));
+}
+
+void BM_OpenCvPictureRead (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (decodeGrey (0).data);
+}
+
+void renderArgs (benchmark::internal::Benchmark* b)
+{
+    for (int size : { 0, 1 })
+        for (int kind : { 0, 1, 2, 3 })
+            for (int one : { 1, 0 })
+                b->Args ({ size, kind, one });
+}
+
+BENCHMARK (BM_EdgeRender)->Apply (renderArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_OpenCvPipeline)->Apply (renderArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_OurPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_OpenCvPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
+/** A sheet of renders for the eye, 2 x 2: the photo on a grey ground, the
+    Photo Edge, an Outside Edge in each of four styles, and a Color Edge over
+    a Photo Edge. */
+bool writeSheet (const juce::File& file)
+{
+    const Size s { 700, 465 };
+    juce::Image sheet (juce::Image::ARGB, s.w * 2, s.h * 2, true);
+    auto draw = [&] (SxImageRgbaBytes* image, int slot) {
+        juce::Image framework;
+        image->createJuceImage (framework);
+        juce::Graphics g (sheet);
+        g.setColour (juce::Colours::grey);
+        g.fillRect (s.w * (slot % 2), s.h * (slot / 2), s.w, s.h);
+        g.drawImageAt (framework, s.w * (slot % 2), s.h * (slot / 2));
+    };
+    auto photo = makePhoto (s);
+    host->source = photo.get();
+    draw (photo.get(), 0);
+    for (int slot = 1; slot < 4; ++slot)
+    {
+        LayerManager stack;
+        auto* photoLayer = new StaticImageLayer();
+        photoLayer->sourceImage = photo.get();
+        stack.appendLayer (photoLayer);
+        auto* photoEdge = new InsideEdgeEffect();
+        photoEdge->seed = 0.3f;
+        if (slot != 2)
+            stack.appendLayer (photoEdge);
+        else
+            delete photoEdge;
+        if (slot == 2)
+        {
+            auto* outside = new OutsideEdgeEffect();
+            outside->seed = 0.6f;
+            outside->style = 2;
+            stack.appendLayer (outside);
+        }
+        if (slot == 3)
+        {
+            auto* colorEdge = new ColorEdgeEffect();
+            colorEdge->seed = 0.7f;
+            colorEdge->edgeColorStrength = 0.8f;
+            stack.appendLayer (colorEdge);
+        }
+        for (auto* layer : stack.getLayers())
+            layer->setSourceImage (photo.get(), false);
+        for (auto* layer : stack.getLayers())
+            if (auto* edge = dynamic_cast<InsideEdgeEffect*> (layer))
+                edge->edgePlacement.orientation = slot == 3 && edge->getDisplayName() == "Color Edge" ? 0.1 : 0.0;
+        auto result = SxRef<SxImageRgbaBytes>::adopt (stack.render (nullptr, false, true));
+        draw (result.get(), slot);
+        stack.clearLayers (true, true);
+    }
+    host->source = nullptr;
+    juce::FileOutputStream out (file);
+    out.setPosition (0);
+    out.truncate();
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (sheet, out);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]).startsWith ("--sheet="))
+        {
+            juce::ScopedJuceInitialiser_GUI gui;
+            BenchHost benchHost;
+            host = &benchHost;
+            benchHost.pack = writeBenchPack();
+            resetResourcePackDirectory();
+            const bool ok = writeSheet (juce::File (juce::String (argv[i]).fromFirstOccurrenceOf ("=", false, false)));
+            benchHost.pack.deleteFile();
+            host = nullptr;
+            return ok ? 0 : 1;
+        }
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        BenchHost benchHost;
+        host = &benchHost;
+        benchHost.pack = writeBenchPack();
+        resetResourcePackDirectory();
+        benchmark::Initialize (&argc, argv);
+        sx::bench::RatioReporter reporter;
+        reporter.preferMedian = false; // best of the repetitions on a shared machine
+        benchmark::RunSpecifiedBenchmarks (&reporter);
+
+        std::printf ("\nratios (time / reference time, lower is faster):\n");
+        const double read = reporter.seconds ("BM_OurPictureRead");
+        for (int size : { 0, 1 })
+            for (int kind : { 0, 1, 2, 3 })
+                for (int one : { 1, 0 })
+                {
+                    const auto args =
+                        "/" + std::to_string (size) + "/" + std::to_string (kind) + "/" + std::to_string (one);
+                    const auto ours = "BM_EdgeRender" + args;
+                    const double render = reporter.seconds (ours);
+                    const double decodes = reporter.counter (ours, "decodes");
+                    const auto label = std::string (sizeLabels[size]) + " " + layerLabels[kind]
+                                       + (one ? ", one thread" : ", all threads");
+                    reporter.printRatio (label + ": ours / OpenCV + pixman", ours, "BM_OpenCvPipeline" + args);
+                    if (render > 0 && decodes > 0)
+                        std::printf ("      decode share %.2f\n", read * decodes / render);
+                }
+        reporter.printRatio ("picture read: ours / cv::imdecode", "BM_OurPictureRead", "BM_OpenCvPictureRead");
+        benchHost.pack.deleteFile();
+        host = nullptr;
+    }
+    return 0;
+}

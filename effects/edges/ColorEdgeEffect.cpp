@@ -1,0 +1,177 @@
+#include "effects/edges/ColorEdgeEffect.h"
+
+#include "core/GenericAppComponent.h"
+#include "core/SxPixelWord.h"
+#include "core/SxRandom.h"
+#include "layers/GlobalRenderLock.h"
+#include "layers/LayerManager.h"
+#include "layers/gpu/GPUImageOpenGLESContext.h"
+#include "ui/kit/controls/SxColorChipSelectionSlider.h"
+#include "ui/kit/controls/SxLabelSlider.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+const char* const ColorEdgeEffect::shownErrorKey = "hasShownColorEdgeError";
+const char* const ColorEdgeEffect::errorText =
+    "Color Edge requires that there be another edge style layer below. Please move this layer above a Photo Edge layer";
+
+namespace
+{
+std::atomic<bool> errorMessagePending { false };
+
+class ColorEdgeErrorMessage : public juce::CallbackMessage
+{
+public:
+    void messageCallback() override { ColorEdgeEffect::deliverErrorMessage(); }
+};
+
+juce::PropertiesFile* userSettings()
+{
+    auto* app = GenericAppComponent::getInstance();
+    return app != nullptr ? app->getUserSettings() : nullptr;
+}
+} // namespace
+
+std::function<void()>& ColorEdgeEffect::errorBoxHook()
+{
+    static std::function<void()> hook = [] {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                          .withTitle ("Error")
+                                          .withMessage (errorText)
+                                          .withButton ("OK")
+                                          .withButton ("Cancel"),
+                                      nullptr);
+    };
+    return hook;
+}
+
+bool ColorEdgeEffect::isErrorMessagePending()
+{
+    return errorMessagePending.load();
+}
+
+void ColorEdgeEffect::postErrorMessage()
+{
+    auto* settings = userSettings();
+    if (settings == nullptr || settings->getBoolValue (shownErrorKey, false))
+        return;
+    // One waits at most: every render before the delivery would post again.
+    if (errorMessagePending.exchange (true))
+        return;
+    if (! (new ColorEdgeErrorMessage())->post())
+        errorMessagePending = false;
+}
+
+void ColorEdgeEffect::deliverErrorMessage()
+{
+    errorMessagePending = false;
+    auto* settings = userSettings();
+    if (settings == nullptr || settings->getBoolValue (shownErrorKey, false))
+        return;
+    if (auto& hook = errorBoxHook())
+        hook();
+    // Written here, on the message thread, not by the render thread; the
+    // store is saved at once so the warning stays shown across runs.
+    settings->setValue (shownErrorKey, true);
+    settings->saveIfNeeded();
+}
+
+//==============================================================================
+ColorEdgeEffect::ColorEdgeEffect()
+{
+    edgeColorStrength = 1.0f;
+    randomize();
+}
+
+ColorEdgeEffect::~ColorEdgeEffect()
+{
+    deleteControls();
+}
+
+void ColorEdgeEffect::initParameters()
+{
+    edgeColorStrength = 1.0f;
+    randomize();
+}
+
+void ColorEdgeEffect::controlChanged (juce::Component* sender)
+{
+    if (sender != nullptr && sender->getName() == "randomButton")
+        seed = randomUnitFloat();
+    InsideEdgeEffect::controlChanged (sender);
+}
+
+void ColorEdgeEffect::render (LayerRenderContext& context)
+{
+    Layer::render (context);
+    const juce::ScopedLock lock (globalRenderLock);
+    if (beginRender (context))
+    {
+        const bool photoEdgeBelow =
+            layerManager != nullptr && layerManager->settings.getIntValue ("InsideEdge_Created", 0) != 0;
+        ensureTransfers();
+        buildEdgeMask (context);
+        if (cachedEdgeMask)
+        {
+            if (photoEdgeBelow)
+            {
+                auto placed = placedEdgeMask();
+                const float strength = std::isfinite (edgeColorStrength) ? edgeColorStrength : 0.0f;
+                const int alpha = std::clamp ((int) ((float) sx::wordAlpha (edgeColor) * strength), 0, 255);
+                cachedResult->fill ((edgeColor & 0xffffff00u) | (juce::uint32) alpha);
+                cachedResult->multiplyAlphaByMask (*placed);
+                cachedResult->compositeOver (*context.current);
+            }
+            else
+            {
+                postErrorMessage();
+            }
+        }
+    }
+    makeSharedGLContextCurrent();
+    resetSharedGLContextUseCount();
+}
+
+SxImageRgbaBytes* ColorEdgeEffect::getRenderedImage (LayerRenderContext& context)
+{
+    return renderedOverBelow (context);
+}
+
+SxImageRgbaBytes* ColorEdgeEffect::copyResultToOutput (LayerRenderContext& context, const SxKernelRect& rect)
+{
+    return layCachedOverBelow (context, rect);
+}
+
+void ColorEdgeEffect::createAdjustPanel()
+{
+    auto* page = beginAdjustPanel();
+    if (page == nullptr)
+        return;
+    auto* main = GenericAppComponent::getInstance();
+
+    opacitySlider = new SxLabelSlider ("layerOpacitySlider", main, "Layer Opacity", 0);
+    opacitySlider->setValuePointer (&layerOpacity);
+    opacitySlider->addSliderListener (this);
+    opacitySlider->getSliderBase()->setTooltip ("Controls the overal opacity of this layer. Use this to cut back on "
+                                                "the overall strength of the layer.");
+    page->appendRow (opacitySlider);
+
+    colorSlider = new SxColorChipSelectionSlider ("toneStrengthSlider", main, "Color", &edgeColor, false);
+    colorSlider->setValuePointer (&edgeColorStrength);
+    colorSlider->addSliderListener (this);
+    colorSlider->owner = this;
+    page->appendRow (colorSlider);
+
+    finishAdjustPanel (*page, 151);
+}
+
+void ColorEdgeEffect::deleteControls()
+{
+    opacitySlider = nullptr;
+    colorSlider = nullptr;
+    InsideEdgeEffect::deleteControls();
+}

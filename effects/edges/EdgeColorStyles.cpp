@@ -1,0 +1,184 @@
+#include "effects/edges/EdgeColorStyles.h"
+
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxParallel.h"
+#include "core/SxPixelWord.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sx::edges
+{
+namespace
+{
+/** round(t / 255) in whole numbers, exact for every 16-bit product. */
+inline int div255Round (int t) noexcept
+{
+    return (t + ((t + 128) >> 8) + 128) >> 8;
+}
+
+inline int clampByte (int v) noexcept
+{
+    return std::clamp (v, 0, 255);
+}
+
+/** A pixel as alpha and three channels. */
+struct Px
+{
+    int a, c[3];
+};
+
+/** V with alpha a laid over U; the channels divided in single precision
+    through the reciprocal, as the stored looks were made. */
+inline Px over (const int* v, int a, const Px& u) noexcept
+{
+    if (a <= 0)
+        return u;
+    if (a >= 255)
+        return { 255, { v[0], v[1], v[2] } };
+    const int w = div255Round (u.a * (255 - a));
+    const int total = a + w;
+    const float inv = 1.0f / (float) total;
+    Px r { total, {} };
+    for (int i = 0; i < 3; ++i)
+        r.c[i] = (int) ((float) (v[i] * a + u.c[i] * w) * inv);
+    return r;
+}
+
+/** The overlay step of the screen style, in 32-bit fixed point. */
+inline int overlayStep (int b, int k) noexcept
+{
+    constexpr int64_t unit = 16843010;
+    if (b < 128)
+        return (int) (((int64_t) 2 * b * k * unit) >> 32);
+    const int64_t t = ((int64_t) 2 * (255 - b) * (255 - k) * unit) >> 32;
+    return t > 255 ? 0 : 255 - (int) t;
+}
+
+/** The colour faded toward base where the mask is low. */
+inline int fadedColour (float f, int c, int base) noexcept
+{
+    return (int) std::floor (f * (float) c + (1.0f - f) * (float) base);
+}
+} // namespace
+
+void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int style) noexcept
+{
+    const int sA = s[0];
+    const int sc[3] = { s[1], s[2], s[3] };
+    const int cA = sx::wordAlpha (colour);
+    const int cc[3] = { sx::wordRed (colour), sx::wordGreen (colour), sx::wordBlue (colour) };
+    const float f = (float) m / 255.0f;
+    const Px k { m, { cc[0], cc[1], cc[2] } };
+    const Px dst { d[0], { d[1], d[2], d[3] } };
+
+    Px out = dst;
+    int b[3];
+    switch (style)
+    {
+        case 0:
+            for (int i = 0; i < 3; ++i)
+            {
+                const int c = clampByte (fadedColour (f, cc[i], 255));
+                b[i] = std::max (0, 255 - ((255 - sc[i]) * 255) / (c + 1));
+            }
+            out = over (b, sA, k);
+            break;
+        case 1:
+            for (int i = 0; i < 3; ++i)
+            {
+                const int c = clampByte (fadedColour (f, cc[i], 255));
+                const int v = (int) ((float) sc[i] - (float) (255 - sc[i]) * (1.0f - (float) c / 255.0f));
+                b[i] = v < 1 ? 0 : (v > 254 ? 255 : v);
+            }
+            out = over (b, sA, k);
+            break;
+        case 2:
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                const int c = clampByte (fadedColour (f, cc[i], 127));
+                b[i] = overlayStep (overlayStep (overlayStep (sc[i], c), c), c);
+            }
+            const Px layer { div255Round (m * cA), { cc[0], cc[1], cc[2] } };
+            out = over (b, sA, layer);
+            break;
+        }
+        case 3:
+            if (m > 0)
+            {
+                const int p[3] = { div255Round (sc[0] * cc[0]), (257 * cc[1] * sc[1] + 32896) >> 16,
+                                   div255Round (sc[2] * cc[2]) };
+                out = over (p, m, dst);
+            }
+            break;
+        case 4:
+            out.a = sA;
+            if (m > 0)
+                out = over (cc, m, out);
+            break;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        {
+            int z[3];
+            const float l = (float) (sc[0] + sc[1] + sc[2]) / 765.0f;
+            for (int i = 0; i < 3; ++i)
+            {
+                switch (style)
+                {
+                    case 5:
+                        z[i] = 255 - sc[i];
+                        break;
+                    case 6:
+                    {
+                        const int v = (int) ((float) (255 - sc[i]) * (1.0f - l) + (float) sc[i] * l);
+                        z[i] = v < 1 ? 0 : (v > 254 ? 255 : v);
+                        break;
+                    }
+                    case 7:
+                        z[i] = std::max (0, cc[i] - sc[i]);
+                        break;
+                    case 8:
+                        z[i] = 255 - clampByte (sc[i] + cc[i] - 255);
+                        break;
+                    default:
+                        z[i] = 255 - clampByte (sc[i] - cc[i]);
+                        break;
+                }
+            }
+            const Px s1 = over (sc, sA, k);
+            out = over (z, div255Round (m * sA), s1);
+            break;
+        }
+        default:
+            return;
+    }
+    d[0] = (uint8_t) out.a;
+    d[1] = (uint8_t) out.c[0];
+    d[2] = (uint8_t) out.c[1];
+    d[3] = (uint8_t) out.c[2];
+}
+
+void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                          uint32_t colour, int style)
+{
+    const int w = destination.getWidth(), h = destination.getHeight();
+    if (style < 0 || style >= edgeColorStyleCount || w <= 0 || h <= 0 || source.getWidth() != w
+        || source.getHeight() != h || mask.width != w || mask.height != h || mask.values == nullptr)
+        return;
+    sx::parallelRows (0, h, 16, [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* d = destination.getLinePointer (y);
+            const uint8_t* s = source.getLinePointer (y);
+            const uint8_t* m = mask.getLinePointer (y);
+            for (int x = 0; x < w; ++x)
+                colorizePixel (d + x * 4, s + x * 4, m[x], colour, style);
+        }
+    });
+}
+} // namespace sx::edges

@@ -1,0 +1,23 @@
+#pragma once
+// The colour styles of the outside edge: how the edge colour is blended into
+// the picture wherever the placed edge mask is set.
+#include <cstdint>
+
+class SxImageRgbaBytes;
+class SxImageAlphaByte;
+
+namespace sx::edges
+{
+/** Number of colour styles (0 .. 9); other values leave the picture as it is. */
+constexpr int edgeColorStyleCount = 10;
+
+/** destination = the source blended with colour (a pixel word) through mask
+    in style; destination must hold a copy of source on entry. The three
+    buffers share one size (a mismatch changes nothing). Rows spread over
+    sx::parallelRows. */
+void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                          uint32_t colour, int style);
+
+/** One pixel of colorizeThroughMask: s and d are A, R, G, B bytes, d == s on entry. */
+void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int style) noexcept;
+} // namespace sx::edges

@@ -1,0 +1,694 @@
+#include "effects/edges/InsideEdgeEffect.h"
+
+#include "core/GenericAppComponent.h"
+#include "core/SxGeometry.h"
+#include "core/SxKernelRect.h"
+#include "core/SxMaskResample.h"
+#include "core/SxPixelWord.h"
+#include "core/SxPropertySet.h"
+#include "core/SxRandom.h"
+#include "core/SxResample.h"
+#include "effects/edges/EdgeTransferMasks.h"
+#include "effects/edges/EffectEllipses.h"
+#include "effects/edges/EffectPanelRows.h"
+#include "effects/edges/EffectUserItems.h"
+#include "layers/GlobalRenderLock.h"
+#include "layers/LayerCallback.h"
+#include "layers/LayerManager.h"
+#include "layers/gpu/GPUImageOpenGLESContext.h"
+#include "ui/kit/base/SxComponent.h"
+#include "ui/kit/lists/GenericImageList.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr juce::uint32 opaque (int r, int g, int b) noexcept
+{
+    return sx::makePixelWord (255, (uint8_t) r, (uint8_t) g, (uint8_t) b);
+}
+
+void writeColour (juce::PropertySet& set, const juce::String& key, juce::uint32 word)
+{
+    setIntProperty (set, key + ".red", sx::wordRed (word));
+    setIntProperty (set, key + ".green", sx::wordGreen (word));
+    setIntProperty (set, key + ".blue", sx::wordBlue (word));
+    setIntProperty (set, key + ".alpha", sx::wordAlpha (word));
+}
+
+juce::uint32 readColour (const juce::PropertySet& set, const juce::String& key)
+{
+    auto channel = [&] (const char* suffix) {
+        return (uint8_t) std::clamp (set.getIntValue (key + suffix, 0), 0, 255);
+    };
+    return sx::makePixelWord (channel (".alpha"), channel (".red"), channel (".green"), channel (".blue"));
+}
+
+/** Stored numbers come from files: non-finite ones read as the default. */
+float readFloat (const juce::PropertySet& set, const juce::String& key, float fallback)
+{
+    const float v = getFloatProperty (set, key, fallback);
+    return std::isfinite (v) ? v : fallback;
+}
+
+float finiteOr (float v, float fallback) noexcept
+{
+    return std::isfinite (v) ? v : fallback;
+}
+
+/** A stored list's length: no more than the entries present under the key. */
+int storedCount (const juce::PropertySet& set, const juce::String& countKey, const juce::String& entryKey,
+                 int firstIndex)
+{
+    const int count = set.getIntValue (countKey, 0);
+    int present = firstIndex;
+    while (present < count && set.containsKey (entryKey + juce::String (present)))
+        ++present;
+    return present;
+}
+
+SxSize sizeOf (const SxImageRgbaBytes* image) noexcept
+{
+    return image != nullptr ? SxSize { (float) image->getWidth(), (float) image->getHeight() } : SxSize {};
+}
+
+bool hasArea (SxSize s) noexcept
+{
+    return s.width > 0.0f && s.height > 0.0f;
+}
+
+void copyGeometry (SxTransform& to, const SxTransform& from)
+{
+    to.center = from.center;
+    to.size = from.size;
+    to.orientation = from.orientation;
+    to.updateCorners();
+}
+
+} // namespace
+
+//==============================================================================
+const juce::uint32 InsideEdgeEffect::edgeColorTable[10] = {
+    opaque (55, 21, 9),  opaque (136, 93, 40), opaque (136, 93, 40),  opaque (174, 141, 100), opaque (133, 141, 210),
+    opaque (64, 66, 91), opaque (97, 39, 55),  opaque (163, 105, 87), opaque (69, 29, 17),    opaque (10, 8, 5),
+};
+
+InsideEdgeEffect::InsideEdgeEffect()
+{
+    auto* app = GenericAppComponent::getInstance();
+    for (auto* item : { &handleItem, &edgePlacement })
+    {
+        item->isFreeFormAspect = true;
+        item->framedEditPanel = false;
+        item->hasEditPanel = false;
+        item->document = app != nullptr ? app->getDocument() : nullptr;
+    }
+    placedItems.push_back (&handleItem);
+    lastHandle = handleItem;
+    initParameters();
+}
+
+InsideEdgeEffect::~InsideEdgeEffect()
+{
+    // The controls point into this object's members: they go first.
+    deleteControls();
+    cachedResult = {};
+    cachedEdgeMask = {};
+    dropPlacedMask();
+    transfers.clear();
+    placedItems.clear();
+}
+
+Layer* InsideEdgeEffect::clone()
+{
+    return new InsideEdgeEffect();
+}
+
+void InsideEdgeEffect::initParameters()
+{
+    layerOpacity = 1.0f;
+    ellipses.clear();
+    detailBrushSize = 0.65f;
+    edgeColor = opaque (55, 21, 9);
+    edgeColorStrength = 1.0f;
+    randomize();
+}
+
+void InsideEdgeEffect::randomize()
+{
+    cachedEdgeMask = {};
+    style = (int) (randomUnitFloat() * 8.0f);
+    seed = randomUnitFloat();
+    const int i = (int) (randomUnitFloat() * 10.0f);
+    if (i >= 0 && i <= 9)
+        edgeColor = edgeColorTable[i];
+    transfers.clear();
+    if (! panelPages.empty())
+        updateControls();
+}
+
+void InsideEdgeEffect::dropRecords()
+{
+    cachedEdgeMask = {};
+    transfers.clear();
+}
+
+void InsideEdgeEffect::reportEdit()
+{
+    reportParametersChanged();
+    notifyChanged (nullptr);
+}
+
+bool InsideEdgeEffect::keyPressed (const juce::KeyPress& key)
+{
+    const auto c = key.getTextCharacter();
+    if (c != '[' && c != ']')
+        return false;
+    reportParametersChanged();
+    return true;
+}
+
+//==============================================================================
+// Ellipses
+
+void InsideEdgeEffect::deselectEllipses()
+{
+    for (auto& e : ellipses)
+        e.selected = false;
+}
+
+void InsideEdgeEffect::ellipsesChanged()
+{
+    updateControls();
+    reportParametersChanged();
+}
+
+//==============================================================================
+// Controls
+
+void InsideEdgeEffect::controlChanged (juce::Component* sender)
+{
+    const auto name = sender != nullptr ? sender->getName() : juce::String();
+    if (name == "addDBButton" || name == "removeDBButton")
+    {
+        if (name == "addDBButton")
+            storeUserEdge();
+        else
+            removeUserEdge();
+        if (userEdgeList != nullptr)
+            userEdgeList->reloadEntries();
+        updateControls();
+        return;
+    }
+    if (name == "randomButton")
+    {
+        seed = randomUnitFloat();
+        dropRecords();
+    }
+    auto* box = dynamic_cast<juce::ComboBox*> (sender);
+    if (box != nullptr
+        && (name == "styleComboBox"
+            || (box->getParentComponent() != nullptr && box->getParentComponent()->getName() == "styleComboBox")))
+        style = box->getSelectedId() - 1;
+    updateControls();
+    reportEdit();
+}
+
+void InsideEdgeEffect::updateControls()
+{
+    if (userEdgeList != nullptr)
+        userEdgeList->setSelectedName (sx::edges::userItemKey (seed));
+    Layer::updateControls();
+}
+
+void InsideEdgeEffect::loadUserContent (GenericImageList* list, int index)
+{
+    if (list == nullptr)
+        return;
+    if (list == userEdgeList)
+        pickUserEdge (index);
+    reportEdit();
+    updateControls();
+}
+
+void InsideEdgeEffect::pickUserEdge (int index)
+{
+    const auto table = getUserTableName();
+    const auto keys = sx::edges::listUserItems (table);
+    if (index < 0 || index >= (int) keys.size())
+        return;
+    const auto& key = keys[(size_t) index];
+    seed = sx::edges::seedFromUserItemKey (key);
+    dropRecords();
+    const auto records = sx::edges::loadUserItemParameters (table, key);
+    const int count = storedCount (records, "edgeTransferCount", "edgeTransfer", 0);
+    for (int i = 0; i < count; ++i)
+    {
+        std::unique_ptr<EdgeCompositeTransfer> record (createTransfer());
+        record->loadFromPropertySet (records, "edgeTransfer" + juce::String (i));
+        transfers.push_back (std::move (record));
+    }
+}
+
+bool InsideEdgeEffect::storeUserEdge()
+{
+    SxImageAlphaByte thumbnailMask (200, 200);
+    thumbnailMask.fillRect (SxKernelRect::ofSize (200, 200), 255);
+    if (cachedEdgeMask && cachedEdgeMask->width > 0 && cachedEdgeMask->height > 0)
+        drawAlphaImageScaled (thumbnailMask, *cachedEdgeMask,
+                              SxKernelRect::ofSize (cachedEdgeMask->width, cachedEdgeMask->height),
+                              SxKernelRect::ofSize (200, 200), sx::maskBilinear);
+    SxImageRgbaBytes thumbnail (200, 200);
+    thumbnail.copyGreyFromAlpha (thumbnailMask);
+
+    SxPropertySet records;
+    setIntProperty (records, "edgeTransferCount", (int) transfers.size());
+    for (size_t i = 0; i < transfers.size(); ++i)
+        transfers[i]->saveToPropertySet (records, "edgeTransfer" + juce::String ((int) i));
+    return sx::edges::storeUserItem (getUserTableName(), sx::edges::userItemKey (seed), thumbnail, records,
+                                     sx::edges::UserItemWrite::keepExisting);
+}
+
+bool InsideEdgeEffect::removeUserEdge()
+{
+    return sx::edges::removeUserItem (getUserTableName(), sx::edges::userItemKey (seed));
+}
+
+//==============================================================================
+// Panel
+
+SxMainTabComponent* InsideEdgeEffect::beginAdjustPanel()
+{
+    Layer::createAdjustPanel();
+    if (panelPages.empty() || panelPages.front() == nullptr)
+        return nullptr;
+    auto* page = panelPages.front();
+    sx::edges::prepareAdjustTab (*page);
+    return page;
+}
+
+void InsideEdgeEffect::finishAdjustPanel (SxMainTabComponent& page, int listY)
+{
+    auto row = sx::edges::buildRandomAddRemoveRow (page.getWidth(), "Generate New Edge", "Generates a new edge.", this,
+                                                   nullptr);
+    randomAddRemoveRow = row.row;
+    page.addRow (randomAddRemoveRow, true);
+    page.setSpaceAfter (randomAddRemoveRow, 10);
+
+    userEdgeList = new GenericImageList (false, false, "0, 0, left + parent.width, top + parent.height", false);
+    userEdgeList->setName ("userEdgesList");
+    userEdgeList->callback = this;
+    userEdgeList->setImageSource (getUserTableName(), sx::edges::userItemDatabase);
+    userEdgeList->setColumnCount (3);
+    userEdgeList->thumbnailSize = 50;
+    userEdgeList->showNumbers = userEdgeList->showSelectionFrame = userEdgeList->insetThumbnails = true;
+    userEdgeList->title = "Edges";
+    userEdgeList->setSize (256, 200);
+    page.addAndMakeVisible (userEdgeList, -1);
+    sx::setBounds (*userEdgeList, "0," + juce::String (listY) + ",parent.width,parent.height");
+    userEdgeList->build();
+
+    page.layoutRows();
+    updateControls();
+}
+
+void InsideEdgeEffect::createAdjustPanel()
+{
+    if (auto* page = beginAdjustPanel())
+        finishAdjustPanel (*page, 67);
+}
+
+void InsideEdgeEffect::deleteControls()
+{
+    if (randomAddRemoveRow != nullptr)
+        for (auto* child : randomAddRemoveRow->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                button->removeListener (this);
+    randomAddRemoveRow = nullptr;
+    userEdgeList = nullptr;
+    Layer::deleteControls();
+}
+
+//==============================================================================
+// Saving and loading
+
+SxSize InsideEdgeEffect::sourceSize() const
+{
+    const SxImageRgbaBytes* source = layerCallback != nullptr ? layerCallback->getSourceImage() : nullptr;
+    if (source == nullptr)
+        if (auto* app = GenericAppComponent::getInstance())
+            source = app->getSourceImage();
+    return sizeOf (source);
+}
+
+void InsideEdgeEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    Layer::saveParameters (set, options, index);
+    setFloatProperty (set, "seed", seed);
+    writeColour (set, "edgeColor", edgeColor);
+    setFloatProperty (set, "edgeColorStrength", edgeColorStrength);
+    edgePlacement.saveToPropertySet (set, nullptr);
+
+    const auto photo = sourceSize();
+    auto ratio = [] (float part, float whole) {
+        return whole > 0.0f ? finiteOr (part / whole, 0.0f) : 1.0f;
+    };
+    const float scaleX = ratio (edgePlacement.size.width, photo.width);
+    const float scaleY = ratio (edgePlacement.size.height, photo.height);
+    // The one old key holds the height ratio (its width value is overwritten).
+    setFloatProperty (set, "placement_scaleX", scaleY);
+    setFloatProperty (set, "scale.x", scaleX);
+    setFloatProperty (set, "scale.y", scaleY);
+    setIntProperty (set, "detailStyle", style);
+    setFloatProperty (set, "docSize.x", photo.width);
+    setFloatProperty (set, "docSize.y", photo.height);
+    setFloatProperty (set, "detailBrushSize_2_0", detailBrushSize);
+    sx::saveDetailEllipses (set, ellipses, photo);
+
+    setIntProperty (set, "edgeTransferCount", (int) transfers.size());
+    for (size_t i = 0; i < transfers.size(); ++i)
+        transfers[i]->saveToPropertySet (set, "edgeTransfer" + juce::String ((int) i));
+}
+
+void InsideEdgeEffect::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    cachedResult = {};
+    transfers.clear();
+    seed = readFloat (set, "seed", 0.0f);
+    cachedEdgeMask = {};
+    edgeColor = readColour (set, "edgeColor");
+    edgeColorStrength = readFloat (set, "edgeColorStrength", 0.0f);
+    style = set.getIntValue ("detailStyle", 0);
+
+    edgePlacement.loadFromPropertySet (set, nullptr);
+    const auto photo = sourceSize();
+    if (hasArea (photo))
+    {
+        // Per axis when the file has both ratios: the old single key would
+        // lose a free-form stretch on every save and undo.
+        if (set.containsKey ("scale.x") && set.containsKey ("scale.y"))
+            edgePlacement.size = { readFloat (set, "scale.x", 1.0f) * photo.width,
+                                   readFloat (set, "scale.y", 1.0f) * photo.height };
+        else
+        {
+            const float p = readFloat (set, "placement_scaleX", 1.0f);
+            edgePlacement.size = { p * photo.width, p * photo.height };
+        }
+    }
+    edgePlacement.updateCorners();
+    copyGeometry (handleItem, edgePlacement);
+    lastHandle = handleItem;
+
+    detailBrushSize = readFloat (set, "detailBrushSize_2_0", 0.75f);
+    sx::loadDetailEllipses (set, ellipses, photo);
+
+    const int count = storedCount (set, "edgeTransferCount", "edgeTransfer", 0);
+    for (int i = 0; i < count; ++i)
+    {
+        std::unique_ptr<EdgeCompositeTransfer> record (createTransfer());
+        record->loadFromPropertySet (set, "edgeTransfer" + juce::String (i));
+        transfers.push_back (std::move (record));
+    }
+    updateControls();
+    Layer::loadParameters (set, options, index);
+}
+
+//==============================================================================
+// Placement
+
+void InsideEdgeEffect::centrePlacementOn (const SxImageRgbaBytes* image, float fraction)
+{
+    const auto size = sizeOf (image);
+    edgePlacement.center = { size.width * 0.5f, size.height * 0.5f };
+    edgePlacement.size = { fraction * size.width, fraction * size.height };
+    edgePlacement.orientation = 0.0;
+    edgePlacement.updateCorners();
+    copyGeometry (handleItem, edgePlacement);
+    lastHandle = handleItem;
+}
+
+void InsideEdgeEffect::setSourceImage (SxImageRgbaBytes* image, bool flag)
+{
+    Layer::setSourceImage (image, flag);
+    if (! flag)
+        centrePlacementOn (image, 0.995f);
+    clearSourceImage();
+    ellipses.clear();
+}
+
+void InsideEdgeEffect::clearSourceImage()
+{
+    Layer::clearSourceImage();
+    cachedResult = {};
+}
+
+void InsideEdgeEffect::mapToImageSize (SxImageRgbaBytes* newImage, SxImageRgbaBytes* oldImage)
+{
+    Layer::mapToImageSize (newImage, oldImage);
+    cachedResult = {};
+    cachedEdgeMask = {};
+    const auto to = sizeOf (newImage), from = sizeOf (oldImage);
+    for (auto* item : { &handleItem, &edgePlacement })
+    {
+        item->rescale (to, from, 1);
+        item->updateCorners();
+    }
+    lastHandle = handleItem;
+    for (auto& e : ellipses)
+    {
+        updateEllipseRotation (e);
+        rescaleEllipse (e, to, from, 1);
+    }
+}
+
+void InsideEdgeEffect::mapFromImageSize (SxImageRgbaBytes* newImage, SxImageRgbaBytes* oldImage)
+{
+    Layer::mapFromImageSize (newImage, oldImage);
+    cachedEdgeMask = {};
+    const auto to = sizeOf (oldImage), from = sizeOf (newImage);
+    for (auto* item : { &handleItem, &edgePlacement })
+    {
+        item->rescale (to, from, 1);
+        item->updateCorners();
+    }
+    lastHandle = handleItem;
+    for (auto& e : ellipses)
+    {
+        updateEllipseRotation (e);
+        rescaleEllipse (e, to, from, 1);
+    }
+}
+
+void InsideEdgeEffect::resetPlacedItem()
+{
+    if (outputImage == nullptr)
+        return;
+    centrePlacementOn (outputImage, 1.0f);
+    handleItem.selected = true;
+    reportEdit();
+}
+
+void InsideEdgeEffect::placedItemsChanged (const SxTransform& newItem, const SxTransform& previous, bool notify)
+{
+    edgePlacement.remapBetween (newItem, previous);
+    if (notify)
+        notifyChanged (nullptr);
+}
+
+void InsideEdgeEffect::itemChanged (SxFunStuffPlacementTool*, SxFunItem* item, const SxPlacement&, const SxKernelRect&,
+                                    bool final)
+{
+    if (item == nullptr)
+        return;
+    // Every drag step reports the change since the press; following from the
+    // last state seen keeps the edge from taking the same move twice.
+    item->updateCorners();
+    placedItemsChanged (*item, lastHandle, final);
+    lastHandle = *item;
+}
+
+//==============================================================================
+// Rendering
+
+void InsideEdgeEffect::ensureTransfers()
+{
+    // The product in single precision, as the user edge's key forms it.
+    setSharedRandomSeed (truncateCoordinate (std::floor (seed * 100000.0f)));
+    if (! transfers.empty())
+        return;
+    const int n = (int) (nextSharedRandomFloat() * 2.0f + 1.0f);
+    appendRandomTransfers (n);
+}
+
+void InsideEdgeEffect::appendRandomTransfers (int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        std::unique_ptr<EdgeCompositeTransfer> record (createTransfer());
+        record->randomize();
+        transfers.push_back (std::move (record));
+    }
+}
+
+void InsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)
+{
+    if (! cachedResult)
+        return;
+    const int w = cachedResult->getWidth(), h = cachedResult->getHeight();
+    if (cachedEdgeMask && cachedEdgeMask->width == w && cachedEdgeMask->height == h)
+        return;
+    cachedEdgeMask = {};
+
+    const sx::edges::ScopedTransferPictures pictures;
+    SxRef<SxImageAlphaByte> merged;
+    for (auto& record : transfers)
+    {
+        auto mask = SxRef<SxImageAlphaByte>::adopt (record->buildMask (context));
+        if (! mask)
+            continue;
+        if (! merged)
+            merged = mask;
+        else
+            sx::edges::mergeMasks (*merged, *mask, sx::edges::MergeRule::screen);
+    }
+    // The records' masks come at the render size, where the scaled draw is a copy.
+    if (merged && merged->width == w && merged->height == h)
+    {
+        cachedEdgeMask = merged;
+        return;
+    }
+    cachedEdgeMask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+    if (merged && merged->width > 0 && merged->height > 0)
+        drawAlphaImageScaled (*cachedEdgeMask, *merged, SxKernelRect::ofSize (merged->width, merged->height),
+                              SxKernelRect::ofSize (w, h), sx::maskBilinear);
+}
+
+SxRef<SxImageAlphaByte> InsideEdgeEffect::placedEdgeMask()
+{
+    if (! cachedEdgeMask || ! cachedResult)
+        return {};
+    const int w = cachedResult->getWidth(), h = cachedResult->getHeight();
+    const auto& p = edgePlacement;
+    // Exact comparisons: the same inputs draw the same bytes.
+    if (placedMask && placedFrom.get() == cachedEdgeMask.get() && placedMask->width == w && placedMask->height == h
+        && placedWith.center.x == p.center.x && placedWith.center.y == p.center.y
+        && placedWith.size.width == p.size.width && placedWith.size.height == p.size.height
+        && placedWith.orientation == p.orientation)
+        return placedMask;
+
+    dropPlacedMask();
+    auto placed = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+    // An empty, inverted or non-finite placement covers nothing.
+    const bool usable = std::isfinite (p.center.x) && std::isfinite (p.center.y) && std::isfinite (p.orientation)
+                        && std::isfinite (p.size.width) && std::isfinite (p.size.height) && p.size.width > 0.0f
+                        && p.size.height > 0.0f;
+    if (usable)
+    {
+        SxTransform placement = edgePlacement;
+        placement.updateCorners();
+        sx::edges::drawPlacementIntoMaskInStrips (placement, *placed, *cachedEdgeMask, true, 1.0f);
+    }
+    placedMask = placed;
+    placedFrom = cachedEdgeMask;
+    placedWith = edgePlacement;
+    return placed;
+}
+
+bool InsideEdgeEffect::beginRender (LayerRenderContext& context)
+{
+    if (outputImage == nullptr || context.current == nullptr)
+    {
+        cachedResult = {};
+        return false;
+    }
+    const int w = outputImage->getWidth(), h = outputImage->getHeight();
+    // A result of the right size that nobody else holds is refilled in place.
+    if (! cachedResult || cachedResult->getReferenceCount() != 1 || cachedResult->getWidth() != w
+        || cachedResult->getHeight() != h)
+        cachedResult = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (w, h));
+    cachedResult->copyPixelsFrom (*context.current);
+    return true;
+}
+
+void InsideEdgeEffect::render (LayerRenderContext& context)
+{
+    Layer::render (context);
+    const juce::ScopedLock lock (globalRenderLock);
+    if (beginRender (context))
+    {
+        ensureTransfers();
+        buildEdgeMask (context);
+        if (auto placed = placedEdgeMask())
+            cachedResult->multiplyAlphaByMask (*placed);
+    }
+    makeSharedGLContextCurrent();
+    resetSharedGLContextUseCount();
+}
+
+void InsideEdgeEffect::renderIfStale (LayerRenderContext& context)
+{
+    const auto* below = context.current;
+    auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes* b) {
+        return a != nullptr && b != nullptr && a->getWidth() == b->getWidth() && a->getHeight() == b->getHeight();
+    };
+    const bool stale = dirty || outputImage == nullptr || ! cachedResult || ! cachedEdgeMask
+                       || (below != nullptr && ! sameSize (cachedResult.get(), below))
+                       || ! sameSize (cachedResult.get(), outputImage);
+    if (stale)
+    {
+        render (context);
+        dirty = false;
+    }
+}
+
+SxImageRgbaBytes* InsideEdgeEffect::getRenderedImage (LayerRenderContext& context)
+{
+    renderIfStale (context);
+    if (layerManager != nullptr)
+        setIntProperty (layerManager->settings, "InsideEdge_Created", 1);
+    if (context.returnOwnOutput || outputImage == nullptr)
+        return outputImage;
+
+    auto rect = context.rectangle;
+    clipRectToBounds (rect, SxKernelRect::ofSize (outputImage->getWidth(), outputImage->getHeight()));
+    auto* result = copyResultToOutput (context, rect);
+    if (context.releaseIntermediates)
+    {
+        cachedResult = {};
+        dropPlacedMask();
+    }
+    return result;
+}
+
+SxImageRgbaBytes* InsideEdgeEffect::copyResultToOutput (LayerRenderContext&, const SxKernelRect& rect)
+{
+    if (cachedResult && outputImage != nullptr)
+        copyRgbaImageRegion (*outputImage, *cachedResult, rect, { rect.left, rect.top });
+    return outputImage;
+}
+
+SxImageRgbaBytes* InsideEdgeEffect::renderedOverBelow (LayerRenderContext& context)
+{
+    renderIfStale (context);
+    if (outputImage == nullptr)
+        return nullptr;
+    auto rect = context.rectangle;
+    clipRectToBounds (rect, SxKernelRect::ofSize (outputImage->getWidth(), outputImage->getHeight()));
+    auto* result = copyResultToOutput (context, rect);
+    if (context.releaseIntermediates)
+    {
+        cachedResult = {};
+        dropPlacedMask();
+    }
+    return result;
+}
+
+SxImageRgbaBytes* InsideEdgeEffect::layCachedOverBelow (LayerRenderContext& context, const SxKernelRect& rect)
+{
+    if (cachedResult)
+        return blendResultOverBelow (context, *cachedResult);
+    if (context.current != nullptr && outputImage != nullptr)
+        copyRgbaImageRegion (*outputImage, *context.current, rect, { rect.left, rect.top });
+    return outputImage;
+}

@@ -1,0 +1,114 @@
+#include "effects/edges/OutsideEdgeEffect.h"
+
+#include "core/GenericAppComponent.h"
+#include "core/SxGeometry.h"
+#include "core/SxRandom.h"
+#include "effects/edges/EdgeColorStyles.h"
+#include "layers/GlobalRenderLock.h"
+#include "layers/gpu/GPUImageOpenGLESContext.h"
+#include "ui/kit/base/SxComponent.h"
+#include "ui/kit/controls/SxColorPickerStandAlone.h"
+#include "ui/kit/controls/SxComboBox.h"
+#include "ui/kit/controls/SxLabelComboBox.h"
+#include "ui/kit/controls/SxLabelSlider.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+
+#include <cmath>
+
+OutsideEdgeEffect::~OutsideEdgeEffect()
+{
+    deleteControls();
+}
+
+void OutsideEdgeEffect::ensureTransfers()
+{
+    setSharedRandomSeed (truncateCoordinate (std::floor (seed * 100000.0f)));
+    if (transfers.empty())
+        appendRandomTransfers ((int) (nextSharedRandomFloat() * 3.0f + 2.0f));
+}
+
+void OutsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)
+{
+    setSharedRandomSeed (truncateCoordinate (std::floor (seed * 100000.0f)));
+    InsideEdgeEffect::buildEdgeMask (context);
+}
+
+void OutsideEdgeEffect::render (LayerRenderContext& context)
+{
+    Layer::render (context);
+    const juce::ScopedLock lock (globalRenderLock);
+    if (beginRender (context))
+    {
+        ensureTransfers();
+        buildEdgeMask (context);
+        if (auto placed = placedEdgeMask())
+            sx::edges::colorizeThroughMask (*cachedResult, *context.current, *placed, edgeColor, style);
+    }
+    makeSharedGLContextCurrent();
+    resetSharedGLContextUseCount();
+}
+
+SxImageRgbaBytes* OutsideEdgeEffect::getRenderedImage (LayerRenderContext& context)
+{
+    return renderedOverBelow (context);
+}
+
+SxImageRgbaBytes* OutsideEdgeEffect::copyResultToOutput (LayerRenderContext& context, const SxKernelRect& rect)
+{
+    return layCachedOverBelow (context, rect);
+}
+
+void OutsideEdgeEffect::controlChanged (juce::Component* sender)
+{
+    if (sender != nullptr && sender->getName() == "randomButton")
+        seed = randomUnitFloat();
+    InsideEdgeEffect::controlChanged (sender);
+}
+
+void OutsideEdgeEffect::updateControls()
+{
+    if (styleCombo != nullptr && styleCombo->comboBox != nullptr)
+        styleCombo->comboBox->setSelectedId (style + 1, juce::dontSendNotification);
+    InsideEdgeEffect::updateControls();
+}
+
+void OutsideEdgeEffect::createAdjustPanel()
+{
+    auto* page = beginAdjustPanel();
+    if (page == nullptr)
+        return;
+    auto* main = GenericAppComponent::getInstance();
+
+    opacitySlider = new SxLabelSlider ("layerOpacitySlider", main, "Layer Opacity", 0);
+    opacitySlider->setValuePointer (&layerOpacity);
+    opacitySlider->addSliderListener (this);
+    opacitySlider->getSliderBase()->setTooltip ("Controls the overal opacity of this layer. Use this to cut back on "
+                                                "the overall strength of the layer.");
+    page->appendRow (opacitySlider);
+
+    auto* row = new SxComponent (juce::String());
+    sx::setBounds (*row, "0,0, parent.width, 25");
+    page->addRow (row, true);
+    styleCombo = new SxLabelComboBox ("styleComboBox", "Color Style", this, 380);
+    for (const char* entry : { "Soft Light", "Overlay", "Screen", "Multiply", "Color", "Negative", "Difference",
+                               "Exclusive", "Subtract", "Divide" })
+        styleCombo->addItem (entry, styleCombo->comboBox != nullptr ? styleCombo->comboBox->getNumItems() + 1 : 1);
+    row->addAndMakeVisible (styleCombo, -1);
+    sx::setBounds (*styleCombo, "0,0, 200, top + 25");
+    if (styleCombo->comboBox != nullptr)
+        styleCombo->comboBox->setSelectedId (style + 1, juce::dontSendNotification);
+    colorPicker = new SxColorPickerStandAlone ("colorPicker", {}, &edgeColor);
+    colorPicker->owner = this;
+    row->addAndMakeVisible (colorPicker, -1);
+    sx::setBounds (*colorPicker, "210, 0, 235, 25");
+
+    finishAdjustPanel (*page, 142);
+}
+
+void OutsideEdgeEffect::deleteControls()
+{
+    opacitySlider = nullptr;
+    styleCombo = nullptr;
+    colorPicker = nullptr;
+    InsideEdgeEffect::deleteControls();
+}

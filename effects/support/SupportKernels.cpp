@@ -1,0 +1,152 @@
+#include "effects/support/SupportKernels.h"
+
+#include "core/SxBlur.h"
+#include "core/SxToneCurve.h"
+#include "layers/gpu/GPUColourReference.h"
+#include "layers/gpu/GPURunners.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace sx::support
+{
+const float saturationWeights[4] = { 0.0f, 0.2125f, 0.7154f, 0.0721f };
+
+namespace
+{
+std::vector<uint8_t> bytesOf (const SxImageRgbaBytes& image)
+{
+    const auto* p = image.getPixels();
+    return p == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t> (p, p + image.getByteCount());
+}
+
+void storeBytes (SxImageRgbaBytes& image, const std::vector<uint8_t>& bytes)
+{
+    if (image.getPixels() != nullptr && bytes.size() == image.getByteCount())
+        std::memcpy (image.getPixels(), bytes.data(), bytes.size());
+}
+
+bool usable (const SxImageRgbaBytes& image)
+{
+    return image.getPixels() != nullptr && image.getWidth() > 0 && image.getHeight() > 0;
+}
+} // namespace
+
+SupportKernels& SupportKernels::standard()
+{
+    static SupportKernels kernels;
+    return kernels;
+}
+
+void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength)
+{
+    if (! usable (image) || lookup.getWidth() != 512 || lookup.getHeight() != 512)
+        return;
+    storeBytes (image, sx::gpu::referenceLookup (bytesOf (image), bytesOf (lookup), std::clamp (strength, 0.0f, 1.0f)));
+}
+
+void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
+{
+    if (! usable (image))
+        return;
+    const auto lab = sx::gpu::referenceRgbToLab (bytesOf (image));
+    SxImageRgbaBytes labImage (image.getWidth(), image.getHeight());
+    storeBytes (labImage, lab);
+    SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
+    gaussianBlur (sharpened, labImage, radius, amount);
+
+    // Only the lightness takes the sharpened value; a and b stay.
+    auto mixed = lab;
+    const auto* s = sharpened.getPixels();
+    for (size_t i = 1; i < mixed.size(); i += 4)
+        mixed[i] = s[i];
+    storeBytes (image, sx::gpu::referenceLabToRgb (mixed));
+}
+
+void cpuSaturate (SxImageRgbaBytes& image, float saturation)
+{
+    if (! usable (image))
+        return;
+    // Contrast and gamma 0 reach the formula as amounts 1.
+    storeBytes (image, sx::gpu::referenceSaturateContrastGamma (bytesOf (image), 1.0f + 0.99f * saturation, 1.0f, 1.0f,
+                                                                 saturationWeights[1], saturationWeights[2],
+                                                                 saturationWeights[3]));
+}
+
+void cpuColourFringe (SxImageRgbaBytes& image, double d)
+{
+    if (! usable (image) || ! std::isfinite (d))
+        return;
+    const SxImageRgbaBytes source (image);
+    const int w = image.getWidth(), h = image.getHeight();
+    const double boxW = w + 2.0 * d, boxH = h + 2.0 * d;
+    if (boxW <= 0.0 || boxH <= 0.0)
+        return;
+    // The two boxes' top-left corners: the red one at (-2d, -2d), the green one at the origin.
+    const double redLeft = (w * 0.5 - d) - boxW * 0.5, redTop = (h * 0.5 - d) - boxH * 0.5;
+    const double greenLeft = (w * 0.5 + d) - boxW * 0.5, greenTop = (h * 0.5 + d) - boxH * 0.5;
+
+    for (int y = 0; y < h; ++y)
+    {
+        auto* row = image.getLinePointer (y);
+        const double vr = (y - redTop) / boxH, vg = (y - greenTop) / boxH;
+        const bool redRow = vr >= 0.0 && vr < 1.0, greenRow = vg >= 0.0 && vg < 1.0;
+        for (int x = 0; x < w; ++x)
+        {
+            auto* p = row + (size_t) x * 4;
+            const double ur = (x - redLeft) / boxW;
+            if (redRow && ur >= 0.0 && ur < 1.0)
+                p[1] = sx::wordRed (source.sampleInterpolated (1, (float) (ur * w), (float) (vr * h)));
+            const double ug = (x - greenLeft) / boxW;
+            if (greenRow && ug >= 0.0 && ug < 1.0)
+                p[2] = sx::wordGreen (source.sampleInterpolated (1, (float) (ug * w), (float) (vg * h)));
+        }
+    }
+}
+
+void SupportKernels::applyLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength)
+{
+    if (lookup.getWidth() != 512 || lookup.getHeight() != 512 || ! usable (image))
+        return;
+    if (shouldRunOnGPU (GPUStep::lookupGrading) && runLookupTableFilter (image, lookup, strength))
+        return;
+    cpuLookup (image, lookup, strength);
+}
+
+void SupportKernels::sharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
+{
+    if (shouldRunOnGPU (GPUStep::labUnsharpMask) && runLabUnsharpMaskFilter (image, radius, amount, 0.0f, 0.0f))
+        return;
+    cpuSharpenLightness (image, radius, amount);
+}
+
+void SupportKernels::toneCurve (SxImageRgbaBytes& image, float brightness, float flatten)
+{
+    applyContrastCurve (image, image, nullptr, brightness, flatten);
+}
+
+void SupportKernels::localContrast (SxImageRgbaBytes& image, float radius, float amount)
+{
+    fastBlur (image, image, radius, amount);
+}
+
+void SupportKernels::saturate (SxImageRgbaBytes& image, float saturation)
+{
+    if (shouldRunOnGPU (GPUStep::saturateContrastGamma)
+        && runSaturateContrastGammaFilter (image, 1.0f + 0.99f * saturation, 0.0f, 0.0f, saturationWeights))
+        return;
+    cpuSaturate (image, saturation);
+}
+
+void SupportKernels::invert (SxImageRgbaBytes& image)
+{
+    image.invertColours();
+}
+
+void SupportKernels::colourFringe (SxImageRgbaBytes& image, double offset)
+{
+    cpuColourFringe (image, offset);
+}
+} // namespace sx::support

@@ -11,6 +11,7 @@ struct UpdateChecker::Shared
 {
     std::atomic<bool> running { false };
     std::atomic<bool> ownerAlive { true };
+    std::atomic<bool> cancel { false };
 };
 
 UpdateChecker::UpdateChecker (juce::String feedAddress, juce::String currentVersion)
@@ -20,6 +21,9 @@ UpdateChecker::UpdateChecker (juce::String feedAddress, juce::String currentVers
 UpdateChecker::~UpdateChecker()
 {
     shared->ownerAlive = false;
+    shared->cancel = true;
+    if (worker.joinable())
+        worker.join();
 }
 
 bool UpdateChecker::isChecking() const
@@ -32,11 +36,15 @@ void UpdateChecker::checkNow (bool userAsked)
     if (shared->running.exchange (true))
         return;
 
+    if (worker.joinable())
+        worker.join(); // the previous check has ended: only its thread is left
+
     auto state = shared;
     auto address = feed, version = current;
     auto* self = this;
-    std::thread ([state, address, version, userAsked, self] {
+    worker = std::thread ([state, address, version, userAsked, self] {
         WebRequest request;
+        request.cancel = &state->cancel;
         request.url = address;
         request.timeoutMs = 15000;
         request.maxReplyBytes = 1024 * 1024;
@@ -55,7 +63,7 @@ void UpdateChecker::checkNow (bool userAsked)
             if (state->ownerAlive && self->onResult)
                 self->onResult (newer, userAsked);
         });
-    }).detach();
+    });
 }
 
 juce::String UpdateChecker::newestVersionInFeed (const juce::String& feedText)

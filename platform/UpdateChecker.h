@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace sx
 {
@@ -34,5 +35,8 @@ private:
     struct Shared;
     juce::String feed, current;
     std::shared_ptr<Shared> shared;
+    // Joined by the destructor: a worker left running would outlive the
+    // owner and the message manager it posts to.
+    std::thread worker;
 };
 } // namespace sx

@@ -26,6 +26,12 @@ size_t receive (char* ptr, size_t size, size_t count, void* user)
     sink->data->append (ptr, n);
     return n;
 }
+
+int progress (void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* cancel = static_cast<const std::atomic<bool>*> (user);
+    return cancel != nullptr && cancel->load() ? 1 : 0;
+}
 } // namespace
 
 juce::StringArray WebRequest::postHeaderLines (const juce::String& contentType, size_t bodySize,
@@ -69,6 +75,12 @@ WebRequest::Reply WebRequest::perform() const
     curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmin (timeoutMs, 10000));
     curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt (curl, CURLOPT_WRITEDATA, &sink);
+    if (cancel != nullptr)
+    {
+        curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt (curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*> (cancel));
+        curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     if (post)
     {

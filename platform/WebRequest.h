@@ -4,6 +4,8 @@
 // the maker's web server expects; other requests go out unchanged.
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace sx
 {
 struct WebRequest
@@ -18,6 +20,8 @@ struct WebRequest
     juce::String makerHost;
     int timeoutMs = 15000;
     size_t maxReplyBytes = 16 * 1024 * 1024;
+    /** When set and it turns true, the transfer stops and the reply is not ok. */
+    const std::atomic<bool>* cancel = nullptr;
 
     /** The header lines a POST of bodySize bytes carries, in order. */
     static juce::StringArray postHeaderLines (const juce::String& contentType, size_t bodySize,

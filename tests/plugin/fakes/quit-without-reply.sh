@@ -1,0 +1,3 @@
+#!/bin/sh
+# The user quits without applying.
+exit 0

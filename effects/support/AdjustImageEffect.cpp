@@ -77,6 +77,7 @@ void AdjustImageEffect::createAdjustPanel()
     inverseCheckbox->setToggleState (inverse);
     row->addAndMakeVisible (inverseCheckbox);
     page->addRow (row, true);
+    layOutAdjustRows();
     updateControls();
 }
 

@@ -34,6 +34,7 @@ void BlackWhiteEffect::createAdjustPanel()
         page->appendRow (tint);
     }
     addImageList ("0,80,parent.width,parent.height");
+    layOutAdjustRows();
     updateControls();
 }
 

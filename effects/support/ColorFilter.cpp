@@ -71,6 +71,7 @@ void ColorFilter::createAdjustPanel()
 {
     addAdjustTabHead (true);
     addImageList ("0,40,parent.width,parent.height");
+    layOutAdjustRows();
     updateControls();
 }
 

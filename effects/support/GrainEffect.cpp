@@ -46,6 +46,7 @@ void GrainEffect::createAdjustPanel()
     size->addSliderListener (this);
     size->getSliderBase()->setTooltip ({});
     page->appendRow (size);
+    layOutAdjustRows();
     updateControls();
 }
 

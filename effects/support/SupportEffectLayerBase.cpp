@@ -278,7 +278,15 @@ void SupportEffectLayerBase::addAdjustTabHead (bool withOpacity)
 void SupportEffectLayerBase::createAdjustPanel()
 {
     addAdjustTabHead (true);
+    layOutAdjustRows();
     updateControls();
+}
+
+void SupportEffectLayerBase::layOutAdjustRows()
+{
+    // Rows become the page's children (and so owned) at the first layout.
+    if (auto* page = getAdjustPage())
+        page->layoutRows();
 }
 
 void SupportEffectLayerBase::enableEllipseControls()

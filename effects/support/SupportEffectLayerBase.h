@@ -101,6 +101,8 @@ protected:
     /** Adds the Adjust tab head; with the opacity row unless withOpacity is false. */
     void addAdjustTabHead (bool withOpacity);
     SxMainTabComponent* getAdjustPage() const noexcept { return panelPages.empty() ? nullptr : panelPages.front(); }
+    /** Ends every settings page build. */
+    void layOutAdjustRows();
     SxSize sourcePhotoSize() const;
     void enableEllipseControls();
     static float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }

@@ -1,6 +1,7 @@
 #include "effects/support/SupportKernels.h"
 
 #include "core/SxBlur.h"
+#include "core/SxParallel.h"
 #include "core/SxToneCurve.h"
 #include "layers/gpu/GPUColourReference.h"
 #include "layers/gpu/GPURunners.h"
@@ -22,10 +23,20 @@ std::vector<uint8_t> bytesOf (const SxImageRgbaBytes& image)
     return p == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t> (p, p + image.getByteCount());
 }
 
-void storeBytes (SxImageRgbaBytes& image, const std::vector<uint8_t>& bytes)
+/** A per-pixel reference over strips of rows on the worker pool: the same
+    bytes as over the whole picture at once. */
+template <class Fn>
+void mapInStrips (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, Fn fn)
 {
-    if (image.getPixels() != nullptr && bytes.size() == image.getByteCount())
-        std::memcpy (image.getPixels(), bytes.data(), bytes.size());
+    const int w = source.getWidth();
+    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
+    {
+        const size_t offset = (size_t) first * (size_t) w * 4, length = (size_t) (end - first) * (size_t) w * 4;
+        const std::vector<uint8_t> in (source.getPixels() + offset, source.getPixels() + offset + length);
+        const auto out = fn (in);
+        if (out.size() == length)
+            std::memcpy (destination.getPixels() + offset, out.data(), length);
+    });
 }
 
 bool usable (const SxImageRgbaBytes& image)
@@ -44,25 +55,26 @@ void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float s
 {
     if (! usable (image) || lookup.getWidth() != 512 || lookup.getHeight() != 512)
         return;
-    storeBytes (image, sx::gpu::referenceLookup (bytesOf (image), bytesOf (lookup), std::clamp (strength, 0.0f, 1.0f)));
+    const auto table = bytesOf (lookup);
+    const float amount = std::clamp (strength, 0.0f, 1.0f);
+    mapInStrips (image, image, [&] (const std::vector<uint8_t>& in) { return sx::gpu::referenceLookup (in, table, amount); });
 }
 
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
 {
     if (! usable (image))
         return;
-    const auto lab = sx::gpu::referenceRgbToLab (bytesOf (image));
-    SxImageRgbaBytes labImage (image.getWidth(), image.getHeight());
-    storeBytes (labImage, lab);
+    SxImageRgbaBytes lab (image.getWidth(), image.getHeight());
+    mapInStrips (image, lab, [] (const std::vector<uint8_t>& in) { return sx::gpu::referenceRgbToLab (in); });
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
-    gaussianBlur (sharpened, labImage, radius, amount);
+    gaussianBlur (sharpened, lab, radius, amount);
 
     // Only the lightness takes the sharpened value; a and b stay.
-    auto mixed = lab;
     const auto* s = sharpened.getPixels();
-    for (size_t i = 1; i < mixed.size(); i += 4)
-        mixed[i] = s[i];
-    storeBytes (image, sx::gpu::referenceLabToRgb (mixed));
+    auto* l = lab.getPixels();
+    for (size_t i = 1; i < lab.getByteCount(); i += 4)
+        l[i] = s[i];
+    mapInStrips (lab, image, [] (const std::vector<uint8_t>& in) { return sx::gpu::referenceLabToRgb (in); });
 }
 
 void cpuSaturate (SxImageRgbaBytes& image, float saturation)
@@ -70,9 +82,12 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
     if (! usable (image))
         return;
     // Contrast and gamma 0 reach the formula as amounts 1.
-    storeBytes (image, sx::gpu::referenceSaturateContrastGamma (bytesOf (image), 1.0f + 0.99f * saturation, 1.0f, 1.0f,
-                                                                 saturationWeights[1], saturationWeights[2],
-                                                                 saturationWeights[3]));
+    const float amount = 1.0f + 0.99f * saturation;
+    mapInStrips (image, image, [amount] (const std::vector<uint8_t>& in)
+    {
+        return sx::gpu::referenceSaturateContrastGamma (in, amount, 1.0f, 1.0f, saturationWeights[1],
+                                                        saturationWeights[2], saturationWeights[3]);
+    });
 }
 
 void cpuColourFringe (SxImageRgbaBytes& image, double d)
@@ -88,7 +103,9 @@ void cpuColourFringe (SxImageRgbaBytes& image, double d)
     const double redLeft = (w * 0.5 - d) - boxW * 0.5, redTop = (h * 0.5 - d) - boxH * 0.5;
     const double greenLeft = (w * 0.5 + d) - boxW * 0.5, greenTop = (h * 0.5 + d) - boxH * 0.5;
 
-    for (int y = 0; y < h; ++y)
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end)
+    {
+    for (int y = first; y < end; ++y)
     {
         auto* row = image.getLinePointer (y);
         const double vr = (y - redTop) / boxH, vg = (y - greenTop) / boxH;
@@ -104,6 +121,7 @@ void cpuColourFringe (SxImageRgbaBytes& image, double d)
                 p[2] = sx::wordGreen (source.sampleInterpolated (1, (float) (ug * w), (float) (vg * h)));
         }
     }
+    });
 }
 
 void SupportKernels::applyLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength)

@@ -3,6 +3,9 @@
 // geometry, and the CPU forms against the GPU runners.
 #include "core/SxPropertySet.h"
 #include "effects/support/AdjustImageEffect.h"
+#include "core/SxBlur.h"
+#include "core/SxParallel.h"
+#include "layers/gpu/GPUColourReference.h"
 #include "layers/gpu/GPURunners.h"
 #include "tests/effects/SupportTestKit.h"
 #include "tests/support/TestAppComponent.h"
@@ -155,7 +158,9 @@ TEST (AdjustmentLayer, CpuFormsStayCloseToTheRunners)
             SxImageRgbaBytes cpu (photo), gpu (photo);
             sx::support::cpuSaturate (cpu, 0.6f);
             if (runSaturateContrastGammaFilter (gpu, 1.0f + 0.99f * 0.6f, 0.0f, 0.0f, sx::support::saturationWeights))
+            {
                 EXPECT_LE (maxByteDifference (bytesOf (cpu), bytesOf (gpu)), 1);
+            }
         }
         {
             SxImageRgbaBytes cpu (photo), gpu (photo);
@@ -175,4 +180,41 @@ TEST (AdjustmentLayer, CpuFormsStayCloseToTheRunners)
             }
         }
     }
+}
+
+TEST (SupportKernels, StripFormsEqualTheWholePictureReferences)
+{
+    // Large enough for several strips, odd on both sides.
+    const auto photo = makeTestPhoto (703, 211, 11);
+    const auto lookup = makeTestPhoto (512, 512, 5);
+    const auto src = bytesOf (photo);
+
+    SxImageRgbaBytes a (photo);
+    sx::support::cpuLookup (a, lookup, 0.55f);
+    EXPECT_EQ (bytesOf (a), sx::gpu::referenceLookup (src, bytesOf (lookup), 0.55f));
+
+    SxImageRgbaBytes b (photo);
+    sx::support::cpuSaturate (b, -0.4f);
+    EXPECT_EQ (bytesOf (b), sx::gpu::referenceSaturateContrastGamma (src, 1.0f + 0.99f * -0.4f, 1.0f, 1.0f, 0.2125f,
+                                                                      0.7154f, 0.0721f));
+
+    // Sharpening: the Lab round trip, the core blur of the lightness, and back.
+    SxImageRgbaBytes c (photo);
+    sx::support::cpuSharpenLightness (c, 3.0f, 0.4f);
+    const auto lab = sx::gpu::referenceRgbToLab (src);
+    SxImageRgbaBytes labImage (703, 211), blurred (703, 211);
+    std::memcpy (labImage.getPixels(), lab.data(), lab.size());
+    gaussianBlur (blurred, labImage, 3.0, (double) 0.4f);
+    auto mixed = lab;
+    for (size_t i = 1; i < mixed.size(); i += 4)
+        mixed[i] = blurred.getPixels()[i];
+    EXPECT_EQ (bytesOf (c), sx::gpu::referenceLabToRgb (mixed));
+
+    // The fringe in strips against one thread.
+    SxImageRgbaBytes d (photo), e (photo);
+    sx::support::cpuColourFringe (d, 3.7);
+    sx::setStripThreadLimit (1);
+    sx::support::cpuColourFringe (e, 3.7);
+    sx::setStripThreadLimit (0);
+    EXPECT_EQ (bytesOf (d), bytesOf (e));
 }

@@ -81,12 +81,32 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
 {
     if (! usable (image))
         return;
-    // Contrast and gamma 0 reach the formula as amounts 1.
-    const float amount = 1.0f + 0.99f * saturation;
-    mapInStrips (image, image, [amount] (const std::vector<uint8_t>& in)
+    // The reference's arithmetic with contrast and gamma 0 (amounts 1): its
+    // contrast step and its power of 1 leave every value as it is, so only
+    // the double mix and the clamp remain, read from a table of c / 255.
+    const double amount = (double) (1.0f + 0.99f * saturation);
+    const double rw = saturationWeights[1], gw = saturationWeights[2], bw = saturationWeights[3];
+    double unit[256];
+    for (int i = 0; i < 256; ++i)
+        unit[i] = i / 255.0;
+    const int w = image.getWidth();
+    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
     {
-        return sx::gpu::referenceSaturateContrastGamma (in, amount, 1.0f, 1.0f, saturationWeights[1],
-                                                        saturationWeights[2], saturationWeights[3]);
+        for (int y = first; y < end; ++y)
+        {
+            auto* p = image.getLinePointer (y);
+            for (int x = 0; x < w; ++x, p += 4)
+            {
+                const double c[3] = { unit[p[1]], unit[p[2]], unit[p[3]] };
+                const double luminance = c[0] * rw + c[1] * gw + c[2] * bw;
+                for (int k = 0; k < 3; ++k)
+                {
+                    double v = luminance + (c[k] - luminance) * amount;
+                    v = std::clamp ((v - 0.5) * 1.0 + 0.5, 0.0, 1.0);
+                    p[1 + k] = (uint8_t) (v * 255.0 + 0.5);
+                }
+            }
+        }
     });
 }
 

@@ -193,10 +193,20 @@ TEST (SupportKernels, StripFormsEqualTheWholePictureReferences)
     sx::support::cpuLookup (a, lookup, 0.55f);
     EXPECT_EQ (bytesOf (a), sx::gpu::referenceLookup (src, bytesOf (lookup), 0.55f));
 
-    SxImageRgbaBytes b (photo);
-    sx::support::cpuSaturate (b, -0.4f);
-    EXPECT_EQ (bytesOf (b), sx::gpu::referenceSaturateContrastGamma (src, 1.0f + 0.99f * -0.4f, 1.0f, 1.0f, 0.2125f,
-                                                                      0.7154f, 0.0721f));
+    // Saturation over random bytes, alpha included.
+    SxImageRgbaBytes noise (97, 53);
+    juce::Random random (99);
+    for (size_t i = 0; i < noise.getByteCount(); ++i)
+        noise.getPixels()[i] = (uint8_t) random.nextInt (256);
+    for (const SxImageRgbaBytes* picture : { &photo, (const SxImageRgbaBytes*) &noise })
+        for (float saturation : { -1.0f, -0.4f, 0.0f, 0.37f, 1.0f })
+        {
+            SxImageRgbaBytes b (*picture);
+            sx::support::cpuSaturate (b, saturation);
+            EXPECT_EQ (bytesOf (b), sx::gpu::referenceSaturateContrastGamma (bytesOf (*picture), 1.0f + 0.99f * saturation,
+                                                                              1.0f, 1.0f, 0.2125f, 0.7154f, 0.0721f))
+                << saturation;
+        }
 
     // Sharpening: the Lab round trip, the core blur of the lightness, and back.
     SxImageRgbaBytes c (photo);

@@ -18,6 +18,7 @@
 #include "ui/kit/controls/SxLabelSlider.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -403,7 +404,8 @@ void SupportEffectLayerBase::saveParameters (SxPropertySet& set, const LayerSave
 
 void SupportEffectLayerBase::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
-    seed = finiteOr (getFloatProperty (set, "seed", 0.0f), 0.0f);
+    // The seed feeds whole-number seeds of the renders: kept inside [0, 1).
+    seed = std::clamp (finiteOr (getFloatProperty (set, "seed", 0.0f), 0.0f), 0.0f, 0.99999994f);
     placementItem.loadFromPropertySet (set, nullptr);
     placementItem.updateCorners();
     if (shading != nullptr)

@@ -70,6 +70,18 @@ TEST (GrainLayer, TheGrainDependsOnlyOnSeedSizeAndStyle)
     reloaded.loadParameters (set, nullptr, 0);
     EXPECT_EQ (renderOver (reloaded, below), tonal);
 
+    // Stored seeds outside [0, 1) or not finite stay usable.
+    for (auto text : { "1e30", "-4", "nan" })
+    {
+        SxPropertySet bad (set);
+        bad.setValue ("seed", text);
+        GrainEffect g;
+        g.loadParameters (bad, nullptr, 0);
+        EXPECT_GE (g.seed, 0.0f) << text;
+        EXPECT_LT (g.seed, 1.0f) << text;
+        EXPECT_EQ (renderOver (g, below).size(), tonal.size());
+    }
+
     // "strength" changes nothing; another seed or size does.
     grain.strength = 0.1f;
     EXPECT_EQ (renderOver (grain, below), tonal);

@@ -3,10 +3,12 @@
 #include "core/SxBlur.h"
 #include "core/SxParallel.h"
 #include "core/SxToneCurve.h"
+#include "layers/gpu/GPUBlurReference.h"
 #include "layers/gpu/GPUColourReference.h"
 #include "layers/gpu/GPURunners.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -60,12 +62,54 @@ void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float s
     mapInStrips (image, image, [&] (const std::vector<uint8_t>& in) { return sx::gpu::referenceLookup (in, table, amount); });
 }
 
+namespace
+{
+/** The reference's RGB to Lab step by step, with its sRGB decoding of each
+    byte value taken from a table of the same doubles. */
+void rgbToLabInStrips (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+{
+    static const auto linear = []
+    {
+        std::array<double, 256> t {};
+        for (int i = 0; i < 256; ++i)
+        {
+            const double c = i / 255.0;
+            t[(size_t) i] = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    auto labF = [] (double t) { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; };
+
+    const int w = source.getWidth();
+    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
+    {
+        for (int y = first; y < end; ++y)
+        {
+            const auto* p = source.getLinePointer (y);
+            auto* o = lab.getLinePointer (y);
+            for (int x = 0; x < w; ++x, p += 4, o += 4)
+            {
+                const double r = linear[p[1]], g = linear[p[2]], b = linear[p[3]];
+                const double X = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+                const double Y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+                const double Z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+                const double fx = labF (X), fy = labF (Y), fz = labF (Z);
+                o[0] = p[0];
+                o[1] = sx::gpu::toUnorm8 ((116.0 * fy - 16.0) / 100.0);
+                o[2] = sx::gpu::toUnorm8 (500.0 * (fx - fy) / 255.0 + 0.5);
+                o[3] = sx::gpu::toUnorm8 (200.0 * (fy - fz) / 255.0 + 0.5);
+            }
+        }
+    });
+}
+} // namespace
+
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
 {
     if (! usable (image))
         return;
     SxImageRgbaBytes lab (image.getWidth(), image.getHeight());
-    mapInStrips (image, lab, [] (const std::vector<uint8_t>& in) { return sx::gpu::referenceRgbToLab (in); });
+    rgbToLabInStrips (image, lab);
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
     gaussianBlur (sharpened, lab, radius, amount);
 

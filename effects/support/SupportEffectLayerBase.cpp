@@ -195,6 +195,15 @@ void SupportEffectLayerBase::lightSelected (SxLight* light)
 //==============================================================================
 juce::Component* SupportEffectLayerBase::createToolPanel()
 {
+    // A second build replaces the tools rather than adding another set.
+    if (ellipseTool != nullptr || lightTool != nullptr)
+    {
+        deleteTools();
+        ellipseTool = nullptr;
+        lightTool = nullptr;
+        addButton = removeButton = nullptr;
+        ellipseStrengthSlider = nullptr;
+    }
     if (panelComponent == nullptr)
         panelComponent = new SxComponent (juce::String());
 

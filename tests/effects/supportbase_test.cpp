@@ -115,6 +115,8 @@ TEST (SupportLayerBase, AddingStopsAtFourAndARemovalEnablesAddingAgain)
     EXPECT_TRUE (layer.detailEllipses.empty()); // forced: the last one goes too
     EXPECT_FALSE (remove->isEnabled());
     EXPECT_FALSE (layer.getEllipseStrengthSlider()->isEnabled());
+    layer.createToolPanel(); // built again: one set of tools
+    EXPECT_EQ (layer.getTools().size(), 2u);
     layer.deleteControls();
     EXPECT_EQ (layer.getEllipseTool(), nullptr);
 }

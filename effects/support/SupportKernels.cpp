@@ -62,11 +62,7 @@ void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float s
     mapInStrips (image, image, [&] (const std::vector<uint8_t>& in) { return sx::gpu::referenceLookup (in, table, amount); });
 }
 
-namespace
-{
-/** The reference's RGB to Lab step by step, with its sRGB decoding of each
-    byte value taken from a table of the same doubles. */
-void rgbToLabInStrips (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
 {
     static const auto linear = []
     {
@@ -102,14 +98,95 @@ void rgbToLabInStrips (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
         }
     });
 }
+namespace
+{
+/** The reference's sRGB encoding and 8-bit rounding of a linear value is a
+    non-decreasing step function; thresholds[k - 1] is the least double that
+    reaches byte k, found by halving down to neighbouring doubles. */
+struct EncodeSteps
+{
+    EncodeSteps()
+    {
+        auto encode = [] (double c)
+        {
+            c = std::clamp (c, 0.0, 1.0);
+            return sx::gpu::toUnorm8 (c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow (c, 1.0 / 2.4) - 0.055);
+        };
+        for (int k = 1; k < 256; ++k)
+        {
+            double lo = 0.0, hi = 1.0;
+            while (std::nextafter (lo, hi) < hi)
+            {
+                const double mid = lo + (hi - lo) * 0.5;
+                if (mid <= lo || mid >= hi)
+                    break;
+                (encode (mid) >= k ? hi : lo) = mid;
+            }
+            thresholds[(size_t) k - 1] = hi;
+        }
+    }
+    uint8_t operator() (double v) const noexcept
+    {
+        return (uint8_t) (std::upper_bound (thresholds.begin(), thresholds.end(), v) - thresholds.begin());
+    }
+    std::array<double, 255> thresholds {};
+};
+
+/** labFInverse of the reference's fx and fz for every (L, a) and (L, b) byte
+    pair, and of fy for every L byte, already multiplied by the white point. */
+struct LabTables
+{
+    LabTables() : xs (65536), zs (65536)
+    {
+        auto inverse = [] (double t) { return t > 0.206893 ? t * t * t : (t - 16.0 / 116.0) / 7.787; };
+        for (int l = 0; l < 256; ++l)
+        {
+            const double fy = (l / 255.0 * 100.0 + 16.0) / 116.0;
+            ys[(size_t) l] = inverse (fy);
+            for (int c = 0; c < 256; ++c)
+            {
+                const double fx = fy + (c / 255.0 - 0.5) * 255.0 / 500.0;
+                const double fz = fy - (c / 255.0 - 0.5) * 255.0 / 200.0;
+                xs[(size_t) (l * 256 + c)] = inverse (fx) * 0.95047;
+                zs[(size_t) (l * 256 + c)] = inverse (fz) * 1.08883;
+            }
+        }
+    }
+    std::vector<double> xs, zs;
+    std::array<double, 256> ys {};
+};
 } // namespace
+
+void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
+{
+    static const EncodeSteps encode;
+    static const LabTables tables;
+    const int w = lab.getWidth();
+    sx::parallelRows (0, lab.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
+    {
+        for (int y = first; y < end; ++y)
+        {
+            const auto* p = lab.getLinePointer (y);
+            auto* o = rgb.getLinePointer (y);
+            for (int x = 0; x < w; ++x, p += 4, o += 4)
+            {
+                const double X = tables.xs[(size_t) (p[1] * 256 + p[2])], Y = tables.ys[p[1]];
+                const double Z = tables.zs[(size_t) (p[1] * 256 + p[3])];
+                o[0] = p[0];
+                o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
+                o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
+                o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
+            }
+        }
+    });
+}
 
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
 {
     if (! usable (image))
         return;
     SxImageRgbaBytes lab (image.getWidth(), image.getHeight());
-    rgbToLabInStrips (image, lab);
+    rgbToLab (image, lab);
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
     gaussianBlur (sharpened, lab, radius, amount);
 
@@ -118,7 +195,7 @@ void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
     auto* l = lab.getPixels();
     for (size_t i = 1; i < lab.getByteCount(); i += 4)
         l[i] = s[i];
-    mapInStrips (lab, image, [] (const std::vector<uint8_t>& in) { return sx::gpu::referenceLabToRgb (in); });
+    labToRgb (lab, image);
 }
 
 void cpuSaturate (SxImageRgbaBytes& image, float saturation)

@@ -37,6 +37,11 @@ void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
 void cpuSaturate (SxImageRgbaBytes& image, float saturation);
 void cpuColourFringe (SxImageRgbaBytes& image, double offset);
 
+/** The GPU colour references' RGB/Lab conversions, byte for byte, in strips
+    and without their per-pixel powers. Both pictures have the same size. */
+void rgbToLab (const SxImageRgbaBytes& rgb, SxImageRgbaBytes& lab);
+void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb);
+
 /** The luminance weights of the saturation step (first value unused). */
 extern const float saturationWeights[4];
 } // namespace sx::support

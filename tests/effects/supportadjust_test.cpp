@@ -220,6 +220,25 @@ TEST (SupportKernels, StripFormsEqualTheWholePictureReferences)
         mixed[i] = blurred.getPixels()[i];
     EXPECT_EQ (bytesOf (c), sx::gpu::referenceLabToRgb (mixed));
 
+    // The conversions over a lattice of every channel value (stride 3 and the ends).
+    std::vector<int> levels;
+    for (int v = 0; v < 256; v += 3)
+        levels.push_back (v);
+    levels.push_back (255);
+    const int n = (int) levels.size();
+    SxImageRgbaBytes lattice (n * n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                lattice.setPixel (sx::makePixelWord ((uint8_t) (j * 7), (uint8_t) levels[(size_t) i],
+                                                     (uint8_t) levels[(size_t) j], (uint8_t) levels[(size_t) k]),
+                                  j * n + k, i);
+    SxImageRgbaBytes converted (n * n, n);
+    sx::support::labToRgb (lattice, converted);
+    EXPECT_EQ (bytesOf (converted), sx::gpu::referenceLabToRgb (bytesOf (lattice)));
+    sx::support::rgbToLab (lattice, converted);
+    EXPECT_EQ (bytesOf (converted), sx::gpu::referenceRgbToLab (bytesOf (lattice)));
+
     // The fringe in strips against one thread.
     SxImageRgbaBytes d (photo), e (photo);
     sx::support::cpuColourFringe (d, 3.7);

@@ -19,6 +19,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -294,10 +297,98 @@ BENCHMARK (BM_RunnerSharpen)->Unit (benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK (BM_CpuSharpen)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (BM_RunnerSaturate)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (BM_CpuSaturate)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+/** Renders layer once over photo, as the stack would at scale. */
+SxRef<SxImageRgbaBytes> renderLayerOver (Layer& layer, SxImageRgbaBytes& photo, float scale)
+{
+    LayerRenderContext context;
+    context.current = context.base = &photo;
+    context.scale = scale;
+    context.rectangle = SxKernelRect::ofSize (photo.getWidth(), photo.getHeight());
+    auto* out = layer.getRenderedImage (context);
+    return SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (out));
+}
+
+/** A sheet of renders, 2 x 3 cells: the photo, tonal grain; colour grain, an
+    adjustment with sharpening and local contrast; an inverted, saturated
+    adjustment with a strong fringe, and a warm lookup at opacity 0.8. */
+bool writeSheet (const juce::File& file)
+{
+    const int cw = 480, ch = 320;
+    auto photo = makePhoto (cw, ch);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x)
+        {
+            const float dx = (float) (x % 120) - 60.0f, dy = (float) (y % 120) - 60.0f;
+            auto* p = photo->getLinePointer (y) + (size_t) x * 4;
+            const bool disc = dx * dx + dy * dy < 1200.0f;
+            p[1] = (uint8_t) (disc ? 220 : 40 + x * 150 / cw);
+            p[2] = (uint8_t) (disc ? 180 : 60 + y * 120 / ch);
+            p[3] = (uint8_t) ((x / 10) % 5 == 0 ? 40 : 170);
+        }
+    const float scale = (float) cw / 1024.0f;
+    std::vector<SxRef<SxImageRgbaBytes>> cells;
+    cells.push_back (SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (photo.get())));
+    for (int style : { 0, 1 })
+    {
+        GrainEffect g;
+        g.seed = 0.37f;
+        g.grainSize = 0.6f;
+        g.grainStyle = style;
+        cells.push_back (renderLayerOver (g, *photo, scale));
+    }
+    {
+        AdjustImageEffect a;
+        a.sharpness = 0.8f;
+        a.contrast = 0.6f;
+        a.brightness = 0.2f;
+        cells.push_back (renderLayerOver (a, *photo, scale));
+    }
+    {
+        AdjustImageEffect a;
+        a.saturation = 0.9f;
+        a.prismal = 1.0f;
+        a.inverse = true;
+        a.contrast = -0.5f;
+        cells.push_back (renderLayerOver (a, *photo, scale * 8.0f));
+    }
+    {
+        auto warm = sx::gpu::makeIdentityLookupImage();
+        for (size_t i = 0; i < warm.size(); i += 4)
+        {
+            warm[i + 1] = (uint8_t) std::min (255, warm[i + 1] + 40);
+            warm[i + 3] = (uint8_t) (warm[i + 3] * 3 / 4);
+        }
+        SxImageRgbaBytes lookup (512, 512);
+        std::memcpy (lookup.getPixels(), warm.data(), warm.size());
+        auto toned = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (photo.get()));
+        sx::support::SupportKernels::standard().applyLookup (*toned, lookup, 0.8f);
+        cells.push_back (toned);
+    }
+    juce::Image sheet (juce::Image::RGB, cw * 2, ch * 3, true);
+    for (size_t c = 0; c < cells.size(); ++c)
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x)
+            {
+                const auto w = cells[c]->getPixel (x, y);
+                sheet.setPixelAt ((int) (c % 2) * cw + x, (int) (c / 2) * ch + y,
+                                  juce::Colour (sx::wordRed (w), sx::wordGreen (w), sx::wordBlue (w)));
+            }
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (sheet, out);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // --sheet=<file.png> writes the sheet of renders and stops.
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]).startsWith ("--sheet="))
+        {
+            juce::ScopedJuceInitialiser_GUI gui;
+            return writeSheet (juce::File (juce::String (argv[i]).fromFirstOccurrenceOf ("=", false, false))) ? 0 : 1;
+        }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

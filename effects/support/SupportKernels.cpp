@@ -124,12 +124,27 @@ struct EncodeSteps
             }
             thresholds[(size_t) k - 1] = hi;
         }
+        // Where each of the equal slices of 0..1 starts in the thresholds.
+        for (int b = 0; b <= slices; ++b)
+            firstAbove[(size_t) b] = (uint8_t) (std::upper_bound (thresholds.begin(), thresholds.end(), b / (double) slices)
+                                                - thresholds.begin());
     }
+    /** The number of thresholds at or below v, which is the byte. */
     uint8_t operator() (double v) const noexcept
     {
-        return (uint8_t) (std::upper_bound (thresholds.begin(), thresholds.end(), v) - thresholds.begin());
+        if (! (v > 0.0))
+            return 0; // no threshold lies at or below 0
+        if (v >= 1.0)
+            return 255;
+        // v x slices is exact, so the slice start never lies above v.
+        int i = firstAbove[(size_t) (int) (v * slices)];
+        while (i < 255 && thresholds[(size_t) i] <= v)
+            ++i;
+        return (uint8_t) i;
     }
+    static constexpr int slices = 4096;
     std::array<double, 255> thresholds {};
+    std::array<uint8_t, slices + 1> firstAbove {};
 };
 
 /** labFInverse of the reference's fx and fz for every (L, a) and (L, b) byte

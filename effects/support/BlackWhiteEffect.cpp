@@ -1,0 +1,63 @@
+#include "effects/support/BlackWhiteEffect.h"
+
+#include "core/GenericAppComponent.h"
+#include "core/SxGrain.h"
+#include "core/SxPropertySet.h"
+#include "ui/kit/controls/SxColorChipSelectionSlider.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+
+#include <algorithm>
+
+BlackWhiteEffect::BlackWhiteEffect()
+{
+    BlackWhiteEffect::initParameters();
+}
+
+void BlackWhiteEffect::initParameters()
+{
+    colorTintStrength = 0.0f;
+    colorTint = defaultTint;
+    randomize();
+}
+
+void BlackWhiteEffect::createAdjustPanel()
+{
+    addAdjustTabHead (true);
+    if (auto* page = getAdjustPage())
+    {
+        auto* tint = new SxColorChipSelectionSlider ("tintSlider", GenericAppComponent::getInstance(), "Tint",
+                                                     &colorTint, false);
+        tint->setValuePointer (&colorTintStrength);
+        tint->owner = this;
+        tint->addSliderListener (this);
+        tint->getSliderBase()->setTooltip ({});
+        page->appendRow (tint);
+    }
+    addImageList ("0,80,parent.width,parent.height");
+    layOutAdjustRows();
+    updateControls();
+}
+
+void BlackWhiteEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    ColorFilter::saveParameters (set, options, index);
+    setFloatProperty (set, "colorTintStrength", colorTintStrength);
+    setIntProperty (set, "colorTint.red", sx::wordRed (colorTint));
+    setIntProperty (set, "colorTint.green", sx::wordGreen (colorTint));
+    setIntProperty (set, "colorTint.blue", sx::wordBlue (colorTint));
+    setIntProperty (set, "colorTint.alpha", sx::wordAlpha (colorTint));
+}
+
+void BlackWhiteEffect::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    colorTintStrength = finiteOr (getFloatProperty (set, "colorTintStrength", 0.0f), 0.0f);
+    auto byte = [&set] (const char* key) { return (uint8_t) std::clamp (set.getIntValue (key, 0), 0, 255); };
+    colorTint = sx::makePixelWord (byte ("colorTint.alpha"), byte ("colorTint.red"), byte ("colorTint.green"),
+                                   byte ("colorTint.blue"));
+    ColorFilter::loadParameters (set, options, index);
+}
+
+void BlackWhiteEffect::prepareLookup (SxImageRgbaBytes& lookup)
+{
+    tintByLuminance (lookup, colorTint, nullptr, std::clamp (colorTintStrength, 0.0f, 1.0f));
+}

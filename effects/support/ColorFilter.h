@@ -1,0 +1,50 @@
+#pragma once
+// "Prismal": every pixel of the image below mapped through a lookup image
+// chosen from a built-in set; the layer opacity is the lookup's strength.
+#include "effects/support/SupportEffectLayerBase.h"
+
+class GenericImageList;
+
+class ColorFilter : public SupportEffectLayerBase
+{
+public:
+    ColorFilter();
+    ~ColorFilter() override = default;
+
+    /** A pick stores the lookup name at the same index of the lookup set;
+        an index outside the set is ignored. */
+    void loadUserContent (GenericImageList* list, int index) override;
+    Layer* clone() override { return new ColorFilter(); }
+    void deleteControls() override;
+    void initParameters() override { SupportEffectLayerBase::randomize(); }
+    void randomize() override;
+    juce::String getDisplayName() override { return "Prismal"; }
+    void createAdjustPanel() override;
+    void updateControls() override;
+    void saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index) override;
+    void loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index) override;
+    void render (LayerRenderContext& context) override;
+    /** The whole output image, rendered when stale; no compositing after it. */
+    SxImageRgbaBytes* getRenderedImage (LayerRenderContext& context) override;
+
+    virtual juce::String getThumbnailSetName() const { return "Thumbnail_Ostlen_Generic"; }
+    virtual juce::String getLookupSetName() const { return "Ostlen_Generic"; }
+
+    /** The named lookup image of the set (a new buffer), or null when the
+        name is not an item of the set or does not decode. */
+    SxImageRgbaBytes* loadLookupImage() const;
+
+    juce::String imageFileName { "LUT_1" };
+    /** Stored and randomised; the picture does not depend on it. */
+    float strength = 1.0f;
+
+protected:
+    /** Black & White recolours the lookup image here. */
+    virtual void prepareLookup (SxImageRgbaBytes& lookup) {}
+    void addImageList (const juce::String& bounds);
+
+    GenericImageList* imageList = nullptr; ///< owned by the panel
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ColorFilter)
+};

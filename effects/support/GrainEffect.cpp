@@ -1,0 +1,90 @@
+#include "effects/support/GrainEffect.h"
+
+#include "core/GenericAppComponent.h"
+#include "core/SxGrain.h"
+#include "core/SxImageAlphaByte.h"
+#include "core/SxPropertySet.h"
+#include "core/SxRandom.h"
+#include "layers/GlobalRenderLock.h"
+#include "ui/kit/controls/SxLabelSegmentController.h"
+#include "ui/kit/controls/SxLabelSlider.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+
+#include <cmath>
+
+GrainEffect::GrainEffect() = default;
+
+void GrainEffect::randomize()
+{
+    seed = randomUnitFloat();
+    grainSize = randomUnitFloat() * 0.45f + 0.25f;
+    strength = randomUnitFloat() * 0.35f + 0.65f;
+    grainStyle = (int) std::floor (randomUnitFloat() * 2.0f);
+    if (! panelPages.empty())
+        updateControls();
+}
+
+void GrainEffect::createAdjustPanel()
+{
+    addAdjustTabHead (true);
+    auto* page = getAdjustPage();
+    if (page == nullptr)
+        return;
+
+    auto* style = new SxLabelSegmentController ("grainStyleSegment", "Grain Style", &grainStyle, 0, false);
+    style->changedCallback = this;
+    style->setSize (page->getWidth(), 53);
+    style->setDefaultTooltip ({});
+    style->addSegments ("Tonal", 1);
+    style->addSegments ("Color", 1);
+    style->setDefaultTooltip ("Choose the paint style");
+    style->buildSegments();
+    page->addRow (style, true);
+
+    auto* size = new SxLabelSlider ("grainSizeSlider", GenericAppComponent::getInstance(), "Grain Size", 0);
+    size->setValuePointer (&grainSize);
+    size->addSliderListener (this);
+    size->getSliderBase()->setTooltip ({});
+    page->appendRow (size);
+    layOutAdjustRows();
+    updateControls();
+}
+
+void GrainEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    SupportEffectLayerBase::saveParameters (set, options, index);
+    setFloatProperty (set, "grainSize", grainSize);
+    setFloatProperty (set, "strength", strength);
+    setIntProperty (set, "grainStyle", grainStyle);
+}
+
+void GrainEffect::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    grainSize = std::clamp (finiteOr (getFloatProperty (set, "grainSize", 0.0f), 0.0f), 0.0f, 1.0f);
+    strength = finiteOr (getFloatProperty (set, "strength", 0.0f), 0.0f);
+    grainStyle = set.getIntValue ("grainStyle", 0);
+    SupportEffectLayerBase::loadParameters (set, options, index);
+}
+
+void GrainEffect::render (LayerRenderContext& context)
+{
+    Layer::render (context);
+    const juce::ScopedLock lock (globalRenderLock);
+    beginEffectRender (context);
+    if (effectImage != nullptr && effectImage->getWidth() > 0 && effectImage->getHeight() > 0)
+    {
+        const int g = (int) (seed * 1000.0f);
+        const float s = std::clamp (grainSize, 0.0f, 1.0f) * 4.5f + 1.0f;
+        if (grainStyle != 0)
+        {
+            generateFractalNoiseImage (*effectImage, g, s, 1.0f, 0.65f);
+        }
+        else
+        {
+            SxImageAlphaByte mask (effectImage->getWidth(), effectImage->getHeight());
+            generateGrainMask (mask, g, s, 1.0f);
+            applyGrain (*effectImage, &mask, g, nullptr, 3.0f, 1.0f, 0.65f);
+        }
+    }
+    endEffectRender();
+}

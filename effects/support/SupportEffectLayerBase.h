@@ -1,0 +1,122 @@
+#pragma once
+// The common base of the support layers (grain, lookup toning, adjustments
+// and the others): seed, relief shading with an on-document light, up to four
+// detail ellipses, a placement item, the cached effect image, the Adjust tab
+// head, the on-document tool row, their stored keys, and the default result:
+// the effect image over the image below at the layer opacity.
+#include "core/SxEllipse.h"
+#include "layers/Layer.h"
+#include "tools/SxEllipseToolCallback.h"
+#include "tools/SxFunItem.h"
+#include "tools/SxLightToolCallback.h"
+
+#include <vector>
+
+class SxEllipseTool;
+class SxLightTool;
+class SxLabelSlider;
+class SxShading;
+class SxLight;
+
+namespace sx::support { class SupportKernels; }
+
+/** Never placed in a stack itself. Renders run under globalRenderLock; the
+    panel, tool and key operations on the message thread. */
+class SupportEffectLayerBase : public Layer,
+                               public SxEllipseToolCallback,
+                               public SxLightToolCallback
+{
+public:
+    SupportEffectLayerBase();
+    ~SupportEffectLayerBase() override;
+
+    /** A thumbnail pick: undo snapshot, change notice, refresh. */
+    void loadUserContent (GenericImageList* list, int index) override;
+    Layer* clone() override;
+    void deleteControls() override;
+    void initParameters() override;
+    void resetParameters() override {}
+    void randomize() override;
+    juce::String getDisplayName() override { return "Support Layer Base"; }
+    juce::Component* createToolPanel() override;
+    void createAdjustPanel() override;
+    bool getPanelPageOption() override { return true; }
+    int getPanelPageCount() override { return 0; }
+    void controlChanged (juce::Component* control) override;
+    void saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index) override;
+    void loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index) override;
+    void setSourceImage (SxImageRgbaBytes* image, bool flag) override;
+    void clearSourceImage() override;
+    void mapToImageSize (SxImageRgbaBytes* newImage, SxImageRgbaBytes* oldImage) override;
+    void mapFromImageSize (SxImageRgbaBytes* newImage, SxImageRgbaBytes* oldImage) override;
+    void render (LayerRenderContext& context) override;
+    SxImageRgbaBytes* getRenderedImage (LayerRenderContext& context) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    //==============================================================================
+    virtual void deselectEllipses();
+    void ellipsesChanged() override;
+    std::vector<SxDetailEllipse>& getEllipses() override { return detailEllipses; }
+    virtual bool usesEllipseTool() { return false; }
+    virtual std::vector<SxFunItem*>& getPlacedItems() { return placedItems; }
+    virtual void placedItemsChanged (bool notify);
+    virtual void resetPlacedItem();
+    virtual void placedItemHook() {}
+    virtual void addExtraTools() {}
+    virtual bool usesLightTool() { return false; }
+    void lightChanged (SxLight* light) override;
+    void lightSelected (SxLight* light) override;
+    void lightControlsRefreshRequested() override { updateControls(); }
+
+    /** A new detail ellipse for the current photo (centre, a fifth of its size). */
+    SxDetailEllipse makeNewDetailEllipse() const;
+
+    /** The support-layer shading: the default light, white ambient at 191 and
+        the support shadow. */
+    static SxShading* makeSupportShading();
+
+    SxShading* getShading() const noexcept { return shading; }
+    SxImageRgbaBytes* getEffectImage() const noexcept { return effectImage; }
+    SxEllipseTool* getEllipseTool() const noexcept { return ellipseTool; }
+    SxLightTool* getLightTool() const noexcept { return lightTool; }
+    juce::ImageButton* getAddEllipseButton() const noexcept { return addButton; }
+    juce::ImageButton* getRemoveEllipseButton() const noexcept { return removeButton; }
+    SxLabelSlider* getEllipseStrengthSlider() const noexcept { return ellipseStrengthSlider; }
+
+    /** The pixel steps; tests put a recorder here. Not owned. */
+    sx::support::SupportKernels* kernels;
+
+    std::vector<SxDetailEllipse> detailEllipses;
+    float ellipseStrength = 0.35f;
+    SxFunItem placementItem;
+    std::vector<SxFunItem*> placedItems;
+    float seed = 0.0f;
+
+protected:
+    /** The support layers' first render step: the output and a fresh effect
+        image both hold the image below, and the shared generator is seeded. */
+    void beginEffectRender (const LayerRenderContext& context);
+    /** The last step of every support render. */
+    static void endEffectRender();
+    /** Adds the Adjust tab head; with the opacity row unless withOpacity is false. */
+    void addAdjustTabHead (bool withOpacity);
+    SxMainTabComponent* getAdjustPage() const noexcept { return panelPages.empty() ? nullptr : panelPages.front(); }
+    /** Ends every settings page build. */
+    void layOutAdjustRows();
+    SxSize sourcePhotoSize() const;
+    void enableEllipseControls();
+    static float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+
+    SxEllipseTool* ellipseTool = nullptr;     ///< in the tool list
+    juce::ImageButton* addButton = nullptr;   ///< in the tool's option area
+    juce::ImageButton* removeButton = nullptr;
+    SxLabelSlider* ellipseStrengthSlider = nullptr;
+    SxLightTool* lightTool = nullptr;         ///< in the tool list
+    SxShading* shading = nullptr;             ///< owned
+    SxImageRgbaBytes* effectImage = nullptr;  ///< one reference held
+
+private:
+    void setToolCurrent (SxTool* tool);
+
+    JUCE_DECLARE_NON_COPYABLE (SupportEffectLayerBase)
+};

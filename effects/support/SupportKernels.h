@@ -1,0 +1,47 @@
+#pragma once
+// The pixel steps of the support layers, each on the GPU runner or its CPU
+// form as the machine's policy says. The layers reach them through one
+// object so that tests can record the order and arguments of the steps.
+#include "core/SxImageRgbaBytes.h"
+
+namespace sx::support
+{
+class SupportKernels
+{
+public:
+    virtual ~SupportKernels() = default;
+
+    /** The process-wide default. */
+    static SupportKernels& standard();
+
+    /** Toning through a 512 x 512 lookup image at strength 0..1. Any other
+        lookup size leaves the image as it is. */
+    virtual void applyLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength);
+    /** Unsharp mask of the Lab lightness only, by amount, at radius. */
+    virtual void sharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
+    /** The brightness table and the flattening curve (flatten <= 0). */
+    virtual void toneCurve (SxImageRgbaBytes& image, float brightness, float flatten);
+    /** Adds (pixel - box-blurred pixel) x amount. */
+    virtual void localContrast (SxImageRgbaBytes& image, float radius, float amount);
+    /** Saturation amount 1 + 0.99 x saturation around the luminance. */
+    virtual void saturate (SxImageRgbaBytes& image, float saturation);
+    virtual void invert (SxImageRgbaBytes& image);
+    /** Red and green magnified against blue and shifted apart along the
+        diagonal by about 2 x offset pixels. */
+    virtual void colourFringe (SxImageRgbaBytes& image, double offset);
+};
+
+/** The CPU forms, for the tests and the benchmarks. */
+void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength);
+void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
+void cpuSaturate (SxImageRgbaBytes& image, float saturation);
+void cpuColourFringe (SxImageRgbaBytes& image, double offset);
+
+/** The GPU colour references' RGB/Lab conversions, byte for byte, in strips
+    and without their per-pixel powers. Both pictures have the same size. */
+void rgbToLab (const SxImageRgbaBytes& rgb, SxImageRgbaBytes& lab);
+void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb);
+
+/** The luminance weights of the saturation step (first value unused). */
+extern const float saturationWeights[4];
+} // namespace sx::support

@@ -1,0 +1,123 @@
+#pragma once
+// Shared pieces of the support-layer tests: a test photo, one-pass renders
+// and a recorder of the layers' pixel steps.
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxPixelWord.h"
+#include "effects/support/SupportKernels.h"
+#include "layers/Layer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace sx::test
+{
+/** An opaque photo of varied colours, the same for the same size. */
+inline SxImageRgbaBytes makeTestPhoto (int w, int h, int salt = 0)
+{
+    SxImageRgbaBytes image (w, h);
+    juce::Random random (1234 + salt);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel (sx::makePixelWord (255, (uint8_t) ((x * 255) / std::max (1, w - 1)),
+                                               (uint8_t) ((y * 255) / std::max (1, h - 1)),
+                                               (uint8_t) random.nextInt (256)),
+                            x, y);
+    return image;
+}
+
+inline std::vector<uint8_t> bytesOf (const SxImageRgbaBytes& image)
+{
+    return std::vector<uint8_t> (image.getPixels(), image.getPixels() + image.getByteCount());
+}
+
+/** The largest difference of any byte. */
+inline int maxByteDifference (const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return 1000;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max (worst, std::abs ((int) a[i] - (int) b[i]));
+    return worst;
+}
+
+/** One whole-image pass of layer over below; the bytes it hands on. */
+inline std::vector<uint8_t> renderOver (Layer& layer, SxImageRgbaBytes& below, float scale = 1.0f,
+                                        bool returnOwnOutput = false)
+{
+    LayerRenderContext context;
+    context.current = &below;
+    context.base = &below;
+    context.scale = scale;
+    context.returnOwnOutput = returnOwnOutput;
+    context.rectangle = SxKernelRect::ofSize (below.getWidth(), below.getHeight());
+    layer.setDirty (true);
+    auto* result = layer.getRenderedImage (context);
+    return result != nullptr ? bytesOf (*result) : std::vector<uint8_t>();
+}
+
+/** Records every step with its numbers, then runs the real one. */
+struct RecordingKernels : sx::support::SupportKernels
+{
+    void applyLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength) override
+    {
+        note ("lookup", strength);
+        SupportKernels::applyLookup (image, lookup, strength);
+    }
+    void sharpenLightness (SxImageRgbaBytes& image, float radius, float amount) override
+    {
+        note ("sharpen", radius, amount);
+        SupportKernels::sharpenLightness (image, radius, amount);
+    }
+    void toneCurve (SxImageRgbaBytes& image, float brightness, float flatten) override
+    {
+        note ("tone", brightness, flatten);
+        SupportKernels::toneCurve (image, brightness, flatten);
+    }
+    void localContrast (SxImageRgbaBytes& image, float radius, float amount) override
+    {
+        note ("blur", radius, amount);
+        SupportKernels::localContrast (image, radius, amount);
+    }
+    void saturate (SxImageRgbaBytes& image, float saturation) override
+    {
+        note ("saturate", saturation);
+        SupportKernels::saturate (image, saturation);
+    }
+    void invert (SxImageRgbaBytes& image) override
+    {
+        note ("invert");
+        SupportKernels::invert (image);
+    }
+    void colourFringe (SxImageRgbaBytes& image, double offset) override
+    {
+        note ("fringe", (float) offset);
+        SupportKernels::colourFringe (image, offset);
+    }
+
+    struct Step
+    {
+        std::string name;
+        float a = 0.0f, b = 0.0f;
+    };
+    void note (const char* name, float a = 0.0f, float b = 0.0f) { steps.push_back ({ name, a, b }); }
+    std::string names() const
+    {
+        std::string s;
+        for (auto& step : steps)
+            s += (s.empty() ? "" : " ") + step.name;
+        return s;
+    }
+    const Step* find (const std::string& name) const
+    {
+        for (auto& step : steps)
+            if (step.name == name)
+                return &step;
+        return nullptr;
+    }
+    std::vector<Step> steps;
+};
+} // namespace sx::test

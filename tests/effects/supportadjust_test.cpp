@@ -1,0 +1,249 @@
+// The Adjustment Layer: which steps run, in what order and with what
+// numbers (through a recorder of the pixel steps), the colour fringe's
+// geometry, and the CPU forms against the GPU runners.
+#include "core/SxPropertySet.h"
+#include "effects/support/AdjustImageEffect.h"
+#include "core/SxBlur.h"
+#include "core/SxParallel.h"
+#include "layers/gpu/GPUColourReference.h"
+#include "layers/gpu/GPURunners.h"
+#include "tests/effects/SupportTestKit.h"
+#include "tests/support/TestAppComponent.h"
+
+#include <gtest/gtest.h>
+
+using namespace sx::test;
+
+namespace
+{
+struct Settings
+{
+    float brightness = 0, contrast = 0, saturation = 0, prismal = 0, sharpness = 0;
+    bool inverse = false;
+};
+
+void apply (AdjustImageEffect& layer, const Settings& s)
+{
+    layer.brightness = s.brightness;
+    layer.contrast = s.contrast;
+    layer.saturation = s.saturation;
+    layer.prismal = s.prismal;
+    layer.sharpness = s.sharpness;
+    layer.inverse = s.inverse;
+}
+} // namespace
+
+TEST (AdjustmentLayer, EachStepRunsByItsRuleInItsOrder)
+{
+    TestAppComponent app;
+    auto below = makeTestPhoto (24, 16);
+    struct Case
+    {
+        const char* what;
+        Settings settings;
+        const char* steps;
+    };
+    const Case cases[] = {
+        { "all zero", {}, "tone saturate" },
+        { "sharpen", { 0, 0, 0, 0, 0.4f }, "sharpen tone saturate" },
+        { "negative contrast flattens", { 0.2f, -0.5f, 0, 0, 0 }, "tone saturate" },
+        { "positive contrast blurs", { 0, 0.5f, 0, 0, 0 }, "tone blur saturate" },
+        { "prismal at the threshold", { 0, 0, 0, 0.01f, 0 }, "tone saturate" },
+        { "prismal above it", { 0, 0, 0, 0.0101f, 0 }, "tone saturate fringe" },
+        { "everything", { 0.1f, 0.3f, 0.5f, 0.5f, -0.2f, true }, "sharpen tone blur saturate invert fringe" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AdjustImageEffect layer;
+        RecordingKernels recorder;
+        layer.kernels = &recorder;
+        apply (layer, c.settings);
+        renderOver (layer, below, 2.0f);
+        EXPECT_EQ (recorder.names(), c.steps);
+
+        const auto* tone = recorder.find ("tone");
+        ASSERT_NE (tone, nullptr);
+        EXPECT_FLOAT_EQ (tone->a, c.settings.brightness * 0.5f);
+        EXPECT_FLOAT_EQ (tone->b, c.settings.contrast < 0 ? c.settings.contrast * 0.75f : 0.0f);
+        if (const auto* blur = recorder.find ("blur"))
+        {
+            EXPECT_FLOAT_EQ (blur->a, 240.0f);
+            EXPECT_FLOAT_EQ (blur->b, c.settings.contrast);
+        }
+        if (const auto* sharpen = recorder.find ("sharpen"))
+        {
+            EXPECT_FLOAT_EQ (sharpen->a, 5.0f);
+            EXPECT_FLOAT_EQ (sharpen->b, c.settings.sharpness);
+        }
+        EXPECT_FLOAT_EQ (recorder.find ("saturate")->a, c.settings.saturation);
+    }
+}
+
+TEST (AdjustmentLayer, TheFringeFollowsTheRenderScale)
+{
+    TestAppComponent app;
+    auto below = makeTestPhoto (40, 30);
+    for (float scale : { 1.0f, 0.5f })
+    {
+        AdjustImageEffect layer;
+        RecordingKernels recorder;
+        layer.kernels = &recorder;
+        layer.prismal = 0.8f;
+        renderOver (layer, below, scale);
+        ASSERT_NE (recorder.find ("fringe"), nullptr);
+        EXPECT_FLOAT_EQ (recorder.find ("fringe")->a, 0.8f * scale);
+    }
+
+    // Red is sampled at ((x + 2d) w / (w + 2d), ...), green at (x w / (w + 2d), ...);
+    // blue and alpha stay.
+    for (double d : { 4.0, 2.0, 0.3 })
+    {
+        SCOPED_TRACE (d);
+        auto image = SxImageRgbaBytes (below);
+        sx::support::cpuColourFringe (image, d);
+        const int w = below.getWidth(), h = below.getHeight();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto got = image.getPixel (x, y), src = below.getPixel (x, y);
+                const auto red = below.sampleInterpolated (1, (float) ((x + 2 * d) * w / (w + 2 * d)),
+                                                           (float) ((y + 2 * d) * h / (h + 2 * d)));
+                const auto green = below.sampleInterpolated (1, (float) (x * w / (w + 2 * d)), (float) (y * h / (h + 2 * d)));
+                ASSERT_NEAR (sx::wordRed (got), sx::wordRed (red), 1) << x << "," << y;
+                ASSERT_NEAR (sx::wordGreen (got), sx::wordGreen (green), 1) << x << "," << y;
+                ASSERT_EQ (sx::wordBlue (got), sx::wordBlue (src));
+                ASSERT_EQ (sx::wordAlpha (got), sx::wordAlpha (src));
+            }
+    }
+}
+
+TEST (AdjustmentLayer, SameSettingsSameBytesAndBadStoredNumbers)
+{
+    TestAppComponent app;
+    auto below = makeTestPhoto (31, 17);
+    AdjustImageEffect a;
+    apply (a, { 0.2f, 0.4f, -0.3f, 0.6f, 0.3f, true });
+    const auto first = renderOver (a, below, 0.7f);
+    EXPECT_EQ (renderOver (a, below, 0.7f), first);
+
+    SxPropertySet set;
+    a.saveParameters (set, nullptr, 0);
+    AdjustImageEffect b;
+    b.loadParameters (set, nullptr, 0);
+    EXPECT_EQ (renderOver (b, below, 0.7f), first);
+
+    set.setValue ("brightness", "nan");
+    set.setValue ("contrast", "inf");
+    set.setValue ("prismal", "7");
+    b.loadParameters (set, nullptr, 0);
+    EXPECT_EQ (b.brightness, 0.0f);
+    EXPECT_EQ (b.contrast, 0.0f);
+    EXPECT_EQ (b.prismal, 1.0f);
+
+    for (auto [w, h] : { std::pair { 1, 1 }, std::pair { 1, 9 }, std::pair { 6, 1 } })
+    {
+        auto thin = makeTestPhoto (w, h);
+        EXPECT_EQ (renderOver (b, thin, 1.0f).size(), (size_t) w * (size_t) h * 4);
+    }
+}
+
+TEST (AdjustmentLayer, CpuFormsStayCloseToTheRunners)
+{
+    for (auto [w, h] : { std::pair { 64, 48 }, std::pair { 33, 20 } })
+    {
+        SCOPED_TRACE (w);
+        const auto photo = makeTestPhoto (w, h, 3);
+        {
+            SxImageRgbaBytes cpu (photo), gpu (photo);
+            sx::support::cpuSaturate (cpu, 0.6f);
+            if (runSaturateContrastGammaFilter (gpu, 1.0f + 0.99f * 0.6f, 0.0f, 0.0f, sx::support::saturationWeights))
+            {
+                EXPECT_LE (maxByteDifference (bytesOf (cpu), bytesOf (gpu)), 1);
+            }
+        }
+        {
+            SxImageRgbaBytes cpu (photo), gpu (photo);
+            sx::support::cpuSharpenLightness (cpu, 2.5f, 0.5f);
+            EXPECT_NE (bytesOf (cpu), bytesOf (photo));
+            // The GPU's 8-bit Lab round trip alone loses up to 18 levels.
+            if (runLabUnsharpMaskFilter (gpu, 2.5f, 0.5f, 0.0f, 0.0f))
+            {
+                // Inside: the two blurs treat the picture's border differently.
+                int worst = 0;
+                for (int y = 5; y < h - 5; ++y)
+                    for (int x = 5; x < w - 5; ++x)
+                        for (int shift : { 8, 16, 24 })
+                            worst = std::max (worst, std::abs ((int) ((cpu.getPixel (x, y) >> shift) & 255)
+                                                               - (int) ((gpu.getPixel (x, y) >> shift) & 255)));
+                EXPECT_LE (worst, 20);
+            }
+        }
+    }
+}
+
+TEST (SupportKernels, StripFormsEqualTheWholePictureReferences)
+{
+    // Large enough for several strips, odd on both sides.
+    const auto photo = makeTestPhoto (703, 211, 11);
+    const auto lookup = makeTestPhoto (512, 512, 5);
+    const auto src = bytesOf (photo);
+
+    SxImageRgbaBytes a (photo);
+    sx::support::cpuLookup (a, lookup, 0.55f);
+    EXPECT_EQ (bytesOf (a), sx::gpu::referenceLookup (src, bytesOf (lookup), 0.55f));
+
+    // Saturation over random bytes, alpha included.
+    SxImageRgbaBytes noise (97, 53);
+    juce::Random random (99);
+    for (size_t i = 0; i < noise.getByteCount(); ++i)
+        noise.getPixels()[i] = (uint8_t) random.nextInt (256);
+    for (const SxImageRgbaBytes* picture : { &photo, (const SxImageRgbaBytes*) &noise })
+        for (float saturation : { -1.0f, -0.4f, 0.0f, 0.37f, 1.0f })
+        {
+            SxImageRgbaBytes b (*picture);
+            sx::support::cpuSaturate (b, saturation);
+            EXPECT_EQ (bytesOf (b), sx::gpu::referenceSaturateContrastGamma (bytesOf (*picture), 1.0f + 0.99f * saturation,
+                                                                              1.0f, 1.0f, 0.2125f, 0.7154f, 0.0721f))
+                << saturation;
+        }
+
+    // Sharpening: the Lab round trip, the core blur of the lightness, and back.
+    SxImageRgbaBytes c (photo);
+    sx::support::cpuSharpenLightness (c, 3.0f, 0.4f);
+    const auto lab = sx::gpu::referenceRgbToLab (src);
+    SxImageRgbaBytes labImage (703, 211), blurred (703, 211);
+    std::memcpy (labImage.getPixels(), lab.data(), lab.size());
+    gaussianBlur (blurred, labImage, 3.0, (double) 0.4f);
+    auto mixed = lab;
+    for (size_t i = 1; i < mixed.size(); i += 4)
+        mixed[i] = blurred.getPixels()[i];
+    EXPECT_EQ (bytesOf (c), sx::gpu::referenceLabToRgb (mixed));
+
+    // The conversions over a lattice of every channel value (stride 3 and the ends).
+    std::vector<int> levels;
+    for (int v = 0; v < 256; v += 3)
+        levels.push_back (v);
+    levels.push_back (255);
+    const int n = (int) levels.size();
+    SxImageRgbaBytes lattice (n * n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                lattice.setPixel (sx::makePixelWord ((uint8_t) (j * 7), (uint8_t) levels[(size_t) i],
+                                                     (uint8_t) levels[(size_t) j], (uint8_t) levels[(size_t) k]),
+                                  j * n + k, i);
+    SxImageRgbaBytes converted (n * n, n);
+    sx::support::labToRgb (lattice, converted);
+    EXPECT_EQ (bytesOf (converted), sx::gpu::referenceLabToRgb (bytesOf (lattice)));
+    sx::support::rgbToLab (lattice, converted);
+    EXPECT_EQ (bytesOf (converted), sx::gpu::referenceRgbToLab (bytesOf (lattice)));
+
+    // The fringe in strips against one thread.
+    SxImageRgbaBytes d (photo), e (photo);
+    sx::support::cpuColourFringe (d, 3.7);
+    sx::setStripThreadLimit (1);
+    sx::support::cpuColourFringe (e, 3.7);
+    sx::setStripThreadLimit (0);
+    EXPECT_EQ (bytesOf (d), bytesOf (e));
+}

@@ -1,0 +1,190 @@
+// Grain, Prismal and Black & White: what their renders depend on, the
+// lookup by name from the pack, and the CPU lookup against the GPU runner.
+#include "core/SxPropertySet.h"
+#include "core/SxResourcePack.h"
+#include "effects/support/BlackWhiteEffect.h"
+#include "effects/support/ColorFilter.h"
+#include "effects/support/GrainEffect.h"
+#include "layers/gpu/GPUColourReference.h"
+#include "layers/gpu/GPURunners.h"
+#include "tests/effects/EdgeTestPack.h"
+#include "tests/effects/SupportTestKit.h"
+
+#include <gtest/gtest.h>
+
+using namespace sx::test;
+
+namespace
+{
+juce::MemoryBlock pngOfPixels (int w, int h, const std::vector<uint8_t>& argb)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto* p = argb.data() + ((size_t) y * (size_t) w + (size_t) x) * 4;
+            image.setPixelAt (x, y, juce::Colour (p[1], p[2], p[3], p[0]));
+        }
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+/** Both lookup sets: "LUT_1" the identity, "LUT_2" a negative, "Small" of the wrong size. */
+void installLookupPack (TestAppComponent& app)
+{
+    const auto identity = sx::gpu::makeIdentityLookupImage();
+    auto negative = identity;
+    for (size_t i = 0; i < negative.size(); i += 4)
+        for (size_t k = 1; k < 4; ++k)
+            negative[i + k] = (uint8_t) (255 - negative[i + k]);
+    const std::vector<PackPicture> set { { "LUT_1", pngOfPixels (512, 512, identity) },
+                                         { "LUT_2", pngOfPixels (512, 512, negative) },
+                                         { "Small", flatPng (64, 64, 128) } };
+    installTestPack (app, { { "Ostlen_Generic", set }, { "Ostlen_BW", set } });
+}
+
+std::unique_ptr<GrainEffect> makeGrain (float seed, float size, int style)
+{
+    auto g = std::make_unique<GrainEffect>();
+    g->seed = seed;
+    g->grainSize = size;
+    g->grainStyle = style;
+    return g;
+}
+} // namespace
+
+TEST (GrainLayer, TheGrainDependsOnlyOnSeedSizeAndStyle)
+{
+    TestAppComponent app;
+    auto below = makeTestPhoto (40, 31);
+    auto grainLayer = makeGrain (0.4321f, 0.6f, 0);
+    auto& grain = *grainLayer;
+    const auto tonal = renderOver (grain, below);
+    EXPECT_NE (tonal, bytesOf (below));
+
+    // After a save and load: the same bytes.
+    SxPropertySet set;
+    grain.saveParameters (set, nullptr, 0);
+    GrainEffect reloaded;
+    reloaded.loadParameters (set, nullptr, 0);
+    EXPECT_EQ (renderOver (reloaded, below), tonal);
+
+    // Stored seeds outside [0, 1) or not finite stay usable.
+    for (auto text : { "1e30", "-4", "nan" })
+    {
+        SxPropertySet bad (set);
+        bad.setValue ("seed", text);
+        GrainEffect g;
+        g.loadParameters (bad, nullptr, 0);
+        EXPECT_GE (g.seed, 0.0f) << text;
+        EXPECT_LT (g.seed, 1.0f) << text;
+        EXPECT_EQ (renderOver (g, below).size(), tonal.size());
+    }
+
+    // "strength" changes nothing; another seed or size does.
+    grain.strength = 0.1f;
+    EXPECT_EQ (renderOver (grain, below), tonal);
+    grain.seed = 0.9f;
+    EXPECT_NE (renderOver (grain, below), tonal);
+
+    // Any style other than 0 is colour.
+    auto colour = makeGrain (0.4321f, 0.6f, 1), other = makeGrain (0.4321f, 0.6f, 2);
+    const auto colourBytes = renderOver (*colour, below);
+    EXPECT_NE (colourBytes, tonal);
+    EXPECT_EQ (renderOver (*other, below), colourBytes);
+
+    // Alpha stays.
+    for (size_t i = 0; i < tonal.size(); i += 4)
+        ASSERT_EQ (tonal[i], 255);
+
+    // Thin pictures render.
+    for (auto [w, h] : { std::pair { 1, 1 }, std::pair { 1, 7 }, std::pair { 9, 1 } })
+    {
+        auto thin = makeTestPhoto (w, h);
+        for (int style : { 0, 1 })
+        {
+            auto g = makeGrain (0.25f, 0.3f, style);
+            EXPECT_EQ (renderOver (*g, thin).size(), (size_t) w * (size_t) h * 4);
+        }
+    }
+}
+
+TEST (LookupLayers, TheNamedLookupAtTheLayerOpacity)
+{
+    TestAppComponent app;
+    installLookupPack (app);
+    auto below = makeTestPhoto (33, 20);
+    const auto src = bytesOf (below);
+
+    ColorFilter prismal;
+    EXPECT_EQ (prismal.imageFileName, "LUT_1");
+    prismal.layerOpacity = 1.0f;
+    EXPECT_LE (maxByteDifference (renderOver (prismal, below), src), 1); // identity
+
+    prismal.imageFileName = "LUT_2";
+    const auto negative = renderOver (prismal, below);
+    EXPECT_GT (maxByteDifference (negative, src), 200);
+    prismal.layerOpacity = 0.0f;
+    EXPECT_EQ (renderOver (prismal, below), src);
+
+    prismal.layerOpacity = 1.0f;
+    for (auto name : { "Missing", "Small", "", "../LUT_2" })
+    {
+        prismal.imageFileName = name;
+        EXPECT_EQ (renderOver (prismal, below), src) << name;
+    }
+
+    // A pick stores the name at its index; picks outside the set are ignored.
+    prismal.loadUserContent (nullptr, 1);
+    EXPECT_EQ (prismal.imageFileName, "LUT_2");
+    prismal.loadUserContent (nullptr, 3);
+    prismal.loadUserContent (nullptr, -1);
+    EXPECT_EQ (prismal.imageFileName, "LUT_2");
+    for (int i = 0; i < 20; ++i)
+    {
+        prismal.randomize();
+        EXPECT_TRUE (prismal.imageFileName == "LUT_1" || prismal.imageFileName == "LUT_2"
+                     || prismal.imageFileName == "Small");
+    }
+
+    // Black & White: tint 0 is the plain lookup; a tint recolours it first.
+    BlackWhiteEffect bw;
+    bw.imageFileName = "LUT_2";
+    bw.colorTintStrength = 0.0f;
+    EXPECT_EQ (renderOver (bw, below), negative);
+    bw.colorTintStrength = 1.0f;
+    bw.colorTint = sx::makePixelWord (255, 255, 0, 0);
+    const auto tinted = renderOver (bw, below);
+    EXPECT_NE (tinted, negative);
+
+    SxPropertySet set;
+    bw.saveParameters (set, nullptr, 0);
+    EXPECT_EQ (set.getIntValue ("colorTint.red"), 255);
+    BlackWhiteEffect reloaded;
+    reloaded.loadParameters (set, nullptr, 0);
+    EXPECT_EQ (reloaded.colorTint, bw.colorTint);
+    EXPECT_EQ (renderOver (reloaded, below), tinted);
+    removeTestPack (app);
+}
+
+TEST (LookupLayers, TheCpuLookupStaysWithinOneOfTheRunner)
+{
+    TestAppComponent app;
+    const auto identity = sx::gpu::makeIdentityLookupImage();
+    auto lookup = makeTestPhoto (512, 512, 7); // an arbitrary grading
+    for (int w : { 1, 37, 300 })
+    {
+        const int h = w == 1 ? 5 : 23;
+        auto image = makeTestPhoto (w, h, w);
+        auto cpu = SxImageRgbaBytes (image);
+        sx::support::cpuLookup (cpu, lookup, 0.7f);
+        // The CPU form is the plain reference itself.
+        EXPECT_EQ (bytesOf (cpu), sx::gpu::referenceLookup (bytesOf (image), bytesOf (lookup), 0.7f));
+        auto gpu = SxImageRgbaBytes (image);
+        if (! runLookupTableFilter (gpu, lookup, 0.7f))
+            continue; // no GPU context here
+        EXPECT_LE (maxByteDifference (bytesOf (cpu), bytesOf (gpu)), 1) << w;
+    }
+    (void) identity;
+}

@@ -1,6 +1,14 @@
 #include "app/PrismalPhotoAppComponent.h"
 
+#include "effects/edges/ColorEdgeEffect.h"
+#include "effects/edges/EmulsionLiftOffEffect.h"
+#include "effects/edges/InsideEdgeEffect.h"
+#include "effects/edges/OutsideEdgeEffect.h"
 #include "effects/edges/TavrinCanvasEffect.h"
+#include "effects/support/AdjustImageEffect.h"
+#include "effects/support/BlackWhiteEffect.h"
+#include "effects/support/ColorFilter.h"
+#include "effects/support/GrainEffect.h"
 #include "layers/LayerManager.h"
 #include "ui/kit/dialogs/SxPopupWizardController.h"
 
@@ -46,13 +54,20 @@ void PrismalPhotoAppComponent::appHasStarted()
 
 void PrismalPhotoAppComponent::registerLayerTypes()
 {
-    // Once per process: the prototype list outlives main components.
-    static const bool registered = [] {
-        // The canvas is stored in every stack but never offered for adding.
-        registerLayerPrototype (new TavrinCanvasEffect());
-        return true;
+    // Once per process: the prototype list outlives main components. The
+    // types still to be built (Texture, Scratches, Soft Focus, Drop Shadow)
+    // join at their places in this order when they land.
+    static const std::vector<Layer*> prototypes = [] {
+        std::vector<Layer*> made { new TavrinCanvasEffect(), new InsideEdgeEffect(),  new ColorEdgeEffect(),
+                                   new OutsideEdgeEffect(),  new AdjustImageEffect(), new ColorFilter(),
+                                   new BlackWhiteEffect(),   new GrainEffect(),       new EmulsionLiftOffEffect() };
+        for (auto* prototype : made)
+            registerLayerPrototype (prototype);
+        return made;
     }();
-    juce::ignoreUnused (registered);
+    // Every type but the canvas is offered for adding, in the same order.
+    for (size_t i = 1; i < prototypes.size(); ++i)
+        addLayerType (prototypes[i]);
 }
 
 void PrismalPhotoAppComponent::applyDefaultLayers()

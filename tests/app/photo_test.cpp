@@ -1,6 +1,7 @@
 // The main component's document without a window: photo loading with its
 // limits and failures, the working image, the one preview render thread and
 // what arrives while it runs, the render scale, and the undo ring.
+#include "effects/edges/InsideEdgeEffect.h"
 #include "app/AppCommandIds.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "app/RenderThread.h"
@@ -497,7 +498,7 @@ TEST (PhotoDocument, APhotoFromLaunchIsFittedAgainByTheLaterFit)
     EXPECT_FLOAT_EQ (c->getDocument()->getScale(), juce::jmin (0.95f * 1000.0f / 1301.0f, 0.95f * 800.0f / 975.0f));
 }
 
-TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithThePanTool)
+TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithAPhotoEdgeAndThePanTool)
 {
     struct Product : PrismalPhotoAppComponent
     {
@@ -514,9 +515,12 @@ TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithThePanTool)
     ASSERT_FALSE (c.isRendering());
 
     auto* stack = c.getLayerManager();
-    ASSERT_EQ (stack->getNumLayers(), 2);
+    // The photo, the canvas, and the first addable type (the Photo Edge)
+    // added and selected as a user's pick would be.
+    ASSERT_EQ (stack->getNumLayers(), 3);
     EXPECT_TRUE (stack->getLayer (1)->isCanvasLayer());
-    EXPECT_TRUE (stack->getSelectedLayers().empty());
+    EXPECT_NE (dynamic_cast<InsideEdgeEffect*> (stack->getLayer (2)), nullptr);
+    EXPECT_EQ (stack->getSelectedLayers().size(), 1u);
     EXPECT_EQ (c.getActiveTool(), c.getPanTool());
     EXPECT_TRUE (c.getPanTool()->isToolActive());
     EXPECT_NE (c.getRenderedPicture(), nullptr);

@@ -3,7 +3,9 @@
 // answers like the application, and action replay and recording.
 #include <gtest/gtest.h>
 
+#include "plugin/ChildApplicationProcess.h"
 #include "plugin/ExchangePaths.h"
+#include "plugin/PluginUI.h"
 #include "plugin/PluginsMain.h"
 #include "tests/plugin/host/TestHost.h"
 #include "tests/support/TestHome.h"
@@ -321,4 +323,44 @@ TEST_F (EntryTest, ReplayHandsTheRecordedStringToTheApplication)
         EXPECT_EQ (host.liveHandles(), 0);
         TearDown();
     }
+}
+
+TEST_F (EntryTest, ContinueChangesNothingWhileTheApplicationRunsOrOnceTheReplyIsTaken)
+{
+    TestHost host (PluginMain);
+    host.image = HostImage::pattern (4, 3, 3, 1);
+    ASSERT_EQ (host.run(), 0);
+    const auto taken = host.image.pixels;
+
+    // The reply was taken: a further continue returns at once.
+    const host::Rect pending { 0, 0, 3, 4 };
+    host.record.inRect = host.record.outRect = pending;
+    EXPECT_EQ (host.callSelector (4), 0);
+    EXPECT_EQ (host.record.inRect.bottom, 3);
+    EXPECT_EQ (host.record.outRect.right, 4);
+
+    // While this run's application still runs, continue waits for it.
+    auto& state = PluginRunState::get();
+    state.application = std::make_unique<ChildApplicationProcess>();
+    std::string error;
+    ASSERT_TRUE (state.application->start ("/bin/sleep", { "/bin/sleep", "60" }, error)) << error;
+    // The start's wait ends on the reply-ready file while the child still runs.
+    PluginsMainHooks::get().runUI = [this] {
+        std::ofstream (paths.fullPathFlagInf) << "ready";
+    };
+    host.prepareRecord();
+    ASSERT_EQ (host.callSelector (2), 0);
+    ASSERT_EQ (host.callSelector (3), 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (host.callSelector (4), 0);
+        EXPECT_EQ (host.record.inRect.bottom, 3);
+        EXPECT_EQ (host.record.outRect.right, 4);
+    }
+    EXPECT_EQ (host.image.pixels, taken);
+    // Finish ends it and leaves no zombie.
+    const auto pid = static_cast<ChildApplicationProcess&> (*state.application).pid();
+    host.callSelector (5);
+    EXPECT_FALSE (ApplicationIsRunning());
+    EXPECT_FALSE (exists ("/proc/" + std::to_string (pid)));
 }

@@ -199,11 +199,19 @@ bool loadResourceEntryBytes (const juce::String& group, const juce::String& item
     auto stream = openResourcePack();
     if (stream == nullptr || ! stream->setPosition (range.offset))
         return false;
-    juce::HeapBlock<uint8_t> bytes ((size_t) std::max<juce::int64> (range.length, 1), true);
-    if (range.length > 0 && stream->read (bytes, (int) range.length) != (int) range.length)
-        return false;
-    if (range.version > 0)
-        scrambleBytes (bytes, (size_t) range.length);
+    // Not zero-filled: a short read returns nothing, so no byte of it is seen.
+    // Read and descrambled a piece at a time, while the piece is in cache.
+    juce::HeapBlock<uint8_t> bytes ((size_t) std::max<juce::int64> (range.length, 1));
+    constexpr int piece = 1 << 16;
+    for (int done = 0; done < (int) range.length;)
+    {
+        const int want = std::min (piece, (int) range.length - done);
+        if (stream->read (bytes + done, want) != want)
+            return false;
+        if (range.version > 0)
+            scrambleBytes (bytes + done, (size_t) want);
+        done += want;
+    }
     block.swapWith (bytes);
     length = (int) range.length;
     return true;

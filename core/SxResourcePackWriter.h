@@ -17,9 +17,19 @@ struct SxResourcePackGroup
     std::vector<SxResourcePackEntry> entries;
 };
 
+/** Why the groups cannot form a readable pack, naming the group or item; empty
+    when they can. The directory is one flat set of names, and items are found
+    by name or stem: a repeated group or stem, an empty, "." or ".." name, one
+    holding "/" or NUL, or a group "binaryFileVersion" or ending "_optionData"
+    would overwrite or hide another entry. Option groups follow group rules. */
+juce::String checkResourcePackNames (const std::vector<SxResourcePackGroup>& groups,
+                                     const juce::StringPairArray& optionTexts = {});
+
 /** Writes the pack through a temporary file and a rename. optionTexts maps a
     group name to its option text, stored under name + "_optionData". Entries
-    are placed one after the other from offset 8; false when an offset or
-    length would not fit the directory's 32-bit fields, or the write fails. */
+    are placed one after the other from offset 8; false (nothing written, the
+    reason in problem when given) when the names fail checkResourcePackNames,
+    when an offset or length would not fit the directory's 32-bit fields, or
+    when the write fails. */
 bool writeResourcePack (const juce::File& target, int version, const std::vector<SxResourcePackGroup>& groups,
-                        const juce::StringPairArray& optionTexts = {});
+                        const juce::StringPairArray& optionTexts = {}, juce::String* problem = nullptr);

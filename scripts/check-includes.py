@@ -5,8 +5,10 @@ The order, lowest first (a folder may include its own and lower folders):
   platform <- core <- ui/kit <- layers <- app/document <- tools <- effects
   <- panels, services <- app
 layers/gpu may include only core and platform; plugin/ includes nothing of
-the application. tests/ and bench/ sit above everything and may include any
-folder; nothing else may include them.
+the application. content/ (the build-time generator of the resource pack)
+includes only core and platform, and only tests and benchmarks include it.
+tests/, bench/ and fuzz/ sit above everything and may include any folder;
+nothing else may include them.
 
 Usage: scripts/check-includes.py [root]   (root defaults to the checkout)
 """
@@ -29,14 +31,17 @@ FOLDERS = [
     ("services", 7),
     ("app", 8),
     ("plugin", None),
+    ("content", None),
     ("tests", 9),
     ("bench", 9),
+    ("fuzz", 9),
 ]
 
 # Folders that may include only the listed ones besides themselves.
 ONLY = {
     "layers/gpu": {"core", "platform"},
     "plugin": set(),
+    "content": {"core", "platform"},
 }
 
 SOURCE_ENDINGS = (".h", ".hpp", ".c", ".cc", ".cpp", ".mm", ".inl")
@@ -57,11 +62,11 @@ def rank(folder):
 def allowed(source, target):
     if source == target:
         return True
-    if source in ("tests", "bench"):
+    if source in ("tests", "bench", "fuzz"):
         return True
     if source in ONLY:
         return target in ONLY[source]
-    if target == "plugin":
+    if target in ("plugin", "content"):
         return False
     if target in ONLY:
         # layers/gpu is used from the layer stack upwards.

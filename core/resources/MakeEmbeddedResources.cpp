@@ -42,10 +42,12 @@ bool makeDatabase (const std::string& path)
     return sqlite3_close (db) == SQLITE_OK && ok;
 }
 
-// A prism on a dark rounded square, drawn with 4x4 supersampling.
+// A prism on a dark rounded square, drawn with 4x4 supersampling at 1024 x
+// 1024, the size alerts show it at on dense screens; laid out on a 256 grid.
 bool makeIcon (const std::string& path)
 {
-    const int size = 256, ss = 4;
+    const int size = 1024, ss = 4;
+    const double unit = size / 256.0;
     std::vector<unsigned char> rgba ((size_t) size * size * 4);
     const double ax = 128, ay = 40, bx = 40, by = 200, cx = 216, cy = 200;
     auto inTriangle = [&] (double x, double y) {
@@ -60,7 +62,7 @@ bool makeIcon (const std::string& path)
             for (int sy = 0; sy < ss; ++sy)
                 for (int sx = 0; sx < ss; ++sx)
                 {
-                    const double px = x + (sx + 0.5) / ss, py = y + (sy + 0.5) / ss;
+                    const double px = (x + (sx + 0.5) / ss) / unit, py = (y + (sy + 0.5) / ss) / unit;
                     const double qx = std::fmax (std::fabs (px - 128) - 100, 0), qy = std::fmax (std::fabs (py - 128) - 100, 0);
                     if (std::sqrt (qx * qx + qy * qy) > 24)
                         continue;

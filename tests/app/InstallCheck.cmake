@@ -9,7 +9,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 foreach(f bin/prismal-rimfold share/applications/${id}.desktop share/mime/packages/${id}.xml
-          share/icons/hicolor/128x128/apps/${id}.png)
+          share/icons/hicolor/1024x1024/apps/${id}.png)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "missing ${f}")
   endif()

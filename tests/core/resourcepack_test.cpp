@@ -258,7 +258,7 @@ TEST_F (ResourcePack, WriterOutputReadsBack)
         const auto file = sx::test::freshFolder ("pack").getChildFile ("Prismal_Rimfold.bin");
         std::vector<SxResourcePackGroup> groups (2);
         groups[0].name = "Texture";
-        groups[0].entries = { { "one.png", juce::MemoryBlock ("first", 5) }, { "dir/two.jpg", juce::MemoryBlock ("second!", 7) } };
+        groups[0].entries = { { "one.png", juce::MemoryBlock ("first", 5) }, { "two.jpg", juce::MemoryBlock ("second!", 7) } };
         groups[1].name = "Empty";
         juce::StringPairArray options;
         options.set ("Texture", "one 40 two 75");
@@ -289,7 +289,10 @@ TEST (EmbeddedResources, LookupByNameAndHash)
     const void* icon = getEmbeddedResource ("icon_png", length);
     ASSERT_NE (icon, nullptr);
     ASSERT_GT (length, 0);
-    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (icon, (size_t) length).isValid());
+    const auto iconImage = juce::ImageFileFormat::loadFrom (icon, (size_t) length);
+    EXPECT_TRUE (iconImage.isValid());
+    EXPECT_EQ (iconImage.getWidth(), 1024) << "alerts show the icon large";
+    EXPECT_EQ (iconImage.getHeight(), 1024);
 
     const void* db = getEmbeddedResource ("ApplicationData_bin", length);
     ASSERT_NE (db, nullptr);

@@ -1,0 +1,300 @@
+// The emulsion lift's render steps: the resampling driven by hand-made
+// fields (inset, border fade, transparent samples, stretch alpha, shading),
+// the feature size, the smoothing of thin masks, and the banded threaded
+// render against the plain one, also for wild stored parameters.
+#include "core/SxParallel.h"
+#include "core/SxPixelWord.h"
+#include "effects/edges/EmulsionLiftKernels.h"
+#include "tests/core/KernelFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace sx::test;
+using namespace sx::edges;
+
+namespace
+{
+struct Field
+{
+    int w, h;
+    std::vector<float> values;
+    Field (int width, int height) : w (width), h (height), values ((size_t) (width * height * 2), 0.0f) {}
+    float* at (int x, int y) { return values.data() + ((size_t) y * (size_t) w + (size_t) x) * 2; }
+};
+
+/** The emulsion image of source through field (whole image, one call). */
+SxRef<SxImageRgbaBytes> resample (const SxImageRgbaBytes& source, Field& field, float inset, SxImageAlphaByte* mask,
+                                  float smoothness = 0.5f)
+{
+    auto out = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (field.w, field.h));
+    EmulsionLiftSettings s;
+    s.imageInset = inset;
+    s.smoothness = smoothness;
+    resampleEmulsionRows (*out, mask, source, field.values.data(), 0, 0, field.h,
+                          makeResampleConstants (field.w, field.h, s));
+    return out;
+}
+
+uint32_t argb (int a, int r, int g, int b)
+{
+    return sx::makePixelWord ((uint8_t) a, (uint8_t) r, (uint8_t) g, (uint8_t) b);
+}
+
+/** A picture with alpha 1..255 everywhere, so no sample is transparent. */
+SxRef<SxImageRgbaBytes> visibleImage (int w, int h, uint32_t seed)
+{
+    auto image = randomImage (w, h, seed);
+    for (size_t i = 0; i < image->getByteCount(); i += 4)
+        image->getPixels()[i] = (uint8_t) std::max<int> (1, image->getPixels()[i]);
+    return image;
+}
+} // namespace
+
+TEST (EmulsionLiftResample, ZeroFieldKeepsThePictureAndInsetDrawsItAtNinetyPerCent)
+{
+    const int w = 20, h = 14;
+    auto source = visibleImage (w, h, 5);
+    Field zero (w, h);
+
+    // Inset 0: every pixel is its own source point, alpha and colour kept.
+    auto same = resample (*source, zero, 0.0f, nullptr);
+    EXPECT_EQ (firstDifference (*same, *source), "");
+
+    // Inset 1: source points spread by 1 / 0.9 about the centre.
+    auto inset = resample (*source, zero, 1.0f, nullptr);
+    const float s = (float) (1.0 / 0.9);
+    for (int y = 2; y < h - 2; ++y)
+        for (int x = 2; x < w - 2; ++x)
+        {
+            const float sx = ((float) x - 10.0f) * s + 10.0f, sy = ((float) y - 7.0f) * s + 7.0f;
+            ASSERT_EQ (inset->getPixel (x, y), source->sampleInterpolated (1, sx, sy)) << x << "," << y;
+        }
+    // The centre stays where it is; a pixel inside it now shows a point further out.
+    EXPECT_EQ (inset->getPixel (10, 7), source->getPixel (10, 7));
+    EXPECT_NE (inset->getPixel (12, 7), source->getPixel (12, 7));
+}
+
+TEST (EmulsionLiftResample, SourcePointsOutsideTheFrameFade)
+{
+    const int w = 6, h = 5;
+    auto source = filledImage (w, h, argb (255, 40, 80, 120));
+    struct Case
+    {
+        float shiftX, shiftY;
+        int x, y;
+        int alpha; // expected, or -1 for "about two thirds"
+    };
+    const Case cases[] = {
+        { -0.001f, 0.0f, 0, 2, -1 }, // just left of the frame
+        { 0.0f, -0.001f, 3, 0, -1 }, // just above
+        { 1.001f, 0.0f, 5, 2, -1 },  // just beyond the right edge (w)
+        { 0.0f, 1.001f, 3, 4, -1 },  // just below (h)
+        { -1.0f, 0.0f, 0, 2, 0 },    // one pixel out: transparent
+        { -3.0f, 0.0f, 1, 2, 0 },        { 0.0f, 2.0f, 3, 4, 0 }, { -1.0f, 0.0f, 1, 2, 255 }, // lands on column 0
+        { 1.0f, 0.0f, 5, 2, 255 },       // lands on w itself: not faded
+        { -0.001f, -0.001f, 0, 0, 113 }, // both sides: the fades multiply
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.shiftX << "," << c.shiftY << " at " << c.x << "," << c.y);
+        Field field (w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                field.at (x, y)[0] = c.shiftX, field.at (x, y)[1] = c.shiftY;
+        auto out = resample (*source, field, 0.0f, nullptr);
+        const uint32_t p = out->getPixel (c.x, c.y);
+        if (c.alpha < 0)
+            EXPECT_NEAR (sx::wordAlpha (p), 170, 1);
+        else
+            EXPECT_EQ (sx::wordAlpha (p), c.alpha);
+        if (c.alpha == 0)
+            EXPECT_EQ (p, argb (0, 255, 255, 255)); // transparent white
+        else
+            EXPECT_EQ (p & 0xffffff00u, argb (0, 40, 80, 120));
+    }
+}
+
+TEST (EmulsionLiftResample, TransparentSampleGivesTransparentWhite)
+{
+    auto source = filledImage (4, 3, argb (200, 10, 20, 30));
+    source->setPixel (argb (0, 10, 20, 30), 1, 1);
+    Field zero (4, 3);
+    auto out = resample (*source, zero, 0.0f, nullptr);
+    EXPECT_EQ (out->getPixel (1, 1), argb (0, 255, 255, 255));
+    EXPECT_EQ (out->getPixel (2, 1), argb (200, 10, 20, 30));
+}
+
+TEST (EmulsionLiftResample, CompressionLowersAlphaAndStretchRaisesIt)
+{
+    const int w = 12, h = 12;
+    auto source = filledImage (w, h, argb (100, 200, 150, 100));
+    auto scaled = [&] (float k) {
+        Field field (w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                field.at (x, y)[0] = (k - 1.0f) * (float) x, field.at (x, y)[1] = (k - 1.0f) * (float) y;
+        return field;
+    };
+    // Neighbours' source points k apart: E = k; below 1, E = max (1 - ((1 - k) 1.3)^8, 0).
+    struct Case
+    {
+        float k;
+        int alpha;
+    };
+    const Case cases[] = {
+        { 0.5f, (int) (100.0f * (1.0f - std::pow (0.65f, 8.0f)) + 0.3f) }, // 96
+        { 0.1f, 0 },                                                       // deep fold: gone
+        { 1.0f, 100 },                                                     // untouched
+        { 2.0f, 200 },                                                     // stretched: more opaque
+        { 3.0f, 255 },                                                     // capped
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.k);
+        auto field = scaled (c.k);
+        auto out = resample (*source, field, 0.0f, nullptr);
+        EXPECT_EQ (sx::wordAlpha (out->getPixel (1, 1)), c.alpha);
+    }
+    EXPECT_LT (cases[0].alpha, 100);
+}
+
+TEST (EmulsionLiftResample, ShadingDarkensPreviewsAndGoesToTheMaskInFullSize)
+{
+    const int w = 8, h = 8;
+    auto source = visibleImage (w, h, 9);
+    // Source points 1.75 apart along both axes: F = gain (1 / (sqrt (2 x 1.75^2) x 0.71) - 0.5) + 0.5.
+    Field field (w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            field.at (x, y)[0] = 0.75f * (float) x, field.at (x, y)[1] = 0.75f * (float) y;
+    for (float smoothness : { 0.0f, 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (smoothness);
+        const float e = 1.75f;
+        const float gain = (1.0f - smoothness) * 3.5f + 1.5f;
+        const float f = std::clamp (gain * (1.0f / (std::sqrt (e * e + e * e) * 0.71f) - 0.5f) + 0.5f, 0.0f, 1.0f);
+        ASSERT_GT (f, 0.0f);
+        ASSERT_LT (f, 1.0f);
+
+        auto preview = resample (*source, field, 0.0f, nullptr, smoothness);
+        SxImageAlphaByte mask (w, h);
+        auto full = resample (*source, field, 0.0f, &mask, smoothness);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+            {
+                const uint32_t p = full->getPixel (x, y), q = preview->getPixel (x, y);
+                EXPECT_EQ (mask.values[y * w + x], (int) (f * 255.0f));
+                EXPECT_EQ (sx::wordAlpha (p), sx::wordAlpha (q));
+                EXPECT_EQ (sx::wordRed (q), (int) ((float) sx::wordRed (p) * f));
+                EXPECT_EQ (sx::wordBlue (q), (int) ((float) sx::wordBlue (p) * f));
+            }
+    }
+}
+
+TEST (EmulsionLiftKernels, FeatureSizeAndNoiseSeed)
+{
+    EXPECT_FLOAT_EQ (emulsionFeatureSize (1.0f), 0.315f);
+    EXPECT_FLOAT_EQ (emulsionFeatureSize (0.0f), 0.1575f);
+    EXPECT_EQ (emulsionFeatureSize (-5.0f), 0.01f);
+    EXPECT_EQ (emulsionFeatureSize (10.0f), 0.99f);
+    EXPECT_EQ (emulsionFeatureSize (std::numeric_limits<float>::quiet_NaN()), 0.01f);
+
+    EXPECT_EQ (emulsionNoiseSeed (0.12345f), 1234);
+    EXPECT_EQ (emulsionNoiseSeed (-0.00001f), -1);
+    EXPECT_EQ (emulsionNoiseSeed (1.0e30f), 1000000000);
+    EXPECT_EQ (emulsionNoiseSeed (std::numeric_limits<float>::infinity()), 1000000000);
+    EXPECT_EQ (emulsionNoiseSeed (std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+TEST (EmulsionLiftKernels, SmoothingKeepsSizeForThinAndTinyMasksAndStripsEqualThePlainForm)
+{
+    for (auto [w, h] : { std::pair { 1, 1 }, { 4000, 1 }, { 1, 3500 }, { 37, 5 }, { 3000, 7 }, { 3001, 1999 } })
+    {
+        SCOPED_TRACE (testing::Message() << w << "x" << h);
+        auto mask = randomMask (w, h, 3);
+        SxImageAlphaByte plain (*mask);
+        smoothShadingMask (*mask);
+        sx::reference::smoothShadingMask (plain);
+        EXPECT_EQ (mask->width, w);
+        EXPECT_EQ (mask->height, h);
+        ASSERT_EQ (firstDifference (*mask, plain), "");
+    }
+    // A flat mask stays flat through both resizes.
+    SxImageAlphaByte flat (50, 20);
+    std::fill (flat.values, flat.values + 1000, (uint8_t) 77);
+    smoothShadingMask (flat);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (flat.values[i], 77);
+}
+
+TEST (EmulsionLiftKernels, ThreadedRenderEqualsThePlainOne)
+{
+    EmulsionLiftSettings typical;
+    typical.influence = 0.6f;
+    typical.smoothness = 0.4f;
+    typical.crumpleSize = 0.5f;
+    typical.edgePush = 0.7f;
+    typical.seed = 0.3141f;
+    typical.imageInset = 0.6f;
+    typical.scale = 0.25f;
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    EmulsionLiftSettings wild = typical; // stored values far outside 0..1
+    wild.influence = 1.0e30f;
+    wild.smoothness = -1.0e9f;
+    wild.crumpleSize = inf;
+    wild.edgePush = -40.0f;
+    wild.seed = 1.0e20f;
+    wild.imageInset = 10.0f; // 1 / (1 - 1): an infinite spread
+    wild.scale = 3.0f;
+    EmulsionLiftSettings broken = typical;
+    broken.influence = nan;
+    broken.edgePush = inf;
+    broken.smoothness = 1.0f + 1.5f / 3.5f;
+
+    const std::pair<int, int> sizes[] = { { 1, 7 }, { 7, 1 }, { 1, 1 }, { 33, 17 }, { 257, 129 }, { 0, 5 } };
+    for (const auto& base : { typical, wild, broken })
+        for (bool fullSize : { false, true })
+            for (auto [w, h] : sizes)
+            {
+                SCOPED_TRACE (testing::Message()
+                              << w << "x" << h << " full " << fullSize << " influence " << base.influence);
+                auto settings = base;
+                settings.fullSize = fullSize;
+                auto source = randomImage (w, h, (uint32_t) (w * 31 + h));
+                SxImageRgbaBytes plain (w, h), threaded (w, h), again (w, h);
+                sx::reference::renderEmulsionLift (plain, *source, settings);
+                renderEmulsionLift (threaded, *source, settings);
+                ASSERT_EQ (firstDifference (threaded, plain), "");
+                sx::setStripThreadLimit (3);
+                renderEmulsionLift (again, *source, settings);
+                sx::setStripThreadLimit (0);
+                ASSERT_EQ (firstDifference (again, plain), "");
+            }
+}
+
+TEST (EmulsionLiftKernels, RenderMovesThePictureAndDependsOnTheSeedTimesTenThousand)
+{
+    auto source = randomImage (64, 48, 2);
+    EmulsionLiftSettings s;
+    s.influence = 0.5f;
+    s.crumpleSize = 0.5f;
+    s.edgePush = 0.5f;
+    s.imageInset = 0.5f;
+    auto render = [&] (float seed) {
+        s.seed = seed;
+        auto out = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (64, 48));
+        renderEmulsionLift (*out, *source, s);
+        return out;
+    };
+    auto a = render (0.25f);
+    EXPECT_NE (firstDifference (*a, *source), "");
+    // Seeds with the same floor (seed x 10000) give the same noises.
+    EXPECT_EQ (firstDifference (*render (0.12341f), *render (0.12348f)), "");
+    EXPECT_NE (firstDifference (*render (0.12341f), *render (0.12351f)), "");
+    EXPECT_NE (firstDifference (*a, *render (0.75f)), "");
+}

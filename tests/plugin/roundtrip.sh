@@ -105,6 +105,13 @@ for _ in $(seq 500); do
 done
 [ -n "$question" ] || fail "(d) no question"
 xdotool key --window "$question" Return
+# A cancel within 2 s of the launch is also told as a failed run: dismiss it.
+for _ in $(seq 3000); do
+  kill -0 $host 2>/dev/null || break
+  told=$(xdotool search --name '^Korvolab Plugin Application Failed$' 2>/dev/null | head -1)
+  [ -n "$told" ] && xdotool key --window "$told" Return
+  sleep 0.01
+done
 wait $host
 expect_result "$home/d.log" -128
 [ -e "/proc/$apppid" ] && fail "(d) the application still runs"
@@ -121,6 +128,11 @@ expect_result "$home/e.log" 0
 cmp -s "$home/a.raw" "$home/e.raw" || fail "(e) the run beside a standalone instance differs from (a)"
 kill -0 $standalone 2>/dev/null || fail "(e) the standalone instance was ended"
 kill $standalone
+
+# (f) A host that wants its checks off the main thread ('AffP') gets the same result.
+run_host "$home/f.log" --pattern 40x30 --select 5,4,20,18 --out "$home/f.raw" --affinity
+expect_result "$home/f.log" 0
+cmp -s "$home/a.raw" "$home/f.raw" || fail "(f) the 'AffP' run differs from (a)"
 
 [ $failures -eq 0 ] && echo "round trip: all cases passed"
 exit $((failures > 0))

@@ -1,11 +1,26 @@
 #include "app/GenericAppComponentLayers.h"
 
 #include "app/AppCommandIds.h"
+#include "app/GenericApplication.h"
+#include "app/RenderPreviewCompleteMessage.h"
+#include "app/RenderThread.h"
+#include "app/RenderTimingLog.h"
+#include "app/document/GenericAppDocument.h"
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageLoader.h"
+#include "core/SxResample.h"
+#include "layers/StaticImageLayer.h"
+#include "ui/kit/dialogs/SxActivityContainer.h"
+#include "tools/SxPanTool.h"
+#include "ui/kit/tabs/SxTool.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
 #include "layers/LayerManager.h"
 #include "platform/AppPaths.h"
+#include "platform/HostColourTransform.h"
+#include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
+#include "platform/SystemLog.h"
 #include "platform/UpdateChecker.h"
 #include "ui/kit/animation/EaseComponentAnimator.h"
 #include "ui/kit/base/SxComponentExtension.h"
@@ -159,6 +174,15 @@ GenericAppComponentLayers::~GenericAppComponentLayers()
 {
     stopTimer (1000);
     stopTimer (4001);
+    stopTimer (8200);
+    stopTimer (8400);
+    finishRenderThreadForShutdown();
+    if (document != nullptr)
+        document->setImage (nullptr);
+    setActiveTool (nullptr);
+    activityOverlay.reset();
+    document.reset();
+    panTool.reset();
     preferencePanel.reset();
     deleteAllChildren();
     removeMouseListener (this);
@@ -166,6 +190,7 @@ GenericAppComponentLayers::~GenericAppComponentLayers()
     setApplicationCommandManagerToWatch (nullptr);
     commandManager.reset();
     layerManager.reset();
+    releaseImages();
     setLookAndFeel (nullptr);
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == mainLookAndFeel.get())
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -209,7 +234,11 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     layerManager->setCallback (this);
     registerLayerTypes();
 
-    // 5, 6: the document view and the colour history arrive with their parts.
+    // 5. The document view (6: the colour history arrives with its part).
+    document = std::make_unique<GenericAppDocument> (true);
+    panTool = std::make_unique<SxPanTool>();
+    layerController = std::make_unique<LayerController>();
+    presetManager = std::make_unique<PresetManagerCategory>();
 
     // 7. Version actions.
     if (getDataResetVersion() != -1 && previousVersion < getDataResetVersion())
@@ -224,7 +253,22 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     // 8. The exchange paths arrive with the host hand-off.
 }
 
-void GenericAppComponentLayers::buildMainUI() {}
+void GenericAppComponentLayers::buildMainUI()
+{
+    if (document != nullptr)
+    {
+        addAndMakeVisible (document.get(), 0);
+        resized();
+    }
+}
+
+void GenericAppComponentLayers::resized()
+{
+    if (document != nullptr)
+        document->setBounds (getLocalBounds());
+    if (activityOverlay != nullptr && document != nullptr)
+        activityOverlay->setCentrePosition (document->getLocalBounds().getCentre());
+}
 
 void GenericAppComponentLayers::paint (juce::Graphics& g)
 {
@@ -389,6 +433,12 @@ void GenericAppComponentLayers::handleFrameTimer (int timerID)
                 preferencePanel.reset();
             }
             break;
+        case 8200:
+            if (document != nullptr)
+                document->fitInWindow (false);
+            break;
+        case 8400:
+            break; // the hint glows arrive with the main controls
         case 4001:
             juce::AlertWindow::showMessageBoxAsync (
                 juce::MessageBoxIconType::InfoIcon, "Default Settings",
@@ -425,10 +475,15 @@ void GenericAppComponentLayers::requestRender (bool showProgress, const SxKernel
 
 float GenericAppComponentLayers::getRenderScale()
 {
-    auto* photo = getSourceImage();
-    if (photo == nullptr)
+    // The photo layer holds what is rendered now: the working image for a
+    // preview, the original during a full-size render.
+    if (originalImage == nullptr || layerManager == nullptr)
         return 1.0f;
-    return (float) juce::jmax (photo->getWidth(), photo->getHeight()) / 1024.0f;
+    auto* photoLayer = dynamic_cast<StaticImageLayer*> (layerManager->getLayer (0));
+    if (photoLayer == nullptr || photoLayer->sourceImage == nullptr)
+        return 1.0f;
+    const auto* photo = photoLayer->sourceImage;
+    return (float) juce::jmax (photo->getWidth(), photo->getHeight()) * 0.0009765625f;
 }
 
 //==============================================================================
@@ -440,7 +495,7 @@ bool GenericAppComponentLayers::isInterestedInFileDrag (const juce::StringArray&
         if (f.endsWithIgnoreCase ("." + getProjectFileExtension()))
             return true;
     for (auto& f : files)
-        for (auto* ext : { ".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp", ".psd", ".jp2" })
+        for (auto* ext : { ".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp", ".psd", ".nef", ".cr2", ".jp2" })
             if (f.endsWithIgnoreCase (ext))
                 return true;
     return false;
@@ -571,7 +626,19 @@ bool GenericAppComponentLayers::perform (const juce::ApplicationCommandTarget::I
         case AppCommandIds::zoomOut:
         case AppCommandIds::fitInWindow:
         case AppCommandIds::actualSize:
-            return true; // the document view's
+            if (document != nullptr)
+            {
+                const auto id = info.commandID;
+                if (id == AppCommandIds::zoomIn)
+                    document->zoomIn();
+                else if (id == AppCommandIds::zoomOut)
+                    document->zoomOut();
+                else if (id == AppCommandIds::fitInWindow)
+                    document->fitInWindow (false);
+                else
+                    document->zoomToActualSize();
+            }
+            return true;
         case AppCommandIds::infoPage:
             openInfoPage();
             return true;
@@ -709,4 +776,628 @@ juce::PopupMenu GenericAppComponentLayers::getMenuForIndex (int index, const juc
             break;
     }
     return menu;
+}
+
+//==============================================================================
+// The document: photo, working image, preview renders, undo
+namespace
+{
+RenderThread* runningRenderThread = nullptr;
+constexpr const char* swapFileName = "origBeforeEdit.tmp";
+
+void releaseImage (SxImageRgbaBytes*& image)
+{
+    if (image != nullptr)
+        std::exchange (image, nullptr)->decRef();
+}
+} // namespace
+
+RenderThread* GenericAppComponentLayers::getRunningRenderThread() noexcept
+{
+    return runningRenderThread;
+}
+
+juce::Component* GenericAppComponentLayers::getDocumentComponent()
+{
+    return document.get();
+}
+
+bool GenericAppComponentLayers::documentHasImage()
+{
+    return document != nullptr && document->hasImage();
+}
+
+void GenericAppComponentLayers::repaintDocument()
+{
+    if (document != nullptr)
+        document->repaint();
+}
+
+void GenericAppComponentLayers::clearActiveTool()
+{
+    activeTool = nullptr;
+    if (document != nullptr)
+        document->setCurrentTool (nullptr);
+}
+
+void GenericAppComponentLayers::setActiveTool (SxTool* tool)
+{
+    if (tool == activeTool)
+        return;
+    if (activeTool != nullptr)
+        activeTool->setToolActive (false);
+    activeTool = tool;
+    if (tool == nullptr && document != nullptr)
+        document->setMouseCursor (juce::MouseCursor::NormalCursor);
+    if (document != nullptr)
+        document->setCurrentTool (tool);
+    if (tool != nullptr)
+    {
+        tool->setDocument (document.get());
+        tool->setToolActive (true);
+    }
+    repaintDocument();
+}
+
+int GenericAppComponentLayers::getMaxPhotoSize() const
+{
+    // The swap file and image records store sides as 16-bit values.
+    return juce::jmin (32767, 2 * juce::jmax (2048, GenericApplication::getMaxTextureSide()));
+}
+
+juce::Point<int> GenericAppComponentLayers::getWorkingImageSize (int w, int h, juce::Rectangle<int> box)
+{
+    if (w <= 1 || h <= 1)
+        return { w, h };
+    const int bw = box.getWidth(), bh = box.getHeight();
+    const int fitted = (int) ((juce::int64) (h - 1) * bw / (w - 1));
+    if (fitted > bh)
+        return { (int) ((juce::int64) (w - 1) * bh / (h - 1)) + 1, bh + 1 };
+    return { bw + 1, fitted + 1 };
+}
+
+void GenericAppComponentLayers::waitForSwapCopy()
+{
+    if (swapWriter.joinable())
+        swapWriter.join();
+}
+
+void GenericAppComponentLayers::releaseImages()
+{
+    waitForSwapCopy();
+    lastPreview = nullptr;
+    releaseImage (originalImage);
+    releaseImage (workingImage);
+}
+
+void GenericAppComponentLayers::getPhoto()
+{
+    const auto file = chooseImageFile();
+    if (file.existsAsFile())
+        loadPhoto (file, false);
+    if (useImageLocation)
+        getUserSettings()->setValue ("ImagePath", file.getFullPathName());
+}
+
+void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
+{
+    // The desktop hands photos over as arguments: the first image file opens.
+    for (auto& p : paths)
+    {
+        const juce::File f (p.unquoted());
+        if (f.existsAsFile() && isInterestedInFileDrag ({ f.getFullPathName() }))
+        {
+            loadPhoto (f, true);
+            return;
+        }
+    }
+}
+
+void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater)
+{
+    // Never replace the photo under a running render: it is taken when the
+    // render completes.
+    if (runningRenderThread != nullptr)
+    {
+        pendingPhoto = file;
+        pendingFitLater = fitLater;
+        return;
+    }
+
+    // Decode first, so a bad file leaves the current document as it is.
+    sx::DecodedPhoto metadata;
+    juce::String error;
+    sx::PhotoLimits limits;
+    limits.maxSide = getMaxPhotoSize();
+    auto* decoded = decodeImageFile (file, &metadata, &error, limits);
+    if (decoded == nullptr || decoded->getWidth() < 1 || decoded->getHeight() < 1)
+    {
+        if (decoded != nullptr)
+            decoded->decRef();
+        sx::logLine ("Photo not opened: " + file.getFullPathName() + ": " + error);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Get Photo",
+                                                "The photo \"" + file.getFileName() + "\" could not be opened."
+                                                    + (error.isNotEmpty() ? "\n" + error : juce::String()));
+        return;
+    }
+
+    auto* settings = getUserSettings();
+    settings->setValue ("ImagePath", file.getFullPathName());
+    settings->setValue ("freshProject", true);
+    settings->setValue ("freshProjectUndoCount", juce::String());
+    settings->setValue ("NeedsToLoadImagePath", juce::String());
+
+    photoFile = file;
+    exifData = metadata.exif;
+    dpiX = metadata.dpiX > 0.0 ? (float) metadata.dpiX : 72.0f;
+    dpiY = metadata.dpiY > 0.0 ? (float) metadata.dpiY : 72.0f;
+
+    releaseImages();
+    originalImage = decoded;
+    if (limitsPhotoToTextureSize())
+    {
+        const int side = getMaxPhotoSize();
+        const int w = originalImage->getWidth(), h = originalImage->getHeight();
+        if (w > side || h > side)
+        {
+            const double k = (double) side / (double) juce::jmax (w, h);
+            originalImage->resize (juce::jmax (1, (int) (w * k)), juce::jmax (1, (int) (h * k)), sx::resampleAuto);
+        }
+    }
+    // The swap copy is written beside the preview: nothing changes or frees
+    // the original until waitForSwapCopy has joined the writer.
+    swapWriter = std::thread ([original = originalImage] {
+        if (! original->swapOutToFile (swapFileName))
+            sx::logLine ("The original could not be written to " + juce::String (swapFileName));
+    });
+
+    resetProject (false);
+    if (fitLater)
+        startTimer (8200, 1500);
+}
+
+void GenericAppComponentLayers::resetProject (bool newProject)
+{
+    if (originalImage == nullptr || layerManager == nullptr)
+        return;
+    if (! newProject)
+        stopTimer (8400);
+    if (presetManager != nullptr)
+        presetManager->clearImageList();
+    if (newProject)
+        getUserSettings()->setValue ("freshProject", true);
+
+    // The working image: the original reduced (or enlarged) into the preview box.
+    const auto size = getWorkingImageSize (originalImage->getWidth(), originalImage->getHeight(), getPreviewSize());
+    auto* working = new SxImageRgbaBytes (size.x, size.y);
+    drawRgbaImageScaled (*working, *originalImage,
+                         SxKernelRect::ofSize (originalImage->getWidth(), originalImage->getHeight()),
+                         SxKernelRect::ofSize (size.x, size.y),
+                         usesSmoothResampling() ? sx::resampleBox : sx::resampleBilinear);
+    lastPreview = nullptr;
+    releaseImage (workingImage);
+    workingImage = working;
+
+    // A new stack over the photo.
+    setActiveTool (nullptr);
+    layerManager->clearLayers (true, true);
+    auto* photoLayer = new StaticImageLayer();
+    photoLayer->sourceImage = workingImage;
+    layerManager->appendLayer (photoLayer);
+
+    setDocumentImage (workingImage);
+    if (document != nullptr)
+        document->fitInWindow (false);
+    if (! newProject)
+        startTimer (8400, 1500);
+
+    bool restored = false;
+    if (usesStartupLayerSettings())
+    {
+        const auto text = getDefaultLayerSettings()->getValue ("startupLayerSettings");
+        if (auto xml = juce::parseXML (text))
+        {
+            SxPropertySet set;
+            set.restoreFromXml (*xml);
+            if (set.getAllProperties().size() > 0)
+            {
+                layerManager->restoreState (set, this, nullptr, false);
+                selectLayerOfSelectedRow();
+                restored = true;
+                requestRenderNow();
+            }
+        }
+    }
+    if (! restored)
+        applyDefaultLayers();
+    if (layerController != nullptr)
+        layerController->updateComponent();
+
+    undoStore.reset();
+    pushUndoState();
+    if (! firstLoad)
+    {
+        firstLoad = true;
+        showPhotoInterface();
+    }
+    else
+    {
+        enableMainControls();
+    }
+    if (newProject)
+        showSavedCountNotice();
+}
+
+void GenericAppComponentLayers::applyDefaultLayers()
+{
+    selectEffect (0, false);
+    // Dragging pans until the tool strip offers the tools.
+    setActiveTool (panTool.get());
+    requestRenderNow();
+}
+
+//==============================================================================
+void GenericAppComponentLayers::addLayerGroup (const juce::String& name, const juce::Image& image)
+{
+    LayerGroupRecord group;
+    group.name = name;
+    group.image = image;
+    layerGroups.push_back (group);
+    selectedGroup = (int) layerGroups.size() - 1;
+}
+
+void GenericAppComponentLayers::addLayerType (Layer* prototype)
+{
+    if (prototype == nullptr)
+        return;
+    if (layerGroups.empty())
+    {
+        const auto icon = SxKitArtwork::getApplicationIcon();
+        addLayerGroup (getApplicationName(), icon.isValid() ? icon.rescaled (128, 128, juce::Graphics::mediumResamplingQuality)
+                                                            : juce::Image());
+    }
+    layerGroups[(size_t) selectedGroup].prototypes.push_back (prototype);
+}
+
+Layer* GenericAppComponentLayers::addLayerFromPrototype (Layer* prototype, bool notify)
+{
+    if (prototype == nullptr || layerManager == nullptr)
+        return nullptr;
+    Layer* layer = prototype;
+    if (usesUserPresetFolders())
+    {
+        layer = prototype->clone();
+        if (layer == nullptr)
+            return nullptr;
+        layer->randomize();
+        layer->setLayerManager (layerManager.get());
+        layer->setLayerCallback (this);
+        layerManager->appendLayer (layer);
+        layer->setSourceImage (workingImage, false);
+    }
+    else
+    {
+        layer->setLayerManager (layerManager.get());
+        layer->setLayerCallback (this);
+        layerManager->replaceCanvasLayer (layer, false);
+        layerManager->selectLayer (layer, true);
+    }
+    layer->setDirty (true);
+    layerManager->layerChanged (layer, notify);
+    return layer;
+}
+
+void GenericAppComponentLayers::selectEffect (int index, bool notify)
+{
+    if (selectedGroup < 0 || selectedGroup >= (int) layerGroups.size())
+        return;
+    const auto& prototypes = layerGroups[(size_t) selectedGroup].prototypes;
+    if (index < 0 || index >= (int) prototypes.size())
+        return;
+    addEffectLayer (prototypes[(size_t) index], notify);
+}
+
+void GenericAppComponentLayers::addEffectLayer (Layer* prototype, bool notify)
+{
+    if (prototype == nullptr || layerManager == nullptr || layerManager->getNumLayers() == 0
+        || dynamic_cast<StaticImageLayer*> (layerManager->getLayer (0)) == nullptr)
+        return;
+    if (! usesUserPresetFolders() && prototype == layerManager->getCanvasLayer())
+        return;
+
+    if (auto* current = usesUserPresetFolders() ? layerManager->getSelectedLayer() : layerManager->getCanvasLayer())
+        current->deleteControls();
+    for (auto& group : layerGroups)
+        for (auto* p : group.prototypes)
+            p->clearSourceImage();
+    setActiveTool (nullptr);
+
+    Layer* layer = prototype;
+    if (usesUserPresetFolders())
+    {
+        layer = prototype->clone();
+        if (layer == nullptr)
+            return;
+        layer->randomize();
+        layer->setLayerManager (layerManager.get());
+        layer->setLayerCallback (this);
+        layer->setSourceImage (workingImage, false);
+        layerManager->appendLayer (layer);
+    }
+    else
+    {
+        layer->setLayerManager (layerManager.get());
+        layer->setLayerCallback (this);
+        layerManager->replaceCanvasLayer (layer, false);
+    }
+    layerManager->selectLayer (layer, true);
+    layer->setDirty (true);
+    layerManager->layerChanged (layer, notify);
+    // The layer's panels, tabs and tool row arrive with the main interface.
+}
+
+SxTool* GenericAppComponentLayers::getPanTool()
+{
+    return panTool.get();
+}
+
+void GenericAppComponentLayers::setDocumentImage (SxImageRgbaBytes* image)
+{
+    if (document != nullptr)
+        document->setImage (image);
+}
+
+//==============================================================================
+void GenericAppComponentLayers::showActivityOverlay (const juce::String& text, bool spinning, bool show)
+{
+    if (activityOverlay == nullptr)
+        activityOverlay = std::make_unique<SxActivityContainer>();
+    activityOverlay->setStatusText (text);
+    if (spinning)
+        activityOverlay->startIndicator();
+    if (show && document != nullptr)
+    {
+        document->addAndMakeVisible (activityOverlay.get());
+        activityOverlay->setCentrePosition (document->getLocalBounds().getCentre());
+    }
+}
+
+void GenericAppComponentLayers::hideActivityOverlay()
+{
+    if (activityOverlay == nullptr)
+        return;
+    activityOverlay->stopIndicator();
+    if (auto* parent = activityOverlay->getParentComponent())
+        parent->removeChildComponent (activityOverlay.get());
+    activityOverlay.reset();
+}
+
+void GenericAppComponentLayers::startPreviewRender (bool showProgress, const SxKernelRect* area)
+{
+    sx::startRenderTiming();
+    stopTimer (300);
+    if (workingImage == nullptr || layerManager == nullptr)
+        return;
+    auto rect = area != nullptr ? *area : SxKernelRect::ofSize (workingImage->getWidth(), workingImage->getHeight());
+    clipRectToBounds (rect, SxKernelRect::ofSize (workingImage->getWidth(), workingImage->getHeight()));
+
+    // Dropped, not queued: the completion renders the whole stack again.
+    if (previewsSuppressed || runningRenderThread != nullptr)
+        return;
+
+    rendering = true;
+    repaintDocument();
+    showActivityOverlay ("Rendering...", true, showProgress && showsLoadingOverlay());
+    if (juce::Component::getCurrentlyModalComponent() != activityOverlay.get())
+    {
+        if (showsLoadingOverlay())
+            showModalOverlay (activityOverlay.get(), true);
+        else
+            activityOverlay->enterModalState (false);
+    }
+
+    auto* thread = new RenderThread (*this, rect);
+    runningRenderThread = thread;
+    thread->setCompletionMessage (new RenderPreviewCompleteMessage (thread));
+    thread->startThread();
+}
+
+void GenericAppComponentLayers::renderThreadFinished (RenderThread* thread)
+{
+    if (thread == nullptr || thread != runningRenderThread)
+        return; // a message outliving its render (shutdown)
+    previewRenderFinished();
+    if (activityOverlay != nullptr)
+        dismissModalOverlay (activityOverlay.get());
+    hideActivityOverlay();
+    rendering = false;
+    // Never killed: its pass has already run, so this returns at once.
+    thread->signalThreadShouldExit();
+    thread->waitForThreadToExit (-1);
+    delete thread;
+    runningRenderThread = nullptr;
+    onRenderComplete();
+
+    if (hasPendingArea)
+    {
+        hasPendingArea = false;
+        renderArea (pendingArea, false);
+    }
+    if (pendingPhoto != juce::File())
+    {
+        const auto file = std::exchange (pendingPhoto, juce::File());
+        loadPhoto (file, pendingFitLater);
+    }
+}
+
+void GenericAppComponentLayers::finishRenderThreadForShutdown()
+{
+    if (auto* thread = std::exchange (runningRenderThread, nullptr))
+    {
+        thread->waitForThreadToExit (-1);
+        delete thread;
+    }
+    rendering = false;
+}
+
+void GenericAppComponentLayers::applyHostMask (SxImageRgbaBytes& result, const SxKernelRect* area)
+{
+    // Outside the host's selection the photo shows unchanged.
+    if (! isExchangeHost() || hostWorkingMask == nullptr || workingImage == nullptr || &result == workingImage)
+        return;
+    auto rect = area != nullptr ? *area : SxKernelRect::ofSize (result.getWidth(), result.getHeight());
+    clipRectToBounds (rect, SxKernelRect::ofSize (workingImage->getWidth(), workingImage->getHeight()));
+    result.compositeThroughMask (*workingImage, *hostWorkingMask, &rect);
+}
+
+void GenericAppComponentLayers::previewRenderFinished()
+{
+    if (layerManager == nullptr)
+        return;
+    lastPreview = layerManager->render (nullptr, false, false);
+    if (lastPreview != nullptr)
+        applyHostMask (*lastPreview, nullptr);
+    setDocumentImage (lastPreview);
+}
+
+void GenericAppComponentLayers::renderArea (const SxKernelRect& area, bool interactive)
+{
+    if (layerManager == nullptr || workingImage == nullptr)
+        return;
+    if (runningRenderThread != nullptr)
+    {
+        // A tool's final render must not be lost: done on completion.
+        if (! interactive)
+        {
+            if (! hasPendingArea)
+                pendingArea = area;
+            else
+                pendingArea = { juce::jmin (pendingArea.left, area.left), juce::jmin (pendingArea.top, area.top),
+                                juce::jmax (pendingArea.right, area.right),
+                                juce::jmax (pendingArea.bottom, area.bottom) };
+            hasPendingArea = true;
+        }
+        return;
+    }
+    auto rect = area;
+    clipRectToBounds (rect, SxKernelRect::ofSize (workingImage->getWidth(), workingImage->getHeight()));
+    auto* result = layerManager->render (&rect, false, false);
+    lastPreview = result;
+    if (result == nullptr || document == nullptr)
+        return;
+    applyHostMask (*result, &rect);
+    if (document->getImage() != result)
+        document->setImage (result);
+    else
+        document->refreshImageRect (rect);
+}
+
+void GenericAppComponentLayers::onRenderComplete()
+{
+    sx::logElapsed ("Render Complete");
+}
+
+//==============================================================================
+void GenericAppComponentLayers::pushUndoState()
+{
+    if (workingImage == nullptr || layerManager == nullptr)
+        return;
+    SxPropertySet set;
+    LayerSaveOptions options;
+    options.asNestedSets = true;
+    if (usesUserPresetFolders())
+    {
+        layerManager->saveState (set, &options);
+        if (layerManager->getSelectedLayers().size() == 1)
+            set.setValue ("ActiveUndoLayer", layerManager->getSelectedLayerIndex());
+    }
+    else if (auto* canvas = layerManager->getCanvasLayer())
+    {
+        canvas->saveParameters (set, &options, 0);
+        set.setValue ("currentEffectName", canvas->getDisplayName());
+    }
+    undoStore.push (set);
+
+    auto* settings = getUserSettings();
+    const int n = settings->getIntValue ("freshProjectUndoCount", 0);
+    settings->setValue ("freshProjectUndoCount", n + 1);
+    if (n > 0)
+        settings->setValue ("freshProject", false);
+}
+
+void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
+{
+    auto* tool = activeTool;
+    setActiveTool (nullptr);
+    if (usesUserPresetFolders())
+    {
+        LayerSaveOptions options;
+        options.asNestedSets = true;
+        layerManager->restoreState (set, this, &options, true);
+        selectLayerOfSelectedRow();
+        if (layerController != nullptr)
+            layerController->updateComponent();
+    }
+    else if (auto* canvas = layerManager->getCanvasLayer())
+    {
+        canvas->loadParameters (set, nullptr, 0);
+        requestRenderNow();
+    }
+    // The stand-in pan tool stays current across restores.
+    if (tool != nullptr && tool == getPanTool())
+        setActiveTool (tool);
+}
+
+void GenericAppComponentLayers::selectLayerOfSelectedRow()
+{
+    if (layerController == nullptr)
+        return;
+    auto* row = layerController->getSelectedItem();
+    if (row != nullptr && layerManager->findLayer (row) < (size_t) layerManager->getNumLayers())
+        layerManager->selectLayer (row, true);
+}
+
+void GenericAppComponentLayers::undo()
+{
+    if (workingImage == nullptr || layerManager == nullptr)
+        return;
+    if (const auto* snapshot = undoStore.stepBack())
+        restoreSnapshot (*snapshot);
+}
+
+void GenericAppComponentLayers::redo()
+{
+    if (workingImage == nullptr || layerManager == nullptr)
+        return;
+    if (const auto* snapshot = undoStore.stepForward())
+        restoreSnapshot (*snapshot);
+}
+
+//==============================================================================
+void GenericAppComponentLayers::convertHostColours (SxImageRgbaBytes*& image, bool toSrgb)
+{
+    if (image == nullptr || ! isHostSession() || hostProfile.getSize() == 0)
+        return;
+    auto* converted = SxImageRgbaBytes::duplicate (image);
+    if (converted == nullptr)
+        return;
+    const auto direction = toSrgb ? sx::HostColourDirection::hostToSrgb : sx::HostColourDirection::srgbToHost;
+    if (! sx::transformHostColours (hostProfile.getData(), hostProfile.getSize(), direction, image->getPixels(),
+                                    converted->getPixels(), image->getWidth(), image->getHeight()))
+    {
+        converted->decRef(); // the picture stays in the host's colours
+        return;
+    }
+    image->decRef();
+    image = converted;
+}
+
+void GenericAppComponentLayers::convertHostToSrgb (SxImageRgbaBytes*& image)
+{
+    convertHostColours (image, true);
+}
+
+void GenericAppComponentLayers::convertSrgbToHost (SxImageRgbaBytes*& image)
+{
+    convertHostColours (image, false);
 }

@@ -3,11 +3,15 @@
 // bases, the command table and menus, the settings bookkeeping at start-up
 // and the main timer. Products derive from it and change the hook answers.
 #include "app/LayerGroupRecord.h"
+#include "app/SxUndo.h"
+#include "core/SxKernelRect.h"
 #include "core/GenericAppComponent.h"
 #include "layers/LayerCallback.h"
+#include "panels/layers/LayerController.h"
 #include "panels/layers/LayerControllerDelegate.h"
 #include "panels/presets/ColorHistoryAddon.h"
 #include "panels/presets/PresetManagerCallback.h"
+#include "panels/presets/PresetManagerCategory.h"
 #include "services/SxAdvertisementCallback.h"
 #include "services/SxNewsControllerCallback.h"
 #include "services/SxProShareDialogCallback.h"
@@ -21,9 +25,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 class EaseComponentAnimator;
+class GenericAppDocument;
+class RenderThread;
+class SxActivityContainer;
+class SxImageAlphaByte;
 class LayerManager;
 class SxPreferenceComponent;
 namespace sx
@@ -105,11 +114,11 @@ public:
     virtual void onNewProject (bool) {}
     virtual void openProject() {}
     virtual void saveProject (bool continueAfterwards) {}
-    virtual void getPhoto() {}
+    virtual void getPhoto();
     virtual void savePhoto() {}
     virtual void printImage() {}
-    virtual void undo() {}
-    virtual void redo() {}
+    virtual void undo();
+    virtual void redo();
     virtual void selectAll();
     virtual void showAboutBox();
     virtual void showPhotoInterface();
@@ -123,8 +132,8 @@ public:
     SxImageRgbaBytes* getSourceImage() override { return workingImage; }
     SxImageRgbaBytes* getOriginalImage() override { return originalImage; }
     SxTool* getActiveTool() override { return activeTool; }
-    void clearActiveTool() override { activeTool = nullptr; }
-    void setActiveTool (SxTool* tool) override { activeTool = tool; }
+    SxTool* getPanTool() override;
+    void clearActiveTool() override;
     juce::Component* getMainWindow() override { return mainWindow.getComponent(); }
     void setMainWindow (juce::Component* window) { mainWindow = window; }
     void controlChanged (juce::Component* control) override;
@@ -177,8 +186,82 @@ public:
     SxImageRgbaBytes* getBaseImage() override { return getOriginalImage(); }
     void repaintView() override { repaintDocument(); }
     void parametersChanged() override { pushUndoState(); }
-    virtual void startPreviewRender (bool showProgress, const SxKernelRect* area) {}
-    virtual void repaintDocument() {}
+    virtual void startPreviewRender (bool showProgress, const SxKernelRect* area);
+    virtual void repaintDocument();
+
+    //==============================================================================
+    // The document: photo, working image, preview renders, undo
+    GenericAppDocument* getDocument() override { return document.get(); }
+    juce::Component* getDocumentComponent() override;
+    bool documentHasImage() override;
+    bool isRendering() const override { return rendering; }
+    juce::File getPhotoFile() const override { return photoFile; }
+    SxImageRgbaBytes* getRenderedPicture() override { return lastPreview; }
+    /** Decodes the file; on success it becomes the photo and the project
+        starts again. A file arriving while a render runs waits for its end. */
+    void loadPhoto (const juce::File& file, bool fitLater) override;
+    void openFiles (const juce::StringArray& paths) override;
+    void resetProject (bool newProject) override;
+    void pushUndoState() override;
+    void renderArea (const SxKernelRect& area, bool interactive) override;
+    void showActivityOverlay (const juce::String& text, bool spinning, bool show) override;
+    void hideActivityOverlay() override;
+    void setActiveTool (SxTool* tool) override;
+    void requestRenderNow() { startPreviewRender (true, nullptr); }
+    /** Renders the whole picture on this thread and shows it. */
+    virtual void previewRenderFinished();
+    virtual void onRenderComplete();
+    virtual void setDocumentImage (SxImageRgbaBytes* image);
+    /** Selects effect 0 of the selected group and renders. */
+    virtual void applyDefaultLayers();
+
+    //==============================================================================
+    // Layer groups and adding layers
+    /** A new empty group, which becomes the selected one. */
+    void addLayerGroup (const juce::String& name, const juce::Image& image);
+    /** Adds the prototype (not owned) to the selected group; the first call
+        makes the default group named after the application. */
+    void addLayerType (Layer* prototype);
+    /** A copy of the prototype (the prototype itself in a single-effect
+        frame) enters the stack; returns the layer in the stack. */
+    virtual Layer* addLayerFromPrototype (Layer* prototype, bool notify);
+    /** Adds the selected group's layer type at index; nothing out of range. */
+    virtual void selectEffect (int index, bool notify);
+    /** Puts a new layer of the prototype's type on the stack and selects it. */
+    void addEffectLayer (Layer* prototype, bool notify);
+    int getSelectedGroupIndex() const noexcept { return selectedGroup; }
+    LayerController* getLayerController() const noexcept { return layerController.get(); }
+    PresetManagerCategory* getPresetManager() const noexcept { return presetManager.get(); }
+    /** Twice the largest texture side, capped by what the swap file and
+        image records can store. */
+    virtual int getMaxPhotoSize() const;
+    virtual bool limitsPhotoToTextureSize() const { return false; }
+    virtual bool blursWorkingImage() const { return false; }
+    /** The working image's size for an original of width x height inside a
+        preview box (the longer side one pixel more than the box). */
+    static juce::Point<int> getWorkingImageSize (int width, int height, juce::Rectangle<int> previewBox);
+    /** Called by the completion message on the message thread. */
+    void renderThreadFinished (RenderThread* thread);
+    /** The running preview render, or null. */
+    static RenderThread* getRunningRenderThread() noexcept;
+    void setPreviewsSuppressed (bool suppressed) noexcept { previewsSuppressed = suppressed; }
+    SxUndo& getUndoStore() noexcept { return undoStore; }
+    float getDpiX() const noexcept { return dpiX; }
+    float getDpiY() const noexcept { return dpiY; }
+    const juce::MemoryBlock& getExifData() const noexcept { return exifData; }
+    /** The host's selection at working size (exchange hosts), or null; not owned. */
+    void setHostWorkingMask (SxImageAlphaByte* mask) noexcept { hostWorkingMask = mask; }
+    /** The ICC profile a host request brought (empty: none). */
+    void setHostProfile (const juce::MemoryBlock& bytes) { hostProfile = bytes; }
+    /** In a host session with a profile, image is replaced by a converted
+        copy (one reference, as image held); otherwise it is left alone. */
+    void convertHostToSrgb (SxImageRgbaBytes*& image);
+    void convertSrgbToHost (SxImageRgbaBytes*& image);
+    void resized() override;
+    /** Waits until the original's swap copy is on disk (it is written beside
+        the preview); every reader of the swap file and every change or
+        release of the original calls it first. */
+    void waitForSwapCopy();
 
     void paint (juce::Graphics& g) override;
 
@@ -200,8 +283,27 @@ protected:
     std::vector<LayerGroupRecord> layerGroups;
     int selectedGroup = 0;
 
-    SxImageRgbaBytes* originalImage = nullptr;
+    SxImageRgbaBytes* originalImage = nullptr; // one reference each
     SxImageRgbaBytes* workingImage = nullptr;
+    SxImageRgbaBytes* lastPreview = nullptr; // borrowed from the stack
+    std::unique_ptr<GenericAppDocument> document;
+    std::unique_ptr<SxTool> panTool;
+    std::unique_ptr<LayerController> layerController;
+    std::unique_ptr<PresetManagerCategory> presetManager;
+    std::unique_ptr<SxActivityContainer> activityOverlay;
+    SxImageAlphaByte* hostWorkingMask = nullptr;
+    juce::MemoryBlock hostProfile;
+    SxUndo undoStore;
+    juce::File photoFile;
+    juce::MemoryBlock exifData;
+    float dpiX = 72.0f, dpiY = 72.0f;
+    bool rendering = false, previewsSuppressed = false;
+    // Work that arrived during a render, done at its completion.
+    juce::File pendingPhoto;
+    bool pendingFitLater = false;
+    SxKernelRect pendingArea;
+    std::thread swapWriter;
+    bool hasPendingArea = false;
     SxTool* activeTool = nullptr;
     juce::Component::SafePointer<juce::Component> mainWindow;
 
@@ -212,5 +314,13 @@ protected:
     bool firstLoad = false;
 
 private:
+    void restoreSnapshot (const SxPropertySet& set);
+    void finishRenderThreadForShutdown();
+    void releaseImages();
+    void applyHostMask (SxImageRgbaBytes& result, const SxKernelRect* area);
+    void convertHostColours (SxImageRgbaBytes*& image, bool toSrgb);
+    /** Selects the layers panel's selected row in the stack, if any. */
+    void selectLayerOfSelectedRow();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppComponentLayers)
 };

@@ -1,5 +1,7 @@
 #include "app/PrismalPhotoAppComponent.h"
 
+#include "effects/edges/TavrinCanvasEffect.h"
+#include "layers/LayerManager.h"
 #include "ui/kit/dialogs/SxPopupWizardController.h"
 
 #ifndef PRISMAL_BUNDLE_IDENTIFIER
@@ -40,4 +42,26 @@ void PrismalPhotoAppComponent::appHasStarted()
                                         "your photo into the main document area.",
                                         target, true } },
                                     false);
+}
+
+void PrismalPhotoAppComponent::registerLayerTypes()
+{
+    // Once per process: the prototype list outlives main components.
+    static const bool registered = [] {
+        // The canvas is stored in every stack but never offered for adding.
+        registerLayerPrototype (new TavrinCanvasEffect());
+        return true;
+    }();
+    juce::ignoreUnused (registered);
+}
+
+void PrismalPhotoAppComponent::applyDefaultLayers()
+{
+    // A new document starts on the canvas, unselected, then the generic steps.
+    TavrinCanvasEffect canvas;
+    addLayerFromPrototype (&canvas, false);
+    if (auto* controller = getLayerController())
+        controller->updateComponent();
+    layerManager->markAllDirty();
+    GenericAppComponentLayers::applyDefaultLayers();
 }

@@ -42,6 +42,8 @@ public:
     virtual bool isPrismalProduct() const { return true; }
 
     void appHasStarted() override;
+    void registerLayerTypes() override;
+    void applyDefaultLayers() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)

@@ -1,5 +1,7 @@
 #include "core/GenericAppComponent.h"
 
+#include "core/SxSettingsFile.h"
+
 #include "platform/AppPaths.h"
 #include "platform/ImmediateExit.h"
 #include "platform/Launcher.h"
@@ -105,10 +107,7 @@ void GenericAppComponent::openAddress (const juce::String& address) { sx::Launch
 std::unique_ptr<juce::PropertiesFile> GenericAppComponent::openStore (const juce::File& file, int& hookId)
 {
     sx::AppPaths::createFolder (file.getParentDirectory());
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = 3000;
-    auto store = std::make_unique<juce::PropertiesFile> (file, options);
+    auto store = sx::openSettingsFile (file, 3000);
     // The process ends without destructors: changes younger than the save
     // delay are written by the exit path.
     auto* raw = store.get();

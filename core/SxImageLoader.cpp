@@ -1,5 +1,6 @@
 #include "core/SxImageLoader.h"
 
+#include "core/SxSettingsFile.h"
 #include "platform/AppPaths.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -80,6 +81,27 @@ SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* met
     return buffer.release();
 }
 
+juce::Image decodeImageBytes (const void* data, size_t size, const sx::PhotoLimits& limits)
+{
+    sx::DecodedPhoto photo;
+    juce::String message;
+    if (data == nullptr || size == 0 || ! sx::PhotoReader::readMemory (data, size, {}, photo, message, {}, limits))
+        return {};
+    juce::Image image (juce::Image::ARGB, photo.width, photo.height, false);
+    const juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+    const uint8_t* s = photo.pixels;
+    for (int y = 0; y < photo.height; ++y)
+    {
+        auto* d = reinterpret_cast<juce::PixelARGB*> (bits.getLinePointer (y));
+        for (int x = 0; x < photo.width; ++x, s += 4)
+        {
+            d[x].setARGB (s[0], s[1], s[2], s[3]);
+            d[x].premultiply();
+        }
+    }
+    return image;
+}
+
 SxImageRgbaBytes* loadImageFileWithCocoa (const juce::String& path)
 {
     if (! juce::File::isAbsolutePath (path))
@@ -101,10 +123,7 @@ juce::File showFrameworkPanel (const juce::File& startFolder, const juce::String
 
 std::unique_ptr<juce::PropertiesFile> openUserDefaults()
 {
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
-    return std::make_unique<juce::PropertiesFile> (sx::AppPaths::userDefaultsFile(), options);
+    return sx::openSettingsFile (sx::AppPaths::userDefaultsFile());
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "platform/PhotoReader.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 
@@ -35,6 +36,13 @@ sx::DecodedPhoto createDecodedPhoto (const SxImageRgbaBytes& buffer);
     larger than limits. */
 SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* metadata = nullptr,
                                    juce::String* error = nullptr, const sx::PhotoLimits& limits = {});
+
+/** Bytes from a pack or a store decoded by the photo reader into a
+    premultiplied framework image; null when they are not a picture it reads,
+    are damaged, or exceed limits. The framework's own PNG loader is never
+    used on such bytes: built against the system's libpng it returns from
+    libpng's error callback instead of leaving the decoder. */
+juce::Image decodeImageBytes (const void* data, size_t size, const sx::PhotoLimits& limits = {});
 
 /** A new buffer of the file, or null when it cannot be read or decoded. */
 SxImageRgbaBytes* loadImageFileWithCocoa (const juce::String& path);

@@ -1,9 +1,11 @@
 #include "core/SxKeyValueStore.h"
 
+#include "core/SxImageLoader.h"
 #include "core/SxResourcePack.h"
 #include "core/SxScrambling.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8Text.h"
 
 #include <sqlite3.h>
 
@@ -18,6 +20,12 @@ void setError (juce::String* error, const juce::String& text)
 {
     if (error != nullptr)
         *error = text;
+}
+
+juce::String errorText (sqlite3* db)
+{
+    const char* text = sqlite3_errmsg (db);
+    return text != nullptr ? sx::stringFromUtf8 (text, std::strlen (text)) : juce::String();
 }
 
 juce::String quoted (const juce::String& table) { return "\"" + table + "\""; }
@@ -52,7 +60,8 @@ public:
 
     bool isOpen() const noexcept { return db != nullptr; }
     sqlite3* get() const noexcept { return db; }
-    juce::String message() const { return db != nullptr ? juce::String::fromUTF8 (sqlite3_errmsg (db)) : juce::String ("out of memory"); }
+    // SQLite's messages quote names from the file itself.
+    juce::String message() const { return db != nullptr ? errorText (db) : juce::String ("out of memory"); }
 
     bool exec (const char* sql)
     {
@@ -208,7 +217,7 @@ bool createStoreTable (sqlite3* database, const juce::String& table, juce::Strin
     const auto sql = "CREATE TABLE IF NOT EXISTS " + quoted (table) + " (key TEXT PRIMARY KEY, value BLOB)";
     if (sqlite3_exec (database, sql.toRawUTF8(), nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
-    setError (error, "The table " + table + " cannot be made: " + juce::String::fromUTF8 (sqlite3_errmsg (database)));
+    setError (error, "The table " + table + " cannot be made: " + errorText (database));
     return false;
 }
 
@@ -229,7 +238,7 @@ std::vector<juce::String> listStoredKeys (const juce::String& table, const juce:
     while ((rc = sqlite3_step (s.get())) == SQLITE_ROW)
     {
         const auto* text = (const char*) sqlite3_column_text (s.get(), 0);
-        keys.push_back (text != nullptr ? juce::String::fromUTF8 (text) : juce::String());
+        keys.push_back (text != nullptr ? sx::stringFromUtf8 (text, (size_t) sqlite3_column_bytes (s.get(), 0)) : juce::String());
     }
     if (rc != SQLITE_DONE)
     {
@@ -275,7 +284,7 @@ juce::Image loadStoredImage (const juce::String& key, const juce::String& table,
     juce::MemoryBlock bytes;
     if (! loadStoredBlob (bytes, key, table, file, error))
         return {};
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    return decodeImageBytes (bytes.getData(), bytes.getSize());
 }
 
 bool loadStoredBlobs (std::vector<juce::MemoryBlock>& out, const std::vector<juce::String>& keys,
@@ -343,7 +352,7 @@ std::vector<juce::Image> loadStoredImages (const std::vector<juce::String>& keys
     images.reserve (blobs.size());
     for (const auto& bytes : blobs)
         images.push_back (bytes.isEmpty() ? juce::Image()
-                                          : juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()));
+                                          : decodeImageBytes (bytes.getData(), bytes.getSize()));
     return images;
 }
 

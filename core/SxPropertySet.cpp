@@ -2,6 +2,8 @@
 
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
+#include "platform/Utf8Text.h"
+#include "core/SxXmlReader.h"
 #include "core/SxZlib.h"
 
 #include <algorithm>
@@ -59,11 +61,11 @@ public:
             }
             const size_t n = (size_t) (zero - start);
             if (pending.empty())
-                out = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) n);
+                out = sx::stringFromUtf8 (reinterpret_cast<const char*> (start), n);
             else
             {
                 pending.append (reinterpret_cast<const char*> (start), n);
-                out = juce::String::fromUTF8 (pending.data(), (int) pending.size());
+                out = sx::stringFromUtf8 (pending.data(), pending.size());
             }
             position += n + 1;
             return true;
@@ -411,7 +413,7 @@ void setNestedSetProperty (juce::PropertySet& parent, const juce::String& key, c
 
 bool getNestedSetProperty (const juce::PropertySet& parent, const juce::String& key, SxPropertySet& child)
 {
-    auto xml = parent.getXmlValue (key);
+    auto xml = sx::parseXmlText (parent.getValue (key));
     if (xml == nullptr)
         return false;
     child.restoreFromXml (*xml);

@@ -57,7 +57,8 @@ public:
     bool writeUncompressedStream (juce::OutputStream& output) const;
     /** Reads either form and merges its pairs into the set. A truncated or
         damaged stream, or a count larger than the pairs present, returns false
-        and leaves the set unchanged. Fewer than 4 bytes read as an empty set. */
+        and leaves the set unchanged. Fewer than 4 bytes read as an empty set.
+        Invalid UTF-8 in a key or value is replaced by U+FFFD. */
     bool readBinaryStream (juce::InputStream& input);
 
 private:

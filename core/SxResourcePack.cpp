@@ -1,8 +1,10 @@
 #include "core/SxResourcePack.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/SxImageLoader.h"
 #include "core/SxPropertySet.h"
 #include "core/SxScrambling.h"
+#include "core/SxXmlReader.h"
 #include "platform/BundleResources.h"
 
 #include "SxCoreResources.h"
@@ -68,7 +70,7 @@ void loadDirectoryLocked()
         GroupRecord g;
         g.name = pairs.getAllKeys()[i];
         const auto& value = pairs.getAllValues()[i];
-        if (auto xml = juce::parseXML (value))
+        if (auto xml = sx::parseXmlText (value))
         {
             SxPropertySet nested;
             nested.restoreFromXml (*xml);
@@ -234,7 +236,7 @@ juce::Image loadResourceImage (const juce::String& group, const juce::String& it
     int length = 0;
     if (! loadResourceEntryBytes (group, item, bytes, length) || length <= 4)
         return {};
-    return juce::ImageFileFormat::loadFrom (bytes.get(), (size_t) length);
+    return decodeImageBytes (bytes.get(), (size_t) length);
 }
 
 SxImageRgbaBytes* loadResourceRgbaBytes (const juce::String& group, const juce::String& item)

@@ -44,7 +44,7 @@ std::vector<juce::String> getResourceGroupNames (const juce::String& group, bool
 bool loadResourceEntryBytes (const juce::String& group, const juce::String& item,
                              juce::HeapBlock<uint8_t>& block, int& length);
 
-/** The entry decoded by the framework's image formats; null when missing or
+/** The entry decoded by the photo reader (decodeImageBytes); null when missing or
     undecodable (entries of at most 4 bytes decode to nothing). */
 juce::Image loadResourceImage (const juce::String& group, const juce::String& item);
 

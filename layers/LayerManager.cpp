@@ -4,6 +4,7 @@
 #include "core/SxClassName.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxSmartPtr.h"
+#include "core/SxXmlReader.h"
 #include "layers/StaticImageLayer.h"
 #include "layers/SubLayer.h"
 
@@ -66,7 +67,7 @@ bool parametersFromXmlText (const SxPropertySet& set, const juce::String& key, S
     const auto text = set.getValue (key, juce::String());
     if (text.isEmpty())
         return false;
-    auto xml = juce::parseXML (text);
+    auto xml = sx::parseXmlText (text);
     if (xml == nullptr)
         return false;
     parameters.restoreFromXml (*xml);

@@ -92,6 +92,7 @@ public:
 
     uint8_t* row (int y) const { return out.pixels + (size_t) y * (size_t) out.width * 4; }
     int threads() const { return limits.maxThreads; }
+    const PhotoLimits& getLimits() const { return limits; }
     size_t bytes() const { return (size_t) out.width * (size_t) out.height * 4; }
 
     DecodedPhoto& out;
@@ -1095,8 +1096,14 @@ bool decodeJpeg2000 (Bytes data, size_t size, Target& t, juce::String& error, co
 
 //==============================================================================
 // stb_image reads zeros past the end of the data, so a cut BMP or PSD would
-// come back as a picture; the declared data size is checked first.
-bool bmpDataComplete (Bytes p, size_t size)
+// come back as a picture; the declared data size is checked first. The
+// header's sizes and depth are bounded before any arithmetic on them.
+bool withinLimits (juce::int64 w, juce::int64 h, const PhotoLimits& limits)
+{
+    return w > 0 && h > 0 && w <= limits.maxSide && h <= limits.maxSide && w * h <= limits.maxPixels;
+}
+
+bool bmpDataComplete (Bytes p, size_t size, const PhotoLimits& limits)
 {
     if (size < 54)
         return false;
@@ -1106,19 +1113,23 @@ bool bmpDataComplete (Bytes p, size_t size)
     const juce::int64 w = (int32_t) le32 (p + 18), h = std::abs ((juce::int64) (int32_t) le32 (p + 22));
     const int bpp = le16 (p + 28);
     const uint32_t compression = le32 (p + 30);
+    if (! withinLimits (w, h, limits) || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
+        return false;
     if (compression == 1 || compression == 2)
         return size > offset; // RLE: the decoder stops at its end-of-bitmap code
     const juce::int64 rowBytes = ((w * bpp + 31) / 32) * 4;
     return (juce::int64) offset + rowBytes * h <= (juce::int64) size;
 }
 
-bool psdDataComplete (Bytes p, size_t size)
+bool psdDataComplete (Bytes p, size_t size, const PhotoLimits& limits)
 {
     if (size < 26)
         return false;
     const int channels = be16 (p + 12);
     const juce::int64 h = be32 (p + 14), w = be32 (p + 18);
     const int depth = be16 (p + 22);
+    if (! withinLimits (w, h, limits) || channels < 1 || channels > 56 || (depth != 1 && depth != 8 && depth != 16 && depth != 32))
+        return false;
     size_t pos = 26;
     for (int section = 0; section < 3; ++section)
     {
@@ -1162,7 +1173,9 @@ bool decodeWithStb (Bytes data, size_t size, PhotoFormat format, Target& t, juce
         error = juce::String ("Not a readable ") + (format == PhotoFormat::bmp ? "BMP" : "PSD") + " file: " + stbi_failure_reason();
         return false;
     }
-    if (! (format == PhotoFormat::bmp ? bmpDataComplete (data, size) : psdDataComplete (data, size)))
+    if (! t.fits (w, h, error))
+        return false;
+    if (! (format == PhotoFormat::bmp ? bmpDataComplete (data, size, t.getLimits()) : psdDataComplete (data, size, t.getLimits())))
     {
         error = "The file is cut short.";
         return false;

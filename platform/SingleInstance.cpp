@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "platform/Utf8Text.h"
 
 #include "platform/AppPaths.h"
 #include "platform/SystemLog.h"
@@ -140,7 +141,7 @@ bool SingleInstance::decode (const void* data, size_t size, juce::StringArray& a
         pos += 4;
         if (length > size - pos)
             return false;
-        args.add (juce::String::fromUTF8 (reinterpret_cast<const char*> (p + pos), (int) length));
+        args.add (sx::stringFromUtf8 (reinterpret_cast<const char*> (p + pos), length));
         pos += length;
     }
     return pos == size;

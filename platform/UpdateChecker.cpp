@@ -1,4 +1,5 @@
 #include "platform/UpdateChecker.h"
+#include "platform/Utf8Text.h"
 
 #include "platform/WebRequest.h"
 
@@ -52,7 +53,7 @@ void UpdateChecker::checkNow (bool userAsked)
         juce::String newer;
         if (reply.ok)
         {
-            const auto newest = newestVersionInFeed (reply.data.toString());
+            const auto newest = newestVersionInFeed (stringFromUtf8 (static_cast<const char*> (reply.data.getData()), reply.data.getSize()));
             if (newest.isNotEmpty() && compareVersions (newest, version) > 0)
                 newer = newest;
         }

@@ -2,11 +2,16 @@
 # Runs a command on a virtual X server of its own, so that a test's windows,
 # keyboard focus and pointer are not shared with the tests running beside it.
 # Xvfb picks a free display number itself (-displayfd), so parallel runs never
-# race for one.
+# race for one (xvfb-run -a can pick a number that a server starting beside
+# it takes, and then runs its command against that other server).
+# -noreset: a server resets when its last client leaves, and refuses
+# connections while it does, so a test that opens a display after closing
+# one would race it.
+# OWN_DISPLAY_SCREEN sets the screen ("WxHxD"; default 1600x1000x24).
 set -uo pipefail
 fifo=$(mktemp -u "${TMPDIR:-/tmp}/own-display.XXXXXX")
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${OWN_DISPLAY_SCREEN:-1600x1000x24}" -nolisten tcp -noreset 3>"$fifo" 2>/dev/null &
 server=$!
 cleanup() { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$fifo"; }
 trap cleanup EXIT

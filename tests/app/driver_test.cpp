@@ -208,3 +208,111 @@ TEST (AppDriver, ASavedWindowStateIsRestoredAndAMalformedOneKeepsTheComputedBoun
         }
     }
 }
+
+namespace
+{
+// Four by three blocks of clearly different colours, none near grey.
+const juce::Colour blockColours[3][4] = {
+    { juce::Colour (230, 30, 30), juce::Colour (30, 200, 40), juce::Colour (40, 60, 230), juce::Colour (240, 220, 20) },
+    { juce::Colour (220, 30, 220), juce::Colour (20, 210, 220), juce::Colour (250, 140, 10), juce::Colour (120, 20, 200) },
+    { juce::Colour (20, 120, 40), juce::Colour (200, 90, 140), juce::Colour (10, 30, 120), juce::Colour (160, 230, 120) },
+};
+
+juce::File writeBlockPhoto (const juce::File& file)
+{
+    juce::Image image (juce::Image::RGB, 1600, 1200, true);
+    {
+        juce::Graphics g (image);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+            {
+                g.setColour (blockColours[r][c]);
+                g.fillRect (c * 400, r * 400, 400, 400);
+            }
+    }
+    file.getParentDirectory().createDirectory();
+    juce::FileOutputStream out (file);
+    juce::JPEGImageFormat jpeg;
+    jpeg.setQuality (0.9f);
+    jpeg.writeImageToStream (image, out);
+    return file;
+}
+
+bool isSaturated (juce::Colour c)
+{
+    const int hi = juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
+    const int lo = juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+    return hi - lo > 60;
+}
+
+bool near (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+/** The bounds of the saturated pixels on the screen: the picture. */
+juce::Rectangle<int> pictureBounds (const juce::Image& shot)
+{
+    int left = shot.getWidth(), top = shot.getHeight(), right = -1, bottom = -1;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (isSaturated (shot.getPixelAt (x, y)))
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+
+/** Every block's centre shows its colour inside the picture's bounds. */
+bool showsBlocks (const juce::Image& shot, juce::Rectangle<int> r)
+{
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col)
+        {
+            const int x = r.getX() + (int) ((col + 0.5) * r.getWidth() / 4.0);
+            const int y = r.getY() + (int) ((row + 0.5) * r.getHeight() / 3.0);
+            if (! near (shot.getPixelAt (x, y), blockColours[row][col], 40))
+                return false;
+        }
+    return true;
+}
+} // namespace
+
+TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    EXPECT_TRUE (app.readLog().contains ("Total: ")) << app.readLog();
+
+    // The swap copy of the original is in the data folder.
+    EXPECT_TRUE (app.getDataFolder().getChildFile ("origBeforeEdit.tmp").existsAsFile());
+
+    bool shown = false;
+    juce::Rectangle<int> bounds;
+    for (int attempt = 0; attempt < 200 && ! shown; ++attempt)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("photo"));
+        if (shot.isValid())
+        {
+            bounds = pictureBounds (shot);
+            // Fitted: a large 4:3 picture, every block where the photo has it.
+            shown = bounds.getWidth() > 300
+                    && std::abs (bounds.getWidth() * 3 - bounds.getHeight() * 4) < bounds.getWidth() / 20
+                    && showsBlocks (shot, bounds);
+        }
+        if (! shown)
+            juce::Thread::sleep (100);
+    }
+    EXPECT_TRUE (shown) << bounds.toString() << "\n" << app.readLog();
+    // One log line per preview: the launch render only.
+    int lines = 0;
+    for (auto& l : juce::StringArray::fromLines (app.readLog()))
+        lines += l.contains ("Render Complete") ? 1 : 0;
+    EXPECT_EQ (lines, 1);
+}

@@ -18,7 +18,7 @@ namespace
 class ProbeComponent : public PrismalPhotoAppComponent
 {
 public:
-    ~ProbeComponent() override { delete workingImage; }
+    // The main component holds the working image's reference and releases it.
 
     void installBuiltInPresets (bool force) override { installs.add (force); }
     void setControls (bool on) { controlsEnabled = on; }

@@ -31,6 +31,9 @@ const ExpressionCase cases[] = {
     { "0, 0, 10 / 0, 10", { 0, 0, 0, 10 }, false },                    // not finite: 0
     { "10, 10, 5, 5", { 10, 10, 0, 0 }, false },                       // inverted: empty
     { "1, 2, 3, 4, 5", { 1, 2, 2, 2 }, false },                        // extra text is ignored
+    { "1.5e2, .5, 2E2, 1e1 + 0.5", { 150, 0, 50, 11 }, true },          // exponents read ("e" counts as a symbol)
+    { "0e5555555555, 1e-99999999999, 20, 1e999", { 0, 0, 20, 0 }, true }, // out of range: the coordinate is 0
+    { "0e5555550e5555555555, 7, 20, 10", { 0, 7, 20, 3 }, false },        // a literal right after another: no number
 };
 } // namespace
 
@@ -57,6 +60,32 @@ TEST_F (KitTest, ExpressionTablePlacesComponentsInTheirParent)
         parent.removeChildComponent (&child);
         delete topBar;
     }
+}
+
+TEST_F (KitTest, ExpressionsThatNeverSettleStopAtTheRoundLimit)
+{
+    juce::Component parent;
+    parent.setSize (400, 300);
+    juce::Component self, a, b;
+    a.setComponentID ("a");
+    b.setComponentID ("b");
+    for (auto* c : { &self, &a, &b })
+        parent.addAndMakeVisible (c);
+
+    // Each placement moves the component, which asks for a new placement.
+    sx::setBounds (self, "x + 4, 0, left + 10, 10");
+    sx::setBounds (a, "b.right, 0, left + 5, top + 5");
+    sx::setBounds (b, "a.right, 0, left + 5, top + 5");
+    parent.setSize (300, 200);
+
+    for (auto* c : { &self, &a, &b })
+    {
+        EXPECT_NE (c->getPositioner(), nullptr);
+        EXPECT_GT (c->getX(), 0);
+        EXPECT_LT (c->getX(), 100000);
+    }
+    for (auto* c : { &self, &a, &b })
+        parent.removeChildComponent (c);
 }
 
 TEST_F (KitTest, SplitKeepsNestedCommasAndAlwaysGivesFour)

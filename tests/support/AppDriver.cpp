@@ -120,29 +120,23 @@ AppDriver::~AppDriver()
 
 bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
 {
-    // Start numbers spread by pid, so parallel tests rarely race for one; a
-    // server lost to such a race (the program then cannot open its display
-    // and ends before any window) is tried again with another number.
+    // The server picks a free display number itself (see own-display.sh);
+    // a start that still fails before any window is tried again.
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         infoFile.deleteFile();
         appPid = -1;
-        const auto first = juce::String (100 + (int) ((::getpid() * 7 + attempt * 131) % 800));
-        juce::StringArray argv { "xvfb-run",
-                                 "-a",
-                                 "-n",
-                                 first,
-                                 "-s",
-                                 "-screen 0 1280x800x24",
+        juce::StringArray argv { PRISMAL_OWN_DISPLAY,
                                  "/bin/sh",
                                  "-c",
-                                 "printf '%s %s %s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > \"$0.tmp\" && mv "
+                                 "printf '%s %s %s\\n' \"$$\" \"$DISPLAY\" \"${XAUTHORITY:-}\" > \"$0.tmp\" && mv "
                                  "\"$0.tmp\" \"$0\" && exec \"$@\"",
                                  infoFile.getFullPathName(),
                                  binary.getFullPathName() };
         argv.addArray (args);
         juce::StringPairArray env;
         env.set ("PRISMAL_RIMFOLD_HOME", home.getFullPathName());
+        env.set ("OWN_DISPLAY_SCREEN", "1280x800x24");
         serverPid = spawn (argv, env, logFile);
         if (serverPid <= 0)
             return false;

@@ -1,5 +1,5 @@
 #pragma once
-// Runs the real program for a test: on its own virtual X server (xvfb-run -a,
+// Runs the real program for a test: on its own virtual X server (own-display.sh,
 // so parallel tests never share a screen), with a fresh PRISMAL_RIMFOLD_HOME,
 // its standard output and error in a log file. Ended by its pid.
 #include <juce_core/juce_core.h>

@@ -20,4 +20,5 @@ void addDialogArtwork (KitPictures&);
 void addFormArtwork (KitPictures&);
 void addTabArtwork (KitPictures&);
 void addImageListArtwork (KitPictures&);
+void addDocumentArtwork (KitPictures&);
 void addEffectPanelArtwork (KitPictures&);

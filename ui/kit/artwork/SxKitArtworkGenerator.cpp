@@ -78,6 +78,7 @@ int main (int argc, char** argv)
     addFormArtwork (pictures);
     addTabArtwork (pictures);
     addImageListArtwork (pictures);
+    addDocumentArtwork (pictures);
     addEffectPanelArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))

@@ -1,6 +1,9 @@
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxComponent.h"
 
+#include <charconv>
+#include <string>
+
 namespace
 {
 const juce::Identifier boundsProperty ("sxBounds");
@@ -55,6 +58,76 @@ bool mentionsSymbol (const juce::String& text)
     return false;
 }
 
+bool isNameChar (char c) { return juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) c) || c == '_' || c == '.'; }
+
+// JUCE's number reader overflows a signed int on a long exponent, so every
+// literal is read here first and handed on in a short form of our own; false
+// when a literal is out of the double range.
+bool rewriteNumbers (const juce::String& text, juce::String& rewritten)
+{
+    const std::string in (text.toRawUTF8());
+    std::string out;
+    out.reserve (in.size());
+    for (size_t i = 0; i < in.size();)
+    {
+        const char c = in[i];
+        if (juce::CharacterFunctions::isLetter ((juce::juce_wchar) c) || c == '_')
+        {
+            // A symbol, digits and all ("topBar2.bottom"); as in JUCE's reader,
+            // a point before a digit starts a number instead (".5").
+            auto startsSymbol = [] (char ch) { return juce::CharacterFunctions::isLetter ((juce::juce_wchar) ch) || ch == '_'; };
+            size_t end = i + 1;
+            while (end < in.size()
+                   && (juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) in[end]) || in[end] == '_'
+                       || (in[end] == '.' && end + 1 < in.size() && startsSymbol (in[end + 1]))))
+                ++end;
+            out.append (in, i, end - i);
+            i = end;
+            continue;
+        }
+        const bool digit = c >= '0' && c <= '9';
+        const bool startsNumber = digit || (c == '.' && i + 1 < in.size() && in[i + 1] >= '0' && in[i + 1] <= '9');
+        if (! startsNumber)
+        {
+            out += c;
+            ++i;
+            continue;
+        }
+        // The longest run JUCE would take: digits, one point, an exponent.
+        size_t end = i;
+        while (end < in.size() && in[end] >= '0' && in[end] <= '9')
+            ++end;
+        if (end < in.size() && in[end] == '.')
+            for (++end; end < in.size() && in[end] >= '0' && in[end] <= '9';)
+                ++end;
+        if (end < in.size() && (in[end] == 'e' || in[end] == 'E'))
+        {
+            size_t e = end + 1;
+            if (e < in.size() && (in[e] == '+' || in[e] == '-'))
+                ++e;
+            if (e < in.size() && in[e] >= '0' && in[e] <= '9')
+            {
+                while (e < in.size() && in[e] >= '0' && in[e] <= '9')
+                    ++e;
+                end = e;
+            }
+        }
+        double value = 0.0;
+        const auto parsed = std::from_chars (in.data() + i, in.data() + end, value);
+        if (parsed.ec != std::errc() || parsed.ptr != in.data() + end)
+            return false;
+        char buffer[32];
+        const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value);
+        out.append (buffer, (size_t) (written.ptr - buffer));
+        i = end;
+        // Keep the literal apart from what follows, as it was in the text.
+        if (i < in.size() && isNameChar (in[i]))
+            out += ' ';
+    }
+    rewritten = juce::String::fromUTF8 (out.data(), (int) out.size());
+    return true;
+}
+
 ParsedBounds parseBounds (const juce::String& expression)
 {
     ParsedBounds result;
@@ -64,8 +137,12 @@ ParsedBounds parseBounds (const juce::String& expression)
     {
         // JUCE 7 keeps a null term for text it cannot parse and crashes on
         // it later, so a bad coordinate is replaced by the constant 0.
-        juce::String error;
-        juce::Expression e (parts[i], error);
+        juce::String error, text;
+        juce::Expression e;
+        if (rewriteNumbers (parts[i], text))
+            e = juce::Expression (text, error);
+        else
+            error = "number out of range";
 
         if (error.isNotEmpty())
             e = juce::Expression (0.0);
@@ -119,6 +196,14 @@ public:
 
     void applyToComponentBounds() override
     {
+        // Each setBounds below comes back here through componentMovedOrResized
+        // (the positioner listens to its own component and to the siblings it
+        // names); without this guard an expression that never settles
+        // recurses until the stack is gone instead of reaching the round limit.
+        if (applying)
+            return;
+        const juce::ScopedValueSetter<bool> guard (applying, true);
+
         // The rectangle's own sides read the component's present bounds, so
         // settle by repeating (as JUCE does); a cycle stops after a few rounds.
         for (int i = 32; --i >= 0;)
@@ -136,6 +221,7 @@ public:
 
 private:
     ParsedBounds bounds;
+    bool applying = false;
 };
 } // namespace
 

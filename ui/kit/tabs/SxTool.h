@@ -79,6 +79,15 @@ public:
                 updatable->updateComponent();
     }
 
+    /** The document view's mouse events while this tool is current; named
+        apart from the button's own mouse handlers, which take its clicks. */
+    virtual void documentMouseDown (const juce::MouseEvent&) {}
+    virtual void documentMouseDrag (const juce::MouseEvent&) {}
+    virtual void documentMouseUp (const juce::MouseEvent&) {}
+    virtual void documentMouseMove (const juce::MouseEvent&) {}
+    virtual void documentMouseEnter (const juce::MouseEvent&) {}
+    virtual void documentMouseExit (const juce::MouseEvent&) {}
+
     virtual void paintUnderlay (juce::Graphics&) {}
     virtual void paintOverlay (juce::Graphics&, juce::Rectangle<float> imageArea) {}
 

@@ -1,0 +1,154 @@
+#pragma once
+// The document view: the working picture at a zoom scale and pan offset over
+// a checkerboard and the background colour, framed by a shadow. Converts
+// between view and picture coordinates, routes the mouse to an intercept or
+// the current tool, zooms in fixed steps with an eased animation and fits the
+// picture to the window.
+#include "core/GenericAppDocumentCallbacks.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxKernelRect.h"
+#include "core/SxSmartPtr.h"
+#include "ui/kit/controls/SxDocumentEyedropper.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <list>
+#include <memory>
+#include <vector>
+
+class SxImageAlphaByte;
+class SxTool;
+
+/** A point of the view or the picture; the two further values pass through
+    every conversion unchanged. */
+struct SxPositionRecord
+{
+    float x = 0.0f, y = 0.0f, z = 1.0f, w = 0.0f;
+};
+
+class GenericAppDocument : public juce::Component,
+                           public juce::Button::Listener,
+                           public juce::MultiTimer,
+                           public SxDocumentEyedropper
+{
+public:
+    /** The main view becomes the process-wide current one and, in the
+        standalone application, shows the placeholder until the first picture. */
+    explicit GenericAppDocument (bool isMainView);
+    ~GenericAppDocument() override;
+
+    /** The view made with the main flag, or null. */
+    static GenericAppDocument* getCurrentDocument() noexcept;
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+
+    //==============================================================================
+    virtual void setAlternateImage (SxImageRgbaBytes* image);
+    virtual void setOverlayImage (SxImageRgbaBytes* image, const SxKernelRect* rect = nullptr);
+    virtual void setMaskOverlay (SxImageAlphaByte* mask, const SxKernelRect* rect = nullptr);
+    /** (0, 0, width - 1, height - 1) of the picture, zeros without one. */
+    virtual juce::Rectangle<float> getImageBounds() const;
+    /** The picture's rectangle in the view as (left, top, right, bottom). */
+    virtual SxKernelRect getImageViewRect() const;
+    virtual float getImageSizeFactor() const;
+    virtual SxPositionRecord getImageSizeRecord() const;
+    /** Shows image (a reference is held while it is shown) or nothing. */
+    virtual void setImage (SxImageRgbaBytes* image);
+    /** Copies rect of the shown picture into the view's copy and repaints it. */
+    virtual void refreshImageRect (const SxKernelRect& rect);
+    virtual void zoomButtonClicked (juce::Button* button) { buttonClicked (button); }
+    void timerCallback (int timerID) override;
+    virtual void zoomOut();
+    virtual void zoomIn();
+    virtual void zoomTo (bool animate, float scale);
+    virtual SxPositionRecord getOriginForScale (float newScale) const;
+    virtual void zoomAboutPoint (juce::Point<float> viewPoint, bool animate, float newScale);
+    virtual void fitInWindow (bool animate);
+    virtual void zoomToActualSize();
+    /** Moves the picture by offset, stopping 45 pixels inside the view's
+        edges; an axis that was stopped comes back zeroed. */
+    virtual void panBy (juce::Point<float>& offset);
+
+    //==============================================================================
+    SxPositionRecord imageToViewPosition (SxPositionRecord p) const noexcept;
+    SxPositionRecord viewToImagePosition (SxPositionRecord p) const noexcept;
+    juce::Rectangle<float> imageToViewRect (float x, float y, float width, float height) const noexcept;
+    juce::uint32 getColourAtViewPoint (juce::Point<float> viewPoint) const override;
+    juce::Point<float> viewToImagePosition (juce::Point<float> viewPoint) const override;
+    std::vector<juce::MouseEvent> getPointerRecords() const { return { pointerEvents.begin(), pointerEvents.end() }; }
+
+    void setMouseIntercept (GenericAppDocumentMouseInterceptCallback* c) override { mouseIntercept = c; }
+    GenericAppDocumentMouseInterceptCallback* getMouseIntercept() const override { return mouseIntercept; }
+    void setPaintCallback (GenericAppDocumentPaintCallback* c) noexcept { paintCallback = c; }
+    GenericAppDocumentPaintCallback* getPaintCallback() const noexcept { return paintCallback; }
+
+    void setCurrentTool (SxTool* tool) noexcept { currentTool = tool; }
+    SxTool* getCurrentTool() const noexcept { return currentTool; }
+    void setToolPaintingSuppressed (bool suppressed) noexcept { toolPaintingSuppressed = suppressed; }
+    bool isToolPaintingSuppressed() const noexcept { return toolPaintingSuppressed; }
+
+    float getScale() const noexcept { return scale; }
+    juce::Point<float> getOrigin() const noexcept { return origin; }
+    /** Sets both at once (tests, restoring a view). */
+    void setScaleAndOrigin (float newScale, juce::Point<float> newOrigin);
+    SxImageRgbaBytes* getImage() const noexcept { return image.get(); }
+    bool hasImage() const noexcept { return image.get() != nullptr; }
+    bool isAnimating() const noexcept { return isTimerRunning (animationTimer); }
+    bool hasPlaceholder() const noexcept { return placeholder != nullptr; }
+    const juce::Image& getImageCopy() const noexcept { return imageCopy; }
+
+    /** The zoom steps' new scales. */
+    static float nextZoomInScale (float s) noexcept;
+    static float nextZoomOutScale (float s) noexcept;
+    /** The size last seen by any view; (0, 0) until the first resize. */
+    static void resetLastViewSize() noexcept;
+
+    static constexpr int animationTimer = 100;
+
+protected:
+    /** The animation's clock (the framework's millisecond counter). */
+    virtual juce::uint32 getMillisecondCounter() const;
+
+private:
+    void startAnimation (float targetScale, juce::Point<float> targetOrigin);
+    void setScaleKeepingCentre (float newScale);
+    void notifyToolViewChanged();
+    bool toolTakesEvents() const;
+    void refreshCopy (const SxImageRgbaBytes& source, juce::Image& copy);
+    void paintShadow (juce::Graphics& g, const SxKernelRect& r);
+
+    SxTool* currentTool = nullptr;
+    float scale = 1.0f;
+    juce::Point<float> origin;
+    SxRef<SxImageRgbaBytes> image;
+    juce::Image imageCopy;
+    std::unique_ptr<juce::ImageComponent> placeholder;
+    SxRef<SxImageRgbaBytes> alternateImage;
+    juce::Image alternateCopy;
+    SxRef<SxImageRgbaBytes> overlayImage;
+    juce::Image overlayCopy;
+    SxImageAlphaByte* overlayMask = nullptr;
+    std::unique_ptr<SxImageRgbaBytes> tintImage;
+    juce::Image tintCopy;
+
+    float startScale = 0.0f, startX = 0.0f, startY = 0.0f;
+    float changeScale = 0.0f, changeX = 0.0f, changeY = 0.0f;
+    juce::int32 startTime = 0, elapsed = 0, duration = 400;
+
+    bool toolPaintingSuppressed = false;
+    std::list<juce::MouseEvent> pointerEvents; // events cannot be assigned
+    GenericAppDocumentMouseInterceptCallback* mouseIntercept = nullptr;
+    GenericAppDocumentPaintCallback* paintCallback = nullptr;
+    bool isMain = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppDocument)
+};

@@ -1,0 +1,293 @@
+#include "fuzz/FuzzEntries.h"
+
+#include "core/GenericAppComponent.h"
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxKeyValueStore.h"
+#include "core/SxPropertySet.h"
+#include "core/SxResourcePack.h"
+#include "platform/Utf8Text.h"
+#include "core/SxXmlReader.h"
+#include "layers/Layer.h"
+#include "layers/LayerManager.h"
+#include "layers/SubLayer.h"
+#include "platform/AppPaths.h"
+#include "platform/PhotoReader.h"
+#include "platform/SingleInstance.h"
+#include "platform/UpdateChecker.h"
+#include "ui/kit/base/SxComponentExtension.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// Layer classes stay at global scope: their plain names are the stored keys.
+class FuzzLayer : public Layer
+{
+public:
+    Layer* clone() override { return new FuzzLayer(); }
+    juce::String getDisplayName() override { return "Fuzz"; }
+};
+
+class FuzzSubLayer : public SubLayer
+{
+public:
+    Layer* clone() override { return new FuzzSubLayer(); }
+    juce::String getDisplayName() override { return "Fuzz sub-layer"; }
+};
+
+namespace
+{
+// Pictures a fuzzed header may declare: large enough for every path of the
+// decoders, small enough that the sanitizers' memory limit is never the finding.
+const sx::PhotoLimits fuzzLimits { 4096, 4 * 1024 * 1024, 1 };
+
+class PackHost : public GenericAppComponent
+{
+public:
+    juce::InputStream* getResourcePackOverride() override
+    {
+        return pack.isEmpty() ? nullptr : new juce::MemoryInputStream (pack, false);
+    }
+    juce::MemoryBlock pack;
+};
+
+PackHost* host = nullptr;
+
+void release (SxImageRgbaBytes* image)
+{
+    if (image != nullptr)
+        image->decRef();
+}
+void release (SxImageAlphaByte* mask)
+{
+    if (mask != nullptr)
+        mask->decRef();
+}
+
+juce::String textOf (const uint8_t* data, size_t size) { return sx::stringFromUtf8 ((const char*) data, size); }
+
+int propertyStream (const uint8_t* data, size_t size)
+{
+    SxPropertySet set;
+    juce::MemoryInputStream in (data, size, false);
+    if (set.readBinaryStream (in))
+    {
+        juce::MemoryOutputStream out;
+        set.writeBinaryStream (out);
+    }
+    return 0;
+}
+
+int taggedPropertyStream (const uint8_t* data, size_t size)
+{
+    juce::MemoryBlock tagged ("CPRP", 4);
+    tagged.append (data, size);
+    return propertyStream ((const uint8_t*) tagged.getData(), tagged.getSize());
+}
+
+int xmlPlist (const uint8_t* data, size_t size)
+{
+    if (auto xml = sx::parseXmlBytes (data, size))
+    {
+        SxPropertySet set;
+        set.restoreFromXml (*xml);
+        set.createXml()->toString();
+        SxPropertySet child;
+        getNestedSetProperty (set, "nested", child);
+    }
+    return 0;
+}
+
+int imageRecord (const uint8_t* data, size_t size)
+{
+    juce::PropertySet set;
+    set.setValue ("record_data", textOf (data, size));
+    release (SxImageRgbaBytes::loadFromPropertySet (set, "record"));
+    release (SxImageAlphaByte::loadFromPropertySet (set, "record"));
+    return 0;
+}
+
+int imagStream (const uint8_t* data, size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    release (SxImageRgbaBytes::readFromStream (in));
+    return 0;
+}
+
+int swapFile (const uint8_t* data, size_t size)
+{
+    const auto file = sx::AppPaths::dataFolder().getChildFile ("fuzz.swap");
+    file.replaceWithData (data, size);
+    SxImageRgbaBytes image;
+    image.swapInFromFile ("fuzz.swap");
+    return 0;
+}
+
+int resourcePack (const uint8_t* data, size_t size)
+{
+    host->pack.replaceAll (data, size);
+    resetResourcePackDirectory();
+    getResourcePackVersion();
+    for (const char* group : { "Textures", "Edges" })
+    {
+        int n = 0;
+        for (const auto& name : getResourceGroupNames (group, true))
+        {
+            if (++n > 4)
+                break;
+            release (loadResourceRgbaBytes (group, name));
+            release (loadResourceAlphaByte (group, name));
+            juce::MemoryBlock bytes;
+            loadResourceData (group, name, bytes);
+        }
+        getResourceOptionData (group, "size");
+    }
+    resetResourcePackDirectory();
+    host->pack.reset();
+    return 0;
+}
+
+int keyValueStore (const uint8_t* data, size_t size)
+{
+    const auto file = sx::AppPaths::dataFolder().getChildFile ("fuzz.db");
+    file.replaceWithData (data, size);
+    sx::AppPaths::dataFolder().getChildFile ("fuzz.db-journal").deleteFile();
+    const juce::String table ("UserInsideEdges");
+    auto keys = listStoredKeys (table, "fuzz.db");
+    if (keys.size() > 4)
+        keys.resize (4);
+    loadStoredImages (keys, table, "fuzz.db");
+    if (! keys.empty())
+    {
+        loadStoredImage (keys.front(), table, "fuzz.db");
+        juce::MemoryBlock blob;
+        loadStoredBlob (blob, keys.front(), table, "fuzz.db");
+    }
+    return 0;
+}
+
+int layerState (const uint8_t* data, size_t size)
+{
+    SxPropertySet set;
+    juce::MemoryInputStream in (data, size, false);
+    if (! set.readBinaryStream (in))
+        return 0;
+    LayerManager stack;
+    stack.restoreState (set, nullptr, nullptr, false);
+    stack.appendLayerPreset (set, nullptr, false);
+    SxPropertySet saved;
+    stack.saveState (saved, nullptr);
+    return 0;
+}
+
+template <const char* path>
+int photo (const uint8_t* data, size_t size)
+{
+    sx::DecodedPhoto out;
+    juce::String error;
+    sx::PhotoReader::readMemory (data, size, path, out, error, {}, fuzzLimits);
+    return 0;
+}
+
+constexpr char jpegPath[] = "fuzz.jpg", pngPath[] = "fuzz.png", tiffPath[] = "fuzz.tif", bmpPath[] = "fuzz.bmp",
+               psdPath[] = "fuzz.psd", jp2Path[] = "fuzz.jp2", rawPath[] = "fuzz.nef";
+
+int instanceMessage (const uint8_t* data, size_t size)
+{
+    juce::StringArray args;
+    sx::SingleInstance::decode (data, size, args);
+    return 0;
+}
+
+int updateFeed (const uint8_t* data, size_t size)
+{
+    const auto newest = sx::UpdateChecker::newestVersionInFeed (textOf (data, size));
+    sx::UpdateChecker::compareVersions (newest, "1.2.3");
+    return 0;
+}
+
+int boundsExpression (const uint8_t* data, size_t size)
+{
+    const auto text = textOf (data, size);
+    juce::Component parent;
+    parent.setSize (400, 300);
+    juce::Component bar, a, b;
+    bar.setComponentID ("bar");
+    a.setComponentID ("a");
+    b.setComponentID ("b");
+    parent.addAndMakeVisible (bar);
+    parent.addAndMakeVisible (a);
+    parent.addAndMakeVisible (b);
+    bar.setBounds (0, 0, 400, 30);
+    sx::resolveBoundsExpression (a, text);
+    sx::setBounds (a, text);
+    sx::setBounds (b, text);
+    parent.setSize (300, 200);
+    bar.setBounds (0, 0, 300, 40);
+    sx::setPositioner (a, nullptr);
+    sx::setPositioner (b, nullptr);
+    return 0;
+}
+} // namespace
+
+namespace sx::fuzz
+{
+const std::vector<Entry>& entries()
+{
+    static const std::vector<Entry> all {
+        { "property_stream", propertyStream },
+        { "cprp_stream", taggedPropertyStream },
+        { "xml_plist", xmlPlist },
+        { "image_record", imageRecord },
+        { "imag_stream", imagStream },
+        { "swap_file", swapFile },
+        { "resource_pack", resourcePack },
+        { "key_value_store", keyValueStore },
+        { "layer_state", layerState },
+        { "photo_jpeg", photo<jpegPath> },
+        { "photo_png", photo<pngPath> },
+        { "photo_tiff", photo<tiffPath> },
+        { "photo_bmp", photo<bmpPath> },
+        { "photo_psd", photo<psdPath> },
+        { "photo_jpeg2000", photo<jp2Path> },
+        { "photo_raw", photo<rawPath> },
+        { "bounds_expression", boundsExpression },
+        { "instance_message", instanceMessage },
+        { "update_feed", updateFeed },
+    };
+    return all;
+}
+
+EntryFunction findEntry (const char* name)
+{
+    for (const auto& e : entries())
+        if (std::strcmp (e.name, name) == 0)
+            return e.run;
+    return nullptr;
+}
+
+void initialise()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (std::getenv ("PRISMAL_RIMFOLD_HOME") == nullptr)
+    {
+        static const auto home = juce::File::createTempFile ("prismal-fuzz");
+        home.createDirectory();
+        setenv ("PRISMAL_RIMFOLD_HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+    // Never shut down: a fuzz target ends by exit, and a test process has
+    // its own initialiser already.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        juce::initialiseJuce_GUI();
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    host = new PackHost();
+    registerLayerPrototype (new FuzzLayer());
+    registerSubLayerPrototype (new FuzzSubLayer());
+}
+} // namespace sx::fuzz

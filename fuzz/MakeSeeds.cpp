@@ -1,0 +1,289 @@
+// Writes a small seed corpus for every fuzz entry into <folder>/<entry>/,
+// made by the program's own writers wherever it has one.
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxKeyValueStore.h"
+#include "core/SxPropertySet.h"
+#include "core/SxResourcePackWriter.h"
+#include "core/SxSmartPtr.h"
+#include "core/SxZlib.h"
+#include "fuzz/FuzzEntries.h"
+#include "layers/Layer.h"
+#include "layers/LayerManager.h"
+#include "platform/AppPaths.h"
+#include "platform/SingleInstance.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <tiffio.h>
+
+#include <cstdio>
+
+namespace
+{
+juce::File root;
+
+void seed (const char* entry, const juce::String& name, const void* data, size_t size)
+{
+    auto folder = root.getChildFile (entry);
+    folder.createDirectory();
+    folder.getChildFile (name).replaceWithData (data, size);
+}
+void seed (const char* entry, const juce::String& name, const juce::MemoryBlock& b) { seed (entry, name, b.getData(), b.getSize()); }
+void seed (const char* entry, const juce::String& name, const juce::String& text)
+{
+    seed (entry, name, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+SxImageRgbaBytes* pattern (int w, int h)
+{
+    auto* image = new SxImageRgbaBytes (w, h);
+    auto* p = image->getPixels();
+    for (int i = 0; i < w * h * 4; ++i)
+        p[i] = (uint8_t) (i * 37 + 11);
+    return image;
+}
+
+juce::Image frameworkPattern (int w, int h)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((uint8_t) (x * 40), (uint8_t) (y * 60), 90, (uint8_t) (255 - x * 20)));
+    return image;
+}
+
+juce::MemoryBlock encode (juce::ImageFileFormat& format, const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    format.writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock fileBytes (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+
+void propertySets()
+{
+    SxPropertySet set;
+    set.setValue ("name", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbcn \xe2\x80\x94 paper")));
+    setIntProperty (set, "count", 3);
+    setFloatProperty (set, "amount", 0.75f);
+    SxPropertySet child;
+    child.setValue ("inner", "1");
+    setNestedSetProperty (set, "nested", child);
+
+    juce::MemoryOutputStream plain, tagged;
+    set.writeUncompressedStream (plain);
+    set.writeBinaryStream (tagged);
+    seed ("property_stream", "plain", plain.getMemoryBlock());
+    seed ("property_stream", "tagged", tagged.getMemoryBlock());
+    seed ("cprp_stream", "tagged", (const char*) tagged.getData() + 4, tagged.getDataSize() - 4);
+    seed ("layer_state", "pairs", tagged.getMemoryBlock());
+
+    SxRef<SxImageRgbaBytes> image = SxRef<SxImageRgbaBytes>::adopt (pattern (3, 2));
+    SxRef<SxImageAlphaByte> mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (2, 2));
+    set.addImage (image.get(), "images/one.png");
+    set.addAlphaImage (mask.get(), "masks/one.png");
+    seed ("xml_plist", "plist", set.createXml()->toString());
+    seed ("xml_plist", "small", SxPropertySet().createXml()->toString());
+
+    juce::PropertySet record;
+    image->saveToPropertySet (record, "r");
+    seed ("image_record", "rgba", record.getValue ("r_data"));
+    mask->saveToPropertySet (record, "m");
+    seed ("image_record", "mask", record.getValue ("m_data"));
+
+    // "IMAG", a byte count, then the zlib stream of the record.
+    uint8_t raw[5 + 3 * 2 * 4] = { 0, 3, 0, 2, 0 };
+    std::memcpy (raw + 5, image->getPixels(), 24);
+    juce::MemoryBlock z;
+    sx::zlibCompress (raw, sizeof (raw), 9, z);
+    juce::MemoryOutputStream imag;
+    imag.write ("IMAG", 4);
+    imag.writeInt ((int) z.getSize());
+    imag << z;
+    seed ("imag_stream", "tagged", imag.getMemoryBlock());
+    seed ("imag_stream", "plain", z);
+
+    if (image->swapOutToFile ("seed.swap"))
+        seed ("swap_file", "swap", fileBytes (sx::AppPaths::dataFolder().getChildFile ("seed.swap")));
+}
+
+void packAndStore()
+{
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    const auto pngBytes = encode (png, frameworkPattern (5, 4));
+    const auto jpegBytes = encode (jpeg, frameworkPattern (9, 7));
+    seed ("photo_png", "rgba", pngBytes);
+    seed ("photo_jpeg", "rgb", jpegBytes);
+
+    std::vector<SxResourcePackGroup> groups (2);
+    groups[0].name = "Textures";
+    groups[0].entries = { { "canvas.png", pngBytes }, { "linen.jpg", jpegBytes } };
+    groups[1].name = "Edges";
+    groups[1].entries = { { "torn.png", pngBytes } };
+    juce::StringPairArray options;
+    options.set ("Textures", "size 12 name \"Linen one\"");
+    for (int version : { 0, 1 })
+    {
+        const auto file = sx::AppPaths::dataFolder().getChildFile ("seed.bin");
+        if (writeResourcePack (file, version, groups, options))
+            seed ("resource_pack", "version" + juce::String (version), fileBytes (file));
+    }
+
+    const auto db = sx::AppPaths::dataFolder().getChildFile ("seed.db");
+    db.deleteFile();
+    SxRef<SxImageRgbaBytes> image = SxRef<SxImageRgbaBytes>::adopt (pattern (4, 3));
+    storeRgbaImageAsPng (*image, "first", "UserInsideEdges", "seed.db");
+    storeBlob ("abc", 3, "second", "UserInsideEdges", "seed.db");
+    seed ("key_value_store", "store", fileBytes (db));
+}
+
+void layerStates()
+{
+    LayerManager stack;
+    auto* layer = createLayerFromClassName ("FuzzLayer");
+    if (layer == nullptr)
+        return;
+    stack.addLayer (layer);
+    if (auto* sub = createLayerFromClassName ("FuzzSubLayer"))
+        layer->addSubLayer (sub);
+    layer->setSelected (true);
+    for (bool nested : { false, true })
+    {
+        LayerSaveOptions options;
+        options.asNestedSets = nested;
+        SxPropertySet state;
+        stack.saveState (state, &options);
+        juce::MemoryOutputStream out;
+        state.writeBinaryStream (out);
+        seed ("layer_state", nested ? "nested" : "state", out.getMemoryBlock());
+    }
+    SxPropertySet preset;
+    stack.saveLayerPreset (preset, true);
+    juce::MemoryOutputStream out;
+    preset.writeBinaryStream (out);
+    seed ("layer_state", "preset", out.getMemoryBlock());
+}
+
+void putLe (std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + (size_t) i] = (uint8_t) (v >> (8 * i));
+}
+void putBe (std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + (size_t) i] = (uint8_t) (v >> (8 * (bytes - 1 - i)));
+}
+
+void smallPhotos()
+{
+    // BMP: 3 x 2, 24 bits, rows padded to 4 bytes, bottom-up.
+    std::vector<uint8_t> bmp (54 + 12 * 2, 0x5A);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    putLe (bmp, 2, (uint32_t) bmp.size(), 4);
+    putLe (bmp, 6, 0, 4);
+    putLe (bmp, 10, 54, 4);
+    putLe (bmp, 14, 40, 4);
+    putLe (bmp, 18, 3, 4);
+    putLe (bmp, 22, 2, 4);
+    putLe (bmp, 26, 1, 2);
+    putLe (bmp, 28, 24, 2);
+    putLe (bmp, 30, 0, 4);
+    putLe (bmp, 34, 24, 4);
+    putLe (bmp, 38, 2835, 4);
+    putLe (bmp, 42, 2835, 4);
+    putLe (bmp, 46, 0, 4);
+    putLe (bmp, 50, 0, 4);
+    seed ("photo_bmp", "rgb24", bmp.data(), bmp.size());
+
+    // PSD: 2 x 2, 3 channels of 8 bits, raw.
+    std::vector<uint8_t> psd (26 + 4 + 4 + 4 + 2 + 12, 0x33);
+    std::memcpy (psd.data(), "8BPS", 4);
+    putBe (psd, 4, 1, 2);
+    std::memset (psd.data() + 6, 0, 6);
+    putBe (psd, 12, 3, 2);
+    putBe (psd, 14, 2, 4);
+    putBe (psd, 18, 2, 4);
+    putBe (psd, 22, 8, 2);
+    putBe (psd, 24, 3, 2);
+    putBe (psd, 26, 0, 4);
+    putBe (psd, 30, 0, 4);
+    putBe (psd, 34, 0, 4);
+    putBe (psd, 38, 0, 2);
+    seed ("photo_psd", "rgb8", psd.data(), psd.size());
+
+    // TIFF: 4 x 3 RGB, through libtiff.
+    const auto tiffFile = sx::AppPaths::dataFolder().getChildFile ("seed.tif");
+    if (TIFF* tif = TIFFOpen (tiffFile.getFullPathName().toRawUTF8(), "w"))
+    {
+        TIFFSetField (tif, TIFFTAG_IMAGEWIDTH, 4);
+        TIFFSetField (tif, TIFFTAG_IMAGELENGTH, 3);
+        TIFFSetField (tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField (tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField (tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField (tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField (tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField (tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        uint8_t row[12];
+        for (uint32_t y = 0; y < 3; ++y)
+        {
+            for (int i = 0; i < 12; ++i)
+                row[i] = (uint8_t) (y * 50 + (uint32_t) i * 9);
+            TIFFWriteScanline (tif, row, y, 0);
+        }
+        TIFFClose (tif);
+        seed ("photo_tiff", "rgb", fileBytes (tiffFile));
+        seed ("photo_raw", "tiff", fileBytes (tiffFile));
+    }
+    seed ("photo_jpeg2000", "signature", "\x00\x00\x00\x0cjP  \r\n\x87\n", 12);
+}
+
+void boundsTexts()
+{
+    const char* texts[] = {
+        "0, 0, left + parent.width, top + parent.height",
+        "(parent.width / 2) - (width / 2), -25, left + 600, top + 200",
+        "0, bar.bottom, parent.width, parent.height",
+        "max(1, 2), 3.5e2, a.right + 4, b.bottom",
+    };
+    int n = 0;
+    for (auto* t : texts)
+        seed ("bounds_expression", "text" + juce::String (n++), juce::String (t));
+
+    seed ("update_feed", "feed", juce::String ("<?xml version=\"1.0\"?><rss><channel><item><title>Prismal Rimfold 1.4.2</title></item>"
+                                              "<item><title>Version 1.10</title></item></channel></rss>"));
+
+    // What a second start hands the first one: its arguments.
+    const auto message = sx::SingleInstance::encode ({ "--open", "/home/someone/Pictures/Gr\xc3\xbcn.jpg" });
+    seed ("instance_message", "arguments", (const char*) message.getData() + 4, message.getSize() - 4);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <seed folder>\n", argv[0]);
+        return 2;
+    }
+    sx::fuzz::initialise();
+    root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    root.createDirectory();
+    propertySets();
+    packAndStore();
+    layerStates();
+    smallPhotos();
+    boundsTexts();
+    for (const auto& e : sx::fuzz::entries())
+        root.getChildFile (e.name).createDirectory();
+    return 0;
+}

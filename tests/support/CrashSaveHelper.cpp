@@ -1,0 +1,60 @@
+// Saves one user file the way the program does, for the crash-kill tests,
+// which kill this process at spread-out moments of the save. A line "saving"
+// on standard output marks the moment the save begins:
+//   atomic <file> <byte> <size>       sx::writeFileAtomically of size bytes
+//   swap <name> <byte>                a 1024 x 1024 buffer's swap file
+//   settings <file> <value> <count>   count keys of a settings file
+//   store <file name> <byte> <size>   one value of the key/value store
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxKeyValueStore.h"
+#include "core/SxSettingsFile.h"
+#include "platform/AtomicFile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+void saving() { (void) ::write (1, "saving\n", 7); }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    const juce::String mode (argv[1]), target (argv[2]);
+    const int value = std::atoi (argv[3]);
+    const size_t size = argc > 4 ? (size_t) std::atoll (argv[4]) : 0;
+    bool ok = false;
+    if (mode == "atomic")
+    {
+        std::vector<char> bytes (size, (char) value);
+        saving();
+        ok = sx::writeFileAtomically (juce::File (target), bytes.data(), bytes.size());
+    }
+    else if (mode == "swap")
+    {
+        SxImageRgbaBytes image (1024, 1024);
+        std::memset (image.getPixels(), value, image.getByteCount());
+        saving();
+        ok = image.swapOutToFile (target);
+    }
+    else if (mode == "settings")
+    {
+        auto settings = sx::openSettingsFile (juce::File (target));
+        const juce::String text = juce::String::repeatedString ("v" + juce::String (value), 40);
+        for (size_t i = 0; i < size; ++i)
+            settings->setValue ("key" + juce::String ((int) i), text);
+        saving();
+        ok = settings->saveIfNeeded();
+    }
+    else if (mode == "store")
+    {
+        std::vector<char> bytes (size, (char) value);
+        saving();
+        ok = replaceStoredBlob (bytes.data(), bytes.size(), "picture", "UserInsideEdges", target);
+    }
+    return ok ? 0 : 1;
+}

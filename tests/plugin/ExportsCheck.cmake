@@ -1,0 +1,10 @@
+# The module's dynamic symbol table holds PluginMain and nothing else.
+execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX REPLACE "[0-9a-fA-F]+ [A-Za-z] " "" names "${symbols}")
+string(STRIP "${names}" names)
+if(NOT names STREQUAL "PluginMain")
+  message(FATAL_ERROR "exported besides or instead of PluginMain:\n${symbols}")
+endif()

@@ -11,6 +11,7 @@
 #include "layers/LayerCallback.h"
 #include "layers/LayerManager.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
+#include "effects/edges/EffectStoredValues.h"
 #include "ui/kit/base/SxComponent.h"
 #include "ui/kit/controls/SxLabelSlider.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
@@ -19,12 +20,6 @@
 
 namespace
 {
-/** Stored numbers come from files: non-finite ones read as the default. */
-float readFloat (const juce::PropertySet& set, const juce::String& key, float fallback)
-{
-    const float v = getFloatProperty (set, key, fallback);
-    return std::isfinite (v) ? v : fallback;
-}
 
 bool hasSizeOf (const SxImageRgbaBytes* image, const SxImageRgbaBytes* like) noexcept
 {
@@ -172,17 +167,17 @@ void EmulsionLiftOffEffect::saveParameters (SxPropertySet& set, const LayerSaveO
 
 void EmulsionLiftOffEffect::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
-    seed = readFloat (set, "seed", 0.0f);
-    influence = readFloat (set, "influence", 0.0f);
-    smoothness = readFloat (set, "smoothness", 0.0f);
-    crumpleSize = readFloat (set, "crumpleSize", 0.0f);
-    edgePush = readFloat (set, "edgePush", 0.0f);
-    canvasDepth = readFloat (set, "canvasDepth", 0.0f);
-    imageInset = readFloat (set, "imageInset", 0.0f);
-    depth = readFloat (set, "depth", 0.0f);
+    seed = sx::readStoredFloat (set, "seed", 0.0f);
+    influence = sx::readStoredFloat (set, "influence", 0.0f);
+    smoothness = sx::readStoredFloat (set, "smoothness", 0.0f);
+    crumpleSize = sx::readStoredFloat (set, "crumpleSize", 0.0f);
+    edgePush = sx::readStoredFloat (set, "edgePush", 0.0f);
+    canvasDepth = sx::readStoredFloat (set, "canvasDepth", 0.0f);
+    imageInset = sx::readStoredFloat (set, "imageInset", 0.0f);
+    depth = sx::readStoredFloat (set, "depth", 0.0f);
     // "docSize" tells the size the set was saved at; nothing here scales by it.
-    (void) readFloat (set, "docSize.x", 0.0f);
-    (void) readFloat (set, "docSize.y", 0.0f);
+    (void) sx::readStoredFloat (set, "docSize.x", 0.0f);
+    (void) sx::readStoredFloat (set, "docSize.y", 0.0f);
     updateControls();
     Layer::loadParameters (set, options, index);
     if (! std::isfinite (layerOpacity))

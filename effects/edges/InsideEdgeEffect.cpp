@@ -9,6 +9,7 @@
 #include "core/SxRandom.h"
 #include "core/SxResample.h"
 #include "effects/edges/EdgeTransferMasks.h"
+#include "effects/edges/EffectStoredValues.h"
 #include "effects/edges/EffectEllipses.h"
 #include "effects/edges/EffectPanelRows.h"
 #include "effects/edges/EffectUserItems.h"
@@ -27,29 +28,6 @@ namespace
 constexpr juce::uint32 opaque (int r, int g, int b) noexcept
 {
     return sx::makePixelWord (255, (uint8_t) r, (uint8_t) g, (uint8_t) b);
-}
-
-void writeColour (juce::PropertySet& set, const juce::String& key, juce::uint32 word)
-{
-    setIntProperty (set, key + ".red", sx::wordRed (word));
-    setIntProperty (set, key + ".green", sx::wordGreen (word));
-    setIntProperty (set, key + ".blue", sx::wordBlue (word));
-    setIntProperty (set, key + ".alpha", sx::wordAlpha (word));
-}
-
-juce::uint32 readColour (const juce::PropertySet& set, const juce::String& key)
-{
-    auto channel = [&] (const char* suffix) {
-        return (uint8_t) std::clamp (set.getIntValue (key + suffix, 0), 0, 255);
-    };
-    return sx::makePixelWord (channel (".alpha"), channel (".red"), channel (".green"), channel (".blue"));
-}
-
-/** Stored numbers come from files: non-finite ones read as the default. */
-float readFloat (const juce::PropertySet& set, const juce::String& key, float fallback)
-{
-    const float v = getFloatProperty (set, key, fallback);
-    return std::isfinite (v) ? v : fallback;
 }
 
 float finiteOr (float v, float fallback) noexcept
@@ -346,7 +324,7 @@ void InsideEdgeEffect::saveParameters (SxPropertySet& set, const LayerSaveOption
 {
     Layer::saveParameters (set, options, index);
     setFloatProperty (set, "seed", seed);
-    writeColour (set, "edgeColor", edgeColor);
+    sx::writeStoredColour (set, "edgeColor", edgeColor);
     setFloatProperty (set, "edgeColorStrength", edgeColorStrength);
     edgePlacement.saveToPropertySet (set, nullptr);
 
@@ -375,10 +353,10 @@ void InsideEdgeEffect::loadParameters (const SxPropertySet& set, const LayerSave
 {
     cachedResult = {};
     transfers.clear();
-    seed = readFloat (set, "seed", 0.0f);
+    seed = sx::readStoredFloat (set, "seed", 0.0f);
     cachedEdgeMask = {};
-    edgeColor = readColour (set, "edgeColor");
-    edgeColorStrength = readFloat (set, "edgeColorStrength", 0.0f);
+    edgeColor = sx::readStoredColour (set, "edgeColor");
+    edgeColorStrength = sx::readStoredFloat (set, "edgeColorStrength", 0.0f);
     style = set.getIntValue ("detailStyle", 0);
 
     edgePlacement.loadFromPropertySet (set, nullptr);
@@ -388,11 +366,11 @@ void InsideEdgeEffect::loadParameters (const SxPropertySet& set, const LayerSave
         // Per axis when the file has both ratios: the old single key would
         // lose a free-form stretch on every save and undo.
         if (set.containsKey ("scale.x") && set.containsKey ("scale.y"))
-            edgePlacement.size = { readFloat (set, "scale.x", 1.0f) * photo.width,
-                                   readFloat (set, "scale.y", 1.0f) * photo.height };
+            edgePlacement.size = { sx::readStoredFloat (set, "scale.x", 1.0f) * photo.width,
+                                   sx::readStoredFloat (set, "scale.y", 1.0f) * photo.height };
         else
         {
-            const float p = readFloat (set, "placement_scaleX", 1.0f);
+            const float p = sx::readStoredFloat (set, "placement_scaleX", 1.0f);
             edgePlacement.size = { p * photo.width, p * photo.height };
         }
     }
@@ -400,7 +378,7 @@ void InsideEdgeEffect::loadParameters (const SxPropertySet& set, const LayerSave
     copyGeometry (handleItem, edgePlacement);
     lastHandle = handleItem;
 
-    detailBrushSize = readFloat (set, "detailBrushSize_2_0", 0.75f);
+    detailBrushSize = sx::readStoredFloat (set, "detailBrushSize_2_0", 0.75f);
     sx::loadDetailEllipses (set, ellipses, photo);
 
     const int count = storedCount (set, "edgeTransferCount", "edgeTransfer", 0);

@@ -11,6 +11,7 @@
 #include "core/SxResourcePack.h"
 #include "effects/edges/CanvasKernels.h"
 #include "effects/edges/EdgeTransferMasks.h"
+#include "effects/edges/EffectStoredValues.h"
 #include "effects/edges/EffectPanelRows.h"
 #include "effects/edges/EffectUserItems.h"
 #include "layers/GlobalRenderLock.h"
@@ -59,29 +60,6 @@ juce::uint32 paletteEntry (float r) noexcept
 juce::uint32 withAlpha (juce::uint32 word, int alpha) noexcept
 {
     return (word & 0xffffff00u) | (juce::uint32) (alpha & 0xff);
-}
-
-void writeColour (juce::PropertySet& set, const juce::String& key, juce::uint32 word)
-{
-    setIntProperty (set, key + ".red", sx::wordRed (word));
-    setIntProperty (set, key + ".green", sx::wordGreen (word));
-    setIntProperty (set, key + ".blue", sx::wordBlue (word));
-    setIntProperty (set, key + ".alpha", sx::wordAlpha (word));
-}
-
-juce::uint32 readColour (const juce::PropertySet& set, const juce::String& key)
-{
-    auto channel = [&] (const char* suffix) {
-        return (uint8_t) std::clamp (set.getIntValue (key + suffix, 0), 0, 255);
-    };
-    return sx::makePixelWord (channel (".alpha"), channel (".red"), channel (".green"), channel (".blue"));
-}
-
-/** Stored numbers come from files: non-finite ones read as the default. */
-float readFloat (const juce::PropertySet& set, const juce::String& key, float fallback)
-{
-    const float v = getFloatProperty (set, key, fallback);
-    return std::isfinite (v) ? v : fallback;
 }
 
 /** A stored list's length: no more than the records present under the key. */
@@ -385,16 +363,16 @@ void TavrinCanvasEffect::saveParameters (SxPropertySet& set, const LayerSaveOpti
     Layer::saveParameters (set, options, index);
     setFloatProperty (set, "seed", seed);
     setIntProperty (set, "imageStyleMode", imageStyleMode);
-    writeColour (set, "backgroundColor", backgroundColor);
+    sx::writeStoredColour (set, "backgroundColor", backgroundColor);
     setFloatProperty (set, "backgroundColorStrength", backgroundColorStrength);
     setStringProperty (set, "ripBumpMaskFileName", ripBumpMaskFileName);
     setFloatProperty (set, "ripBumpMaskStrength", ripBumpMaskStrength);
     setFloatProperty (set, "edgeColorStrength", edgeColorStrength);
-    writeColour (set, "edgeColor", edgeColor);
+    sx::writeStoredColour (set, "edgeColor", edgeColor);
     setFloatProperty (set, "textureColorStrength", textureColorStrength);
-    writeColour (set, "textureColor", textureColor);
+    sx::writeStoredColour (set, "textureColor", textureColor);
     setFloatProperty (set, "scratchColorStrength", scratchColorStrength);
-    writeColour (set, "scratchColor", scratchColor);
+    sx::writeStoredColour (set, "scratchColor", scratchColor);
     setIntProperty (set, "edge1CompositeMode", edge1CompositeMode);
     setIntProperty (set, "edge2CompositeMode", edge2CompositeMode);
     setIntProperty (set, "scratchCompositeMode", scratchCompositeMode);
@@ -427,12 +405,12 @@ void TavrinCanvasEffect::saveParameters (SxPropertySet& set, const LayerSaveOpti
 void TavrinCanvasEffect::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
     Layer::loadParameters (set, options, index);
-    seed = readFloat (set, "seed", 0.0f);
+    seed = sx::readStoredFloat (set, "seed", 0.0f);
     imageStyleMode = set.getIntValue ("imageStyleMode", 0);
     if (set.containsKey ("backgroundColorStrength"))
     {
-        backgroundColor = readColour (set, "backgroundColor");
-        backgroundColorStrength = readFloat (set, "backgroundColorStrength", 0.0f);
+        backgroundColor = sx::readStoredColour (set, "backgroundColor");
+        backgroundColorStrength = sx::readStoredFloat (set, "backgroundColorStrength", 0.0f);
     }
     else
     {
@@ -442,20 +420,20 @@ void TavrinCanvasEffect::loadParameters (const SxPropertySet& set, const LayerSa
     ripBumpMaskFileName = set.getValue ("ripBumpMaskFileName", "mint");
     if (ripBumpMaskFileName.endsWith (".jpg") || ripBumpMaskFileName.endsWith (".png"))
         ripBumpMaskFileName = ripBumpMaskFileName.dropLastCharacters (4);
-    ripBumpMaskStrength = readFloat (set, "ripBumpMaskStrength", 0.0f);
-    edgeColorStrength = readFloat (set, "edgeColorStrength", 0.0f);
-    edgeColor = readColour (set, "edgeColor");
-    textureColorStrength = readFloat (set, "textureColorStrength", 0.0f);
-    textureColor = readColour (set, "textureColor");
-    scratchColorStrength = readFloat (set, "scratchColorStrength", 0.0f);
-    scratchColor = readColour (set, "scratchColor");
+    ripBumpMaskStrength = sx::readStoredFloat (set, "ripBumpMaskStrength", 0.0f);
+    edgeColorStrength = sx::readStoredFloat (set, "edgeColorStrength", 0.0f);
+    edgeColor = sx::readStoredColour (set, "edgeColor");
+    textureColorStrength = sx::readStoredFloat (set, "textureColorStrength", 0.0f);
+    textureColor = sx::readStoredColour (set, "textureColor");
+    scratchColorStrength = sx::readStoredFloat (set, "scratchColorStrength", 0.0f);
+    scratchColor = sx::readStoredColour (set, "scratchColor");
     edge1CompositeMode = set.getIntValue ("edge1CompositeMode", 0);
     edge2CompositeMode = set.getIntValue ("edge2CompositeMode", 0);
     scratchCompositeMode = set.getIntValue ("scratchCompositeMode", 0);
 
     placementItem.loadFromPropertySet (set, nullptr);
     const auto source = sizeOf (layerCallback != nullptr ? layerCallback->getSourceImage() : nullptr);
-    const float v = readFloat (set, "placement_scaleX", 1.0f);
+    const float v = sx::readStoredFloat (set, "placement_scaleX", 1.0f);
     if (source.width > 0.0f && source.height > 0.0f)
         placementItem.size = { v * source.width, v * source.height };
     placementItem.updateCorners();

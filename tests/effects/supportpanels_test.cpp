@@ -4,6 +4,7 @@
 #include "effects/support/AdjustImageEffect.h"
 #include "effects/support/BlackWhiteEffect.h"
 #include "effects/support/ColorFilter.h"
+#include "effects/support/DreamyEffect.h"
 #include "effects/support/GrainEffect.h"
 #include "tests/support/TestAppComponent.h"
 #include "ui/kit/buttons/SxCheckbox.h"
@@ -28,7 +29,8 @@ TEST (SupportLayers, ClassKeysNamesAndClones)
                      { std::make_unique<GrainEffect>(), "GrainEffect", "Grain" },
                      { std::make_unique<ColorFilter>(), "ColorFilter", "Prismal" },
                      { std::make_unique<BlackWhiteEffect>(), "BlackWhiteEffect", "Black & White" },
-                     { std::make_unique<AdjustImageEffect>(), "AdjustImageEffect", "Adjustment Layer" } };
+                     { std::make_unique<AdjustImageEffect>(), "AdjustImageEffect", "Adjustment Layer" },
+                     { std::make_unique<DreamyEffect>(), "DreamyEffect", "Soft Focus" } };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.key);
@@ -76,6 +78,7 @@ TEST (SupportLayers, SettingsPagesBindTheirControls)
         { [] { return new BlackWhiteEffect(); }, { "layerOpacitySlider", "tintSlider", "imageList" } },
         { [] { return new AdjustImageEffect(); },
           { "brightnessSlider", "contrastSlider", "saturationSlider", "sharpnessSlider", "prismalSlider", "inverseCheckbox" } },
+        { [] { return new DreamyEffect(); }, { "layerOpacitySlider", "blurAmountSlider" } },
     };
     for (auto& [make, names] : cases)
     {

@@ -1,0 +1,117 @@
+#include "core/SxSoftenKernels.h"
+
+#include "core/SxBlur.h"
+#include "core/SxParallel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+bool sameSizes (const SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask)
+{
+    return image.getPixels() != nullptr && source.getPixels() != nullptr && mask.getValues() != nullptr
+        && image.getWidth() == source.getWidth() && image.getHeight() == source.getHeight()
+        && image.getWidth() == mask.getWidth() && image.getHeight() == mask.getHeight();
+}
+
+int imageWeight (int m, float strength) noexcept
+{
+    return std::clamp ((int) std::lround ((double) m * (double) strength), 0, 255);
+}
+
+inline uint8_t mixByte (int a, int b, int k) noexcept
+{
+    return (uint8_t) ((a * k + b * (255 - k) + 127) / 255);
+}
+} // namespace
+
+void alphaWeightedGaussianBlur (SxImageRgbaBytes& image, double sigma)
+{
+    if (! std::isfinite (sigma) || sigma < 0.5 || image.getPixels() == nullptr)
+        return;
+    const int w = image.getWidth(), h = image.getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    const size_t bytes = (size_t) w * (size_t) h * 4;
+    std::vector<uint8_t> original (image.getPixels(), image.getPixels() + bytes);
+    uint8_t* px = image.getPixels();
+    // Colours weighted by alpha; the blurred alpha is then the sum of the
+    // weights. Alpha itself stays as it was, as in the GPU blur group.
+    sx::parallelRows (0, h, 16, [&] (int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* p = px + (size_t) y * (size_t) w * 4;
+            for (int x = 0; x < w; ++x, p += 4)
+                for (int k = 1; k < 4; ++k)
+                    p[k] = (uint8_t) ((p[k] * p[0] + 127) / 255);
+        }
+    });
+    // The core Gaussian of radius r spreads by r + 1 pixels.
+    gaussianBlur (image, image, std::max (0.0, sigma - 1.0), -1.0);
+    sx::parallelRows (0, h, 16, [&] (int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* p = px + (size_t) y * (size_t) w * 4;
+            const uint8_t* o = original.data() + (size_t) y * (size_t) w * 4;
+            for (int x = 0; x < w; ++x, p += 4, o += 4)
+            {
+                const int weight = p[0];
+                for (int k = 1; k < 4; ++k)
+                    p[k] = weight > 0 ? (uint8_t) std::min (255, (p[k] * 255 + weight / 2) / weight) : o[k];
+                p[0] = o[0];
+            }
+        }
+    });
+}
+
+void maskBlend (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                float strength)
+{
+    if (! sameSizes (image, source, mask) || ! std::isfinite (strength))
+        return;
+    std::array<int, 256> weights {};
+    for (int m = 0; m < 256; ++m)
+        weights[(size_t) m] = imageWeight (m, strength);
+    const int w = image.getWidth();
+    sx::parallelRows (0, image.getHeight(), 16, [&] (int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* p = image.getPixels() + (size_t) y * (size_t) w * 4;
+            const uint8_t* s = source.getPixels() + (size_t) y * (size_t) w * 4;
+            const uint8_t* m = mask.getLinePointer (y);
+            for (int x = 0; x < w; ++x)
+            {
+                const int k = weights[m[x]];
+                if (k == 255)
+                    continue;
+                for (int c = 0; c < 4; ++c)
+                    p[x * 4 + c] = mixByte (p[x * 4 + c], s[x * 4 + c], k);
+            }
+        }
+    });
+}
+
+namespace sx::reference
+{
+void maskBlend (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                float strength)
+{
+    if (! sameSizes (image, source, mask) || ! std::isfinite (strength))
+        return;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const int k = imageWeight (mask.getLinePointer (y)[x], strength);
+            uint8_t* p = image.getPixels() + ((size_t) y * (size_t) image.getWidth() + (size_t) x) * 4;
+            const uint8_t* s = source.getPixels() + ((size_t) y * (size_t) image.getWidth() + (size_t) x) * 4;
+            for (int c = 0; c < 4; ++c)
+                p[c] = mixByte (p[c], s[c], k);
+        }
+}
+} // namespace sx::reference

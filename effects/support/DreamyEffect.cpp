@@ -1,0 +1,168 @@
+#include "effects/support/DreamyEffect.h"
+
+#include "core/GenericAppComponent.h"
+#include "core/SxImageAlphaByte.h"
+#include "core/SxPropertySet.h"
+#include "core/SxRandom.h"
+#include "core/SxEllipse.h"
+#include "core/SxSoftenKernels.h"
+#include "layers/GlobalRenderLock.h"
+#include "layers/gpu/GPUBlurReference.h"
+#include "tools/SxEllipseTool.h"
+#include "ui/kit/base/SxLabel.h"
+#include "ui/kit/controls/SxLabelSlider.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+
+#include <algorithm>
+#include <cmath>
+
+DreamyEffect::DreamyEffect() = default;
+
+void DreamyEffect::randomize()
+{
+    seed = randomUnitFloat();
+    blurAmount = randomUnitFloat() * 0.45f + 0.25f;
+    strength = randomUnitFloat() * 0.35f + 0.65f;
+    grainStyle = (int) std::floor (randomUnitFloat() * 2.0f);
+    layerOpacity = randomUnitFloat() * 0.35f + 0.4f;
+    if (! panelPages.empty())
+        updateControls();
+}
+
+juce::Component* DreamyEffect::createToolPanel()
+{
+    auto* panel = SupportEffectLayerBase::createToolPanel();
+    if (ellipseTool == nullptr)
+        return panel;
+    ellipseTool->setTooltip ("Show or hide the focus tool. Move and resize the ellipse to an area where fine detail "
+                             "or focus is needed");
+    auto* area = ellipseTool->getToolUIComponent();
+    for (auto* child : area->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            if (label->getName() == "Add Detail")
+                label->setText ("Add Focus:", juce::dontSendNotification);
+            else if (label->getName() == "Delete Detail")
+                label->setText ("Delete Focus:", juce::dontSendNotification);
+        }
+    if (addButton != nullptr)
+        addButton->setTooltip ("Add a focus ellipse. Move and resize each ellipse to the area where fine detail or "
+                               "focus is needed.");
+    if (removeButton != nullptr)
+        removeButton->setTooltip ("Use this to delete the focus ellipse(s)");
+    if (ellipseStrengthSlider != nullptr)
+    {
+        if (auto* label = ellipseStrengthSlider->getLabel())
+            label->setText ("Focus:", juce::dontSendNotification);
+        ellipseStrengthSlider->getSliderBase()->setTooltip (
+            "Change the strength of the focus for the area inside the ellipse");
+    }
+    return panel;
+}
+
+void DreamyEffect::createAdjustPanel()
+{
+    addAdjustTabHead (false);
+    auto* page = getAdjustPage();
+    if (page == nullptr)
+        return;
+    auto* opacity = new SxLabelSlider ("layerOpacitySlider", GenericAppComponent::getInstance(), "Soften Strength", 0);
+    opacity->setValuePointer (&layerOpacity);
+    opacity->addSliderListener (this);
+    opacity->getSliderBase()->setTooltip ("Controls the overal opacity of this layer. Use this to cut back on the "
+                                          "overall strength of the layer.");
+    page->appendRow (opacity);
+
+    auto* amount = new SxLabelSlider ("blurAmountSlider", GenericAppComponent::getInstance(), "Soften Amount", 0);
+    amount->setValuePointer (&blurAmount);
+    amount->addSliderListener (this);
+    amount->getSliderBase()->setTooltip ({});
+    page->appendRow (amount);
+    layOutAdjustRows();
+    updateControls();
+}
+
+void DreamyEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    SupportEffectLayerBase::saveParameters (set, options, index);
+    setFloatProperty (set, "blurAmount", blurAmount);
+    setFloatProperty (set, "strength", strength);
+    setIntProperty (set, "grainStyle", grainStyle);
+}
+
+void DreamyEffect::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
+{
+    blurAmount = finiteOr (getFloatProperty (set, "blurAmount", 0.0f), 0.0f);
+    strength = finiteOr (getFloatProperty (set, "strength", 0.0f), 0.0f);
+    grainStyle = set.getIntValue ("grainStyle", 0);
+    SupportEffectLayerBase::loadParameters (set, options, index);
+}
+
+void DreamyEffect::buildFocusMask (SxImageAlphaByte& mask) const
+{
+    const int w = mask.getWidth(), h = mask.getHeight();
+    const size_t n = (size_t) w * (size_t) h;
+    uint8_t* m = mask.getValues();
+    if (m == nullptr || n == 0)
+        return;
+    std::fill (m, m + n, (uint8_t) 0);
+    bool first = true;
+    for (const auto& ellipse : detailEllipses)
+    {
+        SxDetailEllipse copy = ellipse;
+        copy.innerFraction = 0.35;
+        copy.radiusX *= 1.75f;
+        copy.radiusY *= 1.75f;
+        updateEllipseRotation (copy);
+        SxImageAlphaByte one (w, h);
+        std::fill (one.getValues(), one.getValues() + n, (uint8_t) 0);
+        renderEllipseMask (copy, one, true, false);
+        const uint8_t* e = one.getValues();
+        if (first)
+            std::copy (e, e + n, m);
+        else
+            for (size_t i = 0; i < n; ++i)
+                m[i] = (uint8_t) (m[i] + (e[i] * (255 - m[i])) / 255);
+        first = false;
+    }
+    const float e = (1.0f - std::clamp (finiteOr (ellipseStrength, 0.35f), 0.0f, 1.0f)) * 0.75f;
+    for (size_t i = 0; i < n; ++i)
+        {
+        // M (1 - e) + 255 e written so that 255 stays 255 in floats.
+        const int inverted = 255 - m[i];
+        m[i] = (uint8_t) std::clamp ((int) std::floor ((float) inverted + (float) (255 - inverted) * e), 0, 255);
+    }
+}
+
+void DreamyEffect::render (LayerRenderContext& context)
+{
+    Layer::render (context);
+    const juce::ScopedLock lock (globalRenderLock);
+    beginEffectRender (context);
+    if (effectImage != nullptr && context.current != nullptr && effectImage->getWidth() > 0
+        && effectImage->getHeight() > 0)
+    {
+        // The spread the GPU blur group gives this radius, on the faster CPU Gaussian.
+        const float s = finiteOr (context.scale, 1.0f);
+        const float radius = std::max (0.0f, s * std::clamp (finiteOr (blurAmount, 0.0f), 0.0f, 1.0f) * 25.0f);
+        if (radius > 0.0f)
+            alphaWeightedGaussianBlur (*effectImage, sx::gpu::gaussianBlurSigma (radius, 2));
+        if (! detailEllipses.empty())
+        {
+            SxImageAlphaByte mask (effectImage->getWidth(), effectImage->getHeight());
+            buildFocusMask (mask);
+            maskBlend (*effectImage, *context.current, mask, 1.0f);
+        }
+    }
+    endEffectRender();
+}
+
+SxImageRgbaBytes* DreamyEffect::getRenderedImage (LayerRenderContext& context)
+{
+    // The blur is laid over at three quarters of the chosen opacity.
+    const float chosen = layerOpacity;
+    layerOpacity = chosen * 0.75f;
+    auto* result = SupportEffectLayerBase::getRenderedImage (context);
+    layerOpacity = chosen;
+    return result;
+}

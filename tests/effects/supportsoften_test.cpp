@@ -1,0 +1,270 @@
+// Soft Focus: the blur laid over at three quarters of the opacity, the focus
+// mask of the ellipses, the radius against the render scale, and the CPU
+// kernels against their plain forms.
+#include "core/SxEllipse.h"
+#include "core/SxImageAlphaByte.h"
+#include "core/SxPropertySet.h"
+#include "core/SxSoftenKernels.h"
+#include "effects/support/DreamyEffect.h"
+#include "layers/gpu/GPUBlurReference.h"
+#include "tests/effects/SupportTestKit.h"
+#include "tests/support/TestAppComponent.h"
+#include "tools/SxEllipseTool.h"
+#include "ui/kit/base/SxLabel.h"
+#include "ui/kit/controls/SxLabelSlider.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace sx::test;
+
+namespace
+{
+SxDetailEllipse ellipseAt (float x, float y, float rx, float ry)
+{
+    SxDetailEllipse e;
+    e.center = { x, y };
+    e.radiusX = rx;
+    e.radiusY = ry;
+    updateEllipseRotation (e);
+    return e;
+}
+
+LayerRenderContext contextOver (SxImageRgbaBytes& below, float scale)
+{
+    LayerRenderContext context;
+    context.current = &below;
+    context.base = &below;
+    context.scale = scale;
+    context.rectangle = SxKernelRect::ofSize (below.getWidth(), below.getHeight());
+    return context;
+}
+
+const uint8_t* at (const SxImageRgbaBytes& image, int x, int y)
+{
+    return image.getPixels() + ((size_t) y * (size_t) image.getWidth() + (size_t) x) * 4;
+}
+
+/** Columns across a vertical step edge at row y whose red is strictly between the sides. */
+int edgeWidth (const SxImageRgbaBytes& image, int y)
+{
+    int n = 0;
+    for (int x = 0; x < image.getWidth(); ++x)
+    {
+        const int r = at (image, x, y)[1];
+        n += (r > 2 && r < 253) ? 1 : 0;
+    }
+    return n;
+}
+
+SxImageRgbaBytes stepPhoto (int w, int h)
+{
+    SxImageRgbaBytes photo (w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            photo.setPixel (sx::makePixelWord (255, x < w / 2 ? 0 : 255, 128, 40), x, y);
+    return photo;
+}
+} // namespace
+
+TEST (SoftFocus, WithoutEllipsesTheWholeBlurIsLaidOverAtThreeQuartersOfTheOpacity)
+{
+    TestAppComponent app;
+    auto photo = makeTestPhoto (61, 37);
+    app.sourceImage = &photo;
+    DreamyEffect layer;
+    layer.blurAmount = 0.2f;
+    for (float opacity : { 1.0f, 0.4f })
+    {
+        layer.layerOpacity = opacity;
+        auto context = contextOver (photo, 1.0f);
+        layer.setDirty (true);
+        auto* result = layer.getRenderedImage (context);
+        ASSERT_NE (result, nullptr);
+        const auto* blurred = layer.getEffectImage();
+        ASSERT_NE (blurred, nullptr);
+        EXPECT_GT (maxByteDifference (bytesOf (*blurred), bytesOf (photo)), 20); // really blurred everywhere
+        const float t = 0.75f * opacity;
+        int worst = 0;
+        for (int y = 0; y < photo.getHeight(); ++y)
+            for (int x = 0; x < photo.getWidth(); ++x)
+                for (int k = 1; k < 4; ++k)
+                {
+                    const float expected = at (photo, x, y)[k] + t * (at (*blurred, x, y)[k] - at (photo, x, y)[k]);
+                    worst = std::max (worst, (int) std::lround (std::fabs (at (*result, x, y)[k] - expected)));
+                }
+        EXPECT_LE (worst, 1) << opacity;
+        EXPECT_FLOAT_EQ (layer.layerOpacity, opacity); // the chosen value is kept
+    }
+}
+
+TEST (SoftFocus, EllipseCentresShowTheImageBelowAsFocusStrengthSays)
+{
+    TestAppComponent app;
+    auto photo = makeTestPhoto (120, 80);
+    app.sourceImage = &photo;
+    DreamyEffect layer;
+    layer.blurAmount = 0.3f;
+    layer.detailEllipses = { ellipseAt (40.0f, 40.0f, 12.0f, 10.0f) };
+
+    layer.ellipseStrength = 1.0f;
+    auto context = contextOver (photo, 1.0f);
+    layer.setDirty (true);
+    layer.getRenderedImage (context);
+    const auto* effect = layer.getEffectImage();
+    ASSERT_NE (effect, nullptr);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR (at (*effect, 40, 40)[k], at (photo, 40, 40)[k], 2) << k;
+    EXPECT_GT (maxByteDifference (std::vector<uint8_t> (at (*effect, 100, 10), at (*effect, 100, 10) + 4),
+                                  std::vector<uint8_t> (at (photo, 100, 10), at (photo, 100, 10) + 4)),
+               5); // blurred far from the ellipse
+
+    // Focus strength 0 keeps three quarters of the blur at the centre.
+    SxImageAlphaByte mask (120, 80);
+    layer.ellipseStrength = 0.0f;
+    layer.buildFocusMask (mask);
+    EXPECT_EQ (mask.getLinePointer (40)[40], 191);
+    EXPECT_GE (mask.getLinePointer (5)[115], 254);
+    layer.ellipseStrength = 1.0f;
+    layer.buildFocusMask (mask);
+    EXPECT_EQ (mask.getLinePointer (40)[40], 0);
+    // The ellipse is enlarged by 1.75: 19 pixels out is still inside it.
+    EXPECT_LT (mask.getLinePointer (40)[40 + 19], 255);
+    EXPECT_GE (mask.getLinePointer (40)[40 + 22], 254);
+}
+
+TEST (SoftFocus, OverlappingEllipsesMergeWithoutWrapping)
+{
+    TestAppComponent app;
+    SxImageRgbaBytes photo (90, 60);
+    app.sourceImage = &photo;
+    DreamyEffect one, two, both;
+    const auto a = ellipseAt (35.0f, 30.0f, 14.0f, 12.0f), b = ellipseAt (50.0f, 30.0f, 14.0f, 12.0f);
+    one.detailEllipses = { a };
+    two.detailEllipses = { b };
+    both.detailEllipses = { a, b };
+    for (float focus : { 1.0f, 0.35f })
+    {
+        one.ellipseStrength = two.ellipseStrength = both.ellipseStrength = focus;
+        SxImageAlphaByte m1 (90, 60), m2 (90, 60), m12 (90, 60);
+        one.buildFocusMask (m1);
+        two.buildFocusMask (m2);
+        both.buildFocusMask (m12);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 90; ++x)
+            {
+                const int v = m12.getLinePointer (y)[x];
+                ASSERT_LE (v, std::min (m1.getLinePointer (y)[x], m2.getLinePointer (y)[x])) << x << "," << y;
+            }
+    }
+}
+
+TEST (SoftFocus, TheBlurRadiusFollowsTheRenderScale)
+{
+    TestAppComponent app;
+    auto photo = stepPhoto (200, 9);
+    app.sourceImage = &photo;
+    DreamyEffect layer;
+    layer.blurAmount = 0.4f;
+    int widths[2] {};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto context = contextOver (photo, i == 0 ? 1.0f : 0.5f);
+        layer.setDirty (true);
+        layer.getRenderedImage (context);
+        ASSERT_NE (layer.getEffectImage(), nullptr);
+        widths[i] = edgeWidth (*layer.getEffectImage(), 4);
+    }
+    EXPECT_GT (widths[1], 4);
+    EXPECT_NEAR ((double) widths[0] / widths[1], 2.0, 0.35);
+}
+
+TEST (SoftFocus, CpuBlurMatchesTheRunnersSpreadAndLendsNoColourFromTransparentPixels)
+{
+    const int w = 90, h = 5;
+    for (bool transparentLeft : { false, true })
+    {
+        SxImageRgbaBytes image (w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixel (x < w / 2 ? sx::makePixelWord (transparentLeft ? 0 : 255, 255, 0, 0)
+                                          : sx::makePixelWord (255, 0, 0, 255),
+                                x, y);
+        const auto expected = sx::gpu::referenceGaussianBlur (image.getPixels(), w, h, 8.0f, 2, true);
+        alphaWeightedGaussianBlur (image, sx::gpu::gaussianBlurSigma (8.0f, 2));
+        int worst = 0;
+        for (int x = w / 2; x < w; ++x)
+            for (int k = 0; k < 4; ++k)
+                worst = std::max (worst, std::abs ((int) at (image, x, 2)[k] - (int) expected[(size_t) (2 * w + x) * 4 + (size_t) k]));
+        EXPECT_LE (worst, 10) << transparentLeft;
+        if (transparentLeft)
+            for (int x = w / 2; x < w; ++x)
+                EXPECT_LE (at (image, x, 2)[1], 1) << x; // no red from the clear side
+    }
+}
+
+TEST (SoftFocus, MaskBlendEqualsItsPlainForm)
+{
+    juce::Random random (77);
+    for (auto [w, h] : { std::pair { 1, 1 }, { 1, 9 }, { 13, 1 }, { 37, 23 }, { 64, 65 } })
+        for (float strength : { 0.0f, 0.3f, 1.0f, 1.7f })
+        {
+            SxImageRgbaBytes image (w, h), source (w, h);
+            SxImageAlphaByte mask (w, h);
+            for (size_t i = 0; i < image.getByteCount(); ++i)
+            {
+                image.getPixels()[i] = (uint8_t) random.nextInt (256);
+                source.getPixels()[i] = (uint8_t) random.nextInt (256);
+            }
+            for (int i = 0; i < w * h; ++i)
+                mask.getValues()[i] = (uint8_t) (i % 3 == 0 ? (i % 2) * 255 : random.nextInt (256));
+            SxImageRgbaBytes plain (w, h);
+            std::copy (image.getPixels(), image.getPixels() + image.getByteCount(), plain.getPixels());
+            maskBlend (image, source, mask, strength);
+            sx::reference::maskBlend (plain, source, mask, strength);
+            ASSERT_EQ (bytesOf (image), bytesOf (plain)) << w << "x" << h << " " << strength;
+            if (strength == 0.0f)
+                EXPECT_EQ (bytesOf (image), bytesOf (source));
+        }
+}
+
+TEST (SoftFocus, RandomRangesStoredKeysAndFocusTexts)
+{
+    TestAppComponent app;
+    DreamyEffect layer;
+    for (int i = 0; i < 20; ++i)
+    {
+        layer.randomize();
+        EXPECT_GE (layer.blurAmount, 0.25f);
+        EXPECT_LE (layer.blurAmount, 0.70f);
+        EXPECT_GE (layer.layerOpacity, 0.4f);
+        EXPECT_LE (layer.layerOpacity, 0.75f);
+        EXPECT_TRUE (layer.grainStyle == 0 || layer.grainStyle == 1);
+    }
+    SxPropertySet set;
+    layer.saveParameters (set, nullptr, 0);
+    DreamyEffect loaded;
+    loaded.loadParameters (set, nullptr, 0);
+    EXPECT_NEAR (loaded.blurAmount, layer.blurAmount, 1e-5); // six significant digits
+    EXPECT_NEAR (loaded.strength, layer.strength, 1e-5);
+    EXPECT_EQ (loaded.grainStyle, layer.grainStyle);
+
+    SxPropertySet broken;
+    broken.setValue ("blurAmount", std::numeric_limits<double>::quiet_NaN());
+    loaded.loadParameters (broken, nullptr, 0);
+    EXPECT_EQ (loaded.blurAmount, 0.0f);
+
+    layer.createToolPanel();
+    ASSERT_NE (layer.getEllipseTool(), nullptr);
+    EXPECT_EQ (layer.getLightTool(), nullptr);
+    juce::StringArray texts;
+    for (auto* child : layer.getEllipseTool()->getToolUIComponent()->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            texts.add (label->getText());
+    EXPECT_TRUE (texts.contains ("Add Focus:"));
+    EXPECT_TRUE (texts.contains ("Delete Focus:"));
+    EXPECT_EQ (layer.getEllipseStrengthSlider()->getLabel()->getText(), "Focus:");
+    EXPECT_EQ (layer.getRemoveEllipseButton()->getTooltip(), "Use this to delete the focus ellipse(s)");
+    layer.deleteControls();
+}

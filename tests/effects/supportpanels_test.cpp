@@ -5,6 +5,7 @@
 #include "effects/support/BlackWhiteEffect.h"
 #include "effects/support/ColorFilter.h"
 #include "effects/support/DreamyEffect.h"
+#include "effects/support/DropShadowLayerEffect.h"
 #include "effects/support/GrainEffect.h"
 #include "tests/support/TestAppComponent.h"
 #include "ui/kit/buttons/SxCheckbox.h"
@@ -30,7 +31,8 @@ TEST (SupportLayers, ClassKeysNamesAndClones)
                      { std::make_unique<ColorFilter>(), "ColorFilter", "Prismal" },
                      { std::make_unique<BlackWhiteEffect>(), "BlackWhiteEffect", "Black & White" },
                      { std::make_unique<AdjustImageEffect>(), "AdjustImageEffect", "Adjustment Layer" },
-                     { std::make_unique<DreamyEffect>(), "DreamyEffect", "Soft Focus" } };
+                     { std::make_unique<DreamyEffect>(), "DreamyEffect", "Soft Focus" },
+                     { std::make_unique<DropShadowLayerEffect>(), "DropShadowLayerEffect", "Drop Shadow" } };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.key);
@@ -79,6 +81,7 @@ TEST (SupportLayers, SettingsPagesBindTheirControls)
         { [] { return new AdjustImageEffect(); },
           { "brightnessSlider", "contrastSlider", "saturationSlider", "sharpnessSlider", "prismalSlider", "inverseCheckbox" } },
         { [] { return new DreamyEffect(); }, { "layerOpacitySlider", "blurAmountSlider" } },
+        { [] { return new DropShadowLayerEffect(); }, { "layerOpacitySlider" } },
     };
     for (auto& [make, names] : cases)
     {

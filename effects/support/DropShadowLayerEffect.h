@@ -1,0 +1,25 @@
+#pragma once
+// "Drop Shadow": the layer's light model shades a copy of the image below
+// over a flat height map, casting the shadow of its opaque parts onto their
+// transparent surroundings. Everything it stores is the base's.
+#include "effects/support/SupportEffectLayerBase.h"
+
+class DropShadowLayerEffect : public SupportEffectLayerBase
+{
+public:
+    DropShadowLayerEffect();
+    ~DropShadowLayerEffect() override = default;
+
+    Layer* clone() override { return new DropShadowLayerEffect(); }
+    /** A new seed and the support-layer shading: the default light comes back. */
+    void initParameters() override { SupportEffectLayerBase::randomize(); }
+    /** Only the seed: the shadow the user set stays. */
+    void randomize() override;
+    juce::String getDisplayName() override { return "Drop Shadow"; }
+    juce::Component* createToolPanel() override;
+    void render (LayerRenderContext& context) override;
+    bool usesLightTool() override { return true; }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (DropShadowLayerEffect)
+};

@@ -1,0 +1,98 @@
+#include "core/SxTextureStyles.h"
+
+#include "core/SxParallel.h"
+#include "core/SxPixelWord.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+inline int clampByte (int v) noexcept { return std::clamp (v, 0, 255); }
+
+inline int flipTowards (int x, float l) noexcept
+{
+    return clampByte ((int) std::floor ((float) (255 - x) * (1.0f - l) + (float) x * l));
+}
+
+/** One pixel (A, R, G, B in p[0..3]) of the coverage styles 2 to 6. */
+void coverPixel (uint8_t* p, int style, int m, float k, const int* c) noexcept
+{
+    const int a0 = p[0];
+    const int t = (int) std::floor ((float) (255 - m) * ((float) a0 / 255.0f * k));
+    if (t <= 0)
+        return;
+    const int r = p[1], g = p[2], b = p[3];
+    int n[3] {};
+    switch (style)
+    {
+        case 2: n[0] = 255 - r; n[1] = 255 - g; n[2] = 255 - b; break;
+        case 3:
+        {
+            const float l = 1.0f - (float) ((255 - r) + (255 - g) + (255 - b)) / 765.0f;
+            n[0] = flipTowards (r, l); n[1] = flipTowards (g, l); n[2] = flipTowards (b, l);
+            break;
+        }
+        case 4:
+        {
+            const float l = 1.0f - (float) (r + g + b) / 765.0f;
+            n[0] = flipTowards (r, l); n[1] = flipTowards (g, l); n[2] = flipTowards (b, l);
+            break;
+        }
+        case 5: n[0] = clampByte (r - c[0]); n[1] = clampByte (g - c[1]); n[2] = clampByte (b - c[2]); break;
+        default: n[0] = clampByte (255 - r + c[0]); n[1] = clampByte (255 - g + c[1]); n[2] = clampByte (255 - b + c[2]); break;
+    }
+    if (t >= 255)
+    {
+        p[0] = 255;
+        for (int i = 0; i < 3; ++i)
+            p[1 + i] = (uint8_t) n[i];
+        return;
+    }
+    const int x = a0 * (255 - t);
+    const int a = (x + 128 + ((x + 128) >> 8)) >> 8;
+    const float w = (float) (1.0 / (double) (t + a));
+    p[0] = (uint8_t) (t + a);
+    for (int i = 0; i < 3; ++i)
+        p[1 + i] = (uint8_t) clampByte ((int) std::floor ((float) (n[i] * t + p[1 + i] * a) * w));
+}
+} // namespace
+
+void applyTextureStyle (SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style, float strength,
+                        uint32_t colour, float colourStrength)
+{
+    if (style < 0 || style > 6 || image.getPixels() == nullptr || mask.getValues() == nullptr
+        || image.getWidth() != mask.getWidth() || image.getHeight() != mask.getHeight())
+        return;
+    const float k = std::isfinite (strength) ? std::clamp (strength, 0.0f, 1.0f) : 0.0f;
+    const float cs = std::isfinite (colourStrength) ? std::clamp (colourStrength, 0.0f, 1.0f) : 1.0f;
+    const int c[3] = { sx::wordRed (colour), sx::wordGreen (colour), sx::wordBlue (colour) };
+    const float target[4] = { (float) (int) std::floor (cs * 255.0f), (float) c[0], (float) c[1], (float) c[2] };
+    const int w = image.getWidth();
+    sx::parallelRows (0, image.getHeight(), 16, [&] (int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* p = image.getPixels() + (size_t) y * (size_t) w * 4;
+            const uint8_t* mrow = mask.getLinePointer (y);
+            for (int x = 0; x < w; ++x, p += 4)
+            {
+                const int m = mrow[x];
+                if (style == 0)
+                {
+                    p[0] = (uint8_t) clampByte ((int) std::floor ((float) p[0] * ((float) m / 255.0f * k + (1.0f - k))));
+                }
+                else if (style == 1)
+                {
+                    const float d = ((float) (255 - m) / 255.0f) * k * ((float) p[0] / 255.0f);
+                    for (int i = 0; i < 4; ++i)
+                        p[i] = (uint8_t) clampByte ((int) std::floor ((1.0f - d) * (float) p[i] + d * target[i]));
+                }
+                else
+                {
+                    coverPixel (p, style, m, k, c);
+                }
+            }
+        }
+    });
+}

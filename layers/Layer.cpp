@@ -396,6 +396,12 @@ SxImageRgbaBytes* Layer::detachOutputImage() noexcept { return std::exchange (ou
 
 SxImageRgbaBytes* Layer::blendResultOverBelow (LayerRenderContext& context, const SxImageRgbaBytes& ownResult)
 {
+    return blendResultOverBelow (context, ownResult, layerOpacity);
+}
+
+SxImageRgbaBytes* Layer::blendResultOverBelow (LayerRenderContext& context, const SxImageRgbaBytes& ownResult,
+                                               float opacity)
+{
     auto* below = context.current;
     if (below == nullptr)
         return outputImage;
@@ -422,7 +428,7 @@ SxImageRgbaBytes* Layer::blendResultOverBelow (LayerRenderContext& context, cons
                 std::memcpy (outputImage->getLinePointer (y) + (size_t) x0 * 4, below->getLinePointer (y) + (size_t) x0 * 4, rowBytes);
     }
 
-    outputImage->compositeOverWithOpacity (ownResult, &area, layerOpacity);
+    outputImage->compositeOverWithOpacity (ownResult, &area, opacity);
     return outputImage;
 }
 

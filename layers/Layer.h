@@ -271,6 +271,9 @@ protected:
         into the output inside the render rectangle and draws ownResult over
         it at layerOpacity; returns the output image. */
     SxImageRgbaBytes* blendResultOverBelow (LayerRenderContext& context, const SxImageRgbaBytes& ownResult);
+    /** The same at the given opacity in place of layerOpacity. */
+    SxImageRgbaBytes* blendResultOverBelow (LayerRenderContext& context, const SxImageRgbaBytes& ownResult,
+                                            float opacity);
 
     /** Drops one reference and clears the pointer. */
     static void releaseImage (SxImageRgbaBytes*& image) noexcept;

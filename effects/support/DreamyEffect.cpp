@@ -156,13 +156,3 @@ void DreamyEffect::render (LayerRenderContext& context)
     }
     endEffectRender();
 }
-
-SxImageRgbaBytes* DreamyEffect::getRenderedImage (LayerRenderContext& context)
-{
-    // The blur is laid over at three quarters of the chosen opacity.
-    const float chosen = layerOpacity;
-    layerOpacity = chosen * 0.75f;
-    auto* result = SupportEffectLayerBase::getRenderedImage (context);
-    layerOpacity = chosen;
-    return result;
-}

@@ -21,7 +21,6 @@ public:
     void saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index) override;
     void loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index) override;
     void render (LayerRenderContext& context) override;
-    SxImageRgbaBytes* getRenderedImage (LayerRenderContext& context) override;
     bool usesEllipseTool() override { return true; }
 
     /** The focus mask of the ellipses for a picture of w x h: low where the
@@ -33,6 +32,10 @@ public:
     float blurAmount = 0.5f;
     /** Stored and randomised; the picture does not depend on it. */
     float strength = 1.0f;
+
+protected:
+    /** The blur is laid over at three quarters of the chosen opacity. */
+    float resultOpacity() const override { return layerOpacity * 0.75f; }
 
 private:
     JUCE_DECLARE_NON_COPYABLE (DreamyEffect)

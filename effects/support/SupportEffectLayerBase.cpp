@@ -525,7 +525,7 @@ SxImageRgbaBytes* SupportEffectLayerBase::getRenderedImage (LayerRenderContext& 
 
     SxImageRgbaBytes* result = outputImage;
     if (effectImage != nullptr)
-        result = blendResultOverBelow (context, *effectImage);
+        result = blendResultOverBelow (context, *effectImage, resultOpacity());
     if (context.releaseIntermediates)
         releaseImage (effectImage);
     return result;

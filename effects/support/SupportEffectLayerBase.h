@@ -96,6 +96,8 @@ protected:
     /** The support layers' first render step: the output and a fresh effect
         image both hold the image below, and the shared generator is seeded. */
     void beginEffectRender (const LayerRenderContext& context);
+    /** The opacity the effect image is laid over with. */
+    virtual float resultOpacity() const { return layerOpacity; }
     /** The last step of every support render. */
     static void endEffectRender();
     /** Adds the Adjust tab head; with the opacity row unless withOpacity is false. */

@@ -2,6 +2,7 @@
 
 #include "core/GenericAppComponent.h"
 #include "core/SxImageAlphaByte.h"
+#include "core/SxMaskMerge.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "core/SxEllipse.h"
@@ -117,12 +118,10 @@ void DreamyEffect::buildFocusMask (SxImageAlphaByte& mask) const
         SxImageAlphaByte one (w, h);
         std::fill (one.getValues(), one.getValues() + n, (uint8_t) 0);
         renderEllipseMask (copy, one, true, false);
-        const uint8_t* e = one.getValues();
         if (first)
-            std::copy (e, e + n, m);
+            std::copy (one.getValues(), one.getValues() + n, m);
         else
-            for (size_t i = 0; i < n; ++i)
-                m[i] = (uint8_t) (m[i] + (e[i] * (255 - m[i])) / 255);
+            screenMergeMask (mask, one);
         first = false;
     }
     const float e = (1.0f - std::clamp (finiteOr (ellipseStrength, 0.35f), 0.0f, 1.0f)) * 0.75f;

@@ -268,3 +268,20 @@ TEST (SoftFocus, RandomRangesStoredKeysAndFocusTexts)
     EXPECT_EQ (layer.getRemoveEllipseButton()->getTooltip(), "Use this to delete the focus ellipse(s)");
     layer.deleteControls();
 }
+
+TEST (SoftFocus, TinyPicturesAndBadNumbersRenderSafely)
+{
+    TestAppComponent app;
+    for (auto [w, h] : { std::pair { 1, 1 }, { 1, 7 }, { 9, 1 } })
+        for (float amount : { 0.0f, 1.0f, std::nanf (""), -3.0f })
+        {
+            auto photo = makeTestPhoto (w, h);
+            app.sourceImage = &photo;
+            DreamyEffect layer;
+            layer.blurAmount = amount;
+            layer.ellipseStrength = std::nanf ("");
+            layer.detailEllipses = { ellipseAt (0.0f, 0.0f, 3.0f, 2.0f) };
+            const auto result = renderOver (layer, photo, std::nanf (""));
+            EXPECT_EQ (result.size(), photo.getByteCount()) << w << "x" << h << " " << amount;
+        }
+}

@@ -22,6 +22,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 
 // Layer classes stay at global scope: their plain names are the stored keys.
@@ -243,6 +245,8 @@ struct ReplyShape
 };
 const ReplyShape replyShapes[] = { { 18, 18, false }, { 36, 36, false }, { 16, 9, false }, { 8, 36, false }, { 0, 0, true } };
 
+uint32_t readLittle32 (const uint8_t* p) { return uint32_t (p[0]) | (uint32_t (p[1]) << 8) | (uint32_t (p[2]) << 16) | (uint32_t (p[3]) << 24); }
+
 constexpr size_t replyGuard = 64;
 constexpr uint8_t guardByte = 0xa5;
 
@@ -261,6 +265,14 @@ sx::plugin::ReplyResult replyInto (const ReplyShape& shape, const uint8_t* data,
     for (size_t i = 0; i < area.size(); ++i)
         if ((i < replyGuard || i >= untouchedFrom) && area[i] != guardByte)
             std::abort();
+    // A taken reply's pixels are its third block, byte for byte.
+    if (result.taken && shape.expected > 0)
+    {
+        const size_t pixelsAt = 12 + size_t (readLittle32 (data)) + result.actionData.size();
+        if (pixelsAt + size_t (shape.expected) > size
+            || std::memcmp (area.data() + replyGuard, data + pixelsAt, size_t (shape.expected)) != 0)
+            std::abort();
+    }
     return result;
 }
 
@@ -271,7 +283,12 @@ int exchangeReply (const uint8_t* data, size_t size)
 
     // The plug-in reads the reply from its file: that reader must agree with the in-memory one.
     static const std::string path = juce::File (std::getenv ("PRISMAL_RIMFOLD_HOME")).getChildFile ("fuzz-reply.dat").getFullPathName().toStdString();
-    if (! juce::File (path).replaceWithData (data, size))
+    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    const bool written = size == 0 || ::write (fd, data, size) == ssize_t (size);
+    ::close (fd);
+    if (! written)
         return 0;
     const auto& shape = replyShapes[size % 2];
     const auto fromMemory = replyInto (shape, data, size, nullptr);

@@ -261,6 +261,8 @@ sx::plugin::ReplyResult replyInto (const ReplyShape& shape, const uint8_t* data,
     target.expectedPixelBytes = shape.expected;
     auto result = path != nullptr ? sx::plugin::readExchangeReply (*path, target)
                                   : sx::plugin::readExchangeReply (data, size, target);
+    if (result.taken && shape.expected > shape.capacity)
+        std::abort();
     const size_t untouchedFrom = result.taken ? replyGuard + size_t (shape.expected) : 0;
     for (size_t i = 0; i < area.size(); ++i)
         if ((i < replyGuard || i >= untouchedFrom) && area[i] != guardByte)

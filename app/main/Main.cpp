@@ -4,10 +4,14 @@
 #include "app/PrismalPhotoApp.h"
 #include "platform/ImmediateExit.h"
 #include "platform/SingleInstance.h"
+#include "platform/Utf8Text.h"
 
 #include <X11/Xlib.h>
 #include <clocale>
+#include <cstring>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -27,7 +31,7 @@ juce::StringArray openedPaths (int argc, char* argv[])
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     for (int i = 1; i < argc; ++i)
     {
-        const auto arg = juce::String::fromUTF8 (argv[i]);
+        const auto arg = juce::String::fromUTF8 (argv[i]); // already checked by main
         if (arg.isEmpty() || arg.startsWithChar ('-'))
             continue;
         paths.add (juce::File::isAbsolutePath (arg) ? arg : cwd.getChildFile (arg).getFullPathName());
@@ -45,6 +49,18 @@ int main (int argc, char* argv[])
         std::fputs ("prismal-rimfold: cannot open the X display (is DISPLAY set?)\n", stderr);
         return 1;
     }
+
+    // Linux file names need not be UTF-8, and the framework walks past the
+    // end of an invalid sequence: every argument is checked (invalid bytes
+    // become U+FFFD) before the framework or we turn it into text.
+    std::vector<std::string> checked;
+    for (int i = 0; i < argc; ++i)
+        checked.push_back (sx::repairUtf8 (argv[i], std::strlen (argv[i])));
+    std::vector<char*> checkedArgv;
+    for (auto& arg : checked)
+        checkedArgv.push_back (arg.data());
+    checkedArgv.push_back (nullptr);
+    argv = checkedArgv.data();
 
     bool hostStart = false;
     for (int i = 1; i < argc; ++i)

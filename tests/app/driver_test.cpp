@@ -302,8 +302,11 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
         {
             bounds = pictureBounds (shot);
             // Fitted: a large 4:3 picture, every block where the photo has it.
+            // The new document's Photo Edge tears a random 2-12 % off each
+            // side, so the visible bounds are only roughly 4:3; the block
+            // centres stay inside their blocks even then.
             shown = bounds.getWidth() > 300
-                    && std::abs (bounds.getWidth() * 3 - bounds.getHeight() * 4) < bounds.getWidth() / 20
+                    && std::abs (bounds.getWidth() * 3 - bounds.getHeight() * 4) < bounds.getWidth() / 6
                     && showsBlocks (shot, bounds);
         }
         if (! shown)

@@ -15,12 +15,15 @@
 #include "platform/PhotoReader.h"
 #include "platform/SingleInstance.h"
 #include "platform/UpdateChecker.h"
+#include "plugin/ExchangeReply.h"
 #include "ui/kit/base/SxComponentExtension.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 
 // Layer classes stay at global scope: their plain names are the stored keys.
@@ -231,6 +234,71 @@ int boundsExpression (const uint8_t* data, size_t size)
     sx::setPositioner (b, nullptr);
     return 0;
 }
+
+// The host buffers a reply is read into: 3 x 2 RGB at 8 and 16 bits (a masked
+// request returns the same pixels), a padded single row, a buffer smaller than
+// the request, and an empty request with no buffer at all.
+struct ReplyShape
+{
+    int64_t capacity, expected;
+    bool noBuffer;
+};
+const ReplyShape replyShapes[] = { { 18, 18, false }, { 36, 36, false }, { 16, 9, false }, { 8, 36, false }, { 0, 0, true } };
+
+uint32_t readLittle32 (const uint8_t* p) { return uint32_t (p[0]) | (uint32_t (p[1]) << 8) | (uint32_t (p[2]) << 16) | (uint32_t (p[3]) << 24); }
+
+constexpr size_t replyGuard = 64;
+constexpr uint8_t guardByte = 0xa5;
+
+// Reads data into each shape's buffer, between guard bytes; aborts if a guard
+// byte changes, or if a refused reply touched the buffer.
+sx::plugin::ReplyResult replyInto (const ReplyShape& shape, const uint8_t* data, size_t size, const std::string* path)
+{
+    std::vector<uint8_t> area (replyGuard * 2 + size_t (shape.capacity), guardByte);
+    sx::plugin::ReplyTarget target;
+    target.outData = shape.noBuffer ? nullptr : area.data() + replyGuard;
+    target.outCapacity = shape.capacity;
+    target.expectedPixelBytes = shape.expected;
+    auto result = path != nullptr ? sx::plugin::readExchangeReply (*path, target)
+                                  : sx::plugin::readExchangeReply (data, size, target);
+    if (result.taken && shape.expected > shape.capacity)
+        std::abort();
+    const size_t untouchedFrom = result.taken ? replyGuard + size_t (shape.expected) : 0;
+    for (size_t i = 0; i < area.size(); ++i)
+        if ((i < replyGuard || i >= untouchedFrom) && area[i] != guardByte)
+            std::abort();
+    // A taken reply's pixels are its third block, byte for byte.
+    if (result.taken && shape.expected > 0)
+    {
+        const size_t pixelsAt = 12 + size_t (readLittle32 (data)) + result.actionData.size();
+        if (pixelsAt + size_t (shape.expected) > size
+            || std::memcmp (area.data() + replyGuard, data + pixelsAt, size_t (shape.expected)) != 0)
+            std::abort();
+    }
+    return result;
+}
+
+int exchangeReply (const uint8_t* data, size_t size)
+{
+    for (const auto& shape : replyShapes)
+        replyInto (shape, data, size, nullptr);
+
+    // The plug-in reads the reply from its file: that reader must agree with the in-memory one.
+    static const std::string path = juce::File (std::getenv ("PRISMAL_RIMFOLD_HOME")).getChildFile ("fuzz-reply.dat").getFullPathName().toStdString();
+    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    const bool written = size == 0 || ::write (fd, data, size) == ssize_t (size);
+    ::close (fd);
+    if (! written)
+        return 0;
+    const auto& shape = replyShapes[size % 2];
+    const auto fromMemory = replyInto (shape, data, size, nullptr);
+    const auto fromFile = replyInto (shape, data, size, &path);
+    if (fromMemory.taken != fromFile.taken || fromMemory.actionData != fromFile.actionData)
+        std::abort();
+    return 0;
+}
 } // namespace
 
 namespace sx::fuzz
@@ -257,6 +325,7 @@ const std::vector<Entry>& entries()
         { "bounds_expression", boundsExpression },
         { "instance_message", instanceMessage },
         { "update_feed", updateFeed },
+        { "exchange_reply", exchangeReply },
     };
     return all;
 }

@@ -266,6 +266,21 @@ void boundsTexts()
     const auto message = sx::SingleInstance::encode ({ "--open", "/home/someone/Pictures/Gr\xc3\xbcn.jpg" });
     seed ("instance_message", "arguments", (const char*) message.getData() + 4, message.getSize() - 4);
 }
+
+// The golden replies the plug-in's tests read, and a refused one cut short.
+void exchangeReplies()
+{
+    const juce::File fixtures (PRISMAL_EXCHANGE_FIXTURES);
+    for (const char* name : { "reply_rgb8.dat", "reply_rgb16.dat" })
+    {
+        juce::MemoryBlock b;
+        if (fixtures.getChildFile (name).loadFileAsData (b))
+        {
+            seed ("exchange_reply", name, b.getData(), b.getSize());
+            seed ("exchange_reply", juce::String ("short_") + name, b.getData(), b.getSize() / 2);
+        }
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -283,6 +298,7 @@ int main (int argc, char** argv)
     layerStates();
     smallPhotos();
     boundsTexts();
+    exchangeReplies();
     for (const auto& e : sx::fuzz::entries())
         root.getChildFile (e.name).createDirectory();
     return 0;

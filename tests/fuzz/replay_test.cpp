@@ -223,3 +223,18 @@ TEST_F (FuzzReplay, BmpAndPsdHeadersAreBoundedBeforeTheirSizesAreMultiplied)
     juce::String error;
     EXPECT_FALSE (sx::PhotoReader::readMemory (psd.getData(), psd.getSize(), "x.psd", out, error));
 }
+
+TEST_F (FuzzReplay, ReplyEntryReadsEveryCutOfTheGoldenRepliesWithinItsBuffers)
+{
+    // The entry aborts if a guard byte or a refused reply's buffer changes;
+    // every cut of a good reply goes through each refusal in turn.
+    const auto run = sx::fuzz::findEntry ("exchange_reply");
+    ASSERT_NE (run, nullptr);
+    for (const char* name : { "reply_rgb8.dat", "reply_rgb16.dat" })
+    {
+        juce::MemoryBlock b;
+        ASSERT_TRUE (juce::File (PRISMAL_FIXTURES_DIR).getChildFile ("exchange").getChildFile (name).loadFileAsData (b));
+        for (size_t n = 0; n <= b.getSize(); ++n)
+            EXPECT_EQ (run ((const uint8_t*) b.getData(), n), 0) << name << " cut to " << n;
+    }
+}

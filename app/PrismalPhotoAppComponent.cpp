@@ -8,6 +8,8 @@
 #include "effects/support/AdjustImageEffect.h"
 #include "effects/support/BlackWhiteEffect.h"
 #include "effects/support/ColorFilter.h"
+#include "effects/support/DreamyEffect.h"
+#include "effects/support/DropShadowLayerEffect.h"
 #include "effects/support/GrainEffect.h"
 #include "layers/LayerManager.h"
 #include "ui/kit/dialogs/SxPopupWizardController.h"
@@ -54,13 +56,13 @@ void PrismalPhotoAppComponent::appHasStarted()
 
 void PrismalPhotoAppComponent::registerLayerTypes()
 {
-    // Once per process: the prototype list outlives main components. The
-    // types still to be built (Texture, Scratches, Soft Focus, Drop Shadow)
-    // join at their places in this order when they land.
+    // Once per process: the prototype list outlives main components. Texture
+    // and Scratches join at their places in this order when they land.
     static const std::vector<Layer*> prototypes = [] {
         std::vector<Layer*> made { new TavrinCanvasEffect(), new InsideEdgeEffect(),  new ColorEdgeEffect(),
                                    new OutsideEdgeEffect(),  new AdjustImageEffect(), new ColorFilter(),
-                                   new BlackWhiteEffect(),   new GrainEffect(),       new EmulsionLiftOffEffect() };
+                                   new BlackWhiteEffect(),   new GrainEffect(),       new DreamyEffect(),
+                                   new DropShadowLayerEffect(), new EmulsionLiftOffEffect() };
         for (auto* prototype : made)
             registerLayerPrototype (prototype);
         return made;

@@ -219,7 +219,9 @@ TEST_P (CrashKill, UserFileIsOldOrNewAfterAKillDuringItsSave)
 
             for (const auto& f : saved.file.getParentDirectory().findChildFiles (juce::File::findFiles, false))
                 if (f != saved.file && f.getFileName().startsWith (saved.file.getFileNameWithoutExtension()))
+                {
                     EXPECT_TRUE (isHarmlessLeftover (f)) << f.getFileName();
+                }
         }
         // Some kills cut the save off and some came after it.
         EXPECT_GT (seenOld, 0);
@@ -258,7 +260,9 @@ TEST (SettingsFile, DamagedFileStartsEmptyAndIsKeptAsideHostileFileIsRewritten)
         EXPECT_EQ (aside.existsAsFile(), c.damaged);
         EXPECT_EQ (file.existsAsFile(), ! c.damaged);
         if (! c.damaged)
+        {
             EXPECT_EQ (settings->getValue ("a"), "1");
+        }
     }
 
     // A file the framework wrote reads back unchanged, byte for byte.

@@ -1,5 +1,6 @@
 #include "effects/edges/ColorEdgeEffect.h"
 
+#include "effects/edges/EffectPanelRows.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxPixelWord.h"
 #include "core/SxRandom.h"
@@ -153,11 +154,7 @@ void ColorEdgeEffect::createAdjustPanel()
         return;
     auto* main = GenericAppComponent::getInstance();
 
-    opacitySlider = new SxLabelSlider ("layerOpacitySlider", main, "Layer Opacity", 0);
-    opacitySlider->setValuePointer (&layerOpacity);
-    opacitySlider->addSliderListener (this);
-    opacitySlider->getSliderBase()->setTooltip ("Controls the overal opacity of this layer. Use this to cut back on "
-                                                "the overall strength of the layer.");
+    opacitySlider = sx::edges::makeLayerOpacitySlider (&layerOpacity, this);
     page->appendRow (opacitySlider);
 
     colorSlider = new SxColorChipSelectionSlider ("toneStrengthSlider", main, "Color", &edgeColor, false);

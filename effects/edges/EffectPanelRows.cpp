@@ -1,9 +1,12 @@
 #include "effects/edges/EffectPanelRows.h"
 
+#include "core/GenericAppComponent.h"
+
 #include "ui/kit/base/SxComponent.h"
 #include "ui/kit/base/SxImageComponent.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/buttons/SxThreeImageButton.h"
+#include "ui/kit/controls/SxLabelSlider.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
 namespace sx::edges
@@ -65,5 +68,14 @@ RandomAddRemoveRow buildRandomAddRemoveRow (int width, const juce::String& rando
     r.row->addAndMakeVisible (separator, -1);
     sx::setBounds (*separator, "5, 45, parent.width - 2, top + 4");
     return r;
+}
+SxLabelSlider* makeLayerOpacitySlider (float* value, juce::Slider::Listener* listener, const juce::String& title)
+{
+    auto* slider = new SxLabelSlider ("layerOpacitySlider", GenericAppComponent::getInstance(), title, 0);
+    slider->setValuePointer (value);
+    slider->addSliderListener (listener);
+    slider->getSliderBase()->setTooltip ("Controls the overal opacity of this layer. Use this to cut back on the "
+                                         "overall strength of the layer.");
+    return slider;
 }
 } // namespace sx::edges

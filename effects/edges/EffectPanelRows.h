@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class SxComponent;
+class SxLabelSlider;
 class SxMainTabComponent;
 class SxThreeImageButton;
 
@@ -13,6 +14,12 @@ namespace sx::edges
     its tab head made from the kit's Adjust pictures (normal and over, down),
     shown at half their size. */
 void prepareAdjustTab (SxMainTabComponent& page);
+
+/** A new "layerOpacitySlider" row titled title, bound to value and heard by
+    listener, with the layers' opacity tooltip. The caller adds it to a page
+    (which then owns it). */
+SxLabelSlider* makeLayerOpacitySlider (float* value, juce::Slider::Listener* listener,
+                                       const juce::String& title = "Layer Opacity");
 
 /** The row and its buttons (children of the row). */
 struct RandomAddRemoveRow

@@ -1,5 +1,6 @@
 #include "effects/edges/OutsideEdgeEffect.h"
 
+#include "effects/edges/EffectPanelRows.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxGeometry.h"
 #include "core/SxRandom.h"
@@ -77,13 +78,8 @@ void OutsideEdgeEffect::createAdjustPanel()
     auto* page = beginAdjustPanel();
     if (page == nullptr)
         return;
-    auto* main = GenericAppComponent::getInstance();
 
-    opacitySlider = new SxLabelSlider ("layerOpacitySlider", main, "Layer Opacity", 0);
-    opacitySlider->setValuePointer (&layerOpacity);
-    opacitySlider->addSliderListener (this);
-    opacitySlider->getSliderBase()->setTooltip ("Controls the overal opacity of this layer. Use this to cut back on "
-                                                "the overall strength of the layer.");
+    opacitySlider = sx::edges::makeLayerOpacitySlider (&layerOpacity, this);
     page->appendRow (opacitySlider);
 
     auto* row = new SxComponent (juce::String());

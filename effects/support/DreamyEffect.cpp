@@ -1,5 +1,6 @@
 #include "effects/support/DreamyEffect.h"
 
+#include "effects/edges/EffectPanelRows.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxMaskMerge.h"
@@ -67,12 +68,7 @@ void DreamyEffect::createAdjustPanel()
     auto* page = getAdjustPage();
     if (page == nullptr)
         return;
-    auto* opacity = new SxLabelSlider ("layerOpacitySlider", GenericAppComponent::getInstance(), "Soften Strength", 0);
-    opacity->setValuePointer (&layerOpacity);
-    opacity->addSliderListener (this);
-    opacity->getSliderBase()->setTooltip ("Controls the overal opacity of this layer. Use this to cut back on the "
-                                          "overall strength of the layer.");
-    page->appendRow (opacity);
+    page->appendRow (sx::edges::makeLayerOpacitySlider (&layerOpacity, this, "Soften Strength"));
 
     auto* amount = new SxLabelSlider ("blurAmountSlider", GenericAppComponent::getInstance(), "Soften Amount", 0);
     amount->setValuePointer (&blurAmount);

@@ -276,12 +276,7 @@ void SupportEffectLayerBase::addAdjustTabHead (bool withOpacity)
     sx::edges::prepareAdjustTab (*page);
     if (withOpacity)
     {
-        auto* opacity = new SxLabelSlider ("layerOpacitySlider", GenericAppComponent::getInstance(), "Layer Opacity", 0);
-        opacity->setValuePointer (&layerOpacity);
-        opacity->addSliderListener (this);
-        opacity->getSliderBase()->setTooltip ("Controls the overal opacity of this layer. Use this to cut back on the "
-                                              "overall strength of the layer.");
-        page->appendRow (opacity);
+        page->appendRow (sx::edges::makeLayerOpacitySlider (&layerOpacity, this));
     }
 }
 

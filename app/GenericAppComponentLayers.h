@@ -314,6 +314,7 @@ protected:
     bool firstLoad = false;
 
 private:
+    friend class HostSession; // a host session's request becomes the document
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();
     void releaseImages();

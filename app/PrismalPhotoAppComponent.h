@@ -3,10 +3,15 @@
 // it switches on.
 #include "app/GenericAppComponentLayers.h"
 
+#include <memory>
+
+class HostSession;
+
 class PrismalPhotoAppComponent : public GenericAppComponentLayers
 {
 public:
-    PrismalPhotoAppComponent() = default;
+    PrismalPhotoAppComponent();
+    ~PrismalPhotoAppComponent() override;
 
     juce::String getApplicationName() const override { return "Prismal Rimfold"; }
     juce::String getBundleIdentifier() const override;
@@ -42,9 +47,22 @@ public:
     virtual bool isPrismalProduct() const { return true; }
 
     void appHasStarted() override;
+    void detectHostAndLoadSettings() override;
+    void savePhoto() override;
+    bool confirmPluginQuit() override;
+    void controlChanged (juce::Component* control) override;
+    void openFiles (const juce::StringArray& paths) override;
+    void onRenderComplete() override;
+    HostSession& getHostSession() noexcept { return *hostSession; }
     void registerLayerTypes() override;
     void applyDefaultLayers() override;
 
+protected:
+    void frameAppHasStarted() override;
+    void handleFrameTimer (int timerID) override;
+
 private:
+    std::unique_ptr<HostSession> hostSession;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)
 };

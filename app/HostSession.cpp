@@ -348,6 +348,16 @@ SxImageRgbaBytes* HostSession::renderStackAtFullSize()
 
 void HostSession::savePhoto()
 {
+    // Never beside a preview render of the same stack: taken up when it is done.
+    if (owner.isRendering() || GenericAppComponentLayers::getRunningRenderThread() != nullptr)
+    {
+        juce::Component::SafePointer<juce::Component> alive (&owner);
+        juce::Timer::callAfterDelay (100, [this, alive] {
+            if (alive != nullptr)
+                savePhoto();
+        });
+        return;
+    }
     const int kind = owner.getHostKind();
     const bool replay = request.actionDataLength != 0;
     if (owner.isExchangeHost())

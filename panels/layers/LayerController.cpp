@@ -4,6 +4,7 @@
 #include "layers/LayerItemFactory.h"
 #include "layers/LayerManager.h"
 #include "layers/SubLayer.h"
+#include "panels/layers/LayerCenterItem.h"
 #include "panels/layers/LayerControllerDelegate.h"
 #include "panels/layers/LayerItem.h"
 #include "panels/layers/SubLayerItem.h"
@@ -76,6 +77,44 @@ int countSelectedItems (LayerManager& stack)
 } // namespace
 
 //==============================================================================
+// Holds the stack's render requests while rows move.
+class LayerController::RenderHold : public LayerManagerCallback
+{
+public:
+    RenderHold (LayerManager& s) : stack (s), held (s.getCallback()) { stack.setCallback (this); }
+    ~RenderHold() override
+    {
+        if (stack.getCallback() == this)
+            stack.setCallback (held);
+    }
+
+    /** Gives the stack its callback back; a render asked meanwhile is asked
+        now unless the caller renders anyway. */
+    void release (bool renderAnyway)
+    {
+        if (stack.getCallback() == this)
+            stack.setCallback (held);
+        if (wanted && ! renderAnyway && held != nullptr)
+            held->layersChanged (true, nullptr);
+        wanted = false;
+    }
+
+    void layersChanged (bool, const SxKernelRect*) override { wanted = true; }
+    void requestRender (bool, const SxKernelRect*) override { wanted = true; }
+    float getRenderScale() override { return held != nullptr ? held->getRenderScale() : 1.0f; }
+    void selectionChanged() override
+    {
+        if (held != nullptr)
+            held->selectionChanged();
+    }
+
+private:
+    LayerManager& stack;
+    LayerManagerCallback* held;
+    bool wanted = false;
+};
+
+//==============================================================================
 LayerController::LayerController()
 {
     setColour (0x414141FF);
@@ -92,6 +131,7 @@ LayerController::~LayerController()
     stopTimer (fadeInTimerId);
     stopTimer (reorderTimerId);
     animator.cancelAllAnimations (false);
+    renderHold.reset();
     closeSubLayerCallOut();
     rows.clear();
     deleteAllChildren();
@@ -198,6 +238,7 @@ void LayerController::rebuildRows()
 {
     if (isTimerRunning (reorderTimerId))
         runReorderAction();
+    releaseRenders();
     animator.cancelAllAnimations (false);
     stopTimer (dragEngageTimerId);
     stopTimer (fadeInTimerId);
@@ -1042,13 +1083,13 @@ void LayerController::timerCallback (int timerId)
 void LayerController::runReorderAction()
 {
     stopTimer (reorderTimerId);
+    if (auto hold = std::move (renderHold))
+        hold->release (true); // the render below covers what was asked meanwhile
     if (layerManager == nullptr)
         return;
-    if (lowestChangedIndex != 0)
-    {
-        if (auto* layer = layerManager->getLayer (lowestChangedIndex + 1))
-            layerManager->layerChanged (layer, true);
-    }
+    auto* layer = lowestChangedIndex > 0 ? layerManager->getLayer (lowestChangedIndex + 1) : nullptr;
+    if (layer != nullptr)
+        layerManager->layerChanged (layer, true);
     else
     {
         layerManager->markAllDirty();
@@ -1057,28 +1098,443 @@ void LayerController::runReorderAction()
     pushUndoState();
 }
 
+//==============================================================================
+// Drag reordering
+
+void LayerController::holdRenders()
+{
+    if (renderHold != nullptr || layerManager == nullptr)
+        return;
+    finishPreviewRender();
+    renderHold = std::make_unique<RenderHold> (*layerManager);
+}
+
+void LayerController::releaseRenders()
+{
+    if (auto hold = std::move (renderHold))
+        hold->release (false);
+}
+
 int LayerController::findDropIndex (LayerItem* row, const juce::MouseEvent&)
 {
-    if (row == nullptr || rows.empty())
+    if (row == nullptr)
         return 0;
-    const float centre = (float) row->getY() + (float) row->getHeight() * 0.5f;
-    int best = 0;
-    float bestDistance = 10000.0f;
+    const auto it = std::find (rows.begin(), rows.end(), row);
+    int result = (int) (it - rows.begin());
+    int best = 10000;
+    const int centre = row->getY() + row->getHeight() / 2;
     int y = 0;
     for (int i = (int) rows.size() - 1; i >= 0; --i)
     {
-        const float slotCentre = (float) y + (float) row->getTotalHeight() * 0.5f;
-        const float distance = std::abs (slotCentre - centre);
-        if (distance < bestDistance)
+        const int height = rows[(size_t) i]->getTotalHeight();
+        const int distance = std::abs (y + 1 + height / 2 - centre);
+        if (distance < best)
         {
-            bestDistance = distance;
-            best = i;
+            result = i;
+            best = distance;
         }
-        y += rows[(size_t) i]->getTotalHeight() + 1;
+        y += height + 1;
     }
-    return best;
+    return result;
 }
 
-void LayerController::mouseDown (const juce::MouseEvent&) {}
-void LayerController::mouseDrag (const juce::MouseEvent&) {}
-void LayerController::mouseUp (const juce::MouseEvent&) {}
+std::vector<LayerItem*> LayerController::collectSelectedRowsAbove (LayerItem* grabbed)
+{
+    std::vector<LayerItem*> above;
+    for (auto it = rows.rbegin(); it != rows.rend() && *it != grabbed; ++it)
+        if ((*it)->getLayer()->isSelected())
+            above.push_back (*it);
+    return above;
+}
+
+std::vector<LayerItem*> LayerController::collectSelectedRowsBelow (LayerItem* grabbed)
+{
+    std::vector<LayerItem*> below;
+    auto it = std::find (rows.rbegin(), rows.rend(), grabbed);
+    if (it == rows.rend())
+        return below;
+    for (++it; it != rows.rend(); ++it)
+        if ((*it)->getLayer()->isSelected())
+            below.push_back (*it);
+    return below;
+}
+
+void LayerController::moveSelectedBlock (const std::vector<LayerItem*>&, LayerItem* grabbed)
+{
+    if (grabbed == nullptr || layerManager == nullptr)
+        return;
+    const auto above = collectSelectedRowsAbove (grabbed);
+    const int top = above.empty() ? grabbed->getY()
+                                  : grabbed->getY() - (int) above.size() * above.front()->getTotalHeight();
+    const int h = juce::jmax (1, grabbed->getTotalHeight());
+    const int l = (int) ((double) (top + h / 2) / (double) h);
+
+    std::vector<LayerItem*> selected, others;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        ((*it)->getLayer()->isSelected() ? selected : others).push_back (*it);
+    const auto head = (std::ptrdiff_t) juce::jmin (juce::jmax (l, 0), (int) others.size());
+    std::vector<LayerItem*> order (others.begin(), others.begin() + head);
+    order.insert (order.end(), selected.begin(), selected.end());
+    order.insert (order.end(), others.begin() + head, others.end());
+
+    rows.assign (order.rbegin(), order.rend());
+    layerManager->clearLayers (false, false);
+    for (auto* row : rows)
+        layerManager->appendLayer (row->getLayer());
+}
+
+void LayerController::moveDraggedRows (int target, const std::vector<LayerItem*>& dragged, LayerItem* grabbed)
+{
+    if (layerManager == nullptr || dragged.empty() || grabbed == nullptr)
+        return;
+
+    if (dragged.size() == 1)
+    {
+        auto* row = dragged.front();
+        const auto it = std::find (rows.begin(), rows.end(), row);
+        if (it == rows.end())
+            return;
+        const int index = (int) (it - rows.begin());
+        target = juce::jlimit (0, (int) rows.size() - 1, target);
+        if (target == index)
+            return;
+        rows.erase (it);
+        rows.insert (rows.begin() + target, row);
+        layerManager->detachLayer (row->getLayer());
+        if (target == (int) rows.size() - 1)
+            layerManager->appendLayer (row->getLayer());
+        else
+            layerManager->insertLayerBefore (row->getLayer(), rows[(size_t) target + 1]->getLayer());
+
+        int y = 0;
+        for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+        {
+            if (*r != row)
+                animator.animateComponent (*r, { 0, y, (*r)->getWidth(), (*r)->getTotalHeight() }, 1.0f, layoutMs,
+                                           false, 0, 0.5, 0.5);
+            y += (*r)->getTotalHeight() + 1;
+        }
+        return;
+    }
+
+    for (auto* row : rows)
+        row->setComponentID ({});
+    grabbed->setComponentID ("draggingLayer");
+    moveSelectedBlock (dragged, grabbed);
+
+    const int grabbedHeight = grabbed->getTotalHeight();
+    int offsetAbove = (grabbedHeight + 1) * (int) collectSelectedRowsAbove (grabbed).size();
+    int offsetBelow = grabbedHeight + 1;
+    bool pastGrabbed = false;
+    int y = 0;
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+    {
+        auto* row = *r;
+        const int total = row->getTotalHeight();
+        if (row == grabbed)
+            pastGrabbed = true;
+        else if (! row->getLayer()->isSelected())
+            animator.animateComponent (row, { 0, y, row->getWidth(), total }, 1.0f, layoutMs, false, 0, 0.5, 0.5);
+        else if (! pastGrabbed)
+        {
+            animator.cancelAnimation (row, false);
+            row->setBounds ("0, draggingLayer.top - " + juce::String (offsetAbove)
+                            + ", left + parent.width, top + " + juce::String (row->getHeight()));
+            offsetAbove -= total + 1;
+        }
+        else
+        {
+            animator.cancelAnimation (row, false);
+            row->setBounds ("0, draggingLayer.top + " + juce::String (offsetBelow)
+                            + ", left + parent.width, top + " + juce::String (row->getHeight()));
+            offsetBelow += total + 1;
+        }
+        y += total + 1;
+    }
+}
+
+void LayerController::mouseDown (const juce::MouseEvent& e)
+{
+    dragRow = nullptr;
+    dragSubRow = nullptr;
+    dragSubParent = nullptr;
+    stopTimer (dragEngageTimerId);
+    isDragging = false;
+    dragEngaged = false;
+    subRowMoved = false;
+
+    auto* pressed = e.eventComponent;
+    if (scroller == nullptr || rowContainer == nullptr || ! hasPhoto() || pressed == nullptr
+        || (pressed != rowContainer && ! rowContainer->isParentOf (pressed)))
+        return;
+
+    for (auto* c = pressed; c != nullptr && c != scroller; c = c->getParentComponent())
+    {
+        if (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr
+            || dynamic_cast<juce::ComboBox*> (c) != nullptr)
+            return;
+        if (auto* subRow = dynamic_cast<SubLayerItem*> (c))
+        {
+            subRowPressed (subRow, e);
+            return;
+        }
+    }
+
+    if (dragShadow != nullptr)
+    {
+        delete dragShadow;
+        dragShadow = nullptr;
+    }
+    lowestChangedIndex = 1000;
+
+    LayerItem* row = nullptr;
+    auto* parent = pressed->getParentComponent();
+    if (auto* centre = dynamic_cast<LayerCenterItem*> (parent))
+        row = centre->owner;
+    else if (auto* own = dynamic_cast<LayerCenterItem*> (pressed))
+        row = own->owner;
+    else if (auto* parentRow = dynamic_cast<LayerItem*> (parent))
+        row = parentRow;
+    else
+        row = dynamic_cast<LayerItem*> (pressed);
+
+    mouseDownX = mouseDownY = 0;
+    if (row == nullptr || row->isCanvasRow() || std::find (rows.begin(), rows.end(), row) == rows.end())
+        return;
+    dragRow = row;
+    row->ignoreMouseUp = false;
+    const auto p = e.getEventRelativeTo (rowContainer).getPosition();
+    mouseDownX = p.x;
+    mouseDownY = p.y;
+    startTimer (dragEngageTimerId, dragEngageMs);
+    scroller->mouseDown (e);
+}
+
+void LayerController::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! hasPhoto() || rowContainer == nullptr || scroller == nullptr)
+        return;
+    if (dragSubRow != nullptr)
+    {
+        subRowDragged (e);
+        return;
+    }
+
+    const auto p = e.getEventRelativeTo (rowContainer).getPosition();
+    bool inStrip = false;
+    if (! isDragging && ! dragEngaged)
+        dragEngaged = inStrip = p.x >= 88 && p.x <= 163 && p.y >= 2 && p.y <= 10;
+
+    if (dragRow == nullptr || ! (e.getDistanceFromDragStart() > 8 || inStrip || isDragging))
+        return;
+
+    stopTimer (dragEngageTimerId);
+    startTimer (dragEngageTimerId, dragEngageMs);
+
+    if (! dragEngaged)
+    {
+        dragRow->ignoreMouseUp = true;
+        scroller->mouseDrag (e);
+        return;
+    }
+
+    std::vector<LayerItem*> dragged;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+    {
+        if (*it == dragRow && ! dragRow->getLayer()->isSelected())
+        {
+            dragged = { dragRow };
+            break;
+        }
+        if ((*it)->getLayer()->isSelected())
+            dragged.push_back (*it);
+    }
+    for (auto* row : dragged)
+        row->ignoreMouseUp = true;
+    if (dragged.empty())
+        return;
+
+    if (dragShadow == nullptr)
+    {
+        auto* shadow = new SxComponent();
+        shadow->setSize (dragRow->getWidth(), dragRow->getHeight() + 15);
+        shadow->setInterceptsMouseClicks (false, false);
+        rowContainer->addAndMakeVisible (shadow, -1);
+        auto* picture = new SxImageComponent ({});
+        picture->setComponentID ("topBarShadow");
+        picture->setImage (SxKitArtwork::get ("layerDragShadow.png"), juce::RectanglePlacement::stretchToFit);
+        shadow->addAndMakeVisible (picture, -1);
+        sx::setBounds (*picture, "0, parent.height - 15, left + parent.width, top + 15");
+        dragShadow = shadow;
+    }
+
+    const auto v = e.getEventRelativeTo (scroller).getPosition();
+    if (! isDragging)
+        holdRenders(); // no render may walk the stack while rows move
+    isDragging = true;
+    const int dy = p.y - mouseDownY;
+
+    auto* measured = dragged.size() == 1 ? dragRow : dragged.back();
+    if (dragged.size() > 1)
+        for (auto* row : dragged)
+            row->toFront (false);
+    dropBoundsExpression (*dragRow);
+    dragRow->setTopLeftPosition (dragRow->getX(), dragRow->getY() + dy);
+    dragShadow->toFront (false);
+    if (dragged.size() == 1)
+        dragRow->toFront (false);
+    dragShadow->setTopLeftPosition (dragRow->getPosition());
+
+    const int target = findDropIndex (measured, e);
+    const int index = (int) (std::find (rows.begin(), rows.end(), measured) - rows.begin());
+    if (target != index)
+        lowestChangedIndex = juce::jmin (lowestChangedIndex, index, target);
+    mouseDownY = p.y;
+
+    moveDraggedRows (target, dragged, dragRow);
+
+    if (scroller->autoScroll (v.x, v.y, 15, 30))
+        beginDragAutoRepeat (50);
+}
+
+void LayerController::mouseUp (const juce::MouseEvent& e)
+{
+    if (dragShadow != nullptr)
+    {
+        delete dragShadow;
+        dragShadow = nullptr;
+    }
+    if (scroller == nullptr || rowContainer == nullptr || ! hasPhoto())
+    {
+        releaseRenders();
+        return;
+    }
+    if (dragSubRow != nullptr)
+    {
+        subRowReleased();
+        return;
+    }
+    if (e.eventComponent != nullptr && e.eventComponent != rowContainer
+        && ! rowContainer->isParentOf (e.eventComponent))
+    {
+        releaseRenders();
+        return;
+    }
+
+    auto* subRow = e.eventComponent != nullptr
+                       ? dynamic_cast<SubLayerItem*> (e.eventComponent->getParentComponent())
+                       : nullptr;
+    for (auto* row : rows)
+        row->ignoreMouseUp = false;
+    scroller->mouseUp (e);
+
+    if (isDragging && dragRow != nullptr)
+    {
+        layerManager->clearLayers (false, false);
+        for (auto* row : rows)
+            layerManager->appendLayer (row->getLayer());
+
+        auto* canvasLayer = layerManager->findCanvasLayer();
+        if (canvasLayer != nullptr && canvasLayer != layerManager->getCanvasLayer())
+        {
+            layerManager->moveCanvasLayerToBottom();
+            lowestChangedIndex = 1;
+            if (auto* canvasRow = findItem (canvasLayer))
+                if (const auto it = std::find (rows.begin(), rows.end(), canvasRow); it != rows.end())
+                {
+                    rows.erase (it);
+                    rows.insert (rows.begin(), canvasRow);
+                }
+        }
+        for (auto* row : rows)
+            row->setComponentID ({});
+
+        if (lowestChangedIndex < 1000)
+            startTimer (reorderTimerId, reorderDelayMs);
+        else
+            releaseRenders();
+
+        if (subRow == nullptr)
+            animateLayout();
+        else if (auto* parentRow = subRow->getParentRow())
+            parentRow->layoutSubLayerRows();
+    }
+    else
+        releaseRenders();
+}
+
+void LayerController::subRowPressed (SubLayerItem* subRow, const juce::MouseEvent& e)
+{
+    auto* parentRow = subRow->getParentRow();
+    if (parentRow == nullptr)
+        return;
+    dragSubRow = subRow;
+    dragSubParent = parentRow;
+    dragSubStartIndex = parentRow->indexOfSubRow (subRow);
+    subRow->ignoreMouseUp = false;
+    selectItem (subRow, false, true);
+    if (auto* container = parentRow->getSubRowContainer())
+        grabOffset = e.getEventRelativeTo (container).getPosition().y - subRow->getY();
+}
+
+void LayerController::subRowDragged (const juce::MouseEvent& e)
+{
+    auto* subRow = dynamic_cast<SubLayerItem*> (dragSubRow);
+    auto* parentRow = dragSubParent;
+    if (subRow == nullptr || parentRow == nullptr || parentRow->indexOfSubRow (subRow) < 0)
+        return;
+    if (! subRowMoved && e.getDistanceFromDragStart() < 4)
+        return;
+    const auto& subRows = parentRow->getSubRows();
+    const int n = (int) subRows.size();
+    auto* container = parentRow->getSubRowContainer();
+    if (n < 2 || container == nullptr)
+        return;
+    if (! subRowMoved)
+        holdRenders();
+    subRowMoved = true;
+    subRow->ignoreMouseUp = true;
+    parentRow->cancelSubRowAnimation (subRow);
+
+    const int kind = subRow->getLayer()->getSubLayerKind();
+    int first = n, last = -1;
+    for (int j = 0; j < n; ++j)
+        if (subRows[(size_t) j]->getLayer()->getSubLayerKind() == kind)
+        {
+            first = juce::jmin (first, j);
+            last = juce::jmax (last, j);
+        }
+    const int pitch = LayerItem::subRowPitch;
+    const int y = e.getEventRelativeTo (container).getPosition().y - grabOffset;
+    const int newY = juce::jlimit (1 + pitch * (n - 1 - last), 1 + pitch * (n - 1 - first), y);
+    dropBoundsExpression (*subRow);
+    subRow->setTopLeftPosition (0, newY);
+    subRow->toFront (false);
+    const int slot = juce::jmin ((newY + 12) / pitch, n - 1);
+    parentRow->moveSubLayerRow (n - 1 - slot, subRow);
+}
+
+void LayerController::subRowReleased()
+{
+    auto* subRow = dynamic_cast<SubLayerItem*> (dragSubRow);
+    auto* parentRow = dragSubParent;
+    dragSubRow = nullptr;
+    dragSubParent = nullptr;
+    stopTimer (dragEngageTimerId);
+    if (subRow == nullptr || parentRow == nullptr || parentRow->indexOfSubRow (subRow) < 0)
+    {
+        releaseRenders();
+        return;
+    }
+    subRow->ignoreMouseUp = false;
+    parentRow->layoutSubLayerRows();
+    const bool moved = subRowMoved && parentRow->indexOfSubRow (subRow) != dragSubStartIndex;
+    subRowMoved = false;
+    if (auto hold = std::move (renderHold))
+        hold->release (moved);
+    if (moved)
+    {
+        subRow->getLayer()->notifyChanged (nullptr);
+        pushUndoState();
+    }
+}

@@ -90,6 +90,15 @@ public:
     /** The add-effect button: shown only with sub-layer prototypes, enabled
         when one selected item can take a sub-layer. */
     virtual void updateAddEffectButton();
+    /** Moves the dragged rows (one row, or the selected block around
+        grabbed) towards row index target, in the rows and in the stack. */
+    virtual void moveDraggedRows (int target, const std::vector<LayerItem*>& dragged, LayerItem* grabbed);
+    /** Gathers the selected rows into one block, in their top-down order, at
+        the slot of grabbed's block top; rows and stack follow. */
+    virtual void moveSelectedBlock (const std::vector<LayerItem*>& dragged, LayerItem* grabbed);
+    /** The selected rows above (or below) grabbed, each list top-down. */
+    std::vector<LayerItem*> collectSelectedRowsAbove (LayerItem* grabbed);
+    std::vector<LayerItem*> collectSelectedRowsBelow (LayerItem* grabbed);
 
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -107,6 +116,10 @@ public:
     SxImageButton* getDuplicateLayerButton() const noexcept { return duplicateLayerButton; }
     SxCallOutBox* getSubLayerCallOut() const noexcept { return subLayerCallOut.get(); }
     EaseComponentAnimator& getAnimator() noexcept { return animator; }
+    bool isDraggingRows() const noexcept { return isDragging; }
+    bool isDragEngaged() const noexcept { return dragEngaged; }
+    LayerItem* getDragRow() const noexcept { return dragRow; }
+    int getLowestChangedIndex() const noexcept { return lowestChangedIndex; }
 
     //==============================================================================
     EaseComponentAnimator animator;
@@ -140,6 +153,15 @@ protected:
     void subLayerEntryChosen (int index);
     void closeSubLayerCallOut();
     void runReorderAction();
+    void subRowPressed (SubLayerItem* subRow, const juce::MouseEvent& e);
+    void subRowDragged (const juce::MouseEvent& e);
+    void subRowReleased();
+    /** Holds the stack's render requests from the first moving step until
+        the drop's timer action (or the release when nothing changed). */
+    void holdRenders();
+    void releaseRenders();
+    class RenderHold;
+    std::unique_ptr<RenderHold> renderHold;
 
     std::vector<LayerItem*> rows;
     std::vector<LayerChangedDelegate*> layerChangedListeners;
@@ -157,6 +179,7 @@ protected:
     int dragSubStartIndex = 0, grabOffset = 0;
     int lowestChangedIndex = -1;
     bool holdUndo = false;
+    bool subRowMoved = false;
 
     SxImageButton* duplicateLayerButton = nullptr;
     SxImageButton* removeLayerButton = nullptr;

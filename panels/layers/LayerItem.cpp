@@ -3,6 +3,7 @@
 #include "core/GenericAppComponent.h"
 #include "layers/Layer.h"
 #include "layers/LayerManager.h"
+#include "panels/layers/CompositeModeLayerItem.h"
 #include "panels/layers/LayerCenterItem.h"
 #include "panels/layers/LayerController.h"
 #include "panels/layers/SubLayerDisclosureButton.h"
@@ -40,9 +41,10 @@ LayerItem::~LayerItem()
     animator.cancelAllAnimations (false);
 }
 
-LayerItem* LayerItem::create (Layer& layer, int32_t*, bool hideVisibilityToggle)
+LayerItem* LayerItem::create (Layer& layer, int32_t* compositeModeField, bool hideVisibilityToggle)
 {
-    auto* row = new LayerItem (&layer);
+    LayerItem* row = compositeModeField != nullptr ? new CompositeModeLayerItem (&layer, compositeModeField)
+                                                   : new LayerItem (&layer);
     if (hideVisibilityToggle)
         row->hideVisibilityCheckbox();
     return row;

@@ -83,6 +83,7 @@ public:
     int indexOfSubRow (const SubLayerItem* subRow) const;
     /** Takes subRow out of the sub-rows and the container (not deleted). */
     void detachSubRow (SubLayerItem* subRow);
+    void cancelSubRowAnimation (SubLayerItem* subRow) { animator.cancelAnimation ((juce::Component*) subRow, false); }
 
     /** The disclosure button, its tooltip and the container's visibility. */
     void updateDisclosure();

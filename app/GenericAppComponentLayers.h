@@ -204,6 +204,7 @@ public:
     void openFiles (const juce::StringArray& paths) override;
     void resetProject (bool newProject) override;
     void pushUndoState() override;
+    void finishPreviewRender() override;
     void renderArea (const SxKernelRect& area, bool interactive) override;
     void showActivityOverlay (const juce::String& text, bool spinning, bool show) override;
     void hideActivityOverlay() override;

@@ -23,3 +23,4 @@ void addImageListArtwork (KitPictures&);
 void addDocumentArtwork (KitPictures&);
 void addEffectPanelArtwork (KitPictures&);
 void addToolArtwork (KitPictures&);
+void addLayerPanelArtwork (KitPictures&);

@@ -81,6 +81,7 @@ int main (int argc, char** argv)
     addDocumentArtwork (pictures);
     addEffectPanelArtwork (pictures);
     addToolArtwork (pictures);
+    addLayerPanelArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))
         return 1;

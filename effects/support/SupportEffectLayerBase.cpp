@@ -108,10 +108,12 @@ void SupportEffectLayerBase::initParameters()
 void SupportEffectLayerBase::randomize()
 {
     seed = randomUnitFloat();
-    delete shading;
+    // The tool lets go of the old lights before they are freed.
+    auto* old = shading;
     shading = makeSupportShading();
     if (lightTool != nullptr)
         lightTool->setShading (shading);
+    delete old;
     if (! panelPages.empty())
         updateControls();
 }

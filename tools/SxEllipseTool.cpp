@@ -180,13 +180,15 @@ void SxEllipseTool::documentMouseDown (const juce::MouseEvent& e)
     }
     if (pointers != 1 || twoPointerGesture || ellipseCallback == nullptr || ! hasUsableView())
         return;
+    auto& list = ellipseCallback->getEllipses();
+    if (list.empty())
+        return;
 
     mousePressed = true;
     mouseDownPosition = e.position;
     dragMode = DragMode::none;
     editedIndex = -1;
 
-    auto& list = ellipseCallback->getEllipses();
     const auto press = toImage (e.position);
     for (size_t i = 0; i < list.size(); ++i)
     {

@@ -415,7 +415,12 @@ void SupportEffectLayerBase::loadParameters (const SxPropertySet& set, const Lay
     placementItem.loadFromPropertySet (set, nullptr);
     placementItem.updateCorners();
     if (shading != nullptr)
+    {
+        // The load replaces the lights: the tool lets go of them first.
+        if (lightTool != nullptr)
+            lightTool->setShading (shading);
         shading->loadFromPropertySet (set, "SxShading");
+    }
     ellipseStrength = std::clamp (finiteOr (getFloatProperty (set, "ellipseStrength", 0.0f), 0.0f), 0.0f, 1.0f);
     sx::loadDetailEllipses (set, detailEllipses, sourcePhotoSize());
     enableEllipseControls();

@@ -404,7 +404,7 @@ void SxLightTool::openLightEditCallout (SxLight* light)
     closeCallout();
 
     const auto p = main->getLocalPoint (view, lightToViewPoint (*light) + juce::Point<float> (0.0f, 25.0f));
-    controlsComponent = std::make_unique<SxLayoutComponent> (1, 0);
+    controlsComponent = new SxLayoutComponent (1, 0);
     controlsComponent->setSize (250, lightRowShown ? 165 : 135);
     buildLightControls (light);
 
@@ -424,21 +424,28 @@ SxCallOutBox* SxLightTool::getCallOut() const noexcept
     return callOut.getComponent();
 }
 
+SxLayoutComponent* SxLightTool::getControlsComponent() const noexcept
+{
+    return controlsComponent.getComponent();
+}
+
 void SxLightTool::closeCallout()
 {
     controls.clear();
+    auto* content = controlsComponent.getComponent();
+    controlsComponent = nullptr;
     if (auto* box = callOut.getComponent())
     {
         callOut = nullptr;
         box->client = nullptr;
         if (! box->isDismissed())
             box->inputAttemptWhenModal();
-        if (controlsComponent != nullptr && controlsComponent->getParentComponent() == box)
-            box->removeChildComponent (controlsComponent.get());
+        if (content != nullptr && content->getParentComponent() == box)
+            box->removeChildComponent (content);
         // This may run inside the box's own report.
         sx::deleteAsync (box);
     }
-    controlsComponent.reset();
+    delete content;
 }
 
 void SxLightTool::buildLightControls (SxLight* light)
@@ -493,6 +500,11 @@ void SxLightTool::buildLightControls (SxLight* light)
 
 void SxLightTool::refreshLightControls()
 {
+    if (controlsComponent == nullptr)
+    {
+        controls.clear(); // they went with their component
+        return;
+    }
     for (auto* control : controls)
         control->updateComponent();
 }

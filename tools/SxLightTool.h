@@ -81,7 +81,8 @@ public:
 
     /** The open call-out, or null. */
     SxCallOutBox* getCallOut() const noexcept;
-    SxLayoutComponent* getControlsComponent() const noexcept { return controlsComponent.get(); }
+    /** The call-out's content, or null. */
+    SxLayoutComponent* getControlsComponent() const noexcept;
     const std::vector<SxSlider*>& getControls() const noexcept { return controls; }
 
     /** Light icons are drawn this size, centred on the light's view point. */
@@ -118,8 +119,10 @@ private:
     SxShading* shading = nullptr;                 ///< not owned
     SxLight* currentLight = nullptr;              ///< one of the shading's lights, or null
 
+    // Owned here, but watched: the main component frees its children (the
+    // box and with it the content) when it goes first.
     juce::Component::SafePointer<SxCallOutBox> callOut; ///< freed after it closes
-    std::unique_ptr<SxLayoutComponent> controlsComponent;
+    juce::Component::SafePointer<SxLayoutComponent> controlsComponent;
     std::vector<SxSlider*> controls; ///< rows of controlsComponent
     // The colour chips edit words; the light keeps bytes.
     juce::uint32 lightColourWord = 0, shadowColourWord = 0;

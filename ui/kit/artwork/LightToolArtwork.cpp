@@ -7,29 +7,31 @@ namespace
 {
 const juce::Colour accent (79, 195, 212);
 
-// A sun: a glowing disc with short rays, centred in the picture.
+// A small sun in the middle of the picture, kept inside the ring of the
+// three small icons that sit around the selected light; the selection ring
+// runs outside them.
 void drawLight (juce::Graphics& g, int w, int h, bool selected)
 {
     const juce::Point<float> c ((float) w * 0.5f, (float) h * 0.5f);
-    const float r = (float) std::min (w, h) * 0.17f;
+    const float r = 22.0f;
 
-    juce::ColourGradient glow (juce::Colour (255, 236, 150).withAlpha (0.55f), c.x, c.y,
-                               juce::Colour (255, 236, 150).withAlpha (0.0f), c.x + r * 2.6f, c.y, true);
+    juce::ColourGradient glow (juce::Colour (255, 236, 150).withAlpha (0.6f), c.x, c.y,
+                               juce::Colour (255, 236, 150).withAlpha (0.0f), c.x + 100.0f, c.y, true);
     g.setGradientFill (glow);
-    g.fillEllipse (c.x - r * 2.6f, c.y - r * 2.6f, r * 5.2f, r * 5.2f);
+    g.fillEllipse (c.x - 100.0f, c.y - 100.0f, 200.0f, 200.0f);
 
     juce::Path rays;
     for (int i = 0; i < 12; ++i)
     {
         const float a = juce::MathConstants<float>::twoPi * (float) i / 12.0f;
         const juce::Point<float> d (std::cos (a), std::sin (a));
-        rays.startNewSubPath (c + d * (r * 1.35f));
-        rays.lineTo (c + d * (r * 1.95f));
+        rays.startNewSubPath (c + d * (r + 7.0f));
+        rays.lineTo (c + d * (r + 17.0f));
     }
     g.setColour (juce::Colour (60, 60, 60).withAlpha (0.7f));
-    g.strokePath (rays, juce::PathStrokeType (9.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (rays, juce::PathStrokeType (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     g.setColour (juce::Colour (255, 214, 90));
-    g.strokePath (rays, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (rays, juce::PathStrokeType (4.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setColour (juce::Colour (60, 60, 60).withAlpha (0.7f));
     g.fillEllipse (c.x - r - 3.0f, c.y - r - 3.0f, 2.0f * r + 6.0f, 2.0f * r + 6.0f);
@@ -40,11 +42,11 @@ void drawLight (juce::Graphics& g, int w, int h, bool selected)
 
     if (selected)
     {
-        const float ring = r * 2.35f;
-        g.setColour (juce::Colours::white);
-        g.drawEllipse (c.x - ring, c.y - ring, 2.0f * ring, 2.0f * ring, 6.0f);
+        const float ring = 92.0f;
+        g.setColour (juce::Colours::white.withAlpha (0.9f));
+        g.drawEllipse (c.x - ring, c.y - ring, 2.0f * ring, 2.0f * ring, 7.0f);
         g.setColour (accent);
-        g.drawEllipse (c.x - ring, c.y - ring, 2.0f * ring, 2.0f * ring, 3.0f);
+        g.drawEllipse (c.x - ring, c.y - ring, 2.0f * ring, 2.0f * ring, 3.5f);
     }
 }
 

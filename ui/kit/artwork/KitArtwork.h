@@ -24,3 +24,4 @@ void addDocumentArtwork (KitPictures&);
 void addEffectPanelArtwork (KitPictures&);
 void addToolArtwork (KitPictures&);
 void addLayerPanelArtwork (KitPictures&);
+void addLightToolArtwork (KitPictures&);

@@ -82,6 +82,7 @@ int main (int argc, char** argv)
     addEffectPanelArtwork (pictures);
     addToolArtwork (pictures);
     addLayerPanelArtwork (pictures);
+    addLightToolArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))
         return 1;

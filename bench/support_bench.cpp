@@ -457,7 +457,7 @@ void BM_CvSoften (benchmark::State& state)
     const auto size = sizes[state.range (0)];
     setThreads (state.range (1) != 0);
     const auto src = matOf (*makePhoto (size.w, size.h));
-    cv::Mat blurred, mask (src.size(), CV_8U), wBlur, wSharp, mixed, out;
+    cv::Mat blurred, mask (src.size(), CV_8U), small, wBlur, wSharp, mixed, out;
     const float e = (1.0f - 0.35f) * 0.75f;
     for (auto _ : state)
     {
@@ -467,7 +467,11 @@ void BM_CvSoften (benchmark::State& state)
             cv::ellipse (mask, cv::Point ((int) ((float) size.w * fx), size.h / 2),
                          cv::Size ((int) (size.w / 8 * 1.75), (int) (size.h / 6 * 1.75)), 0.0, 0.0, 360.0,
                          cv::Scalar (255), cv::FILLED);
-        cv::GaussianBlur (mask, mask, cv::Size (0, 0), size.h / 6 * 1.75 * 0.35 / 2.0);
+        // The feather on an eighth of the mask: a wide Gaussian at full size
+        // would cost more than the whole soft blur.
+        cv::resize (mask, small, cv::Size(), 0.125, 0.125, cv::INTER_AREA);
+        cv::GaussianBlur (small, small, cv::Size (0, 0), size.h / 6 * 1.75 * 0.35 / 2.0 / 8.0);
+        cv::resize (small, mask, mask.size(), 0, 0, cv::INTER_LINEAR);
         mask.convertTo (wBlur, CV_32F, -(1.0 - e) / 255.0, 1.0);
         wSharp = 1.0 - wBlur;
         cv::blendLinear (blurred, src, wBlur, wSharp, mixed);
@@ -874,7 +878,7 @@ int main (int argc, char** argv)
     sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    std::printf ("\nours / OpenCV (size 0 = 24 MP, 1 = 1.3 MP; threads 0 = one, 1 = all)\n");
+    std::printf ("\nours / reference (size 0 = 24 MP, 1 = 1.3 MP; threads 0 = one, 1 = all)\n");
     for (const char* pair : { "GrainLayer:CvGrain", "LookupStep:CvLookup", "AdjustLayer:CvAdjust", "SoftenLayer:CvSoften",
                               "OurSoftenBlur:VipsSoftenBlur", "OurSoftenBlur:CvSoftenBlur", "ShadowLayer:CvShadow",
                               "TextureCold:CvTextureCold", "TextureWarm:CvTextureWarm", "ScratchCold:CvScratchCold",
@@ -885,7 +889,7 @@ int main (int argc, char** argv)
         for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
         {
             const std::string suffix = std::string ("/") + args;
-            reporter.printRatio (ours + suffix, "BM_" + ours + suffix, "BM_" + theirs + suffix);
+            reporter.printRatio (ours + " / " + theirs + suffix, "BM_" + ours + suffix, "BM_" + theirs + suffix);
         }
     }
     std::printf ("\nrunner / CPU form at 1.3 MP\n");

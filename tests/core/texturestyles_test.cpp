@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 using sx::test::textureStyleReference;
 using Px = sx::test::TexturePx;
@@ -82,4 +83,38 @@ TEST (TextureStyles, StrengthZeroStylesOutOfRangeAndOtherSizesChangeNothing)
     EXPECT_EQ (one.getPixel (0, 0), sx::makePixelWord (255, 245, 235, 225));
     applyTextureStyle (one, zero, 0, 1.0f, colour, 1.0f);
     EXPECT_EQ (sx::wordAlpha (one.getPixel (0, 0)), 0);
+}
+
+TEST (TextureStyles, RandomPicturesMasksAndStrengthsFollowTheFormulas)
+{
+    juce::Random random (31);
+    for (int round = 0; round < 6; ++round)
+    {
+        const int w = 1 + random.nextInt (53), h = 1 + random.nextInt (29);
+        SxImageRgbaBytes image (w, h);
+        SxImageAlphaByte mask (w, h);
+        for (size_t i = 0; i < image.getByteCount(); ++i)
+            image.getPixels()[i] = (uint8_t) random.nextInt (256);
+        for (int i = 0; i < w * h; ++i)
+            mask.getValues()[i] = (uint8_t) random.nextInt (256);
+        const std::vector<uint8_t> before (image.getPixels(), image.getPixels() + image.getByteCount());
+        const Px colour { 0, random.nextInt (256), random.nextInt (256), random.nextInt (256) };
+        const float k = random.nextFloat(), colourStrength = random.nextFloat();
+        for (int style = 0; style <= 6; ++style)
+        {
+            std::copy (before.begin(), before.end(), image.getPixels());
+            applyTextureStyle (image, mask, style, k,
+                               sx::makePixelWord (255, (uint8_t) colour[1], (uint8_t) colour[2], (uint8_t) colour[3]),
+                               colourStrength);
+            for (int i = 0; i < w * h; ++i)
+            {
+                const Px p { before[(size_t) i * 4], before[(size_t) i * 4 + 1], before[(size_t) i * 4 + 2],
+                             before[(size_t) i * 4 + 3] };
+                const auto e = textureStyleReference (p, style, mask.getValues()[i], k, colour, colourStrength);
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ ((int) image.getPixels()[(size_t) i * 4 + (size_t) c], e[(size_t) c])
+                        << "style " << style << " pixel " << i << " channel " << c;
+            }
+        }
+    }
 }

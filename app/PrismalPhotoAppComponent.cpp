@@ -11,6 +11,8 @@
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "effects/support/GrainEffect.h"
+#include "effects/support/ScratchEffect.h"
+#include "effects/support/TextureEffect.h"
 #include "layers/LayerManager.h"
 #include "ui/kit/dialogs/SxPopupWizardController.h"
 
@@ -56,13 +58,13 @@ void PrismalPhotoAppComponent::appHasStarted()
 
 void PrismalPhotoAppComponent::registerLayerTypes()
 {
-    // Once per process: the prototype list outlives main components. Texture
-    // and Scratches join at their places in this order when they land.
+    // Once per process: the prototype list outlives main components.
     static const std::vector<Layer*> prototypes = [] {
-        std::vector<Layer*> made { new TavrinCanvasEffect(), new InsideEdgeEffect(),  new ColorEdgeEffect(),
-                                   new OutsideEdgeEffect(),  new AdjustImageEffect(), new ColorFilter(),
-                                   new BlackWhiteEffect(),   new GrainEffect(),       new DreamyEffect(),
-                                   new DropShadowLayerEffect(), new EmulsionLiftOffEffect() };
+        std::vector<Layer*> made { new TavrinCanvasEffect(), new InsideEdgeEffect(),      new ColorEdgeEffect(),
+                                   new OutsideEdgeEffect(),  new AdjustImageEffect(),     new TextureEffect(),
+                                   new ScratchEffect(),      new ColorFilter(),           new BlackWhiteEffect(),
+                                   new GrainEffect(),        new DreamyEffect(),          new DropShadowLayerEffect(),
+                                   new EmulsionLiftOffEffect() };
         for (auto* prototype : made)
             registerLayerPrototype (prototype);
         return made;

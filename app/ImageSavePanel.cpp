@@ -63,6 +63,19 @@ void ImageSavePanel::fileTypeChanged()
         nameField = asFile.getFileNameWithoutExtension() + "." + allowedExtension;
 }
 
+void ImageSavePanel::followTypedExtension()
+{
+    sx::PhotoFileType typed;
+    const auto extension = juce::File::createFileWithoutCheckingPath ("/" + nameField).getFileExtension();
+    if (! sx::PhotoWriter::typeForExtension (extension, typed) || typed == imageType)
+        return;
+    const auto name = nameField;
+    for (int i = 0; i < numFormats; ++i)
+        if (formatRows[i].type == typed)
+            selectFormat (i);
+    nameField = name;
+}
+
 juce::File ImageSavePanel::getChosenFile() const
 {
     const auto name = nameField.trim();

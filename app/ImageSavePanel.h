@@ -51,6 +51,10 @@ public:
     void setQuality (int value) { quality = juce::jlimit (0, 100, value); }
     int getQuality() const noexcept { return quality; }
 
+    /** A name typed with another format's extension ("x.png" while JPEG is
+        selected) selects that format, keeping the name as typed. */
+    void followTypedExtension();
+
     /** The file OK writes: the name in the folder, with the allowed extension
         added when the name has none; none without a name. */
     juce::File getChosenFile() const;

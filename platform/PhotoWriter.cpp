@@ -1,6 +1,7 @@
 #include "platform/PhotoWriter.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/ImmediateExit.h"
 #include "platform/SystemLog.h"
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <openjpeg.h>
 #include <png.h>
 #include <system_error>
+#include <thread>
 #include <tiffio.h>
 #include <vector>
 
@@ -724,6 +726,23 @@ bool PhotoWriter::writeFile (const juce::File& target, const uint8_t* argb, int 
     error = "The file could not be written"
             + (code != 0 ? " (" + juce::String (std::generic_category().message (code)) + ")." : juce::String ("."));
     return false;
+}
+
+void PhotoWriter::writeFileInBackground (const juce::File& target, std::shared_ptr<const void> pixelOwner,
+                                         const uint8_t* argb, int w, int h, const PhotoWriteSettings& settings,
+                                         std::function<void (bool, const juce::String&)> done)
+{
+    // Counted before the thread exists, so no quit can slip in between.
+    auto pending = std::make_unique<PendingWriteScope>();
+    std::thread ([target, owner = std::move (pixelOwner), argb, w, h, settings, done = std::move (done),
+                  pending = std::move (pending)]() mutable {
+        juce::String error;
+        const bool ok = writeFile (target, argb, w, h, settings, error);
+        owner.reset();
+        if (done)
+            done (ok, error);
+        pending.reset();
+    }).detach();
 }
 
 bool PhotoWriter::typeForExtension (const juce::String& extension, PhotoFileType& type)

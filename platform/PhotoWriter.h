@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace sx
 {
@@ -74,6 +75,14 @@ struct PhotoWriter
         failure nothing at target has changed and error names the reason. */
     static bool writeFile (const juce::File& target, const uint8_t* argb, int width, int height,
                            const PhotoWriteSettings& settings, juce::String& error, const PhotoFileSink& sink = {});
+
+    /** The same on a worker thread of its own, which immediateExit waits
+        for, so a quit right after the choice still leaves a whole file.
+        pixelOwner keeps argb alive until the write has ended; done runs on
+        the worker with the outcome. */
+    static void writeFileInBackground (const juce::File& target, std::shared_ptr<const void> pixelOwner,
+                                       const uint8_t* argb, int width, int height, const PhotoWriteSettings& settings,
+                                       std::function<void (bool ok, const juce::String& error)> done);
 
     /** The type for a file name's extension (any case): "jpg", "jpeg", "jp2",
         "png", "tif", "tiff"; false for any other. */

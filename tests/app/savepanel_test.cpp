@@ -63,7 +63,22 @@ TEST (ImageSavePanel, SwitchingFormatsRenamesTheExtensionAndTheBestLabel)
     panel.setTypedName ("  ");
     EXPECT_EQ (panel.getChosenFile(), juce::File());
 
+    // A typed name with another format's extension chooses that format.
+    panel.selectFormat (0);
+    panel.setTypedName ("typed.tif");
+    panel.followTypedExtension();
+    EXPECT_EQ (panel.getImageType(), sx::PhotoFileType::tiff);
+    EXPECT_EQ (panel.getNameFieldStringValue(), "typed.tif");
+    panel.setTypedName ("typed.jpeg");
+    panel.followTypedExtension();
+    EXPECT_EQ (panel.getImageType(), sx::PhotoFileType::jpeg);
+    EXPECT_EQ (panel.getNameFieldStringValue(), "typed.jpeg");
+    panel.setTypedName ("typed.bmp");
+    panel.followTypedExtension();
+    EXPECT_EQ (panel.getImageType(), sx::PhotoFileType::jpeg);
+
     // No selection: the type stays, the extension is "jpg".
+    panel.selectFormat (2);
     panel.selectFormat (-1);
     EXPECT_EQ (panel.getImageType(), sx::PhotoFileType::png);
     EXPECT_EQ (panel.getAllowedExtension(), "jpg");

@@ -3,6 +3,7 @@
 // write that leaves the old file alone. The framework images' JPEG density
 // and PNG pHYs.
 #include "platform/AtomicFile.h"
+#include "platform/ImmediateExit.h"
 #include "platform/PhotoReader.h"
 #include "platform/PhotoWriter.h"
 
@@ -13,7 +14,9 @@
 #include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace
 {
@@ -420,4 +423,30 @@ TEST (PhotoWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryAndSaysWhy)
     ASSERT_TRUE (sx::PhotoWriter::writeFile (target, pixels.data(), 13, 9, settings, error)) << error;
     sx::DecodedPhoto back;
     EXPECT_TRUE (sx::PhotoReader::readFile (target, back, error)) << error;
+}
+
+TEST (PhotoWriter, AQuitRightAfterTheBackgroundWriteStartsStillLeavesTheWholeFile)
+{
+    const auto target = freshFolder ("quit").getChildFile ("large.tiff");
+    const int w = 2400, h = 1600;
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        auto pixels = std::make_shared<std::vector<uint8_t>> ((size_t) w * h * 4, (uint8_t) 200);
+        sx::PhotoWriteSettings settings;
+        settings.type = sx::PhotoFileType::tiff;
+        sx::PhotoWriter::writeFileInBackground (target, pixels, pixels->data(), w, h, settings, {});
+        sx::immediateExit (0);
+    }
+    int status = -1;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+    sx::DecodedPhoto back;
+    juce::String error;
+    ASSERT_TRUE (sx::PhotoReader::readFile (target, back, error)) << error;
+    EXPECT_EQ (back.width, w);
+    EXPECT_EQ (back.height, h);
+    EXPECT_EQ (back.pixels[(size_t) (w * h - 1) * 4 + 3], 200);
 }

@@ -53,11 +53,7 @@ ImageSaveDialog::ImageSaveDialog (ImageSavePanel& p)
 
     showPanelState();
     setSize (680, 560);
-    // Once the dialog's window is on the screen.
-    juce::Timer::callAfterDelay (150, [safe = juce::Component::SafePointer<ImageSaveDialog> (this)] {
-        if (safe != nullptr)
-            safe->focusNameField();
-    });
+    startTimer (100);
 }
 
 ImageSaveDialog::~ImageSaveDialog()
@@ -118,12 +114,19 @@ void ImageSaveDialog::finish (int result)
         exitModalState (result);
 }
 
-void ImageSaveDialog::focusNameField()
+void ImageSaveDialog::timerCallback()
 {
-    // The name field takes the keys at once, its text selected, as in any save panel.
+    // The name field takes the keys as soon as the window has the focus
+    // (that comes late without a window manager), its text selected, as in
+    // any save panel.
     for (auto* child : browser.getChildren())
         if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
         {
+            if (editor->hasKeyboardFocus (false) || ++focusAttempts > 50)
+            {
+                stopTimer();
+                return;
+            }
             editor->grabKeyboardFocus();
             editor->selectAll();
         }

@@ -7,7 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ImageSaveDialog : public juce::Component,
-                        private juce::FileBrowserListener
+                        private juce::FileBrowserListener,
+                        private juce::Timer
 {
 public:
     explicit ImageSaveDialog (ImageSavePanel& panel);
@@ -29,7 +30,7 @@ public:
 
 private:
     void showPanelState();
-    void focusNameField();
+    void timerCallback() override;
     void formatChosen();
     void finish (int result);
     void selectionChanged() override {}
@@ -46,6 +47,7 @@ private:
     juce::ComboBox formatMenu;
     juce::Slider qualitySlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
     juce::TextButton saveButton { "Save" }, cancelButton { "Cancel" };
+    int focusAttempts = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageSaveDialog)
 };

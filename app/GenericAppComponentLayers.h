@@ -323,6 +323,9 @@ protected:
     bool firstLoad = false;
 
 private:
+    // The save flow drives the full-size render over the stack and the images.
+    friend class PhotoSaveFlow;
+
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();
     void releaseImages();

@@ -20,6 +20,27 @@
 #define PRISMAL_BUNDLE_IDENTIFIER "com.korvolab.PrismalRimfold"
 #endif
 
+PrismalPhotoAppComponent::PrismalPhotoAppComponent() : photoSaveFlow (std::make_unique<PhotoSaveFlow> (*this)) {}
+
+PrismalPhotoAppComponent::~PrismalPhotoAppComponent() = default;
+
+void PrismalPhotoAppComponent::savePhoto()
+{
+    photoSaveFlow->savePhoto();
+}
+
+void PrismalPhotoAppComponent::renderAndSave (bool)
+{
+    photoSaveFlow->keepRenderedPicture (photoSaveFlow->renderAndSave());
+}
+
+SxImageRgbaBytes* PrismalPhotoAppComponent::getRenderedPicture()
+{
+    if (auto* picture = photoSaveFlow->getRenderedPicture())
+        return picture;
+    return GenericAppComponentLayers::getRenderedPicture();
+}
+
 juce::String PrismalPhotoAppComponent::getBundleIdentifier() const
 {
     return PRISMAL_BUNDLE_IDENTIFIER;

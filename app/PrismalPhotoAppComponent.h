@@ -2,11 +2,13 @@
 // The product's main component: its names, versions and the frame options
 // it switches on.
 #include "app/GenericAppComponentLayers.h"
+#include "app/PhotoSaveFlow.h"
 
 class PrismalPhotoAppComponent : public GenericAppComponentLayers
 {
 public:
-    PrismalPhotoAppComponent() = default;
+    PrismalPhotoAppComponent();
+    ~PrismalPhotoAppComponent() override;
 
     juce::String getApplicationName() const override { return "Prismal Rimfold"; }
     juce::String getBundleIdentifier() const override;
@@ -41,10 +43,20 @@ public:
     /** The product's extra operation; it always answers true. */
     virtual bool isPrismalProduct() const { return true; }
 
+    /** "Save Photo...": the full-size render, the save panel and the write. */
+    void savePhoto() override;
+    /** The full-size render; its picture is kept for getRenderedPicture. */
+    void renderAndSave (bool fullSize) override;
+    /** The kept full-size picture, else the latest preview. */
+    SxImageRgbaBytes* getRenderedPicture() override;
+    PhotoSaveFlow& getPhotoSaveFlow() noexcept { return *photoSaveFlow; }
+
     void appHasStarted() override;
     void registerLayerTypes() override;
     void applyDefaultLayers() override;
 
 private:
+    std::unique_ptr<PhotoSaveFlow> photoSaveFlow;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)
 };

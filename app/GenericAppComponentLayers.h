@@ -325,6 +325,7 @@ protected:
 private:
     // The save flow drives the full-size render over the stack and the images.
     friend class PhotoSaveFlow;
+    friend class HostSession; // a host session's request becomes the document
 
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();

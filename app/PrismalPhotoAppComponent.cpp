@@ -13,6 +13,8 @@
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "effects/support/GrainEffect.h"
+#include "effects/support/ScratchEffect.h"
+#include "effects/support/TextureEffect.h"
 #include "layers/LayerManager.h"
 #include "platform/ImmediateExit.h"
 #include "ui/kit/dialogs/SxPopupWizardController.h"
@@ -21,11 +23,27 @@
 #define PRISMAL_BUNDLE_IDENTIFIER "com.korvolab.PrismalRimfold"
 #endif
 
-PrismalPhotoAppComponent::PrismalPhotoAppComponent() : hostSession (std::make_unique<HostSession> (*this)) {}
+PrismalPhotoAppComponent::PrismalPhotoAppComponent()
+    : photoSaveFlow (std::make_unique<PhotoSaveFlow> (*this)),
+      hostSession (std::make_unique<HostSession> (*this))
+{
+}
 
 PrismalPhotoAppComponent::~PrismalPhotoAppComponent()
 {
     hostSession.reset();
+}
+
+void PrismalPhotoAppComponent::renderAndSave (bool)
+{
+    photoSaveFlow->keepRenderedPicture (photoSaveFlow->renderAndSave());
+}
+
+SxImageRgbaBytes* PrismalPhotoAppComponent::getRenderedPicture()
+{
+    if (auto* picture = photoSaveFlow->getRenderedPicture())
+        return picture;
+    return GenericAppComponentLayers::getRenderedPicture();
 }
 
 juce::String PrismalPhotoAppComponent::getBundleIdentifier() const
@@ -66,13 +84,13 @@ void PrismalPhotoAppComponent::appHasStarted()
 
 void PrismalPhotoAppComponent::registerLayerTypes()
 {
-    // Once per process: the prototype list outlives main components. Texture
-    // and Scratches join at their places in this order when they land.
+    // Once per process: the prototype list outlives main components.
     static const std::vector<Layer*> prototypes = [] {
-        std::vector<Layer*> made { new TavrinCanvasEffect(), new InsideEdgeEffect(),  new ColorEdgeEffect(),
-                                   new OutsideEdgeEffect(),  new AdjustImageEffect(), new ColorFilter(),
-                                   new BlackWhiteEffect(),   new GrainEffect(),       new DreamyEffect(),
-                                   new DropShadowLayerEffect(), new EmulsionLiftOffEffect() };
+        std::vector<Layer*> made { new TavrinCanvasEffect(), new InsideEdgeEffect(),      new ColorEdgeEffect(),
+                                   new OutsideEdgeEffect(),  new AdjustImageEffect(),     new TextureEffect(),
+                                   new ScratchEffect(),      new ColorFilter(),           new BlackWhiteEffect(),
+                                   new GrainEffect(),        new DreamyEffect(),          new DropShadowLayerEffect(),
+                                   new EmulsionLiftOffEffect() };
         for (auto* prototype : made)
             registerLayerPrototype (prototype);
         return made;
@@ -125,7 +143,7 @@ void PrismalPhotoAppComponent::savePhoto()
     if (isHostSession())
         hostSession->savePhoto();
     else
-        GenericAppComponentLayers::savePhoto();
+        photoSaveFlow->savePhoto();
 }
 
 bool PrismalPhotoAppComponent::confirmPluginQuit()

@@ -2,6 +2,7 @@
 // The product's main component: its names, versions and the frame options
 // it switches on.
 #include "app/GenericAppComponentLayers.h"
+#include "app/PhotoSaveFlow.h"
 
 #include <memory>
 
@@ -46,8 +47,16 @@ public:
     /** The product's extra operation; it always answers true. */
     virtual bool isPrismalProduct() const { return true; }
 
+    /** The full-size render; its picture is kept for getRenderedPicture. */
+    void renderAndSave (bool fullSize) override;
+    /** The kept full-size picture, else the latest preview. */
+    SxImageRgbaBytes* getRenderedPicture() override;
+    PhotoSaveFlow& getPhotoSaveFlow() noexcept { return *photoSaveFlow; }
+
     void appHasStarted() override;
     void detectHostAndLoadSettings() override;
+    /** "Save Photo...": in a host session the reply, else the full-size
+        render, the save panel and the write. */
     void savePhoto() override;
     bool confirmPluginQuit() override;
     void controlChanged (juce::Component* control) override;
@@ -62,6 +71,7 @@ protected:
     void handleFrameTimer (int timerID) override;
 
 private:
+    std::unique_ptr<PhotoSaveFlow> photoSaveFlow;
     std::unique_ptr<HostSession> hostSession;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)

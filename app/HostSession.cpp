@@ -1,6 +1,7 @@
 #include "app/HostSession.h"
 
 #include "app/GenericAppComponentLayers.h"
+#include "app/PhotoSaveFlow.h"
 #include "app/document/GenericAppDocument.h"
 #include "core/HostPixelConversion.h"
 #include "core/SxImageAlphaByte.h"
@@ -14,6 +15,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/ImmediateExit.h"
+#include "platform/PhotoWriter.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/dialogs/SxPluginAlertComponent.h"
 
@@ -435,9 +437,7 @@ bool HostSession::prepareHostReplyPixels (SxImageRgbaBytes*& picture)
     owner.convertSrgbToHost (picture);
 
     // The fifth plane goes back as the host gave it.
-    uint8_t* v = mask.getValues();
-    for (size_t i = 0, n = (size_t) mask.getWidth() * (size_t) mask.getHeight(); i < n; ++i)
-        v[i] = (uint8_t) (255 - v[i]);
+    PhotoSaveFlow::invertMaskRegion (mask, nullptr);
     try
     {
         r.replyPixels.assign ((size_t) r.pixelBlockLength(), 0);
@@ -540,6 +540,24 @@ void HostSession::applyPhotosData()
         controller->updateComponent();
     owner.pushUndoState();
     owner.requestRenderNow();
+}
+
+bool HostSession::writeHandedOverPhoto (const juce::File& file, SxImageRgbaBytes& picture, float dpiX, float dpiY,
+                                        const juce::MemoryBlock& exif)
+{
+    sx::PhotoWriteSettings settings;
+    settings.type = file.getFullPathName().endsWithIgnoreCase ("jpg") ? sx::PhotoFileType::jpeg : sx::PhotoFileType::tiff;
+    settings.quality = 0.9f;
+    settings.dpiX = dpiX;
+    settings.dpiY = dpiY;
+    settings.exif = exif;
+    if (settings.type == sx::PhotoFileType::jpeg)
+        picture.flattenOntoColour (0xFFFFFFFFu);
+    juce::String error;
+    if (sx::PhotoWriter::writeFile (file, picture.getPixels(), picture.getWidth(), picture.getHeight(), settings, error))
+        return true;
+    sx::logLine ("Writing " + file.getFullPathName() + " failed: " + error);
+    return false;
 }
 
 void HostSession::writeBack (SxImageRgbaBytes* picture)

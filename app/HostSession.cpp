@@ -19,6 +19,7 @@
 #include "platform/SystemLog.h"
 #include "ui/kit/dialogs/SxPluginAlertComponent.h"
 
+#include <cstring>
 #include <new>
 
 namespace
@@ -434,6 +435,15 @@ bool HostSession::prepareHostReplyPixels (SxImageRgbaBytes*& picture)
         resizeAlphaImage (mask, original->getWidth(), original->getHeight(), sx::maskAreaOrBilinear);
     picture->compositeThroughMask (*original, mask);
     picture->multiplyAlphaByImageAlpha (*original);
+    // The blend above changes a translucent pixel laid over itself: where
+    // nothing is selected the host gets its own pixel back exactly.
+    for (int y = 0; y < mask.getHeight() && y < picture->getHeight(); ++y)
+    {
+        const uint8_t* m = mask.getLinePointer (y);
+        for (int x = 0; x < mask.getWidth() && x < picture->getWidth(); ++x)
+            if (m[x] == 255)
+                std::memcpy (picture->getLinePointer (y) + (size_t) x * 4, original->getLinePointer (y) + (size_t) x * 4, 4);
+    }
     owner.convertSrgbToHost (picture);
 
     // The fifth plane goes back as the host gave it.

@@ -241,16 +241,37 @@ TEST (HostPixelConversion, EveryRowOfTheReplyTableAsGoldenBytes)
     }
 }
 
-TEST (HostPixelConversion, MaskBlockIsCopiedWhereItCoversTheImageThenInverted)
+TEST (HostPixelConversion, MaskBlockIsPlacedByItsRectangleThenInverted)
 {
-    auto r = recordFor (3, 3, 3, 2, 0);
-    r.hasMask = true;
-    r.maskBottom = 2;
-    r.maskRowBytes = 4; // wider rows than the picture: the extra byte is not read
-    const Bytes block = { 0, 64, 255, 9, 10, 20, 30, 9 };
-    SxImageAlphaByte mask (3, 2);
-    HostPixelConversion::copyMaskBlock (r, block.data(), mask);
-    EXPECT_EQ (Bytes (mask.getValues(), mask.getValues() + 6), (Bytes { 255, 191, 0, 245, 235, 225 }));
+    struct Case
+    {
+        const char* what;
+        int16_t left, top, right, bottom;
+        int32_t rowBytes;
+        Bytes block, expected;
+    };
+    const Case cases[] = {
+        // Rows wider than the picture: the extra byte is never read.
+        { "over the picture", 0, 0, 3, 2, 4, { 0, 64, 255, 9, 10, 20, 30, 9 }, { 255, 191, 0, 245, 235, 225 } },
+        // A selection's bounds inside a larger fetched picture.
+        { "inside it", 1, 1, 3, 2, 2, { 0, 100 }, { 255, 255, 255, 255, 255, 155 } },
+        // Reaching past the top left corner: only the part over the picture counts.
+        { "past its corner", -2, -1, 1, 1, 3, { 0, 64, 128, 192, 255, 10 }, { 245, 255, 255, 255, 255, 255 } },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto r = recordFor (3, 3, 3, 2, 0);
+        r.hasMask = true;
+        r.maskLeft = c.left;
+        r.maskTop = c.top;
+        r.maskRight = c.right;
+        r.maskBottom = c.bottom;
+        r.maskRowBytes = c.rowBytes;
+        SxImageAlphaByte mask (3, 2);
+        HostPixelConversion::copyMaskBlock (r, c.block.data(), mask);
+        EXPECT_EQ (Bytes (mask.getValues(), mask.getValues() + 6), c.expected);
+    }
 }
 
 TEST (HostReply, WrittenByteForByteWithTheMarkerLast)

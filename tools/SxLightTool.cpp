@@ -105,12 +105,6 @@ int SxLightTool::countPointers() const
     return view != nullptr ? (int) view->getPointerRecords().size() : 0;
 }
 
-void SxLightTool::repaintView()
-{
-    if (auto* view = getDocument())
-        view->repaint();
-}
-
 //==============================================================================
 void SxLightTool::duplicateSelectedLight()
 {
@@ -126,7 +120,7 @@ void SxLightTool::duplicateSelectedLight()
     copy->elevation = juce::jlimit (0.0f, 1.0f, copy->elevation + random.nextFloat() * 0.05f - 0.0025f);
     shading->lights.add (copy);
     selectOnly (copy);
-    repaintView();
+    repaintDocument();
     if (lightCallback != nullptr)
     {
         lightCallback->lightChanged (copy);
@@ -154,7 +148,7 @@ void SxLightTool::deleteSelectedLight()
     }
     removed.reset();
 
-    repaintView();
+    repaintDocument();
     if (lightCallback != nullptr)
     {
         lightCallback->lightChanged (first);
@@ -174,7 +168,7 @@ void SxLightTool::addLight()
     auto* light = new SxLight();
     shading->lights.add (light);
     selectOnly (light);
-    repaintView();
+    repaintDocument();
     if (lightCallback != nullptr)
     {
         lightCallback->lightChanged (light);
@@ -313,7 +307,7 @@ void SxLightTool::documentMouseDown (const juce::MouseEvent& e)
         {
             dragOffset = p - pressPoint;
             mode = Mode::drag;
-            repaintView();
+            repaintDocument();
             return;
         }
     }
@@ -331,7 +325,7 @@ void SxLightTool::documentMouseDown (const juce::MouseEvent& e)
             break;
         }
     }
-    repaintView();
+    repaintDocument();
 }
 
 void SxLightTool::documentMouseDrag (const juce::MouseEvent& e)
@@ -383,7 +377,7 @@ void SxLightTool::documentMouseUp (const juce::MouseEvent& e)
                 break;
         }
         mode = Mode::none;
-        repaintView();
+        repaintDocument();
     }
     if (pointers == 0)
     {

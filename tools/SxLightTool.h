@@ -112,7 +112,6 @@ private:
     int countPointers() const;
     void selectOnly (SxLight* light) noexcept;
     void closeCallout();
-    void repaintView();
     juce::Point<float> shownPoint (const SxLight& light) const;
 
     SxLightToolCallback* lightCallback = nullptr; ///< not owned

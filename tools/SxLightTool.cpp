@@ -12,7 +12,6 @@
 #include "ui/kit/layout/SxLayoutComponent.h"
 
 #include <cmath>
-#include <map>
 
 namespace
 {
@@ -47,20 +46,18 @@ bool isInHandle (juce::Point<float> lightPoint, SxLightTool::Handle handle, juce
     return p.x >= c.x - 11.0f && p.x <= c.x + 10.0f && p.y >= c.y - 11.0f && p.y <= c.y + 10.0f;
 }
 
-const juce::Image& picture (const char* name)
-{
-    // Loaded once; the cache behind the kit's artwork keeps them decoded.
-    static std::map<juce::String, juce::Image> pictures;
-    auto& image = pictures[name];
-    if (! image.isValid())
-        image = SxKitArtwork::get (juce::String (name) + ".png");
-    return image;
-}
 } // namespace
 
 SxLightTool::SxLightTool (const juce::String& name, const juce::Image& normal, const juce::Image& over,
                           const juce::Image& active, SxLightToolCallback* callback, SxShading* s)
-    : SxTool (name, normal, over, active), lightCallback (callback), shading (s)
+    : SxTool (name, normal, over, active),
+      lightIcon (SxKitArtwork::get ("lightToolLight.png")),
+      selectedLightIcon (SxKitArtwork::get ("lightToolLightSelected.png")),
+      deleteIcon (SxKitArtwork::get ("lightToolDelete.png")),
+      duplicateIcon (SxKitArtwork::get ("lightToolDuplicate.png")),
+      editIcon (SxKitArtwork::get ("lightToolEdit.png")),
+      lightCallback (callback),
+      shading (s)
 {
 }
 
@@ -253,17 +250,17 @@ void SxLightTool::paintOverlay (juce::Graphics& g, juce::Rectangle<float>)
         if (light == selected)
         {
             g.setOpacity (0.85f);
-            g.drawImage (picture ("lightToolLightSelected"), iconArea);
+            g.drawImage (selectedLightIcon, iconArea);
             g.setOpacity (1.0f);
             if (shading->lights.size() >= 2)
-                g.drawImage (picture ("lightToolDelete"), getLightHandleRect (p, Handle::deleteLight));
-            g.drawImage (picture ("lightToolDuplicate"), getLightHandleRect (p, Handle::duplicateLight));
-            g.drawImage (picture ("lightToolEdit"), getLightHandleRect (p, Handle::edit));
+                g.drawImage (deleteIcon, getLightHandleRect (p, Handle::deleteLight));
+            g.drawImage (duplicateIcon, getLightHandleRect (p, Handle::duplicateLight));
+            g.drawImage (editIcon, getLightHandleRect (p, Handle::edit));
         }
         else
         {
             g.setOpacity (1.0f);
-            g.drawImage (picture ("lightToolLight"), iconArea);
+            g.drawImage (lightIcon, iconArea);
         }
     }
 }

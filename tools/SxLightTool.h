@@ -114,6 +114,7 @@ private:
     void closeCallout();
     juce::Point<float> shownPoint (const SxLight& light) const;
 
+    const juce::Image lightIcon, selectedLightIcon, deleteIcon, duplicateIcon, editIcon;
     SxLightToolCallback* lightCallback = nullptr; ///< not owned
     SxShading* shading = nullptr;                 ///< not owned
     SxLight* currentLight = nullptr;              ///< one of the shading's lights, or null

@@ -204,6 +204,7 @@ public:
     void openFiles (const juce::StringArray& paths) override;
     void resetProject (bool newProject) override;
     void pushUndoState() override;
+    void finishPreviewRender() override;
     void renderArea (const SxKernelRect& area, bool interactive) override;
     void showActivityOverlay (const juce::String& text, bool spinning, bool show) override;
     void hideActivityOverlay() override;
@@ -322,6 +323,10 @@ protected:
     bool firstLoad = false;
 
 private:
+    // The save flow drives the full-size render over the stack and the images.
+    friend class PhotoSaveFlow;
+    friend class HostSession; // a host session's request becomes the document
+
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();
     void releaseImages();

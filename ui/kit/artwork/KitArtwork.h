@@ -23,3 +23,5 @@ void addImageListArtwork (KitPictures&);
 void addDocumentArtwork (KitPictures&);
 void addEffectPanelArtwork (KitPictures&);
 void addToolArtwork (KitPictures&);
+void addLayerPanelArtwork (KitPictures&);
+void addLightToolArtwork (KitPictures&);

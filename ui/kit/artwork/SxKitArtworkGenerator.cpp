@@ -81,6 +81,8 @@ int main (int argc, char** argv)
     addDocumentArtwork (pictures);
     addEffectPanelArtwork (pictures);
     addToolArtwork (pictures);
+    addLayerPanelArtwork (pictures);
+    addLightToolArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))
         return 1;

@@ -47,6 +47,7 @@ public:
         ++keyStates;
         return true;
     }
+    void commitPendingEdit() override { ++commits; }
     bool showsActivePictures() const
     {
         const auto blue = juce::Colours::blue;
@@ -61,7 +62,7 @@ public:
     }
     juce::Array<bool> calls;
     juce::Array<juce::KeyPress> keys;
-    int mouseCalls = 0, keyStates = 0;
+    int mouseCalls = 0, keyStates = 0, commits = 0;
 };
 
 class RecordingToolCallback : public SxToolCallback
@@ -291,4 +292,14 @@ TEST (ToolBase, TheSpaceBarLendsThePanToolAndGivesTheToolBack)
     m.c->disableMainControls();
     EXPECT_FALSE (keys.keyStateChanged (true, true));
     EXPECT_EQ (m.c->getActiveTool(), &m.a);
+}
+
+TEST (ToolBase, UndoAndRedoFinishTheToolsPendingEditFirst)
+{
+    Main m;
+    m.c->givePhoto (40, 30);
+    m.c->setActiveTool (&m.a);
+    m.c->undo();
+    m.c->redo();
+    EXPECT_EQ (m.a.commits, 2);
 }

@@ -316,7 +316,10 @@ void GenericAppComponentLayers::openStorePage()
     openAddress ("https://" + getMakerHost() + "/apps");
 }
 
-void GenericAppComponentLayers::selectAll() {}
+void GenericAppComponentLayers::selectAll()
+{
+    documentKeys.selectAll();
+}
 
 void GenericAppComponentLayers::showAboutBox()
 {

@@ -531,3 +531,39 @@ TEST (PlacementTool, NoCallbackDegenerateItemsOrAZeroScaleChangeNothing)
     EXPECT_FLOAT_EQ (p.center.x, 200.0f);
     EXPECT_TRUE (f.owner.changes.empty());
 }
+
+TEST (PlacementTool, PaintingShowsFramesKnobsButtonsAndTheMarquee)
+{
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        const auto image = SxPlacementTool::getButtonImage (kind);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 46, 46));
+    }
+
+    PlacementToolFixture f;
+    f.tool.showDeleteButton = true;
+    auto& p = f.addInView ({ 300, 200 }, 200, 160);
+    f.tool.selectPlacement (&p, false);
+    auto paint = [&f] {
+        juce::Image canvas (juce::Image::ARGB, 800, 600, true);
+        juce::Graphics g (canvas);
+        f.tool.paintOverlay (g, {});
+        return canvas;
+    };
+    auto canvas = paint();
+    EXPECT_EQ (canvas.getPixelAt (200, 120), juce::Colours::white);             // corner knob inside
+    EXPECT_EQ (canvas.getPixelAt (194, 114), juce::Colour (128, 128, 128));     // and its rim
+    EXPECT_EQ (canvas.getPixelAt (250, 120).getAlpha(), 255);                   // the frame
+    EXPECT_EQ (canvas.getPixelAt (250, 200).getAlpha(), 0);                     // nothing inside
+    EXPECT_GT (canvas.getPixelAt (300, 96).getAlpha(), 0);                      // the delete button
+    EXPECT_EQ (canvas.getPixelAt (300, 70).getAlpha(), 0);
+
+    // A marquee in progress: a light veil over its rectangle.
+    f.tool.marqueeSelectionEnabled = true;
+    f.down (500, 400);
+    f.drag (600, 500);
+    canvas = paint();
+    EXPECT_EQ (canvas.getPixelAt (550, 450), juce::Colour ((juce::uint8) 255, 255, 255, (juce::uint8) 85));
+    f.up (600, 500);
+}

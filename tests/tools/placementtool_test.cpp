@@ -567,3 +567,39 @@ TEST (PlacementTool, PaintingShowsFramesKnobsButtonsAndTheMarquee)
     EXPECT_EQ (canvas.getPixelAt (550, 450), juce::Colour ((juce::uint8) 255, 255, 255, (juce::uint8) 85));
     f.up (600, 500);
 }
+
+TEST (PlacementTool, ObserversHearEveryStepAndTheFirstYesEndsThePass)
+{
+    struct Observer : SxPlacementObserver
+    {
+        explicit Observer (bool yes) : answer (yes) {}
+        bool placementStepped (SxPlacement*, const SxTransform&) override { return ++steps, answer; }
+        bool groupStepped (const std::vector<SxPlacement*>& s, const std::vector<SxTransform>& before,
+                           const SxPlacement&, const SxPlacement&) override
+        {
+            groupSizes.push_back ((int) s.size() * 10 + (int) before.size());
+            return answer;
+        }
+        bool answer;
+        int steps = 0;
+        std::vector<int> groupSizes;
+    };
+    PlacementToolFixture f;
+    Observer first (true), second (false);
+    f.tool.addPlacementObserver (&first);
+    f.tool.addPlacementObserver (&second);
+    EXPECT_EQ (first.tool, &f.tool);
+    auto& a = f.addInView ({ 250, 200 }, 100, 100);
+    auto& b = f.addInView ({ 450, 260 }, 100, 100);
+    f.tool.selectPlacement (&a, false);
+    f.gesture ({ 260, 210 }, { 280, 210 }, {}, 2);
+    f.tool.documentKeyPressed (juce::KeyPress (juce::KeyPress::leftKey));
+    EXPECT_EQ (first.steps, 3);
+    EXPECT_EQ (second.steps, 0);
+
+    b.selected = true;
+    f.tool.setToolActive (true);
+    f.gesture ({ 300, 230 }, { 320, 230 }, {}, 2);
+    EXPECT_EQ (first.groupSizes, (std::vector<int> { 22, 22 }));
+    EXPECT_TRUE (second.groupSizes.empty());
+}

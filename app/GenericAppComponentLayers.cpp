@@ -316,7 +316,10 @@ void GenericAppComponentLayers::openStorePage()
     openAddress ("https://" + getMakerHost() + "/apps");
 }
 
-void GenericAppComponentLayers::selectAll() {}
+void GenericAppComponentLayers::selectAll()
+{
+    documentKeys.selectAll();
+}
 
 void GenericAppComponentLayers::showAboutBox()
 {
@@ -900,6 +903,7 @@ void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
 
 void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater)
 {
+    commitPendingToolEdit();
     // Never replace the photo under a running render: it is taken when the
     // render completes.
     if (runningRenderThread != nullptr)
@@ -1374,8 +1378,16 @@ void GenericAppComponentLayers::selectLayerOfSelectedRow()
         layerManager->selectLayer (layer, true);
 }
 
+void GenericAppComponentLayers::commitPendingToolEdit()
+{
+    if (activeTool != nullptr)
+        activeTool->commitPendingEdit();
+}
+
 void GenericAppComponentLayers::undo()
 {
+    // A nudge still waiting for its commit becomes its own undo step first.
+    commitPendingToolEdit();
     if (workingImage == nullptr || layerManager == nullptr)
         return;
     if (const auto* snapshot = undoStore.stepBack())
@@ -1384,6 +1396,7 @@ void GenericAppComponentLayers::undo()
 
 void GenericAppComponentLayers::redo()
 {
+    commitPendingToolEdit();
     if (workingImage == nullptr || layerManager == nullptr)
         return;
     if (const auto* snapshot = undoStore.stepForward())

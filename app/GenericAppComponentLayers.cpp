@@ -422,6 +422,8 @@ void GenericAppComponentLayers::timerCallback (int timerID)
     stopTimer (timerID);
     if (timerID == 1000)
         frameAppHasStarted();
+    else if (timerID == 1100)
+        savePhoto();
     handleFrameTimer (timerID);
 }
 

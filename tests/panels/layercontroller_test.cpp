@@ -481,3 +481,24 @@ TEST_F (LayerPanel, ListenersAreListedOnceAndRemoved)
     EXPECT_EQ (second.told.size(), 1u);
     EXPECT_EQ (listener.told.size(), 2u);
 }
+
+TEST_F (LayerPanel, SelectingScrollsTheLeastThatShowsTheRow)
+{
+    panel.reset();
+    stack.clearLayers (true, true);
+    juce::StringArray names;
+    for (int i = 0; i < 17; ++i)
+        names.add ("L" + juce::String (i));
+    build (names); // 18 rows of 42 pixels: 756, more than the view
+    auto* scroller = panel->getScroller();
+    const int viewHeight = scroller->getViewHeight();
+    ASSERT_LT (viewHeight, 18 * 42);
+    EXPECT_EQ (panel->getRowContainer()->getHeight(), 18 * 42);
+
+    panel->selectItem (row (0), false, false); // the canvas, at the bottom
+    EXPECT_EQ (scroller->getViewPositionY(), 17 * 42 + 41 - viewHeight); // its bottom at the view bottom
+    panel->selectItem (row (17), false, false); // the top row
+    EXPECT_EQ (scroller->getViewPositionY(), 0);
+    panel->selectItem (row (16), false, true); // keepScroll: a click does not scroll
+    EXPECT_EQ (scroller->getViewPositionY(), 0);
+}

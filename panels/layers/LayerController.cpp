@@ -303,6 +303,8 @@ void LayerController::rebuildRows()
         else
             scrollToSelection();
     }
+    // An undo or load can bring the count back below the limit.
+    updateAddLayerButton();
     updateAddEffectButton();
 }
 
@@ -1174,9 +1176,20 @@ std::vector<LayerItem*> LayerController::collectSelectedRowsBelow (LayerItem* gr
     return below;
 }
 
+bool LayerController::rowsMatchStack() const
+{
+    // The stack is rebuilt from the rows, so every layer above the photo needs its row.
+    if (layerManager == nullptr || (int) rows.size() != layerManager->getNumLayers() - 1)
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->getLayer() != layerManager->getLayer ((int) i + 1))
+            return false;
+    return true;
+}
+
 void LayerController::moveSelectedBlock (const std::vector<LayerItem*>&, LayerItem* grabbed)
 {
-    if (grabbed == nullptr || layerManager == nullptr)
+    if (grabbed == nullptr || layerManager == nullptr || (int) rows.size() != layerManager->getNumLayers() - 1)
         return;
     const auto above = collectSelectedRowsAbove (grabbed);
     const int top =
@@ -1314,7 +1327,8 @@ void LayerController::mouseDown (const juce::MouseEvent& e)
         row = dynamic_cast<LayerItem*> (pressed);
 
     mouseDownX = mouseDownY = 0;
-    if (row == nullptr || row->isCanvasRow() || std::find (rows.begin(), rows.end(), row) == rows.end())
+    if (row == nullptr || row->isCanvasRow() || std::find (rows.begin(), rows.end(), row) == rows.end()
+        || ! rowsMatchStack())
         return;
     dragRow = row;
     row->ignoreMouseUp = false;

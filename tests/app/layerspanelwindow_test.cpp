@@ -32,6 +32,20 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+// Waits for the document to show (or stop showing) expected: a render may
+// still be on its way when the window looks settled.
+bool documentBecomes (sx::test::AppWindowHarness& h, const juce::Image& expected, bool same = true)
+{
+    for (int waited = 0; waited < 20000; waited += 20)
+    {
+        h.settle();
+        if (samePixels (expected, h.snapshotDocument()) == same)
+            return true;
+        sx::test::AppWindowHarness::pump (20);
+    }
+    return false;
+}
+
 juce::StringArray rowNames (LayerController& panel)
 {
     juce::StringArray names;
@@ -108,8 +122,7 @@ TEST (LayersPanelWindow, RowsDotUndoDuplicateAndDeleteInTheRealWindow)
     h.click (*edgeRow->getVisibilityCheckbox(), centreOf (*edgeRow->getVisibilityCheckbox()));
     h.settle();
     EXPECT_FALSE (edgeRow->getLayer()->isVisible());
-    const auto hidden = h.snapshotDocument();
-    EXPECT_FALSE (samePixels (start, hidden));
+    EXPECT_TRUE (documentBecomes (h, start, false));
     h.screenshot ("layers-1-edge-hidden");
 
     h.document().grabKeyboardFocus();
@@ -117,7 +130,7 @@ TEST (LayersPanelWindow, RowsDotUndoDuplicateAndDeleteInTheRealWindow)
     h.settle();
     ASSERT_EQ (panel.getNumRows(), 2);
     EXPECT_TRUE (panel.getRows()[1]->getLayer()->isVisible());
-    EXPECT_TRUE (samePixels (start, h.snapshotDocument()));
+    EXPECT_TRUE (documentBecomes (h, start));
     h.screenshot ("layers-2-undone");
 
     // Select the edge by a click on its row, duplicate it, then delete the copy.
@@ -138,7 +151,7 @@ TEST (LayersPanelWindow, RowsDotUndoDuplicateAndDeleteInTheRealWindow)
     h.settle();
     EXPECT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge" }));
     EXPECT_TRUE (stack->getLayer (2)->isSelected());
-    EXPECT_TRUE (samePixels (start, h.snapshotDocument()));
+    EXPECT_TRUE (documentBecomes (h, start));
     h.screenshot ("layers-4-deleted");
 }
 
@@ -152,6 +165,7 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     auto* stack = main.getLayerManager();
 
     // A drop shadow above the Photo Edge: the edge casts a shadow.
+    const auto noShadow = h.snapshotDocument();
     DropShadowLayerEffect prototype;
     auto* shadow = prototype.clone();
     shadow->setLayerManager (stack);
@@ -163,6 +177,7 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     h.settle();
     sx::test::AppWindowHarness::pump (400);
     ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Drop Shadow" }));
+    ASSERT_TRUE (documentBecomes (h, noShadow, false));
     const auto withShadow = h.snapshotDocument();
     h.screenshot ("layers-drag-0-shadow");
 
@@ -179,12 +194,12 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
         sx::test::AppWindowHarness::pump (10);
     h.settle();
     EXPECT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Drop Shadow", "Photo Edge" }));
-    EXPECT_FALSE (samePixels (withShadow, h.snapshotDocument()));
+    EXPECT_TRUE (documentBecomes (h, withShadow, false));
     h.screenshot ("layers-drag-1-below");
 
     main.getCommandManager().invokeDirectly (AppCommandIds::undo, false);
     h.settle();
     EXPECT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Drop Shadow" }));
-    EXPECT_TRUE (samePixels (withShadow, h.snapshotDocument()));
+    EXPECT_TRUE (documentBecomes (h, withShadow));
     h.screenshot ("layers-drag-2-undone");
 }

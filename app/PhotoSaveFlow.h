@@ -54,6 +54,7 @@ private:
 
     GenericAppComponentLayers& owner;
     SxImageRgbaBytes* renderedPicture = nullptr;
+    bool saving = false, fullSizeRendering = false;
     // Reports posted by workers find the flow through this, or nothing once it is gone.
     std::shared_ptr<PhotoSaveFlow*> self;
 

@@ -4,6 +4,10 @@
 #include "app/GenericAppComponentLayers.h"
 #include "app/PhotoSaveFlow.h"
 
+#include <memory>
+
+class HostSession;
+
 class PrismalPhotoAppComponent : public GenericAppComponentLayers
 {
 public:
@@ -43,8 +47,6 @@ public:
     /** The product's extra operation; it always answers true. */
     virtual bool isPrismalProduct() const { return true; }
 
-    /** "Save Photo...": the full-size render, the save panel and the write. */
-    void savePhoto() override;
     /** The full-size render; its picture is kept for getRenderedPicture. */
     void renderAndSave (bool fullSize) override;
     /** The kept full-size picture, else the latest preview. */
@@ -52,11 +54,25 @@ public:
     PhotoSaveFlow& getPhotoSaveFlow() noexcept { return *photoSaveFlow; }
 
     void appHasStarted() override;
+    void detectHostAndLoadSettings() override;
+    /** "Save Photo...": in a host session the reply, else the full-size
+        render, the save panel and the write. */
+    void savePhoto() override;
+    bool confirmPluginQuit() override;
+    void controlChanged (juce::Component* control) override;
+    void openFiles (const juce::StringArray& paths) override;
+    void onRenderComplete() override;
+    HostSession& getHostSession() noexcept { return *hostSession; }
     void registerLayerTypes() override;
     void applyDefaultLayers() override;
 
+protected:
+    void frameAppHasStarted() override;
+    void handleFrameTimer (int timerID) override;
+
 private:
     std::unique_ptr<PhotoSaveFlow> photoSaveFlow;
+    std::unique_ptr<HostSession> hostSession;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)
 };

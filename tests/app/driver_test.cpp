@@ -89,34 +89,25 @@ TEST (AppDriver, LaterStartsHandTheirPathsToTheRunningWindowAndEndWithoutAWindow
     EXPECT_FALSE (app.readLog().contains ("Opening photo " + third.getFullPathName()));
 }
 
-TEST (AppDriver, AnotherHomeOrAHostStartRunsBesideTheFirst)
+TEST (AppDriver, AnotherHomeRunsBesideTheFirstAndAHostStartNeverHandsOver)
 {
-    // Another home stands for another user; a host plug-in's start neither
-    // hands over nor takes the lock, since the plug-in waits for its child.
+    // Another home stands for another user.
     AppDriver app (programFile());
     ASSERT_TRUE (app.start ({}, false)) << app.readLog();
 
     const auto otherHome = sx::test::freshFolder ("other-home");
-    struct Case
-    {
-        juce::StringArray args;
-        juce::File home;
-    };
-    const Case cases[] = { { {}, otherHome }, { { "Photoshop" + app.getHome().getFullPathName() + "/exchange" }, {} } };
-    int windows = 1;
-    for (auto& c : cases)
-    {
-        SCOPED_TRACE (c.args.joinIntoString (" "));
-        pid_t other = -1;
-        ASSERT_EQ (app.runAnother (c.args, c.home, &other, app.getHome().getSiblingFile ("beside-log.txt")), -2);
-        EXPECT_EQ (app.countMainWindows(), ++windows);
+    pid_t other = -1;
+    ASSERT_EQ (app.runAnother ({}, otherHome, &other, app.getHome().getSiblingFile ("beside-log.txt")), -2);
+    EXPECT_EQ (app.countMainWindows(), 2);
+    ::kill (other, SIGTERM);
+    int status = 0;
+    ASSERT_EQ (::waitpid (other, &status, 0), other);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
 
-        ::kill (other, SIGTERM);
-        int status = 0;
-        ASSERT_EQ (::waitpid (other, &status, 0), other);
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
-        --windows;
-    }
+    // A host plug-in's start neither hands over nor takes the lock, since the
+    // plug-in waits for its child: without its exchange files it ends itself.
+    EXPECT_EQ (app.runAnother ({ "Photoshop" + app.getHome().getFullPathName() + "/exchange" }), 174);
+    EXPECT_TRUE (app.isRunning());
 }
 
 TEST (AppDriver, QuitByKeyOrSignalSavesTheSettingsAndEndsWithStatusZero)

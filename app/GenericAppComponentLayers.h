@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+class DocumentFileOperations;
 class EaseComponentAnimator;
 class GenericAppDocument;
 class RenderThread;
@@ -112,8 +113,10 @@ public:
     virtual void installPlugin() {}
     virtual void onInfoButton() {}
     virtual void onNewProject (bool) {}
-    virtual void openProject() {}
-    virtual void saveProject (bool continueAfterwards) {}
+    /** The open panel for a project file, then openProjectWithCheck. */
+    virtual void openProject();
+    /** In place when the document came from a project file, else by the save panel. */
+    virtual void saveProject (bool continueAfterwards);
     virtual void getPhoto();
     virtual void savePhoto() {}
     virtual void printImage() {}
@@ -123,6 +126,28 @@ public:
     virtual void showAboutBox();
     virtual void showPhotoInterface();
     virtual void requestQuit();
+
+    //==============================================================================
+    // Presets and projects (their bodies: app/DocumentFileOperations)
+    void showPresetSaveDialog() override;
+    virtual void showLayerPresetSaveDialog();
+    void saveSelectedLayersAsPreset() override { showLayerPresetSaveDialog(); }
+    void namingDialogFinished (const juce::String& name, SxNamingDialog* dialog) override;
+    /** Writes the preset into the preset panel's current folder; false when
+        the name is refused or the write failed (an alert says so). */
+    virtual bool savePreset (const juce::String& name, bool layerPreset);
+    /** Applies the preset file 100 ms later (timer 300). */
+    virtual void loadPreset (const juce::String& path);
+    virtual void applyRandomEffect();
+    virtual void applyRandomBuiltInPreset();
+    void reinstallBuiltInPresets() override;
+    void openProjectWithCheck (const juce::String& path) override;
+    virtual bool readProject (const juce::String& path);
+    bool writeProject (const juce::String& path) override;
+    /** The project panels; an empty file when cancelled. */
+    virtual juce::File chooseProjectSaveFile();
+    virtual juce::File chooseProjectFileToOpen();
+    DocumentFileOperations& getFileOperations() noexcept { return *fileOperations; }
 
     //==============================================================================
     // Hub answers
@@ -314,6 +339,12 @@ protected:
     bool firstLoad = false;
 
 private:
+    friend class DocumentFileOperations;
+    /** The decoded photo (one reference, taken over) becomes the original;
+        its swap copy is written beside. */
+    void adoptOriginal (SxImageRgbaBytes* decoded);
+    std::unique_ptr<DocumentFileOperations> fileOperations;
+
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();
     void releaseImages();

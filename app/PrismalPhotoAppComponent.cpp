@@ -1,5 +1,6 @@
 #include "app/PrismalPhotoAppComponent.h"
 
+#include "app/DocumentFileOperations.h"
 #include "effects/edges/ColorEdgeEffect.h"
 #include "effects/edges/EmulsionLiftOffEffect.h"
 #include "effects/edges/InsideEdgeEffect.h"
@@ -81,4 +82,9 @@ void PrismalPhotoAppComponent::applyDefaultLayers()
         controller->updateComponent();
     layerManager->markAllDirty();
     GenericAppComponentLayers::applyDefaultLayers();
+}
+
+void PrismalPhotoAppComponent::installBuiltInPresets (bool force)
+{
+    getFileOperations().installBuiltInPresets (force);
 }

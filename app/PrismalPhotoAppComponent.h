@@ -44,6 +44,7 @@ public:
     void appHasStarted() override;
     void registerLayerTypes() override;
     void applyDefaultLayers() override;
+    void installBuiltInPresets (bool force) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)

@@ -14,7 +14,9 @@ public:
     /** Rebuilds the rows from the stack. */
     virtual void updateComponent() { ++updates; }
     virtual void scrollToSelection() { ++scrolls; }
+    virtual void rebuildRows() { ++rebuilds; }
+    virtual void updateAddLayerButton() { ++addButtonUpdates; }
 
     Layer* selectedItem = nullptr;
-    int updates = 0, scrolls = 0;
+    int updates = 0, scrolls = 0, rebuilds = 0, addButtonUpdates = 0;
 };

@@ -6,4 +6,7 @@ class LayerControllerDelegate
 {
 public:
     virtual ~LayerControllerDelegate() = default;
+
+    /** The panel's save button: the selected layers as a layer preset. */
+    virtual void saveSelectedLayersAsPreset() {}
 };

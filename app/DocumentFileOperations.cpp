@@ -1,6 +1,7 @@
 #include "app/DocumentFileOperations.h"
 
 #include "app/GenericAppComponentLayers.h"
+#include "app/RenderPresetImagePreviewsThread.h"
 #include "app/RenderThread.h"
 #include "app/SavePresetActivityWindow.h"
 #include "app/SaveProjectActivityWindow.h"
@@ -41,6 +42,7 @@ SxNamingDialog* DocumentFileOperations::getNamingDialog() const noexcept
 
 DocumentFileOperations::~DocumentFileOperations()
 {
+    stopPresetPreviewThread();
     if (auto* dialog = namingDialog.getComponent())
         delete dialog;
 }
@@ -119,8 +121,28 @@ void DocumentFileOperations::presetNameEntered (const juce::String& name, SxNami
         }));
 }
 
+void DocumentFileOperations::presetPreviewTick()
+{
+    if (! owner.rendersPresetPreviews())
+        return;
+    if (owner.workingImage == nullptr || ! owner.areControlsEnabled() || owner.isRendering())
+    {
+        owner.startTimer (3005, 100);
+        return;
+    }
+    stopPresetPreviewThread();
+    previewThread = std::make_unique<RenderPresetImagePreviewsThread> (owner);
+    previewThread->startThread();
+}
+
+void DocumentFileOperations::stopPresetPreviewThread()
+{
+    previewThread.reset();
+}
+
 bool DocumentFileOperations::savePreset (const juce::String& name, bool layerPreset)
 {
+    stopPresetPreviewThread();
     if (owner.layerManager == nullptr)
         return false;
     const auto folder = owner.presetManager != nullptr ? owner.presetManager->getCurrentPresetFolder()

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class GenericAppComponentLayers;
+class RenderPresetImagePreviewsThread;
 class SxImageRgbaBytes;
 class SxNamingDialog;
 
@@ -41,6 +42,13 @@ public:
         written. */
     bool installBuiltInPresets (bool force);
     const juce::String& getCurrentPresetPath() const noexcept { return currentPresetPath; }
+
+    /** Timer 3005: starts the thumbnail job when the product renders preset
+        previews and the document is ready, else tries again 100 ms later. */
+    void presetPreviewTick();
+    /** Stops the thumbnail job and waits for it (never killed). */
+    void stopPresetPreviewThread();
+    bool hasPresetPreviewThread() const noexcept { return previewThread != nullptr; }
     SxNamingDialog* getNamingDialog() const noexcept;
 
     //==============================================================================
@@ -74,6 +82,7 @@ private:
 
     GenericAppComponentLayers& owner;
     juce::Component::SafePointer<SxNamingDialog> namingDialog;
+    std::unique_ptr<RenderPresetImagePreviewsThread> previewThread;
     juce::String currentPresetPath;
     bool pendingLayerPreset = false;
     juce::File chosenProjectPath;

@@ -457,7 +457,9 @@ void GenericAppComponentLayers::handleFrameTimer (int timerID)
                 presetManager->buildPanel();
             break;
         case 3005:
-            break; // preset thumbnails come from the files; nothing renders them
+            // It may arm itself again, which the stop below would undo.
+            fileOperations->presetPreviewTick();
+            return;
         case 4001:
             juce::AlertWindow::showMessageBoxAsync (
                 juce::MessageBoxIconType::InfoIcon, "Default Settings",
@@ -1456,6 +1458,18 @@ bool GenericAppComponentLayers::savePreset (const juce::String& name, bool layer
 void GenericAppComponentLayers::loadPreset (const juce::String& path)
 {
     fileOperations->loadPreset (path);
+}
+
+void GenericAppComponentLayers::restartPresetPreviews()
+{
+    fileOperations->stopPresetPreviewThread();
+    startTimer (3005, 1000);
+}
+
+void GenericAppComponentLayers::restartPresetPreviewsSoon()
+{
+    fileOperations->stopPresetPreviewThread();
+    startTimer (3005, 500);
 }
 
 void GenericAppComponentLayers::applyRandomEffect()

@@ -147,6 +147,12 @@ public:
     /** The project panels; an empty file when cancelled. */
     virtual juce::File chooseProjectSaveFile();
     virtual juce::File chooseProjectFileToOpen();
+    /** Whether preset thumbnails are rendered from the photo (the product
+        shows the previews stored in the files instead). */
+    virtual bool rendersPresetPreviews() const { return false; }
+    /** Stop the thumbnail job, then start it 1000 ms (soon: 500 ms) later. */
+    void restartPresetPreviews();
+    void restartPresetPreviewsSoon();
     DocumentFileOperations& getFileOperations() noexcept { return *fileOperations; }
 
     //==============================================================================

@@ -4,11 +4,47 @@
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxXmlReader.h"
 
+#include <libdeflate.h>
+
 #include <cmath>
 
 namespace
 {
 const char* const originalKey = "ORIG_IMAGE";
+
+/** The photo's entry as the image record writer makes it (base64 of the zlib
+    stream, level 9, of flag 0, int16 width, int16 height, the pixels), with
+    libdeflate doing the compression: the photo of a project is the largest
+    record there is, and zlib's own level 9 takes many seconds over it. */
+bool storePhoto (SxPropertySet& set, const SxImageRgbaBytes& photo)
+{
+    const int w = photo.getWidth(), h = photo.getHeight();
+    if (w < 0 || h < 0 || w > 32767 || h > 32767)
+        return false;
+    auto* compressor = libdeflate_alloc_compressor (9);
+    if (compressor == nullptr)
+        return photo.saveToPropertySet (set, originalKey);
+
+    juce::MemoryBlock record (5 + photo.getByteCount());
+    auto* p = static_cast<uint8_t*> (record.getData());
+    p[0] = 0;
+    p[1] = (uint8_t) (w & 0xFF);
+    p[2] = (uint8_t) (w >> 8);
+    p[3] = (uint8_t) (h & 0xFF);
+    p[4] = (uint8_t) (h >> 8);
+    if (photo.getByteCount() > 0)
+        std::memcpy (p + 5, photo.getPixels(), photo.getByteCount());
+    juce::MemoryBlock compressed (libdeflate_zlib_compress_bound (compressor, record.getSize()));
+    const size_t size =
+        libdeflate_zlib_compress (compressor, record.getData(), record.getSize(), compressed.getData(), compressed.getSize());
+    libdeflate_free_compressor (compressor);
+    if (size == 0)
+        return photo.saveToPropertySet (set, originalKey);
+    compressed.setSize (size);
+    record.reset();
+    set.setValue (juce::String (originalKey) + "_data", compressed.toBase64Encoding());
+    return true;
+}
 
 double resolutionOf (const SxPropertySet& set, const char* key)
 {
@@ -47,7 +83,7 @@ bool readLegacyDocument (juce::InputStream& in, SxPropertySet& document)
 
 bool ProjectFile::writeDocumentProperties (SxPropertySet& set, const SxImageRgbaBytes& original, double dpiX, double dpiY)
 {
-    if (! original.saveToPropertySet (set, originalKey))
+    if (! storePhoto (set, original))
         return false;
     set.setValue ("doc_WidthDPI", juce::String (dpiX));
     set.setValue ("doc_HeightDPI", juce::String (dpiY));

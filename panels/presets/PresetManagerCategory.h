@@ -2,7 +2,11 @@
 // The categorised preset panel as the main component sees it. Until the
 // panel itself arrives this stand-in counts what it is asked and keeps the
 // folder of its current list.
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxSmartPtr.h"
 #include "platform/AppPaths.h"
+
+#include <map>
 
 #include <juce_core/juce_core.h>
 
@@ -32,8 +36,21 @@ public:
     /** Rescans the folders and lists. */
     virtual void buildPanel() { ++builds; }
 
+    /** The preset files of the current thumbnail list, in list order. */
+    virtual juce::StringArray getThumbnailPaths() { return thumbnailPaths; }
+    /** True when the list already shows a thumbnail for path. */
+    virtual bool hasThumbnail (const juce::String& path) { return thumbnails.count (path) != 0; }
+    /** A rendered thumbnail for path (the list keeps its own reference). */
+    virtual void setPresetThumbnail (const juce::String& path, SxImageRgbaBytes* image)
+    {
+        thumbnails[path] = SxRef<SxImageRgbaBytes>::retain (image);
+        ++thumbnailsSet;
+    }
+    virtual void repaintList() { ++repaints; }
+
     /** Relative to the root; "User Presets" until a category is chosen. */
     juce::String currentFolder { "User Presets" };
-    juce::StringArray removedThumbnails;
-    int clears = 0, builds = 0, folderSelections = 0;
+    juce::StringArray removedThumbnails, thumbnailPaths;
+    std::map<juce::String, SxRef<SxImageRgbaBytes>> thumbnails;
+    int clears = 0, builds = 0, folderSelections = 0, thumbnailsSet = 0, repaints = 0;
 };

@@ -58,10 +58,13 @@ public:
         return savePanelAnswer;
     }
 
+    bool rendersPresetPreviews() const override { return previews; }
+
     TintLayer* tintAt (int index) { return dynamic_cast<TintLayer*> (layerManager->getLayer (index)); }
 
     juce::File pack, savePanelAnswer;
     int savePanels = 0;
+    bool previews = false;
 };
 
 void pump (int ms = 30)
@@ -595,4 +598,48 @@ TEST (Projects, ArgumentsAndDropsOpenProjectsAndAFailedWriteKeepsTheOldFile)
     juce::MemoryBlock after;
     project.loadFileAsData (after);
     EXPECT_EQ (before, after);
+}
+
+//==============================================================================
+TEST (PresetPreviews, SwitchedOnEachPresetOfTheListGetsOneThumbnailOffNoJobStarts)
+{
+    auto c = probe();
+    const auto folder = sx::test::freshFolder ("thumbs");
+    const auto a = folder.getChildFile ("A.pre"), d = folder.getChildFile ("D.pre"), shown = folder.getChildFile ("E.pre");
+    const auto layers = folder.getChildFile ("B.prel"), inLayerFolder = folder.getChildFile ("Layer_Presets/C.pre");
+    ASSERT_TRUE (PresetFile::write (a, lookOf ({ red }), nullptr));
+    d.replaceWithText (lookOf ({ blue }).createXml()->toString());
+    for (const auto& f : { shown, layers, inLayerFolder })
+    {
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (PresetFile::write (f, lookOf ({ green }), nullptr));
+    }
+    auto* panel = c->getPresetManager();
+    panel->thumbnailPaths = { a.getFullPathName(), layers.getFullPathName(), inLayerFolder.getFullPathName(),
+                              d.getFullPathName(), shown.getFullPathName() };
+    panel->setPresetThumbnail (shown.getFullPathName(), nullptr);
+    const int before = panel->thumbnailsSet;
+
+    // Off (the product): the entry does nothing.
+    c->restartPresetPreviewsSoon();
+    pump (700);
+    EXPECT_FALSE (c->getFileOperations().hasPresetPreviewThread());
+    EXPECT_EQ (panel->thumbnailsSet, before);
+
+    c->previews = true;
+    c->restartPresetPreviewsSoon();
+    for (int i = 0; i < 400 && panel->thumbnailsSet < before + 2; ++i)
+        pump (10);
+    c->getFileOperations().stopPresetPreviewThread();
+    pump (50);
+    EXPECT_EQ (panel->thumbnailsSet, before + 2);
+    ASSERT_EQ (panel->thumbnails.size(), 3u);
+    auto* ta = panel->thumbnails[a.getFullPathName()].get();
+    auto* td = panel->thumbnails[d.getFullPathName()].get();
+    ASSERT_TRUE (ta != nullptr && td != nullptr);
+    EXPECT_EQ (ta->getWidth(), 300);
+    EXPECT_EQ (ta->getHeight(), 300);
+    EXPECT_EQ (ta->getPixel (150, 150), red);
+    EXPECT_EQ (td->getPixel (150, 150), blue);
+    EXPECT_GE (panel->repaints, 1);
 }

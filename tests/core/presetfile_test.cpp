@@ -269,6 +269,12 @@ TEST (ProjectFile, RoundTripKeepsStackColoursResolutionAndTheExactOriginal)
     EXPECT_EQ (0, std::memcmp (bytes.getData(), "VER3", 4));
     EXPECT_EQ ((size_t) intAt (bytes, 4) + (size_t) intAt (bytes, 8), bytes.getSize());
     EXPECT_EQ (previewOf (bytes).getWidth(), 400);
+
+    // Sides the record's 16-bit sizes cannot hold are refused, as everywhere.
+    SxImageRgbaBytes wide (32768, 1);
+    SxPropertySet refused;
+    EXPECT_FALSE (ProjectFile::writeDocumentProperties (refused, wide, 72.0, 72.0));
+    EXPECT_FALSE (refused.containsKey ("ORIG_IMAGE_data"));
 }
 
 TEST (ProjectFile, Ver2AndLegacyProjectsOpenLikeVer3)

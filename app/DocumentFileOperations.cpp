@@ -199,6 +199,15 @@ void DocumentFileOperations::loadPreset (const juce::String& path)
     currentPresetPath = path;
     if (owner.workingImage == nullptr)
         return;
+    if (! owner.usesUserPresetFolders())
+    {
+        // Small single-effect presets apply at once.
+        if (juce::File (path).getSize() / 1024 < 5000)
+        {
+            applyPendingPreset();
+            return;
+        }
+    }
     if (owner.showsLoadingOverlay())
         owner.showActivityOverlay ("Loading Preset", true, true);
     owner.startTimer (300, 100);
@@ -233,7 +242,18 @@ void DocumentFileOperations::applyPendingPreset()
         read = PresetFile::read (file, set);
     }
     if (read && set.getAllProperties().size() > 0)
-        applyPresetSet (set, layerPreset);
+    {
+        if (owner.usesUserPresetFolders() || layerPreset)
+            applyPresetSet (set, layerPreset);
+        else if (auto* canvas = owner.layerManager->getCanvasLayer())
+        {
+            // A single-effect frame keeps its one layer and takes the settings.
+            canvas->loadParameters (set, nullptr, 0);
+            canvas->setDirty (true);
+            owner.pushUndoState();
+            owner.requestRenderNow();
+        }
+    }
     if (owner.layerController != nullptr)
         owner.layerController->updateAddLayerButton();
 }
@@ -402,8 +422,6 @@ bool DocumentFileOperations::readProject (const juce::String& path)
     auto* settings = owner.getUserSettings();
     settings->setValue ("ImagePath", file.getFullPathName());
     settings->saveIfNeeded();
-    if (auto* window = dynamic_cast<juce::DocumentWindow*> (owner.getMainWindow()))
-        window->setName (owner.getApplicationName() + " - " + file.getFileNameWithoutExtension());
 
     owner.dpiX = (float) contents.dpiX;
     owner.dpiY = (float) contents.dpiY;

@@ -1479,14 +1479,43 @@ void GenericAppComponentLayers::applyRandomEffect()
         applyRandomBuiltInPreset();
         return;
     }
-    if (selectedGroup < 0 || selectedGroup >= (int) layerGroups.size() || layerManager == nullptr)
+    if (layerManager == nullptr)
         return;
-    const int count = (int) layerGroups[(size_t) selectedGroup].prototypes.size();
-    if (count == 0)
-        return;
-    selectEffect (juce::Random::getSystemRandom().nextInt (count), false);
+    selectEffect (randomEffectIndex(), false);
     layerManager->randomizeAllLayers();
     requestRenderNow();
+    pushUndoState();
+    startTimer (3005, 2000);
+}
+
+int GenericAppComponentLayers::randomEffectIndex()
+{
+    if (selectedGroup < 0 || selectedGroup >= (int) layerGroups.size())
+        return 0;
+    const int count = (int) layerGroups[(size_t) selectedGroup].prototypes.size();
+    return count > 0 ? juce::Random::getSystemRandom().nextInt (count) : 0;
+}
+
+void GenericAppComponentLayers::chooseEffect (int index)
+{
+    fileOperations->stopPresetPreviewThread();
+    selectEffect (index, true);
+    pushUndoState();
+    startTimer (3005, 2000);
+}
+
+void GenericAppComponentLayers::randomizeCurrentEffect()
+{
+    if (layerManager == nullptr)
+        return;
+    if (usesUserPresetFolders())
+        layerManager->randomizeSelectedLayer();
+    else if (auto* canvas = layerManager->getCanvasLayer())
+    {
+        canvas->randomize();
+        canvas->setDirty (true);
+        layerManager->layerChanged (canvas, true);
+    }
     pushUndoState();
 }
 

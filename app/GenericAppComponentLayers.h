@@ -140,6 +140,13 @@ public:
     virtual void loadPreset (const juce::String& path);
     virtual void applyRandomEffect();
     virtual void applyRandomBuiltInPreset();
+    /** Adds the selected group's layer type at index, with an undo step. */
+    virtual void chooseEffect (int index);
+    /** New random settings for the selected layer (the canvas in a
+        single-effect frame), with an undo step. */
+    virtual void randomizeCurrentEffect();
+    /** A uniformly random index below the selected group's type count (0 when empty). */
+    int randomEffectIndex();
     void reinstallBuiltInPresets() override;
     void openProjectWithCheck (const juce::String& path) override;
     virtual bool readProject (const juce::String& path);

@@ -2,6 +2,7 @@
 
 #include "app/GenericAppComponentLayers.h"
 #include "app/PresetRenderingLayerCallback.h"
+#include "app/RenderPresetImagePreviewsCallbackMessage.h"
 #include "core/PresetFile.h"
 #include "core/SxResample.h"
 #include "layers/LayerManager.h"
@@ -88,27 +89,4 @@ void RenderPresetImagePreviewsThread::run()
             break;
         (new RenderPresetImagePreviewsCallbackMessage (results, owner))->post();
     }
-}
-
-//==============================================================================
-RenderPresetImagePreviewsCallbackMessage::RenderPresetImagePreviewsCallbackMessage (
-    std::shared_ptr<RenderPresetImagePreviewsThread::Results> r, juce::Component::SafePointer<GenericAppComponentLayers> o)
-    : results (std::move (r)), owner (o)
-{
-}
-
-void RenderPresetImagePreviewsCallbackMessage::messageCallback()
-{
-    auto* main = owner.getComponent();
-    auto* panel = main != nullptr ? main->getPresetManager() : nullptr;
-    if (panel == nullptr)
-        return;
-    const juce::ScopedLock sl (results->lock);
-    for (size_t i = 0; i < results->thumbnails.size(); ++i)
-        if (auto& thumbnail = results->thumbnails[i])
-        {
-            panel->setPresetThumbnail (results->paths[(int) i], thumbnail.get());
-            thumbnail.reset();
-        }
-    panel->repaintList();
 }

@@ -41,16 +41,3 @@ private:
     juce::String canvasClass;
     std::shared_ptr<Results> results = std::make_shared<Results>();
 };
-
-/** Delivers finished thumbnails to the preset panel on the message thread. */
-class RenderPresetImagePreviewsCallbackMessage : public juce::CallbackMessage
-{
-public:
-    RenderPresetImagePreviewsCallbackMessage (std::shared_ptr<RenderPresetImagePreviewsThread::Results> results,
-                                              juce::Component::SafePointer<GenericAppComponentLayers> owner);
-    void messageCallback() override;
-
-private:
-    std::shared_ptr<RenderPresetImagePreviewsThread::Results> results;
-    juce::Component::SafePointer<GenericAppComponentLayers> owner;
-};

@@ -98,7 +98,7 @@ TEST (AppDriver, AProjectGivenAtLaunchShowsItsLookAndAPresetNamedByKeyboardIsWri
 
     // Ctrl+Shift+S, a name, Return: the preset lands in the user's folder.
     juce::String window;
-    app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold" }, &window);
+    app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
     window = window.trim().upToFirstOccurrenceOf ("\n", false, false);
     const auto preset = app.getDataFolder().getChildFile ("EffectPresets/User Presets/Keyed Look.pre");
     for (int attempt = 0; attempt < 5 && ! preset.existsAsFile(); ++attempt)

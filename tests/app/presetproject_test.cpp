@@ -35,18 +35,19 @@ public:
     }
     void registerLayerTypes() override
     {
-        static const bool registered = [] {
-            registerLayerPrototype (new TintLayer());
-            return true;
+        static auto* prototype = [] {
+            auto* p = new TintLayer();
+            registerLayerPrototype (p);
+            return p;
         }();
-        juce::ignoreUnused (registered);
+        addLayerType (prototype); // the product adds clones of it
     }
     void applyDefaultLayers() override
     {
         auto* tint = new TintLayer();
         tint->setLayerCallback (this);
         layerManager->appendLayer (tint);
-        GenericAppComponentLayers::applyDefaultLayers();
+        requestRenderNow();
     }
     juce::InputStream* getResourcePackOverride() override
     {
@@ -642,4 +643,82 @@ TEST (PresetPreviews, SwitchedOnEachPresetOfTheListGetsOneThumbnailOffNoJobStart
     EXPECT_EQ (ta->getPixel (150, 150), red);
     EXPECT_EQ (td->getPixel (150, 150), blue);
     EXPECT_GE (panel->repaints, 1);
+}
+
+//==============================================================================
+namespace
+{
+/** The single-effect frame: one canvas layer that presets set. */
+class SingleEffectProbe : public GenericAppComponentLayers
+{
+public:
+    ~SingleEffectProbe() override
+    {
+        if (auto* thread = getRunningRenderThread())
+            thread->waitForThreadToExit (-1);
+    }
+    // The frame's stack takes the prototype itself as its canvas and deletes it.
+    void registerLayerTypes() override { addLayerType (new TintLayer()); }
+};
+
+juce::File paddedPreset (const juce::String& name, uint32_t colour, juce::int64 size)
+{
+    SxPropertySet set;
+    setIntProperty (set, "tintColour", (int) colour);
+    juce::MemoryOutputStream out;
+    out.writeInt (PresetFile::ver2Tag);
+    set.writeUncompressedStream (out);
+    out.writeRepeatedByte (0, (size_t) (size - (juce::int64) out.getDataSize()));
+    const auto f = sx::test::freshFolder ("single").getChildFile (name);
+    f.replaceWithData (out.getData(), out.getDataSize());
+    return f;
+}
+} // namespace
+
+TEST (Presets, ASingleEffectFrameAppliesPresetsBelow5000KiBAtOnce)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    SingleEffectProbe c;
+    c.detectHostAndLoadSettings();
+    c.buildMainUI();
+    c.setSize (800, 600);
+    c.loadPhoto (writePhoto ("single.png", 40, 30), false);
+    for (int i = 0; i < 2000 && c.isRendering(); ++i)
+        pump (5);
+    auto* canvas = dynamic_cast<TintLayer*> (c.getLayerManager()->getCanvasLayer());
+    ASSERT_NE (canvas, nullptr);
+
+    c.loadPreset (paddedPreset ("small.pre", red, 5119999).getFullPathName());
+    EXPECT_EQ (canvas->colour, red);
+    for (int i = 0; i < 2000 && c.isRendering(); ++i)
+        pump (5);
+    c.loadPreset (paddedPreset ("large.pre", blue, 5120000).getFullPathName());
+    EXPECT_EQ (canvas->colour, red);
+    pump (200);
+    EXPECT_EQ (canvas->colour, blue);
+    for (int i = 0; i < 2000 && c.isRendering(); ++i)
+        pump (5);
+}
+
+TEST (Presets, ChoosingAndRandomisingAnEffectEachLeaveOneUndoStep)
+{
+    auto c = probe();
+    auto* settings = c->getUserSettings();
+    const int undo = settings->getIntValue ("freshProjectUndoCount");
+    const int layers = c->getLayerManager()->getNumLayers();
+    c->chooseEffect (0);
+    EXPECT_EQ (c->getLayerManager()->getNumLayers(), layers + 1);
+    EXPECT_EQ (settings->getIntValue ("freshProjectUndoCount"), undo + 1);
+    EXPECT_TRUE (c->isTimerRunning (3005));
+    ASSERT_TRUE (finishRender (*c));
+
+    auto* chosen = c->tintAt (c->getLayerManager()->getNumLayers() - 1);
+    ASSERT_NE (chosen, nullptr);
+    const int randomizes = chosen->randomizes;
+    c->getLayerManager()->selectLayer (chosen, true);
+    c->randomizeCurrentEffect();
+    EXPECT_EQ (chosen->randomizes, randomizes + 1);
+    EXPECT_EQ (settings->getIntValue ("freshProjectUndoCount"), undo + 2);
+    EXPECT_EQ (c->randomEffectIndex(), 0); // one type in the group
+    ASSERT_TRUE (finishRender (*c));
 }

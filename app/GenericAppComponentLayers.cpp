@@ -5,6 +5,7 @@
 #include "app/GenericApplication.h"
 #include "app/RenderPreviewCompleteMessage.h"
 #include "app/RenderThread.h"
+#include "panels/layers/LayerItem.h"
 #include "app/RenderTimingLog.h"
 #include "app/document/GenericAppDocument.h"
 #include "core/SxImageAlphaByte.h"
@@ -244,6 +245,8 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     document = std::make_unique<GenericAppDocument> (true);
     panTool = std::make_unique<SxPanTool>();
     layerController = std::make_unique<LayerController>();
+    layerController->delegate = this;
+    layerController->layerManager = layerManager.get();
     presetManager = std::make_unique<PresetManagerCategory>();
 
     // 7. Version actions.
@@ -429,6 +432,8 @@ void GenericAppComponentLayers::timerCallback (int timerID)
         fileOperations->writeChosenProject();
     else if (timerID == 1101)
         saveProject (false);
+    else if (timerID == 1100)
+        savePhoto();
     handleFrameTimer (timerID);
 }
 
@@ -1261,6 +1266,17 @@ void GenericAppComponentLayers::renderThreadFinished (RenderThread* thread)
     }
 }
 
+void GenericAppComponentLayers::finishPreviewRender()
+{
+    // Joined, never killed; its completion message still arrives and renders
+    // the changed stack again.
+    if (auto* thread = runningRenderThread)
+    {
+        thread->signalThreadShouldExit();
+        thread->waitForThreadToExit (-1);
+    }
+}
+
 void GenericAppComponentLayers::finishRenderThreadForShutdown()
 {
     if (auto* thread = std::exchange (runningRenderThread, nullptr))
@@ -1383,9 +1399,12 @@ void GenericAppComponentLayers::selectLayerOfSelectedRow()
 {
     if (layerController == nullptr)
         return;
+    // After a restore the rows still point at the layers it deleted.
+    layerController->rebuildRows();
     auto* row = layerController->getSelectedItem();
-    if (row != nullptr && layerManager->findLayer (row) < (size_t) layerManager->getNumLayers())
-        layerManager->selectLayer (row, true);
+    auto* layer = row != nullptr ? row->getLayer() : nullptr;
+    if (layer != nullptr && layerManager->findLayer (layer) < (size_t) layerManager->getNumLayers())
+        layerManager->selectLayer (layer, true);
 }
 
 void GenericAppComponentLayers::undo()

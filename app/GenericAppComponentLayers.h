@@ -2,6 +2,7 @@
 // The main component of the layered frame: the hub's bodies, its observer
 // bases, the command table and menus, the settings bookkeeping at start-up
 // and the main timer. Products derive from it and change the hook answers.
+#include "app/DocumentKeyRouter.h"
 #include "app/LayerGroupRecord.h"
 #include "app/SxUndo.h"
 #include "core/SxKernelRect.h"
@@ -241,6 +242,7 @@ public:
     void openFiles (const juce::StringArray& paths) override;
     void resetProject (bool newProject) override;
     void pushUndoState() override;
+    void finishPreviewRender() override;
     void renderArea (const SxKernelRect& area, bool interactive) override;
     void showActivityOverlay (const juce::String& text, bool spinning, bool show) override;
     void hideActivityOverlay() override;
@@ -302,6 +304,12 @@ public:
     void waitForSwapCopy();
 
     void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override { return documentKeys.keyPressed (key); }
+    bool keyStateChanged (bool isKeyDown) override
+    {
+        return documentKeys.keyStateChanged (isKeyDown, juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey));
+    }
+    DocumentKeyRouter& getDocumentKeyRouter() noexcept { return documentKeys; }
 
 protected:
     /** The frame's own timer entries, after the layered frame's. */
@@ -343,6 +351,7 @@ protected:
     std::thread swapWriter;
     bool hasPendingArea = false;
     SxTool* activeTool = nullptr;
+    DocumentKeyRouter documentKeys { *this };
     juce::Component::SafePointer<juce::Component> mainWindow;
 
     juce::StringArray exchangeFiles;
@@ -357,6 +366,9 @@ private:
         its swap copy is written beside. */
     void adoptOriginal (SxImageRgbaBytes* decoded);
     std::unique_ptr<DocumentFileOperations> fileOperations;
+    // The save flow drives the full-size render over the stack and the images.
+    friend class PhotoSaveFlow;
+    friend class HostSession; // a host session's request becomes the document
 
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();

@@ -24,10 +24,39 @@ namespace
 constexpr uint32_t red = sx::makePixelWord (255, 200, 10, 10), blue = sx::makePixelWord (255, 10, 10, 200),
                    green = sx::makePixelWord (255, 10, 200, 10);
 
+/** The layers panel, counting what the preset steps ask of it. */
+class CountingLayerController : public LayerController
+{
+public:
+    void rebuildRows() override
+    {
+        ++rebuilds;
+        LayerController::rebuildRows();
+    }
+    void updateAddLayerButton() override
+    {
+        ++addButtonUpdates;
+        LayerController::updateAddLayerButton();
+    }
+    int rebuilds = 0, addButtonUpdates = 0;
+};
+
 /** The product with test layers, a test pack and a scripted save panel. */
 class FileProbe : public PrismalPhotoAppComponent
 {
 public:
+    void detectHostAndLoadSettings() override
+    {
+        PrismalPhotoAppComponent::detectHostAndLoadSettings();
+        auto counting = std::make_unique<CountingLayerController>();
+        counting->delegate = this;
+        counting->layerManager = layerManager.get();
+        panel = counting.get();
+        layerController = std::move (counting);
+        // Real rows, so restores meet rows of the layers they replace.
+        panel->updateComponent();
+    }
+    CountingLayerController* panel = nullptr;
     ~FileProbe() override
     {
         if (auto* thread = getRunningRenderThread())
@@ -282,7 +311,7 @@ TEST (Presets, AChosenPresetAppliesAfterItsDelayAndTheLaterChoiceWins)
     ASSERT_TRUE (finishRender (*c));
     EXPECT_EQ (tintsOf (*c), (std::vector<uint32_t> { blue, green }));
     EXPECT_EQ (c->getFileOperations().getCurrentPresetPath(), second.getFullPathName());
-    EXPECT_GE (c->getLayerController()->addButtonUpdates, 1);
+    EXPECT_GE (c->panel->addButtonUpdates, 1);
 
     // A render starting before the delay ends drops the choice.
     c->loadPreset (first.getFullPathName());
@@ -335,11 +364,11 @@ TEST (Presets, LayerPresetsGoOnTopUnlessTheStackWouldBeTooHigh)
         t->setLayerCallback (c.get());
         c->getLayerManager()->appendLayer (t);
     }
-    const int rebuilds = c->getLayerController()->rebuilds;
+    const int rebuilds = c->panel->rebuilds;
     c->loadPreset (prel.getFullPathName());
     pump (200);
     EXPECT_EQ (c->getLayerManager()->getNumLayers(), 21);
-    EXPECT_GT (c->getLayerController()->rebuilds, rebuilds);
+    EXPECT_GT (c->panel->rebuilds, rebuilds);
     auto* alert = c->findChildWithID ("ExceededLayers");
     if (alert == nullptr)
         for (auto* child : c->getChildren())

@@ -22,3 +22,6 @@ void addTabArtwork (KitPictures&);
 void addImageListArtwork (KitPictures&);
 void addDocumentArtwork (KitPictures&);
 void addEffectPanelArtwork (KitPictures&);
+void addToolArtwork (KitPictures&);
+void addLayerPanelArtwork (KitPictures&);
+void addLightToolArtwork (KitPictures&);

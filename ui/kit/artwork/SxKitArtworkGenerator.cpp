@@ -80,6 +80,9 @@ int main (int argc, char** argv)
     addImageListArtwork (pictures);
     addDocumentArtwork (pictures);
     addEffectPanelArtwork (pictures);
+    addToolArtwork (pictures);
+    addLayerPanelArtwork (pictures);
+    addLightToolArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))
         return 1;

@@ -1,5 +1,6 @@
 #include "app/PrismalPhotoAppComponent.h"
 
+#include "app/DocumentFileOperations.h"
 #include "app/HostSession.h"
 
 #include "effects/edges/ColorEdgeEffect.h"
@@ -183,4 +184,9 @@ void PrismalPhotoAppComponent::onRenderComplete()
 {
     GenericAppComponentLayers::onRenderComplete();
     hostSession->renderCompleted();
+}
+
+void PrismalPhotoAppComponent::installBuiltInPresets (bool force)
+{
+    getFileOperations().installBuiltInPresets (force);
 }

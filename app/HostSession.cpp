@@ -476,11 +476,9 @@ SxPropertySet HostSession::currentLook()
 
 juce::String HostSession::buildActionData()
 {
-    writingActionData = true;
     auto set = currentLook();
     if (auto* manager = owner.getLayerManager(); manager != nullptr && manager->getNumLayers() > 1)
         set.setValue ("EffectName", manager->getLayer (1)->getDisplayName());
-    writingActionData = false;
     auto xml = set.createXml();
     if (xml == nullptr)
         return {};

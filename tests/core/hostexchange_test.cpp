@@ -7,6 +7,7 @@
 #include "core/HostRequestReader.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
+#include "tests/support/FakePlugin.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,16 @@ TEST (HostRequest, TheSharedFixturesReadWithTheirGeometryProfileAndMask)
     ASSERT_TRUE (stream.openMemory (bytes.data(), bytes.size()));
     ASSERT_TRUE (HostRequestReader::readHeader (stream, header));
     EXPECT_EQ (header.actionDataLength, 14);
+}
+
+TEST (HostRequest, TheFakePluginWritesTheSharedFixtureByteForByte)
+{
+    sx::test::FakeRequest request;
+    request.width = 3;
+    request.height = 2;
+    for (int i = 0; i < 18; ++i)
+        request.pixels.push_back ((uint8_t) (i * 7));
+    EXPECT_EQ (request.bytes(), fixture ("request_rgb8.dat"));
 }
 
 TEST (HostRequest, EveryTruncationAndInconsistentFieldIsRefused)

@@ -322,7 +322,10 @@ void GenericAppComponentLayers::openStorePage()
     openAddress ("https://" + getMakerHost() + "/apps");
 }
 
-void GenericAppComponentLayers::selectAll() {}
+void GenericAppComponentLayers::selectAll()
+{
+    documentKeys.selectAll();
+}
 
 void GenericAppComponentLayers::showAboutBox()
 {
@@ -927,6 +930,7 @@ void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
 
 void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater)
 {
+    commitPendingToolEdit();
     // Never replace the photo under a running render: it is taken when the
     // render completes.
     if (runningRenderThread != nullptr)
@@ -1407,8 +1411,16 @@ void GenericAppComponentLayers::selectLayerOfSelectedRow()
         layerManager->selectLayer (layer, true);
 }
 
+void GenericAppComponentLayers::commitPendingToolEdit()
+{
+    if (activeTool != nullptr)
+        activeTool->commitPendingEdit();
+}
+
 void GenericAppComponentLayers::undo()
 {
+    // A nudge still waiting for its commit becomes its own undo step first.
+    commitPendingToolEdit();
     if (workingImage == nullptr || layerManager == nullptr)
         return;
     if (const auto* snapshot = undoStore.stepBack())
@@ -1417,6 +1429,7 @@ void GenericAppComponentLayers::undo()
 
 void GenericAppComponentLayers::redo()
 {
+    commitPendingToolEdit();
     if (workingImage == nullptr || layerManager == nullptr)
         return;
     if (const auto* snapshot = undoStore.stepForward())

@@ -247,6 +247,9 @@ public:
     void showActivityOverlay (const juce::String& text, bool spinning, bool show) override;
     void hideActivityOverlay() override;
     void setActiveTool (SxTool* tool) override;
+    /** Has the current tool finish an edit still waiting (before undo, redo
+        and loads). */
+    void commitPendingToolEdit();
     void requestRenderNow() { startPreviewRender (true, nullptr); }
     /** Renders the whole picture on this thread and shows it. */
     virtual void previewRenderFinished();

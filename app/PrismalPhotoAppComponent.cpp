@@ -28,6 +28,10 @@ PrismalPhotoAppComponent::PrismalPhotoAppComponent()
     : photoSaveFlow (std::make_unique<PhotoSaveFlow> (*this)),
       hostSession (std::make_unique<HostSession> (*this))
 {
+    hostSession->renderFullSize = [this] { return photoSaveFlow->renderAndSave(); };
+    hostSession->writePhoto = [this] (const juce::File& file, SxImageRgbaBytes& picture) {
+        return HostSession::writeHandedOverPhoto (file, picture, getDpiX(), getDpiY(), getExifData());
+    };
 }
 
 PrismalPhotoAppComponent::~PrismalPhotoAppComponent()

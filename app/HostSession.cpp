@@ -255,7 +255,8 @@ bool HostSession::readHostImage (const juce::File& path, bool headerOnly)
     owner.originalImage = image;
 
     // The selection at working size, ready before the first preview completes.
-    const auto size = GenericAppComponentLayers::getWorkingImageSize (r.width(), r.height(), owner.getPreviewSize());
+    const auto size = GenericAppComponentLayers::getWorkingImageSize (request.record.width(), request.record.height(),
+                                                                      owner.getPreviewSize());
     hostWorkingMask = new SxImageAlphaByte (*hostMask);
     resizeAlphaImage (*hostWorkingMask, size.x, size.y, sx::maskAreaOrBilinear);
     owner.setHostWorkingMask (hostWorkingMask);

@@ -1474,9 +1474,6 @@ void LayerController::mouseUp (const juce::MouseEvent& e)
                     rows.insert (rows.begin(), canvasRow);
                 }
         }
-        for (auto* row : rows)
-            row->setComponentID ({});
-
         if (lowestChangedIndex < 1000)
             startTimer (reorderTimerId, reorderDelayMs);
         else
@@ -1486,6 +1483,12 @@ void LayerController::mouseUp (const juce::MouseEvent& e)
             animateLayout();
         else if (auto* parentRow = subRow->getParentRow())
             parentRow->layoutSubLayerRows();
+        // Only now: the block's followers were placed relative to this ID.
+        for (auto* row : rows)
+        {
+            dropBoundsExpression (*row);
+            row->setComponentID ({});
+        }
     }
     else
         releaseRenders();

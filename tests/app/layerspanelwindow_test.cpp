@@ -7,10 +7,12 @@
 #include "app/document/GenericAppDocument.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "layers/LayerManager.h"
+#include "panels/layers/LayerCenterItem.h"
 #include "panels/layers/LayerController.h"
 #include "panels/layers/LayerItem.h"
 #include "tests/support/AppWindowHarness.h"
 #include "ui/kit/base/SxImageComponent.h"
+#include "ui/kit/base/SxLabel.h"
 #include "ui/kit/buttons/SxImageButton.h"
 #include "ui/kit/controls/SxPopoverComboBox.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
@@ -132,6 +134,17 @@ TEST (LayersPanelWindow, RowsDotUndoDuplicateAndDeleteInTheRealWindow)
     EXPECT_TRUE (panel.getRows()[1]->getLayer()->isVisible());
     EXPECT_TRUE (documentBecomes (h, start));
     h.screenshot ("layers-2-undone");
+
+    // A click on the name of the unselected canvas selects it; a click on the
+    // name of the selected row starts editing it.
+    auto* canvasName = panel.getRows()[0]->getCenterItem()->getNameLabel();
+    h.click (*canvasName, centreOf (*canvasName));
+    EXPECT_TRUE (panel.getRows()[0]->getLayer()->isSelected());
+    EXPECT_FALSE (canvasName->isBeingEdited());
+    h.pause();
+    h.click (*canvasName, centreOf (*canvasName));
+    EXPECT_TRUE (canvasName->isBeingEdited());
+    canvasName->hideEditor (true);
 
     // Select the edge by a click on its row, duplicate it, then delete the copy.
     edgeRow = panel.getRows()[1];

@@ -703,6 +703,11 @@ void LayerController::buttonClicked (juce::Button* button)
 
 void LayerController::controlChanged (juce::Component* sender)
 {
+    if (sender != nullptr && sender == subLayerCallOut.get())
+    {
+        closeSubLayerCallOut(); // dismissed without a choice
+        return;
+    }
     if (sender == nullptr || ! hasPhoto())
         return;
     const auto name = sender->getName();

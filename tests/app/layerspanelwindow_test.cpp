@@ -48,6 +48,24 @@ bool documentBecomes (sx::test::AppWindowHarness& h, const juce::Image& expected
     return false;
 }
 
+// The picture the stack renders once everything it reads has arrived: fresh
+// renders until two in a row agree (the start-up render may come earlier).
+juce::Image settledPicture (sx::test::AppWindowHarness& h)
+{
+    auto previous = h.snapshotDocument();
+    for (int i = 0; i < 50; ++i)
+    {
+        h.main().requestRenderNow();
+        h.settle();
+        auto next = h.snapshotDocument();
+        if (samePixels (previous, next))
+            return next;
+        previous = next;
+        sx::test::AppWindowHarness::pump (100);
+    }
+    return previous;
+}
+
 juce::StringArray rowNames (LayerController& panel)
 {
     juce::StringArray names;
@@ -117,7 +135,7 @@ TEST (LayersPanelWindow, RowsDotUndoDuplicateAndDeleteInTheRealWindow)
     ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge" }));
     EXPECT_FALSE (panel.getRows()[0]->getVisibilityCheckbox()->isVisible()); // the lock instead
     h.screenshot ("layers-0-start");
-    const auto start = h.snapshotDocument();
+    const auto start = settledPicture (h);
 
     // The Photo Edge's dot hides the edge; Ctrl+Z brings it back.
     auto* edgeRow = panel.getRows()[1];
@@ -178,7 +196,7 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     auto* stack = main.getLayerManager();
 
     // A drop shadow above the Photo Edge: the edge casts a shadow.
-    const auto noShadow = h.snapshotDocument();
+    const auto noShadow = settledPicture (h);
     DropShadowLayerEffect prototype;
     auto* shadow = prototype.clone();
     shadow->setLayerManager (stack);
@@ -191,7 +209,7 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     sx::test::AppWindowHarness::pump (400);
     ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Drop Shadow" }));
     ASSERT_TRUE (documentBecomes (h, noShadow, false));
-    const auto withShadow = h.snapshotDocument();
+    const auto withShadow = settledPicture (h);
     h.screenshot ("layers-drag-0-shadow");
 
     // Press, hold until the drag engages, then drag it below the Photo Edge.

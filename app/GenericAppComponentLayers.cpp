@@ -28,6 +28,10 @@
 #include "ui/kit/base/SxLabel.h"
 #include "ui/kit/base/SxRoundedComponent.h"
 #include "ui/kit/controls/SxPreferenceComponent.h"
+#include "services/SxProShareController.h"
+#include "tools/SxEmulsionFunStuffPlacementTool.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "services/SxProShareSendToAppController.h"
 
 namespace
 {
@@ -177,6 +181,7 @@ GenericAppComponentLayers::~GenericAppComponentLayers()
     stopTimer (8200);
     stopTimer (8400);
     finishRenderThreadForShutdown();
+    destroyMainInterface();
     if (document != nullptr)
         document->setImage (nullptr);
     setActiveTool (nullptr);
@@ -253,23 +258,6 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     // 8. The exchange paths arrive with the host hand-off.
 }
 
-void GenericAppComponentLayers::buildMainUI()
-{
-    if (document != nullptr)
-    {
-        addAndMakeVisible (document.get(), 0);
-        resized();
-    }
-}
-
-void GenericAppComponentLayers::resized()
-{
-    if (document != nullptr)
-        document->setBounds (getLocalBounds());
-    if (activityOverlay != nullptr && document != nullptr)
-        activityOverlay->setCentrePosition (document->getLocalBounds().getCentre());
-}
-
 void GenericAppComponentLayers::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (120, 120, 120));
@@ -278,10 +266,16 @@ void GenericAppComponentLayers::paint (juce::Graphics& g)
 void GenericAppComponentLayers::appHasStarted()
 {
     startTimer (1000, 100);
+    sendToController = std::make_unique<SxProShareSendToAppController> (this);
+    createShareController();
 }
 
 void GenericAppComponentLayers::frameAppHasStarted()
 {
+    // The preset panel opens once the window is ready.
+    if (presetManager != nullptr && presetManager->getParentComponent() == this
+        && presetManager->getY() >= getHeight() - presetManager->getHeight() + presetManager->getHeight())
+        presetManager->slideIn();
     grabKeyboardFocus();
     if (auto* top = getTopLevelComponent())
         top->toFront (true);
@@ -312,8 +306,6 @@ void GenericAppComponentLayers::openStorePage()
 {
     openAddress ("https://" + getMakerHost() + "/apps");
 }
-
-void GenericAppComponentLayers::selectAll() {}
 
 void GenericAppComponentLayers::showAboutBox()
 {
@@ -433,6 +425,11 @@ void GenericAppComponentLayers::handleFrameTimer (int timerID)
                 preferencePanel.reset();
             }
             break;
+        case 100:
+        case 101:
+        case 9000:
+            handleInterfaceTimer (timerID);
+            break;
         case 8200:
             if (document != nullptr)
                 document->fitInWindow (false);
@@ -449,22 +446,6 @@ void GenericAppComponentLayers::handleFrameTimer (int timerID)
             break;
     }
     stopTimer (timerID);
-}
-
-void GenericAppComponentLayers::controlChanged (juce::Component* control)
-{
-    if (control == nullptr)
-        return;
-    const auto id = control->getName();
-    if ((id == "cancelPreferenceButton" || id == "savePreferenceDoneButton") && preferencePanel != nullptr)
-    {
-        if (animator->isAnimating (preferencePanel.get()))
-            return;
-        const auto b = preferencePanel->getBounds();
-        animator->animateComponent (preferencePanel.get(), b.withY (b.getY() - b.getHeight() - 47), 1.0f, 300, false, 9,
-                                    0.5, 0.5);
-        startTimer (601, 300);
-    }
 }
 
 void GenericAppComponentLayers::requestRender (bool showProgress, const SxKernelRect* area)
@@ -1133,7 +1114,7 @@ void GenericAppComponentLayers::addEffectLayer (Layer* prototype, bool notify)
     layerManager->selectLayer (layer, true);
     layer->setDirty (true);
     layerManager->layerChanged (layer, notify);
-    // The layer's panels, tabs and tool row arrive with the main interface.
+    showAddedLayerControls (layer);
 }
 
 SxTool* GenericAppComponentLayers::getPanTool()

@@ -44,6 +44,14 @@ public:
     void appHasStarted() override;
     void registerLayerTypes() override;
     void applyDefaultLayers() override;
+    /** The generic build, then the product's placement tool. */
+    void buildMainUI() override;
+    /** The placement tool's items: every layer above the photo that has placed items. */
+    void selectAll() override;
+    /** A new edge layer takes the mean placement of the edge layers in the stack. */
+    Layer* createLayerFromPrototype (Layer* prototype) override;
+    void showPhotoInterface() override;
+    void showTipsTour (bool force) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/wait.h>
+#include <vector>
 
 namespace
 {
@@ -29,15 +30,15 @@ juce::File writePhoto (const juce::File& file)
     return file;
 }
 
-/** True when some pixel has the menu bar's colour with the body's grey
-    further down the same column. */
+/** True when some pixel has the menu bar's colour with the interface's top
+    bar right below it and the view's grey body further down the same column. */
 bool showsMenuBarOverGreyBody (const juce::Image& shot)
 {
-    const auto bar = juce::Colour (0xFF282828), body = juce::Colour (120, 120, 120);
-    for (int y = 0; y + 40 < shot.getHeight(); y += 2)
+    const auto bar = juce::Colour (0xFF282828), topBar = juce::Colour (0xFF414141), body = juce::Colour (120, 120, 120);
+    for (int y = 0; y + 200 < shot.getHeight(); y += 2)
         for (int x = 0; x < shot.getWidth(); x += 2)
-            if (shot.getPixelAt (x, y) == bar && shot.getPixelAt (x, y + 40) == body
-                && shot.getPixelAt (x, y + 200 < shot.getHeight() ? y + 200 : y + 40) == body)
+            if (shot.getPixelAt (x, y) == bar && shot.getPixelAt (x, y + 4) == topBar
+                && shot.getPixelAt (x, y + 120) == body && shot.getPixelAt (x, y + 200) == body)
                 return true;
     return false;
 }
@@ -251,12 +252,43 @@ bool near (juce::Colour a, juce::Colour b, int tolerance)
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
-/** The bounds of the saturated pixels on the screen: the picture. */
-juce::Rectangle<int> pictureBounds (const juce::Image& shot)
+/** The bounds of the document view's grey background on the screen: the
+    rows and columns with many grey pixels (antialiased icons have a few). */
+juce::Rectangle<int> viewArea (const juce::Image& shot)
 {
-    int left = shot.getWidth(), top = shot.getHeight(), right = -1, bottom = -1;
+    const juce::Colour grey (120, 120, 120);
+    std::vector<int> rows ((size_t) shot.getHeight()), columns ((size_t) shot.getWidth());
     for (int y = 0; y < shot.getHeight(); ++y)
         for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt (x, y) == grey)
+            {
+                ++rows[(size_t) y];
+                ++columns[(size_t) x];
+            }
+    auto span = [] (const std::vector<int>& counts) {
+        int first = -1, last = -1;
+        for (int i = 0; i < (int) counts.size(); ++i)
+            if (counts[(size_t) i] >= 40)
+            {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        return juce::Range<int> (first, last + 1);
+    };
+    const auto h = span (rows), v = span (columns);
+    if (h.getStart() < 0 || v.getStart() < 0)
+        return {};
+    return { v.getStart(), h.getStart(), v.getLength(), h.getLength() };
+}
+
+/** The bounds of the saturated pixels inside the view (the interface around
+    it has coloured controls of its own): the picture. */
+juce::Rectangle<int> pictureBounds (const juce::Image& shot)
+{
+    const auto view = viewArea (shot);
+    int left = shot.getWidth(), top = shot.getHeight(), right = -1, bottom = -1;
+    for (int y = view.getY(); y < view.getBottom(); ++y)
+        for (int x = view.getX(); x < view.getRight(); ++x)
             if (isSaturated (shot.getPixelAt (x, y)))
             {
                 left = juce::jmin (left, x);
@@ -286,6 +318,12 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
 {
     AppDriver app (programFile());
     const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    // Both tours shown before: their call-outs would lie over the picture.
+    app.getDataFolder().createDirectory();
+    app.getSettingsFile().replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS\" val=\"0\"/>\n"
+        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS_2\" val=\"0\"/>\n</PROPERTIES>\n");
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
     EXPECT_TRUE (app.readLog().contains ("Total: ")) << app.readLog();

@@ -22,3 +22,4 @@ void addTabArtwork (KitPictures&);
 void addImageListArtwork (KitPictures&);
 void addDocumentArtwork (KitPictures&);
 void addEffectPanelArtwork (KitPictures&);
+void addShellArtwork (KitPictures&);

@@ -764,6 +764,7 @@ juce::PopupMenu GenericAppComponentLayers::getMenuForIndex (int index, const juc
 namespace
 {
 RenderThread* runningRenderThread = nullptr;
+juce::uint64 runningRenderSerial = 0, lastRenderSerial = 0;
 constexpr const char* swapFileName = "origBeforeEdit.tmp";
 
 void releaseImage (SxImageRgbaBytes*& image)
@@ -776,6 +777,11 @@ void releaseImage (SxImageRgbaBytes*& image)
 RenderThread* GenericAppComponentLayers::getRunningRenderThread() noexcept
 {
     return runningRenderThread;
+}
+
+juce::uint64 GenericAppComponentLayers::getRunningRenderSerial() noexcept
+{
+    return runningRenderSerial;
 }
 
 juce::Component* GenericAppComponentLayers::getDocumentComponent()
@@ -1179,7 +1185,8 @@ void GenericAppComponentLayers::startPreviewRender (bool showProgress, const SxK
 
     auto* thread = new RenderThread (*this, rect);
     runningRenderThread = thread;
-    thread->setCompletionMessage (new RenderPreviewCompleteMessage (thread));
+    runningRenderSerial = ++lastRenderSerial;
+    thread->setCompletionMessage (new RenderPreviewCompleteMessage (thread, runningRenderSerial));
     thread->startThread();
 }
 
@@ -1197,6 +1204,7 @@ void GenericAppComponentLayers::renderThreadFinished (RenderThread* thread)
     thread->waitForThreadToExit (-1);
     delete thread;
     runningRenderThread = nullptr;
+    runningRenderSerial = 0;
     onRenderComplete();
 
     if (hasPendingArea)
@@ -1218,6 +1226,7 @@ void GenericAppComponentLayers::finishRenderThreadForShutdown()
         thread->waitForThreadToExit (-1);
         delete thread;
     }
+    runningRenderSerial = 0;
     rendering = false;
 }
 

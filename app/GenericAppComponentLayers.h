@@ -257,6 +257,8 @@ public:
     void renderThreadFinished (RenderThread* thread);
     /** The running preview render, or null. */
     static RenderThread* getRunningRenderThread() noexcept;
+    /** The running preview render's serial number; 0 when none runs. */
+    static juce::uint64 getRunningRenderSerial() noexcept;
     void setPreviewsSuppressed (bool suppressed) noexcept { previewsSuppressed = suppressed; }
     SxUndo& getUndoStore() noexcept { return undoStore; }
     float getDpiX() const noexcept { return dpiX; }

@@ -54,6 +54,13 @@ juce::Image art (const char* name)
     return SxKitArtwork::get (juce::String (name) + ".png");
 }
 
+/** A hidden arrow lies over the column's title bar: it must not take its clicks. */
+void setArrowShown (juce::Button* arrow, bool shown)
+{
+    arrow->setEnabled (shown);
+    arrow->setInterceptsMouseClicks (shown, false);
+}
+
 juce::ImageButton* makeArrow (const char* id, const char* picture, const juce::String& tooltip)
 {
     auto* b = new juce::ImageButton (id);
@@ -422,12 +429,13 @@ void GenericAppComponentLayers::buildMainUI()
     if (settings->getBoolValue ("effectControlComponentOpened", true))
     {
         sx::setBounds (*effectControls, columnOpen);
-        arrowRightButton->setEnabled (true);
-        leftArrowButton->setEnabled (false);
+        setArrowShown (arrowRightButton, true);
+        setArrowShown (leftArrowButton, false);
     }
     else
     {
-        arrowRightButton->setEnabled (false);
+        setArrowShown (arrowRightButton, false);
+        setArrowShown (leftArrowButton, true);
         leftArrowButton->setAlpha (1.0f);
     }
 
@@ -526,8 +534,9 @@ void GenericAppComponentLayers::layOutSplitter (bool store)
     // The layout manager places them; expressions would fight it.
     for (auto* c : items)
         sx::setPositioner (*c, nullptr);
+    // Vertically, each item as wide as the column.
     splitterLayout.layOutComponents (items, 3, 0, 0, effectControls->getWidth(), effectControls->getHeight(), true,
-                                     false);
+                                     true);
     if (! store)
         return;
     auto* settings = getUserSettings();
@@ -666,15 +675,15 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
             animator->fadeOut (arrowRightButton, 150);
             sx::setBounds (*arrowRightButton, rightArrowBounds);
             startTimer (100, 150);
-            arrowRightButton->setEnabled (false);
+            setArrowShown (arrowRightButton, false);
         }
         else
         {
             sx::setBounds (*arrowRightButton, rightArrowBounds);
             startTimer (101, 150);
-            arrowRightButton->setEnabled (true);
+            setArrowShown (arrowRightButton, true);
             leftArrowButton->setAlpha (0.0f);
-            leftArrowButton->setEnabled (false);
+            setArrowShown (leftArrowButton, false);
             sx::setBounds (*leftArrowButton, leftArrowBounds);
         }
     }
@@ -778,7 +787,7 @@ void GenericAppComponentLayers::handleInterfaceTimer (int timerID)
             if (leftArrowButton != nullptr)
             {
                 leftArrowButton->setVisible (true);
-                leftArrowButton->setEnabled (true);
+                setArrowShown (leftArrowButton, true);
                 sx::setBounds (*leftArrowButton, leftArrowBounds);
                 animator->fadeIn (leftArrowButton, 300);
             }

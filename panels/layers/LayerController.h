@@ -10,6 +10,7 @@
 #include "panels/layers/LayerChangedDelegate.h"
 #include "panels/layers/LayerControllerDelegate.h"
 #include "ui/kit/base/SxColorComponent.h"
+#include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/controls/SxPopoverComboBox.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ public:
         setWantsKeyboardFocus (true);
         if (auto* app = GenericAppComponent::getInstance())
             maxLayerCount = app->getMaxLayerCount();
+        const auto up = SxKitArtwork::get ("addItemButton.png"), down = SxKitArtwork::get ("addItemButtonDown.png");
+        addLayerButton.setImages (false, true, true, up, 1.0f, {}, up, 1.0f, {}, down, 1.0f, {});
         addLayerButton.setComponentID ("addLayerButton");
         addLayerButton.setTooltip ("Add a layer using one of the included layer styles");
         addLayerButton.addListener (this);
@@ -170,7 +173,7 @@ public:
         if (auto* layer = layerAt (e.getPosition()))
             selectLayer (layer, e.mods.isCommandDown());
     }
-    void resized() override { addLayerButton.setBounds (getWidth() - 34, 2, 28, 26); }
+    void resized() override { addLayerButton.setBounds (getWidth() - 115 + 4, 2, 26, 26); }
     void paint (juce::Graphics& g) override
     {
         SxColorComponent::paint (g);
@@ -198,6 +201,6 @@ public:
     int updates = 0, scrolls = 0, rebuilds = 0;
 
 private:
-    juce::TextButton addLayerButton { "+" };
+    juce::ImageButton addLayerButton { "addLayerButton" };
     std::vector<LayerChangedDelegate*> listeners;
 };

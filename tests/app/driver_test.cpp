@@ -281,14 +281,12 @@ juce::Rectangle<int> viewArea (const juce::Image& shot)
     return { v.getStart(), h.getStart(), v.getLength(), h.getLength() };
 }
 
-/** The bounds of the saturated pixels inside the view (the interface around
-    it has coloured controls of its own): the picture. */
-juce::Rectangle<int> pictureBounds (const juce::Image& shot)
+/** The bounds of the saturated pixels inside region. */
+juce::Rectangle<int> pictureBoundsIn (const juce::Image& shot, juce::Rectangle<int> region)
 {
-    const auto view = viewArea (shot);
     int left = shot.getWidth(), top = shot.getHeight(), right = -1, bottom = -1;
-    for (int y = view.getY(); y < view.getBottom(); ++y)
-        for (int x = view.getX(); x < view.getRight(); ++x)
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
             if (isSaturated (shot.getPixelAt (x, y)))
             {
                 left = juce::jmin (left, x);
@@ -297,6 +295,13 @@ juce::Rectangle<int> pictureBounds (const juce::Image& shot)
                 bottom = juce::jmax (bottom, y);
             }
     return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+
+/** The bounds of the saturated pixels inside the view (the interface around
+    it has coloured controls of its own): the picture. */
+juce::Rectangle<int> pictureBounds (const juce::Image& shot)
+{
+    return pictureBoundsIn (shot, viewArea (shot));
 }
 
 /** Every block's centre shows its colour inside the picture's bounds. */
@@ -356,4 +361,106 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
     for (auto& l : juce::StringArray::fromLines (app.readLog()))
         lines += l.contains ("Render Complete") ? 1 : 0;
     EXPECT_EQ (lines, 1);
+}
+
+namespace
+{
+/** The top bar on the screen: the first row with a long run of its colour
+    (the run spans the main component's width). */
+juce::Rectangle<int> topBarArea (const juce::Image& shot)
+{
+    const juce::Colour bar (0xFF414141);
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            int end = x;
+            while (end < shot.getWidth() && shot.getPixelAt (end, y) == bar)
+                ++end;
+            if (end - x > 600)
+                return { x, y, end - x, 33 };
+            x = end;
+        }
+    return {};
+}
+
+/** Waits for a screenshot in which test holds for the picture inside view
+    (the whole view found on each screenshot when view is empty). */
+bool waitForPicture (AppDriver& app, juce::Rectangle<int> view,
+                     const std::function<bool (const juce::Image&, juce::Rectangle<int>)>& test,
+                     juce::Rectangle<int>& bounds, juce::Image* shotOut = nullptr)
+{
+    for (int attempt = 0; attempt < 150; ++attempt)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("step"));
+        if (shot.isValid())
+        {
+            bounds = pictureBoundsIn (shot, view.isEmpty() ? viewArea (shot) : view);
+            if (test (shot, bounds))
+            {
+                if (shotOut != nullptr)
+                    *shotOut = shot;
+                return true;
+            }
+        }
+        juce::Thread::sleep (100);
+    }
+    return false;
+}
+} // namespace
+
+TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    app.getDataFolder().createDirectory();
+    app.getSettingsFile().replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS\" val=\"0\"/>\n"
+        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS_2\" val=\"0\"/>\n</PROPERTIES>\n");
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+
+    // The rendered look: the Photo Edge tears the corners away from the blocks.
+    auto cornerIsBlock = [] (const juce::Image& shot, juce::Rectangle<int> r) {
+        return near (shot.getPixelAt (r.getX() + 2, r.getY() + 2), blockColours[0][0], 40)
+               && near (shot.getPixelAt (r.getRight() - 3, r.getBottom() - 3), blockColours[2][3], 40);
+    };
+    juce::Rectangle<int> rendered, original;
+    juce::Image shot;
+    // Fitted: inside the view with grey above and below.
+    ASSERT_TRUE (waitForPicture (
+        app, {},
+        [] (const juce::Image& s, juce::Rectangle<int> r) {
+            return r.getWidth() > 300 && showsBlocks (s, r) && r.getHeight() < viewArea (s).getHeight() - 4;
+        },
+        rendered, &shot));
+    const auto view = viewArea (shot);
+    const auto bar = topBarArea (shot);
+    ASSERT_FALSE (bar.isEmpty());
+    const int centreX = bar.getX() + bar.getWidth() / 2;
+    const int y = bar.getY() + 16;
+
+    // "originalButton" at (width / 2 - 25) - 20 + 140: held, the photo itself shows.
+    const auto originalX = juce::String (centreX - 25 - 20 + 140 + 25);
+    app.runOnDisplay ({ "xdotool", "mousemove", originalX, juce::String (y) });
+    app.runOnDisplay ({ "xdotool", "mousedown", "1" });
+    EXPECT_TRUE (waitForPicture (app, view, cornerIsBlock, original)) << original.toString();
+    app.runOnDisplay ({ "xdotool", "mouseup", "1" });
+    juce::Rectangle<int> back;
+    EXPECT_TRUE (waitForPicture (
+        app, view,
+        [&] (const juce::Image& s, juce::Rectangle<int> r) { return showsBlocks (s, r) && ! cornerIsBlock (s, r); },
+        back));
+
+    // "zoomInButton" at (width / 2 - 25) - 260 + 140: the next zoom step, larger about the centre.
+    const auto zoomX = juce::String (centreX - 25 - 260 + 140 + 25);
+    app.runOnDisplay ({ "xdotool", "mousemove", zoomX, juce::String (y), "click", "1" });
+    juce::Rectangle<int> zoomed;
+    EXPECT_TRUE (waitForPicture (
+        app, view,
+        [&] (const juce::Image&, juce::Rectangle<int> r) {
+            return r.getWidth() > rendered.getWidth() * 11 / 10 || r.getHeight() > rendered.getHeight() * 11 / 10;
+        },
+        zoomed))
+        << rendered.toString() << " " << zoomed.toString();
 }

@@ -426,3 +426,16 @@ TEST (MainInterface, DropsRoutePhotosAndProjectsAndAHostSessionRefusesThem)
     EXPECT_FALSE (c->isInterestedInFileDrag ({ project.getFullPathName() }));
     EXPECT_FALSE (c->isInterestedInFileDrag ({ photo.getFullPathName() }));
 }
+
+TEST (MainInterface, TheLayersPanelsAddButtonOpensTheAddLayerMenu)
+{
+    auto c = withPhoto();
+    auto* add = c->getLayerController()->getAddLayerButton();
+    ASSERT_TRUE (add->isEnabled());
+    add->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    auto* box = dynamic_cast<SxCallOutBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    box->inputAttemptWhenModal();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}

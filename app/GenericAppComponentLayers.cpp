@@ -4,6 +4,7 @@
 #include "app/GenericApplication.h"
 #include "app/RenderPreviewCompleteMessage.h"
 #include "app/RenderThread.h"
+#include "panels/layers/LayerItem.h"
 #include "app/RenderTimingLog.h"
 #include "app/document/GenericAppDocument.h"
 #include "core/SxImageAlphaByte.h"
@@ -243,6 +244,8 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     document = std::make_unique<GenericAppDocument> (true);
     panTool = std::make_unique<SxPanTool>();
     layerController = std::make_unique<LayerController>();
+    layerController->delegate = this;
+    layerController->layerManager = layerManager.get();
     presetManager = std::make_unique<PresetManagerCategory>();
 
     // 7. Version actions.
@@ -411,6 +414,8 @@ void GenericAppComponentLayers::timerCallback (int timerID)
     stopTimer (timerID);
     if (timerID == 1000)
         frameAppHasStarted();
+    else if (timerID == 1100)
+        savePhoto();
     handleFrameTimer (timerID);
 }
 
@@ -1219,6 +1224,17 @@ void GenericAppComponentLayers::renderThreadFinished (RenderThread* thread)
     }
 }
 
+void GenericAppComponentLayers::finishPreviewRender()
+{
+    // Joined, never killed; its completion message still arrives and renders
+    // the changed stack again.
+    if (auto* thread = runningRenderThread)
+    {
+        thread->signalThreadShouldExit();
+        thread->waitForThreadToExit (-1);
+    }
+}
+
 void GenericAppComponentLayers::finishRenderThreadForShutdown()
 {
     if (auto* thread = std::exchange (runningRenderThread, nullptr))
@@ -1343,8 +1359,9 @@ void GenericAppComponentLayers::selectLayerOfSelectedRow()
     if (layerController == nullptr)
         return;
     auto* row = layerController->getSelectedItem();
-    if (row != nullptr && layerManager->findLayer (row) < (size_t) layerManager->getNumLayers())
-        layerManager->selectLayer (row, true);
+    auto* layer = row != nullptr ? row->getLayer() : nullptr;
+    if (layer != nullptr && layerManager->findLayer (layer) < (size_t) layerManager->getNumLayers())
+        layerManager->selectLayer (layer, true);
 }
 
 void GenericAppComponentLayers::undo()

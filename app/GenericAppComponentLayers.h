@@ -2,6 +2,7 @@
 // The main component of the layered frame: the hub's bodies, its observer
 // bases, the command table and menus, the settings bookkeeping at start-up
 // and the main timer. Products derive from it and change the hook answers.
+#include "app/DocumentKeyRouter.h"
 #include "app/LayerGroupRecord.h"
 #include "app/SxUndo.h"
 #include "core/SxKernelRect.h"
@@ -216,6 +217,7 @@ public:
     void openFiles (const juce::StringArray& paths) override;
     void resetProject (bool newProject) override;
     void pushUndoState() override;
+    void finishPreviewRender() override;
     void renderArea (const SxKernelRect& area, bool interactive) override;
     void showActivityOverlay (const juce::String& text, bool spinning, bool show) override;
     void hideActivityOverlay() override;
@@ -279,6 +281,12 @@ public:
     void waitForSwapCopy();
 
     void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override { return documentKeys.keyPressed (key); }
+    bool keyStateChanged (bool isKeyDown) override
+    {
+        return documentKeys.keyStateChanged (isKeyDown, juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey));
+    }
+    DocumentKeyRouter& getDocumentKeyRouter() noexcept { return documentKeys; }
 
     //==============================================================================
     // The main interface: top bar, effect-controls column, preset panel, view
@@ -302,7 +310,6 @@ public:
     void clickButton (juce::Button* button) { controlChanged (button); }
     /** The top-bar control with this component ID, or null. */
     juce::Component* findControl (const juce::String& id) const;
-    bool keyPressed (const juce::KeyPress& key) override;
     /** Shows the working image (true) or a fresh render (false). */
     virtual void showOriginal (bool show);
     bool isShowingOriginal() const noexcept { return showingOriginal; }
@@ -425,6 +432,7 @@ protected:
     std::thread swapWriter;
     bool hasPendingArea = false;
     SxTool* activeTool = nullptr;
+    DocumentKeyRouter documentKeys { *this };
     juce::Component::SafePointer<juce::Component> mainWindow;
 
     juce::StringArray exchangeFiles;
@@ -437,9 +445,7 @@ protected:
     /** The layer's tabs, title, tools and rows once it entered the stack. */
     void showAddedLayerControls (Layer* layer);
     void layOutSplitter (bool store);
-    /** Waits for a running preview render and completes it here, before the
-        stack it reads changes. */
-    void finishRunningRender();
+
     void destroyMainInterface();
     /** Timer entries of the column slide and the first focus. */
     void handleInterfaceTimer (int timerID);
@@ -474,6 +480,10 @@ protected:
     bool firstLoad = false;
 
 private:
+    // The save flow drives the full-size render over the stack and the images.
+    friend class PhotoSaveFlow;
+    friend class HostSession; // a host session's request becomes the document
+
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();
     void releaseImages();

@@ -806,25 +806,6 @@ void GenericAppComponentLayers::handleInterfaceTimer (int timerID)
 }
 
 //==============================================================================
-bool GenericAppComponentLayers::keyPressed (const juce::KeyPress& key)
-{
-    if (! documentHasImage())
-        return false;
-    if (auto* modal = juce::Component::getCurrentlyModalComponent())
-        if (document == nullptr || ! modal->canModalEventBeSentToComponent (document.get()))
-            return false;
-    if (key == juce::KeyPress::spaceKey)
-        return true;
-    auto* layer = usesUserPresetFolders() ? layerManager->getSelectedLayer() : layerManager->getCanvasLayer();
-    if (layer == nullptr)
-        return false;
-    if (layer->keyPressed (key))
-        return true;
-    if (activeTool != nullptr && activeTool->isToolActive() && ! rendering)
-        return static_cast<juce::Component*> (activeTool)->keyPressed (key);
-    return false;
-}
-
 //==============================================================================
 void GenericAppComponentLayers::selectAll()
 {
@@ -976,7 +957,7 @@ void GenericAppComponentLayers::showAddLayerMenu (SxPopoverComboBox* popover, in
     if (chosen == nullptr)
         return;
     // The stack changes: never under a render that walks it.
-    finishRunningRender();
+    finishPreviewRender();
     auto* layer = createLayerFromPrototype (chosen);
     if (layer == nullptr)
         return;
@@ -986,15 +967,6 @@ void GenericAppComponentLayers::showAddLayerMenu (SxPopoverComboBox* popover, in
         layerManager->addLayer (layer);
     layer->notifyChanged (nullptr);
     grabKeyboardFocus();
-}
-
-void GenericAppComponentLayers::finishRunningRender()
-{
-    if (auto* thread = getRunningRenderThread())
-    {
-        thread->waitForThreadToExit (-1);
-        renderThreadFinished (thread);
-    }
 }
 
 Layer* GenericAppComponentLayers::createLayerFromPrototype (Layer* prototype)
@@ -1208,7 +1180,7 @@ void GenericAppComponentLayers::applyCrop()
     if (cropPanel == nullptr || originalImage == nullptr)
         return;
     // The crop replaces the stack the render reads.
-    finishRunningRender();
+    finishPreviewRender();
 
     const auto crop = cropPanel->getCrop();
     cropRect[0] = juce::jmax (0.0f, crop.left);

@@ -1,5 +1,7 @@
 #include "app/PrismalPhotoAppComponent.h"
 
+#include "app/HostSession.h"
+
 #include "effects/edges/ColorEdgeEffect.h"
 #include "effects/edges/EmulsionLiftOffEffect.h"
 #include "effects/edges/InsideEdgeEffect.h"
@@ -11,15 +13,41 @@
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "effects/support/GrainEffect.h"
+#include "effects/support/ScratchEffect.h"
+#include "effects/support/TextureEffect.h"
 #include "layers/LayerManager.h"
 #include "tools/SxEmulsionFunStuffPlacementTool.h"
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxKitArtwork.h"
+#include "platform/ImmediateExit.h"
 #include "ui/kit/dialogs/SxPopupWizardController.h"
 
 #ifndef PRISMAL_BUNDLE_IDENTIFIER
 #define PRISMAL_BUNDLE_IDENTIFIER "com.korvolab.PrismalRimfold"
 #endif
+
+PrismalPhotoAppComponent::PrismalPhotoAppComponent()
+    : photoSaveFlow (std::make_unique<PhotoSaveFlow> (*this)),
+      hostSession (std::make_unique<HostSession> (*this))
+{
+}
+
+PrismalPhotoAppComponent::~PrismalPhotoAppComponent()
+{
+    hostSession.reset();
+}
+
+void PrismalPhotoAppComponent::renderAndSave (bool)
+{
+    photoSaveFlow->keepRenderedPicture (photoSaveFlow->renderAndSave());
+}
+
+SxImageRgbaBytes* PrismalPhotoAppComponent::getRenderedPicture()
+{
+    if (auto* picture = photoSaveFlow->getRenderedPicture())
+        return picture;
+    return GenericAppComponentLayers::getRenderedPicture();
+}
 
 juce::String PrismalPhotoAppComponent::getBundleIdentifier() const
 {
@@ -59,13 +87,13 @@ void PrismalPhotoAppComponent::appHasStarted()
 
 void PrismalPhotoAppComponent::registerLayerTypes()
 {
-    // Once per process: the prototype list outlives main components. Texture
-    // and Scratches join at their places in this order when they land.
+    // Once per process: the prototype list outlives main components.
     static const std::vector<Layer*> prototypes = [] {
-        std::vector<Layer*> made { new TavrinCanvasEffect(), new InsideEdgeEffect(),  new ColorEdgeEffect(),
-                                   new OutsideEdgeEffect(),  new AdjustImageEffect(), new ColorFilter(),
-                                   new BlackWhiteEffect(),   new GrainEffect(),       new DreamyEffect(),
-                                   new DropShadowLayerEffect(), new EmulsionLiftOffEffect() };
+        std::vector<Layer*> made { new TavrinCanvasEffect(), new InsideEdgeEffect(),      new ColorEdgeEffect(),
+                                   new OutsideEdgeEffect(),  new AdjustImageEffect(),     new TextureEffect(),
+                                   new ScratchEffect(),      new ColorFilter(),           new BlackWhiteEffect(),
+                                   new GrainEffect(),        new DreamyEffect(),          new DropShadowLayerEffect(),
+                                   new EmulsionLiftOffEffect() };
         for (auto* prototype : made)
             registerLayerPrototype (prototype);
         return made;
@@ -190,4 +218,74 @@ void PrismalPhotoAppComponent::showTipsTour (bool force)
          "auto-generate a unique edge composition for your photo.");
     if (! tips.empty())
         SxPopupWizardController::start ("PRISMAL_WIZARD_TIPS_2", tips, force);
+}
+
+//==============================================================================
+// Host sessions
+void PrismalPhotoAppComponent::detectHostAndLoadSettings()
+{
+    const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
+    if (detectsHostByParentProcess())
+        hostSession->detectHost (arguments);
+    GenericAppComponentLayers::detectHostAndLoadSettings();
+    hostSession->setupHostExchangePaths (arguments.size() + 1);
+    hostSession->checkHostHandOff();
+}
+
+void PrismalPhotoAppComponent::frameAppHasStarted()
+{
+    GenericAppComponentLayers::frameAppHasStarted();
+    hostSession->appHasStarted();
+}
+
+void PrismalPhotoAppComponent::handleFrameTimer (int timerID)
+{
+    if (timerID == 8300)
+        hostSession->reloadHostImage();
+    else if (timerID == 304)
+        hostSession->applyPhotosData();
+    GenericAppComponentLayers::handleFrameTimer (timerID);
+}
+
+void PrismalPhotoAppComponent::savePhoto()
+{
+    if (isHostSession())
+        hostSession->savePhoto();
+    else
+        photoSaveFlow->savePhoto();
+}
+
+bool PrismalPhotoAppComponent::confirmPluginQuit()
+{
+    if (! isHostSession())
+        return GenericAppComponentLayers::confirmPluginQuit();
+    setQuitRequested (true);
+    hostSession->showQuitAlert();
+    return false;
+}
+
+void PrismalPhotoAppComponent::controlChanged (juce::Component* control)
+{
+    if (control != nullptr && isHostSession())
+    {
+        if (control->getName() == "pluginQuitAlertApplyButton")
+            return savePhoto();
+        if (control->getName() == "pluginQuitAlertQuitButton")
+            sx::immediateExit (0); // no reply: the host takes it as a cancel
+    }
+    GenericAppComponentLayers::controlChanged (control);
+}
+
+void PrismalPhotoAppComponent::openFiles (const juce::StringArray& paths)
+{
+    // An exchange session edits the host's picture only.
+    if (hostSession->openPhotosFiles (paths) || isExchangeHost())
+        return;
+    GenericAppComponentLayers::openFiles (paths);
+}
+
+void PrismalPhotoAppComponent::onRenderComplete()
+{
+    GenericAppComponentLayers::onRenderComplete();
+    hostSession->renderCompleted();
 }

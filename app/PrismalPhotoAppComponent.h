@@ -2,11 +2,17 @@
 // The product's main component: its names, versions and the frame options
 // it switches on.
 #include "app/GenericAppComponentLayers.h"
+#include "app/PhotoSaveFlow.h"
+
+#include <memory>
+
+class HostSession;
 
 class PrismalPhotoAppComponent : public GenericAppComponentLayers
 {
 public:
-    PrismalPhotoAppComponent() = default;
+    PrismalPhotoAppComponent();
+    ~PrismalPhotoAppComponent() override;
 
     juce::String getApplicationName() const override { return "Prismal Rimfold"; }
     juce::String getBundleIdentifier() const override;
@@ -41,7 +47,22 @@ public:
     /** The product's extra operation; it always answers true. */
     virtual bool isPrismalProduct() const { return true; }
 
+    /** The full-size render; its picture is kept for getRenderedPicture. */
+    void renderAndSave (bool fullSize) override;
+    /** The kept full-size picture, else the latest preview. */
+    SxImageRgbaBytes* getRenderedPicture() override;
+    PhotoSaveFlow& getPhotoSaveFlow() noexcept { return *photoSaveFlow; }
+
     void appHasStarted() override;
+    void detectHostAndLoadSettings() override;
+    /** "Save Photo...": in a host session the reply, else the full-size
+        render, the save panel and the write. */
+    void savePhoto() override;
+    bool confirmPluginQuit() override;
+    void controlChanged (juce::Component* control) override;
+    void openFiles (const juce::StringArray& paths) override;
+    void onRenderComplete() override;
+    HostSession& getHostSession() noexcept { return *hostSession; }
     void registerLayerTypes() override;
     void applyDefaultLayers() override;
     /** The generic build, then the product's placement tool. */
@@ -53,6 +74,13 @@ public:
     void showPhotoInterface() override;
     void showTipsTour (bool force) override;
 
+protected:
+    void frameAppHasStarted() override;
+    void handleFrameTimer (int timerID) override;
+
 private:
+    std::unique_ptr<PhotoSaveFlow> photoSaveFlow;
+    std::unique_ptr<HostSession> hostSession;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)
 };

@@ -1,9 +1,23 @@
 // links: prismal_effects_support
 // The support layers through the stack's render pass at 24 MP and 1.3 MP
 // (render scale long side / 1024), with one thread and with all, beside
-// OpenCV pipelines of the same steps; then each GPU runner beside its CPU
-// form. Ratios (ours / OpenCV, runner / CPU) are printed last.
+// OpenCV (and for the soft blur libvips and pixman) pipelines of the same
+// steps; then each GPU runner beside its CPU form. Texture and Scratches run
+// cold (pictures decoded, mask built) and warm (the kept mask only). Ratios
+// (ours / reference, runner / CPU) are printed last.
 #include "bench/BenchRatios.h"
+#include "core/GenericAppComponent.h"
+#include "core/SxEllipse.h"
+#include "core/SxResourcePack.h"
+#include "core/SxResourcePackWriter.h"
+#include "core/SxShading.h"
+#include "core/SxSoftenKernels.h"
+#include "effects/support/DreamyEffect.h"
+#include "effects/support/DropShadowLayerEffect.h"
+#include "effects/support/ScratchEffect.h"
+#include "effects/support/TextureEffect.h"
+#include "layers/gpu/GPUBlurReference.h"
+#include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "core/SxSmartPtr.h"
@@ -17,13 +31,19 @@
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <pixman.h>
+#include <vips/vips.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 
 namespace
@@ -57,9 +77,23 @@ struct ScaleCallback : LayerManagerCallback
     float getRenderScale() override { return scale; }
 };
 
+/** A transparent border, as the edge layers cut one: something to cast a shadow. */
+SxRef<SxImageRgbaBytes> makeCutPhoto (int w, int h)
+{
+    auto image = makePhoto (w, h);
+    for (int y = 0; y < h; ++y)
+    {
+        auto* row = image->getLinePointer (y);
+        for (int x = 0; x < w; ++x)
+            if (x < w / 20 || x >= w - w / 20 || y < h / 20 || y >= h - h / 20)
+                row[x * 4] = 0;
+    }
+    return image;
+}
+
 struct Stack
 {
-    Stack (int w, int h, Layer* effect) : photo (makePhoto (w, h))
+    Stack (int w, int h, Layer* effect, bool cut = false) : photo (cut ? makeCutPhoto (w, h) : makePhoto (w, h))
     {
         auto* photoLayer = new StaticImageLayer();
         photoLayer->sourceImage = photo.get();
@@ -77,6 +111,7 @@ void setThreads (bool all)
 {
     sx::setStripThreadLimit (all ? 0 : 1);
     cv::setNumThreads (all ? -1 : 1);
+    vips_concurrency_set (all ? 0 : 1);
 }
 
 Layer* makeGrain()
@@ -277,6 +312,404 @@ void BM_CpuSharpen (benchmark::State& s) { runStep (s, [] (SxImageRgbaBytes& i) 
 void BM_RunnerSaturate (benchmark::State& s) { runStep (s, [] (SxImageRgbaBytes& i) { return runSaturateContrastGammaFilter (i, 1.3f, 0, 0, sx::support::saturationWeights); }); }
 void BM_CpuSaturate (benchmark::State& s) { runStep (s, [] (SxImageRgbaBytes& i) { sx::support::cpuSaturate (i, 0.3f); return true; }); }
 
+//==============================================================================
+// Soft Focus, Drop Shadow, Texture and Scratches.
+
+/** The pictures of the bench pack, as JPEG, kept for the OpenCV side. */
+struct Picture
+{
+    juce::String group, name;
+    juce::MemoryBlock jpeg;
+};
+std::vector<Picture> pictures;
+
+juce::MemoryBlock cloudyJpeg (int w, int h, uint32_t seed)
+{
+    juce::Image image (juce::Image::RGB, w, h, false);
+    std::mt19937 rng (seed);
+    const float fx = 0.004f + (float) (rng() % 100) * 0.0001f, fy = 0.006f + (float) (rng() % 100) * 0.0001f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const float v =
+                127.5f + 60.0f * std::sin ((float) x * fx) * std::cos ((float) y * fy) + (float) (rng() % 60) - 30.0f;
+            const auto g = (juce::uint8) juce::jlimit (0.0f, 255.0f, v);
+            image.setPixelAt (x, y, juce::Colour (g, g, g));
+        }
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat jpeg;
+    jpeg.setQuality (0.9f);
+    jpeg.writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+/** Three pictures in each set, at the sizes of the built-in pack. */
+juce::File writeBenchPack()
+{
+    const std::tuple<const char*, int, int> groups[] = { { "Texture", 2048, 1365 }, { "Scratches", 3072, 2048 } };
+    std::vector<SxResourcePackGroup> pack;
+    uint32_t seed = 1;
+    for (auto [group, w, h] : groups)
+    {
+        SxResourcePackGroup g;
+        g.name = group;
+        for (int i = 0; i < 3; ++i)
+        {
+            Picture p { group, juce::String (group) + juce::String (i), cloudyJpeg (w, h, seed++) };
+            g.entries.push_back ({ p.name + ".jpg", p.jpeg });
+            pictures.push_back (p);
+        }
+        pack.push_back (std::move (g));
+    }
+    const auto file = juce::File::createTempFile ("support_bench.bin");
+    writeResourcePack (file, 0, pack, {});
+    return file;
+}
+
+class BenchHost : public GenericAppComponent
+{
+public:
+    juce::InputStream* getResourcePackOverride() override { return pack.createInputStream().release(); }
+    juce::File pack;
+};
+
+float benchScale (Size s) { return (float) std::max (s.w, s.h) / 1024.0f; }
+
+void addFocusEllipses (DreamyEffect& layer, Size s)
+{
+    for (float fx : { 0.33f, 0.66f })
+    {
+        SxDetailEllipse e;
+        e.center = { (float) s.w * fx, (float) s.h * 0.5f };
+        e.radiusX = (float) s.w / 8.0f;
+        e.radiusY = (float) s.h / 6.0f;
+        updateEllipseRotation (e);
+        layer.detailEllipses.push_back (e);
+    }
+}
+
+DreamyEffect* makeSoften (Size s)
+{
+    auto* d = new DreamyEffect();
+    d->blurAmount = 0.5f;
+    d->layerOpacity = 0.6f;
+    d->ellipseStrength = 0.35f;
+    addFocusEllipses (*d, s);
+    return d;
+}
+
+TextureLayerBase* makeTextureLayer (bool scratches)
+{
+    TextureLayerBase* t = scratches ? (TextureLayerBase*) new ScratchEffect() : (TextureLayerBase*) new TextureEffect();
+    t->seed = scratches ? 0.58f : 0.31f;
+    t->strength = 0.7f;
+    t->colorStyle = scratches ? 1 : 0;
+    t->textureColor = sx::makePixelWord (255, 120, 90, 60);
+    return t;
+}
+
+/** The layer through the stack; cold drops the texture records and mask first. */
+void runLayer (benchmark::State& state, Layer* layer, bool cut, bool cold)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    Stack s (size.w, size.h, layer, cut);
+    auto* texture = dynamic_cast<TextureLayerBase*> (layer);
+    s.stack.render (nullptr, false, false);
+    for (auto _ : state)
+    {
+        if (cold && texture != nullptr)
+            texture->dropRecords();
+        s.stack.markAllDirty();
+        benchmark::DoNotOptimize (s.stack.render (nullptr, false, false));
+    }
+    if (texture != nullptr)
+        state.counters["records"] = (double) texture->transfers.size();
+    setThreads (true);
+}
+
+void BM_SoftenLayer (benchmark::State& state) { runLayer (state, makeSoften (sizes[state.range (0)]), false, false); }
+void BM_ShadowLayer (benchmark::State& state) { runLayer (state, new DropShadowLayerEffect(), true, false); }
+void BM_TextureCold (benchmark::State& state) { runLayer (state, makeTextureLayer (false), false, true); }
+void BM_TextureWarm (benchmark::State& state) { runLayer (state, makeTextureLayer (false), false, false); }
+void BM_ScratchCold (benchmark::State& state) { runLayer (state, makeTextureLayer (true), false, true); }
+void BM_ScratchWarm (benchmark::State& state) { runLayer (state, makeTextureLayer (true), false, false); }
+
+/** dst = src OVER dst at opacity, as pixman does it (premultiplied; our
+    photos are opaque where it matters). */
+void pixmanOver (const cv::Mat& src, cv::Mat& dst, double opacity)
+{
+    auto* d = pixman_image_create_bits (PIXMAN_a8r8g8b8, dst.cols, dst.rows, (uint32_t*) dst.data, (int) dst.step);
+    auto* sImage = pixman_image_create_bits (PIXMAN_a8r8g8b8, src.cols, src.rows, (uint32_t*) src.data, (int) src.step);
+    const pixman_color_t c { 0, 0, 0, (uint16_t) std::lround (opacity * 65535.0) };
+    auto* m = pixman_image_create_solid_fill (&c);
+    pixman_image_composite32 (PIXMAN_OP_OVER, sImage, m, d, 0, 0, 0, 0, 0, 0, dst.cols, dst.rows);
+    pixman_image_unref (m);
+    pixman_image_unref (sImage);
+    pixman_image_unref (d);
+}
+
+double softenSigma (Size s) { return sx::gpu::gaussianBlurSigma (benchScale (s) * 0.5f * 25.0f, 2); }
+
+/** Gaussian, the focus ellipses feathered, blendLinear through them, then OVER at 0.75 x opacity. */
+void BM_CvSoften (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    const auto src = matOf (*makePhoto (size.w, size.h));
+    cv::Mat blurred, mask (src.size(), CV_8U), small, wBlur, wSharp, mixed, out;
+    const float e = (1.0f - 0.35f) * 0.75f;
+    for (auto _ : state)
+    {
+        cv::GaussianBlur (src, blurred, cv::Size (0, 0), softenSigma (size));
+        mask.setTo (0);
+        for (float fx : { 0.33f, 0.66f })
+            cv::ellipse (mask, cv::Point ((int) ((float) size.w * fx), size.h / 2),
+                         cv::Size ((int) (size.w / 8 * 1.75), (int) (size.h / 6 * 1.75)), 0.0, 0.0, 360.0,
+                         cv::Scalar (255), cv::FILLED);
+        // The feather on an eighth of the mask: a wide Gaussian at full size
+        // would cost more than the whole soft blur.
+        cv::resize (mask, small, cv::Size(), 0.125, 0.125, cv::INTER_AREA);
+        cv::GaussianBlur (small, small, cv::Size (0, 0), size.h / 6 * 1.75 * 0.35 / 2.0 / 8.0);
+        cv::resize (small, mask, mask.size(), 0, 0, cv::INTER_LINEAR);
+        mask.convertTo (wBlur, CV_32F, -(1.0 - e) / 255.0, 1.0);
+        wSharp = 1.0 - wBlur;
+        cv::blendLinear (blurred, src, wBlur, wSharp, mixed);
+        out = src.clone();
+        pixmanOver (mixed, out, 0.75 * 0.6);
+        benchmark::DoNotOptimize (out.data);
+    }
+    setThreads (true);
+}
+
+/** The soft blur alone: ours, vips_gaussblur and cv::GaussianBlur at the same sigma. */
+void BM_OurSoftenBlur (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    auto photo = makePhoto (size.w, size.h);
+    SxImageRgbaBytes work (size.w, size.h);
+    for (auto _ : state)
+    {
+        work.copyPixelsFrom (*photo);
+        alphaWeightedGaussianBlur (work, softenSigma (size));
+    }
+    setThreads (true);
+}
+
+void BM_VipsSoftenBlur (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    auto photo = makePhoto (size.w, size.h);
+    auto* in = vips_image_new_from_memory (photo->getPixels(), photo->getByteCount(), size.w, size.h, 4,
+                                           VIPS_FORMAT_UCHAR);
+    for (auto _ : state)
+    {
+        VipsImage* out = nullptr;
+        if (vips_gaussblur (in, &out, softenSigma (size), nullptr) != 0)
+        {
+            state.SkipWithError (vips_error_buffer());
+            break;
+        }
+        size_t bytes = 0;
+        void* mem = vips_image_write_to_memory (out, &bytes);
+        benchmark::DoNotOptimize (mem);
+        g_free (mem);
+        g_object_unref (out);
+    }
+    g_object_unref (in);
+    setThreads (true);
+}
+
+void BM_CvSoftenBlur (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    const auto src = matOf (*makePhoto (size.w, size.h));
+    cv::Mat out;
+    for (auto _ : state)
+    {
+        cv::GaussianBlur (src, out, cv::Size (0, 0), softenSigma (size));
+        benchmark::DoNotOptimize (out.data);
+    }
+    setThreads (true);
+}
+
+/** The alpha blurred at the shadow radius, moved by the offset, weakened,
+    laid under the picture: two OVERs. */
+void BM_CvShadow (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    const auto src = matOf (*makeCutPhoto (size.w, size.h));
+    const double scale = benchScale (size);
+    const double offset = 5.0 * scale / std::sqrt (2.0);
+    const cv::Mat move = (cv::Mat_<double> (2, 3) << 1, 0, offset, 0, 1, offset);
+    cv::Mat alpha, blurred, moved, shadow, out (src.size(), CV_8UC4);
+    const pixman_color_t black { 0, 0, 0, 0xffff };
+    for (auto _ : state)
+    {
+        cv::extractChannel (src, alpha, 0);
+        cv::GaussianBlur (alpha, blurred, cv::Size (0, 0), 4.0 * scale);
+        cv::warpAffine (blurred, moved, move, blurred.size(), cv::INTER_LINEAR);
+        cv::multiply (moved, cv::Scalar (0.5), shadow);
+        out.setTo (cv::Scalar (255, 255, 255, 255));
+        auto* d = pixman_image_create_bits (PIXMAN_a8r8g8b8, out.cols, out.rows, (uint32_t*) out.data, (int) out.step);
+        auto* m = pixman_image_create_bits (PIXMAN_a8, shadow.cols, shadow.rows, (uint32_t*) shadow.data,
+                                            (int) shadow.step);
+        auto* fill = pixman_image_create_solid_fill (&black);
+        pixman_image_composite32 (PIXMAN_OP_OVER, fill, m, d, 0, 0, 0, 0, 0, 0, out.cols, out.rows);
+        pixman_image_unref (fill);
+        pixman_image_unref (m);
+        pixman_image_unref (d);
+        pixmanOver (src, out, 1.0);
+        benchmark::DoNotOptimize (out.data);
+    }
+    setThreads (true);
+}
+
+cv::Mat decodeGrey (const Picture& p)
+{
+    const cv::Mat bytes (1, (int) p.jpeg.getSize(), CV_8U, (void*) p.jpeg.getData());
+    return cv::imdecode (bytes, cv::IMREAD_GRAYSCALE);
+}
+
+/** A picture mirrored and turned as a record says. */
+cv::Mat transformed (const cv::Mat& picture, int flipH, int flipV, int rotate)
+{
+    cv::Mat m = picture.clone();
+    if (flipH != 0)
+        cv::flip (m, m, 1);
+    if (flipV != 0)
+        cv::flip (m, m, 0);
+    if (rotate != 0)
+        cv::rotate (m, m, rotate == 1 ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
+    return m;
+}
+
+/** The records of our layer (drawn once) made into its mask: each picture
+    decoded once per build, mirrored, turned, resized and merged. */
+cv::Mat cvTextureMask (const std::vector<CompositeTransferRecord>& records, const char* group, bool screen, Size s)
+{
+    std::map<int, cv::Mat> decoded;
+    auto picture = [&] (int index) -> const cv::Mat& {
+        auto& m = decoded[index];
+        if (m.empty())
+        {
+            int seen = 0;
+            for (auto& p : pictures)
+                if (p.group == group && seen++ == index)
+                    m = decodeGrey (p);
+        }
+        return m;
+    };
+    cv::Mat merged;
+    for (const auto& r : records)
+    {
+        cv::Mat a = transformed (picture (r.edge1), r.flipHoriz, r.flipVert, r.rotate1);
+        cv::Mat b = transformed (picture (r.edge2), r.flipHoriz2, r.flipVert2, r.rotate2);
+        cv::resize (a, a, cv::Size (s.w, s.h), 0, 0, cv::INTER_LINEAR);
+        cv::resize (b, b, cv::Size (s.w, s.h), 0, 0, cv::INTER_LINEAR);
+        cv::Mat m;
+        if (r.mergeOrMultiply > 0.5f)
+            cv::multiply (a, b, m, 1.0 / 255.0);
+        else
+            cv::subtract (a, cv::Scalar (255) - b, m);
+        if (merged.empty())
+            merged = m;
+        else if (screen)
+        {
+            cv::Mat t;
+            cv::multiply (cv::Scalar (255) - merged, cv::Scalar (255) - m, t, 1.0 / 255.0);
+            merged = cv::Scalar (255) - t;
+        }
+        else
+            cv::multiply (merged, m, merged, 1.0 / 255.0);
+    }
+    return merged;
+}
+
+/** The warm step: alpha faded through the mask (Mask style), or the colour
+    laid over through it (Color style). */
+void cvTextureStyle (cv::Mat& image, const cv::Mat& mask, bool colour, double k)
+{
+    cv::Mat alpha, af, weight;
+    cv::extractChannel (image, alpha, 0);
+    if (! colour)
+    {
+        mask.convertTo (weight, CV_32F, k / 255.0, 1.0 - k);
+        alpha.convertTo (af, CV_32F);
+        cv::multiply (af, weight, af);
+        af.convertTo (alpha, CV_8U);
+        cv::insertChannel (alpha, image, 0);
+        return;
+    }
+    mask.convertTo (weight, CV_32F, -k / 255.0, k);
+    alpha.convertTo (af, CV_32F, 1.0 / 255.0);
+    cv::multiply (weight, af, weight);
+    cv::Mat d4, imageF, difference;
+    cv::merge (std::vector<cv::Mat> { weight, weight, weight, weight }, d4);
+    image.convertTo (imageF, CV_32FC4);
+    cv::subtract (cv::Scalar (255, 120, 90, 60), imageF, difference);
+    cv::multiply (difference, d4, difference);
+    cv::add (imageF, difference, imageF);
+    imageF.convertTo (image, CV_8UC4);
+}
+
+void runCvTexture (benchmark::State& state, bool scratches, bool cold)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    // Our records, so both sides merge the same pictures.
+    Stack ours (size.w, size.h, makeTextureLayer (scratches));
+    ours.stack.render (nullptr, false, false);
+    const auto& records = dynamic_cast<TextureLayerBase*> (ours.stack.getLayer (1))->transfers;
+    const auto src = matOf (*makePhoto (size.w, size.h));
+    const char* group = scratches ? "Scratches" : "Texture";
+    cv::Mat mask = cvTextureMask (records, group, ! scratches, size), image;
+    for (auto _ : state)
+    {
+        if (cold)
+            mask = cvTextureMask (records, group, ! scratches, size);
+        image = src.clone();
+        cvTextureStyle (image, mask, scratches, 0.7);
+        benchmark::DoNotOptimize (image.data);
+    }
+    setThreads (true);
+}
+
+void BM_CvTextureCold (benchmark::State& state) { runCvTexture (state, false, true); }
+void BM_CvTextureWarm (benchmark::State& state) { runCvTexture (state, false, false); }
+void BM_CvScratchCold (benchmark::State& state) { runCvTexture (state, true, true); }
+void BM_CvScratchWarm (benchmark::State& state) { runCvTexture (state, true, false); }
+
+// The soft blur's two runners against their CPU forms, at 1.3 MP.
+float softenRadius() { return (1400.0f / 1024.0f) * 0.5f * 25.0f; }
+SxImageAlphaByte& focusMask()
+{
+    static SxImageAlphaByte mask (1400, 930);
+    static bool built = false;
+    if (! built)
+    {
+        DreamyEffect d;
+        addFocusEllipses (d, { 1400, 930 });
+        d.buildFocusMask (mask);
+        built = true;
+    }
+    return mask;
+}
+SxImageRgbaBytes& sharpPhoto()
+{
+    static auto photo = makePhoto (1400, 930);
+    return *photo;
+}
+
+void BM_RunnerSoftenBlur (benchmark::State& s) { runStep (s, [] (SxImageRgbaBytes& i) { return runGaussianBlurFilter (i, true, softenRadius()); }); }
+void BM_CpuSoftenBlur (benchmark::State& s) { runStep (s, [] (SxImageRgbaBytes& i) { alphaWeightedGaussianBlur (i, sx::gpu::gaussianBlurSigma (softenRadius(), 2)); return true; }); }
+void BM_RunnerMaskBlend (benchmark::State& s) { runStep (s, [] (SxImageRgbaBytes& i) { return runMaskBlendFilter (i, &sharpPhoto(), &focusMask(), 1.0f); }); }
+void BM_CpuMaskBlend (benchmark::State& s) { runStep (s, [] (SxImageRgbaBytes& i) { maskBlend (i, sharpPhoto(), focusMask(), 1.0f); return true; }); }
+
 void sizeAndThreads (benchmark::internal::Benchmark* b)
 {
     for (int size : { 0, 1 })
@@ -297,6 +730,25 @@ BENCHMARK (BM_RunnerSharpen)->Unit (benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK (BM_CpuSharpen)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (BM_RunnerSaturate)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (BM_CpuSaturate)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (BM_SoftenLayer)->Apply (sizeAndThreads);
+BENCHMARK (BM_CvSoften)->Apply (sizeAndThreads);
+BENCHMARK (BM_OurSoftenBlur)->Apply (sizeAndThreads);
+BENCHMARK (BM_VipsSoftenBlur)->Apply (sizeAndThreads);
+BENCHMARK (BM_CvSoftenBlur)->Apply (sizeAndThreads);
+BENCHMARK (BM_ShadowLayer)->Apply (sizeAndThreads);
+BENCHMARK (BM_CvShadow)->Apply (sizeAndThreads);
+BENCHMARK (BM_TextureCold)->Apply (sizeAndThreads);
+BENCHMARK (BM_CvTextureCold)->Apply (sizeAndThreads);
+BENCHMARK (BM_TextureWarm)->Apply (sizeAndThreads);
+BENCHMARK (BM_CvTextureWarm)->Apply (sizeAndThreads);
+BENCHMARK (BM_ScratchCold)->Apply (sizeAndThreads);
+BENCHMARK (BM_CvScratchCold)->Apply (sizeAndThreads);
+BENCHMARK (BM_ScratchWarm)->Apply (sizeAndThreads);
+BENCHMARK (BM_CvScratchWarm)->Apply (sizeAndThreads);
+BENCHMARK (BM_RunnerSoftenBlur)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (BM_CpuSoftenBlur)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (BM_RunnerMaskBlend)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (BM_CpuMaskBlend)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 /** Renders layer once over photo, as the stack would at scale. */
 SxRef<SxImageRgbaBytes> renderLayerOver (Layer& layer, SxImageRgbaBytes& photo, float scale)
 {
@@ -308,9 +760,11 @@ SxRef<SxImageRgbaBytes> renderLayerOver (Layer& layer, SxImageRgbaBytes& photo, 
     return SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (out));
 }
 
-/** A sheet of renders, 2 x 3 cells: the photo, tonal grain; colour grain, an
+/** A sheet of renders, 2 x 5 cells: the photo, tonal grain; colour grain, an
     adjustment with sharpening and local contrast; an inverted, saturated
-    adjustment with a strong fringe, and a warm lookup at opacity 0.8. */
+    adjustment with a strong fringe, and a warm lookup at opacity 0.8; soft
+    focus with two focus ellipses, a drop shadow under a cut picture; a
+    texture in Mask style and scratches in Color style (over white). */
 bool writeSheet (const juce::File& file)
 {
     const int cw = 480, ch = 320;
@@ -364,14 +818,37 @@ bool writeSheet (const juce::File& file)
         sx::support::SupportKernels::standard().applyLookup (*toned, lookup, 0.8f);
         cells.push_back (toned);
     }
-    juce::Image sheet (juce::Image::RGB, cw * 2, ch * 3, true);
+    {
+        std::unique_ptr<DreamyEffect> soft (makeSoften ({ cw, ch }));
+        soft->layerOpacity = 1.0f;
+        cells.push_back (renderLayerOver (*soft, *photo, scale));
+    }
+    {
+        auto cut = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (photo.get()));
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x)
+                if (x < cw / 8 || x >= cw - cw / 8 || y < ch / 8 || y >= ch - ch / 8)
+                    cut->getLinePointer (y)[x * 4] = 0;
+        DropShadowLayerEffect shadow;
+        cells.push_back (renderLayerOver (shadow, *cut, scale * 3.0f));
+    }
+    for (bool scratches : { false, true })
+    {
+        std::unique_ptr<TextureLayerBase> t (makeTextureLayer (scratches));
+        t->strength = 1.0f;
+        cells.push_back (renderLayerOver (*t, *photo, scale));
+    }
+    juce::Image sheet (juce::Image::RGB, cw * 2, ch * 5, true);
     for (size_t c = 0; c < cells.size(); ++c)
         for (int y = 0; y < ch; ++y)
             for (int x = 0; x < cw; ++x)
             {
                 const auto w = cells[c]->getPixel (x, y);
+                const int a = sx::wordAlpha (w);
+                auto overWhite = [a] (int v) { return (juce::uint8) ((v * a + 255 * (255 - a)) / 255); };
                 sheet.setPixelAt ((int) (c % 2) * cw + x, (int) (c / 2) * ch + y,
-                                  juce::Colour (sx::wordRed (w), sx::wordGreen (w), sx::wordBlue (w)));
+                                  juce::Colour (overWhite (sx::wordRed (w)), overWhite (sx::wordGreen (w)),
+                                                overWhite (sx::wordBlue (w))));
             }
     file.deleteFile();
     juce::FileOutputStream out (file);
@@ -382,32 +859,47 @@ bool writeSheet (const juce::File& file)
 
 int main (int argc, char** argv)
 {
+    if (VIPS_INIT (argv[0]) != 0)
+        return 1;
+    vips_cache_set_max (0);
+    juce::ScopedJuceInitialiser_GUI gui;
+    BenchHost host;
+    host.pack = writeBenchPack();
+    resetResourcePackDirectory();
     // --sheet=<file.png> writes the sheet of renders and stops.
     for (int i = 1; i < argc; ++i)
         if (juce::String (argv[i]).startsWith ("--sheet="))
         {
-            juce::ScopedJuceInitialiser_GUI gui;
-            return writeSheet (juce::File (juce::String (argv[i]).fromFirstOccurrenceOf ("=", false, false))) ? 0 : 1;
+            const bool written = writeSheet (juce::File (juce::String (argv[i]).fromFirstOccurrenceOf ("=", false, false)));
+            host.pack.deleteFile();
+            return written ? 0 : 1;
         }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    std::printf ("\nours / OpenCV (size 0 = 24 MP, 1 = 1.3 MP; threads 0 = one, 1 = all)\n");
-    for (const char* pair : { "GrainLayer:CvGrain", "LookupStep:CvLookup", "AdjustLayer:CvAdjust" })
+    std::printf ("\nours / reference (size 0 = 24 MP, 1 = 1.3 MP; threads 0 = one, 1 = all)\n");
+    for (const char* pair : { "GrainLayer:CvGrain", "LookupStep:CvLookup", "AdjustLayer:CvAdjust", "SoftenLayer:CvSoften",
+                              "OurSoftenBlur:VipsSoftenBlur", "OurSoftenBlur:CvSoftenBlur", "ShadowLayer:CvShadow",
+                              "TextureCold:CvTextureCold", "TextureWarm:CvTextureWarm", "ScratchCold:CvScratchCold",
+                              "ScratchWarm:CvScratchWarm" })
     {
         const std::string p (pair);
         const auto ours = p.substr (0, p.find (':')), theirs = p.substr (p.find (':') + 1);
         for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
         {
             const std::string suffix = std::string ("/") + args;
-            reporter.printRatio (ours + suffix, "BM_" + ours + suffix, "BM_" + theirs + suffix);
+            reporter.printRatio (ours + " / " + theirs + suffix, "BM_" + ours + suffix, "BM_" + theirs + suffix);
         }
     }
     std::printf ("\nrunner / CPU form at 1.3 MP\n");
     reporter.printRatio ("lookup", "BM_RunnerLookup", "BM_CpuLookup");
     reporter.printRatio ("Lab sharpen", "BM_RunnerSharpen", "BM_CpuSharpen");
     reporter.printRatio ("saturation", "BM_RunnerSaturate", "BM_CpuSaturate");
+    reporter.printRatio ("soft blur (alpha-weighted Gaussian)", "BM_RunnerSoftenBlur", "BM_CpuSoftenBlur");
+    reporter.printRatio ("focus mask blend", "BM_RunnerMaskBlend", "BM_CpuMaskBlend");
+    resetSharedGLContextUseCount();
+    host.pack.deleteFile();
     benchmark::Shutdown();
     return 0;
 }

@@ -32,7 +32,7 @@ function(prismal_add_tests dir)
     # A test that puts windows on the screen runs on an X server of its own:
     # ctest runs tests in parallel, and a shared display lends keyboard focus
     # and the pointer to whichever test opened a window last.
-    file(STRINGS ${t} on_screen REGEX "addToDesktop|TestMainWindow[^;]*true")
+    file(STRINGS ${t} on_screen REGEX "addToDesktop|TestMainWindow[^;]*true|AppWindowHarness")
     if(on_screen)
       set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/own-display.sh)
     endif()

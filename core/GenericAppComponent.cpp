@@ -91,7 +91,8 @@ void GenericAppComponent::endPanelMode()
 bool GenericAppComponent::isHostKind (int kind) const
 {
     if (kind == 1)
-        return hostKind != 0;
+        return hostKind == 1 || hostKind == 2 || hostKind == 3 || hostKind == 4 || hostKind == 8 || hostKind == 9
+               || hostKind == 10 || hostKind == 11;
     if (kind == 7)
         return hostKind >= 5 && hostKind <= 7;
     return hostKind == kind;

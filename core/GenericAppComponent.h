@@ -151,6 +151,9 @@ public:
     virtual bool isRendering() const { return false; }
     /** Stores one undo snapshot of the current stack. */
     virtual void pushUndoState() {}
+    /** Waits (without a limit) until no preview render walks the stack; the
+        render's completion still runs afterwards. */
+    virtual void finishPreviewRender() {}
     virtual void loadPhoto (const juce::File& file, bool fitLater) {}
     /** Paths handed over at launch, by the desktop or by another start. */
     virtual void openFiles (const juce::StringArray& paths) {}

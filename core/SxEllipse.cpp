@@ -65,6 +65,37 @@ juce::int64 ditherSeed (const SxDetailEllipse& e, bool invert) noexcept
     mix (&invert, sizeof (bool));
     return (juce::int64) h;
 }
+
+/** juce::Random's state after steps draws from state: its step s' = (a s + 11)
+    mod 2^48, composed by squaring. */
+juce::int64 randomStateAfter (juce::int64 state, uint64_t steps) noexcept
+{
+    constexpr uint64_t mask = 0xffffffffffffull;
+    uint64_t mul = 0x5deece66dull, add = 11, accMul = 1, accAdd = 0;
+    while (steps > 0)
+    {
+        if ((steps & 1) != 0)
+        {
+            accMul = (accMul * mul) & mask;
+            accAdd = (accAdd * mul + add) & mask;
+        }
+        add = ((mul + 1) * add) & mask;
+        mul = (mul * mul) & mask;
+        steps >>= 1;
+    }
+    return (juce::int64) ((accMul * (uint64_t) state + accAdd) & mask);
+}
+
+inline uint8_t ellipseMaskValue (const SxDetailEllipse& e, int x, int y, double inner, bool invert,
+                                 juce::Random& dither) noexcept
+{
+    const float t = falloffAt (e, (float) x, (float) y, inner);
+    float s = (3.0f - 2.0f * t) * t * t;
+    if (invert)
+        s = 1.0f - s;
+    const float n = dither.nextFloat();
+    return (uint8_t) std::clamp ((int) (s * 255.0f + (n - 0.5f) * 3.0f), 0, 255);
+}
 } // namespace
 
 void updateEllipseRotation (SxDetailEllipse& e) noexcept
@@ -144,13 +175,26 @@ void renderEllipseMask (SxDetailEllipse& e, SxImageAlphaByte& mask, bool invert,
     {
         uint8_t* row = mask.getLinePointer (y);
         for (int x = x0; x < mask.width && (float) x <= region.right; ++x)
-        {
-            const float t = falloffAt (e, (float) x, (float) y, inner);
-            float s = (3.0f - 2.0f * t) * t * t;
-            if (invert)
-                s = 1.0f - s;
-            const float n = dither.nextFloat();
-            row[x] = (uint8_t) std::clamp ((int) (s * 255.0f + (n - 0.5f) * 3.0f), 0, 255);
-        }
+            row[x] = ellipseMaskValue (e, x, y, inner, invert, dither);
+    }
+}
+
+void renderEllipseMaskRows (const SxDetailEllipse& e, uint8_t* rows, int width, int height, int firstRow, int endRow,
+                            bool invert)
+{
+    firstRow = std::max (firstRow, 0);
+    endRow = std::min (endRow, height);
+    if (rows == nullptr || width <= 0 || firstRow >= endRow)
+        return;
+    const double inner = usableInnerFraction ((double) (float) e.innerFraction);
+    // One draw per pixel, row after row, from the top of the mask.
+    juce::Random dither (ditherSeed (e, invert));
+    if (firstRow > 0)
+        dither.setSeed (randomStateAfter (dither.getSeed(), (uint64_t) firstRow * (uint64_t) width));
+    for (int y = firstRow; y < endRow; ++y)
+    {
+        uint8_t* row = rows + (size_t) (y - firstRow) * (size_t) width;
+        for (int x = 0; x < width; ++x)
+            row[x] = ellipseMaskValue (e, x, y, inner, invert, dither);
     }
 }

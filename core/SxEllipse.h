@@ -50,3 +50,10 @@ SxKernelRect getEllipseBounds (const SxDetailEllipse& e) noexcept;
     from a generator seeded by the ellipse, so the same ellipse gives the same
     bytes. An empty ellipse counts as outside everywhere. */
 void renderEllipseMask (SxDetailEllipse& e, SxImageAlphaByte& mask, bool invert, bool limitToBounds);
+/** Rows firstRow .. endRow - 1 of renderEllipseMask over a whole width x
+    height mask (no bounds limit), written to rows (endRow - firstRow rows of
+    width bytes), byte for byte those of the whole call: the dither generator
+    starts where the whole call would be at firstRow. e's rotation terms must
+    be current. Lets a mask be drawn in row strips on several threads. */
+void renderEllipseMaskRows (const SxDetailEllipse& e, uint8_t* rows, int width, int height, int firstRow, int endRow,
+                            bool invert);

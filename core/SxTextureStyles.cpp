@@ -10,16 +10,21 @@ namespace
 {
 inline int clampByte (int v) noexcept { return std::clamp (v, 0, 255); }
 
+// Every value floored below is a finite sum of non-negative products (the
+// strength is clamped first), where truncation is the floor; a plain
+// x86-64 build would otherwise call floor for each channel.
+inline int floorOfNonNegative (float v) noexcept { return (int) v; }
+
 inline int flipTowards (int x, float l) noexcept
 {
-    return clampByte ((int) std::floor ((float) (255 - x) * (1.0f - l) + (float) x * l));
+    return clampByte ((int) floorOfNonNegative ((float) (255 - x) * (1.0f - l) + (float) x * l));
 }
 
 /** One pixel (A, R, G, B in p[0..3]) of the coverage styles 2 to 6. */
 void coverPixel (uint8_t* p, int style, int m, float k, const int* c) noexcept
 {
     const int a0 = p[0];
-    const int t = (int) std::floor ((float) (255 - m) * ((float) a0 / 255.0f * k));
+    const int t = (int) floorOfNonNegative ((float) (255 - m) * ((float) a0 / 255.0f * k));
     if (t <= 0)
         return;
     const int r = p[1], g = p[2], b = p[3];
@@ -54,7 +59,7 @@ void coverPixel (uint8_t* p, int style, int m, float k, const int* c) noexcept
     const float w = (float) (1.0 / (double) (t + a));
     p[0] = (uint8_t) (t + a);
     for (int i = 0; i < 3; ++i)
-        p[1 + i] = (uint8_t) clampByte ((int) std::floor ((float) (n[i] * t + p[1 + i] * a) * w));
+        p[1 + i] = (uint8_t) clampByte ((int) floorOfNonNegative ((float) (n[i] * t + p[1 + i] * a) * w));
 }
 } // namespace
 
@@ -67,7 +72,7 @@ void applyTextureStyle (SxImageRgbaBytes& image, const SxImageAlphaByte& mask, i
     const float k = std::isfinite (strength) ? std::clamp (strength, 0.0f, 1.0f) : 0.0f;
     const float cs = std::isfinite (colourStrength) ? std::clamp (colourStrength, 0.0f, 1.0f) : 1.0f;
     const int c[3] = { sx::wordRed (colour), sx::wordGreen (colour), sx::wordBlue (colour) };
-    const float target[4] = { (float) (int) std::floor (cs * 255.0f), (float) c[0], (float) c[1], (float) c[2] };
+    const float target[4] = { (float) (int) floorOfNonNegative (cs * 255.0f), (float) c[0], (float) c[1], (float) c[2] };
     const int w = image.getWidth();
     sx::parallelRows (0, image.getHeight(), 16, [&] (int y0, int y1)
     {
@@ -80,13 +85,13 @@ void applyTextureStyle (SxImageRgbaBytes& image, const SxImageAlphaByte& mask, i
                 const int m = mrow[x];
                 if (style == 0)
                 {
-                    p[0] = (uint8_t) clampByte ((int) std::floor ((float) p[0] * ((float) m / 255.0f * k + (1.0f - k))));
+                    p[0] = (uint8_t) clampByte ((int) floorOfNonNegative ((float) p[0] * ((float) m / 255.0f * k + (1.0f - k))));
                 }
                 else if (style == 1)
                 {
                     const float d = ((float) (255 - m) / 255.0f) * k * ((float) p[0] / 255.0f);
                     for (int i = 0; i < 4; ++i)
-                        p[i] = (uint8_t) clampByte ((int) std::floor ((1.0f - d) * (float) p[i] + d * target[i]));
+                        p[i] = (uint8_t) clampByte ((int) floorOfNonNegative ((1.0f - d) * (float) p[i] + d * target[i]));
                 }
                 else
                 {

@@ -1,6 +1,8 @@
 #include "fuzz/FuzzEntries.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/HostPixelConversion.h"
+#include "core/HostRequestReader.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKeyValueStore.h"
@@ -299,6 +301,23 @@ int exchangeReply (const uint8_t* data, size_t size)
         std::abort();
     return 0;
 }
+// A host's request as the application reads it, converted when it is accepted.
+int exchangeRequest (const uint8_t* data, size_t size)
+{
+    ExchangeFileStream stream;
+    HostRequest request;
+    if (! stream.openMemory (data, size) || ! HostRequestReader::read (stream, 512, request))
+        return 0;
+    const auto& r = request.record;
+    SxImageRgbaBytes image (r.width(), r.height());
+    SxImageAlphaByte mask (r.width(), r.height());
+    HostPixelConversion::requestToArgb (r, request.pixels.data(), image, mask);
+    if (r.hasMask && ! request.mask.empty())
+        HostPixelConversion::copyMaskBlock (r, request.mask.data(), mask);
+    std::vector<uint8_t> reply ((size_t) r.pixelBlockLength(), 0);
+    HostPixelConversion::argbToReply (r, image, &mask, reply.data());
+    return 0;
+}
 } // namespace
 
 namespace sx::fuzz
@@ -326,6 +345,7 @@ const std::vector<Entry>& entries()
         { "instance_message", instanceMessage },
         { "update_feed", updateFeed },
         { "exchange_reply", exchangeReply },
+        { "exchange_request", exchangeRequest },
     };
     return all;
 }

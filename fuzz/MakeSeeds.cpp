@@ -267,7 +267,7 @@ void boundsTexts()
     seed ("instance_message", "arguments", (const char*) message.getData() + 4, message.getSize() - 4);
 }
 
-// The golden replies the plug-in's tests read, and a refused one cut short.
+// The golden replies the plug-in's tests read, a refused one cut short, and the golden requests.
 void exchangeReplies()
 {
     const juce::File fixtures (PRISMAL_EXCHANGE_FIXTURES);
@@ -279,6 +279,12 @@ void exchangeReplies()
             seed ("exchange_reply", name, b.getData(), b.getSize());
             seed ("exchange_reply", juce::String ("short_") + name, b.getData(), b.getSize() / 2);
         }
+    }
+    for (const char* name : { "request_rgb8.dat", "request_rgb16_mask_profile.dat" })
+    {
+        juce::MemoryBlock b;
+        if (fixtures.getChildFile (name).loadFileAsData (b))
+            seed ("exchange_request", name, b.getData(), b.getSize());
     }
 }
 } // namespace

@@ -112,6 +112,8 @@ void registerSubLayerPrototype (Layer* prototype)
         subLayerPrototypes().push_back (prototype);
 }
 
+const std::vector<Layer*>& getSubLayerPrototypes() { return subLayerPrototypes(); }
+
 juce::String getLayerClassKey (const Layer& layer) { return sx::classNameOf (layer); }
 
 Layer* createLayerFromClassName (const juce::String& name)

@@ -121,6 +121,8 @@ private:
 void registerLayerPrototype (Layer* prototype);
 /** Appends a sub-layer prototype. */
 void registerSubLayerPrototype (Layer* prototype);
+/** The registered sub-layer prototypes, in order (the add-effect menu). */
+const std::vector<Layer*>& getSubLayerPrototypes();
 /** The class key of a layer: its plain class name. */
 juce::String getLayerClassKey (const Layer& layer);
 /** A new layer cloned from the first prototype whose class key is name

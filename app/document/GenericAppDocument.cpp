@@ -8,6 +8,7 @@
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/tabs/SxTool.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -109,15 +110,25 @@ void GenericAppDocument::zoomOut()
 void GenericAppDocument::zoomTo (bool animate, float newScale)
 {
     const float target = nextZoomInScale (newScale);
-    const float W = (float) getWidth(), H = (float) getHeight();
-    const float iw = image ? (float) image->getWidth() : 0.0f;
-    const float ih = image ? (float) image->getHeight() : 0.0f;
     if (animate)
     {
+        const float W = (float) getWidth(), H = (float) getHeight();
+        const float iw = image ? (float) image->getWidth() : 0.0f;
+        const float ih = image ? (float) image->getHeight() : 0.0f;
         startAnimation (target, { (W - iw * target) / 2.0f, (H - ih * target) / 2.0f });
         return;
     }
-    setScaleKeepingCentre (target);
+    zoomToExactly (target);
+}
+
+void GenericAppDocument::zoomToExactly (float newScale)
+{
+    if (! std::isfinite (newScale) || newScale <= 0.0f)
+        return;
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float iw = image ? (float) image->getWidth() : 0.0f;
+    const float ih = image ? (float) image->getHeight() : 0.0f;
+    setScaleKeepingCentre (newScale);
     // Keep part of the picture within reach.
     if (origin.x >= W - 45.0f)
         origin.x = W - 45.0f;
@@ -159,6 +170,10 @@ void GenericAppDocument::fitInWindow (bool animate)
     const float W = (float) getWidth(), H = (float) getHeight();
     const float iw = (float) image->getWidth(), ih = (float) image->getHeight();
     const float s = juce::jmin (0.95f * W / iw, 0.95f * H / ih);
+    // An empty view or picture has nothing to fit (and must not get a zero
+    // or NaN scale).
+    if (! std::isfinite (s) || s <= 0.0f)
+        return;
     const juce::Point<float> target ((W - iw * s) / 2.0f, (H - ih * s) / 2.0f);
     if (animate)
     {
@@ -606,7 +621,7 @@ void GenericAppDocument::mouseDown (const juce::MouseEvent& e)
 {
     if (mouseIntercept != nullptr)
         return mouseIntercept->mouseDown (e);
-    pointerEvents.push_back (e);
+    pointerRecords.push_back (SxPointerRecord::of (e));
     if (toolTakesEvents())
     {
         currentTool->setDocument (this);
@@ -618,11 +633,10 @@ void GenericAppDocument::mouseDrag (const juce::MouseEvent& e)
 {
     if (mouseIntercept != nullptr)
         return mouseIntercept->mouseDrag (e);
-    for (auto it = pointerEvents.begin(); it != pointerEvents.end(); ++it)
-        if (it->source.getIndex() == e.source.getIndex())
+    for (auto& record : pointerRecords)
+        if (record.source == e.source.getIndex())
         {
-            it = pointerEvents.erase (it);
-            pointerEvents.insert (it, e);
+            record = SxPointerRecord::of (e);
             break;
         }
     if (toolTakesEvents())
@@ -636,15 +650,16 @@ void GenericAppDocument::mouseUp (const juce::MouseEvent& e)
 {
     if (mouseIntercept != nullptr)
         return mouseIntercept->mouseUp (e);
-    if (pointerEvents.size() > 1)
+    if (pointerRecords.size() > 1)
     {
         const int index = e.source.getIndex();
-        for (auto it = pointerEvents.begin(); it != pointerEvents.end();)
-            it = it->source.getIndex() == index ? pointerEvents.erase (it) : std::next (it);
+        pointerRecords.erase (std::remove_if (pointerRecords.begin(), pointerRecords.end(),
+                                              [index] (const SxPointerRecord& r) { return r.source == index; }),
+                              pointerRecords.end());
     }
-    else if (! pointerEvents.empty())
+    else
     {
-        pointerEvents.pop_back();
+        pointerRecords.clear();
     }
     if (toolTakesEvents())
     {

@@ -12,7 +12,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <list>
 #include <memory>
 #include <vector>
 
@@ -24,6 +23,21 @@ class SxTool;
 struct SxPositionRecord
 {
     float x = 0.0f, y = 0.0f, z = 1.0f, w = 0.0f;
+};
+
+/** One pressed pointer as the view keeps it: its input source, where it is
+    now and where it went down. A record of our own because mouse events
+    cannot be assigned, and so that a test can stand in for a second finger
+    (the framework makes no touch sources on Linux). */
+struct SxPointerRecord
+{
+    int source = 0;
+    juce::Point<float> position, mouseDownPosition;
+
+    static SxPointerRecord of (const juce::MouseEvent& e)
+    {
+        return { e.source.getIndex(), e.position, e.mouseDownPosition };
+    }
 };
 
 class GenericAppDocument : public juce::Component,
@@ -70,6 +84,10 @@ public:
     virtual void zoomOut();
     virtual void zoomIn();
     virtual void zoomTo (bool animate, float scale);
+    /** Sets scale at once, unsnapped, keeping the picture point at the
+        view's centre and 45 pixels of the picture inside; a scale that is not
+        a positive finite number does nothing. */
+    virtual void zoomToExactly (float scale);
     virtual SxPositionRecord getOriginForScale (float newScale) const;
     virtual void zoomAboutPoint (juce::Point<float> viewPoint, bool animate, float newScale);
     virtual void fitInWindow (bool animate);
@@ -84,7 +102,10 @@ public:
     juce::Rectangle<float> imageToViewRect (float x, float y, float width, float height) const noexcept;
     juce::uint32 getColourAtViewPoint (juce::Point<float> viewPoint) const override;
     juce::Point<float> viewToImagePosition (juce::Point<float> viewPoint) const override;
-    std::vector<juce::MouseEvent> getPointerRecords() const { return { pointerEvents.begin(), pointerEvents.end() }; }
+    /** The pointers now pressed, in the order they went down. */
+    std::vector<SxPointerRecord> getPointerRecords() const { return pointerRecords; }
+    /** Replaces the list (for tests standing in for a second pointer). */
+    void setPointerRecords (std::vector<SxPointerRecord> records) { pointerRecords = std::move (records); }
 
     void setMouseIntercept (GenericAppDocumentMouseInterceptCallback* c) override { mouseIntercept = c; }
     GenericAppDocumentMouseInterceptCallback* getMouseIntercept() const override { return mouseIntercept; }
@@ -145,7 +166,7 @@ private:
     juce::int32 startTime = 0, elapsed = 0, duration = 400;
 
     bool toolPaintingSuppressed = false;
-    std::list<juce::MouseEvent> pointerEvents; // events cannot be assigned
+    std::vector<SxPointerRecord> pointerRecords;
     GenericAppDocumentMouseInterceptCallback* mouseIntercept = nullptr;
     GenericAppDocumentPaintCallback* paintCallback = nullptr;
     bool isMain = false;

@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing effect parameters that come back from files: colours
 // as the four ".red", ".green", ".blue", ".alpha" integer keys, clamped to
-// bytes, and numbers that read as the default when the file holds inf or NaN.
+// bytes, numbers that read as the default when the file holds inf or NaN,
+// and list lengths that stop where the stored entries do.
 #include "core/SxPixelWord.h"
 #include "core/SxPropertySet.h"
 
@@ -30,5 +31,16 @@ inline float readStoredFloat (const juce::PropertySet& set, const juce::String& 
 {
     const float v = getFloatProperty (set, key, fallback);
     return std::isfinite (v) ? v : fallback;
+}
+
+/** A stored list's length: the count under countKey, but no more than the
+    entries entryKey + 0, 1, ... present one after the other. */
+inline int storedRecordCount (const juce::PropertySet& set, const juce::String& countKey, const juce::String& entryKey)
+{
+    const int count = set.getIntValue (countKey, 0);
+    int present = 0;
+    while (present < count && set.containsKey (entryKey + juce::String (present)))
+        ++present;
+    return present;
 }
 } // namespace sx

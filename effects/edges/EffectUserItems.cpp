@@ -1,6 +1,7 @@
 #include "effects/edges/EffectUserItems.h"
 
 #include "core/SxKeyValueStore.h"
+#include "core/SxMaskResample.h"
 #include "core/SxResample.h"
 #include "ui/kit/dialogs/SxAlertComponent.h"
 
@@ -31,6 +32,18 @@ SxRef<SxImageRgbaBytes> makeUserItemThumbnail (const SxImageRgbaBytes* picture)
     if (picture != nullptr && picture->getWidth() > 0 && picture->getHeight() > 0)
         drawRgbaImageScaled (*thumbnail, *picture, SxKernelRect::ofSize (picture->getWidth(), picture->getHeight()),
                              SxKernelRect::ofSize (200, 200), 1);
+    return thumbnail;
+}
+
+SxRef<SxImageRgbaBytes> makeUserMaskThumbnail (const SxImageAlphaByte* mask)
+{
+    SxImageAlphaByte grey (200, 200);
+    grey.fillRect (SxKernelRect::ofSize (200, 200), 255);
+    if (mask != nullptr && mask->width > 0 && mask->height > 0)
+        drawAlphaImageScaled (grey, *mask, SxKernelRect::ofSize (mask->width, mask->height),
+                              SxKernelRect::ofSize (200, 200), sx::maskBilinear);
+    auto thumbnail = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (200, 200));
+    thumbnail->copyGreyFromAlpha (grey);
     return thumbnail;
 }
 

@@ -3,6 +3,7 @@
 // edges, textures and scratches): a 200 x 200 PNG thumbnail in a table of
 // the key/value store and the layer's parameters in its "_Data" twin, both
 // under a key made from the layer's seed.
+#include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
 #include "core/SxSmartPtr.h"
@@ -26,6 +27,8 @@ float seedFromUserItemKey (const juce::String& key);
 /** A 200 x 200 opaque white picture with the whole of picture (when there is
     one) drawn over it, bilinear. */
 SxRef<SxImageRgbaBytes> makeUserItemThumbnail (const SxImageRgbaBytes* picture);
+/** The same for a mask: opaque grey, all white without a mask. */
+SxRef<SxImageRgbaBytes> makeUserMaskThumbnail (const SxImageAlphaByte* mask);
 
 enum class UserItemWrite
 {

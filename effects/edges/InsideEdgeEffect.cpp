@@ -35,17 +35,6 @@ float finiteOr (float v, float fallback) noexcept
     return std::isfinite (v) ? v : fallback;
 }
 
-/** A stored list's length: no more than the entries present under the key. */
-int storedCount (const juce::PropertySet& set, const juce::String& countKey, const juce::String& entryKey,
-                 int firstIndex)
-{
-    const int count = set.getIntValue (countKey, 0);
-    int present = firstIndex;
-    while (present < count && set.containsKey (entryKey + juce::String (present)))
-        ++present;
-    return present;
-}
-
 SxSize sizeOf (const SxImageRgbaBytes* image) noexcept
 {
     return image != nullptr ? SxSize { (float) image->getWidth(), (float) image->getHeight() } : SxSize {};
@@ -220,7 +209,7 @@ void InsideEdgeEffect::pickUserEdge (int index)
     seed = sx::edges::seedFromUserItemKey (key);
     dropRecords();
     const auto records = sx::edges::loadUserItemParameters (table, key);
-    const int count = storedCount (records, "edgeTransferCount", "edgeTransfer", 0);
+    const int count = sx::storedRecordCount (records, "edgeTransferCount", "edgeTransfer");
     for (int i = 0; i < count; ++i)
     {
         std::unique_ptr<EdgeCompositeTransfer> record (createTransfer());
@@ -231,20 +220,13 @@ void InsideEdgeEffect::pickUserEdge (int index)
 
 bool InsideEdgeEffect::storeUserEdge()
 {
-    SxImageAlphaByte thumbnailMask (200, 200);
-    thumbnailMask.fillRect (SxKernelRect::ofSize (200, 200), 255);
-    if (cachedEdgeMask && cachedEdgeMask->width > 0 && cachedEdgeMask->height > 0)
-        drawAlphaImageScaled (thumbnailMask, *cachedEdgeMask,
-                              SxKernelRect::ofSize (cachedEdgeMask->width, cachedEdgeMask->height),
-                              SxKernelRect::ofSize (200, 200), sx::maskBilinear);
-    SxImageRgbaBytes thumbnail (200, 200);
-    thumbnail.copyGreyFromAlpha (thumbnailMask);
+    const auto thumbnail = sx::edges::makeUserMaskThumbnail (cachedEdgeMask.get());
 
     SxPropertySet records;
     setIntProperty (records, "edgeTransferCount", (int) transfers.size());
     for (size_t i = 0; i < transfers.size(); ++i)
         transfers[i]->saveToPropertySet (records, "edgeTransfer" + juce::String ((int) i));
-    return sx::edges::storeUserItem (getUserTableName(), sx::edges::userItemKey (seed), thumbnail, records,
+    return sx::edges::storeUserItem (getUserTableName(), sx::edges::userItemKey (seed), *thumbnail, records,
                                      sx::edges::UserItemWrite::keepExisting);
 }
 
@@ -381,7 +363,7 @@ void InsideEdgeEffect::loadParameters (const SxPropertySet& set, const LayerSave
     detailBrushSize = sx::readStoredFloat (set, "detailBrushSize_2_0", 0.75f);
     sx::loadDetailEllipses (set, ellipses, photo);
 
-    const int count = storedCount (set, "edgeTransferCount", "edgeTransfer", 0);
+    const int count = sx::storedRecordCount (set, "edgeTransferCount", "edgeTransfer");
     for (int i = 0; i < count; ++i)
     {
         std::unique_ptr<EdgeCompositeTransfer> record (createTransfer());

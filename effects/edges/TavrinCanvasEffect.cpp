@@ -62,16 +62,6 @@ juce::uint32 withAlpha (juce::uint32 word, int alpha) noexcept
     return (word & 0xffffff00u) | (juce::uint32) (alpha & 0xff);
 }
 
-/** A stored list's length: no more than the records present under the key. */
-int storedRecordCount (const juce::PropertySet& set, const juce::String& countKey, const juce::String& recordKey)
-{
-    const int count = set.getIntValue (countKey, 0);
-    int present = 0;
-    while (present < count && set.containsKey (recordKey + juce::String (present)))
-        ++present;
-    return present;
-}
-
 SxSize sizeOf (const SxImageRgbaBytes* image) noexcept
 {
     return image != nullptr ? SxSize { (float) image->getWidth(), (float) image->getHeight() } : SxSize {};
@@ -442,25 +432,25 @@ void TavrinCanvasEffect::loadParameters (const SxPropertySet& set, const LayerSa
     if (getNestedSetProperty (set, "edgeDictionary", records))
     {
         emptyRecordLists();
-        const int edges1 = storedRecordCount (records, "edgeTransferCount", "edgeTransfer");
+        const int edges1 = sx::storedRecordCount (records, "edgeTransferCount", "edgeTransfer");
         for (int i = 0; i < edges1; ++i)
         {
             edgeList1.emplace_back();
             edgeList1.back().loadFromPropertySet (records, "edgeTransfer" + juce::String (i));
         }
-        const int edges2 = storedRecordCount (records, "edgeTransferCount2", "edgeTransfer2");
+        const int edges2 = sx::storedRecordCount (records, "edgeTransferCount2", "edgeTransfer2");
         for (int i = 0; i < edges2; ++i)
         {
             edgeList2.emplace_back();
             edgeList2.back().loadFromPropertySet (records, "edgeTransfer2" + juce::String (i));
         }
-        const int textures = storedRecordCount (records, "textureTransferCount", "textureTransfer");
+        const int textures = sx::storedRecordCount (records, "textureTransferCount", "textureTransfer");
         for (int i = 0; i < textures; ++i)
         {
             textureList.emplace_back();
             readTextureTransfer (textureList.back(), records, "textureTransfer" + juce::String (i));
         }
-        const int scratches = storedRecordCount (records, "scratchTransferCount", "scratchTransfer");
+        const int scratches = sx::storedRecordCount (records, "scratchTransferCount", "scratchTransfer");
         for (int i = 0; i < scratches; ++i)
         {
             scratchList.emplace_back();

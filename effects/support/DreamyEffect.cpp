@@ -1,13 +1,14 @@
 #include "effects/support/DreamyEffect.h"
 
-#include "effects/edges/EffectPanelRows.h"
 #include "core/GenericAppComponent.h"
+#include "core/SxEllipse.h"
 #include "core/SxImageAlphaByte.h"
-#include "core/SxMaskMerge.h"
+#include "core/SxParallel.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
-#include "core/SxEllipse.h"
 #include "core/SxSoftenKernels.h"
+#include "effects/edges/EdgeTransferMasks.h"
+#include "effects/edges/EffectPanelRows.h"
 #include "layers/GlobalRenderLock.h"
 #include "layers/gpu/GPUBlurReference.h"
 #include "tools/SxEllipseTool.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 DreamyEffect::DreamyEffect() = default;
 
@@ -98,12 +100,10 @@ void DreamyEffect::loadParameters (const SxPropertySet& set, const LayerSaveOpti
 void DreamyEffect::buildFocusMask (SxImageAlphaByte& mask) const
 {
     const int w = mask.getWidth(), h = mask.getHeight();
-    const size_t n = (size_t) w * (size_t) h;
     uint8_t* m = mask.getValues();
-    if (m == nullptr || n == 0)
+    if (m == nullptr || w <= 0 || h <= 0)
         return;
-    std::fill (m, m + n, (uint8_t) 0);
-    bool first = true;
+    std::vector<SxDetailEllipse> copies;
     for (const auto& ellipse : detailEllipses)
     {
         SxDetailEllipse copy = ellipse;
@@ -111,22 +111,31 @@ void DreamyEffect::buildFocusMask (SxImageAlphaByte& mask) const
         copy.radiusX *= 1.75f;
         copy.radiusY *= 1.75f;
         updateEllipseRotation (copy);
-        SxImageAlphaByte one (w, h);
-        std::fill (one.getValues(), one.getValues() + n, (uint8_t) 0);
-        renderEllipseMask (copy, one, true, false);
-        if (first)
-            std::copy (one.getValues(), one.getValues() + n, m);
-        else
-            screenMergeMask (mask, one);
-        first = false;
+        copies.push_back (copy);
     }
     const float e = (1.0f - std::clamp (finiteOr (ellipseStrength, 0.35f), 0.0f, 1.0f)) * 0.75f;
-    for (size_t i = 0; i < n; ++i)
+    // Each strip draws its rows of every ellipse (the dither picks up where
+    // a whole-mask draw would be), screens them together and eases them.
+    sx::parallelRows (0, h, 16, [&] (int y0, int y1)
+    {
+        const size_t n = (size_t) (y1 - y0) * (size_t) w;
+        uint8_t* out = m + (size_t) y0 * (size_t) w;
+        std::fill (out, out + n, (uint8_t) 0);
+        std::vector<uint8_t> one (copies.size() > 1 ? n : 0);
+        for (size_t i = 0; i < copies.size(); ++i)
         {
-        // M (1 - e) + 255 e written so that 255 stays 255 in floats.
-        const int inverted = 255 - m[i];
-        m[i] = (uint8_t) std::clamp ((int) std::floor ((float) inverted + (float) (255 - inverted) * e), 0, 255);
-    }
+            renderEllipseMaskRows (copies[i], i == 0 ? out : one.data(), w, h, y0, y1, true);
+            if (i > 0)
+                for (size_t k = 0; k < n; ++k)
+                    out[k] = (uint8_t) sx::edges::screenValue (out[k], one[k]);
+        }
+        for (size_t k = 0; k < n; ++k)
+        {
+            // M (1 - e) + 255 e written so that 255 stays 255 in floats.
+            const int inverted = 255 - out[k];
+            out[k] = (uint8_t) std::clamp ((int) std::floor ((float) inverted + (float) (255 - inverted) * e), 0, 255);
+        }
+    });
 }
 
 void DreamyEffect::render (LayerRenderContext& context)

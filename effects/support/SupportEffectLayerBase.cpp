@@ -108,10 +108,12 @@ void SupportEffectLayerBase::initParameters()
 void SupportEffectLayerBase::randomize()
 {
     seed = randomUnitFloat();
-    delete shading;
+    // The tool lets go of the old lights before they are freed.
+    auto* old = shading;
     shading = makeSupportShading();
     if (lightTool != nullptr)
         lightTool->setShading (shading);
+    delete old;
     if (! panelPages.empty())
         updateControls();
 }
@@ -413,7 +415,12 @@ void SupportEffectLayerBase::loadParameters (const SxPropertySet& set, const Lay
     placementItem.loadFromPropertySet (set, nullptr);
     placementItem.updateCorners();
     if (shading != nullptr)
+    {
+        // The load replaces the lights: the tool lets go of them first.
+        if (lightTool != nullptr)
+            lightTool->setShading (shading);
         shading->loadFromPropertySet (set, "SxShading");
+    }
     ellipseStrength = std::clamp (finiteOr (getFloatProperty (set, "ellipseStrength", 0.0f), 0.0f), 0.0f, 1.0f);
     sx::loadDetailEllipses (set, detailEllipses, sourcePhotoSize());
     enableEllipseControls();

@@ -1,206 +1,191 @@
 #pragma once
-// The layers panel as the main component sees it. Until the panel itself
-// arrives this stand-in lists the stack's layers as plain text rows (top of
-// the stack first), selects a row on a click, offers the add-layer pop-over
-// from its add button, and keeps the stack, the selection and the undo store
-// in step as the panel does.
-#include "core/GenericAppComponent.h"
-#include "layers/Layer.h"
-#include "layers/LayerManager.h"
-#include "panels/layers/LayerChangedDelegate.h"
-#include "panels/layers/LayerControllerDelegate.h"
+// The layers panel: the "LAYERS" column that shows the stack top-first as
+// rows, selects, adds, duplicates, resets, deletes and reorders layers, and
+// keeps the stack, the settings area and the selection listeners in step.
+#include "ui/kit/animation/EaseComponentAnimator.h"
 #include "ui/kit/base/SxColorComponent.h"
-#include "ui/kit/base/SxKitArtwork.h"
-#include "ui/kit/controls/SxPopoverComboBox.h"
+#include "ui/kit/base/SxControlChangedCallback.h"
+#include "ui/kit/controls/SxPopoverComboBoxCallback.h"
 
-#include <algorithm>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
 #include <vector>
 
+class Layer;
+class LayerItem;
+class LayerManager;
+class LayerChangedDelegate;
+class LayerControllerDelegate;
+class SubLayerItem;
+class SxCallOutBox;
+class SxComponent;
+class SxImageButton;
+class SxPopoverComboBox;
+class SxScroller;
+
+/** Row i of the panel shows stack layer i + 1; the photo layer has no row.
+    Owned by the main component; delegate and layerManager are set after
+    construction and are not owned. Message thread only. */
 class LayerController : public SxColorComponent,
                         public juce::Button::Listener,
+                        public SxControlChangedCallback,
+                        public juce::MultiTimer,
                         public SxPopoverComboBoxCallback
 {
 public:
-    static constexpr int rowHeight = 41, titleHeight = 30;
+    enum TimerIds
+    {
+        dragEngageTimerId = 100,
+        fadeInTimerId = 150,
+        reorderTimerId = 1000
+    };
+    static constexpr int dragEngageMs = 400;
+    static constexpr int fadeInDelayMs = 175;
+    static constexpr int reorderDelayMs = 160;
+    static constexpr int layoutMs = 150;
 
-    LayerController()
-    {
-        setColour (0x414141ff);
-        setWantsKeyboardFocus (true);
-        if (auto* app = GenericAppComponent::getInstance())
-            maxLayerCount = app->getMaxLayerCount();
-        const auto up = SxKitArtwork::get ("addItemButton.png"), down = SxKitArtwork::get ("addItemButtonDown.png");
-        addLayerButton.setImages (false, true, true, up, 1.0f, {}, up, 1.0f, {}, down, 1.0f, {});
-        addLayerButton.setComponentID ("addLayerButton");
-        addLayerButton.setTooltip ("Add a layer using one of the included layer styles");
-        addLayerButton.addListener (this);
-        addAndMakeVisible (addLayerButton);
-    }
-    ~LayerController() override { addLayerButton.removeListener (this); }
+    LayerController();
+    ~LayerController() override;
 
-    /** The layer of the first selected row, or null. */
-    virtual Layer* getSelectedItem()
-    {
-        if (selectedItem != nullptr)
-            return selectedItem;
-        for (int i = 1; layerManager != nullptr && i < layerManager->getNumLayers(); ++i)
-            if (layerManager->getLayer (i)->isSelected())
-                return layerManager->getLayer (i);
-        return nullptr;
-    }
-    /** Rebuilds the rows from the stack. */
-    void updateComponent() override
-    {
-        ++updates;
-        rebuildRows();
-    }
-    virtual void rebuildRows()
-    {
-        ++rebuilds;
-        updateAddLayerButton();
-        repaint();
-    }
-    virtual void scrollToSelection() { ++scrolls; }
+    /** Builds the controls on the first call; always rebuilds the rows. */
+    void updateComponent() override;
 
-    /** Puts layer into the stack above the selection (position -1) or on
-        top, selects it and pushes an undo snapshot. */
-    virtual void addLayer (Layer* layer, int position)
-    {
-        if (layer == nullptr || layerManager == nullptr)
-            return;
-        if (position == -1)
-            layerManager->addLayer (layer);
-        else
-            layerManager->appendLayer (layer);
-        selectLayer (layer, false);
-        rebuildRows();
-        if (auto* app = GenericAppComponent::getInstance())
-            app->pushUndoState();
-    }
-    virtual void selectNone() { selectLayer (nullptr, false); }
-    virtual void selectLayer (Layer* layer, bool extend)
-    {
-        if (layerManager == nullptr)
-            return;
-        selectedItem = nullptr;
-        if (layer == nullptr)
-        {
-            layerManager->selectLayer (nullptr, true);
-            if (delegate != nullptr)
-                delegate->showLayerPanel (nullptr);
-        }
-        else if (extend)
-        {
-            layerManager->selectLayer (layer, false);
-            const auto selected = layerManager->getSelectedLayers();
-            if (delegate != nullptr)
-                delegate->showLayerPanel (selected.size() == 1 ? selected.front() : nullptr);
-        }
-        else
-        {
-            const auto selected = layerManager->getSelectedLayers();
-            if (selected.size() == 1 && selected.front() == layer)
-                return;
-            layerManager->selectLayer (layer, true);
-            if (delegate != nullptr)
-                delegate->showLayerPanel (layer);
-        }
-        for (auto* l : listeners)
-            l->selectedLayerChanged (layer);
-        repaint();
-    }
-    /** Every layer above the photo joins the selection; no single layer's settings. */
-    virtual void selectAll()
-    {
-        if (layerManager == nullptr)
-            return;
-        layerManager->selectLayer (nullptr, true);
-        for (int i = 1; i < layerManager->getNumLayers(); ++i)
-            layerManager->selectLayer (layerManager->getLayer (i), false);
-        if (delegate != nullptr)
-            delegate->showLayerPanel (nullptr);
-        for (auto* l : listeners)
-            l->selectedLayerChanged (layerManager->getNumLayers() > 1 ? layerManager->getLayer (1) : nullptr);
-        repaint();
-    }
-    virtual void updateAddLayerButton()
-    {
-        const int rows = layerManager != nullptr ? std::max (0, layerManager->getNumLayers() - 1) : 0;
-        addLayerButton.setEnabled (maxLayerCount < 0 || rows < maxLayerCount);
-    }
-    virtual void addLayerChangedListener (LayerChangedDelegate* listener)
-    {
-        removeLayerChangedListener (listener);
-        listeners.push_back (listener);
-    }
-    virtual void removeLayerChangedListener (LayerChangedDelegate* listener)
-    {
-        listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
-    }
-    juce::Button* getAddLayerButton() noexcept { return &addLayerButton; }
+    /** The first selected item in stack order (a row's sub-rows before the
+        row itself), or null. */
+    virtual LayerItem* getSelectedItem();
+    /** Makes a row for layer and puts layer on the stack: position -1 above
+        the selection, any other value on top. Selects it, pushes an undo
+        state and returns the row (null when the layer makes none). */
+    virtual LayerItem* addLayer (Layer* layer, int position);
+    virtual void selectAll();
+    virtual void selectNone();
+    virtual void selectLayer (Layer* layer, bool extend);
+    /** Click selection: extend toggles layer rows (the command key). */
+    virtual void selectItem (LayerItem* item, bool extend, bool keepScroll);
+    virtual void deleteRowAt (int index);
+    virtual void deleteItem (LayerItem* item);
+    virtual void deleteLayer (Layer* layer);
+    /** Eases every row to its place, then fades in rows still transparent. */
+    virtual void animateLayout();
+    /** The row showing layer, else the first sub-row showing it, or null. */
+    virtual LayerItem* findItem (const Layer* layer);
+    void popoverItemSelected (SxPopoverComboBox* popover, int index) override;
+    void buttonClicked (juce::Button* button) override;
+    void controlChanged (juce::Component* sender) override;
+    /** With a limit: the add button is enabled exactly below it. */
+    virtual void updateAddLayerButton();
+    void timerCallback (int timerId) override;
+    /** The row index whose slot centre is nearest to row's centre (the
+        higher slot on a tie). */
+    virtual int findDropIndex (LayerItem* row, const juce::MouseEvent& e);
+    /** Listed once, in registration order. */
+    virtual void addLayerChangedListener (LayerChangedDelegate* listener);
+    virtual void removeLayerChangedListener (LayerChangedDelegate* listener);
+    /** Scrolls the least that shows the selected item whole. */
+    virtual void scrollToSelection();
+    virtual void rebuildRows();
+    virtual void buildControls();
+    /** The add-effect button: shown only with sub-layer prototypes, enabled
+        when one selected item can take a sub-layer. */
+    virtual void updateAddEffectButton();
+    /** Moves the dragged rows (one row, or the selected block around
+        grabbed) towards row index target, in the rows and in the stack. */
+    virtual void moveDraggedRows (int target, const std::vector<LayerItem*>& dragged, LayerItem* grabbed);
+    /** Gathers the selected rows into one block, in their top-down order, at
+        the slot of grabbed's block top; rows and stack follow. */
+    virtual void moveSelectedBlock (const std::vector<LayerItem*>& dragged, LayerItem* grabbed);
+    /** The selected rows above (or below) grabbed, each list top-down. */
+    std::vector<LayerItem*> collectSelectedRowsAbove (LayerItem* grabbed);
+    std::vector<LayerItem*> collectSelectedRowsBelow (LayerItem* grabbed);
 
-    /** The add button opens the delegate's add-layer pop-over. */
-    void buttonClicked (juce::Button*) override
-    {
-        auto* app = GenericAppComponent::getInstance();
-        if (delegate == nullptr || (app != nullptr && app->getSourceImage() == nullptr))
-            return;
-        auto* box = new SxPopoverComboBox ("addLayerButtonComboBox", 125, 500, true);
-        box->callback = this;
-        delegate->fillAddLayerMenu (box);
-        box->showPopover (&addLayerButton);
-    }
-    void popoverItemSelected (SxPopoverComboBox* popover, int index) override
-    {
-        if (delegate != nullptr && popover != nullptr && popover->getName() == "addLayerButtonComboBox")
-            delegate->addLayerMenuItemChosen (popover, index);
-    }
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
 
-    /** The stack layer shown at a point, or null. */
-    Layer* layerAt (juce::Point<int> p) const
-    {
-        if (layerManager == nullptr || p.y < titleHeight)
-            return nullptr;
-        const int row = (p.y - titleHeight) / (rowHeight + 1);
-        const int index = layerManager->getNumLayers() - 1 - row;
-        return index >= 1 ? layerManager->getLayer (index) : nullptr;
-    }
-    void mouseUp (const juce::MouseEvent& e) override
-    {
-        auto* app = GenericAppComponent::getInstance();
-        if (app != nullptr && app->getSourceImage() == nullptr)
-            return;
-        if (auto* layer = layerAt (e.getPosition()))
-            selectLayer (layer, e.mods.isCommandDown());
-    }
-    void resized() override { addLayerButton.setBounds (getWidth() - 115 + 4, 2, 26, 26); }
-    void paint (juce::Graphics& g) override
-    {
-        SxColorComponent::paint (g);
-        g.setColour (juce::Colours::white);
-        g.setFont (15.0f);
-        g.drawText ("LAYERS", 4, 1, 95, titleHeight, juce::Justification::centredLeft);
-        if (layerManager == nullptr)
-            return;
-        int y = titleHeight;
-        for (int i = layerManager->getNumLayers() - 1; i >= 1; --i, y += rowHeight + 1)
-        {
-            auto* layer = layerManager->getLayer (i);
-            g.setColour (layer->isSelected() ? juce::Colour (0xff2f6f7a) : juce::Colour (0xff4d4d4d));
-            g.fillRect (1, y, getWidth() - 2, rowHeight);
-            g.setColour (juce::Colours::white);
-            g.setFont (14.0f);
-            g.drawText (layer->getDisplayName(), 12, y, getWidth() - 24, rowHeight, juce::Justification::centredLeft);
-        }
-    }
+    //==============================================================================
+    const std::vector<LayerItem*>& getRows() const noexcept { return rows; }
+    int getNumRows() const noexcept { return (int) rows.size(); }
+    SxScroller* getScroller() const noexcept { return scroller; }
+    SxComponent* getRowContainer() const noexcept { return rowContainer; }
+    SxImageButton* getAddLayerButton() const noexcept { return addLayerButton; }
+    SxImageButton* getAddSubLayerButton() const noexcept { return addSubLayerButton; }
+    SxImageButton* getRemoveLayerButton() const noexcept { return removeLayerButton; }
+    SxImageButton* getDuplicateLayerButton() const noexcept { return duplicateLayerButton; }
+    SxCallOutBox* getSubLayerCallOut() const noexcept { return subLayerCallOut.get(); }
+    EaseComponentAnimator& getAnimator() noexcept { return animator; }
+    bool isDraggingRows() const noexcept { return isDragging; }
+    bool isDragEngaged() const noexcept { return dragEngaged; }
+    LayerItem* getDragRow() const noexcept { return dragRow; }
+    int getLowestChangedIndex() const noexcept { return lowestChangedIndex; }
 
-    LayerControllerDelegate* delegate = nullptr; ///< not owned
-    LayerManager* layerManager = nullptr;        ///< not owned
+    //==============================================================================
+    EaseComponentAnimator animator;
+    juce::Component* dragShadow = nullptr;
+    LayerControllerDelegate* delegate = nullptr;
     int maxLayerCount = -1;
-    Layer* selectedItem = nullptr; ///< a row chosen by the test; else the stack's selection
-    int updates = 0, scrolls = 0, rebuilds = 0;
+    LayerManager* layerManager = nullptr;
+
+protected:
+    /** Tells every listener, in registration order, the selected layer. */
+    void tellListeners (Layer* layer);
+    /** The one selected item among all rows and sub-rows when it can take a
+        sub-layer; its row is returned, else null. */
+    LayerItem* findSubLayerTargetRow();
+    /** Builds a row for layer in the container (named, built, transparent). */
+    LayerItem* makeRow (Layer* layer, int y);
+    void bringRowsToFront();
+    bool hasPhoto() const;
+    bool limitReached() const noexcept;
+    void showDuplicateMenu();
+    void duplicateChosen();
+    void duplicateSubRow (SubLayerItem* subRow);
+    void duplicateSeveral();
+    void duplicateOne();
+    void confirmReset();
+    /** Asks "Reset Layers?" (JUCE's asynchronous OK/Cancel box); onResult
+        gets non-zero for OK. */
+    virtual void showResetBox (std::function<void (int)> onResult);
+    void deleteSelected();
+    void showSubLayerCallOut();
+    void subLayerEntryChosen (int index);
+    void closeSubLayerCallOut();
+    void runReorderAction();
+    void subRowPressed (SubLayerItem* subRow, const juce::MouseEvent& e);
+    void subRowDragged (const juce::MouseEvent& e);
+    void subRowReleased();
+    /** Holds the stack's render requests from the first moving step until
+        the drop's timer action (or the release when nothing changed). */
+    void holdRenders();
+    void releaseRenders();
+    class RenderHold;
+    std::unique_ptr<RenderHold> renderHold;
+
+    std::vector<LayerItem*> rows;
+    std::vector<LayerChangedDelegate*> layerChangedListeners;
+    std::unique_ptr<SxCallOutBox> subLayerCallOut;
+    std::unique_ptr<SxComponent> subLayerCallOutContent;
+    SxImageButton* addSubLayerButton = nullptr;
+    SxImageButton* addLayerButton = nullptr;
+
+    // Drag state (press, engage, move, drop)
+    bool isDragging = false, dragEngaged = false;
+    int mouseDownX = 0, mouseDownY = 0;
+    LayerItem* dragRow = nullptr;
+    LayerItem* dragSubRow = nullptr;
+    LayerItem* dragSubParent = nullptr;
+    int dragSubStartIndex = 0, grabOffset = 0;
+    int lowestChangedIndex = -1;
+    bool holdUndo = false;
+    bool subRowMoved = false;
+
+    SxImageButton* duplicateLayerButton = nullptr;
+    SxImageButton* removeLayerButton = nullptr;
+    SxScroller* scroller = nullptr;
+    SxComponent* rowContainer = nullptr;
 
 private:
-    juce::ImageButton addLayerButton { "addLayerButton" };
-    std::vector<LayerChangedDelegate*> listeners;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayerController)
 };

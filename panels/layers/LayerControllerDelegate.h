@@ -10,15 +10,17 @@ class LayerControllerDelegate
 public:
     virtual ~LayerControllerDelegate() = default;
 
-    /** A ready layer made from a prototype; the panel does not call it. */
+    /** A ready layer made from prototype (the panel does not call it). */
     virtual Layer* createLayer (Layer* prototype) { return nullptr; }
-    /** Shows the layer's settings, or (null) no single layer's. */
+    /** Shows layer's settings, or (null) no single layer's settings. */
     virtual void showLayerPanel (Layer* layer) {}
-    /** Fills the add-layer pop-over with the groups and layer types. */
-    virtual void fillAddLayerMenu (SxPopoverComboBox* popover) {}
-    /** Acts on an add-layer choice. */
-    virtual void addLayerMenuItemChosen (SxPopoverComboBox* popover, int index) {}
+    /** Fills the add-layer pop-over with the layer-style groups and styles. */
+    virtual void fillAddLayerMenu (SxPopoverComboBox* box) {}
+    /** Acts on an add-layer choice: a group opens a nested pop-over, a style
+        ends in LayerController::addLayer (layer, -1). */
+    virtual void addLayerMenuItemChosen (SxPopoverComboBox* box, int index) {}
     virtual void saveSelectedLayersAsPreset() {}
+    /** Texts of extra items appended to the duplicate pop-over. */
     virtual juce::StringArray getExtraDuplicateMenuItems() { return {}; }
     virtual bool isExtraDuplicateMenuItemEnabled (int index) { return true; }
     virtual void extraDuplicateMenuItemChosen (int index) {}

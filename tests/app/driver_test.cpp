@@ -1,5 +1,7 @@
 // The real program on its own virtual screen: window, menu bar, OpenGL,
-// single instance, opened paths, quit by key and by signal, bad starts.
+// single instance, opened paths, quit by key and by signal, bad starts, and
+// saving the result through the save panel.
+#include "platform/PhotoWriter.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestHome.h"
 
@@ -17,6 +19,16 @@ using sx::test::AppDriver;
 juce::File programFile()
 {
     return juce::File (PRISMAL_APP_BINARY);
+}
+
+/** Both tips tours count as shown: a tour is modal and would take the test's input. */
+void markToursShown (AppDriver& app)
+{
+    app.getDataFolder().createDirectory();
+    app.getSettingsFile().replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS\" val=\"0\"/>\n"
+        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS_2\" val=\"0\"/>\n</PROPERTIES>\n");
 }
 
 /** A small JPEG at path (its folders made). */
@@ -88,34 +100,25 @@ TEST (AppDriver, LaterStartsHandTheirPathsToTheRunningWindowAndEndWithoutAWindow
     EXPECT_FALSE (app.readLog().contains ("Opening photo " + third.getFullPathName()));
 }
 
-TEST (AppDriver, AnotherHomeOrAHostStartRunsBesideTheFirst)
+TEST (AppDriver, AnotherHomeRunsBesideTheFirstAndAHostStartNeverHandsOver)
 {
-    // Another home stands for another user; a host plug-in's start neither
-    // hands over nor takes the lock, since the plug-in waits for its child.
+    // Another home stands for another user.
     AppDriver app (programFile());
     ASSERT_TRUE (app.start ({}, false)) << app.readLog();
 
     const auto otherHome = sx::test::freshFolder ("other-home");
-    struct Case
-    {
-        juce::StringArray args;
-        juce::File home;
-    };
-    const Case cases[] = { { {}, otherHome }, { { "Photoshop" + app.getHome().getFullPathName() + "/exchange" }, {} } };
-    int windows = 1;
-    for (auto& c : cases)
-    {
-        SCOPED_TRACE (c.args.joinIntoString (" "));
-        pid_t other = -1;
-        ASSERT_EQ (app.runAnother (c.args, c.home, &other, app.getHome().getSiblingFile ("beside-log.txt")), -2);
-        EXPECT_EQ (app.countMainWindows(), ++windows);
+    pid_t other = -1;
+    ASSERT_EQ (app.runAnother ({}, otherHome, &other, app.getHome().getSiblingFile ("beside-log.txt")), -2);
+    EXPECT_EQ (app.countMainWindows(), 2);
+    ::kill (other, SIGTERM);
+    int status = 0;
+    ASSERT_EQ (::waitpid (other, &status, 0), other);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
 
-        ::kill (other, SIGTERM);
-        int status = 0;
-        ASSERT_EQ (::waitpid (other, &status, 0), other);
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
-        --windows;
-    }
+    // A host plug-in's start neither hands over nor takes the lock, since the
+    // plug-in waits for its child: without its exchange files it ends itself.
+    EXPECT_EQ (app.runAnother ({ "Photoshop" + app.getHome().getFullPathName() + "/exchange" }), 174);
+    EXPECT_TRUE (app.isRunning());
 }
 
 TEST (AppDriver, QuitByKeyOrSignalSavesTheSettingsAndEndsWithStatusZero)
@@ -219,7 +222,8 @@ const juce::Colour blockColours[3][4] = {
     { juce::Colour (20, 120, 40), juce::Colour (200, 90, 140), juce::Colour (10, 30, 120), juce::Colour (160, 230, 120) },
 };
 
-juce::File writeBlockPhoto (const juce::File& file)
+/** The blocks as a JPEG; with dpi, carrying that resolution. */
+juce::File writeBlockPhoto (const juce::File& file, int dpi = 0)
 {
     juce::Image image (juce::Image::RGB, 1600, 1200, true);
     {
@@ -233,6 +237,13 @@ juce::File writeBlockPhoto (const juce::File& file)
     }
     file.getParentDirectory().createDirectory();
     juce::FileOutputStream out (file);
+    if (dpi > 0)
+    {
+        image.getProperties()->set ("resX", dpi);
+        image.getProperties()->set ("resY", dpi);
+        sx::PhotoWriter::writeJpeg (image, out, 0.9f);
+        return file;
+    }
     juce::JPEGImageFormat jpeg;
     jpeg.setQuality (0.9f);
     jpeg.writeImageToStream (image, out);
@@ -323,12 +334,7 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
 {
     AppDriver app (programFile());
     const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
-    // Both tours shown before: their call-outs would lie over the picture.
-    app.getDataFolder().createDirectory();
-    app.getSettingsFile().replaceWithText (
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS\" val=\"0\"/>\n"
-        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS_2\" val=\"0\"/>\n</PROPERTIES>\n");
+    markToursShown (app); // their call-outs would lie over the picture
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
     EXPECT_TRUE (app.readLog().contains ("Total: ")) << app.readLog();
@@ -406,17 +412,45 @@ bool waitForPicture (AppDriver& app, juce::Rectangle<int> view,
     }
     return false;
 }
+
+/** Waits until a window titled exactly title is on the server; its id or "". */
+juce::String waitForWindow (AppDriver& app, const juce::String& title)
+{
+    for (int attempt = 0; attempt < 300; ++attempt)
+    {
+        juce::String found;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^" + title + "$" }, &found);
+        if (found.trim().isNotEmpty())
+            return juce::StringArray::fromLines (found.trim())[0];
+        juce::Thread::sleep (100);
+    }
+    return {};
+}
+
+/** Screenshots until the picture's blocks show in a large 4:3 area. */
+bool showsThePicture (AppDriver& app)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("after-save"));
+        if (shot.isValid())
+        {
+            const auto bounds = pictureBounds (shot);
+            if (bounds.getWidth() > 300 && std::abs (bounds.getWidth() * 3 - bounds.getHeight() * 4) < bounds.getWidth() / 6
+                && showsBlocks (shot, bounds))
+                return true;
+        }
+        juce::Thread::sleep (100);
+    }
+    return false;
+}
 } // namespace
 
 TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
 {
     AppDriver app (programFile());
     const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
-    app.getDataFolder().createDirectory();
-    app.getSettingsFile().replaceWithText (
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS\" val=\"0\"/>\n"
-        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS_2\" val=\"0\"/>\n</PROPERTIES>\n");
+    markToursShown (app);
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
 
@@ -463,4 +497,59 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
         },
         zoomed))
         << rendered.toString() << " " << zoomed.toString();
+}
+
+TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("shots/blocks.jpg"), 300);
+    markToursShown (app);
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+
+    const auto window = waitForWindow (app, "Prismal Rimfold");
+    ASSERT_TRUE (window.isNotEmpty());
+    app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+s" });
+    const auto panel = waitForWindow (app, "Save Image");
+    ASSERT_TRUE (panel.isNotEmpty()) << app.readLog();
+
+    // Without a window manager the panel only gets the keys by a click: on
+    // the name field, at the foot of the file list above the format strip.
+    juce::String geometry;
+    app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", panel }, &geometry);
+    const auto values = juce::StringArray::fromLines (geometry);
+    int w = 0, h = 0;
+    for (auto& line : values)
+    {
+        if (line.startsWith ("WIDTH="))
+            w = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        if (line.startsWith ("HEIGHT="))
+            h = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+    }
+    ASSERT_GT (h, 200) << geometry;
+    app.runOnDisplay ({ "xdotool", "mousemove", "--window", panel, juce::String (w / 2), juce::String (h - 146), "click", "1" });
+    juce::Thread::sleep (300);
+    app.runOnDisplay ({ "xdotool", "key", "ctrl+a" });
+    app.runOnDisplay ({ "xdotool", "type", "--delay", "20", "saved.png" });
+    app.runOnDisplay ({ "xdotool", "key", "Return" });
+    ASSERT_TRUE (app.waitForLog ("Photo saved: ")) << app.readLog();
+
+    const auto saved = photo.getSiblingFile ("saved.png");
+    ASSERT_TRUE (saved.existsAsFile()) << app.readLog();
+    juce::String info;
+    ASSERT_EQ (AppDriver::runCommand ({ "identify", "-units", "PixelsPerInch", "-format", "%m %w %h %x %y",
+                                        saved.getFullPathName() },
+                                      {}, app.getHome().getChildFile ("identify.log"), &info),
+               0);
+    const auto fields = juce::StringArray::fromTokens (info.trim(), " ", "");
+    ASSERT_EQ (fields.size(), 5) << info;
+    EXPECT_EQ (fields[0], "PNG");
+    EXPECT_EQ (fields[1], "1600");
+    EXPECT_EQ (fields[2], "1200");
+    EXPECT_NEAR (fields[3].getDoubleValue(), 300.0, 0.1) << info;
+    EXPECT_NEAR (fields[4].getDoubleValue(), 300.0, 0.1) << info;
+
+    // The panel is gone and the view shows the preview again.
+    EXPECT_TRUE (waitForWindow (app, "Prismal Rimfold").isNotEmpty());
+    EXPECT_TRUE (showsThePicture (app)) << app.readLog();
 }

@@ -4,6 +4,7 @@
 #include "app/AppCommandIds.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "core/SxImageRgbaBytes.h"
+#include "layers/LayerManager.h"
 #include "platform/AppPaths.h"
 #include "tests/support/AppDriver.h"
 #include "ui/kit/animation/EaseComponentAnimator.h"
@@ -311,6 +312,35 @@ TEST (MainComponent, ProductAnswers)
     {
         c->setHostKind (k.stored);
         EXPECT_EQ (c->isHostKind (k.asked), k.answer) << k.stored << " asked " << k.asked;
+    }
+}
+
+TEST (MainComponent, TheTwelveAddableLayerTypesComeInTheProductsOrder)
+{
+    auto c = startedComponent();
+    ASSERT_FALSE (c->getPresetGroups().empty());
+    const auto& group = c->getPresetGroups()[0];
+    EXPECT_EQ (group.name, "Prismal Rimfold");
+    const std::pair<const char*, const char*> expected[] = {
+        { "InsideEdgeEffect", "Photo Edge" },      { "ColorEdgeEffect", "Color Edge" },
+        { "OutsideEdgeEffect", "Outside Edge" },   { "AdjustImageEffect", "Adjustment Layer" },
+        { "TextureEffect", "Texture" },            { "ScratchEffect", "Scratches" },
+        { "ColorFilter", "Prismal" },              { "BlackWhiteEffect", "Black & White" },
+        { "GrainEffect", "Grain" },                { "DreamyEffect", "Soft Focus" },
+        { "DropShadowLayerEffect", "Drop Shadow" }, { "EmulsionLiftOffEffect", "Emulsion Lift" },
+    };
+    ASSERT_EQ (group.prototypes.size(), std::size (expected));
+    for (size_t i = 0; i < group.prototypes.size(); ++i)
+    {
+        EXPECT_EQ (getLayerClassKey (*group.prototypes[i]), expected[i].first) << i;
+        EXPECT_EQ (group.prototypes[i]->getDisplayName(), expected[i].second) << i;
+    }
+    // The canvas is made by its key but never offered for adding.
+    for (const char* key : { "TavrinCanvasEffect", "TextureEffect", "ScratchEffect" })
+    {
+        std::unique_ptr<Layer> made (createLayerFromClassName (key));
+        ASSERT_NE (made, nullptr) << key;
+        EXPECT_EQ (getLayerClassKey (*made), key);
     }
 }
 

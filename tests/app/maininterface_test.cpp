@@ -97,8 +97,8 @@ std::unique_ptr<Probe> started (int hostKind = 0)
 {
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     auto c = std::make_unique<Probe>();
-    c->setHostKind (hostKind);
     c->detectHostAndLoadSettings();
+    c->setHostKind (hostKind);
     c->buildMainUI();
     c->setSize (1200, 800);
     return c;

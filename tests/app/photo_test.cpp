@@ -1,6 +1,7 @@
 // The main component's document without a window: photo loading with its
 // limits and failures, the working image, the one preview render thread and
 // what arrives while it runs, the render scale, and the undo ring.
+#include "panels/layers/LayerItem.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "app/AppCommandIds.h"
 #include "app/PrismalPhotoAppComponent.h"
@@ -141,8 +142,8 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread()->getThreadName(), "Rendering...");
     EXPECT_EQ (c->getUndoStore().getCurrentIndex(), 0);
     EXPECT_EQ (c->getPresetManager()->clears, 1);
-    // Built once with the interface, rebuilt once for the new stack.
-    EXPECT_EQ (c->getLayerController()->updates, 2);
+    ASSERT_EQ (c->getLayerController()->getNumRows(), 1); // the panel shows the stack above the photo
+    EXPECT_EQ (c->getLayerController()->getRows().front()->getLayer(), stack->getLayer (1));
 
     ASSERT_TRUE (finishRender (*c));
     EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
@@ -308,10 +309,12 @@ TEST (PhotoDocument, UndoKeepsFiveSnapshotsAndFreshProjectCountsThem)
     EXPECT_EQ (ring.getCurrentIndex(), 0);
     EXPECT_EQ (strengthAfterRestore(), 2);
 
-    const int updates = c->getLayerController()->updates;
+    ASSERT_EQ (c->getLayerController()->getNumRows(), 1);
+    c->getLayerController()->getRows().front()->setName ("stale");
     c->redo();
     EXPECT_EQ (strengthAfterRestore(), 3);
-    EXPECT_EQ (c->getLayerController()->updates, updates + 1); // the panel rebuilt its rows
+    ASSERT_EQ (c->getLayerController()->getNumRows(), 1); // the panel rebuilt its rows
+    EXPECT_EQ (c->getLayerController()->getRows().front()->getName(), "Layer0");
     // Push after an undo: what was undone cannot be redone.
     dynamic_cast<TintLayer*> (c->getLayerManager()->getLayer (1))->strength = 9;
     c->pushUndoState();

@@ -177,3 +177,27 @@ TEST (Ellipse, DegenerateEllipsesAndMasks)
     EXPECT_LE (m.values[50 * 100 + 50], 1);
     EXPECT_GE (m.values[50 * 100 + 80], 253);
 }
+
+TEST (Ellipse, RowRangesGiveTheBytesOfTheWholeMask)
+{
+    juce::Random random (77);
+    for (int round = 0; round < 12; ++round)
+    {
+        const int w = 1 + random.nextInt (61), h = 1 + random.nextInt (47);
+        SxDetailEllipse e;
+        e.center = { random.nextFloat() * (float) w, random.nextFloat() * (float) h };
+        e.radiusX = round == 0 ? 0.0f : 1.0f + random.nextFloat() * (float) w;
+        e.radiusY = 1.0f + random.nextFloat() * (float) h;
+        e.angle = random.nextDouble() * 3.0 - 1.5;
+        e.innerFraction = random.nextDouble();
+        updateEllipseRotation (e);
+        const bool invert = random.nextBool();
+        SxImageAlphaByte whole (w, h);
+        renderEllipseMask (e, whole, invert, false);
+        const int first = random.nextInt (h), end = first + 1 + random.nextInt (h - first);
+        std::vector<uint8_t> rows ((size_t) (end - first) * (size_t) w, 7);
+        renderEllipseMaskRows (e, rows.data(), w, h, first, end, invert);
+        ASSERT_EQ (0, std::memcmp (rows.data(), whole.getLinePointer (first), rows.size()))
+            << w << " x " << h << " rows " << first << ".." << end;
+    }
+}

@@ -2,59 +2,17 @@
 // masks and alphas at both ends and the middle.
 #include "core/SxPixelWord.h"
 #include "core/SxTextureStyles.h"
+#include "tests/core/TextureStyleReference.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
-namespace
-{
-using Px = std::array<int, 4>; // A, R, G, B
-
-int cl (int v) { return std::clamp (v, 0, 255); }
-
-Px expectedPixel (Px p, int style, int m, float k, Px colour, float colourStrength)
-{
-    const int A = p[0], R = p[1], G = p[2], B = p[3];
-    if (style == 0)
-        return { (int) std::floor (A * ((float) m / 255.0f * k + (1.0f - k))), R, G, B };
-    if (style == 1)
-    {
-        const float d = ((255 - m) / 255.0f) * k * (A / 255.0f);
-        const Px target { (int) std::floor (colourStrength * 255.0f), colour[1], colour[2], colour[3] };
-        Px out;
-        for (int i = 0; i < 4; ++i)
-            out[(size_t) i] = cl ((int) std::floor ((1.0f - d) * p[(size_t) i] + d * target[(size_t) i]));
-        return out;
-    }
-    if (style > 6)
-        return p;
-    const int t = (int) std::floor ((255 - m) * (A / 255.0f * k));
-    if (t == 0)
-        return p;
-    auto flip = [] (int x, float l) { return cl ((int) std::floor ((255 - x) * (1.0f - l) + x * l)); };
-    Px n { 0, 0, 0, 0 };
-    const float l3 = 1.0f - ((255 - R) + (255 - G) + (255 - B)) / 765.0f;
-    const float l4 = 1.0f - (R + G + B) / 765.0f;
-    for (int i = 1; i < 4; ++i)
-    {
-        const int x = p[(size_t) i], c = colour[(size_t) i];
-        n[(size_t) i] = style == 2 ? 255 - x : style == 3 ? flip (x, l3) : style == 4 ? flip (x, l4)
-                      : style == 5 ? cl (x - c) : cl (255 - x + c);
-    }
-    if (t == 255)
-        return { 255, n[1], n[2], n[3] };
-    const int x = A * (255 - t);
-    const int a = (x + 128 + ((x + 128) >> 8)) >> 8;
-    const float W = (float) (1.0 / (t + a));
-    Px out { t + a, 0, 0, 0 };
-    for (int i = 1; i < 4; ++i)
-        out[(size_t) i] = (int) std::floor ((n[(size_t) i] * t + p[(size_t) i] * a) * W);
-    return out;
-}
-} // namespace
+using sx::test::textureStyleReference;
+using Px = sx::test::TexturePx;
 
 TEST (TextureStyles, EveryStyleMaskAndAlphaFollowsTheFormulas)
 {
@@ -82,7 +40,7 @@ TEST (TextureStyles, EveryStyleMaskAndAlphaFollowsTheFormulas)
                 applyTextureStyle (image, mask, style, k, word, 0.8f);
                 for (int i = 0; i < w; ++i)
                 {
-                    const auto e = expectedPixel (before[(size_t) i], style, masks[i / 9], k, colour, 0.8f);
+                    const auto e = textureStyleReference (before[(size_t) i], style, masks[i / 9], k, colour, 0.8f);
                     const uint8_t* got = image.getPixels() + (size_t) i * 4;
                     for (int c = 0; c < 4; ++c)
                         ASSERT_EQ ((int) got[c], e[(size_t) c])
@@ -125,4 +83,38 @@ TEST (TextureStyles, StrengthZeroStylesOutOfRangeAndOtherSizesChangeNothing)
     EXPECT_EQ (one.getPixel (0, 0), sx::makePixelWord (255, 245, 235, 225));
     applyTextureStyle (one, zero, 0, 1.0f, colour, 1.0f);
     EXPECT_EQ (sx::wordAlpha (one.getPixel (0, 0)), 0);
+}
+
+TEST (TextureStyles, RandomPicturesMasksAndStrengthsFollowTheFormulas)
+{
+    juce::Random random (31);
+    for (int round = 0; round < 6; ++round)
+    {
+        const int w = 1 + random.nextInt (53), h = 1 + random.nextInt (29);
+        SxImageRgbaBytes image (w, h);
+        SxImageAlphaByte mask (w, h);
+        for (size_t i = 0; i < image.getByteCount(); ++i)
+            image.getPixels()[i] = (uint8_t) random.nextInt (256);
+        for (int i = 0; i < w * h; ++i)
+            mask.getValues()[i] = (uint8_t) random.nextInt (256);
+        const std::vector<uint8_t> before (image.getPixels(), image.getPixels() + image.getByteCount());
+        const Px colour { 0, random.nextInt (256), random.nextInt (256), random.nextInt (256) };
+        const float k = random.nextFloat(), colourStrength = random.nextFloat();
+        for (int style = 0; style <= 6; ++style)
+        {
+            std::copy (before.begin(), before.end(), image.getPixels());
+            applyTextureStyle (image, mask, style, k,
+                               sx::makePixelWord (255, (uint8_t) colour[1], (uint8_t) colour[2], (uint8_t) colour[3]),
+                               colourStrength);
+            for (int i = 0; i < w * h; ++i)
+            {
+                const Px p { before[(size_t) i * 4], before[(size_t) i * 4 + 1], before[(size_t) i * 4 + 2],
+                             before[(size_t) i * 4 + 3] };
+                const auto e = textureStyleReference (p, style, mask.getValues()[i], k, colour, colourStrength);
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ ((int) image.getPixels()[(size_t) i * 4 + (size_t) c], e[(size_t) c])
+                        << "style " << style << " pixel " << i << " channel " << c;
+            }
+        }
+    }
 }

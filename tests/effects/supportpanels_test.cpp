@@ -7,6 +7,8 @@
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "effects/support/GrainEffect.h"
+#include "effects/support/ScratchEffect.h"
+#include "effects/support/TextureEffect.h"
 #include "tests/support/TestAppComponent.h"
 #include "ui/kit/buttons/SxCheckbox.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
@@ -32,7 +34,9 @@ TEST (SupportLayers, ClassKeysNamesAndClones)
                      { std::make_unique<BlackWhiteEffect>(), "BlackWhiteEffect", "Black & White" },
                      { std::make_unique<AdjustImageEffect>(), "AdjustImageEffect", "Adjustment Layer" },
                      { std::make_unique<DreamyEffect>(), "DreamyEffect", "Soft Focus" },
-                     { std::make_unique<DropShadowLayerEffect>(), "DropShadowLayerEffect", "Drop Shadow" } };
+                     { std::make_unique<DropShadowLayerEffect>(), "DropShadowLayerEffect", "Drop Shadow" },
+                     { std::make_unique<TextureEffect>(), "TextureEffect", "Texture" },
+                     { std::make_unique<ScratchEffect>(), "ScratchEffect", "Scratches" } };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.key);

@@ -3,6 +3,8 @@
 // kernels against their plain forms.
 #include "core/SxEllipse.h"
 #include "core/SxImageAlphaByte.h"
+#include "core/SxMaskMerge.h"
+#include "core/SxParallel.h"
 #include "core/SxPropertySet.h"
 #include "core/SxSoftenKernels.h"
 #include "effects/support/DreamyEffect.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 using namespace sx::test;
@@ -160,6 +164,58 @@ TEST (SoftFocus, OverlappingEllipsesMergeWithoutWrapping)
     }
 }
 
+TEST (SoftFocus, FocusMaskInRowStripsEqualsTheWholeMaskForm)
+{
+    // The plain form: each widened ellipse drawn whole, screened in order, inverted and eased.
+    auto reference = [] (const DreamyEffect& layer, SxImageAlphaByte& mask) {
+        const int w = mask.getWidth(), h = mask.getHeight();
+        std::fill (mask.getValues(), mask.getValues() + (size_t) w * (size_t) h, (uint8_t) 0);
+        bool first = true;
+        for (auto e : layer.detailEllipses)
+        {
+            e.innerFraction = 0.35;
+            e.radiusX *= 1.75f;
+            e.radiusY *= 1.75f;
+            SxImageAlphaByte one (w, h);
+            renderEllipseMask (e, one, true, false);
+            if (first)
+                std::copy (one.getValues(), one.getValues() + (size_t) w * (size_t) h, mask.getValues());
+            else
+                screenMergeMask (mask, one);
+            first = false;
+        }
+        const float k = (1.0f - std::clamp (layer.ellipseStrength, 0.0f, 1.0f)) * 0.75f;
+        for (int i = 0; i < w * h; ++i)
+        {
+            const int inverted = 255 - mask.getValues()[i];
+            mask.getValues()[i] = (uint8_t) std::floor ((float) inverted + (float) (255 - inverted) * k);
+        }
+    };
+    TestAppComponent app;
+    juce::Random random (5);
+    for (int round = 0; round < 8; ++round)
+    {
+        const int w = 1 + random.nextInt (130), h = 1 + random.nextInt (110);
+        DreamyEffect layer;
+        layer.ellipseStrength = random.nextFloat();
+        for (int i = random.nextInt (5); i > 0; --i)
+            layer.detailEllipses.push_back (ellipseAt (random.nextFloat() * (float) w, random.nextFloat() * (float) h,
+                                                       1.0f + random.nextFloat() * (float) w * 0.3f,
+                                                       1.0f + random.nextFloat() * (float) h * 0.3f));
+        SxImageAlphaByte want (w, h);
+        reference (layer, want);
+        for (int threads : { 1, 0 })
+        {
+            sx::setStripThreadLimit (threads);
+            SxImageAlphaByte got (w, h);
+            layer.buildFocusMask (got);
+            ASSERT_EQ (0, std::memcmp (got.getValues(), want.getValues(), (size_t) w * (size_t) h))
+                << w << " x " << h << ", " << layer.detailEllipses.size() << " ellipses, threads " << threads;
+        }
+        sx::setStripThreadLimit (0);
+    }
+}
+
 TEST (SoftFocus, TheBlurRadiusFollowsTheRenderScale)
 {
     TestAppComponent app;
@@ -199,8 +255,10 @@ TEST (SoftFocus, CpuBlurMatchesTheRunnersSpreadAndLendsNoColourFromTransparentPi
                 worst = std::max (worst, std::abs ((int) at (image, x, 2)[k] - (int) expected[(size_t) (2 * w + x) * 4 + (size_t) k]));
         EXPECT_LE (worst, 10) << transparentLeft;
         if (transparentLeft)
+        {
             for (int x = w / 2; x < w; ++x)
                 EXPECT_LE (at (image, x, 2)[1], 1) << x; // no red from the clear side
+        }
     }
 }
 
@@ -225,7 +283,9 @@ TEST (SoftFocus, MaskBlendEqualsItsPlainForm)
             sx::reference::maskBlend (plain, source, mask, strength);
             ASSERT_EQ (bytesOf (image), bytesOf (plain)) << w << "x" << h << " " << strength;
             if (strength == 0.0f)
+            {
                 EXPECT_EQ (bytesOf (image), bytesOf (source));
+            }
         }
 }
 

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace sx::test
 {
 class TestAppComponent : public GenericAppComponent
@@ -63,6 +65,17 @@ public:
     }
     juce::Array<SxTool*> getTools() override { return tools; }
     SxTool* getPanTool() override { return panTool; }
+    void pushUndoState() override { ++undoPushes; }
+    void finishPreviewRender() override
+    {
+        ++previewRenderWaits;
+        if (onFinishPreviewRender)
+            onFinishPreviewRender();
+    }
+    void resetProject (bool newProject) override { resetProjects.add (newProject); }
+    void saveCurrentSettingsAsDefaults() override { ++defaultSaves; }
+    int getMaxLayerCount() const override { return maxLayerCount; }
+    bool usesStartupLayerSettings() const override { return startupLayerSettings; }
     void setActiveTool (SxTool* tool) override { activeTool = tool; }
     SxTool* getActiveTool() override { return activeTool; }
     void clearActiveTool() override { activeTool = nullptr; }
@@ -86,11 +99,17 @@ public:
     juce::Array<SxTool*> tools;
     SxTool* panTool = nullptr;
     SxTool* activeTool = nullptr;
+    int maxLayerCount = 10;
+    bool startupLayerSettings = false;
+    /** Runs inside finishPreviewRender (a test's render thread is joined there). */
+    std::function<void()> onFinishPreviewRender;
 
     // What was called.
     juce::Array<juce::Component*> shownOverlays, dismissedOverlays, changedControls;
     juce::StringArray changedControlNames;
     int reinstallCount = 0, showTooltipsCount = 0, hideTooltipsCount = 0;
+    int undoPushes = 0, previewRenderWaits = 0, defaultSaves = 0;
+    juce::Array<bool> resetProjects;
     juce::String activityText;
     bool activitySpinning = false, activityShown = false;
 };

@@ -23,3 +23,6 @@ void addImageListArtwork (KitPictures&);
 void addDocumentArtwork (KitPictures&);
 void addEffectPanelArtwork (KitPictures&);
 void addShellArtwork (KitPictures&);
+void addToolArtwork (KitPictures&);
+void addLayerPanelArtwork (KitPictures&);
+void addLightToolArtwork (KitPictures&);

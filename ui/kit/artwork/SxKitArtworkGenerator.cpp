@@ -81,6 +81,9 @@ int main (int argc, char** argv)
     addDocumentArtwork (pictures);
     addEffectPanelArtwork (pictures);
     addShellArtwork (pictures);
+    addToolArtwork (pictures);
+    addLayerPanelArtwork (pictures);
+    addLightToolArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))
         return 1;

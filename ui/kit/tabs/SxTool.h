@@ -1,10 +1,10 @@
 #pragma once
 // The base of the on-canvas document tools: the tool's button in the tool
 // strip, a listener of its own clicks, and a timer base for its animations.
-// This is the part that the kit's tool strip and the layers rely on: the
-// active flag, the tool callback, the settings component and the document
-// pointer. The document view's mouse, key and paint forwarding comes with the
-// tools themselves.
+// The kit's tool strip and the layers hold tools; the document view hands
+// the current, active tool its mouse events and paints it, and the main
+// component hands it the keys the selected layer declined. The kit cannot see
+// the view, so the cursor and repaints go through the hub's document component.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/GenericAppComponent.h"
@@ -32,6 +32,10 @@ public:
 
     ~SxTool() override
     {
+        // Nobody may keep handing events to a tool that is going away.
+        if (auto* main = GenericAppComponent::getInstance())
+            if (main->getActiveTool() == this)
+                main->clearActiveTool();
         toolCallback = nullptr;
         removeListener (this);
         // The settings component is owned here even while it is shown as a child.
@@ -56,6 +60,12 @@ public:
             applyImages (activeImage, activeImage, activeImage);
         else
             applyImages (normalImage, overImage, activeImage);
+
+        // The view's own tool pointer is cleared by setActiveTool, which is
+        // the only caller; the cursor is this tool's to restore.
+        if (document != nullptr && ! shouldBeActive)
+            if (auto* view = getDocumentViewComponent())
+                view->setMouseCursor (juce::MouseCursor::NormalCursor);
     }
 
     /** A click makes this tool current, or leaves no tool current when it
@@ -70,6 +80,18 @@ public:
 
     /** Sent after the document view changed its scale at once. */
     virtual void documentViewChanged() {}
+
+    /** Repaints the whole document view; nothing without a document. */
+    virtual void repaintDocument()
+    {
+        if (document != nullptr)
+            if (auto* view = getDocumentViewComponent())
+                view->repaint();
+    }
+
+    /** Finishes an edit that is still waiting (a nudge before its commit
+        timer); the shell calls it before undo, redo and loads. */
+    virtual void commitPendingEdit() {}
 
     /** Refreshes every updatable control of the tool's settings component. */
     virtual void refreshToolUI()
@@ -88,6 +110,12 @@ public:
     virtual void documentMouseEnter (const juce::MouseEvent&) {}
     virtual void documentMouseExit (const juce::MouseEvent&) {}
 
+    /** Keys the selected layer declined, from the main component; true when
+        used. Named apart from the button's own keyPressed, which clicks it. */
+    virtual bool documentKeyPressed (const juce::KeyPress&) { return false; }
+    /** A key went down or up; the main component ignores the result. */
+    virtual bool documentKeyStateChanged (bool /*isKeyDown*/) { return false; }
+
     virtual void paintUnderlay (juce::Graphics&) {}
     virtual void paintOverlay (juce::Graphics&, juce::Rectangle<float> imageArea) {}
 
@@ -101,6 +129,14 @@ public:
     GenericAppDocument* getDocument() const noexcept { return document; }
 
 protected:
+    /** The view this tool paints on, as a plain component (null before the
+        interface exists). */
+    static juce::Component* getDocumentViewComponent()
+    {
+        auto* main = GenericAppComponent::getInstance();
+        return main != nullptr ? main->getDocumentComponent() : nullptr;
+    }
+
     void applyImages (const juce::Image& normal, const juce::Image& over, const juce::Image& down)
     {
         setImages (false, true, true,

@@ -1,10 +1,13 @@
 #pragma once
-// Told the layer the layers panel selected (tools that follow it).
+// What follows the layers panel's selection (the placement tool).
+
 class Layer;
 
 class LayerChangedDelegate
 {
 public:
     virtual ~LayerChangedDelegate() = default;
+
+    /** The panel's selection changed; layer is the selected layer, or null. */
     virtual void selectedLayerChanged (Layer* layer) = 0;
 };

@@ -1,0 +1,223 @@
+// Host sessions without a window: which host started the application, the
+// exchange paths, the hand-off checks, and a request read into the document.
+#include "app/HostSession.h"
+#include "app/PrismalPhotoAppComponent.h"
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+#include "layers/LayerManager.h"
+#include "platform/AppPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class FakeProcessInfo : public sx::HostProcessInfo
+{
+public:
+    explicit FakeProcessInfo (juce::String parent, juce::String running = {})
+        : parentId (std::move (parent)), runningId (std::move (running))
+    {
+    }
+    bool isParentKnown() override { return parentId.isNotEmpty(); }
+    juce::String getParentIdentifier() override { return parentId; }
+    bool isApplicationRunning (const juce::String& id) override { return id == runningId; }
+
+    juce::String parentId, runningId;
+};
+
+/** A started product component whose exits are recorded instead of taken. */
+struct Session
+{
+    Session()
+    {
+        sx::AppPaths::dataFolder().deleteRecursively();
+        sx::AppPaths::exchangeFolder().deleteRecursively();
+        sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+        component = std::make_unique<PrismalPhotoAppComponent>();
+        component->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
+        host().exitProcess = [this] (int status) { exits.add (status); };
+        component->detectHostAndLoadSettings();
+    }
+    HostSession& host() { return component->getHostSession(); }
+    juce::File file (const char* name) { return sx::AppPaths::exchangeFolder().getChildFile (name); }
+    void copyFixture (const char* fixture, const char* name)
+    {
+        juce::File (juce::String (PRISMAL_FIXTURES_DIR) + "/exchange/" + fixture).copyFileTo (file (name));
+    }
+    /** Kind 2 with the exchange paths set. */
+    void startExchangeSession()
+    {
+        component->setHostKind (2);
+        host().setupHostExchangePaths (2);
+    }
+
+    std::unique_ptr<PrismalPhotoAppComponent> component;
+    juce::Array<int> exits;
+};
+} // namespace
+
+TEST (HostSession, DetectionFromTheParentProcessAndTheHostArgument)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* parent;
+        const char* running;
+        const char* text;
+        int kind;
+        const char* commandLine;
+    };
+    const Case cases[] = {
+        { { "Photoshop/x" }, "", "", "Photoshop", 2, "/x" },
+        { { "/data/Photoshop files/a.jpg" }, "", "", "", 0, "/data/Photoshop files/a.jpg" },
+        { { "photoshop/x" }, "", "", "", 0, "photoshop/x" },
+        { { "PHOTOS/y" }, "/opt/com.adobe.Lightroom/bin/lr", "", "PHOTOS", 0, "/y" },
+        { {}, "/opt/COM.ADOBE.LIGHTROOM/bin/lr", "", "lightroom", 4, "" },
+        { { "Photoshop/x" }, "/opt/com.adobe.lightroom/lr", "", "Photoshop", 2, "/x" },
+        { {}, "/usr/bin/bash", "com.seriflabs.affinityphoto", "", 0, "" },
+        { {}, "", "com.seriflabs.affinityphoto", "", 0, "" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" ") + " from " + c.parent);
+        FakeProcessInfo info (c.parent, c.running);
+        const auto d = HostSession::detect (c.arguments, info);
+        EXPECT_EQ (d.hostText, c.text);
+        EXPECT_EQ (d.kind, c.kind);
+        EXPECT_EQ (d.commandLine, c.commandLine);
+    }
+
+    // Affinity Photo counts only with both of its exchange files present.
+    const auto folder = sx::AppPaths::exchangeFolder();
+    sx::AppPaths::createFolder (folder, true);
+    folder.getChildFile (".KorvoImg.dat").replaceWithText ("x");
+    folder.getChildFile (".KorvoFlag.dat").replaceWithText ("x");
+    FakeProcessInfo affinity ("/usr/bin/bash", "com.seriflabs.affinityphoto"),
+        affinity2 ("/usr/bin/bash", "com.seriflabs.affinityphoto2");
+    EXPECT_EQ (HostSession::detect ({}, affinity).kind, 10);
+    EXPECT_EQ (HostSession::detect ({}, affinity2).kind, 11);
+    folder.deleteRecursively();
+}
+
+TEST (HostSession, KindQueriesAndExchangePathJoins)
+{
+    Session s;
+    struct Kind
+    {
+        int stored, asked;
+        bool answer;
+    };
+    const Kind kinds[] = { { 0, 1, false }, { 2, 1, true }, { 4, 1, true },  { 8, 1, true },  { 10, 1, true },
+                           { 11, 1, true }, { 5, 1, false }, { 6, 7, true }, { 2, 7, false }, { 4, 2, false } };
+    for (auto& k : kinds)
+    {
+        s.component->setHostKind (k.stored);
+        EXPECT_EQ (s.component->isHostKind (k.asked), k.answer) << k.stored << " asked " << k.asked;
+    }
+    for (int kind : { 0, 2, 4, 8, 9, 10, 11 })
+    {
+        s.component->setHostKind (kind);
+        EXPECT_EQ (s.component->isExchangeHost(), kind == 2 || kind == 9 || kind == 10 || kind == 11) << kind;
+    }
+
+    struct Join
+    {
+        const char *name, *folder, *joined;
+    };
+    const Join joins[] = {
+        { "/.KorvoImg.dat", "/home/u/KorvolabCommon/", "/home/u/KorvolabCommon/.KorvoImg.dat" },
+        { "/.KorvoImg.dat", "/home/u/KorvolabCommon", "/home/u/KorvolabCommon/.KorvoImg.dat" },
+        { ".\\.KorvoImg.dat", "/home/u/f", "/home/u/f/.KorvoImg.dat" },
+        { "..\\\\.KorvoData.dat", "/home/u/f/", "/home/u/.KorvoData.dat" },
+        { "../../a", "/home/u/f", "/home/a" },
+        { ".KorvoFlag.dat", "/f", "/f/.KorvoFlag.dat" },
+    };
+    for (auto& j : joins)
+        EXPECT_EQ (HostSession::joinExchangePath (j.name, j.folder), j.joined) << j.name << " in " << j.folder;
+
+    s.startExchangeSession();
+    EXPECT_EQ (s.host().exchangeFile (0), s.file (".KorvoImg.dat"));
+    EXPECT_EQ (s.host().exchangeFile (3), s.file (".KorvoActionData.dat"));
+    EXPECT_EQ (sx::AppPaths::exchangeFolder().getFileName(), "KorvolabCommon");
+    EXPECT_TRUE (sx::AppPaths::exchangeFolder().isDirectory());
+}
+
+TEST (HostSession, HandOffChecksEndAMissingOrBrokenHandOffWithStatus174)
+{
+    struct Case
+    {
+        const char* what;
+        bool flag;
+        const char* request; // a fixture, or null for none
+        bool truncated;
+        bool ends;
+    };
+    const Case cases[] = {
+        { "complete", true, "request_rgb8.dat", false, false },
+        { "no flag file", false, "request_rgb8.dat", false, true },
+        { "no image file", true, nullptr, false, true },
+        { "header cut short", true, "request_rgb8.dat", true, true },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session s;
+        s.startExchangeSession();
+        if (c.flag)
+            s.copyFixture ("flag.dat", ".KorvoFlag.dat");
+        if (c.request != nullptr)
+            s.copyFixture (c.request, ".KorvoImg.dat");
+        if (c.truncated)
+            s.file (".KorvoImg.dat").replaceWithText ("\x10");
+        s.host().checkHostHandOff();
+        EXPECT_EQ (s.exits, c.ends ? juce::Array<int> { 174 } : juce::Array<int>());
+    }
+
+    // The Lightroom seam: a "Photoshop" start from Lightroom becomes kind 4 again.
+    Session s;
+    s.host().setProcessInfo (std::make_unique<FakeProcessInfo> ("/opt/com.adobe.lightroom/lr"));
+    s.component->setHostKind (2);
+    s.host().checkHostHandOff();
+    EXPECT_EQ (s.component->getHostKind(), 4);
+    EXPECT_TRUE (s.exits.isEmpty());
+}
+
+TEST (HostSession, ARequestBecomesTheOriginalWithItsInvertedMaskAndIsDeleted)
+{
+    Session s;
+    s.startExchangeSession();
+    s.copyFixture ("request_rgb16_mask_profile.dat", ".KorvoImg.dat");
+    // The profile block is not a real profile: the pixels stay unconverted.
+    ASSERT_TRUE (s.host().readHostImage (s.file (".KorvoImg.dat"), true));
+    EXPECT_EQ (s.host().getRequest().actionDataLength, 14);
+    EXPECT_TRUE (s.file (".KorvoImg.dat").existsAsFile());
+
+    // Without an action to replay the interface opens on the picture.
+    auto bytes = juce::File (juce::String (PRISMAL_FIXTURES_DIR) + "/exchange/request_rgb16_mask_profile.dat");
+    juce::MemoryBlock data;
+    bytes.loadFileAsData (data);
+    auto* b = static_cast<uint8_t*> (data.getData());
+    b[20] = 0; // action length 0: the bytes after it follow at once
+    juce::MemoryBlock without;
+    without.append (b, 24);
+    without.append (b + 38, data.getSize() - 38);
+    s.file (".KorvoImg.dat").replaceWithData (without.getData(), without.getSize());
+
+    ASSERT_TRUE (s.host().readHostImage (s.file (".KorvoImg.dat"), false));
+    EXPECT_FALSE (s.file (".KorvoImg.dat").exists());
+    auto* original = s.component->getOriginalImage();
+    ASSERT_NE (original, nullptr);
+    ASSERT_EQ (original->getWidth(), 3);
+    ASSERT_EQ (original->getHeight(), 2);
+    // The first pixel: 0, 128, 4096 of 32768; the last: 100, 1000, 32768.
+    EXPECT_EQ (std::vector<uint8_t> (original->getPixels(), original->getPixels() + 4),
+               (std::vector<uint8_t> { 255, 0, 0, 31 }));
+    EXPECT_EQ (std::vector<uint8_t> (original->getPixels() + 20, original->getPixels() + 24),
+               (std::vector<uint8_t> { 255, 0, 7, 255 }));
+    auto* mask = s.host().getHostMask();
+    ASSERT_NE (mask, nullptr);
+    EXPECT_EQ (std::vector<uint8_t> (mask->getValues(), mask->getValues() + 6),
+               (std::vector<uint8_t> { 255, 191, 127, 63, 0, 245 }));
+    EXPECT_NE (s.component->getSourceImage(), nullptr);
+    EXPECT_TRUE (s.exits.isEmpty());
+}

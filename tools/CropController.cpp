@@ -1,5 +1,6 @@
 #include "tools/CropController.h"
 
+#include "core/SxImageRgbaBytes.h"
 #include "ui/kit/base/SxColorComponent.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/base/SxLabel.h"
@@ -47,6 +48,15 @@ void CropController::buildPanel()
     applyButton->addAndMakeVisible (caption);
     caption->setBounds (0, 4, 92, 23);
 
+    if (sourceImage != nullptr && sourceImage->getWidth() > 0 && sourceImage->getHeight() > 0)
+    {
+        juce::Image full;
+        sourceImage->createJuceImage (full);
+        const auto area = getImageArea();
+        preview = full.rescaled (juce::jmax (1, (int) area.getWidth()), juce::jmax (1, (int) area.getHeight()),
+                                 juce::Graphics::mediumResamplingQuality);
+    }
+
     setWantsKeyboardFocus (true);
     if (isShowing())
         grabKeyboardFocus();
@@ -70,13 +80,35 @@ bool CropController::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+juce::Rectangle<float> CropController::getImageArea() const
+{
+    const auto box = getLocalBounds().reduced (4).withTrimmedTop (23).withTrimmedBottom (79).toFloat();
+    if (sourceImage == nullptr || sourceImage->getWidth() < 1 || sourceImage->getHeight() < 1)
+        return box;
+    return juce::RectanglePlacement (juce::RectanglePlacement::centred)
+        .appliedTo (juce::Rectangle<float> ((float) sourceImage->getWidth(), (float) sourceImage->getHeight()),
+                    box.reduced (10.0f));
+}
+
 void CropController::paintOverChildren (juce::Graphics& g)
 {
-    // The crop rectangle over the preview area (the preview picture comes with the panel).
-    const auto area = getLocalBounds().reduced (4).withTrimmedTop (23).withTrimmedBottom (79).toFloat();
+    // The photo, dimmed outside the crop rectangle, with its frame.
+    const auto area = getImageArea();
     const juce::Rectangle<float> r (area.getX() + crop.left * area.getWidth(), area.getY() + crop.top * area.getHeight(),
                                     (crop.right - crop.left) * area.getWidth(),
                                     (crop.bottom - crop.top) * area.getHeight());
+    if (preview.isValid())
+    {
+        g.setOpacity (1.0f);
+        g.drawImage (preview, area);
+        g.setColour (juce::Colour ((juce::uint8) 15, 15, 15, (juce::uint8) 160).withMultipliedAlpha (0.6f));
+        g.fillRect (area);
+        g.saveState();
+        g.reduceClipRegion (r.toNearestInt());
+        g.setOpacity (1.0f); // images take the fill's opacity
+        g.drawImage (preview, area);
+        g.restoreState();
+    }
     g.setColour (juce::Colours::white);
     g.drawRect (r, 3.0f);
 }

@@ -36,7 +36,11 @@ public:
     SxControlChangedCallback* owner = nullptr; ///< not owned
 
 private:
+    /** Where the photo is shown inside the panel. */
+    juce::Rectangle<float> getImageArea() const;
+
     SxImageRgbaBytes* sourceImage = nullptr;
+    juce::Image preview;
     juce::ImageButton* applyButton = nullptr; ///< child
     Crop crop;
 

@@ -156,6 +156,19 @@ TEST (MainInterface, TopBarPerHostKind)
         if (apply != nullptr)
             EXPECT_EQ (apply->getText(), "Apply to Photo");
         EXPECT_FALSE (c->findControl ("newsButton")->isVisible());
+        // The later tooltip texts replace the build's.
+        auto tip = [&c] (const char* id) {
+            auto* client = dynamic_cast<juce::SettableTooltipClient*> (c->findControl (id));
+            return client != nullptr ? client->getTooltip() : juce::String ("none");
+        };
+        EXPECT_EQ (tip ("zoomInButton"), "Zoom in to examine small details : keyboard (+)");
+        EXPECT_EQ (tip ("leftArrowButton"), "Click to hide/show layers and settings");
+        EXPECT_EQ (tip ("undoButton"), "Undo the last edit");
+        // The probe's one layer type: no randomize-effect button.
+        auto* dice = c->getEffectControlComponent()->findChildWithID ("effectControlComponent");
+        ASSERT_NE (dice, nullptr);
+        ASSERT_NE (dice->findChildWithID ("randomizeEffectButton"), nullptr);
+        EXPECT_FALSE (dice->findChildWithID ("randomizeEffectButton")->isVisible());
         // One layer group: the short preset panel.
         EXPECT_EQ (c->getPresetManager()->getHeight(), 155);
         EXPECT_NE (c->getLayerController()->getParentComponent(), nullptr);
@@ -249,6 +262,8 @@ TEST (MainInterface, ASliderEditRendersOncePushesOneSnapshotAndTheUndoButtonBrin
     EXPECT_EQ (c->snapshots, snapshots + 1);
     EXPECT_EQ (c->renderRequests, renders + 1);
     ASSERT_TRUE (finishRender (*c));
+    SxPropertySet edited;
+    stack->saveState (edited, nullptr);
 
     c->clickButton (dynamic_cast<juce::Button*> (c->findControl ("undoButton")));
     ASSERT_TRUE (finishRender (*c));
@@ -256,6 +271,13 @@ TEST (MainInterface, ASliderEditRendersOncePushesOneSnapshotAndTheUndoButtonBrin
     stack->saveState (after, nullptr);
     EXPECT_TRUE (before.createXml()->isEquivalentTo (after.createXml().get(), false));
     EXPECT_TRUE (samePixels (pixelsBefore.get(), c->getRenderedPicture()));
+
+    // The redo button brings the edit back.
+    c->clickButton (dynamic_cast<juce::Button*> (c->findControl ("redoButton")));
+    ASSERT_TRUE (finishRender (*c));
+    SxPropertySet redone;
+    stack->saveState (redone, nullptr);
+    EXPECT_TRUE (edited.createXml()->isEquivalentTo (redone.createXml().get(), false));
 }
 
 TEST (MainInterface, AddLayerMenuListsTheTypesAndHeadsEachGroupWhenThereAreSeveral)

@@ -811,6 +811,8 @@ void GenericAppComponentLayers::selectAll()
 {
     if (usesUserPresetFolders() && layerController != nullptr)
         layerController->selectAll();
+    else
+        documentKeys.selectAll();
 }
 
 void GenericAppComponentLayers::showLayerPanel (Layer* layer)

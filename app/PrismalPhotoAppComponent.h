@@ -73,6 +73,7 @@ public:
     Layer* createLayerFromPrototype (Layer* prototype) override;
     void showPhotoInterface() override;
     void showTipsTour (bool force) override;
+    void installBuiltInPresets (bool force) override;
 
 protected:
     void frameAppHasStarted() override;

@@ -1,10 +1,16 @@
 #pragma once
 // The categorised preset panel as the main component sees it. Until the
 // panel itself arrives this stand-in shows its title over an empty
-// thumbnail strip and records what it is asked.
+// thumbnail strip, records what it is asked and keeps the folder of its
+// current list.
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxSmartPtr.h"
 #include "panels/presets/PresetManagerCallback.h"
+#include "platform/AppPaths.h"
 #include "ui/kit/base/SxColorComponent.h"
 #include "ui/kit/base/SxComponentExtension.h"
+
+#include <map>
 
 class PresetManagerCategory : public SxColorComponent
 {
@@ -43,6 +49,42 @@ public:
     virtual void hideExpandTab() {}
     juce::Component* getImageList() noexcept { return &imageList; }
 
+    /** The preset root: the data folder's "EffectPresets". */
+    static juce::File getPresetRootFolder() { return sx::AppPaths::dataFolder().getChildFile ("EffectPresets"); }
+    /** The current list's folder, where new presets are saved. */
+    virtual juce::File getCurrentPresetFolder()
+    {
+        return currentFolder.isEmpty() ? getPresetRootFolder() : getPresetRootFolder().getChildFile (currentFolder);
+    }
+    /** Shows the category of that folder name. */
+    virtual void selectPresetFolder (const juce::String& reference)
+    {
+        currentFolder = reference;
+        ++folderSelections;
+    }
+    /** Drops the thumbnail entry of path, so it is made again. */
+    virtual void removeThumbnailEntry (const juce::String& path) { removedThumbnails.add (path); }
+    /** Rescans the folders and lists. */
+    virtual void buildPanel() { ++builds; }
+
+    /** The preset files of the current thumbnail list, in list order. */
+    virtual juce::StringArray getThumbnailPaths() { return thumbnailPaths; }
+    /** True when the list already shows a thumbnail for path. */
+    virtual bool hasThumbnail (const juce::String& path) { return thumbnails.count (path) != 0; }
+    /** A rendered thumbnail for path (the list keeps its own reference). */
+    virtual void setPresetThumbnail (const juce::String& path, SxImageRgbaBytes* image)
+    {
+        thumbnails[path] = SxRef<SxImageRgbaBytes>::retain (image);
+        ++thumbnailsSet;
+    }
+    virtual void repaintList() { ++repaints; }
+
+    /** Relative to the root; "User Presets" until a category is chosen. */
+    juce::String currentFolder { "User Presets" };
+    juce::StringArray removedThumbnails, thumbnailPaths;
+    std::map<juce::String, SxRef<SxImageRgbaBytes>> thumbnails;
+    int clears = 0, builds = 0, folderSelections = 0, thumbnailsSet = 0, repaints = 0;
+
     void resized() override { imageList.setBounds (getLocalBounds().withTrimmedTop (30)); }
     void paint (juce::Graphics& g) override
     {
@@ -58,7 +100,7 @@ public:
     PresetManagerCallback* callback = nullptr; ///< not owned
     juce::String panelTitle;
     juce::Array<juce::Component*> slidOut, handled;
-    int clears = 0, builds = 0, slideIns = 0, category = -1;
+    int slideIns = 0, category = -1;
 
 private:
     juce::Component imageList;

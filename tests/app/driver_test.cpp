@@ -21,16 +21,6 @@ juce::File programFile()
     return juce::File (PRISMAL_APP_BINARY);
 }
 
-/** Both tips tours count as shown: a tour is modal and would take the test's input. */
-void markToursShown (AppDriver& app)
-{
-    app.getDataFolder().createDirectory();
-    app.getSettingsFile().replaceWithText (
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS\" val=\"0\"/>\n"
-        "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS_2\" val=\"0\"/>\n</PROPERTIES>\n");
-}
-
 /** A small JPEG at path (its folders made). */
 juce::File writePhoto (const juce::File& file)
 {
@@ -334,7 +324,6 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
 {
     AppDriver app (programFile());
     const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
-    markToursShown (app); // their call-outs would lie over the picture
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
     EXPECT_TRUE (app.readLog().contains ("Total: ")) << app.readLog();
@@ -450,7 +439,6 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
 {
     AppDriver app (programFile());
     const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
-    markToursShown (app);
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
 
@@ -478,13 +466,24 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
     const auto originalX = juce::String (centreX - 25 - 20 + 140 + 25);
     app.runOnDisplay ({ "xdotool", "mousemove", originalX, juce::String (y) });
     app.runOnDisplay ({ "xdotool", "mousedown", "1" });
-    EXPECT_TRUE (waitForPicture (app, view, cornerIsBlock, original)) << original.toString();
+    // The whole photo: wider than the torn look, blocks right into the corners.
+    EXPECT_TRUE (waitForPicture (
+        app, view,
+        [&] (const juce::Image& s, juce::Rectangle<int> r) {
+            return cornerIsBlock (s, r) && r.getWidth() > rendered.getWidth() + 4;
+        },
+        original))
+        << original.toString();
     app.runOnDisplay ({ "xdotool", "mouseup", "1" });
     juce::Rectangle<int> back;
     EXPECT_TRUE (waitForPicture (
         app, view,
-        [&] (const juce::Image& s, juce::Rectangle<int> r) { return showsBlocks (s, r) && ! cornerIsBlock (s, r); },
-        back));
+        [&] (const juce::Image& s, juce::Rectangle<int> r) {
+            return showsBlocks (s, r) && std::abs (r.getWidth() - rendered.getWidth()) <= 2
+                   && std::abs (r.getHeight() - rendered.getHeight()) <= 2;
+        },
+        back))
+        << rendered.toString() << " " << back.toString();
 
     // "zoomInButton" at (width / 2 - 25) - 260 + 140: the next zoom step, larger about the centre.
     const auto zoomX = juce::String (centreX - 25 - 260 + 140 + 25);
@@ -503,7 +502,6 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
 {
     AppDriver app (programFile());
     const auto photo = writeBlockPhoto (app.getHome().getChildFile ("shots/blocks.jpg"), 300);
-    markToursShown (app);
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
 
@@ -527,12 +525,32 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
             h = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
     }
     ASSERT_GT (h, 200) << geometry;
-    app.runOnDisplay ({ "xdotool", "mousemove", "--window", panel, juce::String (w / 2), juce::String (h - 146), "click", "1" });
-    juce::Thread::sleep (300);
-    app.runOnDisplay ({ "xdotool", "key", "ctrl+a" });
-    app.runOnDisplay ({ "xdotool", "type", "--delay", "20", "saved.png" });
-    app.runOnDisplay ({ "xdotool", "key", "Return" });
-    ASSERT_TRUE (app.waitForLog ("Photo saved: ")) << app.readLog();
+    // A click that lands before the window takes input is lost: try again
+    // while the panel is still there.
+    bool written = false;
+    for (int attempt = 0; attempt < 4 && ! written; ++attempt)
+    {
+        juce::String open;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Save Image$" }, &open);
+        if (open.trim().isEmpty())
+        {
+            written = app.waitForLog ("Photo saved: ");
+            break;
+        }
+        app.runOnDisplay ({ "xdotool", "mousemove", "--window", panel, juce::String (w / 2), juce::String (h - 146),
+                            "click", "1" });
+        juce::Thread::sleep (300);
+        app.runOnDisplay ({ "xdotool", "key", "ctrl+a" });
+        app.runOnDisplay ({ "xdotool", "type", "--delay", "20", "saved.png" });
+        app.runOnDisplay ({ "xdotool", "key", "Return" });
+        for (int i = 0; i < 100 && ! written; ++i)
+        {
+            written = app.readLog().contains ("Photo saved: ");
+            if (! written)
+                juce::Thread::sleep (100);
+        }
+    }
+    ASSERT_TRUE (written) << app.readLog();
 
     const auto saved = photo.getSiblingFile ("saved.png");
     ASSERT_TRUE (saved.existsAsFile()) << app.readLog();

@@ -421,7 +421,7 @@ TEST (MainInterface, TheShareMenuIsBuiltOnceWithoutSendToWhenNoApplicationIsFoun
     EXPECT_EQ (texts.joinIntoString ("|"), "Save|Save|Save Preset|Social|Follow Us");
     EXPECT_FALSE (c->areControlsEnabled()); // shown as an overlay
 
-    menu->choose (2); // closes first
+    menu->choose (3); // closes first; item 3 does nothing more
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (c->areControlsEnabled());
 

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 /** The product with an adjustment layer as its addable type and default look. */
@@ -122,6 +124,14 @@ juce::Slider* firstSlider (juce::Component& root)
             return s;
     }
     return nullptr;
+}
+
+/** Delivers messages until done() holds (a generous limit). */
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return done();
 }
 
 bool samePixels (const SxImageRgbaBytes* a, const SxImageRgbaBytes* b)
@@ -460,4 +470,61 @@ TEST (MainInterface, TheLayersPanelsAddButtonOpensTheAddLayerMenu)
     ASSERT_NE (box, nullptr);
     box->inputAttemptWhenModal();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (MainInterface, TheArrowsSlideTheColumnOutAndInAndAClickDuringTheMoveIsIgnored)
+{
+    auto c = withPhoto();
+    auto* column = c->getEffectControlComponent();
+    const int width = c->getWidth();
+    ASSERT_EQ (column->getX(), width - 256); // opened as stored (the default)
+    auto* hide = dynamic_cast<juce::Button*> (c->findControl ("arrowRightButton"));
+    auto* show = dynamic_cast<juce::Button*> (c->findControl ("leftArrowButton"));
+    ASSERT_TRUE (hide != nullptr && show != nullptr);
+    EXPECT_FALSE (show->isEnabled());
+
+    c->clickButton (hide);
+    c->clickButton (hide); // while moving: ignored, no second slide
+    EXPECT_FALSE (c->getUserSettings()->getBoolValue ("effectControlComponentOpened", true));
+    EXPECT_TRUE (pumpUntil ([&] { return show->isEnabled() && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_EQ (column->getX(), width);
+    EXPECT_FALSE (hide->isEnabled());
+
+    c->clickButton (show);
+    EXPECT_TRUE (pumpUntil ([&] { return column->getX() == width - 256 && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_TRUE (c->getUserSettings()->getBoolValue ("effectControlComponentOpened", false));
+    // The column follows a resize again.
+    c->setSize (1300, 800);
+    EXPECT_EQ (column->getX(), 1300 - 256);
+}
+
+TEST (MainInterface, FoundApplicationsGetASendToSection)
+{
+    auto c = withPhoto();
+    c->appHasStarted();
+    c->getSendToController()->applications.add ("/usr/share/applications/viewer.desktop");
+    c->controlChanged (c->findControl ("savePhotoButton"));
+    const auto& rows = c->getShareController()->rows;
+    ASSERT_GE (rows.size(), 2u);
+    EXPECT_EQ (rows[rows.size() - 2].text, "Send To...");
+    EXPECT_EQ (rows.back().text, "viewer");
+    EXPECT_EQ (rows.back().itemId, 100);
+    c->getShareController()->choose (100);
+    EXPECT_EQ (c->getSendToController()->sent, juce::Array<int> (0));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (MainInterface, TwoLayerGroupsGiveTheTallPresetPanelOutsideExchangeHosts)
+{
+    for (int kind : { 0, 2 })
+    {
+        sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+        auto c = std::make_unique<Probe>();
+        c->detectHostAndLoadSettings();
+        c->setHostKind (kind);
+        c->addLayerGroup ("Second", {});
+        c->buildMainUI();
+        EXPECT_EQ (c->getPresetManager()->getHeight(), kind == 0 ? 185 : 155) << kind;
+        EXPECT_EQ (c->getPresetManager()->panelTitle, "Second");
+    }
 }

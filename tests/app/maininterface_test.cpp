@@ -491,7 +491,10 @@ TEST (MainInterface, TheArrowsSlideTheColumnOutAndInAndAClickDuringTheMoveIsIgno
     EXPECT_FALSE (hide->isEnabled());
 
     c->clickButton (show);
-    EXPECT_TRUE (pumpUntil ([&] { return column->getX() == width - 256 && ! c->getAnimator()->isAnimating (column); }));
+    // Timer 101 gives the column back its layout rule after the slide.
+    EXPECT_TRUE (pumpUntil ([&] {
+        return column->getX() == width - 256 && ! c->getAnimator()->isAnimating (column) && ! c->isTimerRunning (101);
+    }));
     EXPECT_TRUE (c->getUserSettings()->getBoolValue ("effectControlComponentOpened", false));
     // The column follows a resize again.
     c->setSize (1300, 800);

@@ -7,6 +7,7 @@
 #include "tests/support/TestHome.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace sx::test
 {
@@ -243,11 +244,36 @@ void AppWindowHarness::pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+namespace
+{
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
 void AppWindowHarness::settle()
 {
     for (int waited = 0; waited < patienceMs && (document().isAnimating() || main().isRendering()); waited += 10)
         pump (10);
-    pump (30);
+    // Work queued behind the render (a second pass, a refresh) may still
+    // change the picture: wait until two looks agree.
+    auto last = snapshotDocument();
+    for (int waited = 0; waited < patienceMs; waited += 60)
+    {
+        pump (60);
+        auto now = snapshotDocument();
+        if (samePixels (last, now) && ! main().isRendering() && ! document().isAnimating())
+            break;
+        last = now;
+    }
 }
 
 juce::Image AppWindowHarness::snapshotDocument() const

@@ -1,5 +1,6 @@
 #include "app/PrismalPhotoAppComponent.h"
 
+#include "app/DocumentFileOperations.h"
 #include "app/HostSession.h"
 
 #include "effects/edges/ColorEdgeEffect.h"
@@ -27,6 +28,10 @@ PrismalPhotoAppComponent::PrismalPhotoAppComponent()
     : photoSaveFlow (std::make_unique<PhotoSaveFlow> (*this)),
       hostSession (std::make_unique<HostSession> (*this))
 {
+    hostSession->renderFullSize = [this] { return photoSaveFlow->renderAndSave(); };
+    hostSession->writePhoto = [this] (const juce::File& file, SxImageRgbaBytes& picture) {
+        return HostSession::writeHandedOverPhoto (file, picture, getDpiX(), getDpiY(), getExifData());
+    };
 }
 
 PrismalPhotoAppComponent::~PrismalPhotoAppComponent()
@@ -179,4 +184,9 @@ void PrismalPhotoAppComponent::onRenderComplete()
 {
     GenericAppComponentLayers::onRenderComplete();
     hostSession->renderCompleted();
+}
+
+void PrismalPhotoAppComponent::installBuiltInPresets (bool force)
+{
+    getFileOperations().installBuiltInPresets (force);
 }

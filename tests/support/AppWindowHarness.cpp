@@ -100,7 +100,8 @@ AppWindowHarness::AppWindowHarness (int across, int down, int side)
         pump (5);
     ready = ! main().isRendering() && document().hasImage();
     main().grabKeyboardFocus();
-    settle();
+    // Tests take their first look at once: it must be the finished picture.
+    waitUntilSteady();
 }
 
 AppWindowHarness::~AppWindowHarness()
@@ -263,17 +264,22 @@ void AppWindowHarness::settle()
 {
     for (int waited = 0; waited < patienceMs && (document().isAnimating() || main().isRendering()); waited += 10)
         pump (10);
-    // Work queued behind the render (a second pass, a refresh) may still
-    // change the picture: wait until two looks agree.
+    pump (30);
+}
+
+bool AppWindowHarness::waitUntilSteady (int maxMs)
+{
+    settle();
     auto last = snapshotDocument();
-    for (int waited = 0; waited < patienceMs; waited += 60)
+    for (int waited = 0; waited < maxMs; waited += 60)
     {
         pump (60);
         auto now = snapshotDocument();
         if (samePixels (last, now) && ! main().isRendering() && ! document().isAnimating())
-            break;
+            return true;
         last = now;
     }
+    return false;
 }
 
 juce::Image AppWindowHarness::snapshotDocument() const

@@ -871,8 +871,12 @@ void GenericAppComponentLayers::handleInterfaceTimer (int timerID)
     switch (timerID)
     {
         case 100:
+            // A slide still under way would leave the column without its expression.
             if (effectControls != nullptr)
+            {
+                animator->cancelAnimation (effectControls, true);
                 sx::setBounds (*effectControls, columnClosed);
+            }
             if (leftArrowButton != nullptr)
             {
                 leftArrowButton->setVisible (true);
@@ -883,7 +887,10 @@ void GenericAppComponentLayers::handleInterfaceTimer (int timerID)
             break;
         case 101:
             if (effectControls != nullptr)
+            {
+                animator->cancelAnimation (effectControls, true);
                 sx::setBounds (*effectControls, columnOpen);
+            }
             break;
         case 9000:
             if (document != nullptr && document->isShowing())

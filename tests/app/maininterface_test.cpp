@@ -487,12 +487,14 @@ TEST (MainInterface, TheArrowsSlideTheColumnOutAndInAndAClickDuringTheMoveIsIgno
     c->clickButton (hide);
     c->clickButton (hide); // while moving: ignored, no second slide
     EXPECT_FALSE (c->getUserSettings()->getBoolValue ("effectControlComponentOpened", true));
-    EXPECT_TRUE (pumpUntil ([&] { return show->isEnabled() && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! c->isTimerRunning (100) && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_TRUE (show->isEnabled());
     EXPECT_EQ (column->getX(), width);
     EXPECT_FALSE (hide->isEnabled());
 
     c->clickButton (show);
-    EXPECT_TRUE (pumpUntil ([&] { return column->getX() == width - 256 && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! c->isTimerRunning (101) && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_EQ (column->getX(), width - 256);
     EXPECT_TRUE (c->getUserSettings()->getBoolValue ("effectControlComponentOpened", false));
     // The column follows a resize again.
     c->setSize (1300, 800);

@@ -25,6 +25,7 @@
 
 PrismalPhotoAppComponent::PrismalPhotoAppComponent()
     : photoSaveFlow (std::make_unique<PhotoSaveFlow> (*this)),
+      printFlow (std::make_unique<PrintFlow> (*this, *photoSaveFlow)),
       hostSession (std::make_unique<HostSession> (*this))
 {
 }
@@ -37,6 +38,11 @@ PrismalPhotoAppComponent::~PrismalPhotoAppComponent()
 void PrismalPhotoAppComponent::renderAndSave (bool)
 {
     photoSaveFlow->keepRenderedPicture (photoSaveFlow->renderAndSave());
+}
+
+void PrismalPhotoAppComponent::printImage()
+{
+    printFlow->printImage();
 }
 
 SxImageRgbaBytes* PrismalPhotoAppComponent::getRenderedPicture()

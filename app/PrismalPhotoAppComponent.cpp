@@ -1,6 +1,7 @@
 #include "app/PrismalPhotoAppComponent.h"
 
 #include "app/HostSession.h"
+#include "app/PluginInstallerDialogs.h"
 
 #include "effects/edges/ColorEdgeEffect.h"
 #include "effects/edges/EmulsionLiftOffEffect.h"
@@ -43,6 +44,15 @@ void PrismalPhotoAppComponent::renderAndSave (bool)
 void PrismalPhotoAppComponent::printImage()
 {
     printFlow->printImage();
+}
+
+void PrismalPhotoAppComponent::installPlugin()
+{
+    PluginInstallerDialogs dialogs;
+    PluginInstaller installer ({ getApplicationName(), "PrismalRimfoldPlugin.plugin", getBundleIdentifier() + ".Plugin",
+                                 "PrismalRimfoldPlugin", {} },
+                               dialogs);
+    installer.runPluginInstaller();
 }
 
 SxImageRgbaBytes* PrismalPhotoAppComponent::getRenderedPicture()

@@ -56,6 +56,8 @@ public:
     /** "Print": the full-size picture on one page (PrintFlow). */
     void printImage() override;
     PrintFlow& getPrintFlow() noexcept { return *printFlow; }
+    /** "Photoshop/Affinity Plugin...": the installer with the product's names. */
+    void installPlugin() override;
 
     void appHasStarted() override;
     void detectHostAndLoadSettings() override;

@@ -67,3 +67,12 @@ bool DocumentKeyRouter::keyStateChanged (bool isKeyDown, bool spaceIsDown)
         tool->documentKeyStateChanged (isKeyDown);
     return false;
 }
+
+void DocumentKeyRouter::selectAll()
+{
+    if (! main.documentHasImage() || juce::Component::getCurrentlyModalComponent() != nullptr)
+        return;
+    auto* tool = main.getActiveTool();
+    if (toolTakesKeys (tool))
+        tool->documentKeyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a'));
+}

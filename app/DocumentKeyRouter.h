@@ -17,6 +17,9 @@ public:
     /** A key went down or up; spaceIsDown is the space bar's state now. */
     bool keyStateChanged (bool isKeyDown, bool spaceIsDown);
 
+    /** The Select All command: the current tool gets Command-A. */
+    void selectAll();
+
     /** True while the space bar holds the pan tool in place of another. */
     bool isSpaceLatched() const noexcept { return spaceLatch; }
 

@@ -1,6 +1,7 @@
 #include "app/GenericAppComponentLayers.h"
 
 #include "app/AppCommandIds.h"
+#include "app/DocumentFileOperations.h"
 #include "app/GenericApplication.h"
 #include "app/RenderPreviewCompleteMessage.h"
 #include "app/RenderThread.h"
@@ -10,6 +11,7 @@
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageLoader.h"
 #include "core/SxResample.h"
+#include "core/SxSettingsFile.h"
 #include "layers/StaticImageLayer.h"
 #include "ui/kit/dialogs/SxActivityContainer.h"
 #include "tools/SxPanTool.h"
@@ -154,6 +156,7 @@ void addSeparator (juce::PopupMenu& menu)
 //==============================================================================
 GenericAppComponentLayers::GenericAppComponentLayers() : animator (std::make_unique<EaseComponentAnimator>())
 {
+    fileOperations = std::make_unique<DocumentFileOperations> (*this);
     exchangeFiles = { ".\\.KorvoImg.dat", ".\\.KorvoFlag.dat", ".\\.KorvoData.dat", ".\\.KorvoActionData.dat" };
 
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
@@ -177,6 +180,9 @@ GenericAppComponentLayers::~GenericAppComponentLayers()
     stopTimer (4001);
     stopTimer (8200);
     stopTimer (8400);
+    for (int id : { 300, 303, 500, 1101, 3005 })
+        stopTimer (id);
+    fileOperations.reset();
     finishRenderThreadForShutdown();
     if (document != nullptr)
         document->setImage (nullptr);
@@ -316,7 +322,10 @@ void GenericAppComponentLayers::openStorePage()
     openAddress ("https://" + getMakerHost() + "/apps");
 }
 
-void GenericAppComponentLayers::selectAll() {}
+void GenericAppComponentLayers::selectAll()
+{
+    documentKeys.selectAll();
+}
 
 void GenericAppComponentLayers::showAboutBox()
 {
@@ -422,6 +431,10 @@ void GenericAppComponentLayers::timerCallback (int timerID)
     stopTimer (timerID);
     if (timerID == 1000)
         frameAppHasStarted();
+    else if (timerID == 303)
+        fileOperations->writeChosenProject();
+    else if (timerID == 1101)
+        saveProject (false);
     else if (timerID == 1100)
         savePhoto();
     handleFrameTimer (timerID);
@@ -444,6 +457,17 @@ void GenericAppComponentLayers::handleFrameTimer (int timerID)
             break;
         case 8400:
             break; // the hint glows arrive with the main controls
+        case 300:
+            fileOperations->applyPendingPreset();
+            break;
+        case 500:
+            if (presetManager != nullptr)
+                presetManager->buildPanel();
+            break;
+        case 3005:
+            // It may arm itself again, which the stop below would undo.
+            fileOperations->presetPreviewTick();
+            return;
         case 4001:
             juce::AlertWindow::showMessageBoxAsync (
                 juce::MessageBoxIconType::InfoIcon, "Default Settings",
@@ -886,10 +910,16 @@ void GenericAppComponentLayers::getPhoto()
 
 void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
 {
-    // The desktop hands photos over as arguments: the first image file opens.
+    // The desktop hands photos and projects over as arguments: the first opens.
     for (auto& p : paths)
     {
         const juce::File f (p.unquoted());
+        if (f.existsAsFile() && ! isHostSession()
+            && (f.hasFileExtension (getProjectFileExtension()) || f.hasFileExtension ("krp")))
+        {
+            openProjectWithCheck (f.getFullPathName());
+            return;
+        }
         if (f.existsAsFile() && isInterestedInFileDrag ({ f.getFullPathName() }))
         {
             loadPhoto (f, true);
@@ -900,6 +930,7 @@ void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
 
 void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater)
 {
+    commitPendingToolEdit();
     // Never replace the photo under a running render: it is taken when the
     // render completes.
     if (runningRenderThread != nullptr)
@@ -937,6 +968,14 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
     dpiX = metadata.dpiX > 0.0 ? (float) metadata.dpiX : 72.0f;
     dpiY = metadata.dpiY > 0.0 ? (float) metadata.dpiY : 72.0f;
 
+    adoptOriginal (decoded);
+    resetProject (false);
+    if (fitLater)
+        startTimer (8200, 1500);
+}
+
+void GenericAppComponentLayers::adoptOriginal (SxImageRgbaBytes* decoded)
+{
     releaseImages();
     originalImage = decoded;
     if (limitsPhotoToTextureSize())
@@ -955,10 +994,6 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
         if (! original->swapOutToFile (swapFileName))
             sx::logLine ("The original could not be written to " + juce::String (swapFileName));
     });
-
-    resetProject (false);
-    if (fitLater)
-        startTimer (8200, 1500);
 }
 
 void GenericAppComponentLayers::resetProject (bool newProject)
@@ -1368,14 +1403,24 @@ void GenericAppComponentLayers::selectLayerOfSelectedRow()
 {
     if (layerController == nullptr)
         return;
+    // After a restore the rows still point at the layers it deleted.
+    layerController->rebuildRows();
     auto* row = layerController->getSelectedItem();
     auto* layer = row != nullptr ? row->getLayer() : nullptr;
     if (layer != nullptr && layerManager->findLayer (layer) < (size_t) layerManager->getNumLayers())
         layerManager->selectLayer (layer, true);
 }
 
+void GenericAppComponentLayers::commitPendingToolEdit()
+{
+    if (activeTool != nullptr)
+        activeTool->commitPendingEdit();
+}
+
 void GenericAppComponentLayers::undo()
 {
+    // A nudge still waiting for its commit becomes its own undo step first.
+    commitPendingToolEdit();
     if (workingImage == nullptr || layerManager == nullptr)
         return;
     if (const auto* snapshot = undoStore.stepBack())
@@ -1384,6 +1429,7 @@ void GenericAppComponentLayers::undo()
 
 void GenericAppComponentLayers::redo()
 {
+    commitPendingToolEdit();
     if (workingImage == nullptr || layerManager == nullptr)
         return;
     if (const auto* snapshot = undoStore.stepForward())
@@ -1417,4 +1463,155 @@ void GenericAppComponentLayers::convertHostToSrgb (SxImageRgbaBytes*& image)
 void GenericAppComponentLayers::convertSrgbToHost (SxImageRgbaBytes*& image)
 {
     convertHostColours (image, false);
+}
+
+//==============================================================================
+// Presets and projects
+void GenericAppComponentLayers::showPresetSaveDialog()
+{
+    fileOperations->showPresetSaveDialog (false);
+}
+
+void GenericAppComponentLayers::showLayerPresetSaveDialog()
+{
+    fileOperations->showPresetSaveDialog (true);
+}
+
+void GenericAppComponentLayers::namingDialogFinished (const juce::String& name, SxNamingDialog* dialog)
+{
+    fileOperations->presetNameEntered (name, dialog);
+}
+
+bool GenericAppComponentLayers::savePreset (const juce::String& name, bool layerPreset)
+{
+    return fileOperations->savePreset (name, layerPreset);
+}
+
+void GenericAppComponentLayers::loadPreset (const juce::String& path)
+{
+    fileOperations->loadPreset (path);
+}
+
+void GenericAppComponentLayers::restartPresetPreviews()
+{
+    fileOperations->stopPresetPreviewThread();
+    startTimer (3005, 1000);
+}
+
+void GenericAppComponentLayers::restartPresetPreviewsSoon()
+{
+    fileOperations->stopPresetPreviewThread();
+    startTimer (3005, 500);
+}
+
+void GenericAppComponentLayers::applyRandomEffect()
+{
+    if (usesUserPresetFolders())
+    {
+        applyRandomBuiltInPreset();
+        return;
+    }
+    if (layerManager == nullptr)
+        return;
+    selectEffect (randomEffectIndex(), false);
+    layerManager->randomizeAllLayers();
+    requestRenderNow();
+    pushUndoState();
+    startTimer (3005, 2000);
+}
+
+int GenericAppComponentLayers::randomEffectIndex()
+{
+    if (selectedGroup < 0 || selectedGroup >= (int) layerGroups.size())
+        return 0;
+    const int count = (int) layerGroups[(size_t) selectedGroup].prototypes.size();
+    return count > 0 ? juce::Random::getSystemRandom().nextInt (count) : 0;
+}
+
+void GenericAppComponentLayers::chooseEffect (int index)
+{
+    fileOperations->stopPresetPreviewThread();
+    selectEffect (index, true);
+    pushUndoState();
+    startTimer (3005, 2000);
+}
+
+void GenericAppComponentLayers::randomizeCurrentEffect()
+{
+    if (layerManager == nullptr)
+        return;
+    if (usesUserPresetFolders())
+        layerManager->randomizeSelectedLayer();
+    else if (auto* canvas = layerManager->getCanvasLayer())
+    {
+        canvas->randomize();
+        canvas->setDirty (true);
+        layerManager->layerChanged (canvas, true);
+    }
+    pushUndoState();
+}
+
+void GenericAppComponentLayers::applyRandomBuiltInPreset()
+{
+    fileOperations->applyRandomBuiltInPreset();
+}
+
+void GenericAppComponentLayers::reinstallBuiltInPresets()
+{
+    if (usesUserPresetFolders())
+        installBuiltInPresets (true);
+    if (presetManager != nullptr)
+        presetManager->buildPanel();
+}
+
+void GenericAppComponentLayers::openProjectWithCheck (const juce::String& path)
+{
+    fileOperations->openProjectWithCheck (path);
+}
+
+bool GenericAppComponentLayers::readProject (const juce::String& path)
+{
+    return fileOperations->readProject (path);
+}
+
+bool GenericAppComponentLayers::writeProject (const juce::String& path)
+{
+    return fileOperations->writeProject (path);
+}
+
+void GenericAppComponentLayers::openProject()
+{
+    fileOperations->openProject();
+}
+
+void GenericAppComponentLayers::saveProject (bool continueAfterwards)
+{
+    fileOperations->saveProject (continueAfterwards);
+}
+
+juce::File GenericAppComponentLayers::chooseProjectSaveFile()
+{
+    const auto ext = getProjectFileExtension();
+    auto* settings = getUserSettings();
+    const juce::File last (settings->getValue ("LastDirectoryForSave"));
+    const auto start = last.isDirectory() ? last : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    juce::FileChooser chooser ("Save Project", start.getChildFile ("Project." + ext), "*." + ext);
+    if (! chooser.browseForFileToSave (true))
+        return {};
+    const auto chosen = chooser.getResult();
+    settings->setValue ("LastDirectoryForSave", chosen.getParentDirectory().getFullPathName());
+    return chosen;
+}
+
+juce::File GenericAppComponentLayers::chooseProjectFileToOpen()
+{
+    const auto ext = getProjectFileExtension();
+    juce::FileChooser chooser ("Open Project", getImageOpenPanelStartFolder(), "*." + ext + ";*." + ext.toUpperCase());
+    if (! chooser.browseForFileToOpen())
+        return {};
+    const auto chosen = chooser.getResult();
+    auto defaults = sx::openSettingsFile (sx::AppPaths::userDefaultsFile());
+    defaults->setValue ("LastDirectory", chosen.getParentDirectory().getFullPathName());
+    defaults->saveIfNeeded();
+    return chosen;
 }

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+class DocumentFileOperations;
 class EaseComponentAnimator;
 class GenericAppDocument;
 class RenderThread;
@@ -113,8 +114,10 @@ public:
     virtual void installPlugin() {}
     virtual void onInfoButton() {}
     virtual void onNewProject (bool) {}
-    virtual void openProject() {}
-    virtual void saveProject (bool continueAfterwards) {}
+    /** The open panel for a project file, then openProjectWithCheck. */
+    virtual void openProject();
+    /** In place when the document came from a project file, else by the save panel. */
+    virtual void saveProject (bool continueAfterwards);
     virtual void getPhoto();
     virtual void savePhoto() {}
     virtual void printImage() {}
@@ -124,6 +127,41 @@ public:
     virtual void showAboutBox();
     virtual void showPhotoInterface();
     virtual void requestQuit();
+
+    //==============================================================================
+    // Presets and projects (their bodies: app/DocumentFileOperations)
+    void showPresetSaveDialog() override;
+    virtual void showLayerPresetSaveDialog();
+    void saveSelectedLayersAsPreset() override { showLayerPresetSaveDialog(); }
+    void namingDialogFinished (const juce::String& name, SxNamingDialog* dialog) override;
+    /** Writes the preset into the preset panel's current folder; false when
+        the name is refused or the write failed (an alert says so). */
+    virtual bool savePreset (const juce::String& name, bool layerPreset);
+    /** Applies the preset file 100 ms later (timer 300). */
+    virtual void loadPreset (const juce::String& path);
+    virtual void applyRandomEffect();
+    virtual void applyRandomBuiltInPreset();
+    /** Adds the selected group's layer type at index, with an undo step. */
+    virtual void chooseEffect (int index);
+    /** New random settings for the selected layer (the canvas in a
+        single-effect frame), with an undo step. */
+    virtual void randomizeCurrentEffect();
+    /** A uniformly random index below the selected group's type count (0 when empty). */
+    int randomEffectIndex();
+    void reinstallBuiltInPresets() override;
+    void openProjectWithCheck (const juce::String& path) override;
+    virtual bool readProject (const juce::String& path);
+    bool writeProject (const juce::String& path) override;
+    /** The project panels; an empty file when cancelled. */
+    virtual juce::File chooseProjectSaveFile();
+    virtual juce::File chooseProjectFileToOpen();
+    /** Whether preset thumbnails are rendered from the photo (the product
+        shows the previews stored in the files instead). */
+    virtual bool rendersPresetPreviews() const { return false; }
+    /** Stop the thumbnail job, then start it 1000 ms (soon: 500 ms) later. */
+    void restartPresetPreviews();
+    void restartPresetPreviewsSoon();
+    DocumentFileOperations& getFileOperations() noexcept { return *fileOperations; }
 
     //==============================================================================
     // Hub answers
@@ -209,6 +247,9 @@ public:
     void showActivityOverlay (const juce::String& text, bool spinning, bool show) override;
     void hideActivityOverlay() override;
     void setActiveTool (SxTool* tool) override;
+    /** Has the current tool finish an edit still waiting (before undo, redo
+        and loads). */
+    void commitPendingToolEdit();
     void requestRenderNow() { startPreviewRender (true, nullptr); }
     /** Renders the whole picture on this thread and shows it. */
     virtual void previewRenderFinished();
@@ -323,6 +364,11 @@ protected:
     bool firstLoad = false;
 
 private:
+    friend class DocumentFileOperations;
+    /** The decoded photo (one reference, taken over) becomes the original;
+        its swap copy is written beside. */
+    void adoptOriginal (SxImageRgbaBytes* decoded);
+    std::unique_ptr<DocumentFileOperations> fileOperations;
     // The save flow drives the full-size render over the stack and the images.
     friend class PhotoSaveFlow;
     friend class HostSession; // a host session's request becomes the document

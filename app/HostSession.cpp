@@ -1,6 +1,7 @@
 #include "app/HostSession.h"
 
 #include "app/GenericAppComponentLayers.h"
+#include "app/PhotoSaveFlow.h"
 #include "app/document/GenericAppDocument.h"
 #include "core/HostPixelConversion.h"
 #include "core/SxImageAlphaByte.h"
@@ -14,9 +15,11 @@
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/ImmediateExit.h"
+#include "platform/PhotoWriter.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/dialogs/SxPluginAlertComponent.h"
 
+#include <cstring>
 #include <new>
 
 namespace
@@ -348,6 +351,16 @@ SxImageRgbaBytes* HostSession::renderStackAtFullSize()
 
 void HostSession::savePhoto()
 {
+    // Never beside a preview render of the same stack: taken up when it is done.
+    if (owner.isRendering() || GenericAppComponentLayers::getRunningRenderThread() != nullptr)
+    {
+        juce::Component::SafePointer<juce::Component> alive (&owner);
+        juce::Timer::callAfterDelay (100, [this, alive] {
+            if (alive != nullptr)
+                savePhoto();
+        });
+        return;
+    }
     const int kind = owner.getHostKind();
     const bool replay = request.actionDataLength != 0;
     if (owner.isExchangeHost())
@@ -422,12 +435,19 @@ bool HostSession::prepareHostReplyPixels (SxImageRgbaBytes*& picture)
         resizeAlphaImage (mask, original->getWidth(), original->getHeight(), sx::maskAreaOrBilinear);
     picture->compositeThroughMask (*original, mask);
     picture->multiplyAlphaByImageAlpha (*original);
+    // The blend above changes a translucent pixel laid over itself: where
+    // nothing is selected the host gets its own pixel back exactly.
+    for (int y = 0; y < mask.getHeight() && y < picture->getHeight(); ++y)
+    {
+        const uint8_t* m = mask.getLinePointer (y);
+        for (int x = 0; x < mask.getWidth() && x < picture->getWidth(); ++x)
+            if (m[x] == 255)
+                std::memcpy (picture->getLinePointer (y) + (size_t) x * 4, original->getLinePointer (y) + (size_t) x * 4, 4);
+    }
     owner.convertSrgbToHost (picture);
 
     // The fifth plane goes back as the host gave it.
-    uint8_t* v = mask.getValues();
-    for (size_t i = 0, n = (size_t) mask.getWidth() * (size_t) mask.getHeight(); i < n; ++i)
-        v[i] = (uint8_t) (255 - v[i]);
+    PhotoSaveFlow::invertMaskRegion (mask, nullptr);
     try
     {
         r.replyPixels.assign ((size_t) r.pixelBlockLength(), 0);
@@ -530,6 +550,24 @@ void HostSession::applyPhotosData()
         controller->updateComponent();
     owner.pushUndoState();
     owner.requestRenderNow();
+}
+
+bool HostSession::writeHandedOverPhoto (const juce::File& file, SxImageRgbaBytes& picture, float dpiX, float dpiY,
+                                        const juce::MemoryBlock& exif)
+{
+    sx::PhotoWriteSettings settings;
+    settings.type = file.getFullPathName().endsWithIgnoreCase ("jpg") ? sx::PhotoFileType::jpeg : sx::PhotoFileType::tiff;
+    settings.quality = 0.9f;
+    settings.dpiX = dpiX;
+    settings.dpiY = dpiY;
+    settings.exif = exif;
+    if (settings.type == sx::PhotoFileType::jpeg)
+        picture.flattenOntoColour (0xFFFFFFFFu);
+    juce::String error;
+    if (sx::PhotoWriter::writeFile (file, picture.getPixels(), picture.getWidth(), picture.getHeight(), settings, error))
+        return true;
+    sx::logLine ("Writing " + file.getFullPathName() + " failed: " + error);
+    return false;
 }
 
 void HostSession::writeBack (SxImageRgbaBytes* picture)

@@ -70,6 +70,12 @@ public:
     /** The action data of a reply: the look as an XML property list. */
     juce::String buildActionData();
 
+    /** Writes picture over a handed-over photo: JPEG onto white when the path
+        ends in "jpg" (any case), otherwise TIFF, with the photo's resolution
+        and EXIF. */
+    static bool writeHandedOverPhoto (const juce::File& file, SxImageRgbaBytes& picture, float dpiX, float dpiY,
+                                      const juce::MemoryBlock& exif);
+
     /** "Quit or Apply?" in a host session. */
     void showQuitAlert();
 

@@ -4,7 +4,6 @@
 #include "app/ImageSaveDialog.h"
 #include "app/ImageSavePanel.h"
 #include "app/RenderHiResActivityThread.h"
-#include "app/RenderThread.h"
 #include "app/document/GenericAppDocument.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
@@ -34,20 +33,20 @@ void PhotoSaveFlow::keepRenderedPicture (SxImageRgbaBytes* picture)
 SxImageRgbaBytes* PhotoSaveFlow::renderAndSave()
 {
     auto& c = owner;
-    if (c.layerManager == nullptr || c.workingImage == nullptr || c.originalImage == nullptr
+    if (fullSizeRendering || c.layerManager == nullptr || c.workingImage == nullptr || c.originalImage == nullptr
         || c.layerManager->getNumLayers() == 0)
+        return nullptr;
+    // One pass over the stack at a time: a running preview ends first, its
+    // completion delivered as usual (it may bring a photo that waited for it).
+    while (GenericAppComponentLayers::getRunningRenderThread() != nullptr)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    if (c.workingImage == nullptr || c.originalImage == nullptr || c.layerManager->getNumLayers() == 0)
         return nullptr;
     auto* photoLayer = dynamic_cast<StaticImageLayer*> (c.layerManager->getLayer (0));
     if (photoLayer == nullptr)
         return nullptr;
 
-    // One pass over the stack at a time: a running preview ends first.
-    if (auto* running = GenericAppComponentLayers::getRunningRenderThread())
-    {
-        running->waitForThreadToExit (-1);
-        c.renderThreadFinished (running);
-    }
-
+    const juce::ScopedValueSetter<bool> busy (fullSizeRendering, true);
     c.rendering = true;
     // The view shows a copy of its picture: the full-size pass frees the
     // stack's own images.
@@ -99,8 +98,10 @@ SxImageRgbaBytes* PhotoSaveFlow::renderAndSave()
 void PhotoSaveFlow::savePhoto()
 {
     auto& c = owner;
-    if (c.isHostSession() || c.isRendering())
+    // Nested modal loops run timers: a second save waits for the first.
+    if (c.isHostSession() || saving)
         return;
+    const juce::ScopedValueSetter<bool> busy (saving, true);
 
     keepRenderedPicture (renderAndSave());
     if (renderedPicture == nullptr)

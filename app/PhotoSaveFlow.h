@@ -21,7 +21,7 @@ public:
     ~PhotoSaveFlow();
 
     /** Standalone: renders at full size, asks where and how, and starts the
-        write. Host sessions hand their picture back through their own flow. */
+        write. Nothing in a host session, which hands its picture back. */
     void savePhoto();
 
     /** Renders the stack at full size; the picture (one reference, the
@@ -54,6 +54,7 @@ private:
 
     GenericAppComponentLayers& owner;
     SxImageRgbaBytes* renderedPicture = nullptr;
+    bool saving = false, fullSizeRendering = false;
     // Reports posted by workers find the flow through this, or nothing once it is gone.
     std::shared_ptr<PhotoSaveFlow*> self;
 

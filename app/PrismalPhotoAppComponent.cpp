@@ -1,5 +1,6 @@
 #include "app/PrismalPhotoAppComponent.h"
 
+#include "app/DocumentFileOperations.h"
 #include "app/HostSession.h"
 #include "app/PluginInstallerDialogs.h"
 
@@ -29,6 +30,10 @@ PrismalPhotoAppComponent::PrismalPhotoAppComponent()
       printFlow (std::make_unique<PrintFlow> (*this, *photoSaveFlow)),
       hostSession (std::make_unique<HostSession> (*this))
 {
+    hostSession->renderFullSize = [this] { return photoSaveFlow->renderAndSave(); };
+    hostSession->writePhoto = [this] (const juce::File& file, SxImageRgbaBytes& picture) {
+        return HostSession::writeHandedOverPhoto (file, picture, getDpiX(), getDpiY(), getExifData());
+    };
 }
 
 PrismalPhotoAppComponent::~PrismalPhotoAppComponent()
@@ -195,4 +200,9 @@ void PrismalPhotoAppComponent::onRenderComplete()
 {
     GenericAppComponentLayers::onRenderComplete();
     hostSession->renderCompleted();
+}
+
+void PrismalPhotoAppComponent::installBuiltInPresets (bool force)
+{
+    getFileOperations().installBuiltInPresets (force);
 }

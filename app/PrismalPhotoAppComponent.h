@@ -71,6 +71,7 @@ public:
     HostSession& getHostSession() noexcept { return *hostSession; }
     void registerLayerTypes() override;
     void applyDefaultLayers() override;
+    void installBuiltInPresets (bool force) override;
 
 protected:
     void frameAppHasStarted() override;

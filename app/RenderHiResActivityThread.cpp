@@ -14,13 +14,9 @@ RenderHiResActivityThread::RenderHiResActivityThread (LayerManager& stack, Gener
 
 RenderHiResActivityThread::~RenderHiResActivityThread()
 {
-    // The base waits for the job; a picture nobody took is dropped here.
+    // runThread has waited for the job: a picture nobody took is dropped.
     if (renderedPicture != nullptr)
-    {
-        signalThreadShouldExit();
-        waitForThreadToExit (-1);
         renderedPicture->decRef();
-    }
 }
 
 StaticImageLayer* RenderHiResActivityThread::getPhotoLayer() const

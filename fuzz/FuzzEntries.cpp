@@ -1,6 +1,8 @@
 #include "fuzz/FuzzEntries.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/PresetFile.h"
+#include "core/ProjectFile.h"
 #include "core/HostPixelConversion.h"
 #include "core/HostRequestReader.h"
 #include "core/SxImageAlphaByte.h"
@@ -188,6 +190,40 @@ int layerState (const uint8_t* data, size_t size)
     return 0;
 }
 
+int presetFile (const uint8_t* data, size_t size)
+{
+    SxPropertySet fromMemory;
+    const bool ok = PresetFile::readBytes (data, size, fromMemory);
+    // The file reader must agree with the one over bytes.
+    const auto file = sx::AppPaths::dataFolder().getChildFile ("fuzz.pre");
+    if (! file.replaceWithData (data, size) && size > 0)
+        return 0;
+    SxPropertySet fromFile;
+    if (PresetFile::read (file, fromFile) != (ok && size >= 4)
+        || (ok && size >= 4 && fromFile.getAllProperties() != fromMemory.getAllProperties()))
+        std::abort();
+    if (ok)
+    {
+        LayerManager stack;
+        stack.restoreState (fromMemory, nullptr, nullptr, false);
+    }
+    return 0;
+}
+
+int projectFile (const uint8_t* data, size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    ProjectFile::Contents contents;
+    if (ProjectFile::read (in, contents))
+    {
+        if (! contents.original || contents.original->getWidth() < 1 || ! (contents.dpiX > 0.0) || ! (contents.dpiY > 0.0))
+            std::abort();
+    }
+    else if (contents.original || contents.document.getAllProperties().size() != 0)
+        std::abort();
+    return 0;
+}
+
 template <const char* path>
 int photo (const uint8_t* data, size_t size)
 {
@@ -345,6 +381,8 @@ const std::vector<Entry>& entries()
         { "instance_message", instanceMessage },
         { "update_feed", updateFeed },
         { "exchange_reply", exchangeReply },
+        { "preset_file", presetFile },
+        { "project_file", projectFile },
         { "exchange_request", exchangeRequest },
     };
     return all;

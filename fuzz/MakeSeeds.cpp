@@ -1,5 +1,7 @@
 // Writes a small seed corpus for every fuzz entry into <folder>/<entry>/,
 // made by the program's own writers wherever it has one.
+#include "core/PresetFile.h"
+#include "core/ProjectFile.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKeyValueStore.h"
@@ -289,6 +291,47 @@ void exchangeReplies()
 }
 } // namespace
 
+void presetsAndProjects()
+{
+    SxPropertySet look;
+    look.setValue ("LayerCount", 1);
+    look.setValue ("ClassName0", "FuzzLayer");
+    for (bool compressed : { false, true })
+    {
+        juce::MemoryOutputStream out;
+        PresetFile::writeToStream (out, look, nullptr, compressed);
+        seed ("preset_file", compressed ? "ver3-cprp" : "ver3", out.getMemoryBlock());
+    }
+    juce::MemoryOutputStream ver2;
+    ver2.writeInt (PresetFile::ver2Tag);
+    look.writeUncompressedStream (ver2);
+    seed ("preset_file", "ver2", ver2.getMemoryBlock());
+    seed ("preset_file", "xml", look.createXml()->toString());
+
+    SxRef<SxImageRgbaBytes> photo = SxRef<SxImageRgbaBytes>::adopt (pattern (5, 3));
+    SxPropertySet document (look);
+    document.setValue ("totalColors", 1);
+    ProjectFile::writeDocumentProperties (document, *photo, 300.0, 72.0);
+    juce::MemoryOutputStream ver3;
+    PresetFile::writeToStream (ver3, document, photo.get());
+    seed ("project_file", "ver3", ver3.getMemoryBlock());
+
+    // Legacy: a word, the XML document and its zero byte, then "IMAG".
+    uint8_t raw[5 + 5 * 3 * 4] = { 0, 5, 0, 3, 0 };
+    std::memcpy (raw + 5, photo->getPixels(), 60);
+    juce::MemoryBlock z;
+    sx::zlibCompress (raw, sizeof (raw), 9, z);
+    juce::MemoryOutputStream legacy;
+    legacy.writeInt (0);
+    const auto xml = look.createXml()->toString();
+    legacy.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    legacy.writeByte (0);
+    legacy.write ("IMAG", 4);
+    legacy.writeInt ((int) z.getSize());
+    legacy << z;
+    seed ("project_file", "legacy", legacy.getMemoryBlock());
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -305,6 +348,7 @@ int main (int argc, char** argv)
     smallPhotos();
     boundsTexts();
     exchangeReplies();
+    presetsAndProjects();
     for (const auto& e : sx::fuzz::entries())
         root.getChildFile (e.name).createDirectory();
     return 0;

@@ -1282,11 +1282,7 @@ bool decodeRaw (Bytes data, size_t size, Target& t, juce::String& error)
 //==============================================================================
 void initialiseExiv2()
 {
-    static std::once_flag once;
-    std::call_once (once, [] {
-        Exiv2::LogMsg::setLevel (Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
+    PhotoReader::initialiseMetadataLibrary();
 }
 
 /** EXIF block, orientation and, when the container gave none, resolution. */
@@ -1358,6 +1354,15 @@ void clearResult (DecodedPhoto& out)
 } // namespace
 
 //==============================================================================
+void PhotoReader::initialiseMetadataLibrary()
+{
+    static std::once_flag once;
+    std::call_once (once, [] {
+        Exiv2::LogMsg::setLevel (Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+    });
+}
+
 juce::StringArray PhotoReader::openPanelExtensions()
 {
     return { "NEF", "CR2", "jpeg", "jpg", "png", "tiff", "tif", "psd", "bmp", "jp2", "j2k" };

@@ -71,6 +71,10 @@ using PixelAllocator = std::function<uint8_t* (int width, int height)>;
 
 struct PhotoReader
 {
+    /** Sets exiv2 up once per process (muted log, the XMP toolkit); every
+        user of exiv2 (the reader, the photo writer) calls it first. */
+    static void initialiseMetadataLibrary();
+
     /** Extensions the open panel offers, in its order. */
     static juce::StringArray openPanelExtensions();
 

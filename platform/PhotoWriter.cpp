@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/ImmediateExit.h"
+#include "platform/PhotoReader.h"
 #include "platform/SystemLog.h"
 
 #include <cerrno>
@@ -501,15 +502,6 @@ bool encodeJpeg2000 (int w, int h, const uint8_t* argb, bool alpha, float qualit
 }
 
 //==============================================================================
-void initialiseExiv2()
-{
-    static std::once_flag once;
-    std::call_once (once, [] {
-        Exiv2::LogMsg::setLevel (Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
-
 Exiv2::URational rationalOf (double value)
 {
     const auto scaled = (int64_t) std::llround (value * 1000.0);
@@ -568,7 +560,7 @@ void insertExif (juce::MemoryBlock& file, const PhotoWriteSettings& settings, in
 {
     if (settings.exif.getSize() == 0 && settings.type != PhotoFileType::jpeg2000)
         return;
-    initialiseExiv2();
+    PhotoReader::initialiseMetadataLibrary();
     try
     {
         auto exif = exifForSavedPhoto (settings, w, h);

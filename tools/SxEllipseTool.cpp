@@ -106,12 +106,6 @@ SxDetailEllipse* SxEllipseTool::getEditedEllipse() const
     return &list[(size_t) editedIndex];
 }
 
-void SxEllipseTool::repaintView()
-{
-    if (auto* view = getDocument())
-        view->repaint();
-}
-
 //==============================================================================
 void SxEllipseTool::paintOverlay (juce::Graphics& g, juce::Rectangle<float>)
 {
@@ -256,14 +250,14 @@ void SxEllipseTool::documentMouseDrag (const juce::MouseEvent& e)
         return;
     if (dragMode == DragMode::none || dragMode == DragMode::selectionChanged)
     {
-        repaintView();
+        repaintDocument();
         return;
     }
     auto* item = getEditedEllipse();
     if (item == nullptr)
     {
         dragMode = DragMode::none;
-        repaintView();
+        repaintDocument();
         return;
     }
 
@@ -311,7 +305,7 @@ void SxEllipseTool::documentMouseDrag (const juce::MouseEvent& e)
             break;
     }
     updateEllipseRotation (*item);
-    repaintView();
+    repaintDocument();
 }
 
 void SxEllipseTool::documentMouseUp (const juce::MouseEvent& e)
@@ -325,7 +319,7 @@ void SxEllipseTool::documentMouseUp (const juce::MouseEvent& e)
         else
             handlesHidden = false;
 
-        repaintView();
+        repaintDocument();
         if (dragMode != DragMode::none && dragMode != DragMode::selectionChanged)
         {
             auto* item = getEditedEllipse();

@@ -66,7 +66,6 @@ private:
     /** The ellipse chosen at the press while it is still in the list and
         selected; null once the list changed under the gesture. */
     SxDetailEllipse* getEditedEllipse() const;
-    void repaintView();
 
     SxEllipseToolCallback* ellipseCallback = nullptr; ///< not owned
     SxDetailEllipse snapshot;

@@ -12,7 +12,6 @@
 #include "ui/kit/layout/SxLayoutComponent.h"
 
 #include <cmath>
-#include <map>
 
 namespace
 {
@@ -47,20 +46,18 @@ bool isInHandle (juce::Point<float> lightPoint, SxLightTool::Handle handle, juce
     return p.x >= c.x - 11.0f && p.x <= c.x + 10.0f && p.y >= c.y - 11.0f && p.y <= c.y + 10.0f;
 }
 
-const juce::Image& picture (const char* name)
-{
-    // Loaded once; the cache behind the kit's artwork keeps them decoded.
-    static std::map<juce::String, juce::Image> pictures;
-    auto& image = pictures[name];
-    if (! image.isValid())
-        image = SxKitArtwork::get (juce::String (name) + ".png");
-    return image;
-}
 } // namespace
 
 SxLightTool::SxLightTool (const juce::String& name, const juce::Image& normal, const juce::Image& over,
                           const juce::Image& active, SxLightToolCallback* callback, SxShading* s)
-    : SxTool (name, normal, over, active), lightCallback (callback), shading (s)
+    : SxTool (name, normal, over, active),
+      lightIcon (SxKitArtwork::get ("lightToolLight.png")),
+      selectedLightIcon (SxKitArtwork::get ("lightToolLightSelected.png")),
+      deleteIcon (SxKitArtwork::get ("lightToolDelete.png")),
+      duplicateIcon (SxKitArtwork::get ("lightToolDuplicate.png")),
+      editIcon (SxKitArtwork::get ("lightToolEdit.png")),
+      lightCallback (callback),
+      shading (s)
 {
 }
 
@@ -105,12 +102,6 @@ int SxLightTool::countPointers() const
     return view != nullptr ? (int) view->getPointerRecords().size() : 0;
 }
 
-void SxLightTool::repaintView()
-{
-    if (auto* view = getDocument())
-        view->repaint();
-}
-
 //==============================================================================
 void SxLightTool::duplicateSelectedLight()
 {
@@ -126,7 +117,7 @@ void SxLightTool::duplicateSelectedLight()
     copy->elevation = juce::jlimit (0.0f, 1.0f, copy->elevation + random.nextFloat() * 0.05f - 0.0025f);
     shading->lights.add (copy);
     selectOnly (copy);
-    repaintView();
+    repaintDocument();
     if (lightCallback != nullptr)
     {
         lightCallback->lightChanged (copy);
@@ -154,7 +145,7 @@ void SxLightTool::deleteSelectedLight()
     }
     removed.reset();
 
-    repaintView();
+    repaintDocument();
     if (lightCallback != nullptr)
     {
         lightCallback->lightChanged (first);
@@ -174,7 +165,7 @@ void SxLightTool::addLight()
     auto* light = new SxLight();
     shading->lights.add (light);
     selectOnly (light);
-    repaintView();
+    repaintDocument();
     if (lightCallback != nullptr)
     {
         lightCallback->lightChanged (light);
@@ -259,17 +250,17 @@ void SxLightTool::paintOverlay (juce::Graphics& g, juce::Rectangle<float>)
         if (light == selected)
         {
             g.setOpacity (0.85f);
-            g.drawImage (picture ("lightToolLightSelected"), iconArea);
+            g.drawImage (selectedLightIcon, iconArea);
             g.setOpacity (1.0f);
             if (shading->lights.size() >= 2)
-                g.drawImage (picture ("lightToolDelete"), getLightHandleRect (p, Handle::deleteLight));
-            g.drawImage (picture ("lightToolDuplicate"), getLightHandleRect (p, Handle::duplicateLight));
-            g.drawImage (picture ("lightToolEdit"), getLightHandleRect (p, Handle::edit));
+                g.drawImage (deleteIcon, getLightHandleRect (p, Handle::deleteLight));
+            g.drawImage (duplicateIcon, getLightHandleRect (p, Handle::duplicateLight));
+            g.drawImage (editIcon, getLightHandleRect (p, Handle::edit));
         }
         else
         {
             g.setOpacity (1.0f);
-            g.drawImage (picture ("lightToolLight"), iconArea);
+            g.drawImage (lightIcon, iconArea);
         }
     }
 }
@@ -313,7 +304,7 @@ void SxLightTool::documentMouseDown (const juce::MouseEvent& e)
         {
             dragOffset = p - pressPoint;
             mode = Mode::drag;
-            repaintView();
+            repaintDocument();
             return;
         }
     }
@@ -331,7 +322,7 @@ void SxLightTool::documentMouseDown (const juce::MouseEvent& e)
             break;
         }
     }
-    repaintView();
+    repaintDocument();
 }
 
 void SxLightTool::documentMouseDrag (const juce::MouseEvent& e)
@@ -383,7 +374,7 @@ void SxLightTool::documentMouseUp (const juce::MouseEvent& e)
                 break;
         }
         mode = Mode::none;
-        repaintView();
+        repaintDocument();
     }
     if (pointers == 0)
     {

@@ -112,9 +112,9 @@ private:
     int countPointers() const;
     void selectOnly (SxLight* light) noexcept;
     void closeCallout();
-    void repaintView();
     juce::Point<float> shownPoint (const SxLight& light) const;
 
+    const juce::Image lightIcon, selectedLightIcon, deleteIcon, duplicateIcon, editIcon;
     SxLightToolCallback* lightCallback = nullptr; ///< not owned
     SxShading* shading = nullptr;                 ///< not owned
     SxLight* currentLight = nullptr;              ///< one of the shading's lights, or null

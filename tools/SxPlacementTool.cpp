@@ -721,13 +721,15 @@ void SxPlacementTool::dragGroup (const std::vector<SxPlacement*>& selected, SxPo
             p->orientation += box.orientation - selectionBoxAtPrevious.orientation;
             if (! constrain)
                 p->size = { p->size.width * ratio, p->size.height * ratio };
-            float x = p->center.x, y = p->center.y;
-            placementToLocal (selectionBoxAtPrevious, x, y);
-            if (x == -1.0f && y == -1.0f && selectionBoxAtPrevious.isDegenerate())
-                x = 0.5f, y = 0.5f;
-            placementFromLocal (box, x, y);
-            if (std::isfinite (x) && std::isfinite (y))
-                p->center = { x, y };
+            // Each keeps its place in the box; a collapsed box has no places.
+            if (! selectionBoxAtPrevious.isDegenerate() && ! box.isDegenerate())
+            {
+                float x = p->center.x, y = p->center.y;
+                placementToLocal (selectionBoxAtPrevious, x, y);
+                placementFromLocal (box, x, y);
+                if (std::isfinite (x) && std::isfinite (y))
+                    p->center = { x, y };
+            }
             p->updateCorners();
         }
     }
@@ -1049,8 +1051,7 @@ bool SxPlacementTool::documentKeyPressed (const juce::KeyPress& key)
         const SxTransform prior = *p;
         p->center = { p->center.x + step * direction.x, p->center.y + step * direction.y };
         p->updateCorners();
-        if (observersVetoStep (p, prior))
-            break;
+        observersVetoStep (p, prior);
     }
     const float scale = getViewScale();
     const auto area = scale > 0.0f ? grown (unite (before, getPlacementsBounds (nudgedPlacements)), 95.0f / scale)

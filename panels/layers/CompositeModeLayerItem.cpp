@@ -7,8 +7,8 @@ CompositeModeLayerItem::CompositeModeLayerItem (Layer* l, int32_t* m) : LayerIte
 
 const juce::StringArray& CompositeModeLayerItem::getModeNames()
 {
-    static const juce::StringArray names { "Normal",  "Darken",      "Multiply",  "Color Burn",
-                                           "Lighten", "Screen",      "Color Dodge", "Overlay",
+    static const juce::StringArray names { "Normal",     "Darken",     "Multiply",    "Color Burn",
+                                           "Lighten",    "Screen",     "Color Dodge", "Overlay",
                                            "Soft Light", "Hard Light", "Vivid Light", "Linear Light" };
     return names;
 }

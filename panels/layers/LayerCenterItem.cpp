@@ -8,9 +8,9 @@
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/base/SxLabel.h"
 
-LayerCenterItem::LayerCenterItem (const juce::String& text, LayerCenterItemCallback* cb) : nameText (text), callback (cb)
-{
-}
+LayerCenterItem::LayerCenterItem (const juce::String& text, LayerCenterItemCallback* cb)
+    : nameText (text), callback (cb)
+{}
 
 LayerCenterItem::~LayerCenterItem()
 {

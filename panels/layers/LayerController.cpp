@@ -25,7 +25,10 @@ namespace
 const juce::Colour menuTextColour (250, 250, 250);
 const juce::String subLayerEntryPrefix ("gSubLayerEffectRegistry");
 
-GenericAppComponent* mainComponent() { return GenericAppComponent::getInstance(); }
+GenericAppComponent* mainComponent()
+{
+    return GenericAppComponent::getInstance();
+}
 
 void pushUndoState()
 {
@@ -300,6 +303,8 @@ void LayerController::rebuildRows()
         else
             scrollToSelection();
     }
+    // An undo or load can bring the count back below the limit.
+    updateAddLayerButton();
     updateAddEffectButton();
 }
 
@@ -392,7 +397,10 @@ void LayerController::removeLayerChangedListener (LayerChangedDelegate* listener
                                  layerChangedListeners.end());
 }
 
-void LayerController::selectNone() { selectLayer (nullptr, false); }
+void LayerController::selectNone()
+{
+    selectLayer (nullptr, false);
+}
 
 void LayerController::selectLayer (Layer* layer, bool extend)
 {
@@ -446,7 +454,8 @@ void LayerController::selectItem (LayerItem* item, bool extend, bool keepScroll)
     else
     {
         if (subRow != nullptr)
-            if (auto* parentRow = subRow->getParentRow(); parentRow != nullptr && ! parentRow->getLayer()->subLayersShown)
+            if (auto* parentRow = subRow->getParentRow();
+                parentRow != nullptr && ! parentRow->getLayer()->subLayersShown)
             {
                 parentRow->getLayer()->subLayersShown = true;
                 parentRow->updateDisclosure();
@@ -565,8 +574,8 @@ LayerItem* LayerController::addLayer (Layer* layer, int position)
 
 void LayerController::updateAddLayerButton()
 {
-    if (maxLayerCount >= 0 && addLayerButton != nullptr && addSubLayerButton != nullptr
-        && removeLayerButton != nullptr && duplicateLayerButton != nullptr)
+    if (maxLayerCount >= 0 && addLayerButton != nullptr && addSubLayerButton != nullptr && removeLayerButton != nullptr
+        && duplicateLayerButton != nullptr)
         addLayerButton->setEnabled ((int) rows.size() < maxLayerCount);
 }
 
@@ -687,7 +696,10 @@ void LayerController::deleteSelected()
 }
 
 //==============================================================================
-void LayerController::buttonClicked (juce::Button* button) { controlChanged (button); }
+void LayerController::buttonClicked (juce::Button* button)
+{
+    controlChanged (button);
+}
 
 void LayerController::controlChanged (juce::Component* sender)
 {
@@ -738,8 +750,12 @@ void LayerController::popoverItemSelected (SxPopoverComboBox* popover, int index
 
     switch (index)
     {
-        case 0: duplicateChosen(); break;
-        case 1: confirmReset(); break;
+        case 0:
+            duplicateChosen();
+            break;
+        case 1:
+            confirmReset();
+            break;
         case 2:
             if (delegate != nullptr)
                 delegate->saveSelectedLayersAsPreset();
@@ -748,7 +764,8 @@ void LayerController::popoverItemSelected (SxPopoverComboBox* popover, int index
             if (auto* main = mainComponent())
                 main->saveCurrentSettingsAsDefaults();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -996,8 +1013,8 @@ void LayerController::showSubLayerCallOut()
         entry->setEnabled (target->getLayer()->canAcceptSubLayer (registry[(size_t) i]));
         subLayerCallOutContent->addAndMakeVisible (entry, -1);
 
-        auto* label = new SxLabel ("gSubLayerEffectRegistryLabel" + juce::String (i),
-                                   registry[(size_t) i]->getDisplayName());
+        auto* label =
+            new SxLabel ("gSubLayerEffectRegistryLabel" + juce::String (i), registry[(size_t) i]->getDisplayName());
         label->setFont (juce::Font (14.0f));
         label->setColour (juce::Label::textColourId, menuTextColour);
         label->setJustificationType (juce::Justification::centred);
@@ -1159,13 +1176,24 @@ std::vector<LayerItem*> LayerController::collectSelectedRowsBelow (LayerItem* gr
     return below;
 }
 
+bool LayerController::rowsMatchStack() const
+{
+    // The stack is rebuilt from the rows, so every layer above the photo needs its row.
+    if (layerManager == nullptr || (int) rows.size() != layerManager->getNumLayers() - 1)
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->getLayer() != layerManager->getLayer ((int) i + 1))
+            return false;
+    return true;
+}
+
 void LayerController::moveSelectedBlock (const std::vector<LayerItem*>&, LayerItem* grabbed)
 {
-    if (grabbed == nullptr || layerManager == nullptr)
+    if (grabbed == nullptr || layerManager == nullptr || (int) rows.size() != layerManager->getNumLayers() - 1)
         return;
     const auto above = collectSelectedRowsAbove (grabbed);
-    const int top = above.empty() ? grabbed->getY()
-                                  : grabbed->getY() - (int) above.size() * above.front()->getTotalHeight();
+    const int top =
+        above.empty() ? grabbed->getY() : grabbed->getY() - (int) above.size() * above.front()->getTotalHeight();
     const int h = juce::jmax (1, grabbed->getTotalHeight());
     const int l = (int) ((double) (top + h / 2) / (double) h);
 
@@ -1238,15 +1266,15 @@ void LayerController::moveDraggedRows (int target, const std::vector<LayerItem*>
         else if (! pastGrabbed)
         {
             animator.cancelAnimation (row, false);
-            row->setBounds ("0, draggingLayer.top - " + juce::String (offsetAbove)
-                            + ", left + parent.width, top + " + juce::String (row->getHeight()));
+            row->setBounds ("0, draggingLayer.top - " + juce::String (offsetAbove) + ", left + parent.width, top + "
+                            + juce::String (row->getHeight()));
             offsetAbove -= total + 1;
         }
         else
         {
             animator.cancelAnimation (row, false);
-            row->setBounds ("0, draggingLayer.top + " + juce::String (offsetBelow)
-                            + ", left + parent.width, top + " + juce::String (row->getHeight()));
+            row->setBounds ("0, draggingLayer.top + " + juce::String (offsetBelow) + ", left + parent.width, top + "
+                            + juce::String (row->getHeight()));
             offsetBelow += total + 1;
         }
         y += total + 1;
@@ -1299,7 +1327,8 @@ void LayerController::mouseDown (const juce::MouseEvent& e)
         row = dynamic_cast<LayerItem*> (pressed);
 
     mouseDownX = mouseDownY = 0;
-    if (row == nullptr || row->isCanvasRow() || std::find (rows.begin(), rows.end(), row) == rows.end())
+    if (row == nullptr || row->isCanvasRow() || std::find (rows.begin(), rows.end(), row) == rows.end()
+        || ! rowsMatchStack())
         return;
     dragRow = row;
     row->ignoreMouseUp = false;
@@ -1421,9 +1450,8 @@ void LayerController::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
-    auto* subRow = e.eventComponent != nullptr
-                       ? dynamic_cast<SubLayerItem*> (e.eventComponent->getParentComponent())
-                       : nullptr;
+    auto* subRow =
+        e.eventComponent != nullptr ? dynamic_cast<SubLayerItem*> (e.eventComponent->getParentComponent()) : nullptr;
     for (auto* row : rows)
         row->ignoreMouseUp = false;
     scroller->mouseUp (e);

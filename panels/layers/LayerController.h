@@ -138,6 +138,8 @@ protected:
     LayerItem* makeRow (Layer* layer, int y);
     void bringRowsToFront();
     bool hasPhoto() const;
+    /** Row i shows stack layer i + 1 for every layer above the photo. */
+    bool rowsMatchStack() const;
     bool limitReached() const noexcept;
     void showDuplicateMenu();
     void duplicateChosen();

@@ -24,7 +24,10 @@ void pushUndoState()
         main->pushUndoState();
 }
 
-juce::Image picture (const char* name) { return SxKitArtwork::get (juce::String (name) + ".png"); }
+juce::Image picture (const char* name)
+{
+    return SxKitArtwork::get (juce::String (name) + ".png");
+}
 
 void setButtonPictures (juce::ImageButton& button, const juce::Image& normal, const juce::Image& down)
 {
@@ -212,7 +215,9 @@ int LayerItem::getSubLayerCount()
 
 bool LayerItem::hasSelectedSubLayer()
 {
-    return std::any_of (subRows.begin(), subRows.end(), [] (SubLayerItem* s) { return s->getLayer()->isSelected(); });
+    return std::any_of (subRows.begin(), subRows.end(), [] (SubLayerItem* s) {
+        return s->getLayer()->isSelected();
+    });
 }
 
 int LayerItem::indexOfSubRow (const SubLayerItem* subRow) const
@@ -404,7 +409,10 @@ void LayerItem::openSourceWizard()
         main->setActiveTool (nullptr);
 }
 
-void LayerItem::setLayerName (const juce::String& text) { layer->name = text; }
+void LayerItem::setLayerName (const juce::String& text)
+{
+    layer->name = text;
+}
 
 void LayerItem::nameChanged (const juce::String& newName)
 {

@@ -6,7 +6,9 @@ void SubLayerDisclosureButton::paintButton (juce::Graphics& g, bool mouseOver, b
     if (mouseOver || buttonDown)
     {
         // Each channel divided by 1.15.
-        const auto darker = [] (juce::uint8 c) { return (juce::uint8) ((float) c / 1.15f); };
+        const auto darker = [] (juce::uint8 c) {
+            return (juce::uint8) ((float) c / 1.15f);
+        };
         colour = juce::Colour (darker (colour.getRed()), darker (colour.getGreen()), darker (colour.getBlue()));
     }
     const juce::Point<float> c ((float) getWidth() / 2.0f, (float) getHeight() / 2.0f);

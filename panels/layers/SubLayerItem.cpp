@@ -11,7 +11,10 @@
 
 namespace
 {
-juce::Image picture (const char* name) { return SxKitArtwork::get (juce::String (name) + ".png"); }
+juce::Image picture (const char* name)
+{
+    return SxKitArtwork::get (juce::String (name) + ".png");
+}
 } // namespace
 
 SubLayerItem::SubLayerItem (Layer* sub, LayerItem* parent) : LayerItem (sub), subLayer (sub), parentRow (parent)

@@ -383,12 +383,32 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
             h = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
     }
     ASSERT_GT (h, 200) << geometry;
-    app.runOnDisplay ({ "xdotool", "mousemove", "--window", panel, juce::String (w / 2), juce::String (h - 146), "click", "1" });
-    juce::Thread::sleep (300);
-    app.runOnDisplay ({ "xdotool", "key", "ctrl+a" });
-    app.runOnDisplay ({ "xdotool", "type", "--delay", "20", "saved.png" });
-    app.runOnDisplay ({ "xdotool", "key", "Return" });
-    ASSERT_TRUE (app.waitForLog ("Photo saved: ")) << app.readLog();
+    // A click that lands before the window takes input is lost: try again
+    // while the panel is still there.
+    bool written = false;
+    for (int attempt = 0; attempt < 4 && ! written; ++attempt)
+    {
+        juce::String open;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Save Image$" }, &open);
+        if (open.trim().isEmpty())
+        {
+            written = app.waitForLog ("Photo saved: ");
+            break;
+        }
+        app.runOnDisplay ({ "xdotool", "mousemove", "--window", panel, juce::String (w / 2), juce::String (h - 146),
+                            "click", "1" });
+        juce::Thread::sleep (300);
+        app.runOnDisplay ({ "xdotool", "key", "ctrl+a" });
+        app.runOnDisplay ({ "xdotool", "type", "--delay", "20", "saved.png" });
+        app.runOnDisplay ({ "xdotool", "key", "Return" });
+        for (int i = 0; i < 100 && ! written; ++i)
+        {
+            written = app.readLog().contains ("Photo saved: ");
+            if (! written)
+                juce::Thread::sleep (100);
+        }
+    }
+    ASSERT_TRUE (written) << app.readLog();
 
     const auto saved = photo.getSiblingFile ("saved.png");
     ASSERT_TRUE (saved.existsAsFile()) << app.readLog();

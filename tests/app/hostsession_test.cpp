@@ -221,3 +221,175 @@ TEST (HostSession, ARequestBecomesTheOriginalWithItsInvertedMaskAndIsDeleted)
     EXPECT_NE (s.component->getSourceImage(), nullptr);
     EXPECT_TRUE (s.exits.isEmpty());
 }
+
+//==============================================================================
+// Lightroom and Photos: the handed-over photo written back, and the Photos
+// settings file applied by the next session.
+#include "layers/StaticImageLayer.h"
+#include "platform/PhotoReader.h"
+#include "platform/PhotoWriter.h"
+#include "tests/layers/TestLayers.h"
+#include "tests/support/TestHome.h"
+
+#include <exiv2/exiv2.hpp>
+
+namespace
+{
+class WriteBackProbe : public PrismalPhotoAppComponent
+{
+public:
+    void installBuiltInPresets (bool) override {}
+    void registerLayerTypes() override
+    {
+        static const bool registered = [] {
+            registerLayerPrototype (new TintLayer());
+            return true;
+        }();
+        juce::ignoreUnused (registered);
+    }
+    void applyDefaultLayers() override
+    {
+        auto* tint = new TintLayer();
+        tint->colour = sx::makePixelWord (128, 0, 0, 255); // half-transparent blue
+        tint->name = tintName;
+        tint->setLayerCallback (this);
+        layerManager->appendLayer (tint);
+        GenericAppComponentLayers::applyDefaultLayers();
+    }
+    juce::String tintName = "fresh";
+};
+
+void pump (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+/** A grey photo with a camera's tag at 300 dpi. */
+juce::File writeCameraPhoto (const juce::File& file, sx::PhotoFileType type)
+{
+    std::vector<uint8_t> px (64 * 48 * 4, 128);
+    for (size_t i = 0; i < px.size(); i += 4)
+        px[i] = 255;
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Korvolab";
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode (blob, Exiv2::littleEndian, exif);
+    sx::PhotoWriteSettings settings;
+    settings.type = type;
+    settings.dpiX = settings.dpiY = 300.0;
+    settings.exif = juce::MemoryBlock (blob.data(), blob.size());
+    juce::String error;
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (sx::PhotoWriter::writeFile (file, px.data(), 64, 48, settings, error)) << error;
+    return file;
+}
+
+std::unique_ptr<WriteBackProbe> startProbe (juce::Array<int>& exits, const juce::String& tintName)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<WriteBackProbe>();
+    c->tintName = tintName;
+    c->getHostSession().exitProcess = [&exits] (int status) { exits.add (status); };
+    c->detectHostAndLoadSettings();
+    c->buildMainUI();
+    c->setSize (1000, 800);
+    return c;
+}
+} // namespace
+
+TEST (HostWriteBack, AJpgPathIsWrittenAsJpegOnWhiteAndAnyOtherAsTiffWithResolutionAndExif)
+{
+    const auto folder = sx::test::freshFolder ("write-back");
+    for (const char* name : { "img.jpg", "IMG.JPG", "IMG.JPEG", "img.tif" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText ("old");
+        SxImageRgbaBytes picture (40, 30);
+        picture.fill (sx::makePixelWord (0, 10, 20, 30)); // fully transparent
+        juce::MemoryBlock exif;
+        {
+            Exiv2::ExifData data;
+            data["Exif.Image.Make"] = "Korvolab";
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode (blob, Exiv2::littleEndian, data);
+            exif = juce::MemoryBlock (blob.data(), blob.size());
+        }
+        ASSERT_TRUE (HostSession::writeHandedOverPhoto (file, picture, 300.0f, 300.0f, exif));
+
+        sx::DecodedPhoto saved;
+        juce::String error;
+        ASSERT_TRUE (sx::PhotoReader::readFile (file, saved, error)) << error;
+        const bool jpeg = juce::String (name).endsWithIgnoreCase ("jpg");
+        EXPECT_EQ (saved.format, jpeg ? sx::PhotoFormat::jpeg : sx::PhotoFormat::tiff);
+        EXPECT_EQ (saved.width, 40);
+        EXPECT_NEAR (saved.dpiX, 300.0, 0.01);
+        EXPECT_NEAR (saved.dpiY, 300.0, 0.01);
+        EXPECT_GT (saved.exif.getSize(), 0u);
+        if (jpeg) // transparent pixels come out white
+            EXPECT_GE (saved.pixels[1], 250);
+        else
+            EXPECT_EQ (saved.pixels[0], 0); // TIFF keeps the alpha
+    }
+}
+
+TEST (HostWriteBack, APhotosSessionWritesThePhotoAndItsSettingsWhichTheNextSessionApplies)
+{
+    const auto container = sx::test::freshFolder ("Containers").getChildFile ("ext/Data/PhotosPlugin");
+    const auto photo = writeCameraPhoto (container.getChildFile ("img.jpg"), sx::PhotoFileType::jpeg);
+    const auto data = container.getChildFile ("img.photosData");
+    {
+        juce::Array<int> exits;
+        auto c = startProbe (exits, "from the first session");
+        c->openFiles ({ photo.getFullPathName() });
+        EXPECT_EQ (c->getHostKind(), 8);
+        pump ([&] { return c->getOriginalImage() != nullptr && ! c->isRendering(); });
+        ASSERT_NE (c->getOriginalImage(), nullptr);
+        c->savePhoto();
+        EXPECT_EQ (exits, juce::Array<int> { 0 });
+
+        sx::DecodedPhoto saved;
+        juce::String error;
+        ASSERT_TRUE (sx::PhotoReader::readFile (photo, saved, error)) << error;
+        EXPECT_EQ (saved.format, sx::PhotoFormat::jpeg);
+        EXPECT_EQ (saved.width, 64);
+        EXPECT_NEAR (saved.dpiX, 300.0, 0.01);
+        EXPECT_GT (saved.exif.getSize(), 0u);
+        EXPECT_GT (saved.pixels[3], saved.pixels[1] + 40); // the blue tint over the grey photo
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (data.loadFileAsData (bytes));
+        ASSERT_GT (bytes.getSize(), 4u);
+        EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes.getData(), 4), "VER2");
+    }
+
+    // The next session applies the settings after its first render.
+    juce::Array<int> exits;
+    auto c = startProbe (exits, "fresh");
+    c->openFiles ({ photo.getFullPathName(), data.getFullPathName() });
+    EXPECT_EQ (c->getHostSession().getPhotosDataFile(), data);
+    auto appliedName = [&] {
+        auto* stack = c->getLayerManager();
+        return stack->getNumLayers() > 1 ? stack->getLayer (1)->name : juce::String();
+    };
+    pump ([&] { return appliedName() == "from the first session" && ! c->isRendering(); });
+    EXPECT_EQ (appliedName(), "from the first session");
+    EXPECT_TRUE (exits.isEmpty());
+}
+
+TEST (HostSession, AQuitRequestInAHostSessionAsksQuitOrApplyOnce)
+{
+    Session s;
+    EXPECT_TRUE (s.component->confirmPluginQuit()); // standalone: quits
+    s.startExchangeSession();
+    s.component->setQuitRequested (false);
+    EXPECT_FALSE (s.component->confirmPluginQuit());
+    EXPECT_TRUE (s.component->isQuitRequested());
+    EXPECT_FALSE (s.component->confirmPluginQuit());
+    int alerts = 0;
+    for (auto* child : s.component->getChildren())
+        alerts += child->getComponentID() == "pluginQuitAlert" ? 1 : 0;
+    EXPECT_EQ (alerts, 1);
+    EXPECT_TRUE (s.exits.isEmpty());
+}

@@ -80,14 +80,14 @@ TEST (PanWindow, DragDoubleClickAndTheSpaceBarInTheRealWindow)
     EXPECT_TRUE (h.pressKey (juce::KeyPress (juce::KeyPress::spaceKey)));
     ASSERT_EQ (other.keys.size(), 1); // the space bar never reached it
     ASSERT_EQ (h.xdotool ({ "keydown", "space" }), 0);
-    EXPECT_EQ (main.getActiveTool(), pan);
+    ASSERT_TRUE (h.waitFor ([&] { return main.getActiveTool() == pan; }));
     const auto held = view->getOrigin();
     h.pause();
     h.drag (*view, centre, centre + juce::Point<float> (0, 60));
     EXPECT_EQ (view->getOrigin(), held + juce::Point<float> (0, 60));
     h.screenshot ("pan-3-space-held");
     ASSERT_EQ (h.xdotool ({ "keyup", "space" }), 0);
-    EXPECT_EQ (main.getActiveTool(), &other);
+    EXPECT_TRUE (h.waitFor ([&] { return main.getActiveTool() == &other; }));
     EXPECT_EQ (other.keys.size(), 1);
 
     // Typing in a text editor: the space bar stays a space.
@@ -98,7 +98,7 @@ TEST (PanWindow, DragDoubleClickAndTheSpaceBarInTheRealWindow)
     h.pump (20);
     ASSERT_TRUE (editor.hasKeyboardFocus (false));
     ASSERT_EQ (h.xdotool ({ "keydown", "space", "keyup", "space" }), 0);
+    EXPECT_TRUE (h.waitFor ([&] { return editor.getText() == " "; }));
     EXPECT_EQ (main.getActiveTool(), &other);
-    EXPECT_EQ (editor.getText(), " ");
     main.setActiveTool (nullptr);
 }

@@ -5,6 +5,7 @@
 #include "app/ImageSavePanel.h"
 #include "app/PhotoSaveFlow.h"
 #include "app/PrismalPhotoAppComponent.h"
+#include "app/RenderThread.h"
 #include "app/document/GenericAppDocument.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxPixelWord.h"
@@ -60,11 +61,23 @@ public:
     {
         tint = new PlacedTintLayer();
         tint->colour = tintColour;
+        tint->onGetRenderedImage = [this] {
+            if (juce::Thread::getCurrentThread() != nullptr && holdBackground)
+                gate.wait (-1); // holds a background pass until the test opens it
+        };
         tint->setLayerCallback (this);
         layerManager->appendLayer (tint);
         GenericAppComponentLayers::applyDefaultLayers();
     }
+    ~SaveProbe() override
+    {
+        gate.signal();
+        if (auto* thread = getRunningRenderThread())
+            thread->waitForThreadToExit (-1);
+    }
     PlacedTintLayer* tint = nullptr;
+    juce::WaitableEvent gate { true };
+    bool holdBackground = false;
     uint32_t tintColour = sx::makePixelWord (128, 255, 0, 0);
 };
 
@@ -303,6 +316,31 @@ TEST (PhotoSave, AnUnwritableTargetBringsAnAlertNamingTheFileAndKeepsTheOldOne)
     EXPECT_TRUE (taken.isDirectory());
     EXPECT_EQ (old.loadFileAsString(), "old");
     EXPECT_FALSE (folder.getChildFile ("missing").exists());
+}
+
+TEST (PhotoSave, ASaveDuringAPreviewWaitsForItAndThenRendersAtFullSize)
+{
+    auto s = startWithPhoto ("during");
+    auto& c = *s.c;
+    c.holdBackground = true;
+    c.requestRenderNow();
+    ASSERT_NE (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
+    juce::Timer::callAfterDelay (100, [&c] { c.gate.signal(); });
+
+    c.getPhotoSaveFlow().runPanel = [] (ImageSavePanel& panel) {
+        panel.setTypedName ("during.tiff");
+        return true;
+    };
+    Report report;
+    listen (c, report);
+    c.savePhoto();
+    pump ([&] { return report.arrived; });
+    ASSERT_TRUE (report.ok) << report.error;
+    EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
+    sx::DecodedPhoto saved;
+    juce::String error;
+    ASSERT_TRUE (sx::PhotoReader::readFile (s.photo.getSiblingFile ("during.tiff"), saved, error)) << error;
+    EXPECT_EQ (saved.width, 1500);
 }
 
 TEST (PhotoSave, InvertMaskRegionFlipsOnlyInsideTheClippedRectangle)

@@ -35,6 +35,8 @@ public:
         SxTool::setToolActive (active);
     }
     void documentMouseDown (const juce::MouseEvent&) override { ++mouseCalls; }
+    void paintUnderlay (juce::Graphics&) override { ++paints; }
+    void paintOverlay (juce::Graphics&, juce::Rectangle<float>) override { ++paints; }
     void documentMouseDrag (const juce::MouseEvent&) override { ++mouseCalls; }
     void documentMouseUp (const juce::MouseEvent&) override { ++mouseCalls; }
     bool documentKeyPressed (const juce::KeyPress& key) override
@@ -47,6 +49,7 @@ public:
         ++keyStates;
         return true;
     }
+    void commitPendingEdit() override { ++commits; }
     bool showsActivePictures() const
     {
         const auto blue = juce::Colours::blue;
@@ -61,7 +64,7 @@ public:
     }
     juce::Array<bool> calls;
     juce::Array<juce::KeyPress> keys;
-    int mouseCalls = 0, keyStates = 0;
+    int mouseCalls = 0, keyStates = 0, commits = 0, paints = 0;
 };
 
 class RecordingToolCallback : public SxToolCallback
@@ -212,12 +215,15 @@ TEST (ToolBase, InterceptNoPictureAndSpaceBarKeepEventsFromTheTool)
     Main m;
     m.c->setActiveTool (&m.a);
 
-    // No picture: no mouse and no keys.
+    // No picture: no mouse, no keys, no painting.
     m.view().mouseDown (m.eventAt (5, 5));
     m.view().mouseUp (m.eventAt (5, 5));
     EXPECT_FALSE (m.c->keyPressed (juce::KeyPress ('x')));
+    m.c->selectAll();
+    m.view().createComponentSnapshot (m.view().getLocalBounds());
     EXPECT_EQ (m.a.mouseCalls, 0);
     EXPECT_TRUE (m.a.keys.isEmpty());
+    EXPECT_EQ (m.a.paints, 0);
 
     m.c->givePhoto (40, 30);
     {
@@ -235,6 +241,14 @@ TEST (ToolBase, InterceptNoPictureAndSpaceBarKeepEventsFromTheTool)
     m.view().mouseDown (m.eventAt (5, 5));
     m.view().mouseUp (m.eventAt (5, 5));
     EXPECT_EQ (m.a.mouseCalls, 2);
+    m.view().createComponentSnapshot (m.view().getLocalBounds());
+    EXPECT_EQ (m.a.paints, 2); // before and after the picture
+
+    // Select All reaches the tool as Command-A.
+    m.c->selectAll();
+    ASSERT_EQ (m.a.keys.size(), 1);
+    EXPECT_EQ (m.a.keys[0], juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a'));
+    m.a.keys.clear();
 
     // The space bar is consumed before any tool; other keys reach it.
     EXPECT_TRUE (m.c->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
@@ -291,4 +305,14 @@ TEST (ToolBase, TheSpaceBarLendsThePanToolAndGivesTheToolBack)
     m.c->disableMainControls();
     EXPECT_FALSE (keys.keyStateChanged (true, true));
     EXPECT_EQ (m.c->getActiveTool(), &m.a);
+}
+
+TEST (ToolBase, UndoAndRedoFinishTheToolsPendingEditFirst)
+{
+    Main m;
+    m.c->givePhoto (40, 30);
+    m.c->setActiveTool (&m.a);
+    m.c->undo();
+    m.c->redo();
+    EXPECT_EQ (m.a.commits, 2);
 }

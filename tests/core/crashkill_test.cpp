@@ -5,6 +5,7 @@
 // over the time one whole save takes.
 #include <gtest/gtest.h>
 
+#include "core/ProjectFile.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKeyValueStore.h"
 #include "core/SxSettingsFile.h"
@@ -162,6 +163,18 @@ std::vector<SavedFile> savedFiles()
                        },
                        // A later start's first write ends any journal the kill left.
                        [] { replaceStoredBlob ("1", 1, "opened", "UserInsideEdges_Data", "ApplicationData.bin"); } });
+
+    const auto project = data.getChildFile ("crash.khp");
+    files.push_back ({ "project", project,
+                       [project] (int v) { return std::vector<std::string> { "project", project.getFullPathName().toStdString(), std::to_string (v) }; },
+                       [project] {
+                           ProjectFile::Contents contents;
+                           if (! ProjectFile::read (project, contents) || contents.original->getWidth() != 800)
+                               return -1;
+                           const int v = contents.document.getIntValue ("version", -1);
+                           const auto* p = contents.original->getPixels();
+                           return p[0] >= v && p[0] < v + 16 ? v : -1;
+                       } });
     return files;
 }
 
@@ -231,7 +244,7 @@ TEST_P (CrashKill, UserFileIsOldOrNewAfterAKillDuringItsSave)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryUserFile, CrashKill, ::testing::Range (0, 7));
+INSTANTIATE_TEST_SUITE_P (EveryUserFile, CrashKill, ::testing::Range (0, 8));
 
 TEST (SettingsFile, DamagedFileStartsEmptyAndIsKeptAsideHostileFileIsRewritten)
 {

@@ -1,12 +1,12 @@
 // The layers panel over a small stack: rows, selection, add, delete,
 // duplicate, reset, visibility and rename.
-#include "layers/LayerManager.h"
 #include "panels/layers/LayerCenterItem.h"
 #include "panels/layers/LayerController.h"
 #include "panels/layers/LayerControllerDelegate.h"
 #include "panels/layers/LayerItem.h"
 #include "panels/layers/SubLayerDisclosureButton.h"
 #include "tests/layers/TestLayers.h"
+#include "tests/panels/LayerPanelFixture.h"
 #include "tests/support/TestAppComponent.h"
 #include "tools/LayerChangedDelegate.h"
 #include "ui/kit/base/SxImageComponent.h"
@@ -21,148 +21,7 @@
 #include <atomic>
 #include <thread>
 
-namespace
-{
-class RecordingDelegate : public LayerControllerDelegate
-{
-public:
-    void showLayerPanel (Layer* layer) override { shown.push_back (layer); }
-    void fillAddLayerMenu (SxPopoverComboBox* box) override
-    {
-        ++fills;
-        box->addItem ("Tint", 14, juce::Colours::white);
-    }
-    void addLayerMenuItemChosen (SxPopoverComboBox* box, int index) override
-    {
-        chosenTexts.add (box->getItemText (index));
-        if (panel != nullptr)
-        {
-            auto* layer = new TintLayer();
-            layer->name = "added";
-            panel->addLayer (layer, -1);
-        }
-    }
-    void saveSelectedLayersAsPreset() override { ++presetSaves; }
-    juce::StringArray getExtraDuplicateMenuItems() override { return extras; }
-    void extraDuplicateMenuItemChosen (int index) override { extraChosen.push_back (index); }
-
-    LayerController* panel = nullptr;
-    std::vector<Layer*> shown;
-    juce::StringArray chosenTexts, extras;
-    std::vector<int> extraChosen;
-    int fills = 0, presetSaves = 0;
-};
-
-class RecordingListener : public LayerChangedDelegate
-{
-public:
-    void selectedLayerChanged (Layer* layer) override { told.push_back (layer); }
-    std::vector<Layer*> told;
-};
-
-// The reset question answered at once, as the user would.
-class AnsweringController : public LayerController
-{
-public:
-    void showResetBox (std::function<void (int)> onResult) override
-    {
-        ++asked;
-        onResult (answer);
-    }
-    int answer = 1, asked = 0;
-};
-
-class LayerPanel : public ::testing::Test
-{
-protected:
-    void SetUp() override { build ({ "A", "B", "D" }); }
-
-    void build (const juce::StringArray& names, int limit = 20)
-    {
-        app.sourceImage = photo.get();
-        app.maxLayerCount = limit;
-        auto* photoLayer = new StaticImageLayer();
-        photoLayer->sourceImage = photo.get();
-        stack.appendLayer (photoLayer);
-        canvas = new FinishingLayer();
-        canvas->name = "Canvas";
-        stack.appendLayer (canvas);
-        for (auto& n : names)
-        {
-            auto* layer = new TintLayer();
-            layer->name = n;
-            stack.appendLayer (layer);
-        }
-        stack.setCallback (&managerCallback);
-
-        panel = std::make_unique<AnsweringController>();
-        panel->setSize (256, 600);
-        panel->delegate = &delegate;
-        panel->layerManager = &stack;
-        panel->addLayerChangedListener (&listener);
-        delegate.panel = panel.get();
-        panel->updateComponent();
-    }
-
-    LayerItem* row (int i) { return panel->getRows()[(size_t) i]; }
-    Layer* layer (int stackIndex) { return stack.getLayer (stackIndex); }
-    juce::StringArray stackNames()
-    {
-        juce::StringArray names;
-        for (int i = 1; i < stack.getNumLayers(); ++i)
-            names.add (layer (i)->getName());
-        return names;
-    }
-    juce::StringArray selectedNames()
-    {
-        juce::StringArray names;
-        for (int i = 1; i < stack.getNumLayers(); ++i)
-            if (layer (i)->isSelected())
-                names.add (layer (i)->getName());
-        return names;
-    }
-    void select (const std::vector<int>& stackIndices)
-    {
-        stack.selectLayer (nullptr, true);
-        for (int i : stackIndices)
-            stack.selectLayer (layer (i), false);
-        for (auto* r : panel->getRows())
-            r->refresh();
-    }
-    void press (SxImageButton* button) { panel->buttonClicked (button); }
-    SxPopoverComboBox* openDuplicateMenu()
-    {
-        app.shownOverlays.clear();
-        press (panel->getDuplicateLayerButton());
-        if (app.shownOverlays.isEmpty())
-            return nullptr;
-        auto* box = dynamic_cast<SxCallOutBox*> (app.shownOverlays.getLast());
-        return box != nullptr ? dynamic_cast<SxPopoverComboBox*> (box->client) : nullptr;
-    }
-    // Clicks the menu's row; the pop-over frees itself afterwards.
-    void choose (SxPopoverComboBox* box, int index)
-    {
-        box->buttonClicked (box->items[(size_t) index]->row);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    bool itemEnabled (SxPopoverComboBox* box, const juce::String& text)
-    {
-        for (auto& item : box->items)
-            if (item->text == text)
-                return item->row->isEnabled();
-        return false;
-    }
-
-    sx::test::TestAppComponent app;
-    SxRef<SxImageRgbaBytes> photo = makePhoto (8, 6);
-    RecordingManagerCallback managerCallback;
-    LayerManager stack;
-    RecordingDelegate delegate;
-    RecordingListener listener;
-    FinishingLayer* canvas = nullptr;
-    std::unique_ptr<AnsweringController> panel;
-};
-} // namespace
+using namespace layerpaneltest;
 
 TEST_F (LayerPanel, RowsShowTheStackTopFirstWithTheCanvasLockedAtTheBottom)
 {
@@ -220,8 +79,8 @@ TEST_F (LayerPanel, SelectionByClickAndCommandClick)
         int clicked;
         bool extend;
         std::vector<int> after;
-        bool tells;            // listeners hear the clicked layer
-        int shownIndex;        // settings shown: stack index, 0 = none, -1 = not called
+        bool tells;     // listeners hear the clicked layer
+        int shownIndex; // settings shown: stack index, 0 = none, -1 = not called
     };
     const Case cases[] = {
         { "plain", {}, 2, false, { 2 }, true, 2 },
@@ -271,8 +130,8 @@ TEST_F (LayerPanel, RowReleaseSelectsAndCommandExtends)
         auto* bg = r->getBackground();
         const juce::Point<float> at (5.0f, 5.0f);
         const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
-                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, bg, bg,
-                                  juce::Time(), at, juce::Time(), 1, false);
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, bg, bg, juce::Time(),
+                                  at, juce::Time(), 1, false);
         r->mouseUp (e);
     };
     release (row (1), {});
@@ -318,7 +177,9 @@ TEST_F (LayerPanel, DeleteSelectsTheRowBelow)
         build ({ "A", "B", "D" });
         select (c.selected);
         int sizeAtWait = -1;
-        app.onFinishPreviewRender = [&] { sizeAtWait = stack.getNumLayers(); };
+        app.onFinishPreviewRender = [&] {
+            sizeAtWait = stack.getNumLayers();
+        };
         const int undos = app.undoPushes, changes = managerCallback.changes;
         listener.told.clear();
 
@@ -369,7 +230,9 @@ TEST_F (LayerPanel, DuplicateOnePutsTheCopyDirectlyAbove)
 {
     panel->selectItem (row (1), false, false);
     int sizeAtWait = -1;
-    app.onFinishPreviewRender = [&] { sizeAtWait = stack.getNumLayers(); };
+    app.onFinishPreviewRender = [&] {
+        sizeAtWait = stack.getNumLayers();
+    };
     const int undos = app.undoPushes;
     auto* box = openDuplicateMenu();
     ASSERT_NE (box, nullptr);
@@ -460,7 +323,9 @@ TEST_F (LayerPanel, DuplicateMenuStatesAndExtraItems)
 TEST_F (LayerPanel, ResetAsksAndWaitsForTheRender)
 {
     int sizeAtWait = -1;
-    app.onFinishPreviewRender = [&] { sizeAtWait = stack.getNumLayers(); };
+    app.onFinishPreviewRender = [&] {
+        sizeAtWait = stack.getNumLayers();
+    };
     panel->answer = 0;
     auto* box = openDuplicateMenu();
     choose (box, 1);
@@ -615,4 +480,25 @@ TEST_F (LayerPanel, ListenersAreListedOnceAndRemoved)
     panel->selectItem (row (2), false, false);
     EXPECT_EQ (second.told.size(), 1u);
     EXPECT_EQ (listener.told.size(), 2u);
+}
+
+TEST_F (LayerPanel, SelectingScrollsTheLeastThatShowsTheRow)
+{
+    panel.reset();
+    stack.clearLayers (true, true);
+    juce::StringArray names;
+    for (int i = 0; i < 17; ++i)
+        names.add ("L" + juce::String (i));
+    build (names); // 18 rows of 42 pixels: 756, more than the view
+    auto* scroller = panel->getScroller();
+    const int viewHeight = scroller->getViewHeight();
+    ASSERT_LT (viewHeight, 18 * 42);
+    EXPECT_EQ (panel->getRowContainer()->getHeight(), 18 * 42);
+
+    panel->selectItem (row (0), false, false); // the canvas, at the bottom
+    EXPECT_EQ (scroller->getViewPositionY(), 17 * 42 + 41 - viewHeight); // its bottom at the view bottom
+    panel->selectItem (row (17), false, false); // the top row
+    EXPECT_EQ (scroller->getViewPositionY(), 0);
+    panel->selectItem (row (16), false, true); // keepScroll: a click does not scroll
+    EXPECT_EQ (scroller->getViewPositionY(), 0);
 }

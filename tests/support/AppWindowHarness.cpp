@@ -217,7 +217,8 @@ int AppWindowHarness::xdotool (const juce::StringArray& args)
     auto* peer = holder->getPeer();
     if (peer == nullptr)
         return -1;
-    juce::StringArray argv { "xdotool", "windowfocus",
+    // The focus must have arrived before the keys are sent.
+    juce::StringArray argv { "xdotool", "windowfocus", "--sync",
                              juce::String ((juce::int64) (juce::pointer_sized_int) peer->getNativeHandle()) };
     argv.addArray (args);
     const int status = AppDriver::runCommand (argv, {}, home().getChildFile ("xdotool-log.txt"));
@@ -226,6 +227,17 @@ int AppWindowHarness::xdotool (const juce::StringArray& args)
 }
 
 //==============================================================================
+bool AppWindowHarness::waitFor (const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < 10000; waited += 10)
+    {
+        if (condition())
+            return true;
+        pump (10);
+    }
+    return condition();
+}
+
 void AppWindowHarness::pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);

@@ -13,6 +13,7 @@
 // import. Link with test_app_window.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class GenericAppDocument;
@@ -64,6 +65,9 @@ public:
         focused first), then delivers the events it caused; its exit status. */
     int xdotool (const juce::StringArray& args);
 
+    /** Delivers messages until condition holds (true) or a generous limit
+        passed (false); for what a real X event causes. */
+    static bool waitFor (const std::function<bool()>& condition);
     /** Delivers messages for ms milliseconds. */
     static void pump (int ms = 20);
     /** Delivers messages until the view's zoom animation and any render end. */

@@ -5,6 +5,8 @@
 //   swap <name> <byte>                a 1024 x 1024 buffer's swap file
 //   settings <file> <value> <count>   count keys of a settings file
 //   store <file name> <byte> <size>   one value of the key/value store
+//   project <file> <version>          a project of an 800 x 500 photo
+#include "core/ProjectFile.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKeyValueStore.h"
 #include "core/SxSettingsFile.h"
@@ -55,6 +57,18 @@ int main (int argc, char** argv)
         std::vector<char> bytes (size, (char) value);
         saving();
         ok = replaceStoredBlob (bytes.data(), bytes.size(), "picture", "UserInsideEdges", target);
+    }
+    else if (mode == "project")
+    {
+        // Noisy pixels, so the compression takes a while.
+        SxImageRgbaBytes photo (800, 500);
+        juce::Random random (value);
+        for (size_t i = 0; i < photo.getByteCount(); ++i)
+            photo.getPixels()[i] = (uint8_t) (random.nextInt (16) + value);
+        SxPropertySet document;
+        document.setValue ("version", value);
+        saving();
+        ok = ProjectFile::write (juce::File (target), document, photo, 72.0, 72.0, &photo);
     }
     return ok ? 0 : 1;
 }

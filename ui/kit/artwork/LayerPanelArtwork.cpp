@@ -8,7 +8,10 @@ namespace
 const juce::Colour accent (81, 196, 212);
 const juce::Colour grey (128, 131, 134);
 
-juce::Rectangle<float> area (int w, int h) { return { 0.0f, 0.0f, (float) w, (float) h }; }
+juce::Rectangle<float> area (int w, int h)
+{
+    return { 0.0f, 0.0f, (float) w, (float) h };
+}
 
 void drawRowBackground (juce::Graphics& g, int w, int h, bool selected)
 {
@@ -131,29 +134,48 @@ void addLayerPanelArtwork (KitPictures& t)
     const char* icons[] = { "addSubLayerButton", "addLayerButton", "removeLayerButton", "duplicateLayerButton" };
     for (int i = 0; i < 4; ++i)
     {
-        t.push_back ({ icons[i], 70, 88, [i] (auto& g, int w, int h) { drawTitleIcon (g, w, h, i, false); } });
-        t.push_back ({ juce::String (icons[i]) + "Down", 70, 88,
-                       [i] (auto& g, int w, int h) { drawTitleIcon (g, w, h, i, true); } });
+        t.push_back ({ icons[i], 70, 88, [i] (auto& g, int w, int h) {
+                          drawTitleIcon (g, w, h, i, false);
+                      } });
+        t.push_back ({ juce::String (icons[i]) + "Down", 70, 88, [i] (auto& g, int w, int h) {
+                          drawTitleIcon (g, w, h, i, true);
+                      } });
     }
-    t.push_back ({ "layerRowBackground", 512, 82, [] (auto& g, int w, int h) { drawRowBackground (g, w, h, false); } });
-    t.push_back (
-        { "layerRowBackgroundSelected", 512, 82, [] (auto& g, int w, int h) { drawRowBackground (g, w, h, true); } });
-    t.push_back (
-        { "compositeRowBackground", 512, 122, [] (auto& g, int w, int h) { drawRowBackground (g, w, h, false); } });
-    t.push_back ({ "compositeRowBackgroundSelected", 512, 122,
-                   [] (auto& g, int w, int h) { drawRowBackground (g, w, h, true); } });
-    t.push_back (
-        { "subLayerRowBackground", 508, 52, [] (auto& g, int w, int h) { drawSubRowBackground (g, w, h, false); } });
-    t.push_back ({ "subLayerRowBackgroundSelected", 508, 52,
-                   [] (auto& g, int w, int h) { drawSubRowBackground (g, w, h, true); } });
+    t.push_back ({ "layerRowBackground", 512, 82, [] (auto& g, int w, int h) {
+                      drawRowBackground (g, w, h, false);
+                  } });
+    t.push_back ({ "layerRowBackgroundSelected", 512, 82, [] (auto& g, int w, int h) {
+                      drawRowBackground (g, w, h, true);
+                  } });
+    t.push_back ({ "compositeRowBackground", 512, 122, [] (auto& g, int w, int h) {
+                      drawRowBackground (g, w, h, false);
+                  } });
+    t.push_back ({ "compositeRowBackgroundSelected", 512, 122, [] (auto& g, int w, int h) {
+                      drawRowBackground (g, w, h, true);
+                  } });
+    t.push_back ({ "subLayerRowBackground", 508, 52, [] (auto& g, int w, int h) {
+                      drawSubRowBackground (g, w, h, false);
+                  } });
+    t.push_back ({ "subLayerRowBackgroundSelected", 508, 52, [] (auto& g, int w, int h) {
+                      drawSubRowBackground (g, w, h, true);
+                  } });
     t.push_back ({ "layerNamePlate", 184, 36, drawNamePlate });
-    t.push_back ({ "layerVisibleOn", 40, 40, [] (auto& g, int w, int h) { drawDot (g, w, h, accent, false); } });
-    t.push_back ({ "layerVisibleOff", 40, 40, [] (auto& g, int w, int h) { drawDot (g, w, h, grey, true); } });
-    t.push_back ({ "layerVisibleDimmed", 40, 40,
-                   [] (auto& g, int w, int h) { drawDot (g, w, h, grey.withAlpha (0.5f), false); } });
+    t.push_back ({ "layerVisibleOn", 40, 40, [] (auto& g, int w, int h) {
+                      drawDot (g, w, h, accent, false);
+                  } });
+    t.push_back ({ "layerVisibleOff", 40, 40, [] (auto& g, int w, int h) {
+                      drawDot (g, w, h, grey, true);
+                  } });
+    t.push_back ({ "layerVisibleDimmed", 40, 40, [] (auto& g, int w, int h) {
+                      drawDot (g, w, h, grey.withAlpha (0.5f), false);
+                  } });
     t.push_back ({ "layerLock", 40, 40, drawLock });
-    t.push_back ({ "sourceImageIcon", 48, 48, [] (auto& g, int w, int h) { drawPictureIcon (g, w, h, false); } });
-    t.push_back ({ "sourceImageIconDown", 48, 48, [] (auto& g, int w, int h) { drawPictureIcon (g, w, h, true); } });
+    t.push_back ({ "sourceImageIcon", 48, 48, [] (auto& g, int w, int h) {
+                      drawPictureIcon (g, w, h, false);
+                  } });
+    t.push_back ({ "sourceImageIconDown", 48, 48, [] (auto& g, int w, int h) {
+                      drawPictureIcon (g, w, h, true);
+                  } });
     t.push_back ({ "subLayerEntryHighlight", 516, 72, drawHighlight });
     t.push_back ({ "subLayerEntrySeparator", 294, 2, drawSeparator });
     t.push_back ({ "layerDragShadow", 82, 16, drawDragShadow });

@@ -1,0 +1,205 @@
+// The layers panel in the product's real window (AppWindowHarness): the
+// start-up stack as rows, a visibility dot that changes the picture and is
+// undone by Ctrl+Z, duplicate and delete through the title-bar buttons, and a
+// row dragged below another.
+#include "app/AppCommandIds.h"
+#include "app/PrismalPhotoAppComponent.h"
+#include "app/document/GenericAppDocument.h"
+#include "effects/support/DropShadowLayerEffect.h"
+#include "layers/LayerManager.h"
+#include "panels/layers/LayerController.h"
+#include "panels/layers/LayerItem.h"
+#include "tests/support/AppWindowHarness.h"
+#include "ui/kit/base/SxImageComponent.h"
+#include "ui/kit/buttons/SxImageButton.h"
+#include "ui/kit/controls/SxPopoverComboBox.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+                return false;
+    return true;
+}
+
+// Waits for the document to show (or stop showing) expected: a render may
+// still be on its way when the window looks settled.
+bool documentBecomes (sx::test::AppWindowHarness& h, const juce::Image& expected, bool same = true)
+{
+    for (int waited = 0; waited < 20000; waited += 20)
+    {
+        h.settle();
+        if (samePixels (expected, h.snapshotDocument()) == same)
+            return true;
+        sx::test::AppWindowHarness::pump (20);
+    }
+    return false;
+}
+
+juce::StringArray rowNames (LayerController& panel)
+{
+    juce::StringArray names;
+    for (auto* row : panel.getRows())
+        names.add (row->getLayer()->getName());
+    return names;
+}
+
+juce::Point<float> centreOf (juce::Component& c)
+{
+    return c.getLocalBounds().getCentre().toFloat();
+}
+
+// The panel in the window's side column; placed here while the interface
+// does not place it itself, and taken out again before the main component
+// deletes its children (the main component owns the panel).
+struct ShownPanel
+{
+    explicit ShownPanel (sx::test::AppWindowHarness& h) : panel (*h.main().getLayerController())
+    {
+        auto& main = h.main();
+        if (panel.getParentComponent() == nullptr)
+        {
+            placed = true;
+            main.addAndMakeVisible (panel);
+            panel.setBounds (main.getWidth() - 262, 40, 260, 500);
+            panel.updateComponent();
+        }
+        sx::test::AppWindowHarness::pump();
+    }
+    ~ShownPanel()
+    {
+        if (placed)
+            if (auto* parent = panel.getParentComponent())
+                parent->removeChildComponent (&panel);
+    }
+    LayerController& panel;
+    bool placed = false;
+};
+
+// The menu row with text, in the pop-over the panel just opened.
+juce::Component* menuRow (const juce::String& text)
+{
+    for (auto* c = juce::Component::getCurrentlyModalComponent(); c != nullptr;)
+    {
+        auto* box = dynamic_cast<SxCallOutBox*> (c);
+        auto* popover = box != nullptr ? dynamic_cast<SxPopoverComboBox*> (box->client) : nullptr;
+        if (popover == nullptr)
+            return nullptr;
+        for (auto& item : popover->items)
+            if (item->text == text)
+                return item->row;
+        return nullptr;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST (LayersPanelWindow, RowsDotUndoDuplicateAndDeleteInTheRealWindow)
+{
+    sx::test::AppWindowHarness h;
+    ASSERT_TRUE (h.isReady());
+    ShownPanel shown (h);
+    auto& panel = shown.panel;
+    auto* stack = h.main().getLayerManager();
+
+    ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge" }));
+    EXPECT_FALSE (panel.getRows()[0]->getVisibilityCheckbox()->isVisible()); // the lock instead
+    h.screenshot ("layers-0-start");
+    const auto start = h.snapshotDocument();
+
+    // The Photo Edge's dot hides the edge; Ctrl+Z brings it back.
+    auto* edgeRow = panel.getRows()[1];
+    h.click (*edgeRow->getVisibilityCheckbox(), centreOf (*edgeRow->getVisibilityCheckbox()));
+    h.settle();
+    EXPECT_FALSE (edgeRow->getLayer()->isVisible());
+    EXPECT_TRUE (documentBecomes (h, start, false));
+    h.screenshot ("layers-1-edge-hidden");
+
+    h.document().grabKeyboardFocus();
+    h.pressKey (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+    h.settle();
+    ASSERT_EQ (panel.getNumRows(), 2);
+    EXPECT_TRUE (panel.getRows()[1]->getLayer()->isVisible());
+    EXPECT_TRUE (documentBecomes (h, start));
+    h.screenshot ("layers-2-undone");
+
+    // Select the edge by a click on its row, duplicate it, then delete the copy.
+    edgeRow = panel.getRows()[1];
+    h.click (*edgeRow->getBackground(), { 150.0f, 35.0f });
+    ASSERT_TRUE (edgeRow->getLayer()->isSelected());
+    h.click (*panel.getDuplicateLayerButton(), centreOf (*panel.getDuplicateLayerButton()));
+    auto* duplicate = menuRow ("Duplicate Layer");
+    ASSERT_NE (duplicate, nullptr);
+    h.click (*duplicate, centreOf (*duplicate));
+    h.settle();
+    sx::test::AppWindowHarness::pump (400); // the new row fades in
+    EXPECT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Photo Edge copy" }));
+    EXPECT_EQ (stack->getNumLayers(), 4);
+    h.screenshot ("layers-3-duplicated");
+
+    h.click (*panel.getRemoveLayerButton(), centreOf (*panel.getRemoveLayerButton()));
+    h.settle();
+    EXPECT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge" }));
+    EXPECT_TRUE (stack->getLayer (2)->isSelected());
+    EXPECT_TRUE (documentBecomes (h, start));
+    h.screenshot ("layers-4-deleted");
+}
+
+TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
+{
+    sx::test::AppWindowHarness h;
+    ASSERT_TRUE (h.isReady());
+    auto& main = h.main();
+    ShownPanel shown (h);
+    auto& panel = shown.panel;
+    auto* stack = main.getLayerManager();
+
+    // A drop shadow above the Photo Edge: the edge casts a shadow.
+    const auto noShadow = h.snapshotDocument();
+    DropShadowLayerEffect prototype;
+    auto* shadow = prototype.clone();
+    shadow->setLayerManager (stack);
+    shadow->setLayerCallback (&main);
+    shadow->setSourceImage (main.getSourceImage(), false);
+    panel.selectLayer (stack->getLayer (2), false);
+    panel.addLayer (shadow, -1);
+    stack->layerChanged (shadow, true);
+    h.settle();
+    sx::test::AppWindowHarness::pump (400);
+    ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Drop Shadow" }));
+    ASSERT_TRUE (documentBecomes (h, noShadow, false));
+    const auto withShadow = h.snapshotDocument();
+    h.screenshot ("layers-drag-0-shadow");
+
+    // Press, hold until the drag engages, then drag it below the Photo Edge.
+    auto* bg = panel.getRows()[2]->getBackground();
+    h.mouseDown (*bg, { 30.0f, 20.0f });
+    for (int i = 0; i < 200 && ! panel.isDragEngaged(); ++i)
+        sx::test::AppWindowHarness::pump (10);
+    ASSERT_TRUE (panel.isDragEngaged());
+    for (int y = 20; y <= 64; y += 4)
+        h.mouseDrag (*bg, { 30.0f, (float) y });
+    h.mouseUp (*bg, { 30.0f, 64.0f });
+    for (int i = 0; i < 200 && panel.isTimerRunning (LayerController::reorderTimerId); ++i)
+        sx::test::AppWindowHarness::pump (10);
+    h.settle();
+    EXPECT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Drop Shadow", "Photo Edge" }));
+    EXPECT_TRUE (documentBecomes (h, withShadow, false));
+    h.screenshot ("layers-drag-1-below");
+
+    main.getCommandManager().invokeDirectly (AppCommandIds::undo, false);
+    h.settle();
+    EXPECT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Drop Shadow" }));
+    EXPECT_TRUE (documentBecomes (h, withShadow));
+    h.screenshot ("layers-drag-2-undone");
+}

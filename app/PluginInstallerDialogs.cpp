@@ -19,7 +19,8 @@ std::optional<juce::File> PluginInstallerDialogs::chooseFolder (const juce::Stri
                                                                const juce::File& start, const juce::String& prompt)
 {
     juce::WildcardFileFilter filter ("*", "*", "Folders");
-    juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+    // Save mode: the box then offers "New Folder".
+    juce::FileBrowserComponent browser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories,
                                         start.isDirectory() ? start : juce::File::getSpecialLocation (juce::File::userHomeDirectory),
                                         &filter, nullptr);
     juce::FileChooserDialogBox box (title, message, browser, false,
@@ -37,8 +38,7 @@ std::optional<juce::File> PluginInstallerDialogs::chooseFolder (const juce::Stri
     rename (box);
     if (! box.show())
         return std::nullopt;
+    // A typed name that does not exist yet is a folder to create.
     const auto chosen = browser.getSelectedFile (0);
-    if (chosen.isDirectory())
-        return chosen;
-    return browser.getRoot();
+    return chosen.existsAsFile() ? browser.getRoot() : chosen;
 }

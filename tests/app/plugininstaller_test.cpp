@@ -4,11 +4,13 @@
 // privileged helper run as a program with hostile values.
 #include "app/PluginBundleCheck.h"
 #include "app/PluginInstaller.h"
+#include "app/PluginInstallerDialogs.h"
 #include "app/PrivilegedPluginCopy.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cerrno>
 #include <deque>
@@ -481,4 +483,31 @@ TEST (PluginInstallHelper, ABackupThatWillNotGoIsKeptBesideTheDestinationAndTheI
     EXPECT_EQ (versionAt (kept), "old");
     EXPECT_EQ (versionAt (folder.getChildFile (pluginFile)), "new");
     EXPECT_EQ (namesIn (folder).size(), 2);
+}
+
+TEST (PluginInstallerDialogs, TheAlertAnswersWithTheIndexOfThePressedButton)
+{
+    // A real window (addToDesktop) on this test's own screen.
+    PluginInstallerDialogs dialogs;
+    for (int pressed : { 0, 2 })
+    {
+        juce::StringArray shown;
+        juce::Timer::callAfterDelay (100, [&] {
+            auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            if (window == nullptr)
+                return;
+            std::vector<juce::TextButton*> buttons;
+            for (auto* child : window->getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child))
+                    buttons.push_back (b);
+            for (auto* b : buttons)
+                shown.add (b->getButtonText());
+            if ((size_t) pressed < buttons.size())
+                buttons[(size_t) pressed]->triggerClick();
+        });
+        const int answer = dialogs.alert ("Prismal Rimfold Photoshop/Affinity Plugin", "Install / Update copies...",
+                                          { "Install / Update", "Choose Folder", "Done" });
+        EXPECT_EQ (answer, pressed);
+        EXPECT_EQ (shown, juce::StringArray ({ "Install / Update", "Choose Folder", "Done" }));
+    }
 }

@@ -255,3 +255,30 @@ TEST (Print, TheDialogStartsWithTheLastChoicesAndOffersThePrintersPapers)
     EXPECT_EQ (shown.paper, "na_letter_8.5x11in");
     EXPECT_EQ (shown.copies, 3);
 }
+
+TEST (Print, TheRealDialogRunsModallyOverTheWindowAndItsCancelPrintsNothing)
+{
+    // On a screen of its own (addToDesktop): the dialog is a real window.
+    PrintFlow::sharedSettings() = {};
+    auto s = startWithPhoto ("modal", 160, 120);
+    auto& c = *s->c;
+    c.getPrintFlow().runDialog = nullptr;
+    juce::String title;
+    int papers = -1;
+    juce::Timer::callAfterDelay (200, [&] {
+        auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        if (window == nullptr)
+            return;
+        title = window->getName();
+        if (auto* dialog = dynamic_cast<PrintDialog*> (window->getContentComponent()))
+            papers = dialog->getPaperBox().getNumItems();
+        for (auto* b : window->getContentComponent()->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (b); button != nullptr && button->getButtonText() == "Cancel")
+                button->triggerClick();
+    });
+    c.printImage();
+    EXPECT_EQ (title, "Print");
+    EXPECT_TRUE (s->backend->jobs.empty());
+    EXPECT_EQ (c.getPhotoSaveFlow().getRenderedPicture(), nullptr);
+    EXPECT_EQ (papers, 2);
+}

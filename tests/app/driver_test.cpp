@@ -341,10 +341,11 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
             bounds = pictureBounds (shot);
             // Fitted: a large 4:3 picture, every block where the photo has it.
             // The new document's Photo Edge tears a random 2-12 % off each
-            // side, so the visible bounds are only roughly 4:3; the block
-            // centres stay inside their blocks even then.
-            shown = bounds.getWidth() > 300
-                    && std::abs (bounds.getWidth() * 3 - bounds.getHeight() * 4) < bounds.getWidth() / 6
+            // side, so the visible 4:3 picture lies between
+            // 4/3 * 0.76/0.96 and 4/3 * 0.96/0.76; the block centres stay
+            // inside their blocks even then.
+            const double aspect = bounds.getWidth() / (double) juce::jmax (1, bounds.getHeight());
+            shown = bounds.getWidth() > 300 && aspect > 1.0 && aspect < 1.75
                     && showsBlocks (shot, bounds);
         }
         if (! shown)

@@ -112,8 +112,10 @@ bool PresetBaker::bake (const PresetRecipe& recipe, BakedPreset& result, juce::S
             problem = recipe.problemAt (step.line, index == 1 ? "the canvas comes first" : "a second canvas");
             return false;
         }
+        // As the application adds a layer: a clone, then its random defaults.
         layer->setLayerManager (stack.get());
         layer->setLayerCallback (&host);
+        layer->randomize();
         SxPropertySet parameters;
         layer->saveParameters (parameters, nullptr, index);
         for (const auto& setting : step.settings)
@@ -169,15 +171,15 @@ SxImageRgbaBytes* PresetBaker::renderLook (const SxPropertySet& look)
 
 SxImageRgbaBytes* makeBakePhoto()
 {
-    // The middle of the square scene, landscape like most photos.
-    const auto scene = drawSampleScene (1024);
-    const int height = 683, top = (1024 - height) / 2;
-    auto* photo = new SxImageRgbaBytes (1024, height);
-    for (int y = 0; y < height; ++y)
+    // Square like the previews, so nothing of a look is cut off them.
+    const int side = 1024;
+    const auto scene = drawSampleScene (side);
+    auto* photo = new SxImageRgbaBytes (side, side);
+    for (int y = 0; y < side; ++y)
     {
-        const uint8_t* in = scene.row (y + top);
-        uint8_t* out = photo->getPixels() + (size_t) y * 1024 * 4;
-        for (int x = 0; x < 1024; ++x, in += 3, out += 4)
+        const uint8_t* in = scene.row (y);
+        uint8_t* out = photo->getPixels() + (size_t) y * side * 4;
+        for (int x = 0; x < side; ++x, in += 3, out += 4)
         {
             const uint32_t word = sx::makePixelWord (255, in[0], in[1], in[2]);
             std::memcpy (out, &word, 4);

@@ -53,7 +53,7 @@ private:
     std::unique_ptr<LayerManager> stack;
 };
 
-/** Our sample photo, 1024 x 683, that every built-in preset is baked on (count 1). */
+/** Our sample photo, 1024 x 1024, that every built-in preset is baked on (count 1). */
 SxImageRgbaBytes* makeBakePhoto();
 
 /** The SHA-256 of a look's plain stream, in hex. */

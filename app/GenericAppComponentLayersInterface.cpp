@@ -1166,7 +1166,7 @@ void GenericAppComponentLayers::addSendToItems()
         return;
     shareController->addSection ("Send To...");
     for (int i = 0; i < apps.size(); ++i)
-        shareController->addItem (juce::File (apps[i]).getFileNameWithoutExtension(),
+        shareController->addItem (sendToController->getApplicationName (apps[i]),
                                   sendToController->getIconForApplication (apps[i]), 100 + i);
 }
 
@@ -1206,14 +1206,14 @@ void GenericAppComponentLayers::shareItemChosen (int itemId)
         case 10:
         {
             const auto subject = "Request For Service : " + getApplicationName() + "  Platform : "
-                                 + juce::SystemStats::getOperatingSystemName();
+                                 + juce::SystemStats::getOperatingSystemName() + " " + getHardwareModelName();
             openAddress ("mailto:" + getUserSettings()->getValue ("supportAddress", "support@korvolab.example")
                          + "?subject=" + juce::URL::addEscapeChars (subject, false));
             break;
         }
         default:
-            if (itemId >= 100 && sendToController != nullptr)
-                sendToController->sendToApplication (itemId - 100);
+            if (itemId >= 100 && itemId <= 199 && sendToController != nullptr)
+                sendToController->applicationChosen (itemId);
             break;
     }
 }

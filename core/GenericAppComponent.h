@@ -145,6 +145,9 @@ public:
     virtual SxImageRgbaBytes* getOriginalImage() { return nullptr; }
     /** The file the current photo came from; empty when it did not come from one. */
     virtual juce::File getPhotoFile() const { return {}; }
+    /** The picture left by the latest render (renderAndSave leaves the
+        full-size one), or null; not a new reference. */
+    SxImageRgbaBytes* getOutputPicture() { return getRenderedPicture(); }
     /** True while the document view shows an image. */
     virtual bool documentHasImage() { return false; }
     /** True while a preview or full-size render runs. */

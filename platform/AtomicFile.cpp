@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,10 +56,13 @@ void syncFolder (const juce::File& folder)
         ::close (dfd);
     }
 }
-} // namespace
 
-bool writeFileAtomically (const juce::File& target, const AtomicWriter& writer)
+/** Writes a temporary file beside target and moves it there; with
+    noReplace the move fails when target exists. */
+bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer, bool noReplace, bool* targetTaken)
 {
+    if (targetTaken != nullptr)
+        *targetTaken = false;
     if (target == juce::File() || target.isDirectory())
         return false;
 
@@ -68,7 +72,7 @@ bool writeFileAtomically (const juce::File& target, const AtomicWriter& writer)
 
     mode_t mode = 0644;
     struct stat st {};
-    if (::stat (target.getFullPathName().toRawUTF8(), &st) == 0)
+    if (! noReplace && ::stat (target.getFullPathName().toRawUTF8(), &st) == 0)
         mode = st.st_mode & 07777;
 
     juce::File temp;
@@ -93,14 +97,58 @@ bool writeFileAtomically (const juce::File& target, const AtomicWriter& writer)
     ok = ok && ::fsync (fd) == 0;
     ok = (::close (fd) == 0) && ok;
 
-    if (ok && ::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+    if (ok)
     {
-        syncFolder (folder);
-        return true;
+        const auto* from = temp.getFullPathName().toRawUTF8();
+        const auto* to = target.getFullPathName().toRawUTF8();
+        const int rc = noReplace ? ::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) : ::rename (from, to);
+        if (rc == 0)
+        {
+            syncFolder (folder);
+            return true;
+        }
+        if (noReplace && errno == EEXIST && targetTaken != nullptr)
+            *targetTaken = true;
     }
 
     ::unlink (temp.getFullPathName().toRawUTF8());
     return false;
+}
+} // namespace
+
+bool writeFileAtomically (const juce::File& target, const AtomicWriter& writer)
+{
+    return writeThroughTemporary (target, writer, false, nullptr);
+}
+
+bool writeNewFileAtomically (const juce::File& target, const AtomicWriter& writer, bool* targetTaken)
+{
+    return writeThroughTemporary (target, writer, true, targetTaken);
+}
+
+juce::File nextFreeNumberedFile (const juce::File& folder, const juce::String& stem, const juce::String& extension)
+{
+    auto file = folder.getChildFile (stem + extension);
+    for (int n = 1; file.exists(); ++n)
+        file = folder.getChildFile (stem + "(" + juce::String (n) + ")" + extension);
+    return file;
+}
+
+juce::File writeNumberedFileAtomically (const juce::File& folder, const juce::String& stem,
+                                        const juce::String& extension, const AtomicWriter& writer)
+{
+    // A bounded number of retries: each taken name means another writer won
+    // that name, and the next free one is looked up again.
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto target = nextFreeNumberedFile (folder, stem, extension);
+        bool taken = false;
+        if (writeNewFileAtomically (target, writer, &taken))
+            return target;
+        if (! taken)
+            return {};
+    }
+    return {};
 }
 
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size)

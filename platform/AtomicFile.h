@@ -17,4 +17,20 @@ bool writeFileAtomically (const juce::File& target, const AtomicWriter& writer);
 
 /** Convenience form for a block of bytes. */
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size);
+
+/** Like writeFileAtomically, but the final rename never replaces an existing
+    file (renameat2 with RENAME_NOREPLACE): a file that appeared at target in
+    the meantime stays as it was. False when target was taken (then
+    *targetTaken is set) or anything else failed; no temporary file is left. */
+bool writeNewFileAtomically (const juce::File& target, const AtomicWriter& writer, bool* targetTaken = nullptr);
+
+/** The file name stem + extension in folder, or stem(1) + extension,
+    stem(2)..., the first that does not exist yet. */
+juce::File nextFreeNumberedFile (const juce::File& folder, const juce::String& stem, const juce::String& extension);
+
+/** Writes a new file named as nextFreeNumberedFile, moving on to the next
+    number whenever a name is taken at the rename, so no file is ever
+    replaced. The file written, or a null File on failure. */
+juce::File writeNumberedFileAtomically (const juce::File& folder, const juce::String& stem,
+                                        const juce::String& extension, const AtomicWriter& writer);
 } // namespace sx

@@ -1,5 +1,6 @@
 #include "platform/Launcher.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/SystemLog.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -54,12 +56,9 @@ bool Launcher::isAllowed (const juce::String& target)
     return f.existsAsFile() || f.isDirectory();
 }
 
-bool Launcher::open (const juce::String& target, int* exitStatus)
+/** Starts argv[0] (looked up in PATH) with null stdio and default signals. */
+static bool spawnAndReap (const juce::StringArray& args, int* exitStatus)
 {
-    logLine (target);
-    if (! isAllowed (target))
-        return false;
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     for (int fd = 0; fd <= 2; ++fd)
@@ -77,15 +76,17 @@ bool Launcher::open (const juce::String& target, int* exitStatus)
     posix_spawnattr_setsigdefault (&attr, &defaults);
     posix_spawnattr_setflags (&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const juce::String program ("xdg-open");
-    char* argv[] = { const_cast<char*> (program.toRawUTF8()), const_cast<char*> (target.toRawUTF8()), nullptr };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (const_cast<char*> (a.toRawUTF8()));
+    argv.push_back (nullptr);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp (&pid, argv[0], &actions, &attr, argv, environ);
+    const int rc = ::posix_spawnp (&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
     posix_spawnattr_destroy (&attr);
     if (rc != 0)
     {
-        logLine ("Cannot start xdg-open: " + juce::String (std::strerror (rc)));
+        logLine ("Cannot start " + args[0] + ": " + juce::String (std::strerror (rc)));
         return false;
     }
 
@@ -96,6 +97,30 @@ bool Launcher::open (const juce::String& target, int* exitStatus)
             waitFor (pid);
         }).detach();
     return true;
+}
+
+bool Launcher::open (const juce::String& target, int* exitStatus)
+{
+    logLine (target);
+    if (! isAllowed (target))
+        return false;
+    return spawnAndReap ({ "xdg-open", target }, exitStatus);
+}
+
+bool Launcher::openWith (const juce::File& desktopEntry, const juce::String& path, int* exitStatus)
+{
+    logLine (desktopEntry.getFullPathName() + " " + path);
+    // The path is handed over whole, but it must name a file we can see, so it
+    // can never be read as an option.
+    if (! path.startsWithChar ('/') || ! juce::File (path).existsAsFile())
+        return false;
+    DesktopEntry entry;
+    if (! DesktopEntry::read (desktopEntry, entry) || ! entry.isLaunchable())
+        return false;
+    const auto args = DesktopEntry::commandFor (entry.exec, path);
+    if (args.isEmpty() || args[0].isEmpty())
+        return false;
+    return spawnAndReap (args, exitStatus);
 }
 
 juce::String Launcher::mailLink (const juce::String& address, const juce::String& subject)

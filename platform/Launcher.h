@@ -17,6 +17,12 @@ struct Launcher
         given (then it receives the opener's exit status). */
     static bool open (const juce::String& target, int* exitStatus = nullptr);
 
+    /** Opens the existing file at path with the application of a desktop
+        entry: its Exec line as an argument vector (DesktopEntry::commandFor),
+        started directly, never through a shell, with null stdio. True when
+        the program was started; the child is reaped as with open. */
+    static bool openWith (const juce::File& desktopEntry, const juce::String& path, int* exitStatus = nullptr);
+
     /** A mailto link with the subject percent-encoded. */
     static juce::String mailLink (const juce::String& address, const juce::String& subject);
 };

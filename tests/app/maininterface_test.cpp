@@ -437,7 +437,7 @@ TEST (MainInterface, TheShareMenuIsBuiltOnceWithoutSendToWhenNoApplicationIsFoun
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (c->areControlsEnabled());
 
-    c->getSendToController()->applications.add ("/usr/share/applications/viewer.desktop");
+    c->getSendToController()->addFoundApplication ("/usr/share/applications/viewer.desktop", "Viewer", {});
     c->controlChanged (save);
     EXPECT_EQ ((int) menu->rows.size(), texts.size()); // the same items, not rebuilt
     c->closeShareMenu();
@@ -506,15 +506,32 @@ TEST (MainInterface, FoundApplicationsGetASendToSection)
 {
     auto c = withPhoto();
     c->appHasStarted();
-    c->getSendToController()->applications.add ("/usr/share/applications/viewer.desktop");
+    auto* sendTo = c->getSendToController();
+    sendTo->addFoundApplication ("/usr/share/applications/viewer.desktop", "Picture Viewer", {});
+    juce::StringArray opened;
+    sendTo->opener = [&opened] (const juce::File& entry, const juce::File& png) {
+        opened.add (entry.getFullPathName());
+        opened.add (png.getFullPathName());
+        return true;
+    };
     c->controlChanged (c->findControl ("savePhotoButton"));
     const auto& rows = c->getShareController()->rows;
     ASSERT_GE (rows.size(), 2u);
     EXPECT_EQ (rows[rows.size() - 2].text, "Send To...");
-    EXPECT_EQ (rows.back().text, "viewer");
+    EXPECT_EQ (rows.back().text, "Picture Viewer"); // the entry's own name
     EXPECT_EQ (rows.back().itemId, 100);
+
+    for (int id : { 99, 101, 200 })
+        c->getShareController()->choose (id); // outside the found ones: nothing is sent
+    EXPECT_TRUE (opened.isEmpty());
+    c->controlChanged (c->findControl ("savePhotoButton"));
     c->getShareController()->choose (100);
-    EXPECT_EQ (c->getSendToController()->sent, juce::Array<int> (0));
+    ASSERT_EQ (opened.size(), 2);
+    EXPECT_EQ (opened[0], "/usr/share/applications/viewer.desktop");
+    EXPECT_EQ (juce::File (opened[1]), SxProShareSendToAppController::outputFolder().getChildFile ("photo.png"));
+    auto png = juce::ImageFileFormat::loadFrom (juce::File (opened[1]));
+    ASSERT_NE (c->getRenderedPicture(), nullptr);
+    EXPECT_EQ (png.getWidth(), c->getRenderedPicture()->getWidth());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 

@@ -5,6 +5,7 @@
 #include "app/ImageSavePanel.h"
 #include "app/PhotoSaveFlow.h"
 #include "app/PrismalPhotoAppComponent.h"
+#include "services/SxProShareSendToAppController.h"
 #include "app/RenderThread.h"
 #include "app/document/GenericAppDocument.h"
 #include "core/SxImageAlphaByte.h"
@@ -361,4 +362,27 @@ TEST (PhotoSave, InvertMaskRegionFlipsOnlyInsideTheClippedRectangle)
     PhotoSaveFlow::invertMaskRegion (mask, nullptr);
     EXPECT_EQ (mask.getLinePointer (3)[4], 255 - 19);
     EXPECT_EQ (mask.getLinePointer (0)[4], 4);
+}
+
+TEST (SendToApplication, TheFullSizeRenderIsWrittenAsPngThenOpened)
+{
+    auto s = startWithPhoto ("sendto");
+    s.c->appHasStarted();
+    auto* sendTo = s.c->getSendToController();
+    ASSERT_NE (sendTo, nullptr);
+    sendTo->addFoundApplication ("/usr/share/applications/viewer.desktop", "Viewer", {});
+    juce::File opened;
+    sendTo->opener = [&opened] (const juce::File&, const juce::File& png) {
+        opened = png;
+        return true;
+    };
+    s.c->shareItemChosen (150); // beyond the found ones
+    EXPECT_EQ (opened, juce::File());
+    s.c->shareItemChosen (100);
+    ASSERT_EQ (opened, SxProShareSendToAppController::outputFolder().getChildFile ("holiday.png"));
+    const auto png = juce::ImageFileFormat::loadFrom (opened);
+    EXPECT_EQ (png.getBounds(), juce::Rectangle<int> (1500, 1000)); // the full size, not the preview
+    s.c->shareItemChosen (100);
+    EXPECT_EQ (opened.getFileName(), "holiday(1).png");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }

@@ -70,3 +70,37 @@ TEST (AppPaths, FollowTheTestHome)
     ASSERT_EQ (::stat (ex.getFullPathName().toRawUTF8(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0700u);
 }
+
+TEST (AtomicFile, NewFilesNeverReplaceAndTakeTheNextNumber)
+{
+    auto dir = sx::test::freshFolder ("atomic-new");
+    auto target = dir.getChildFile ("beach.png");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    bool taken = false;
+    EXPECT_FALSE (sx::writeNewFileAtomically (target, [] (juce::OutputStream& out) { return out.write ("new", 3); },
+                                              &taken));
+    EXPECT_TRUE (taken);
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (filesIn (dir).size(), 1) << "no temporary file is left behind";
+
+    // A file that appears while the bytes are written (after the name was
+    // chosen, before the rename) keeps its content; the write moves on.
+    int calls = 0;
+    const auto written = sx::writeNumberedFileAtomically (dir, "beach", ".png", [&] (juce::OutputStream& out) {
+        if (calls++ == 0)
+            dir.getChildFile ("beach(1).png").replaceWithText ("raced");
+        return out.write ("png", 3);
+    });
+    EXPECT_EQ (written, dir.getChildFile ("beach(2).png"));
+    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (dir.getChildFile ("beach(1).png").loadFileAsString(), "raced");
+    EXPECT_EQ (written.loadFileAsString(), "png");
+
+    EXPECT_EQ (sx::nextFreeNumberedFile (dir, "beach", ".png"), dir.getChildFile ("beach(3).png"));
+    EXPECT_EQ (sx::nextFreeNumberedFile (dir, "Untitled", ".png"), dir.getChildFile ("Untitled.png"));
+
+    // A failing writer leaves nothing and gives no file.
+    EXPECT_EQ (sx::writeNumberedFileAtomically (dir, "broken", ".png", [] (juce::OutputStream&) { return false; }),
+               juce::File());
+    EXPECT_EQ (filesIn (dir).size(), 3);
+}

@@ -45,6 +45,7 @@ public:
 class FileProbe : public PrismalPhotoAppComponent
 {
 public:
+    void showTipsTour (bool) override {} // a modal tour would hold the timers' work
     void detectHostAndLoadSettings() override
     {
         PrismalPhotoAppComponent::detectHostAndLoadSettings();

@@ -25,3 +25,4 @@ void addEffectPanelArtwork (KitPictures&);
 void addToolArtwork (KitPictures&);
 void addLayerPanelArtwork (KitPictures&);
 void addLightToolArtwork (KitPictures&);
+void addFunStuffArtwork (KitPictures&);

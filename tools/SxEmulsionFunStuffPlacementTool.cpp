@@ -1,0 +1,35 @@
+#include "tools/SxEmulsionFunStuffPlacementTool.h"
+
+#include "layers/Layer.h"
+#include "layers/LayerManager.h"
+
+SxEmulsionFunStuffPlacementTool::SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal,
+                                                                  const juce::Image& over, const juce::Image& active)
+    : SxLayerFunStuffPlacementTool (name, normal, over, active)
+{
+}
+
+std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getAllItems()
+{
+    std::vector<SxFunItem*> all;
+    if (layerController == nullptr || layerManager == nullptr)
+        return all;
+    const auto layers = layerManager->getLayers();
+    for (size_t i = 1; i < layers.size(); ++i)
+    {
+        if (layers[i]->isCanvasLayer())
+            continue;
+        if (auto* owner = dynamic_cast<SxFunStuffPlacementToolCallback*> (layers[i]))
+            for (auto* item : owner->getItems (this))
+                if (item != nullptr)
+                    all.push_back (item);
+    }
+    return all;
+}
+
+void SxEmulsionFunStuffPlacementTool::selectedLayerChanged (Layer* layer)
+{
+    SxLayerFunStuffPlacementTool::selectedLayerChanged (layer);
+    const auto selectedLayers = layerManager != nullptr ? layerManager->getSelectedLayers() : std::vector<Layer*>();
+    showToolPanel (selectedLayers.size() < 2);
+}

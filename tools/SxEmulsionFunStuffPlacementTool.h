@@ -1,0 +1,20 @@
+#pragma once
+// The application's one placement tool ("placementTool"): the layer
+// placement tool without the canvas layer's items, whose panel shows while
+// fewer than two layers are selected.
+#include "tools/SxLayerFunStuffPlacementTool.h"
+
+/** Made once by the main component, which sets its document, layerManager
+    and layerController and registers it with the layers panel. */
+class SxEmulsionFunStuffPlacementTool : public SxLayerFunStuffPlacementTool
+{
+public:
+    SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal, const juce::Image& over,
+                                     const juce::Image& active);
+
+    std::vector<SxFunItem*> getAllItems() override;
+    void selectedLayerChanged (Layer* layer) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (SxEmulsionFunStuffPlacementTool)
+};

@@ -65,6 +65,14 @@ public:
     HostSession& getHostSession() noexcept { return *hostSession; }
     void registerLayerTypes() override;
     void applyDefaultLayers() override;
+    /** The generic build, then the product's placement tool. */
+    void buildMainUI() override;
+    /** The placement tool's items: every layer above the photo that has placed items. */
+    void selectAll() override;
+    /** A new edge layer takes the mean placement of the edge layers in the stack. */
+    Layer* createLayerFromPrototype (Layer* prototype) override;
+    void showPhotoInterface() override;
+    void showTipsTour (bool force) override;
     void installBuiltInPresets (bool force) override;
 
 protected:

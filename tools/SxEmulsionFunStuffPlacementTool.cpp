@@ -9,6 +9,19 @@ SxEmulsionFunStuffPlacementTool::SxEmulsionFunStuffPlacementTool (const juce::St
 {
 }
 
+SxEmulsionFunStuffPlacementTool::SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal,
+                                                                  const juce::Image& active)
+    : SxLayerFunStuffPlacementTool (name, normal, active, active)
+{
+}
+
+std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getPlacedItems (Layer* layer)
+{
+    if (auto* owner = dynamic_cast<SxFunStuffPlacementToolCallback*> (layer))
+        return owner->getItems (nullptr);
+    return {};
+}
+
 std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getAllItems()
 {
     std::vector<SxFunItem*> all;

@@ -11,6 +11,11 @@ class SxEmulsionFunStuffPlacementTool : public SxLayerFunStuffPlacementTool
 public:
     SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal, const juce::Image& over,
                                      const juce::Image& active);
+    /** The tool strip's form: the over picture is the active one. */
+    SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal, const juce::Image& active);
+
+    /** The layer's placed items (empty for a layer without any). */
+    static std::vector<SxFunItem*> getPlacedItems (Layer* layer);
 
     std::vector<SxFunItem*> getAllItems() override;
     void selectedLayerChanged (Layer* layer) override;

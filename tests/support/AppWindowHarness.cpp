@@ -61,6 +61,8 @@ public:
 #endif
         return nullptr;
     }
+    /** The tips tour is modal: it would take the test's keys and clicks. */
+    void showTipsTour (bool) override {}
 };
 
 struct AppWindowHarness::Window : public juce::DocumentWindow

@@ -1,6 +1,6 @@
 // The placed items' pictures: the fun-stuff tools' six item buttons (drawn at
 // 23 x 23 on screen), their turning knob, the text and alignment buttons of
-// the item edit panels, and the layer placement tool's button and reset icon.
+// the item edit panels.
 #include "KitArtwork.h"
 
 namespace
@@ -73,20 +73,12 @@ void letterT (juce::Graphics& g, int w, int h, bool wrap)
         g.drawRect ((float) w * 0.1f, (float) h * 0.1f, (float) w * 0.8f, (float) h * 0.8f, 1.5f);
 }
 
-void placementToolIcon (juce::Graphics& g, int w, int h, juce::Colour colour)
-{
-    const auto r = juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h).reduced (10.0f);
-    g.setColour (colour);
-    g.drawRect (r, 2.5f);
-    for (auto p : { r.getTopLeft(), r.getTopRight(), r.getBottomLeft(), r.getBottomRight() })
-        g.fillEllipse (p.x - 4.0f, p.y - 4.0f, 8.0f, 8.0f);
-}
 } // namespace
 
 void addFunStuffArtwork (KitPictures& t)
 {
     const juce::Colour darkGrey = juce::Colour (40, 40, 40).withAlpha (0.85f);
-    const juce::Colour cyan (78, 191, 208), lightGrey (190, 190, 190);
+    const juce::Colour cyan (78, 191, 208);
     t.push_back ({ "funStuffDeleteButton", 46, 46, [=] (juce::Graphics& g, int w, int h) {
                       disc (g, w, h, darkGrey, true);
                       const float c = (float) w / 2.0f, r = (float) w * 0.2f;
@@ -176,15 +168,4 @@ void addFunStuffArtwork (KitPictures& t)
     t.push_back ({ "text-editor_panel", 640, 176, button (juce::Colour (60, 60, 60), juce::Colour (35, 35, 35)) });
     t.push_back ({ "tool_text", 38, 34, [] (juce::Graphics& g, int w, int h) { letterT (g, w, h, false); } });
     t.push_back ({ "tool_text_wrap", 38, 34, [] (juce::Graphics& g, int w, int h) { letterT (g, w, h, true); } });
-
-    // The layer placement tool's strip button and its panel's reset button.
-    t.push_back ({ "placementToolNormal", 48, 48, [=] (juce::Graphics& g, int w, int h) { placementToolIcon (g, w, h, lightGrey); } });
-    t.push_back ({ "placementToolOver", 48, 48, [=] (juce::Graphics& g, int w, int h) { placementToolIcon (g, w, h, cyan); } });
-    t.push_back ({ "placementToolActive", 48, 48, [=] (juce::Graphics& g, int w, int h) { placementToolIcon (g, w, h, cyan); } });
-    t.push_back ({ "resetToolButtonNormal", 48, 48, [=] (juce::Graphics& g, int w, int h) {
-                      circlingArrows (g, (float) w / 2.0f, (float) h / 2.0f, (float) w * 0.3f, lightGrey);
-                  } });
-    t.push_back ({ "resetToolButtonOver", 48, 48, [=] (juce::Graphics& g, int w, int h) {
-                      circlingArrows (g, (float) w / 2.0f, (float) h / 2.0f, (float) w * 0.3f, cyan);
-                  } });
 }

@@ -137,7 +137,10 @@ void SxFunItem::copyFrom (const SxFunItem& other)
     editControls.clear();
     editPanel.reset();
     hasEditPanel = false;
-    buildEditPanel();
+    // Components belong to the message thread; a copy made elsewhere builds
+    // its panel when it is next asked to.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        buildEditPanel();
 }
 
 void SxFunItem::buildEditPanel()

@@ -45,7 +45,14 @@ TEST (PanWindow, DragDoubleClickAndTheSpaceBarInTheRealWindow)
     ASSERT_EQ (view, &h.document());
     auto* pan = dynamic_cast<SxPanTool*> (main.getPanTool());
     ASSERT_NE (pan, nullptr);
-    main.setActiveTool (pan);
+    // The hand's button in the tool strip makes it current.
+    main.setActiveTool (nullptr);
+    auto* button = h.find ("panTool");
+    ASSERT_EQ (button, pan);
+    ASSERT_TRUE (button->isShowing());
+    h.click (*button, button->getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ (main.getActiveTool(), pan);
+    EXPECT_TRUE (pan->isToolActive());
     h.screenshot ("pan-0-start");
 
     // A drag 100 px to the right moves the blocks by exactly 100 px.

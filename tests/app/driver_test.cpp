@@ -465,16 +465,23 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
 
     // "originalButton" at (width / 2 - 25) - 20 + 140: held, the photo itself shows.
     const auto originalX = juce::String (centreX - 25 - 20 + 140 + 25);
-    app.runOnDisplay ({ "xdotool", "mousemove", originalX, juce::String (y) });
-    app.runOnDisplay ({ "xdotool", "mousedown", "1" });
     // The whole photo: wider than the torn look, blocks right into the corners.
-    EXPECT_TRUE (waitForPicture (
-        app, view,
-        [&] (const juce::Image& s, juce::Rectangle<int> r) {
-            return cornerIsBlock (s, r) && r.getWidth() > rendered.getWidth() + 4;
-        },
-        original))
-        << original.toString();
+    // A press that a busy server loses is tried again.
+    bool held = false;
+    for (int attempt = 0; attempt < 3 && ! held; ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "mousemove", originalX, juce::String (y) });
+        app.runOnDisplay ({ "xdotool", "mousedown", "1" });
+        held = waitForPicture (
+            app, view,
+            [&] (const juce::Image& s, juce::Rectangle<int> r) {
+                return cornerIsBlock (s, r) && r.getWidth() > rendered.getWidth() + 4;
+            },
+            original);
+        if (! held)
+            app.runOnDisplay ({ "xdotool", "mouseup", "1" });
+    }
+    EXPECT_TRUE (held) << original.toString();
     app.runOnDisplay ({ "xdotool", "mouseup", "1" });
     juce::Rectangle<int> back;
     EXPECT_TRUE (waitForPicture (

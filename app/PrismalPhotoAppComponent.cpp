@@ -96,7 +96,7 @@ void PrismalPhotoAppComponent::appHasStarted()
 
     // The tip points at the get-photo button; offering the tour without it
     // would mark it as shown before the button exists.
-    auto* target = findChildWithID ("getPhotoButton");
+    auto* target = findControl ("getPhotoButton");
     if (target == nullptr)
         return;
     SxPopupWizardController::start ("PRISMAL_WIZARD_TIPS",

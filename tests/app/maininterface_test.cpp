@@ -101,6 +101,7 @@ std::unique_ptr<Probe> started (int hostKind = 0)
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     auto c = std::make_unique<Probe>();
     c->detectHostAndLoadSettings();
+    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false); // a modal first-run tip
     c->setHostKind (hostKind);
     c->buildMainUI();
     c->setSize (1200, 800);
@@ -569,4 +570,22 @@ TEST (MainInterface, HintGlowsSitBehindTheRandomizeButtonOnlyWhereTheFrameAllows
         c->clickButton (dynamic_cast<juce::Button*> (button)); // the click stops the glows
         EXPECT_FALSE (glow->isVisible());
     }
+}
+
+TEST (MainInterface, TheFirstRunTipPointsAtTheGetPhotoButtonOnce)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Probe>();
+    c->detectHostAndLoadSettings();
+    c->buildMainUI();
+    c->setSize (1200, 800);
+    const auto key = "SxPopupWizardControllerPRISMAL_WIZARD_TIPS";
+    EXPECT_TRUE (c->getUserSettings()->getBoolValue (key, true));
+    c->appHasStarted();
+    EXPECT_FALSE (c->getUserSettings()->getBoolValue (key, true)); // shown: never again
+    // The tour's call-out closes on the next input.
+    for (int i = 0; i < 5; ++i)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->inputAttemptWhenModal();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }

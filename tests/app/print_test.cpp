@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 class PrintProbe : public PrismalPhotoAppComponent
@@ -265,17 +267,22 @@ TEST (Print, TheRealDialogRunsModallyOverTheWindowAndItsCancelPrintsNothing)
     c.getPrintFlow().runDialog = nullptr;
     juce::String title;
     int papers = -1;
-    juce::Timer::callAfterDelay (200, [&] {
+    // Polled until the dialog is up: under load it may take longer to appear.
+    std::function<void()> cancelWhenShown = [&] {
         auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
         if (window == nullptr)
+        {
+            juce::Timer::callAfterDelay (50, cancelWhenShown);
             return;
+        }
         title = window->getName();
         if (auto* dialog = dynamic_cast<PrintDialog*> (window->getContentComponent()))
             papers = dialog->getPaperBox().getNumItems();
         for (auto* b : window->getContentComponent()->getChildren())
             if (auto* button = dynamic_cast<juce::TextButton*> (b); button != nullptr && button->getButtonText() == "Cancel")
                 button->triggerClick();
-    });
+    };
+    juce::Timer::callAfterDelay (50, cancelWhenShown);
     c.printImage();
     EXPECT_EQ (title, "Print");
     EXPECT_TRUE (s->backend->jobs.empty());

@@ -75,6 +75,8 @@ struct AppWindowHarness::Window : public juce::DocumentWindow
         main = new HarnessMainComponent();
         main->setMainWindow (this);
         main->detectHostAndLoadSettings();
+        // The first-run tip is modal: it would take the test's keys and clicks.
+        main->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
         main->buildMainUI();
         main->buildLayerPanel();
         main->setSize (contentWidth, contentHeight);

@@ -76,6 +76,7 @@ public:
             onFinishPreviewRender();
     }
     void resetProject (bool newProject) override { resetProjects.add (newProject); }
+    void showPresetSaveDialog() override { ++presetSaveDialogs; }
     void saveCurrentSettingsAsDefaults() override { ++defaultSaves; }
     int getMaxLayerCount() const override { return maxLayerCount; }
     bool usesStartupLayerSettings() const override { return startupLayerSettings; }
@@ -112,7 +113,7 @@ public:
     juce::Array<juce::Component*> shownOverlays, dismissedOverlays, changedControls;
     juce::StringArray changedControlNames;
     int reinstallCount = 0, showTooltipsCount = 0, hideTooltipsCount = 0;
-    int undoPushes = 0, previewRenderWaits = 0, defaultSaves = 0;
+    int undoPushes = 0, previewRenderWaits = 0, defaultSaves = 0, presetSaveDialogs = 0;
     juce::Array<bool> resetProjects;
     juce::String activityText;
     bool activitySpinning = false, activityShown = false;

@@ -280,9 +280,17 @@ void DocumentFileOperations::applyPresetSet (const SxPropertySet& set, bool laye
         owner.layerController->rebuildRows();
         owner.layerController->scrollToSelection();
     }
+    showSelectedLayerPanel();
     owner.hideActivityOverlay();
     new SxAlertComponent ("ExceededLayers", "Too Many Layers",
                           "Cannot add this as it will exceed the maximum number of layers.", &owner);
+}
+
+void DocumentFileOperations::showSelectedLayerPanel()
+{
+    auto* layer = owner.layerManager->getSelectedLayer();
+    if (layer != nullptr && owner.layerManager->getNumLayers() > 0 && layer != owner.layerManager->getLayer (0))
+        owner.showLayerPanel (layer);
 }
 
 void DocumentFileOperations::afterStackRestored()
@@ -293,6 +301,7 @@ void DocumentFileOperations::afterStackRestored()
         owner.layerController->rebuildRows();
         owner.layerController->scrollToSelection();
     }
+    showSelectedLayerPanel();
     owner.pushUndoState();
     owner.requestRenderNow();
 }
@@ -334,6 +343,7 @@ void DocumentFileOperations::applyRandomBuiltInPreset()
         if (owner.usesLayerEffectHooks())
             owner.layerManager->randomizeAllLayers();
         owner.selectLayerOfSelectedRow();
+        showSelectedLayerPanel();
         owner.pushUndoState();
         owner.requestRenderNow();
     }
@@ -437,6 +447,7 @@ bool DocumentFileOperations::readProject (const juce::String& path)
     {
         owner.layerManager->restoreState (contents.document, &owner, nullptr, false);
         owner.selectLayerOfSelectedRow();
+        showSelectedLayerPanel();
         owner.readFromPropertySet (contents.document);
     }
     owner.setPreviewsSuppressed (false);

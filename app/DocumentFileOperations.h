@@ -78,6 +78,8 @@ private:
     void waitForPreviewRender();
     void applyPresetSet (const SxPropertySet& set, bool layerPreset);
     void afterStackRestored();
+    /** The selected layer's settings, unless it is the photo layer. */
+    void showSelectedLayerPanel();
     void alert (const juce::String& title, const juce::String& text);
 
     GenericAppComponentLayers& owner;

@@ -31,6 +31,10 @@
 #include "ui/kit/base/SxLabel.h"
 #include "ui/kit/base/SxRoundedComponent.h"
 #include "ui/kit/controls/SxPreferenceComponent.h"
+#include "services/SxProShareController.h"
+#include "tools/SxEmulsionFunStuffPlacementTool.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "services/SxProShareSendToAppController.h"
 
 namespace
 {
@@ -184,6 +188,7 @@ GenericAppComponentLayers::~GenericAppComponentLayers()
         stopTimer (id);
     fileOperations.reset();
     finishRenderThreadForShutdown();
+    destroyMainInterface();
     if (document != nullptr)
         document->setImage (nullptr);
     setActiveTool (nullptr);
@@ -262,23 +267,6 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     // 8. The exchange paths arrive with the host hand-off.
 }
 
-void GenericAppComponentLayers::buildMainUI()
-{
-    if (document != nullptr)
-    {
-        addAndMakeVisible (document.get(), 0);
-        resized();
-    }
-}
-
-void GenericAppComponentLayers::resized()
-{
-    if (document != nullptr)
-        document->setBounds (getLocalBounds());
-    if (activityOverlay != nullptr && document != nullptr)
-        activityOverlay->setCentrePosition (document->getLocalBounds().getCentre());
-}
-
 void GenericAppComponentLayers::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (120, 120, 120));
@@ -287,10 +275,16 @@ void GenericAppComponentLayers::paint (juce::Graphics& g)
 void GenericAppComponentLayers::appHasStarted()
 {
     startTimer (1000, 100);
+    sendToController = std::make_unique<SxProShareSendToAppController> (this);
+    createShareController();
 }
 
 void GenericAppComponentLayers::frameAppHasStarted()
 {
+    // The preset panel opens once the window is ready.
+    if (presetManager != nullptr && presetManager->getParentComponent() == this
+        && presetManager->getY() >= getHeight() - presetManager->getHeight() + presetManager->getHeight())
+        presetManager->slideIn();
     grabKeyboardFocus();
     if (auto* top = getTopLevelComponent())
         top->toFront (true);
@@ -320,11 +314,6 @@ bool GenericAppComponentLayers::confirmPluginQuit()
 void GenericAppComponentLayers::openStorePage()
 {
     openAddress ("https://" + getMakerHost() + "/apps");
-}
-
-void GenericAppComponentLayers::selectAll()
-{
-    documentKeys.selectAll();
 }
 
 void GenericAppComponentLayers::showAboutBox()
@@ -451,12 +440,18 @@ void GenericAppComponentLayers::handleFrameTimer (int timerID)
                 preferencePanel.reset();
             }
             break;
+        case 100:
+        case 101:
+        case 9000:
+            handleInterfaceTimer (timerID);
+            break;
         case 8200:
             if (document != nullptr)
                 document->fitInWindow (false);
             break;
         case 8400:
-            break; // the hint glows arrive with the main controls
+            showHintGlows();
+            break;
         case 300:
             fileOperations->applyPendingPreset();
             break;
@@ -478,22 +473,6 @@ void GenericAppComponentLayers::handleFrameTimer (int timerID)
             break;
     }
     stopTimer (timerID);
-}
-
-void GenericAppComponentLayers::controlChanged (juce::Component* control)
-{
-    if (control == nullptr)
-        return;
-    const auto id = control->getName();
-    if ((id == "cancelPreferenceButton" || id == "savePreferenceDoneButton") && preferencePanel != nullptr)
-    {
-        if (animator->isAnimating (preferencePanel.get()))
-            return;
-        const auto b = preferencePanel->getBounds();
-        animator->animateComponent (preferencePanel.get(), b.withY (b.getY() - b.getHeight() - 47), 1.0f, 300, false, 9,
-                                    0.5, 0.5);
-        startTimer (601, 300);
-    }
 }
 
 void GenericAppComponentLayers::requestRender (bool showProgress, const SxKernelRect* area)
@@ -812,6 +791,7 @@ juce::PopupMenu GenericAppComponentLayers::getMenuForIndex (int index, const juc
 namespace
 {
 RenderThread* runningRenderThread = nullptr;
+juce::uint64 runningRenderSerial = 0, lastRenderSerial = 0;
 constexpr const char* swapFileName = "origBeforeEdit.tmp";
 
 void releaseImage (SxImageRgbaBytes*& image)
@@ -824,6 +804,11 @@ void releaseImage (SxImageRgbaBytes*& image)
 RenderThread* GenericAppComponentLayers::getRunningRenderThread() noexcept
 {
     return runningRenderThread;
+}
+
+juce::uint64 GenericAppComponentLayers::getRunningRenderSerial() noexcept
+{
+    return runningRenderSerial;
 }
 
 juce::Component* GenericAppComponentLayers::getDocumentComponent()
@@ -1173,7 +1158,7 @@ void GenericAppComponentLayers::addEffectLayer (Layer* prototype, bool notify)
     layerManager->selectLayer (layer, true);
     layer->setDirty (true);
     layerManager->layerChanged (layer, notify);
-    // The layer's panels, tabs and tool row arrive with the main interface.
+    showAddedLayerControls (layer);
 }
 
 SxTool* GenericAppComponentLayers::getPanTool()
@@ -1238,7 +1223,8 @@ void GenericAppComponentLayers::startPreviewRender (bool showProgress, const SxK
 
     auto* thread = new RenderThread (*this, rect);
     runningRenderThread = thread;
-    thread->setCompletionMessage (new RenderPreviewCompleteMessage (thread));
+    runningRenderSerial = ++lastRenderSerial;
+    thread->setCompletionMessage (new RenderPreviewCompleteMessage (thread, runningRenderSerial));
     thread->startThread();
 }
 
@@ -1256,6 +1242,7 @@ void GenericAppComponentLayers::renderThreadFinished (RenderThread* thread)
     thread->waitForThreadToExit (-1);
     delete thread;
     runningRenderThread = nullptr;
+    runningRenderSerial = 0;
     onRenderComplete();
 
     if (hasPendingArea)
@@ -1288,6 +1275,7 @@ void GenericAppComponentLayers::finishRenderThreadForShutdown()
         thread->waitForThreadToExit (-1);
         delete thread;
     }
+    runningRenderSerial = 0;
     rendering = false;
 }
 

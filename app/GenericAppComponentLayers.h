@@ -25,13 +25,27 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 #include <thread>
 #include <vector>
 
+class CropController;
 class DocumentFileOperations;
 class EaseComponentAnimator;
+class GenericAppComponentStretchableLayoutResizerBar;
 class GenericAppDocument;
+class SxAdvertisementClass;
+class SxCallOutBox;
+class SxColorComponent;
+class SxComponent;
+class SxEmulsionFunStuffPlacementTool;
+class SxGlobalRandomizeHintGlow;
+class SxLabel;
+class SxNewsController;
+class SxNotifyButton;
+class SxProShareController;
+class SxProShareSendToAppController;
 class RenderThread;
 class SxActivityContainer;
 class SxImageAlphaByte;
@@ -215,7 +229,7 @@ public:
     void buttonClicked (juce::Button* button) override { controlChanged (button); }
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
-    void popoverItemSelected (SxPopoverComboBox* popover, int index) override {}
+    void popoverItemSelected (SxPopoverComboBox* popover, int index) override;
     void layersChanged (bool showProgress, const SxKernelRect* area) override
     {
         startPreviewRender (showProgress, area);
@@ -287,6 +301,8 @@ public:
     void renderThreadFinished (RenderThread* thread);
     /** The running preview render, or null. */
     static RenderThread* getRunningRenderThread() noexcept;
+    /** The running preview render's serial number; 0 when none runs. */
+    static juce::uint64 getRunningRenderSerial() noexcept;
     void setPreviewsSuppressed (bool suppressed) noexcept { previewsSuppressed = suppressed; }
     SxUndo& getUndoStore() noexcept { return undoStore; }
     float getDpiX() const noexcept { return dpiX; }
@@ -313,6 +329,108 @@ public:
         return documentKeys.keyStateChanged (isKeyDown, juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey));
     }
     DocumentKeyRouter& getDocumentKeyRouter() noexcept { return documentKeys; }
+
+    //==============================================================================
+    // The main interface: top bar, effect-controls column, preset panel, view
+    // placement, tooltips (GenericAppComponentLayersInterface.cpp)
+    void showTooltips() override;
+    void hideTooltips() override;
+    juce::Component* getEffectControlComponent() override { return effectControls; }
+    SxMainTabController* getMainTabController() override { return mainTabController; }
+    SxTabSegmentController* getTabSegmentController() override { return tabSegmentController; }
+    SxToolTabController* getToolTabController() override { return toolTabController; }
+    juce::Array<SxTool*> getTools() override { return toolList; }
+    juce::Component* getProductsButton() override;
+    juce::Component* getNewsButton() override;
+    juce::Component* getLayerPanelHolder() override { return effectControls; }
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    /** Lets the preset panel collapse, then the hub's overlay. */
+    void showModalOverlay (juce::Component* c, bool alertSound) override;
+    void beginPanelMode (juce::Component* panel) override;
+    void endPanelMode() override;
+    /** Runs controlChanged as if the button had been clicked. */
+    void clickButton (juce::Button* button) { controlChanged (button); }
+    /** The top-bar control with this component ID, or null. */
+    juce::Component* findControl (const juce::String& id) const;
+    /** Shows the working image (true) or a fresh render (false). */
+    virtual void showOriginal (bool show);
+    bool isShowingOriginal() const noexcept { return showingOriginal; }
+
+    // Answers that decide the build
+    virtual bool hasManualRedraw() const { return false; }
+    virtual bool showsCropButton() const { return true; }
+    virtual bool showsOriginalButton() const { return true; }
+    virtual juce::String getTopBarImageName() const { return {}; }
+    virtual juce::String getTopBarTitle() const { return {}; }
+    virtual bool usesCompactTopBar() const { return false; }
+    virtual bool usesAlternateLayout() const { return false; }
+    virtual bool allowsRandomizeSlider() const { return false; }
+    /** True while the host request being applied carries recorded action data. */
+    virtual bool hasHostActionData() const { return false; }
+    virtual void onBuildComplete();
+    virtual void onBeforeTooltips() {}
+    virtual void newRecipe() {}
+    virtual void randomizeSpecial() {}
+    /** Glows behind the randomize buttons (only when allowsRandomizeSlider). */
+    virtual void showHintGlows();
+    virtual void stopHintGlows();
+    void placeHintGlow();
+
+    // Layer groups and settings
+    void showLayerPanel (Layer* layer) override;
+    Layer* createLayer (Layer* prototype) override { return createLayerFromPrototype (prototype); }
+    void fillAddLayerMenu (SxPopoverComboBox* popover) override { buildAddLayerMenuItem (popover); }
+    void addLayerMenuItemChosen (SxPopoverComboBox* popover, int index) override { showAddLayerMenu (popover, index); }
+    virtual void buildAddLayerMenuItem (SxPopoverComboBox* popover);
+    /** Acts on the add-layer menu's item at index. */
+    virtual void showAddLayerMenu (SxPopoverComboBox* popover, int index);
+    /** A new layer made from the prototype, not in the stack. */
+    virtual Layer* createLayerFromPrototype (Layer* prototype);
+    juce::StringArray getPresetGroupNames() const;
+    juce::Array<juce::Image> getPresetGroupImages() const;
+    void selectPresetGroupByName (const juce::String& name, int effectIndex, bool notify);
+    void selectPresetGroup (int index, int effectIndex, bool notify);
+    juce::StringArray getApplicationNames() override { return getPresetGroupNames(); }
+    juce::Array<juce::Image> getApplicationImages() override { return getPresetGroupImages(); }
+    void selectApplicationByName (const juce::String& name, int effectIndex, bool notify) override
+    {
+        selectPresetGroupByName (name, effectIndex, notify);
+    }
+    void selectApplication (int index, int effectIndex, bool notify) override
+    {
+        selectPresetGroup (index, effectIndex, notify);
+    }
+
+    // Share menu, news and notices
+    virtual void showPhotoMenu (juce::Component* button);
+    virtual void addExtraShareItems() {}
+    virtual void onShareItem3() {}
+    void addSendToItems();
+    void createShareController();
+    void closeShareMenu();
+    void shareItemChosen (int itemId) override;
+    void closeShareDialog() override { closeShareMenu(); }
+    SxProShareController* getShareController() const noexcept { return shareController.get(); }
+    SxProShareSendToAppController* getSendToController() const noexcept { return sendToController.get(); }
+    void refreshNews() override;
+    void showSavedCountNotice() override;
+    void setNotifyButtonState (bool show, int count);
+    void newsCountChanged (int count, int unseen) override;
+    void openNewsLink (const juce::String& link, int) override { openAddress (link); }
+    void openNotificationLink (const juce::String& link) override { openAddress (link); }
+    SxNewsController* getNewsController() const noexcept { return newsController; }
+    SxAdvertisementClass* getNotificationController() const noexcept { return notificationController; }
+
+    // Crop
+    virtual void openCrop();
+    virtual void applyCrop();
+    CropController* getCropPanel() const noexcept { return cropPanel; }
+    SxCallOutBox* getCropCallOut() const noexcept { return cropCallOut.get(); }
+    const float* getStoredCropRect() const noexcept { return cropRect; }
+    int getCropMode() const noexcept { return cropMode; }
+
+    SxEmulsionFunStuffPlacementTool* getPlacementTool() const noexcept { return placementTool.get(); }
+    juce::StretchableLayoutManager& getSplitterLayout() noexcept { return splitterLayout; }
 
 protected:
     /** The frame's own timer entries, after the layered frame's. */
@@ -360,6 +478,45 @@ protected:
     juce::StringArray exchangeFiles;
     juce::String effectName;
     float cropRect[4] = { 50000.0f, 50000.0f, -50000.0f, -50000.0f };
+    int cropMode = 0;
+
+    // The main interface's parts: children (deleted with the component) unless owned here.
+    void setMainControlsEnabled (bool enabled) override;
+    /** The layer's tabs, title, tools and rows once it entered the stack. */
+    void showAddedLayerControls (Layer* layer);
+    void layOutSplitter (bool store);
+
+    void destroyMainInterface();
+    /** Timer entries of the column slide and the first focus. */
+    void handleInterfaceTimer (int timerID);
+    SxColorComponent* topBar = nullptr;
+    juce::ImageComponent* topBarShadow = nullptr;
+    SxColorComponent* effectControls = nullptr;
+    SxComponent* lowerEffectArea = nullptr;
+    SxTabSegmentController* tabSegmentController = nullptr;
+    SxLabel* titleLabel = nullptr;
+    juce::ImageButton* randomizeEffectButton = nullptr;
+    SxMainTabController* mainTabController = nullptr;
+    GenericAppComponentStretchableLayoutResizerBar* splitterBar = nullptr;
+    juce::StretchableLayoutManager splitterLayout;
+    juce::ImageButton* arrowRightButton = nullptr;
+    juce::ImageButton* leftArrowButton = nullptr;
+    SxColorComponent* subToolBar = nullptr;
+    SxComponent* toolControlsHolder = nullptr;
+    SxToolTabController* toolTabController = nullptr;
+    SxNewsController* newsController = nullptr;
+    SxAdvertisementClass* notificationController = nullptr;
+    SxNotifyButton* newsButton = nullptr;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<SxEmulsionFunStuffPlacementTool> placementTool;
+    juce::Array<SxTool*> toolList;
+    std::unique_ptr<SxProShareController> shareController;
+    std::unique_ptr<SxProShareSendToAppController> sendToController;
+    std::unique_ptr<SxCallOutBox> shareCallOut, cropCallOut;
+    CropController* cropPanel = nullptr; ///< owned while cropCallOut shows it
+    SxImageRgbaBytes* cropSource = nullptr; ///< one reference while the crop panel is open
+    bool showingOriginal = false;
+    std::array<SxGlobalRandomizeHintGlow*, 3> hintGlows {}; ///< children, made on demand
     int previousVersion = 0, currentVersion = 0;
     bool firstLoad = false;
 

@@ -255,7 +255,8 @@ bool HostSession::readHostImage (const juce::File& path, bool headerOnly)
     owner.originalImage = image;
 
     // The selection at working size, ready before the first preview completes.
-    const auto size = GenericAppComponentLayers::getWorkingImageSize (r.width(), r.height(), owner.getPreviewSize());
+    const auto size = GenericAppComponentLayers::getWorkingImageSize (request.record.width(), request.record.height(),
+                                                                      owner.getPreviewSize());
     hostWorkingMask = new SxImageAlphaByte (*hostMask);
     resizeAlphaImage (*hostWorkingMask, size.x, size.y, sx::maskAreaOrBilinear);
     owner.setHostWorkingMask (hostWorkingMask);
@@ -476,11 +477,9 @@ SxPropertySet HostSession::currentLook()
 
 juce::String HostSession::buildActionData()
 {
-    writingActionData = true;
     auto set = currentLook();
     if (auto* manager = owner.getLayerManager(); manager != nullptr && manager->getNumLayers() > 1)
         set.setValue ("EffectName", manager->getLayer (1)->getDisplayName());
-    writingActionData = false;
     auto xml = set.createXml();
     if (xml == nullptr)
         return {};

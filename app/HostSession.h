@@ -99,7 +99,6 @@ public:
     HostReplyWriter::FileWriter replyFileWriter = HostReplyWriter::defaultWriter();
 
     const HostRequest& getRequest() const noexcept { return request; }
-    HostRequestRecord& getRecord() noexcept { return request.record; }
     SxImageAlphaByte* getHostMask() const noexcept { return hostMask; }
     const juce::File& getPhotosDataFile() const noexcept { return photosDataFile; }
     juce::File exchangeFile (int index) const;
@@ -119,5 +118,4 @@ private:
     SxImageAlphaByte* hostWorkingMask = nullptr; // at working size
     juce::File photosDataFile;
     bool photosDataPending = false;
-    bool writingActionData = false;
 };

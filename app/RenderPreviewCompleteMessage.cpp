@@ -5,6 +5,7 @@
 
 void RenderPreviewCompleteMessage::messageCallback()
 {
-    if (thread != nullptr)
+    // A render completed early (the stack had to change) is gone already.
+    if (thread != nullptr && serial == GenericAppComponentLayers::getRunningRenderSerial())
         thread->getOwner().renderThreadFinished (thread);
 }

@@ -7,8 +7,11 @@ class RenderThread;
 class RenderPreviewCompleteMessage : public juce::CallbackMessage
 {
 public:
-    explicit RenderPreviewCompleteMessage (RenderThread* t) noexcept : thread (t) {}
+    /** serial tells this render from a later one that got the same address
+        after this one was completed early and deleted. */
+    RenderPreviewCompleteMessage (RenderThread* t, juce::uint64 s) noexcept : thread (t), serial (s) {}
     void messageCallback() override;
 
     RenderThread* thread;
+    juce::uint64 serial;
 };

@@ -3,6 +3,8 @@
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 
+#include "core/SxParallel.h"
+
 #include <algorithm>
 
 namespace
@@ -10,11 +12,6 @@ namespace
 inline int sample16 (const uint8_t* p) noexcept
 {
     return (int) p[0] | ((int) p[1] << 8);
-}
-
-inline uint8_t from16 (const uint8_t* p) noexcept
-{
-    return (uint8_t) HostPixelConversion::to8Bits (sample16 (p));
 }
 
 inline void put16 (uint8_t* p, int value) noexcept
@@ -28,14 +25,34 @@ inline int premultiplied (int x, int a) noexcept
     return x * a / 255;
 }
 
-/** Runs pixel (x, source, destination) over every pixel of the picture. */
-template <typename PixelFunction>
-void forEachPixel (const HostRequestRecord& r, int stride, PixelFunction pixel)
+/** Every 16-bit sample's 8-bit value, and every 8-bit value's sample. */
+struct Tables
 {
-    const int w = r.width(), h = r.height();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixel (y, x, (size_t) y * (size_t) r.inRowBytes + (size_t) x * (size_t) stride);
+    Tables()
+    {
+        for (int v = 0; v < 65536; ++v)
+            to8[v] = (uint8_t) HostPixelConversion::to8Bits (v);
+        for (int x = 0; x < 256; ++x)
+            to16[x] = (uint16_t) HostPixelConversion::to16Bits (x);
+    }
+    uint8_t to8[65536];
+    uint16_t to16[256];
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+/** Runs row (y) over the picture's rows in strips; rows never share bytes. */
+template <typename RowFunction>
+void forEachRow (const HostRequestRecord& r, RowFunction row)
+{
+    sx::parallelRows (0, r.height(), sx::rowsForPixels (r.width()), [&] (int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            row (y);
+    });
 }
 } // namespace
 
@@ -54,50 +71,91 @@ void HostPixelConversion::requestToArgb (const HostRequestRecord& r, const uint8
 {
     if (in == nullptr || image.getWidth() < r.width() || image.getHeight() < r.height())
         return;
-    const int planes = r.planes();
-    const bool hasMaskPlane = planes == 5 && hostMask.getWidth() >= r.width() && hostMask.getHeight() >= r.height();
-    auto out = [&image] (int y, int x) { return image.getLinePointer (y) + (size_t) x * 4; };
-    auto set = [] (uint8_t* d, uint8_t a, uint8_t red, uint8_t green, uint8_t blue) {
-        d[0] = a;
-        d[1] = red;
-        d[2] = green;
-        d[3] = blue;
-    };
+    const int planes = r.planes(), w = r.width();
+    const bool maskPlane = planes == 5 && hostMask.getWidth() >= w && hostMask.getHeight() >= r.height();
+    const auto& t = tables();
+    auto source = [&] (int y) { return in + (size_t) y * (size_t) r.inRowBytes; };
 
     if (r.imageMode == 1 && (planes == 1 || planes == 2))
-        forEachPixel (r, planes, [&] (int y, int x, size_t at) {
-            const uint8_t g = in[at];
-            set (out (y, x), planes == 2 ? in[at + 1] : 255, g, g, g);
+        forEachRow (r, [&] (int y) {
+            const uint8_t* s = source (y);
+            uint8_t* d = image.getLinePointer (y);
+            for (int x = 0; x < w; ++x, s += planes, d += 4)
+            {
+                d[0] = planes == 2 ? s[1] : 255;
+                d[1] = d[2] = d[3] = s[0];
+            }
         });
     else if (r.imageMode == 3 && planes >= 3)
-        forEachPixel (r, planes, [&] (int y, int x, size_t at) {
-            const uint8_t* s = in + at;
-            set (out (y, x), planes >= 4 ? s[3] : 255, s[0], s[1], s[2]);
-            if (hasMaskPlane)
-                hostMask.getLinePointer (y)[x] = (uint8_t) (255 - s[4]);
+        forEachRow (r, [&] (int y) {
+            const uint8_t* s = source (y);
+            uint8_t* d = image.getLinePointer (y);
+            uint8_t* m = maskPlane ? hostMask.getLinePointer (y) : nullptr;
+            if (planes == 3)
+                for (int x = 0; x < w; ++x, s += 3, d += 4)
+                {
+                    d[0] = 255;
+                    d[1] = s[0];
+                    d[2] = s[1];
+                    d[3] = s[2];
+                }
+            else
+                for (int x = 0; x < w; ++x, s += planes, d += 4)
+                {
+                    d[0] = s[3];
+                    d[1] = s[0];
+                    d[2] = s[1];
+                    d[3] = s[2];
+                    if (m != nullptr)
+                        m[x] = (uint8_t) (255 - s[4]);
+                }
         });
     else if (r.imageMode == 10 && (planes == 1 || planes == 2))
-        forEachPixel (r, planes * 2, [&] (int y, int x, size_t at) {
-            const uint8_t g = from16 (in + at);
-            set (out (y, x), planes == 2 ? from16 (in + at + 2) : 255, g, g, g);
+        forEachRow (r, [&] (int y) {
+            const uint8_t* s = source (y);
+            uint8_t* d = image.getLinePointer (y);
+            for (int x = 0; x < w; ++x, s += planes * 2, d += 4)
+            {
+                d[0] = planes == 2 ? t.to8[sample16 (s + 2)] : 255;
+                d[1] = d[2] = d[3] = t.to8[sample16 (s)];
+            }
         });
     else if (r.imageMode == 11 && planes >= 3)
-        forEachPixel (r, planes * 2, [&] (int y, int x, size_t at) {
-            const uint8_t* s = in + at;
-            set (out (y, x), planes >= 4 ? from16 (s + 6) : 255, from16 (s), from16 (s + 2), from16 (s + 4));
-            if (hasMaskPlane)
-                hostMask.getLinePointer (y)[x] = (uint8_t) (255 - from16 (s + 8));
+        forEachRow (r, [&] (int y) {
+            const uint8_t* s = source (y);
+            uint8_t* d = image.getLinePointer (y);
+            uint8_t* m = maskPlane ? hostMask.getLinePointer (y) : nullptr;
+            for (int x = 0; x < w; ++x, s += planes * 2, d += 4)
+            {
+                d[0] = planes >= 4 ? t.to8[sample16 (s + 6)] : 255;
+                d[1] = t.to8[sample16 (s)];
+                d[2] = t.to8[sample16 (s + 2)];
+                d[3] = t.to8[sample16 (s + 4)];
+                if (m != nullptr)
+                    m[x] = (uint8_t) (255 - t.to8[sample16 (s + 8)]);
+            }
         });
 }
 
 void HostPixelConversion::copyMaskBlock (const HostRequestRecord& r, const uint8_t* mask, SxImageAlphaByte& hostMask)
 {
+    // The mask's rectangle is in the host's picture like the input's (a
+    // plug-in may fetch more of the picture than the selection's bounds):
+    // each mask row goes where its rectangle puts it, and the picture
+    // outside the mask is not selected.
     if (mask != nullptr && r.maskRowBytes > 0)
     {
-        const int rows = std::min ({ r.height(), r.maskRows(), hostMask.getHeight() });
-        const int columns = std::min ({ r.width(), r.maskRowBytes, hostMask.getWidth() });
-        for (int y = 0; y < rows; ++y)
-            std::copy_n (mask + (size_t) y * (size_t) r.maskRowBytes, columns, hostMask.getLinePointer (y));
+        const int dx = r.maskLeft - r.inLeft, dy = r.maskTop - r.inTop;
+        const int columns = std::min (r.maskRight - r.maskLeft, r.maskRowBytes);
+        const int x0 = std::max (0, -dx), x1 = std::min (columns, std::min (r.width(), hostMask.getWidth()) - dx);
+        for (int my = 0; my < r.maskRows() && x0 < x1; ++my)
+        {
+            const int y = my + dy;
+            if (y < 0 || y >= r.height() || y >= hostMask.getHeight())
+                continue;
+            std::copy_n (mask + (size_t) my * (size_t) r.maskRowBytes + (size_t) x0, x1 - x0,
+                         hostMask.getLinePointer (y) + dx + x0);
+        }
     }
     uint8_t* v = hostMask.getValues();
     const size_t n = (size_t) hostMask.getWidth() * (size_t) hostMask.getHeight();
@@ -110,59 +168,76 @@ void HostPixelConversion::argbToReply (const HostRequestRecord& r, const SxImage
 {
     if (out == nullptr || image.getWidth() < r.width() || image.getHeight() < r.height())
         return;
-    const int planes = r.planes();
-    const bool maskUsable = mask != nullptr && mask->getWidth() >= r.width() && mask->getHeight() >= r.height();
-    auto px = [&image] (int y, int x) { return image.getLinePointer (y) + (size_t) x * 4; };
-    auto maskAt = [&] (int y, int x) -> int { return maskUsable ? mask->getLinePointer (y)[x] : 0; };
+    const int planes = r.planes(), w = r.width();
+    const bool maskUsable = mask != nullptr && mask->getWidth() >= w && mask->getHeight() >= r.height();
+    const auto& t = tables();
+    auto target = [&] (int y) { return out + (size_t) y * (size_t) r.inRowBytes; };
+    auto maskRow = [&] (int y) -> const uint8_t* { return maskUsable ? mask->getLinePointer (y) : nullptr; };
 
     if (r.imageMode == 1 && (planes == 1 || planes == 2))
-        forEachPixel (r, planes, [&] (int y, int x, size_t at) {
-            const uint8_t* s = px (y, x);
-            if (planes == 1)
-                out[at] = (uint8_t) ((premultiplied (s[1], s[0]) + premultiplied (s[2], s[0])
-                                      + premultiplied (s[3], s[0]))
-                                     / 3);
-            else
+        forEachRow (r, [&] (int y) {
+            const uint8_t* s = image.getLinePointer (y);
+            uint8_t* d = target (y);
+            for (int x = 0; x < w; ++x, s += 4, d += planes)
             {
-                out[at] = (uint8_t) ((s[1] + s[2] + s[3]) / 3);
-                out[at + 1] = s[0];
+                if (planes == 1)
+                    d[0] = (uint8_t) ((premultiplied (s[1], s[0]) + premultiplied (s[2], s[0]) + premultiplied (s[3], s[0]))
+                                      / 3);
+                else
+                {
+                    d[0] = (uint8_t) ((s[1] + s[2] + s[3]) / 3);
+                    d[1] = s[0];
+                }
             }
         });
     else if (r.imageMode == 3 && planes >= 3)
-        forEachPixel (r, planes, [&] (int y, int x, size_t at) {
-            const uint8_t* s = px (y, x);
-            uint8_t* d = out + at;
+        forEachRow (r, [&] (int y) {
+            const uint8_t* s = image.getLinePointer (y);
+            const uint8_t* m = maskRow (y);
+            uint8_t* d = target (y);
             if (planes == 3)
-            {
-                d[0] = (uint8_t) premultiplied (s[1], s[0]);
-                d[1] = (uint8_t) premultiplied (s[2], s[0]);
-                d[2] = (uint8_t) premultiplied (s[3], s[0]);
-                return;
-            }
-            d[0] = s[1];
-            d[1] = s[2];
-            d[2] = s[3];
-            d[3] = s[0];
-            if (planes == 5)
-                d[4] = (uint8_t) maskAt (y, x);
+                for (int x = 0; x < w; ++x, s += 4, d += 3)
+                {
+                    d[0] = (uint8_t) premultiplied (s[1], s[0]);
+                    d[1] = (uint8_t) premultiplied (s[2], s[0]);
+                    d[2] = (uint8_t) premultiplied (s[3], s[0]);
+                }
+            else
+                for (int x = 0; x < w; ++x, s += 4, d += planes)
+                {
+                    d[0] = s[1];
+                    d[1] = s[2];
+                    d[2] = s[3];
+                    d[3] = s[0];
+                    if (planes == 5)
+                        d[4] = m != nullptr ? m[x] : 0;
+                }
         });
     else if (r.imageMode == 10 && (planes == 1 || planes == 2))
-        forEachPixel (r, planes * 2, [&] (int y, int x, size_t at) {
-            const uint8_t* s = px (y, x);
-            put16 (out + at, to16Bits ((s[1] + s[2] + s[3]) / 3));
-            if (planes == 2)
-                put16 (out + at + 2, to16Bits (s[0]));
+        forEachRow (r, [&] (int y) {
+            const uint8_t* s = image.getLinePointer (y);
+            uint8_t* d = target (y);
+            for (int x = 0; x < w; ++x, s += 4, d += planes * 2)
+            {
+                put16 (d, t.to16[(s[1] + s[2] + s[3]) / 3]);
+                if (planes == 2)
+                    put16 (d + 2, t.to16[s[0]]);
+            }
         });
     else if (r.imageMode == 11 && planes >= 3)
-        forEachPixel (r, planes * 2, [&] (int y, int x, size_t at) {
-            const uint8_t* s = px (y, x);
-            uint8_t* d = out + at;
-            put16 (d, to16Bits (s[1]));
-            put16 (d + 2, to16Bits (s[2]));
-            put16 (d + 4, to16Bits (s[3]));
-            if (planes >= 4)
-                put16 (d + 6, to16Bits (s[0]));
-            if (planes == 5)
-                put16 (d + 8, to16Bits (maskAt (y, x)));
+        forEachRow (r, [&] (int y) {
+            const uint8_t* s = image.getLinePointer (y);
+            const uint8_t* m = maskRow (y);
+            uint8_t* d = target (y);
+            for (int x = 0; x < w; ++x, s += 4, d += planes * 2)
+            {
+                put16 (d, t.to16[s[1]]);
+                put16 (d + 2, t.to16[s[2]]);
+                put16 (d + 4, t.to16[s[3]]);
+                if (planes >= 4)
+                    put16 (d + 6, t.to16[s[0]]);
+                if (planes == 5)
+                    put16 (d + 8, t.to16[m != nullptr ? m[x] : 0]);
+            }
         });
 }

@@ -22,7 +22,8 @@ public:
                                SxImageAlphaByte& hostMask);
 
     /** Copies the request's mask block (rows at the mask row bytes) into
-        hostMask for the part both cover, then inverts the whole mask. */
+        hostMask where the mask's rectangle lies over the input's, then
+        inverts the whole mask. */
     static void copyMaskBlock (const HostRequestRecord& record, const uint8_t* mask, SxImageAlphaByte& hostMask);
 
     /** Writes image into out (record height x input row bytes, zero-filled by

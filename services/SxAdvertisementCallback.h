@@ -1,9 +1,12 @@
 #pragma once
 // The notification presenter's requests to the main component.
-// The operations arrive with the panel or service that calls them.
+#include <juce_core/juce_core.h>
 
 class SxAdvertisementCallback
 {
 public:
     virtual ~SxAdvertisementCallback() = default;
+
+    /** The user followed a notification's link. */
+    virtual void openNotificationLink (const juce::String& link) {}
 };

@@ -388,6 +388,17 @@ void InsideEdgeEffect::centrePlacementOn (const SxImageRgbaBytes* image, float f
     lastHandle = handleItem;
 }
 
+void InsideEdgeEffect::setEdgePlacement (SxPoint centre, SxSize size, double orientation)
+{
+    edgePlacement.center = centre;
+    edgePlacement.size = size;
+    edgePlacement.orientation = orientation;
+    edgePlacement.updateCorners();
+    copyGeometry (handleItem, edgePlacement);
+    lastHandle = handleItem;
+    dropPlacedMask();
+}
+
 void InsideEdgeEffect::setSourceImage (SxImageRgbaBytes* image, bool flag)
 {
     Layer::setSourceImage (image, flag);

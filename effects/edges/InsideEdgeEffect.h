@@ -78,6 +78,8 @@ public:
         newItem; with notify, a change notice. */
     void placedItemsChanged (const SxTransform& newItem, const SxTransform& previous, bool notify);
     void resetPlacedItem();
+    /** Moves the edge and its handle item to this geometry (no change notice). */
+    void setEdgePlacement (SxPoint centre, SxSize size, double orientation);
 
     // Tool callback
     void itemChanged (SxFunStuffPlacementTool* tool, SxFunItem* item, const SxPlacement& previous,

@@ -703,6 +703,11 @@ void LayerController::buttonClicked (juce::Button* button)
 
 void LayerController::controlChanged (juce::Component* sender)
 {
+    if (sender != nullptr && sender == subLayerCallOut.get())
+    {
+        closeSubLayerCallOut(); // dismissed without a choice
+        return;
+    }
     if (sender == nullptr || ! hasPhoto())
         return;
     const auto name = sender->getName();
@@ -1474,9 +1479,6 @@ void LayerController::mouseUp (const juce::MouseEvent& e)
                     rows.insert (rows.begin(), canvasRow);
                 }
         }
-        for (auto* row : rows)
-            row->setComponentID ({});
-
         if (lowestChangedIndex < 1000)
             startTimer (reorderTimerId, reorderDelayMs);
         else
@@ -1486,6 +1488,12 @@ void LayerController::mouseUp (const juce::MouseEvent& e)
             animateLayout();
         else if (auto* parentRow = subRow->getParentRow())
             parentRow->layoutSubLayerRows();
+        // Only now: the block's followers were placed relative to this ID.
+        for (auto* row : rows)
+        {
+            dropBoundsExpression (*row);
+            row->setComponentID ({});
+        }
     }
     else
         releaseRenders();

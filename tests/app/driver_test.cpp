@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/wait.h>
+#include <vector>
 
 namespace
 {
@@ -31,15 +32,15 @@ juce::File writePhoto (const juce::File& file)
     return file;
 }
 
-/** True when some pixel has the menu bar's colour with the body's grey
-    further down the same column. */
+/** True when some pixel has the menu bar's colour with the interface's top
+    bar right below it and the view's grey body further down the same column. */
 bool showsMenuBarOverGreyBody (const juce::Image& shot)
 {
-    const auto bar = juce::Colour (0xFF282828), body = juce::Colour (120, 120, 120);
-    for (int y = 0; y + 40 < shot.getHeight(); y += 2)
+    const auto bar = juce::Colour (0xFF282828), topBar = juce::Colour (0xFF414141), body = juce::Colour (120, 120, 120);
+    for (int y = 0; y + 200 < shot.getHeight(); y += 2)
         for (int x = 0; x < shot.getWidth(); x += 2)
-            if (shot.getPixelAt (x, y) == bar && shot.getPixelAt (x, y + 40) == body
-                && shot.getPixelAt (x, y + 200 < shot.getHeight() ? y + 200 : y + 40) == body)
+            if (shot.getPixelAt (x, y) == bar && shot.getPixelAt (x, y + 4) == topBar
+                && shot.getPixelAt (x, y + 120) == body && shot.getPixelAt (x, y + 200) == body)
                 return true;
     return false;
 }
@@ -252,12 +253,41 @@ bool near (juce::Colour a, juce::Colour b, int tolerance)
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
-/** The bounds of the saturated pixels on the screen: the picture. */
-juce::Rectangle<int> pictureBounds (const juce::Image& shot)
+/** The bounds of the document view's grey background on the screen: the
+    rows and columns with many grey pixels (antialiased icons have a few). */
+juce::Rectangle<int> viewArea (const juce::Image& shot)
 {
-    int left = shot.getWidth(), top = shot.getHeight(), right = -1, bottom = -1;
+    const juce::Colour grey (120, 120, 120);
+    std::vector<int> rows ((size_t) shot.getHeight()), columns ((size_t) shot.getWidth());
     for (int y = 0; y < shot.getHeight(); ++y)
         for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt (x, y) == grey)
+            {
+                ++rows[(size_t) y];
+                ++columns[(size_t) x];
+            }
+    auto span = [] (const std::vector<int>& counts) {
+        int first = -1, last = -1;
+        for (int i = 0; i < (int) counts.size(); ++i)
+            if (counts[(size_t) i] >= 40)
+            {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        return juce::Range<int> (first, last + 1);
+    };
+    const auto h = span (rows), v = span (columns);
+    if (h.getStart() < 0 || v.getStart() < 0)
+        return {};
+    return { v.getStart(), h.getStart(), v.getLength(), h.getLength() };
+}
+
+/** The bounds of the saturated pixels inside region. */
+juce::Rectangle<int> pictureBoundsIn (const juce::Image& shot, juce::Rectangle<int> region)
+{
+    int left = shot.getWidth(), top = shot.getHeight(), right = -1, bottom = -1;
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
             if (isSaturated (shot.getPixelAt (x, y)))
             {
                 left = juce::jmin (left, x);
@@ -266,6 +296,13 @@ juce::Rectangle<int> pictureBounds (const juce::Image& shot)
                 bottom = juce::jmax (bottom, y);
             }
     return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+
+/** The bounds of the saturated pixels inside the view (the interface around
+    it has coloured controls of its own): the picture. */
+juce::Rectangle<int> pictureBounds (const juce::Image& shot)
+{
+    return pictureBoundsIn (shot, viewArea (shot));
 }
 
 /** Every block's centre shows its colour inside the picture's bounds. */
@@ -304,10 +341,11 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
             bounds = pictureBounds (shot);
             // Fitted: a large 4:3 picture, every block where the photo has it.
             // The new document's Photo Edge tears a random 2-12 % off each
-            // side, so the visible bounds are only roughly 4:3; the block
-            // centres stay inside their blocks even then.
-            shown = bounds.getWidth() > 300
-                    && std::abs (bounds.getWidth() * 3 - bounds.getHeight() * 4) < bounds.getWidth() / 6
+            // side, so the visible 4:3 picture lies between
+            // 4/3 * 0.76/0.96 and 4/3 * 0.96/0.76; the block centres stay
+            // inside their blocks even then.
+            const double aspect = bounds.getWidth() / (double) juce::jmax (1, bounds.getHeight());
+            shown = bounds.getWidth() > 300 && aspect > 1.0 && aspect < 1.75
                     && showsBlocks (shot, bounds);
         }
         if (! shown)
@@ -323,6 +361,48 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
 
 namespace
 {
+/** The top bar on the screen: the first row with a long run of its colour
+    (the run spans the main component's width). */
+juce::Rectangle<int> topBarArea (const juce::Image& shot)
+{
+    const juce::Colour bar (0xFF414141);
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            int end = x;
+            while (end < shot.getWidth() && shot.getPixelAt (end, y) == bar)
+                ++end;
+            if (end - x > 600)
+                return { x, y, end - x, 33 };
+            x = end;
+        }
+    return {};
+}
+
+/** Waits for a screenshot in which test holds for the picture inside view
+    (the whole view found on each screenshot when view is empty). */
+bool waitForPicture (AppDriver& app, juce::Rectangle<int> view,
+                     const std::function<bool (const juce::Image&, juce::Rectangle<int>)>& test,
+                     juce::Rectangle<int>& bounds, juce::Image* shotOut = nullptr)
+{
+    for (int attempt = 0; attempt < 150; ++attempt)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("step"));
+        if (shot.isValid())
+        {
+            bounds = pictureBoundsIn (shot, view.isEmpty() ? viewArea (shot) : view);
+            if (test (shot, bounds))
+            {
+                if (shotOut != nullptr)
+                    *shotOut = shot;
+                return true;
+            }
+        }
+        juce::Thread::sleep (100);
+    }
+    return false;
+}
+
 /** Waits until a window titled exactly title is on the server; its id or "". */
 juce::String waitForWindow (AppDriver& app, const juce::String& title)
 {
@@ -355,6 +435,76 @@ bool showsThePicture (AppDriver& app)
     return false;
 }
 } // namespace
+
+TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+
+    // The rendered look: the Photo Edge tears the corners away from the blocks.
+    auto cornerIsBlock = [] (const juce::Image& shot, juce::Rectangle<int> r) {
+        return near (shot.getPixelAt (r.getX() + 2, r.getY() + 2), blockColours[0][0], 40)
+               && near (shot.getPixelAt (r.getRight() - 3, r.getBottom() - 3), blockColours[2][3], 40);
+    };
+    juce::Rectangle<int> rendered, original;
+    juce::Image shot;
+    // Fitted: inside the view with grey above and below.
+    ASSERT_TRUE (waitForPicture (
+        app, {},
+        [] (const juce::Image& s, juce::Rectangle<int> r) {
+            return r.getWidth() > 300 && showsBlocks (s, r) && r.getHeight() < viewArea (s).getHeight() - 4;
+        },
+        rendered, &shot));
+    const auto view = viewArea (shot);
+    const auto bar = topBarArea (shot);
+    ASSERT_FALSE (bar.isEmpty());
+    const int centreX = bar.getX() + bar.getWidth() / 2;
+    const int y = bar.getY() + 16;
+
+    // "originalButton" at (width / 2 - 25) - 20 + 140: held, the photo itself shows.
+    const auto originalX = juce::String (centreX - 25 - 20 + 140 + 25);
+    // The whole photo: wider than the torn look, blocks right into the corners.
+    // A press that a busy server loses is tried again.
+    bool held = false;
+    for (int attempt = 0; attempt < 3 && ! held; ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "mousemove", originalX, juce::String (y) });
+        app.runOnDisplay ({ "xdotool", "mousedown", "1" });
+        held = waitForPicture (
+            app, view,
+            [&] (const juce::Image& s, juce::Rectangle<int> r) {
+                return cornerIsBlock (s, r) && r.getWidth() > rendered.getWidth() + 4;
+            },
+            original);
+        if (! held)
+            app.runOnDisplay ({ "xdotool", "mouseup", "1" });
+    }
+    EXPECT_TRUE (held) << original.toString();
+    app.runOnDisplay ({ "xdotool", "mouseup", "1" });
+    juce::Rectangle<int> back;
+    EXPECT_TRUE (waitForPicture (
+        app, view,
+        [&] (const juce::Image& s, juce::Rectangle<int> r) {
+            return showsBlocks (s, r) && std::abs (r.getWidth() - rendered.getWidth()) <= 2
+                   && std::abs (r.getHeight() - rendered.getHeight()) <= 2;
+        },
+        back))
+        << rendered.toString() << " " << back.toString();
+
+    // "zoomInButton" at (width / 2 - 25) - 260 + 140: the next zoom step, larger about the centre.
+    const auto zoomX = juce::String (centreX - 25 - 260 + 140 + 25);
+    app.runOnDisplay ({ "xdotool", "mousemove", zoomX, juce::String (y), "click", "1" });
+    juce::Rectangle<int> zoomed;
+    EXPECT_TRUE (waitForPicture (
+        app, view,
+        [&] (const juce::Image&, juce::Rectangle<int> r) {
+            return r.getWidth() > rendered.getWidth() * 11 / 10 || r.getHeight() > rendered.getHeight() * 11 / 10;
+        },
+        zoomed))
+        << rendered.toString() << " " << zoomed.toString();
+}
 
 TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
 {
@@ -428,4 +578,77 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
     // The panel is gone and the view shows the preview again.
     EXPECT_TRUE (waitForWindow (app, "Prismal Rimfold").isNotEmpty());
     EXPECT_TRUE (showsThePicture (app)) << app.readLog();
+}
+
+TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
+{
+    AppDriver app (programFile());
+    // A socket path where no scheduler listens: the program inherits it.
+    const auto socket = app.getHome().getChildFile ("no-scheduler.sock");
+    ::setenv ("CUPS_SERVER", socket.getFullPathName().toRawUTF8(), 1);
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("shots/blocks.jpg"), 72);
+    const bool started = app.start ({ photo.getFullPathName() }, true);
+    ::unsetenv ("CUPS_SERVER");
+    ASSERT_TRUE (started) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+
+    const auto window = waitForWindow (app, "Prismal Rimfold");
+    ASSERT_TRUE (window.isNotEmpty());
+    // The key may come before the commands are enabled after the first render.
+    juce::String alert;
+    for (int attempt = 0; attempt < 20 && alert.isEmpty(); ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+p" });
+        for (int wait = 0; wait < 10 && alert.isEmpty(); ++wait)
+        {
+            juce::String found;
+            app.runOnDisplay ({ "xdotool", "search", "--name", "^Print$" }, &found);
+            alert = juce::StringArray::fromLines (found.trim())[0];
+            if (alert.isEmpty())
+                juce::Thread::sleep (100);
+        }
+    }
+    ASSERT_TRUE (alert.isNotEmpty()) << app.readLog();
+
+    // On the screen: the alert's own pixels differ from the window behind it.
+    juce::String geometry;
+    app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", alert }, &geometry);
+    int x = 0, y = 0, w = 0, h = 0;
+    for (auto& line : juce::StringArray::fromLines (geometry))
+    {
+        const auto value = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        if (line.startsWith ("X=")) x = value;
+        if (line.startsWith ("Y=")) y = value;
+        if (line.startsWith ("WIDTH=")) w = value;
+        if (line.startsWith ("HEIGHT=")) h = value;
+    }
+    ASSERT_GT (w, 100) << geometry;
+    bool painted = false;
+    for (int attempt = 0; attempt < 100 && ! painted; ++attempt)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("print-alert"));
+        if (shot.isValid())
+        {
+            const auto inside = shot.getPixelAt (x + w / 2, y + 8);
+            for (int i = 8; i < w - 8 && ! painted; ++i)
+                painted = shot.getPixelAt (x + i, y + h / 3) != inside;
+        }
+        if (! painted)
+            juce::Thread::sleep (100);
+    }
+    EXPECT_TRUE (painted);
+
+    app.runOnDisplay ({ "xdotool", "key", "--window", alert, "Return" });
+    bool closed = false;
+    for (int attempt = 0; attempt < 100 && ! closed; ++attempt)
+    {
+        juce::String found;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Print$" }, &found);
+        closed = found.trim().isEmpty();
+        if (! closed)
+            juce::Thread::sleep (100);
+    }
+    EXPECT_TRUE (closed);
+    EXPECT_TRUE (app.isRunning());
+    EXPECT_EQ (app.getHome().getChildFile ("run").findChildFiles (juce::File::findFiles, false, "print-*").size(), 0);
 }

@@ -48,13 +48,14 @@ FakeRequest blockRequest()
     return r;
 }
 
-/** Every padding byte 0, every pixel outside the selection the original's. */
+/** Every padding byte 0, every pixel outside the selection the original's,
+    and the look (the new document's paper and edge) inside it. */
 void expectReplyKeepsTheUnselectedPixels (const FakeReply& reply, const FakeRequest& request)
 {
     ASSERT_TRUE (reply.present);
     ASSERT_TRUE (reply.readable);
     ASSERT_EQ (reply.pixels.size(), request.pixels.size());
-    int wrong = 0, paddingWrong = 0;
+    int wrong = 0, paddingWrong = 0, changed = 0;
     for (int y = 0; y < height; ++y)
     {
         const size_t row = (size_t) y * (size_t) request.rowBytes;
@@ -62,9 +63,12 @@ void expectReplyKeepsTheUnselectedPixels (const FakeReply& reply, const FakeRequ
             paddingWrong += reply.pixels[row + (size_t) i] != 0 ? 1 : 0;
         for (int i = width / 2 * 3; i < width * 3; ++i)
             wrong += reply.pixels[row + (size_t) i] != request.pixels[row + (size_t) i] ? 1 : 0;
+        for (int i = 0; i < width / 2 * 3; ++i)
+            changed += reply.pixels[row + (size_t) i] != request.pixels[row + (size_t) i] ? 1 : 0;
     }
     EXPECT_EQ (wrong, 0);
     EXPECT_EQ (paddingWrong, 0);
+    EXPECT_GT (changed, 1000);
 }
 
 bool near (juce::Colour a, juce::Colour b, int tolerance)

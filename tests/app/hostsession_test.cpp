@@ -182,7 +182,7 @@ TEST (HostSession, HandOffChecksEndAMissingOrBrokenHandOffWithStatus174)
     EXPECT_TRUE (s.exits.isEmpty());
 }
 
-TEST (HostSession, ARequestBecomesTheOriginalWithItsInvertedMaskAndIsDeleted)
+TEST (HostSession, ARequestBecomesTheOriginalWithItsPlacedInvertedMaskAndIsDeleted)
 {
     Session s;
     s.startExchangeSession();
@@ -217,7 +217,7 @@ TEST (HostSession, ARequestBecomesTheOriginalWithItsInvertedMaskAndIsDeleted)
     auto* mask = s.host().getHostMask();
     ASSERT_NE (mask, nullptr);
     EXPECT_EQ (std::vector<uint8_t> (mask->getValues(), mask->getValues() + 6),
-               (std::vector<uint8_t> { 255, 191, 127, 63, 0, 245 }));
+               (std::vector<uint8_t> { 245, 255, 255, 255, 255, 255 }));
     EXPECT_NE (s.component->getSourceImage(), nullptr);
     EXPECT_TRUE (s.exits.isEmpty());
 }

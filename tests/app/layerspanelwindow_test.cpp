@@ -7,10 +7,12 @@
 #include "app/document/GenericAppDocument.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "layers/LayerManager.h"
+#include "panels/layers/LayerCenterItem.h"
 #include "panels/layers/LayerController.h"
 #include "panels/layers/LayerItem.h"
 #include "tests/support/AppWindowHarness.h"
 #include "ui/kit/base/SxImageComponent.h"
+#include "ui/kit/base/SxLabel.h"
 #include "ui/kit/buttons/SxImageButton.h"
 #include "ui/kit/controls/SxPopoverComboBox.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
@@ -44,6 +46,24 @@ bool documentBecomes (sx::test::AppWindowHarness& h, const juce::Image& expected
         sx::test::AppWindowHarness::pump (20);
     }
     return false;
+}
+
+// The picture the stack renders once everything it reads has arrived: fresh
+// renders until two in a row agree (the start-up render may come earlier).
+juce::Image settledPicture (sx::test::AppWindowHarness& h)
+{
+    auto previous = h.snapshotDocument();
+    for (int i = 0; i < 50; ++i)
+    {
+        h.main().requestRenderNow();
+        h.settle();
+        auto next = h.snapshotDocument();
+        if (samePixels (previous, next))
+            return next;
+        previous = next;
+        sx::test::AppWindowHarness::pump (100);
+    }
+    return previous;
 }
 
 juce::StringArray rowNames (LayerController& panel)
@@ -115,7 +135,7 @@ TEST (LayersPanelWindow, RowsDotUndoDuplicateAndDeleteInTheRealWindow)
     ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge" }));
     EXPECT_FALSE (panel.getRows()[0]->getVisibilityCheckbox()->isVisible()); // the lock instead
     h.screenshot ("layers-0-start");
-    const auto start = h.snapshotDocument();
+    const auto start = settledPicture (h);
 
     // The Photo Edge's dot hides the edge; Ctrl+Z brings it back.
     auto* edgeRow = panel.getRows()[1];
@@ -132,6 +152,17 @@ TEST (LayersPanelWindow, RowsDotUndoDuplicateAndDeleteInTheRealWindow)
     EXPECT_TRUE (panel.getRows()[1]->getLayer()->isVisible());
     EXPECT_TRUE (documentBecomes (h, start));
     h.screenshot ("layers-2-undone");
+
+    // A click on the name of the unselected canvas selects it; a click on the
+    // name of the selected row starts editing it.
+    auto* canvasName = panel.getRows()[0]->getCenterItem()->getNameLabel();
+    h.click (*canvasName, centreOf (*canvasName));
+    EXPECT_TRUE (panel.getRows()[0]->getLayer()->isSelected());
+    EXPECT_FALSE (canvasName->isBeingEdited());
+    h.pause();
+    h.click (*canvasName, centreOf (*canvasName));
+    EXPECT_TRUE (canvasName->isBeingEdited());
+    canvasName->hideEditor (true);
 
     // Select the edge by a click on its row, duplicate it, then delete the copy.
     edgeRow = panel.getRows()[1];
@@ -165,7 +196,7 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     auto* stack = main.getLayerManager();
 
     // A drop shadow above the Photo Edge: the edge casts a shadow.
-    const auto noShadow = h.snapshotDocument();
+    const auto noShadow = settledPicture (h);
     DropShadowLayerEffect prototype;
     auto* shadow = prototype.clone();
     shadow->setLayerManager (stack);
@@ -178,7 +209,7 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     sx::test::AppWindowHarness::pump (400);
     ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Drop Shadow" }));
     ASSERT_TRUE (documentBecomes (h, noShadow, false));
-    const auto withShadow = h.snapshotDocument();
+    const auto withShadow = settledPicture (h);
     h.screenshot ("layers-drag-0-shadow");
 
     // Press, hold until the drag engages, then drag it below the Photo Edge.

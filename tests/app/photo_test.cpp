@@ -31,6 +31,7 @@ public:
             thread->waitForThreadToExit (-1);
     }
     void installBuiltInPresets (bool) override {}
+    void showTipsTour (bool) override {} // its call-outs would be modal
     void registerLayerTypes() override
     {
         static const bool registered = [] {
@@ -438,7 +439,8 @@ TEST (PhotoDocument, LayerTypesJoinTheSelectedGroupAndSelectEffectAddsACopy)
     EXPECT_NE (added, &prototype);
     EXPECT_EQ (added->randomizes, 1);
     EXPECT_EQ (stack->getSelectedLayer(), added);
-    EXPECT_EQ (c->getActiveTool(), nullptr);
+    // The tool strip, rebuilt for the new layer, makes the pan tool current again.
+    EXPECT_EQ (c->getActiveTool(), c->getPanTool());
     EXPECT_TRUE (c->isRendering()); // notified: a preview render
     ASSERT_TRUE (finishRender (*c));
 
@@ -469,9 +471,10 @@ TEST (PhotoDocument, GetPhotoUsesTheOpenPanelAndZoomCommandsActAtOnce)
 
     auto* view = c->getDocument();
     const float fitted = view->getScale();
-    EXPECT_FLOAT_EQ (fitted, juce::jmin (0.95f * 1000.0f / 1301.0f, 0.95f * 800.0f / 975.0f));
+    EXPECT_FLOAT_EQ (fitted, juce::jmin (0.95f * (float) view->getWidth() / 1301.0f,
+                                         0.95f * (float) view->getHeight() / 975.0f));
     struct Step { juce::CommandID id; float scale; };
-    // From the fitted 0.73: up to 0.75 and 1, back to 0.75 and 0.5.
+    // From the fitted scale (between 0.5 and 0.75): up to 0.75 and 1, back to 0.75 and 0.5.
     const Step steps[] = { { AppCommandIds::zoomIn, 0.75f },  { AppCommandIds::zoomIn, 1.0f },
                            { AppCommandIds::zoomOut, 0.75f }, { AppCommandIds::zoomOut, 0.5f },
                            { AppCommandIds::actualSize, 1.0f }, { AppCommandIds::fitInWindow, fitted } };
@@ -499,7 +502,9 @@ TEST (PhotoDocument, APhotoFromLaunchIsFittedAgainByTheLaterFit)
     c->getDocument()->setScaleAndOrigin (3.0f, { 0.0f, 0.0f });
     c->timerCallback (8200);
     EXPECT_FALSE (c->isTimerRunning (8200));
-    EXPECT_FLOAT_EQ (c->getDocument()->getScale(), juce::jmin (0.95f * 1000.0f / 1301.0f, 0.95f * 800.0f / 975.0f));
+    auto* view = c->getDocument();
+    EXPECT_FLOAT_EQ (view->getScale(), juce::jmin (0.95f * (float) view->getWidth() / 1301.0f,
+                                                   0.95f * (float) view->getHeight() / 975.0f));
 }
 
 TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithAPhotoEdgeAndThePanTool)

@@ -56,6 +56,7 @@ class SaveProbe : public PrismalPhotoAppComponent
 {
 public:
     void installBuiltInPresets (bool) override {}
+    void showTipsTour (bool) override {} // a modal tour would count as an alert
     void registerLayerTypes() override {}
     void applyDefaultLayers() override
     {

@@ -45,6 +45,7 @@ public:
 class FileProbe : public PrismalPhotoAppComponent
 {
 public:
+    void showTipsTour (bool) override {} // a modal tour would hold the timers' work
     void detectHostAndLoadSettings() override
     {
         PrismalPhotoAppComponent::detectHostAndLoadSettings();
@@ -628,6 +629,18 @@ TEST (Projects, ArgumentsAndDropsOpenProjectsAndAFailedWriteKeepsTheOldFile)
     juce::MemoryBlock after;
     project.loadFileAsData (after);
     EXPECT_EQ (before, after);
+
+    // Saving in place fails when the project's name is taken by a folder:
+    // an alert, and the document stays unsaved.
+    const auto taken = folder.getChildFile ("Taken.khp");
+    ASSERT_TRUE (taken.createDirectory());
+    c->getUserSettings()->setValue ("ImagePath", taken.getFullPathName());
+    c->getUserSettings()->setValue ("freshProject", false);
+    c->saveProject (false);
+    EXPECT_NE (openAlert(), nullptr);
+    closeAlerts();
+    EXPECT_TRUE (taken.isDirectory());
+    EXPECT_FALSE (c->getUserSettings()->getBoolValue ("freshProject", true));
 }
 
 //==============================================================================

@@ -82,6 +82,8 @@ class Probe : public PrismalPhotoAppComponent
 public:
     void installBuiltInPresets (bool) override {}
     void registerLayerTypes() override {}
+    /** The frame's own Select All (the product's selects the placed items instead). */
+    void selectAll() override { documentKeys.selectAll(); }
     /** A working image (one reference handed over) shown in the view. */
     void givePhoto (int w, int h)
     {

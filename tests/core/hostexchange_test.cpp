@@ -7,6 +7,7 @@
 #include "core/HostRequestReader.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
+#include "tests/support/FakePlugin.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,16 @@ TEST (HostRequest, TheSharedFixturesReadWithTheirGeometryProfileAndMask)
     ASSERT_TRUE (stream.openMemory (bytes.data(), bytes.size()));
     ASSERT_TRUE (HostRequestReader::readHeader (stream, header));
     EXPECT_EQ (header.actionDataLength, 14);
+}
+
+TEST (HostRequest, TheFakePluginWritesTheSharedFixtureByteForByte)
+{
+    sx::test::FakeRequest request;
+    request.width = 3;
+    request.height = 2;
+    for (int i = 0; i < 18; ++i)
+        request.pixels.push_back ((uint8_t) (i * 7));
+    EXPECT_EQ (request.bytes(), fixture ("request_rgb8.dat"));
 }
 
 TEST (HostRequest, EveryTruncationAndInconsistentFieldIsRefused)
@@ -241,16 +252,37 @@ TEST (HostPixelConversion, EveryRowOfTheReplyTableAsGoldenBytes)
     }
 }
 
-TEST (HostPixelConversion, MaskBlockIsCopiedWhereItCoversTheImageThenInverted)
+TEST (HostPixelConversion, MaskBlockIsPlacedByItsRectangleThenInverted)
 {
-    auto r = recordFor (3, 3, 3, 2, 0);
-    r.hasMask = true;
-    r.maskBottom = 2;
-    r.maskRowBytes = 4; // wider rows than the picture: the extra byte is not read
-    const Bytes block = { 0, 64, 255, 9, 10, 20, 30, 9 };
-    SxImageAlphaByte mask (3, 2);
-    HostPixelConversion::copyMaskBlock (r, block.data(), mask);
-    EXPECT_EQ (Bytes (mask.getValues(), mask.getValues() + 6), (Bytes { 255, 191, 0, 245, 235, 225 }));
+    struct Case
+    {
+        const char* what;
+        int16_t left, top, right, bottom;
+        int32_t rowBytes;
+        Bytes block, expected;
+    };
+    const Case cases[] = {
+        // Rows wider than the picture: the extra byte is never read.
+        { "over the picture", 0, 0, 3, 2, 4, { 0, 64, 255, 9, 10, 20, 30, 9 }, { 255, 191, 0, 245, 235, 225 } },
+        // A selection's bounds inside a larger fetched picture.
+        { "inside it", 1, 1, 3, 2, 2, { 0, 100 }, { 255, 255, 255, 255, 255, 155 } },
+        // Reaching past the top left corner: only the part over the picture counts.
+        { "past its corner", -2, -1, 1, 1, 3, { 0, 64, 128, 192, 255, 10 }, { 245, 255, 255, 255, 255, 255 } },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto r = recordFor (3, 3, 3, 2, 0);
+        r.hasMask = true;
+        r.maskLeft = c.left;
+        r.maskTop = c.top;
+        r.maskRight = c.right;
+        r.maskBottom = c.bottom;
+        r.maskRowBytes = c.rowBytes;
+        SxImageAlphaByte mask (3, 2);
+        HostPixelConversion::copyMaskBlock (r, c.block.data(), mask);
+        EXPECT_EQ (Bytes (mask.getValues(), mask.getValues() + 6), c.expected);
+    }
 }
 
 TEST (HostReply, WrittenByteForByteWithTheMarkerLast)
@@ -302,4 +334,116 @@ TEST (HostReply, WrittenByteForByteWithTheMarkerLast)
     EXPECT_FALSE (HostReplyWriter::write (image, marker, "Prismal Rimfold", action, record));
     EXPECT_FALSE (image.exists());
     EXPECT_FALSE (marker.exists());
+}
+
+namespace
+{
+/** The request table written plainly from the formula, pixel by pixel. */
+void plainRequestToArgb (const HostRequestRecord& r, const uint8_t* in, Bytes& argb, Bytes& mask)
+{
+    const int planes = r.planes(), bps = r.bytesPerSample();
+    auto sample = [&] (const uint8_t* p, int i) {
+        const int v = bps == 1 ? p[i] : p[2 * i] | (p[2 * i + 1] << 8);
+        return bps == 1 ? v : std::min (255, (int) (v / 32768.0 * 255.0));
+    };
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x)
+        {
+            const uint8_t* p = in + (size_t) y * (size_t) r.inRowBytes + (size_t) (x * planes * bps);
+            uint8_t* d = argb.data() + ((size_t) y * (size_t) r.width() + (size_t) x) * 4;
+            const bool grey = (r.imageMode == 1 || r.imageMode == 10) && planes <= 2;
+            const bool rgb = (r.imageMode == 3 || r.imageMode == 11) && planes >= 3;
+            if (grey)
+            {
+                d[0] = (uint8_t) (planes == 2 ? sample (p, 1) : 255);
+                d[1] = d[2] = d[3] = (uint8_t) sample (p, 0);
+            }
+            else if (rgb)
+            {
+                d[0] = (uint8_t) (planes >= 4 ? sample (p, 3) : 255);
+                for (int c = 0; c < 3; ++c)
+                    d[1 + c] = (uint8_t) sample (p, c);
+                if (planes == 5)
+                    mask[(size_t) y * (size_t) r.width() + (size_t) x] = (uint8_t) (255 - sample (p, 4));
+            }
+        }
+}
+
+/** The reply table written plainly from the formula. */
+void plainArgbToReply (const HostRequestRecord& r, const Bytes& argb, const Bytes& mask, Bytes& out)
+{
+    const int planes = r.planes(), bps = r.bytesPerSample();
+    auto put = [&] (uint8_t* p, int i, int v8) {
+        if (bps == 1)
+            p[i] = (uint8_t) v8;
+        else
+        {
+            const int v = (int) (v8 / 255.0 * 32768.0);
+            p[2 * i] = (uint8_t) v;
+            p[2 * i + 1] = (uint8_t) (v >> 8);
+        }
+    };
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x)
+        {
+            const size_t i = (size_t) y * (size_t) r.width() + (size_t) x;
+            const uint8_t* s = argb.data() + i * 4;
+            uint8_t* d = out.data() + (size_t) y * (size_t) r.inRowBytes + (size_t) (x * planes * bps);
+            const int a = s[0];
+            auto pre = [a] (int c) { return a == 0 ? 0 : a == 255 ? c : c * a / 255; };
+            if ((r.imageMode == 1 || r.imageMode == 10) && planes <= 2)
+            {
+                const bool premultiply = r.imageMode == 1 && planes == 1;
+                put (d, 0, premultiply ? (pre (s[1]) + pre (s[2]) + pre (s[3])) / 3 : (s[1] + s[2] + s[3]) / 3);
+                if (planes == 2)
+                    put (d, 1, a);
+            }
+            else if ((r.imageMode == 3 || r.imageMode == 11) && planes >= 3)
+            {
+                const bool premultiply = r.imageMode == 3 && planes == 3;
+                for (int c = 0; c < 3; ++c)
+                    put (d, c, premultiply ? pre (s[1 + c]) : s[1 + c]);
+                if (planes >= 4)
+                    put (d, 3, a);
+                if (planes == 5)
+                    put (d, 4, mask[i]);
+            }
+        }
+}
+} // namespace
+
+TEST (HostPixelConversion, BothTablesMatchThePlainFormulaOverRandomPicturesInStrips)
+{
+    // Large enough for several row strips, odd sides, padded rows.
+    juce::Random random (7);
+    const int w = 301, h = 517, padding = 3;
+    for (auto [mode, planes] : { std::pair { 1, 1 }, { 1, 2 }, { 3, 3 }, { 3, 4 }, { 3, 5 }, { 10, 1 }, { 10, 2 },
+                                 { 11, 3 }, { 11, 4 }, { 11, 5 } })
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << mode << ", " << planes << " planes");
+        const auto r = recordFor (mode, planes, w, h, padding);
+        Bytes in ((size_t) r.pixelBlockLength());
+        for (auto& b : in)
+            b = (uint8_t) random.nextInt (256);
+        if (r.bytesPerSample() == 2) // mostly on the host's scale, some above it
+            for (size_t i = 1; i < in.size(); i += 2)
+                in[i] = (uint8_t) (random.nextInt (10) == 0 ? in[i] : in[i] & 0x7F);
+
+        SxImageRgbaBytes image (w, h);
+        SxImageAlphaByte mask (w, h);
+        HostPixelConversion::requestToArgb (r, in.data(), image, mask);
+        Bytes argb ((size_t) w * h * 4, 0), plainMask ((size_t) w * h, 0);
+        plainRequestToArgb (r, in.data(), argb, plainMask);
+        EXPECT_EQ (argbBytes (image), argb);
+        EXPECT_EQ (Bytes (mask.getValues(), mask.getValues() + (size_t) w * h), plainMask);
+
+        for (auto& b : argb)
+            b = (uint8_t) random.nextInt (256);
+        std::memcpy (image.getPixels(), argb.data(), argb.size());
+        std::memcpy (mask.getValues(), plainMask.data(), plainMask.size());
+        Bytes out ((size_t) r.pixelBlockLength(), 0), plainOut ((size_t) r.pixelBlockLength(), 0);
+        HostPixelConversion::argbToReply (r, image, &mask, out.data());
+        plainArgbToReply (r, argb, plainMask, plainOut);
+        EXPECT_EQ (out, plainOut);
+    }
 }

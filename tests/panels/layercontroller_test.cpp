@@ -495,10 +495,37 @@ TEST_F (LayerPanel, SelectingScrollsTheLeastThatShowsTheRow)
     ASSERT_LT (viewHeight, 18 * 42);
     EXPECT_EQ (panel->getRowContainer()->getHeight(), 18 * 42);
 
-    panel->selectItem (row (0), false, false); // the canvas, at the bottom
+    panel->selectItem (row (0), false, false);                           // the canvas, at the bottom
     EXPECT_EQ (scroller->getViewPositionY(), 17 * 42 + 41 - viewHeight); // its bottom at the view bottom
-    panel->selectItem (row (17), false, false); // the top row
+    panel->selectItem (row (17), false, false);                          // the top row
     EXPECT_EQ (scroller->getViewPositionY(), 0);
     panel->selectItem (row (16), false, true); // keepScroll: a click does not scroll
     EXPECT_EQ (scroller->getViewPositionY(), 0);
+}
+
+TEST (SubLayerDisclosure, TrianglePointsRightOrDownAndDarkensUnderTheMouse)
+{
+    const struct
+    {
+        bool shown, over;
+        juce::Point<int> inside, outside;
+        juce::Colour colour;
+    } cases[] = {
+        { false, false, { 6, 9 }, { 7, 12 }, juce::Colour (81, 196, 212) },
+        { true, false, { 7, 8 }, { 4, 12 }, juce::Colour (81, 196, 212) },
+        { false, true, { 6, 9 }, { 7, 12 }, juce::Colour (70, 170, 184) }, // each channel / 1.15
+    };
+    for (auto& c : cases)
+    {
+        SubLayerDisclosureButton button;
+        button.setSize (14, 18);
+        button.setToggleState (c.shown, juce::dontSendNotification);
+        juce::Image image (juce::Image::ARGB, 14, 18, true);
+        {
+            juce::Graphics g (image);
+            button.paintButton (g, c.over, false);
+        }
+        EXPECT_EQ (image.getPixelAt (c.inside.x, c.inside.y), c.colour) << c.shown << c.over;
+        EXPECT_EQ (image.getPixelAt (c.outside.x, c.outside.y).getAlpha(), 0) << c.shown << c.over;
+    }
 }

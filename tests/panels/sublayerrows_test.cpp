@@ -85,6 +85,15 @@ TEST_F (SubLayerRows, TheAddEffectCallOutAddsASubRowToTheOneSelectedLayer)
     EXPECT_EQ (hostRow()->getSubRows().size(), 2u);
     EXPECT_EQ (app.undoPushes, undos + 1);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    // Dismissed without a choice: closed, nothing added.
+    panel->selectItem (hostRow(), false, false);
+    press (panel->getAddSubLayerButton());
+    ASSERT_NE (panel->getSubLayerCallOut(), nullptr);
+    panel->getSubLayerCallOut()->inputAttemptWhenModal();
+    EXPECT_EQ (panel->getSubLayerCallOut(), nullptr);
+    EXPECT_EQ (host->getSubLayers().size(), 2u);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
 TEST_F (SubLayerRows, DuplicateAndDeleteASubRow)

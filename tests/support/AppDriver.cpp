@@ -120,6 +120,16 @@ AppDriver::~AppDriver()
 
 bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
 {
+    // A first run shows the tips tours, which are modal and would take the
+    // test's keys and clicks: a fresh home counts them as shown.
+    if (! getSettingsFile().existsAsFile())
+    {
+        getDataFolder().createDirectory();
+        getSettingsFile().replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+            "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS\" val=\"0\"/>\n"
+            "  <VALUE name=\"SxPopupWizardControllerPRISMAL_WIZARD_TIPS_2\" val=\"0\"/>\n</PROPERTIES>\n");
+    }
     // The server picks a free display number itself (see own-display.sh);
     // a start that still fails before any window is tried again.
     for (int attempt = 0; attempt < 5; ++attempt)

@@ -22,6 +22,7 @@ void addTabArtwork (KitPictures&);
 void addImageListArtwork (KitPictures&);
 void addDocumentArtwork (KitPictures&);
 void addEffectPanelArtwork (KitPictures&);
+void addShellArtwork (KitPictures&);
 void addToolArtwork (KitPictures&);
 void addLayerPanelArtwork (KitPictures&);
 void addLightToolArtwork (KitPictures&);

@@ -80,6 +80,7 @@ int main (int argc, char** argv)
     addImageListArtwork (pictures);
     addDocumentArtwork (pictures);
     addEffectPanelArtwork (pictures);
+    addShellArtwork (pictures);
     addToolArtwork (pictures);
     addLayerPanelArtwork (pictures);
     addLightToolArtwork (pictures);

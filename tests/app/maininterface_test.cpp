@@ -1,0 +1,591 @@
+// The main interface in-process: the build per host kind, enabling, the
+// splitter, layer settings with a slider edit and its undo, the add-layer
+// menu, group selection, the mean placement of new edge layers, crop, the
+// share menu and drops.
+#include "app/PrismalPhotoAppComponent.h"
+#include "app/RenderThread.h"
+#include "app/document/GenericAppDocument.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxPropertySet.h"
+#include "effects/edges/InsideEdgeEffect.h"
+#include "effects/support/AdjustImageEffect.h"
+#include "layers/LayerManager.h"
+#include "platform/AppPaths.h"
+#include "services/SxProShareController.h"
+#include "services/SxProShareSendToAppController.h"
+#include "tests/support/TestHome.h"
+#include "tools/CropController.h"
+#include "ui/kit/base/SxGlobalRandomizeHintGlow.h"
+#include "ui/kit/base/SxLabel.h"
+#include "ui/kit/buttons/SxImageButton.h"
+#include "ui/kit/buttons/SxRoundRectangleButton.h"
+#include "ui/kit/controls/SxPopoverComboBox.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+#include "ui/kit/tabs/SxMainTabController.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+/** The product with an adjustment layer as its addable type and default look. */
+class Probe : public PrismalPhotoAppComponent
+{
+public:
+    ~Probe() override
+    {
+        if (auto* thread = getRunningRenderThread())
+            thread->waitForThreadToExit (-1);
+    }
+    void installBuiltInPresets (bool) override {}
+    void showTipsTour (bool) override {}
+    void registerLayerTypes() override
+    {
+        static AdjustImageEffect* adjust = [] {
+            auto* p = new AdjustImageEffect();
+            registerLayerPrototype (p);
+            return p;
+        }();
+        addLayerType (adjust);
+    }
+    void applyDefaultLayers() override { GenericAppComponentLayers::applyDefaultLayers(); }
+    void openProjectWithCheck (const juce::String& path) override { openedProjects.add (path); }
+    void loadPhoto (const juce::File& file, bool fitLater) override
+    {
+        loadedPhotos.add (file.getFullPathName());
+        GenericAppComponentLayers::loadPhoto (file, fitLater);
+    }
+    bool hasHostActionData() const override { return actionData; }
+    void pushUndoState() override
+    {
+        ++snapshots;
+        GenericAppComponentLayers::pushUndoState();
+    }
+    void startPreviewRender (bool showProgress, const SxKernelRect* area) override
+    {
+        ++renderRequests;
+        GenericAppComponentLayers::startPreviewRender (showProgress, area);
+    }
+
+    juce::StringArray openedProjects, loadedPhotos;
+    bool actionData = false;
+    int snapshots = 0, renderRequests = 0;
+};
+
+juce::File writePhoto (const juce::String& name, int w, int h)
+{
+    const auto file = sx::test::freshFolder ("photos").getChildFile (name);
+    juce::Image image (juce::Image::RGB, w, h, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::orange);
+        g.setColour (juce::Colours::navy);
+        g.fillRect (0, 0, w / 2, h / 2);
+    }
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return file;
+}
+
+bool finishRender (GenericAppComponentLayers& c)
+{
+    for (int i = 0; i < 4000 && c.isRendering(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return ! c.isRendering();
+}
+
+std::unique_ptr<Probe> started (int hostKind = 0)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Probe>();
+    c->detectHostAndLoadSettings();
+    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false); // a modal first-run tip
+    c->setHostKind (hostKind);
+    c->buildMainUI();
+    c->setSize (1200, 800);
+    return c;
+}
+
+std::unique_ptr<Probe> withPhoto (int w = 400, int h = 300)
+{
+    auto c = started();
+    c->loadPhoto (writePhoto ("photo.png", w, h), false);
+    EXPECT_TRUE (finishRender (*c));
+    return c;
+}
+
+juce::Slider* firstSlider (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* s = dynamic_cast<juce::Slider*> (child); s != nullptr && s->isEnabled())
+            return s;
+        if (auto* s = firstSlider (*child))
+            return s;
+    }
+    return nullptr;
+}
+
+/** Delivers messages until done() holds (a generous limit). */
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return done();
+}
+
+bool samePixels (const SxImageRgbaBytes* a, const SxImageRgbaBytes* b)
+{
+    return a != nullptr && b != nullptr && a->getWidth() == b->getWidth() && a->getHeight() == b->getHeight()
+           && std::memcmp (a->getPixels(), b->getPixels(), a->getByteCount()) == 0;
+}
+} // namespace
+
+TEST (MainInterface, TopBarPerHostKind)
+{
+    struct Row
+    {
+        int kind;
+        bool getPhotoShown, crop, textApply;
+        const char* tooltip;
+    };
+    const Row rows[] = { { 0, true, true, false, "Save your image or project" },
+                         { 4, false, false, true, "Save your image or project" },
+                         { 2, false, false, true, "Save your image or project" } };
+    for (auto& r : rows)
+    {
+        auto c = started (r.kind);
+        for (auto* id : { "undoButton", "redoButton", "zoomInButton", "zoomOutButton", "originalButton", "infoButton",
+                          "productsButton", "newsButton", "randomizeButton", "savePhotoButton" })
+            EXPECT_NE (c->findControl (id), nullptr) << id << " kind " << r.kind;
+        auto* getPhoto = c->findControl ("getPhotoButton");
+        EXPECT_EQ (getPhoto != nullptr && getPhoto->isVisible(), r.getPhotoShown) << r.kind;
+        EXPECT_EQ (c->findControl ("cropButton") != nullptr, r.crop) << r.kind;
+        auto* apply = dynamic_cast<SxRoundRectangleButton*> (c->findControl ("savePhotoButton"));
+        EXPECT_EQ (apply != nullptr, r.textApply) << r.kind;
+        if (apply != nullptr)
+            EXPECT_EQ (apply->getText(), "Apply to Photo");
+        EXPECT_FALSE (c->findControl ("newsButton")->isVisible());
+        // The later tooltip texts replace the build's.
+        auto tip = [&c] (const char* id) {
+            auto* client = dynamic_cast<juce::SettableTooltipClient*> (c->findControl (id));
+            return client != nullptr ? client->getTooltip() : juce::String ("none");
+        };
+        EXPECT_EQ (tip ("zoomInButton"), "Zoom in to examine small details : keyboard (+)");
+        EXPECT_EQ (tip ("leftArrowButton"), "Click to hide/show layers and settings");
+        EXPECT_EQ (tip ("undoButton"), "Undo the last edit");
+        // The probe's one layer type: no randomize-effect button.
+        auto* dice = c->getEffectControlComponent()->findChildWithID ("effectControlComponent");
+        ASSERT_NE (dice, nullptr);
+        ASSERT_NE (dice->findChildWithID ("randomizeEffectButton"), nullptr);
+        EXPECT_FALSE (dice->findChildWithID ("randomizeEffectButton")->isVisible());
+        // One layer group: the short preset panel.
+        EXPECT_EQ (c->getPresetManager()->getHeight(), 155);
+        EXPECT_NE (c->getLayerController()->getParentComponent(), nullptr);
+    }
+}
+
+TEST (MainInterface, EnabledStatesFollowPhotoOverlaysAndPanelMode)
+{
+    auto c = started();
+    auto enabled = [&c] (const char* id) { return c->findControl (id)->isEnabled(); };
+    EXPECT_FALSE (c->areControlsEnabled());
+    EXPECT_FALSE (enabled ("undoButton"));
+    EXPECT_FALSE (enabled ("cropButton"));
+    EXPECT_TRUE (enabled ("getPhotoButton"));
+    EXPECT_TRUE (enabled ("infoButton"));
+
+    c->loadPhoto (writePhoto ("photo.png", 400, 300), false);
+    ASSERT_TRUE (finishRender (*c));
+    EXPECT_TRUE (enabled ("undoButton"));
+    EXPECT_TRUE (enabled ("cropButton"));
+    EXPECT_TRUE (c->getPresetManager()->isEnabled());
+
+    juce::Component a, b;
+    c->showModalOverlay (&a, false);
+    c->showModalOverlay (&b, false);
+    EXPECT_FALSE (enabled ("undoButton"));
+    c->dismissModalOverlay (&b);
+    EXPECT_FALSE (enabled ("undoButton")); // a is still modal
+    c->dismissModalOverlay (&a);
+    EXPECT_TRUE (enabled ("undoButton"));
+    EXPECT_TRUE (c->getPresetManager()->slidOut.contains (&a) && c->getPresetManager()->slidOut.contains (&b));
+
+    juce::Component panel;
+    c->beginPanelMode (&panel);
+    c->enableMainControls();
+    EXPECT_FALSE (enabled ("redoButton"));
+    EXPECT_FALSE (c->getPresetManager()->getImageList()->isEnabled());
+    c->endPanelMode();
+    EXPECT_TRUE (enabled ("redoButton"));
+    EXPECT_TRUE (c->getPresetManager()->getImageList()->isEnabled());
+}
+
+TEST (MainInterface, SplitterFollowsTheStoredProportionsWithinItsLimitsAndStoresDrags)
+{
+    for (double stored : { -0.25, -0.9 })
+    {
+        sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+        auto c = std::make_unique<Probe>();
+        c->detectHostAndLoadSettings();
+        c->getUserSettings()->setValue ("layerSplitterBarSize", stored);
+        c->getUserSettings()->setValue ("controlSplitterBarSize", -1.0 - stored);
+        c->buildMainUI();
+        c->setSize (1200, 800);
+        const int column = c->getEffectControlComponent()->getHeight();
+        const int layers = c->getLayerController()->getHeight();
+        if (stored == -0.25)
+            EXPECT_NEAR (layers, column * 0.25, 6.0); // a quarter, the bar taking its 8 pixels below
+        else
+            EXPECT_LE (layers, (int) (column * 0.8) + 1); // at most 80 %
+    }
+
+    auto c = started();
+    auto& layout = c->getSplitterLayout();
+    layout.setItemPosition (1, c->getEffectControlComponent()->getHeight() / 2);
+    c->resized(); // what a drag of the bar runs
+    EXPECT_NEAR (c->getUserSettings()->getDoubleValue ("layerSplitterBarSize"), -0.5, 0.02)
+        << c->getEffectControlComponent()->getHeight() << " " << c->getLayerController()->getHeight();
+}
+
+TEST (MainInterface, ASliderEditRendersOncePushesOneSnapshotAndTheUndoButtonBringsItBack)
+{
+    auto c = withPhoto();
+    auto* stack = c->getLayerManager();
+    auto* layer = stack->getSelectedLayer();
+    ASSERT_NE (layer, nullptr);
+    c->getLayerController()->selectLayer (nullptr, false);
+    c->getLayerController()->selectLayer (layer, false); // the row click shows its settings
+    auto* tabs = c->getMainTabController();
+    ASSERT_GT (tabs->getNumPages(), 0);
+    auto* slider = firstSlider (*tabs->getPage (tabs->selectedIndex < 0 ? 0 : tabs->selectedIndex));
+    ASSERT_NE (slider, nullptr);
+
+    SxPropertySet before;
+    stack->saveState (before, nullptr);
+    const auto* shownBefore = c->getRenderedPicture();
+    auto pixelsBefore = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (shownBefore));
+    const int snapshots = c->snapshots, renders = c->renderRequests;
+
+    const double target = slider->getValue() == slider->getMaximum() ? slider->getMinimum() : slider->getMaximum();
+    slider->setValue (target, juce::sendNotificationSync);
+    EXPECT_EQ (c->snapshots, snapshots + 1);
+    EXPECT_EQ (c->renderRequests, renders + 1);
+    ASSERT_TRUE (finishRender (*c));
+    SxPropertySet edited;
+    stack->saveState (edited, nullptr);
+
+    c->clickButton (dynamic_cast<juce::Button*> (c->findControl ("undoButton")));
+    ASSERT_TRUE (finishRender (*c));
+    SxPropertySet after;
+    stack->saveState (after, nullptr);
+    EXPECT_TRUE (before.createXml()->isEquivalentTo (after.createXml().get(), false));
+    EXPECT_TRUE (samePixels (pixelsBefore.get(), c->getRenderedPicture()));
+
+    // The redo button brings the edit back.
+    c->clickButton (dynamic_cast<juce::Button*> (c->findControl ("redoButton")));
+    ASSERT_TRUE (finishRender (*c));
+    SxPropertySet redone;
+    stack->saveState (redone, nullptr);
+    EXPECT_TRUE (edited.createXml()->isEquivalentTo (redone.createXml().get(), false));
+}
+
+TEST (MainInterface, AddLayerMenuListsTheTypesAndHeadsEachGroupWhenThereAreSeveral)
+{
+    auto c = withPhoto();
+    const auto group = c->getPresetGroups().front(); // a copy: adding a group moves the table
+    auto* one = new SxPopoverComboBox ("addLayerButtonComboBox", 125, 500, true);
+    c->fillAddLayerMenu (one);
+    ASSERT_EQ (one->getNumItems(), (int) group.prototypes.size());
+    for (int i = 0; i < one->getNumItems(); ++i)
+    {
+        EXPECT_EQ (one->getItemText (i), group.prototypes[(size_t) i]->getDisplayName());
+        EXPECT_TRUE (one->items[(size_t) i]->row->isEnabled());
+    }
+
+    // Choosing an item adds a layer above the selection, selected, with its own seed.
+    const int count = c->getLayerManager()->getNumLayers();
+    c->addLayerMenuItemChosen (one, 0);
+    c->addLayerMenuItemChosen (one, 0);
+    EXPECT_EQ (c->getLayerManager()->getNumLayers(), count + 2);
+    auto* top = dynamic_cast<SupportEffectLayerBase*> (c->getLayerManager()->getSelectedLayer());
+    ASSERT_NE (top, nullptr);
+    delete one;
+    ASSERT_TRUE (finishRender (*c));
+
+    c->addLayerGroup ("Second", {});
+    c->addLayerType (group.prototypes.front());
+    auto* two = new SxPopoverComboBox ("addLayerButtonComboBox", 125, 500, true);
+    c->fillAddLayerMenu (two);
+    ASSERT_EQ (two->getNumItems(), (int) group.prototypes.size() + 3);
+    EXPECT_EQ (two->getItemText (0), c->getApplicationName());
+    EXPECT_FALSE (two->items[0]->row->isEnabled());
+    const int second = (int) group.prototypes.size() + 1;
+    EXPECT_EQ (two->getItemText (second), "Second");
+    EXPECT_FALSE (two->items[(size_t) second]->row->isEnabled());
+    delete two;
+
+    // Group selection by name: an unknown name selects the first group.
+    c->selectPresetGroupByName ("Second", -1, false);
+    EXPECT_EQ (c->getSelectedGroupIndex(), 1);
+    c->selectPresetGroupByName ("Nothing like it", -1, false);
+    EXPECT_EQ (c->getSelectedGroupIndex(), 0);
+    EXPECT_EQ (c->getUserSettings()->getIntValue ("LastCategory", -1), 0);
+}
+
+TEST (MainInterface, ANewEdgeLayerTakesTheMeanPlacementOfTheEdgeLayersInTheStack)
+{
+    auto c = withPhoto();
+    auto* stack = c->getLayerManager();
+    InsideEdgeEffect prototype;
+    auto* fresh = dynamic_cast<InsideEdgeEffect*> (c->createLayerFromPrototype (&prototype));
+    ASSERT_NE (fresh, nullptr);
+    const auto own = fresh->edgePlacement.center;
+    delete fresh;
+
+    const std::pair<SxPoint, double> placed[] = { { { 100.0f, 100.0f }, 0.0 }, { { 300.0f, 100.0f }, 0.5 } };
+    for (auto& [centre, turn] : placed)
+    {
+        auto* edge = dynamic_cast<InsideEdgeEffect*> (c->createLayerFromPrototype (&prototype));
+        edge->setEdgePlacement (centre, { 80.0f, 60.0f }, turn);
+        stack->appendLayer (edge);
+    }
+    auto* added = dynamic_cast<InsideEdgeEffect*> (c->createLayerFromPrototype (&prototype));
+    ASSERT_NE (added, nullptr);
+    EXPECT_FLOAT_EQ (added->edgePlacement.center.x, 200.0f);
+    EXPECT_FLOAT_EQ (added->edgePlacement.center.y, 100.0f);
+    EXPECT_FLOAT_EQ (added->edgePlacement.size.width, 80.0f);
+    EXPECT_DOUBLE_EQ (added->edgePlacement.orientation, 0.25);
+    EXPECT_FLOAT_EQ (added->handleItem.center.x, 200.0f);
+    // Its own seed, unlike the one made before.
+    auto* other = dynamic_cast<InsideEdgeEffect*> (c->createLayerFromPrototype (&prototype));
+    EXPECT_NE (added->seed, other->seed);
+    // Without edge layers in the stack the starting placement stays.
+    EXPECT_NE (own.x, 200.0f);
+    delete added;
+    delete other;
+}
+
+TEST (MainInterface, RecordedActionDataAddsTheLayerWithoutTabs)
+{
+    auto c = withPhoto();
+    c->actionData = true;
+    c->getMainTabController()->clearTabs();
+    const int count = c->getLayerManager()->getNumLayers();
+    c->selectEffect (0, false);
+    EXPECT_EQ (c->getLayerManager()->getNumLayers(), count + 1);
+    EXPECT_EQ (c->getMainTabController()->getNumPages(), 0);
+    ASSERT_TRUE (finishRender (*c));
+}
+
+TEST (MainInterface, CropIsClampedToTheImageAtLeastOnePixelAndSurvivesAnUnreadableSwapFile)
+{
+    struct Case
+    {
+        CropController::Crop crop;
+        int width, height;
+        bool breakSwap;
+    };
+    const Case cases[] = {
+        { { 0.5f, 0.0f, 1.2f, 0.5f, 0 }, 200, 150, false }, // right past the edge: limited to it
+        { { 0.75f, 0.5f, 0.25f, 0.0f, 1 }, 200, 150, false }, // inverted: the same area
+        { { 0.5f, 0.5f, 0.5f, 0.5f, 0 }, 1, 1, false },      // zero size: one pixel
+        { { 0.0f, 0.0f, 0.5f, 1.0f, 0 }, 200, 300, true },   // unreadable swap: the photo in memory
+    };
+    for (auto& k : cases)
+    {
+        auto c = withPhoto (400, 300);
+        c->waitForSwapCopy();
+        if (k.breakSwap)
+            sx::AppPaths::swapFile().replaceWithText ("broken");
+        c->clickButton (dynamic_cast<juce::Button*> (c->findControl ("cropButton")));
+        auto* panel = c->getCropPanel();
+        ASSERT_NE (panel, nullptr);
+        EXPECT_TRUE (c->getCropCallOut()->isCurrentlyModal (false));
+        EXPECT_FALSE (c->areControlsEnabled());
+        panel->restoreCrop (k.crop);
+        c->controlChanged (panel->getApplyButton());
+        ASSERT_NE (c->getOriginalImage(), nullptr);
+        EXPECT_EQ (c->getOriginalImage()->getWidth(), k.width);
+        EXPECT_EQ (c->getOriginalImage()->getHeight(), k.height);
+        EXPECT_EQ (c->getCropMode(), k.crop.mode);
+        EXPECT_LE (c->getStoredCropRect()[2], 1.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the box frees itself
+        ASSERT_TRUE (finishRender (*c));
+        EXPECT_EQ (c->getCropCallOut(), nullptr);
+        EXPECT_TRUE (c->areControlsEnabled());
+    }
+}
+
+TEST (MainInterface, TheShareMenuIsBuiltOnceWithoutSendToWhenNoApplicationIsFound)
+{
+    auto c = withPhoto();
+    c->appHasStarted();
+    auto* save = c->findControl ("savePhotoButton");
+    c->controlChanged (save);
+    auto* menu = c->getShareController();
+    ASSERT_NE (menu, nullptr);
+    juce::StringArray texts;
+    for (auto& r : menu->rows)
+        texts.add (r.text);
+    EXPECT_EQ (texts.joinIntoString ("|"), "Save|Save|Save Preset|Social|Follow Us");
+    EXPECT_FALSE (c->areControlsEnabled()); // shown as an overlay
+
+    menu->choose (3); // closes first; item 3 does nothing more
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (c->areControlsEnabled());
+
+    c->getSendToController()->applications.add ("/usr/share/applications/viewer.desktop");
+    c->controlChanged (save);
+    EXPECT_EQ ((int) menu->rows.size(), texts.size()); // the same items, not rebuilt
+    c->closeShareMenu();
+}
+
+TEST (MainInterface, DropsRoutePhotosAndProjectsAndAHostSessionRefusesThem)
+{
+    auto c = withPhoto();
+    const auto project = sx::test::freshFolder ("drops").getChildFile ("look.KHP");
+    project.replaceWithText ("x");
+    const auto photo = writePhoto ("dropped.png", 64, 48);
+    EXPECT_TRUE (c->isInterestedInFileDrag ({ project.getFullPathName() }));
+    c->filesDropped ({ project.getFullPathName() }, 0, 0);
+    EXPECT_EQ (c->openedProjects, juce::StringArray (project.getFullPathName()));
+    c->filesDropped ({ photo.getFullPathName() }, 0, 0);
+    EXPECT_TRUE (c->loadedPhotos.contains (photo.getFullPathName()));
+    ASSERT_TRUE (finishRender (*c));
+
+    c->setHostKind (4);
+    EXPECT_FALSE (c->isInterestedInFileDrag ({ project.getFullPathName() }));
+    EXPECT_FALSE (c->isInterestedInFileDrag ({ photo.getFullPathName() }));
+}
+
+TEST (MainInterface, TheLayersPanelsAddButtonOpensTheAddLayerMenu)
+{
+    auto c = withPhoto();
+    auto* add = c->getLayerController()->getAddLayerButton();
+    ASSERT_TRUE (add->isEnabled());
+    add->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    auto* box = dynamic_cast<SxCallOutBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    box->inputAttemptWhenModal();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (MainInterface, TheArrowsSlideTheColumnOutAndInAndAClickDuringTheMoveIsIgnored)
+{
+    auto c = withPhoto();
+    auto* column = c->getEffectControlComponent();
+    const int width = c->getWidth();
+    ASSERT_EQ (column->getX(), width - 256); // opened as stored (the default)
+    auto* hide = dynamic_cast<juce::Button*> (c->findControl ("arrowRightButton"));
+    auto* show = dynamic_cast<juce::Button*> (c->findControl ("leftArrowButton"));
+    ASSERT_TRUE (hide != nullptr && show != nullptr);
+    EXPECT_FALSE (show->isEnabled());
+
+    c->clickButton (hide);
+    c->clickButton (hide); // while moving: ignored, no second slide
+    EXPECT_FALSE (c->getUserSettings()->getBoolValue ("effectControlComponentOpened", true));
+    EXPECT_TRUE (pumpUntil ([&] { return ! c->isTimerRunning (100) && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_TRUE (show->isEnabled());
+    EXPECT_EQ (column->getX(), width);
+    EXPECT_FALSE (hide->isEnabled());
+
+    c->clickButton (show);
+    EXPECT_TRUE (pumpUntil ([&] { return ! c->isTimerRunning (101) && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_EQ (column->getX(), width - 256);
+    EXPECT_TRUE (c->getUserSettings()->getBoolValue ("effectControlComponentOpened", false));
+    // The column follows a resize again.
+    c->setSize (1300, 800);
+    EXPECT_EQ (column->getX(), 1300 - 256);
+}
+
+TEST (MainInterface, FoundApplicationsGetASendToSection)
+{
+    auto c = withPhoto();
+    c->appHasStarted();
+    c->getSendToController()->applications.add ("/usr/share/applications/viewer.desktop");
+    c->controlChanged (c->findControl ("savePhotoButton"));
+    const auto& rows = c->getShareController()->rows;
+    ASSERT_GE (rows.size(), 2u);
+    EXPECT_EQ (rows[rows.size() - 2].text, "Send To...");
+    EXPECT_EQ (rows.back().text, "viewer");
+    EXPECT_EQ (rows.back().itemId, 100);
+    c->getShareController()->choose (100);
+    EXPECT_EQ (c->getSendToController()->sent, juce::Array<int> (0));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (MainInterface, TwoLayerGroupsGiveTheTallPresetPanelOutsideExchangeHosts)
+{
+    for (int kind : { 0, 2 })
+    {
+        sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+        auto c = std::make_unique<Probe>();
+        c->detectHostAndLoadSettings();
+        c->setHostKind (kind);
+        c->addLayerGroup ("Second", {});
+        c->buildMainUI();
+        EXPECT_EQ (c->getPresetManager()->getHeight(), kind == 0 ? 185 : 155) << kind;
+        EXPECT_EQ (c->getPresetManager()->panelTitle, "Second");
+    }
+}
+
+TEST (MainInterface, HintGlowsSitBehindTheRandomizeButtonOnlyWhereTheFrameAllowsThem)
+{
+    struct GlowProbe : Probe
+    {
+        bool allowsRandomizeSlider() const override { return allowed; }
+        juce::String getTopBarImageName() const override { return "Shuffle"; }
+        bool allowed = true;
+    };
+    for (bool allowed : { false, true })
+    {
+        sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+        auto c = std::make_unique<GlowProbe>();
+        c->allowed = allowed;
+        c->detectHostAndLoadSettings();
+        c->buildMainUI();
+        c->setSize (1200, 800);
+        auto* button = c->findControl ("randomizeButton");
+        ASSERT_NE (dynamic_cast<SxRoundRectangleButton*> (button), nullptr);
+        const int before = c->getNumChildComponents();
+        c->timerCallback (8400);
+        if (! allowed)
+        {
+            EXPECT_EQ (c->getNumChildComponents(), before);
+            continue;
+        }
+        ASSERT_EQ (c->getNumChildComponents(), before + 1);
+        juce::Component* glow = nullptr;
+        for (auto* child : c->getChildren())
+            if (dynamic_cast<SxGlobalRandomizeHintGlow*> (child) != nullptr)
+                glow = child;
+        ASSERT_NE (glow, nullptr);
+        EXPECT_LT (c->getIndexOfChildComponent (glow), c->getIndexOfChildComponent (button->getParentComponent()));
+        EXPECT_EQ (glow->getBounds(), c->getLocalArea (button, button->getLocalBounds()).expanded (12));
+        EXPECT_TRUE (glow->isVisible());
+        c->clickButton (dynamic_cast<juce::Button*> (button)); // the click stops the glows
+        EXPECT_FALSE (glow->isVisible());
+    }
+}
+
+TEST (MainInterface, TheFirstRunTipPointsAtTheGetPhotoButtonOnce)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Probe>();
+    c->detectHostAndLoadSettings();
+    c->buildMainUI();
+    c->setSize (1200, 800);
+    const auto key = "SxPopupWizardControllerPRISMAL_WIZARD_TIPS";
+    EXPECT_TRUE (c->getUserSettings()->getBoolValue (key, true));
+    c->appHasStarted();
+    EXPECT_FALSE (c->getUserSettings()->getBoolValue (key, true)); // shown: never again
+    // The tour's call-out closes on the next input.
+    for (int i = 0; i < 5; ++i)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->inputAttemptWhenModal();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}

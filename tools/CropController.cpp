@@ -117,3 +117,9 @@ bool CropController::keyPressed (const juce::KeyPress& key)
     (new CancelCropDialogMessage (dynamic_cast<juce::Component*> (owner), this, box))->post();
     return true;
 }
+
+void CropController::parentHierarchyChanged()
+{
+    if (inside != nullptr && getWantsKeyboardFocus() && isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}

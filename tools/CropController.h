@@ -38,6 +38,8 @@ public:
     void segmentSelected (int index, juce::Component* sender) override;
     /** Escape hands the panel back to its owner like a dismissal of its box. */
     bool keyPressed (const juce::KeyPress& key) override;
+    /** Built before its box shows it: takes the focus once it is on screen. */
+    void parentHierarchyChanged() override;
 
     juce::ImageButton* getApplyButton() const noexcept { return applyButton; }
     SxImageRgbaBytes* getSourceImage() const noexcept { return sourceImage; }

@@ -73,8 +73,7 @@ void SelectSourceWizard::buildForDocument (juce::Component* panelContainer, cons
     layout->setBounds ("0, 0, left + parent.width, top + parent.height");
 
     auto* header = new SxComponent ("header");
-    header->setSize (width, 60);
-    header->setBounds ("0, 0, left + parent.width, top + 60");
+    header->setBounds ("0, 0, left + " + juce::String (width) + ", top + 60");
 
     pictureSlot = new SxCustomImageComponent ("customImageComponent", "Source Image");
     pictureSlot->setName ("customImageComponent");
@@ -94,7 +93,9 @@ void SelectSourceWizard::buildForDocument (juce::Component* panelContainer, cons
     header->addAndMakeVisible (label);
     sx::setBounds (*label, "0, 15, left + 190, top + 20");
 
-    layout->addRow (header, true);
+    // Over the layout rather than in its scrolled rows, whose holder has no
+    // width of its own inside a slide-in and would clip the header away.
+    addAndMakeVisible (header);
     layout->refresh();
 
     if (main != nullptr)

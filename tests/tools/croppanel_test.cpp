@@ -30,7 +30,7 @@ struct Panel
 {
     explicit Panel (int w = 600, int h = 400, int side = 500) : photo (new SxImageRgbaBytes (w, h))
     {
-        photo->fill (0xff3060c0u);
+        photo->fill (0xc06030ffu); // opaque (alpha in the low byte)
         panel = std::make_unique<CropController> (photo, &app);
         panel->setSize (side, side);
         panel->buildPanel();
@@ -292,4 +292,22 @@ TEST (CropPanel, TheDisplayPictureIsTheCoreResizeWithoutAFullSizeCopy)
         }
     }
     EXPECT_FALSE (CropInsideComponent::makeDisplayImage (SxImageRgbaBytes(), 10, 10).isValid());
+}
+
+TEST (CropPanel, OutsideTheRectangleThePhotoIsDimmed)
+{
+    Panel p;
+    p.panel->restoreCrop ({ 0.5f, 0.5f, 1.0f, 1.0f, 0 });
+    auto& c = p.inside();
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        c.paint (g);
+    }
+    const auto& a = c.getImageArea();
+    const auto& r = c.getCropRect();
+    const auto outside = image.getPixelAt ((int) (a.left + 30.0f), (int) (a.top + 30.0f));
+    const auto inside = image.getPixelAt ((int) (r.left + 30.0f), (int) (r.top + 30.0f));
+    EXPECT_EQ (inside.getBlue(), 0xc0); // the photo's blue, undimmed
+    EXPECT_LT (outside.getBlue(), 0xc0 - 40);
 }

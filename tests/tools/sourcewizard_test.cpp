@@ -126,6 +126,7 @@ TEST (SourceWizard, OpensWithItsToolCurrentAndPlacesAChosenPicture)
     EXPECT_EQ (f.slideIn->getPanel()->getTitle(), "Source Wizard");
     EXPECT_TRUE (f.slideIn->isParentOf (f.wizard));
     EXPECT_EQ (f.wizard->getWidth(), 300);
+    EXPECT_EQ (f.wizard->getPictureSlot()->getBounds(), juce::Rectangle<int> (240, 0, 50, 49));
     ASSERT_NE (f.wizard->getPictureSlot(), nullptr);
     EXPECT_EQ (f.wizard->getPictureSlot()->getName(), "customImageComponent");
     const auto list = f.wizard->getPlacements (tool);

@@ -450,7 +450,8 @@ void GenericAppComponentLayers::handleFrameTimer (int timerID)
                 document->fitInWindow (false);
             break;
         case 8400:
-            break; // the hint glows arrive with the main controls
+            showHintGlows();
+            break;
         case 300:
             fileOperations->applyPendingPreset();
             break;

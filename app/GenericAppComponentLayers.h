@@ -40,6 +40,7 @@ class SxCallOutBox;
 class SxColorComponent;
 class SxComponent;
 class SxEmulsionFunStuffPlacementTool;
+class SxGlobalRandomizeHintGlow;
 class SxLabel;
 class SxNewsController;
 class SxNotifyButton;
@@ -228,7 +229,7 @@ public:
     void buttonClicked (juce::Button* button) override { controlChanged (button); }
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
-    void popoverItemSelected (SxPopoverComboBox* popover, int index) override {}
+    void popoverItemSelected (SxPopoverComboBox* popover, int index) override;
     void layersChanged (bool showProgress, const SxKernelRect* area) override
     {
         startPreviewRender (showProgress, area);
@@ -370,8 +371,10 @@ public:
     virtual void onBeforeTooltips() {}
     virtual void newRecipe() {}
     virtual void randomizeSpecial() {}
-    virtual void showHintGlows() {}
-    virtual void stopHintGlows() {}
+    /** Glows behind the randomize buttons (only when allowsRandomizeSlider). */
+    virtual void showHintGlows();
+    virtual void stopHintGlows();
+    void placeHintGlow();
 
     // Layer groups and settings
     void showLayerPanel (Layer* layer) override;
@@ -513,6 +516,7 @@ protected:
     CropController* cropPanel = nullptr; ///< owned while cropCallOut shows it
     SxImageRgbaBytes* cropSource = nullptr; ///< one reference while the crop panel is open
     bool showingOriginal = false;
+    std::array<SxGlobalRandomizeHintGlow*, 3> hintGlows {}; ///< children, made on demand
     int previousVersion = 0, currentVersion = 0;
     bool firstLoad = false;
 

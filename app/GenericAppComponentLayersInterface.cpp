@@ -20,6 +20,7 @@
 #include "ui/kit/animation/EaseComponentAnimator.h"
 #include "ui/kit/base/SxColorComponent.h"
 #include "ui/kit/base/SxComponentExtension.h"
+#include "ui/kit/base/SxGlobalRandomizeHintGlow.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/base/SxLabel.h"
 #include "ui/kit/buttons/SxMainMenuButton.h"
@@ -524,6 +525,8 @@ void GenericAppComponentLayers::resized()
         layOutSplitter (true);
     if (activityOverlay != nullptr && document != nullptr)
         activityOverlay->setCentrePosition (document->getLocalBounds().getCentre());
+    if (hintGlows[0] != nullptr && hintGlows[0]->isVisible() && ! hintGlows[0]->getBounds().isEmpty())
+        placeHintGlow();
 }
 
 void GenericAppComponentLayers::layOutSplitter (bool store)
@@ -649,6 +652,14 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
         if (presetManager != nullptr)
             presetManager->handleClick (control);
     }
+    else if (id == "getPhotoButton" && usesProjects() && ! isHostSession())
+    {
+        auto* box = new SxPopoverComboBox ("openProjectImageComboBox", 100, 150, true);
+        box->callback = this;
+        box->addItem ("Open Image", 14, juce::Colour (250, 250, 250));
+        box->addItem ("Open Project", 14, juce::Colour (250, 250, 250));
+        box->showPopover (control);
+    }
     else if (id == "getPhotoButton")
     {
         // Outside the click: the open panel runs its own loop.
@@ -764,6 +775,84 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
     }
 }
 
+void GenericAppComponentLayers::popoverItemSelected (SxPopoverComboBox* popover, int index)
+{
+    if (popover == nullptr)
+        return;
+    if (popover->getName() == "openProjectImageComboBox")
+    {
+        if (index == 1)
+            openProject();
+        else
+            getPhoto();
+    }
+    else if (popover->getName() == "saveProjectImageComboBox")
+    {
+        startTimer (index == 1 ? 1101 : 1100, 100);
+    }
+}
+
+void GenericAppComponentLayers::showHintGlows()
+{
+    if (! allowsRandomizeSlider())
+        return;
+    const char* ids[] = { "randomizeButton", "randomizeSpecialButton", "newRecipeButton" };
+    for (size_t i = 0; i < hintGlows.size(); ++i)
+    {
+        auto* button = findControl (ids[i]);
+        if (button == nullptr || ! button->isVisible() || button->getAlpha() <= 0.0f)
+        {
+            if (i == 0)
+                return; // the first button decides
+            continue;
+        }
+        if (hintGlows[i] == nullptr)
+        {
+            hintGlows[i] = new SxGlobalRandomizeHintGlow();
+            sx::addAndMakeVisible (*this, hintGlows[i]);
+        }
+        placeHintGlow();
+        hintGlows[i]->setVisible (true);
+        hintGlows[i]->startGlow (button);
+        hintGlows[i]->startTimer (50);
+        hintGlows[i]->repaint();
+    }
+}
+
+void GenericAppComponentLayers::placeHintGlow()
+{
+    auto* first = findControl ("randomizeButton");
+    if (hintGlows[0] == nullptr || first == nullptr)
+        return;
+    if (! first->isVisible() || first->getAlpha() <= 0.0f)
+    {
+        stopHintGlows();
+        return;
+    }
+    const char* ids[] = { "randomizeButton", "randomizeSpecialButton", "newRecipeButton" };
+    for (size_t i = 0; i < hintGlows.size(); ++i)
+        if (auto* button = findControl (ids[i]); button != nullptr && hintGlows[i] != nullptr)
+        {
+            hintGlows[i]->setBounds (getLocalArea (button, button->getLocalBounds()).expanded (12));
+            // Directly behind its button, or behind the bar that holds it.
+            auto* sibling = button->getParentComponent() == this ? button : button->getParentComponent();
+            if (sibling != nullptr && sibling->getParentComponent() == this)
+                hintGlows[i]->toBehind (sibling);
+        }
+}
+
+void GenericAppComponentLayers::stopHintGlows()
+{
+    stopTimer (8400);
+    for (auto* glow : hintGlows)
+        if (glow != nullptr)
+        {
+            glow->stopTimer();
+            glow->stopGlow();
+            glow->setVisible (false);
+        }
+}
+
 void GenericAppComponentLayers::showOriginal (bool show)
 {
     showingOriginal = show;
@@ -782,8 +871,12 @@ void GenericAppComponentLayers::handleInterfaceTimer (int timerID)
     switch (timerID)
     {
         case 100:
+            // A slide still under way would leave the column without its expression.
             if (effectControls != nullptr)
+            {
+                animator->cancelAnimation (effectControls, true);
                 sx::setBounds (*effectControls, columnClosed);
+            }
             if (leftArrowButton != nullptr)
             {
                 leftArrowButton->setVisible (true);
@@ -794,7 +887,10 @@ void GenericAppComponentLayers::handleInterfaceTimer (int timerID)
             break;
         case 101:
             if (effectControls != nullptr)
+            {
+                animator->cancelAnimation (effectControls, true);
                 sx::setBounds (*effectControls, columnOpen);
+            }
             break;
         case 9000:
             if (document != nullptr && document->isShowing())

@@ -2,6 +2,7 @@
 
 #include "app/DocumentFileOperations.h"
 #include "app/HostSession.h"
+#include "app/PluginInstallerDialogs.h"
 
 #include "effects/edges/ColorEdgeEffect.h"
 #include "effects/edges/EmulsionLiftOffEffect.h"
@@ -29,6 +30,7 @@
 
 PrismalPhotoAppComponent::PrismalPhotoAppComponent()
     : photoSaveFlow (std::make_unique<PhotoSaveFlow> (*this)),
+      printFlow (std::make_unique<PrintFlow> (*this, *photoSaveFlow)),
       hostSession (std::make_unique<HostSession> (*this))
 {
     hostSession->renderFullSize = [this] { return photoSaveFlow->renderAndSave(); };
@@ -45,6 +47,20 @@ PrismalPhotoAppComponent::~PrismalPhotoAppComponent()
 void PrismalPhotoAppComponent::renderAndSave (bool)
 {
     photoSaveFlow->keepRenderedPicture (photoSaveFlow->renderAndSave());
+}
+
+void PrismalPhotoAppComponent::printImage()
+{
+    printFlow->printImage();
+}
+
+void PrismalPhotoAppComponent::installPlugin()
+{
+    PluginInstallerDialogs dialogs;
+    PluginInstaller installer ({ getApplicationName(), "PrismalRimfoldPlugin.plugin", getBundleIdentifier() + ".Plugin",
+                                 "PrismalRimfoldPlugin", {} },
+                               dialogs);
+    installer.runPluginInstaller();
 }
 
 SxImageRgbaBytes* PrismalPhotoAppComponent::getRenderedPicture()
@@ -80,7 +96,7 @@ void PrismalPhotoAppComponent::appHasStarted()
 
     // The tip points at the get-photo button; offering the tour without it
     // would mark it as shown before the button exists.
-    auto* target = findChildWithID ("getPhotoButton");
+    auto* target = findControl ("getPhotoButton");
     if (target == nullptr)
         return;
     SxPopupWizardController::start ("PRISMAL_WIZARD_TIPS",

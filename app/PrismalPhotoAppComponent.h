@@ -3,6 +3,7 @@
 // it switches on.
 #include "app/GenericAppComponentLayers.h"
 #include "app/PhotoSaveFlow.h"
+#include "app/PrintFlow.h"
 
 #include <memory>
 
@@ -52,6 +53,11 @@ public:
     /** The kept full-size picture, else the latest preview. */
     SxImageRgbaBytes* getRenderedPicture() override;
     PhotoSaveFlow& getPhotoSaveFlow() noexcept { return *photoSaveFlow; }
+    /** "Print": the full-size picture on one page (PrintFlow). */
+    void printImage() override;
+    PrintFlow& getPrintFlow() noexcept { return *printFlow; }
+    /** "Photoshop/Affinity Plugin...": the installer with the product's names. */
+    void installPlugin() override;
 
     void appHasStarted() override;
     void detectHostAndLoadSettings() override;
@@ -81,6 +87,7 @@ protected:
 
 private:
     std::unique_ptr<PhotoSaveFlow> photoSaveFlow;
+    std::unique_ptr<PrintFlow> printFlow;
     std::unique_ptr<HostSession> hostSession;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrismalPhotoAppComponent)

@@ -7,6 +7,7 @@
 #include "content/ContentSurfaces.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxParallel.h"
+#include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
 #include "core/SxSmartPtr.h"
 
@@ -129,6 +130,68 @@ ContentPack buildContent (const ContentOptions& options)
     }
     pack.optionTexts.set (groupNames[papers], depths.joinIntoString ("\n"));
     return pack;
+}
+
+namespace
+{
+struct PackFileHost : GenericAppComponent
+{
+    juce::File pack;
+    juce::InputStream* getResourcePackOverride() override
+    {
+        auto stream = std::make_unique<juce::FileInputStream> (pack);
+        return stream->openedOk() ? stream.release() : nullptr;
+    }
+};
+} // namespace
+
+bool readContentPack (const juce::File& file, ContentPack& pack)
+{
+    pack = ContentPack();
+    SxPropertySet directory;
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return false;
+        const auto offset = in.readInt64();
+        if (offset < 8 || ! in.setPosition (offset))
+            return false;
+        in.readInt64();
+        if (! directory.readBinaryStream (in))
+            return false;
+    }
+    PackFileHost host;
+    host.pack = file;
+    resetResourcePackDirectory();
+    const auto& pairs = directory.getAllProperties();
+    bool ok = true;
+    for (int i = 0; i < pairs.size(); ++i)
+    {
+        const auto key = pairs.getAllKeys()[i];
+        if (key == "binaryFileVersion")
+            continue;
+        if (key.endsWith ("_optionData"))
+        {
+            pack.optionTexts.set (key.dropLastCharacters (11), pairs.getAllValues()[i]);
+            continue;
+        }
+        SxResourcePackGroup group;
+        group.name = key;
+        for (const auto& name : getResourceGroupNames (key, true))
+        {
+            juce::HeapBlock<uint8_t> bytes;
+            int length = 0;
+            ok = loadResourceEntryBytes (key, name, bytes, length) && ok;
+            SxResourcePackEntry entry;
+            entry.name = name;
+            entry.bytes = juce::MemoryBlock (bytes.get(), (size_t) juce::jmax (0, length));
+            group.entries.push_back (std::move (entry));
+        }
+        pack.groups.push_back (std::move (group));
+    }
+    host.pack = juce::File();
+    resetResourcePackDirectory();
+    return ok && ! pack.groups.empty();
 }
 
 juce::String checkContentPack (const juce::File& file)

@@ -26,6 +26,10 @@ ContentPack buildContent (const ContentOptions& options = {});
 /** The stem of an entry name (up to its last "."). */
 juce::String stemOfEntry (const juce::String& name);
 
+/** Every group, entry (descrambled) and option text of the pack at file, so
+    a later build step can add groups; false when it cannot be read whole. */
+bool readContentPack (const juce::File& file, ContentPack& pack);
+
 /** Reads every group of the pack at file back through the core reader and
     decodes every entry; the problems found, one a line, empty when none. */
 juce::String checkContentPack (const juce::File& file);

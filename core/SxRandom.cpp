@@ -17,10 +17,18 @@ SharedGenerator& sharedGenerator()
     return generator;
 }
 
-std::mutex& systemRandomLock()
+// Our own generator rather than the framework's system one, which refuses a
+// seed; it starts from a random seed like the system one.
+struct UnitGenerator
 {
-    static std::mutex m;
-    return m;
+    std::mutex lock;
+    juce::Random random;
+};
+
+UnitGenerator& unitGenerator()
+{
+    static UnitGenerator generator;
+    return generator;
 }
 } // namespace
 
@@ -28,8 +36,16 @@ float randomUnitFloat()
 {
     // juce::Random has no lock of its own; the message thread and a job thread
     // may both pick seeds.
-    const std::lock_guard<std::mutex> guard (systemRandomLock());
-    return juce::Random::getSystemRandom().nextFloat();
+    auto& g = unitGenerator();
+    const std::lock_guard<std::mutex> guard (g.lock);
+    return g.random.nextFloat();
+}
+
+void seedRandomUnitFloat (juce::int64 seed)
+{
+    auto& g = unitGenerator();
+    const std::lock_guard<std::mutex> guard (g.lock);
+    g.random.setSeed (seed);
 }
 
 void setSharedRandomSeed (int seed)

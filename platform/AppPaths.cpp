@@ -60,6 +60,14 @@ juce::File AppPaths::defaultLayerSettingsFile() { return dataFolder().getChildFi
 juce::File AppPaths::colorHistoryFile() { return dataFolder().getChildFile ("Color History.plist"); }
 juce::File AppPaths::userDefaultsFile() { return dataFolder().getChildFile ("UserDefaults.settings"); }
 
+juce::File AppPaths::photoshopPluginFolder()
+{
+    const char* path = "usr/local/share/Adobe/Plug-Ins/CC";
+    if (auto home = testHome(); home != juce::File())
+        return home.getChildFile (path);
+    return juce::File ("/").getChildFile (path);
+}
+
 juce::File AppPaths::exchangeFolder() { return supportRoot().getChildFile ("KorvolabCommon"); }
 
 bool AppPaths::createFolder (const juce::File& folder, bool privateMode)

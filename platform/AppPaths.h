@@ -33,6 +33,11 @@ struct AppPaths
     static juce::File colorHistoryFile();
     static juce::File userDefaultsFile();
 
+    /** The hosts' shared system-wide plug-in folder,
+        "/usr/local/share/Adobe/Plug-Ins/CC" ($PRISMAL_RIMFOLD_HOME/usr/local/share/...
+        in tests); writing there may need administrator rights. */
+    static juce::File photoshopPluginFolder();
+
     /** The shared exchange folder between plug-in and application. */
     static juce::File exchangeFolder();
 

@@ -6,7 +6,9 @@ The order, lowest first (a folder may include its own and lower folders):
   <- panels, services <- app
 layers/gpu may include only core and platform; plugin/ includes nothing of
 the application. content/ (the build-time generator of the resource pack)
-includes only core and platform, and only tests and benchmarks include it.
+includes only core and platform, and only tests and benchmarks include it;
+content/bake (the bake of the built-in presets) may include the layers and
+effects too, and only tests include it.
 tests/, bench/ and fuzz/ sit above everything and may include any folder;
 nothing else may include them.
 
@@ -19,6 +21,7 @@ import sys
 
 # Longest prefix first, so layers/gpu wins over layers and app/document over app.
 FOLDERS = [
+    ("content/bake", None),
     ("layers/gpu", 3),
     ("app/document", 4),
     ("platform", 0),
@@ -42,6 +45,8 @@ ONLY = {
     "layers/gpu": {"core", "platform"},
     "plugin": set(),
     "content": {"core", "platform"},
+    # The bake makes the real layers; only tests include it, like content/.
+    "content/bake": {"core", "platform", "content", "ui/kit", "layers", "layers/gpu", "app/document", "tools", "effects"},
 }
 
 SOURCE_ENDINGS = (".h", ".hpp", ".c", ".cc", ".cpp", ".mm", ".inl")
@@ -66,7 +71,7 @@ def allowed(source, target):
         return True
     if source in ONLY:
         return target in ONLY[source]
-    if target in ("plugin", "content"):
+    if target in ("plugin", "content", "content/bake"):
         return False
     if target in ONLY:
         # layers/gpu is used from the layer stack upwards.

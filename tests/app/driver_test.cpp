@@ -465,16 +465,23 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
 
     // "originalButton" at (width / 2 - 25) - 20 + 140: held, the photo itself shows.
     const auto originalX = juce::String (centreX - 25 - 20 + 140 + 25);
-    app.runOnDisplay ({ "xdotool", "mousemove", originalX, juce::String (y) });
-    app.runOnDisplay ({ "xdotool", "mousedown", "1" });
     // The whole photo: wider than the torn look, blocks right into the corners.
-    EXPECT_TRUE (waitForPicture (
-        app, view,
-        [&] (const juce::Image& s, juce::Rectangle<int> r) {
-            return cornerIsBlock (s, r) && r.getWidth() > rendered.getWidth() + 4;
-        },
-        original))
-        << original.toString();
+    // A press that a busy server loses is tried again.
+    bool held = false;
+    for (int attempt = 0; attempt < 3 && ! held; ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "mousemove", originalX, juce::String (y) });
+        app.runOnDisplay ({ "xdotool", "mousedown", "1" });
+        held = waitForPicture (
+            app, view,
+            [&] (const juce::Image& s, juce::Rectangle<int> r) {
+                return cornerIsBlock (s, r) && r.getWidth() > rendered.getWidth() + 4;
+            },
+            original);
+        if (! held)
+            app.runOnDisplay ({ "xdotool", "mouseup", "1" });
+    }
+    EXPECT_TRUE (held) << original.toString();
     app.runOnDisplay ({ "xdotool", "mouseup", "1" });
     juce::Rectangle<int> back;
     EXPECT_TRUE (waitForPicture (
@@ -571,4 +578,77 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
     // The panel is gone and the view shows the preview again.
     EXPECT_TRUE (waitForWindow (app, "Prismal Rimfold").isNotEmpty());
     EXPECT_TRUE (showsThePicture (app)) << app.readLog();
+}
+
+TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
+{
+    AppDriver app (programFile());
+    // A socket path where no scheduler listens: the program inherits it.
+    const auto socket = app.getHome().getChildFile ("no-scheduler.sock");
+    ::setenv ("CUPS_SERVER", socket.getFullPathName().toRawUTF8(), 1);
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("shots/blocks.jpg"), 72);
+    const bool started = app.start ({ photo.getFullPathName() }, true);
+    ::unsetenv ("CUPS_SERVER");
+    ASSERT_TRUE (started) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+
+    const auto window = waitForWindow (app, "Prismal Rimfold");
+    ASSERT_TRUE (window.isNotEmpty());
+    // The key may come before the commands are enabled after the first render.
+    juce::String alert;
+    for (int attempt = 0; attempt < 20 && alert.isEmpty(); ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+p" });
+        for (int wait = 0; wait < 10 && alert.isEmpty(); ++wait)
+        {
+            juce::String found;
+            app.runOnDisplay ({ "xdotool", "search", "--name", "^Print$" }, &found);
+            alert = juce::StringArray::fromLines (found.trim())[0];
+            if (alert.isEmpty())
+                juce::Thread::sleep (100);
+        }
+    }
+    ASSERT_TRUE (alert.isNotEmpty()) << app.readLog();
+
+    // On the screen: the alert's own pixels differ from the window behind it.
+    juce::String geometry;
+    app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", alert }, &geometry);
+    int x = 0, y = 0, w = 0, h = 0;
+    for (auto& line : juce::StringArray::fromLines (geometry))
+    {
+        const auto value = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        if (line.startsWith ("X=")) x = value;
+        if (line.startsWith ("Y=")) y = value;
+        if (line.startsWith ("WIDTH=")) w = value;
+        if (line.startsWith ("HEIGHT=")) h = value;
+    }
+    ASSERT_GT (w, 100) << geometry;
+    bool painted = false;
+    for (int attempt = 0; attempt < 100 && ! painted; ++attempt)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("print-alert"));
+        if (shot.isValid())
+        {
+            const auto inside = shot.getPixelAt (x + w / 2, y + 8);
+            for (int i = 8; i < w - 8 && ! painted; ++i)
+                painted = shot.getPixelAt (x + i, y + h / 3) != inside;
+        }
+        if (! painted)
+            juce::Thread::sleep (100);
+    }
+    EXPECT_TRUE (painted);
+
+    app.runOnDisplay ({ "xdotool", "key", "--window", alert, "Return" });
+    bool closed = false;
+    for (int attempt = 0; attempt < 100 && ! closed; ++attempt)
+    {
+        juce::String found;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Print$" }, &found);
+        closed = found.trim().isEmpty();
+        if (! closed)
+            juce::Thread::sleep (100);
+    }
+    EXPECT_TRUE (closed);
+    EXPECT_TRUE (app.isRunning());
+    EXPECT_EQ (app.getHome().getChildFile ("run").findChildFiles (juce::File::findFiles, false, "print-*").size(), 0);
 }

@@ -15,6 +15,7 @@
 #include "services/SxProShareSendToAppController.h"
 #include "tests/support/TestHome.h"
 #include "tools/CropController.h"
+#include "ui/kit/base/SxGlobalRandomizeHintGlow.h"
 #include "ui/kit/base/SxLabel.h"
 #include "ui/kit/buttons/SxImageButton.h"
 #include "ui/kit/buttons/SxRoundRectangleButton.h"
@@ -100,6 +101,7 @@ std::unique_ptr<Probe> started (int hostKind = 0)
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     auto c = std::make_unique<Probe>();
     c->detectHostAndLoadSettings();
+    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false); // a modal first-run tip
     c->setHostKind (hostKind);
     c->buildMainUI();
     c->setSize (1200, 800);
@@ -486,15 +488,14 @@ TEST (MainInterface, TheArrowsSlideTheColumnOutAndInAndAClickDuringTheMoveIsIgno
     c->clickButton (hide);
     c->clickButton (hide); // while moving: ignored, no second slide
     EXPECT_FALSE (c->getUserSettings()->getBoolValue ("effectControlComponentOpened", true));
-    EXPECT_TRUE (pumpUntil ([&] { return show->isEnabled() && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! c->isTimerRunning (100) && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_TRUE (show->isEnabled());
     EXPECT_EQ (column->getX(), width);
     EXPECT_FALSE (hide->isEnabled());
 
     c->clickButton (show);
-    // Timer 101 gives the column back its layout rule after the slide.
-    EXPECT_TRUE (pumpUntil ([&] {
-        return column->getX() == width - 256 && ! c->getAnimator()->isAnimating (column) && ! c->isTimerRunning (101);
-    }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! c->isTimerRunning (101) && ! c->getAnimator()->isAnimating (column); }));
+    EXPECT_EQ (column->getX(), width - 256);
     EXPECT_TRUE (c->getUserSettings()->getBoolValue ("effectControlComponentOpened", false));
     // The column follows a resize again.
     c->setSize (1300, 800);
@@ -530,4 +531,61 @@ TEST (MainInterface, TwoLayerGroupsGiveTheTallPresetPanelOutsideExchangeHosts)
         EXPECT_EQ (c->getPresetManager()->getHeight(), kind == 0 ? 185 : 155) << kind;
         EXPECT_EQ (c->getPresetManager()->panelTitle, "Second");
     }
+}
+
+TEST (MainInterface, HintGlowsSitBehindTheRandomizeButtonOnlyWhereTheFrameAllowsThem)
+{
+    struct GlowProbe : Probe
+    {
+        bool allowsRandomizeSlider() const override { return allowed; }
+        juce::String getTopBarImageName() const override { return "Shuffle"; }
+        bool allowed = true;
+    };
+    for (bool allowed : { false, true })
+    {
+        sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+        auto c = std::make_unique<GlowProbe>();
+        c->allowed = allowed;
+        c->detectHostAndLoadSettings();
+        c->buildMainUI();
+        c->setSize (1200, 800);
+        auto* button = c->findControl ("randomizeButton");
+        ASSERT_NE (dynamic_cast<SxRoundRectangleButton*> (button), nullptr);
+        const int before = c->getNumChildComponents();
+        c->timerCallback (8400);
+        if (! allowed)
+        {
+            EXPECT_EQ (c->getNumChildComponents(), before);
+            continue;
+        }
+        ASSERT_EQ (c->getNumChildComponents(), before + 1);
+        juce::Component* glow = nullptr;
+        for (auto* child : c->getChildren())
+            if (dynamic_cast<SxGlobalRandomizeHintGlow*> (child) != nullptr)
+                glow = child;
+        ASSERT_NE (glow, nullptr);
+        EXPECT_LT (c->getIndexOfChildComponent (glow), c->getIndexOfChildComponent (button->getParentComponent()));
+        EXPECT_EQ (glow->getBounds(), c->getLocalArea (button, button->getLocalBounds()).expanded (12));
+        EXPECT_TRUE (glow->isVisible());
+        c->clickButton (dynamic_cast<juce::Button*> (button)); // the click stops the glows
+        EXPECT_FALSE (glow->isVisible());
+    }
+}
+
+TEST (MainInterface, TheFirstRunTipPointsAtTheGetPhotoButtonOnce)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Probe>();
+    c->detectHostAndLoadSettings();
+    c->buildMainUI();
+    c->setSize (1200, 800);
+    const auto key = "SxPopupWizardControllerPRISMAL_WIZARD_TIPS";
+    EXPECT_TRUE (c->getUserSettings()->getBoolValue (key, true));
+    c->appHasStarted();
+    EXPECT_FALSE (c->getUserSettings()->getBoolValue (key, true)); // shown: never again
+    // The tour's call-out closes on the next input.
+    for (int i = 0; i < 5; ++i)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->inputAttemptWhenModal();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }

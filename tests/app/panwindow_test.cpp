@@ -50,6 +50,7 @@ TEST (PanWindow, DragDoubleClickAndTheSpaceBarInTheRealWindow)
 
     // A drag 100 px to the right moves the blocks by exactly 100 px.
     const auto centre = view->getLocalBounds().getCentre().toFloat();
+    ASSERT_TRUE (h.waitUntilSteady());
     const auto originBefore = view->getOrigin();
     const auto before = h.snapshotDocument();
     h.drag (*view, centre, centre + juce::Point<float> (100, 0));

@@ -7,6 +7,7 @@
 #include "tests/support/TestHome.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace sx::test
 {
@@ -74,6 +75,8 @@ struct AppWindowHarness::Window : public juce::DocumentWindow
         main = new HarnessMainComponent();
         main->setMainWindow (this);
         main->detectHostAndLoadSettings();
+        // The first-run tip is modal: it would take the test's keys and clicks.
+        main->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
         main->buildMainUI();
         main->buildLayerPanel();
         main->setSize (contentWidth, contentHeight);
@@ -101,7 +104,8 @@ AppWindowHarness::AppWindowHarness (int across, int down, int side)
         pump (5);
     ready = ! main().isRendering() && document().hasImage();
     main().grabKeyboardFocus();
-    settle();
+    // Tests take their first look at once: it must be the finished picture.
+    waitUntilSteady();
 }
 
 AppWindowHarness::~AppWindowHarness()
@@ -245,11 +249,41 @@ void AppWindowHarness::pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+namespace
+{
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
 void AppWindowHarness::settle()
 {
     for (int waited = 0; waited < patienceMs && (document().isAnimating() || main().isRendering()); waited += 10)
         pump (10);
     pump (30);
+}
+
+bool AppWindowHarness::waitUntilSteady (int maxMs)
+{
+    settle();
+    auto last = snapshotDocument();
+    for (int waited = 0; waited < maxMs; waited += 60)
+    {
+        pump (60);
+        auto now = snapshotDocument();
+        if (samePixels (last, now) && ! main().isRendering() && ! document().isAnimating())
+            return true;
+        last = now;
+    }
+    return false;
 }
 
 juce::Image AppWindowHarness::snapshotDocument() const

@@ -72,6 +72,9 @@ public:
     static void pump (int ms = 20);
     /** Delivers messages until the view's zoom animation and any render end. */
     void settle();
+    /** Settles, then waits (at most maxMs) until two looks at the view 60 ms
+        apart agree: work queued behind a render may still change it. */
+    bool waitUntilSteady (int maxMs = 3000);
     /** The document view as painted now. */
     juce::Image snapshotDocument() const;
     /** A screenshot of the whole screen, kept as <name>.png in the folder

@@ -55,6 +55,9 @@ public:
     juce::Component* getMainWindow() override { return mainWindow; }
     SxImageRgbaBytes* getRenderedPicture() override { return renderedPicture; }
     SxImageRgbaBytes* getSourceImage() override { return sourceImage; }
+    bool documentHasImage() override { return viewShowsImage; }
+    bool usesUserPresetFolders() const override { return userPresetFolders; }
+    bool usesProjects() const override { return projects; }
     /** The test's pack file (written with writeResourcePack) in place of the
         installed one; none while resourcePackFile is not an existing file.
         Call resetResourcePackDirectory after changing it. */
@@ -103,6 +106,7 @@ public:
     SxTool* activeTool = nullptr;
     int maxLayerCount = 10;
     bool startupLayerSettings = false;
+    bool viewShowsImage = false, userPresetFolders = false, projects = false;
     /** Runs inside finishPreviewRender (a test's render thread is joined there). */
     std::function<void()> onFinishPreviewRender;
 

@@ -74,6 +74,46 @@ void drawPanelTopEdge (juce::Graphics& g, int, int h)
                                              juce::Colours::transparentBlack, 0.0f, (float) h, false));
     g.fillAll();
 }
+// The preset thumbnails' edit-mode controls and the layer-preset badge.
+void drawPresetDelete (juce::Graphics& g, int w, int h)
+{
+    const auto r = juce::Rectangle<float> ((float) w, (float) h).reduced (4.0f);
+    g.setColour (juce::Colour (200, 40, 40));
+    g.fillEllipse (r);
+    g.setColour (juce::Colours::white);
+    g.drawEllipse (r, 3.0f);
+    const auto c = r.getCentre();
+    const float d = r.getWidth() * 0.2f;
+    g.drawLine (c.x - d, c.y - d, c.x + d, c.y + d, 5.0f);
+    g.drawLine (c.x - d, c.y + d, c.x + d, c.y - d, 5.0f);
+}
+
+void drawPresetStar (juce::Graphics& g, int w, int h, bool on)
+{
+    juce::Path star;
+    star.addStar ({ (float) w * 0.5f, (float) h * 0.52f }, 5, (float) w * 0.2f, (float) w * 0.46f);
+    if (on)
+    {
+        g.setColour (juce::Colour (255, 204, 51));
+        g.fillPath (star);
+    }
+    else
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.4f));
+        g.fillPath (star);
+    }
+    g.setColour (juce::Colours::white);
+    g.strokePath (star, juce::PathStrokeType (2.5f));
+}
+
+void drawPresetLayerBadge (juce::Graphics& g, int w, int h)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRoundedRectangle (juce::Rectangle<float> ((float) w, (float) h).reduced (2.0f), 8.0f);
+    g.setColour (juce::Colours::white);
+    for (int i = 0; i < 3; ++i)
+        g.fillRect (10.0f, 10.0f + (float) i * 9.0f, (float) w - 20.0f, 5.0f);
+}
 } // namespace
 
 void addImageListArtwork (KitPictures& t)
@@ -86,4 +126,8 @@ void addImageListArtwork (KitPictures& t)
     t.push_back ({ "closeNormal", 194, 62, [] (auto& g, int, int) { drawClose (g, false); } });
     t.push_back ({ "closeDown", 194, 62, [] (auto& g, int, int) { drawClose (g, true); } });
     t.push_back ({ "panelTopEdge", 82, 16, drawPanelTopEdge });
+    t.push_back ({ "presetDelete", 58, 58, drawPresetDelete });
+    t.push_back ({ "presetStarOn", 46, 46, [] (auto& g, int w, int h) { drawPresetStar (g, w, h, true); } });
+    t.push_back ({ "presetStarOff", 46, 46, [] (auto& g, int w, int h) { drawPresetStar (g, w, h, false); } });
+    t.push_back ({ "presetLayerBadge", 46, 46, drawPresetLayerBadge });
 }

@@ -596,7 +596,7 @@ TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
     ASSERT_TRUE (window.isNotEmpty());
     // The key may come before the commands are enabled after the first render.
     juce::String alert;
-    for (int attempt = 0; attempt < 20 && alert.isEmpty(); ++attempt)
+    for (int attempt = 0; attempt < 60 && alert.isEmpty(); ++attempt)
     {
         app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+p" });
         for (int wait = 0; wait < 10 && alert.isEmpty(); ++wait)
@@ -624,7 +624,7 @@ TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
     }
     ASSERT_GT (w, 100) << geometry;
     bool painted = false;
-    for (int attempt = 0; attempt < 100 && ! painted; ++attempt)
+    for (int attempt = 0; attempt < 300 && ! painted; ++attempt)
     {
         const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("print-alert"));
         if (shot.isValid())
@@ -638,10 +638,12 @@ TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
     }
     EXPECT_TRUE (painted);
 
-    app.runOnDisplay ({ "xdotool", "key", "--window", alert, "Return" });
+    // Return again now and then, in case the first came before the alert listened.
     bool closed = false;
-    for (int attempt = 0; attempt < 100 && ! closed; ++attempt)
+    for (int attempt = 0; attempt < 300 && ! closed; ++attempt)
     {
+        if (attempt % 20 == 0)
+            app.runOnDisplay ({ "xdotool", "key", "--window", alert, "Return" });
         juce::String found;
         app.runOnDisplay ({ "xdotool", "search", "--name", "^Print$" }, &found);
         closed = found.trim().isEmpty();

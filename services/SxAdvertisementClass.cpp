@@ -27,6 +27,7 @@ SxAdvertisementClass::SxAdvertisementClass()
 
 SxAdvertisementClass::~SxAdvertisementClass()
 {
+    closing = true;
     cancelPendingUpdate();
     if (thread != nullptr)
         thread->stopThread (-1);
@@ -49,7 +50,7 @@ juce::String SxAdvertisementClass::getNotificationFeedURL()
     auto* settings = app != nullptr ? app->getUserSettings() : nullptr;
     const juce::String host = settings != nullptr ? settings->getValue ("makerWebHost", "www.korvolab.example")
                                                   : juce::String ("www.korvolab.example");
-    const auto fallback = "http://" + host + "/notify/MacOS.korvoNotification";
+    const auto fallback = "https://" + host + "/notify/MacOS.korvoNotification";
     return settings != nullptr ? settings->getValue ("notificationFeedURL", fallback) : fallback;
 }
 
@@ -89,6 +90,7 @@ void SxAdvertisementClass::loadReminders()
         record->readFromPropertySet (set);
         record->isReminder = true;
         record->bundleIdentifier = bundleIdentifier;
+        record->cancel = &closing;
         reminders.push_back (std::move (record));
     }
 }
@@ -109,6 +111,7 @@ void SxAdvertisementClass::checkForNotification()
         return;
     current = std::make_unique<SxKorvoNotification> (url, callback, this);
     current->bundleIdentifier = bundleIdentifier;
+    current->cancel = &closing;
 
     if (! reminders.empty())
     {

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<SxCallOutBox> callOut;
     std::unique_ptr<SxSetupKorvoNotifications> thread;
     bool firstCheck = true;
+    std::atomic<bool> closing { false };
     std::unique_ptr<SxKorvoNotification> current;
     std::vector<std::unique_ptr<SxKorvoNotification>> reminders;
     juce::File baseFolder;

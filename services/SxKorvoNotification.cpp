@@ -12,7 +12,7 @@ SxKorvoNotification::SxKorvoNotification (const juce::String& url, SxAdvertiseme
 void SxKorvoNotification::downloadDescription()
 {
     SxPropertySet set;
-    if (notificationURL.isEmpty() || ! SxWebFetcher::fetchPropertySet (notificationURL, set))
+    if (notificationURL.isEmpty() || ! SxWebFetcher::fetchPropertySet (notificationURL, set, cancel))
         return;
     notificationID = set.getValue ("notificationID");
     imageURL = set.getValue ("imageURL");
@@ -49,7 +49,7 @@ bool SxKorvoNotification::preparePicture (bool seen)
     if (isBlacklisted() || seen)
         return false;
     if (! image.isValid() && imageURL.isNotEmpty())
-        image = SxWebFetcher::fetchImage (imageURL);
+        image = SxWebFetcher::fetchImage (imageURL, cancel);
     ready = image.isValid();
     return ready;
 }

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 class SxAdvertisementClass;
 
 class SxKorvoNotification : public juce::Button::Listener
@@ -33,4 +35,6 @@ public:
     /** Taken from the reminder folder: the feed is not fetched for it. */
     bool isReminder = false;
     juce::String bundleIdentifier;
+    /** Set when the owner goes away: fetches end early. */
+    const std::atomic<bool>* cancel = nullptr;
 };

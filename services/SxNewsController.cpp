@@ -44,6 +44,7 @@ SxNewsController::SxNewsController()
 
 SxNewsController::~SxNewsController()
 {
+    closing = true;
     cancelPendingUpdate();
     if (thread != nullptr)
         thread->stopThread (-1);
@@ -84,6 +85,7 @@ void SxNewsController::loadCachedNews()
             continue;
         auto item = std::make_unique<SxNewsObject> (juce::String(), callback, this);
         item->bundleIdentifier = bundleIdentifier;
+        item->cancel = &closing;
         item->readFromPropertySet (set);
         // The picture is fetched again only when the cache lacks it.
         if (item->preparePicture())
@@ -104,7 +106,7 @@ void SxNewsController::startNewsCheck()
     const auto url = getNewsListURL();
     if (url.isEmpty())
         return;
-    thread = std::make_unique<SxSetupNewsObjects> (url, &newItems, &currentIdentifiers, this);
+    thread = std::make_unique<SxSetupNewsObjects> (url, &newItems, &currentIdentifiers, this, &closing);
     thread->startThread();
 }
 
@@ -189,7 +191,7 @@ SxNewsObject* SxNewsController::getDisplayedItem (int index) const
 
 void SxNewsController::controlChanged (juce::Component* source)
 {
-    if (source == nullptr || source->getName() != "newsButton")
+    if (source == nullptr || source->getName() != "newsButton" || GenericAppComponent::getInstance() == nullptr)
         return;
     sortDisplayed();
     // The pop-over frees itself after its report.

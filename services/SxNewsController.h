@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,7 @@ private:
 
     std::unique_ptr<SxSetupNewsObjects> thread;
     bool firstStart = true;
+    std::atomic<bool> closing { false };
     std::vector<std::unique_ptr<SxNewsObject>> displayed, newItems;
     std::vector<int> currentIdentifiers;
     juce::File newsFolder;

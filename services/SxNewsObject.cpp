@@ -67,7 +67,7 @@ bool SxNewsObject::isDisplayable() const
 void SxNewsObject::downloadDescription()
 {
     SxPropertySet set;
-    if (newsURL.isNotEmpty() && SxWebFetcher::fetchPropertySet (newsURL, set))
+    if (newsURL.isNotEmpty() && SxWebFetcher::fetchPropertySet (newsURL, set, cancel))
     {
         newsID = set.getIntValue ("newsID", 0);
         imageURL = set.getValue ("imageURL");
@@ -83,7 +83,7 @@ bool SxNewsObject::preparePicture()
     if (! isDisplayable())
         return false;
     if (! image.isValid() && imageURL.isNotEmpty())
-        image = SxWebFetcher::fetchImage (imageURL);
+        image = SxWebFetcher::fetchImage (imageURL, cancel);
     ready = image.isValid() && image.getWidth() > 0 && image.getHeight() > 0;
     return ready;
 }

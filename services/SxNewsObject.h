@@ -6,6 +6,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+
 class SxNewsController;
 
 class SxNewsObject
@@ -46,6 +48,8 @@ public:
     juce::String imageURL, navigateToURL, blacklistString, whitelistString;
     bool ready = false;
 
+    /** Set when the owner goes away: fetches end early. */
+    const std::atomic<bool>* cancel = nullptr;
     /** The identifier the filters match (set by the controller). */
     juce::String bundleIdentifier;
 };

@@ -5,19 +5,21 @@
 #include "services/SxWebFetcher.h"
 
 SxSetupNewsObjects::SxSetupNewsObjects (const juce::String& url, std::vector<std::unique_ptr<SxNewsObject>>* items,
-                                        std::vector<int>* identifiers, SxNewsController* owner)
-    : juce::Thread (juce::String()), listURL (url), newItems (items), currentIdentifiers (identifiers), controller (owner)
+                                        std::vector<int>* identifiers, SxNewsController* owner,
+                                        const std::atomic<bool>* cancelFlag)
+    : juce::Thread (juce::String()), listURL (url), newItems (items), currentIdentifiers (identifiers), controller (owner),
+      cancel (cancelFlag)
 {
 }
 
 void SxSetupNewsObjects::run()
 {
     juce::String list;
-    if (SxWebFetcher::fetchText (listURL, list))
+    if (SxWebFetcher::fetchText (listURL, list, cancel))
     {
         for (auto& raw : juce::StringArray::fromLines (list))
         {
-            if (threadShouldExit())
+            if (threadShouldExit() || (cancel != nullptr && cancel->load()))
                 break;
             const auto line = raw.trim();
             if (line.isEmpty())
@@ -32,6 +34,7 @@ void SxSetupNewsObjects::run()
 
             auto item = std::make_unique<SxNewsObject> (line, controller->callback, controller);
             item->bundleIdentifier = controller->getBundleIdentifier();
+            item->cancel = cancel;
             item->downloadDescription();
             if (! item->preparePicture())
                 continue;

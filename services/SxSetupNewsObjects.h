@@ -3,6 +3,7 @@
 // of its own; the controller takes the results after joining it.
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,8 @@ class SxSetupNewsObjects : public juce::Thread
 {
 public:
     SxSetupNewsObjects (const juce::String& url, std::vector<std::unique_ptr<SxNewsObject>>* items,
-                        std::vector<int>* identifiers, SxNewsController* owner);
+                        std::vector<int>* identifiers, SxNewsController* owner,
+                        const std::atomic<bool>* cancel);
 
     void run() override;
 
@@ -22,4 +24,5 @@ private:
     std::vector<std::unique_ptr<SxNewsObject>>* newItems;
     std::vector<int>* currentIdentifiers;
     SxNewsController* controller;
+    const std::atomic<bool>* cancel;
 };

@@ -24,7 +24,8 @@ bool SxWebFetcher::isFetchable (const juce::String& url)
     return host.isNotEmpty();
 }
 
-bool SxWebFetcher::fetch (const juce::String& url, size_t maxBytes, juce::MemoryBlock& body)
+bool SxWebFetcher::fetch (const juce::String& url, size_t maxBytes, juce::MemoryBlock& body,
+                          const std::atomic<bool>* cancel)
 {
     body.reset();
     if (! isFetchable (url))
@@ -35,6 +36,7 @@ bool SxWebFetcher::fetch (const juce::String& url, size_t maxBytes, juce::Memory
     request.timeoutMs = l.totalMs;
     request.stallMs = l.stallMs;
     request.maxReplyBytes = maxBytes;
+    request.cancel = cancel;
     auto reply = request.perform();
     if (! reply.ok || reply.status < 200 || reply.status > 299)
         return false;
@@ -42,10 +44,10 @@ bool SxWebFetcher::fetch (const juce::String& url, size_t maxBytes, juce::Memory
     return true;
 }
 
-bool SxWebFetcher::fetchText (const juce::String& url, juce::String& text)
+bool SxWebFetcher::fetchText (const juce::String& url, juce::String& text, const std::atomic<bool>* cancel)
 {
     juce::MemoryBlock body;
-    if (! fetch (url, maxTextBytes, body))
+    if (! fetch (url, maxTextBytes, body, cancel))
         return false;
     text = juce::String::createStringFromData (body.getData(), (int) body.getSize());
     return true;
@@ -71,16 +73,16 @@ bool SxWebFetcher::parsePropertySet (const juce::String& text, SxPropertySet& se
     return true;
 }
 
-bool SxWebFetcher::fetchPropertySet (const juce::String& url, SxPropertySet& set)
+bool SxWebFetcher::fetchPropertySet (const juce::String& url, SxPropertySet& set, const std::atomic<bool>* cancel)
 {
     juce::String text;
-    return fetchText (url, text) && parsePropertySet (text, set);
+    return fetchText (url, text, cancel) && parsePropertySet (text, set);
 }
 
-juce::Image SxWebFetcher::fetchImage (const juce::String& url)
+juce::Image SxWebFetcher::fetchImage (const juce::String& url, const std::atomic<bool>* cancel)
 {
     juce::MemoryBlock body;
-    if (! fetch (url, maxImageBytes, body))
+    if (! fetch (url, maxImageBytes, body, cancel))
         return {};
     return decodeImage (body.getData(), body.getSize());
 }

@@ -7,6 +7,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+
 class SxWebFetcher
 {
 public:
@@ -26,13 +28,16 @@ public:
     /** True for an absolute https or http address with a host. */
     static bool isFetchable (const juce::String& url);
 
-    /** The body of a successful (2xx) reply of at most maxBytes; false otherwise. */
-    static bool fetch (const juce::String& url, size_t maxBytes, juce::MemoryBlock& body);
-    static bool fetchText (const juce::String& url, juce::String& text);
+    /** The body of a successful (2xx) reply of at most maxBytes; false otherwise.
+        cancel, when given and set, ends the transfer early. */
+    static bool fetch (const juce::String& url, size_t maxBytes, juce::MemoryBlock& body,
+                       const std::atomic<bool>* cancel = nullptr);
+    static bool fetchText (const juce::String& url, juce::String& text, const std::atomic<bool>* cancel = nullptr);
     /** A "plist" document read into set; false for anything else (an error page...). */
-    static bool fetchPropertySet (const juce::String& url, SxPropertySet& set);
+    static bool fetchPropertySet (const juce::String& url, SxPropertySet& set,
+                                  const std::atomic<bool>* cancel = nullptr);
     /** The decoded picture, or a null image. */
-    static juce::Image fetchImage (const juce::String& url);
+    static juce::Image fetchImage (const juce::String& url, const std::atomic<bool>* cancel = nullptr);
 
     /** Reads the text pairs of a "plist" text into set; false when it is not one. */
     static bool parsePropertySet (const juce::String& text, SxPropertySet& set);

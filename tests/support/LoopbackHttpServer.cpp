@@ -151,7 +151,7 @@ void LoopbackHttpServer::serve (int c)
     {
         std::lock_guard<std::mutex> g (lock);
         log.add (path);
-        auto it = routes.find (path);
+        auto it = routes.find (path.upToFirstOccurrenceOf ("?", false, false));
         if (it != routes.end())
         {
             route = it->second;

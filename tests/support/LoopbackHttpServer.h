@@ -36,7 +36,8 @@ public:
     void addRedirect (const juce::String& path, const juce::String& location);
 
     juce::String url (const juce::String& path) const;
-    /** The request paths received so far, in order. */
+    /** The request targets (path and query) received so far, in order; routes
+        match the path alone. */
     juce::StringArray requests() const;
     int countRequests (const juce::String& path) const;
     /** Closes the listening socket: later requests are refused. */

@@ -78,3 +78,22 @@ TEST (NewsBadge, ShowsTheUnseenCountUntilThePopoverCloses)
     EXPECT_EQ (button->getNumber(), 0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
+
+TEST (NewsBadge, ShareItemElevenOpensTheSignUp)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Probe>();
+    c->detectHostAndLoadSettings();
+    c->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
+    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
+    c->buildMainUI();
+    c->setSize (1200, 800);
+    c->shareItemChosen (11);
+    juce::Component::SafePointer<juce::Component> dialog;
+    for (auto* child : c->getChildren())
+        if (child->getName() == "EmailSignup")
+            dialog = child;
+    ASSERT_NE (dialog.getComponent(), nullptr);
+    EXPECT_EQ (dialog->getWidth(), 300);
+    delete dialog.getComponent();
+}

@@ -246,7 +246,8 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     layerManager->setCallback (this);
     registerLayerTypes();
 
-    // 5. The document view (6: the colour history arrives with its part).
+    // 5. The document view; 6. the colour history from its store.
+    loadFromSettings();
     document = std::make_unique<GenericAppDocument> (true);
     panTool = std::make_unique<SxPanTool>();
     layerController = std::make_unique<LayerController>();

@@ -480,10 +480,10 @@ juce::String HostSession::buildActionData()
     auto set = currentLook();
     if (auto* manager = owner.getLayerManager(); manager != nullptr && manager->getNumLayers() > 1)
         set.setValue ("EffectName", manager->getLayer (1)->getDisplayName());
+    // The property set's own XML form (root "plist"): what every reader of a set loads.
     auto xml = set.createXml();
     if (xml == nullptr)
         return {};
-    xml->setTagName ("actionData");
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;

@@ -146,6 +146,9 @@ void PrismalPhotoAppComponent::buildMainUI()
     placementTool->setBounds (0, 0, 50, 27);
     placementTool->setTooltip ("Moves and transforms the selected object : keyboard ( T )");
     placementTool->layerManager = layerManager.get();
+    placementTool->layerController = getLayerController();
+    if (auto* controller = getLayerController())
+        controller->addLayerChangedListener (placementTool.get());
     placementTool->outlineHoveredItem = true;
     placementTool->commitNudgeAtOnce = false;
     placementTool->groupAsItem = true;

@@ -2,7 +2,8 @@
 // The preset thumbnail list: a reload of 200 presets, each showing the
 // 400 x 400 JPEG embedded in its file, against TurboJPEG decoding the same
 // 200 JPEGs, and against JUCE's own JPEG decoder. The ratios are printed at
-// the end.
+// the end. The thumbnails ask the display for the pointer: run it under
+// xvfb-run -a when there is no display.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchRatios.h"

@@ -1,11 +1,17 @@
 #include "tools/SxEmulsionFunStuffPlacementTool.h"
 
 #include "layers/Layer.h"
-#include "tools/SxFunStuffPlacementToolCallback.h"
+#include "layers/LayerManager.h"
 
 SxEmulsionFunStuffPlacementTool::SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal,
-                                                                  const juce::Image& other)
-    : SxTool (name, normal, other, other)
+                                                                  const juce::Image& over, const juce::Image& active)
+    : SxLayerFunStuffPlacementTool (name, normal, over, active)
+{
+}
+
+SxEmulsionFunStuffPlacementTool::SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal,
+                                                                  const juce::Image& active)
+    : SxLayerFunStuffPlacementTool (name, normal, active, active)
 {
 }
 
@@ -16,12 +22,27 @@ std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getPlacedItems (Layer* 
     return {};
 }
 
-void SxEmulsionFunStuffPlacementTool::buttonClicked (juce::Button* button)
+std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getAllItems()
 {
-    if (button != nullptr && button->getName() == "resetToolButton")
+    std::vector<SxFunItem*> all;
+    if (layerController == nullptr || layerManager == nullptr)
+        return all;
+    const auto layers = layerManager->getLayers();
+    for (size_t i = 1; i < layers.size(); ++i)
     {
-        ++resetClicks;
-        return;
+        if (layers[i]->isCanvasLayer())
+            continue;
+        if (auto* owner = dynamic_cast<SxFunStuffPlacementToolCallback*> (layers[i]))
+            for (auto* item : owner->getItems (this))
+                if (item != nullptr)
+                    all.push_back (item);
     }
-    SxTool::buttonClicked (button);
+    return all;
+}
+
+void SxEmulsionFunStuffPlacementTool::selectedLayerChanged (Layer* layer)
+{
+    SxLayerFunStuffPlacementTool::selectedLayerChanged (layer);
+    const auto selectedLayers = layerManager != nullptr ? layerManager->getSelectedLayers() : std::vector<Layer*>();
+    showToolPanel (selectedLayers.size() < 2);
 }

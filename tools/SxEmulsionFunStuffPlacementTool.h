@@ -1,33 +1,24 @@
 #pragma once
-// The product's placement tool as the main component sees it: a tool button
-// that works on the placed items of the stack's layers. Until the tool
-// itself arrives this stand-in holds its four behaviour options and finds
-// the layers' placed items; it edits nothing on the document.
-#include "ui/kit/tabs/SxTool.h"
+// The application's one placement tool ("placementTool"): the layer
+// placement tool without the canvas layer's items, whose panel shows while
+// fewer than two layers are selected.
+#include "tools/SxLayerFunStuffPlacementTool.h"
 
-#include <vector>
-
-class Layer;
-class LayerManager;
-class SxFunItem;
-
-class SxEmulsionFunStuffPlacementTool : public SxTool
+/** Made once by the main component, which sets its document, layerManager
+    and layerController and registers it with the layers panel. */
+class SxEmulsionFunStuffPlacementTool : public SxLayerFunStuffPlacementTool
 {
 public:
-    SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal, const juce::Image& other);
+    SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal, const juce::Image& over,
+                                     const juce::Image& active);
+    /** The tool strip's form: the over picture is the active one. */
+    SxEmulsionFunStuffPlacementTool (const juce::String& name, const juce::Image& normal, const juce::Image& active);
 
-    /** The layer's placed items for this tool (empty for a layer without any). */
+    /** The layer's placed items (empty for a layer without any). */
     static std::vector<SxFunItem*> getPlacedItems (Layer* layer);
 
-    void buttonClicked (juce::Button* button) override;
-
-    LayerManager* layerManager = nullptr; ///< not owned
-    // Behaviour options, set by the product after construction.
-    bool outlineHoveredItem = false;
-    bool commitNudgeAtOnce = true;
-    bool groupAsItem = false;
-    bool allowMultiSelect = false;
-    int resetClicks = 0;
+    std::vector<SxFunItem*> getAllItems() override;
+    void selectedLayerChanged (Layer* layer) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (SxEmulsionFunStuffPlacementTool)

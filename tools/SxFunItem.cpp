@@ -4,6 +4,13 @@
 #include "core/SxGeometry.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
+#include "core/SxTransform.h"
+#include "app/document/GenericAppDocument.h"
+#include "ui/kit/base/SxComponentExtension.h"
+#include "ui/kit/base/SxKitArtwork.h"
+#include "ui/kit/base/SxUpdateComponent.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/layout/SxPanelComponent.h"
 
 #include <cmath>
 
@@ -23,7 +30,43 @@ double readFinite (const juce::PropertySet& set, const juce::String& key, double
     const double v = set.getDoubleValue (key, fallback);
     return std::isfinite (v) ? v : fallback;
 }
+/** Shows one item's call-out when delivered; an item deleted meanwhile is skipped. */
+class OpenEditMenuMessage : public juce::CallbackMessage
+{
+public:
+    explicit OpenEditMenuMessage (SxFunItem* i) : item (i) {}
+    void messageCallback() override
+    {
+        if (auto* i = item.get())
+            i->showEditCallOut();
+    }
+
+private:
+    juce::WeakReference<SxFunItem> item;
+};
 } // namespace
+
+const SxFunItem::EmbeddedImages& SxFunItem::getEmbeddedImages()
+{
+    static const EmbeddedImages images = [] {
+        EmbeddedImages list;
+        for (auto* name : { "align_center", "align_left", "align_right", "butn-text-color", "butn-textured-down",
+                            "butn-textured", "butn-top-down", "butn-top", "butn_calender", "butn_clear-text",
+                            "butn_keyboard", "FunStuff-close-over", "FunStuff-close", "funStuffrotate", "text-bar",
+                            "text-editor_bkgnd", "text-editor_panel", "tool_text", "tool_text_wrap" })
+        {
+            juce::MemoryOutputStream png;
+            const auto image = SxKitArtwork::get (juce::String (name) + ".png");
+            juce::PNGImageFormat().writeImageToStream (image, png);
+            auto* block = new juce::MemoryBlock (png.getMemoryBlock()); // kept for the process
+            list.names.add (name);
+            list.sizes.add ((int) block->getSize());
+            list.data.add (block->getData());
+        }
+        return list;
+    }();
+    return images;
+}
 
 SxFunItem::SxFunItem()
 {
@@ -32,7 +75,32 @@ SxFunItem::SxFunItem()
 
 SxFunItem::~SxFunItem()
 {
+    closeEditCallOut();
     releaseOwnImage();
+    delete editContent;
+    editControls.clear();
+}
+
+SxCallOutBox* SxFunItem::getEditCallOut() const noexcept
+{
+    return editCallOut.getComponent();
+}
+
+void SxFunItem::closeEditCallOut()
+{
+    auto* box = editCallOut.getComponent();
+    editCallOut = nullptr;
+    if (box == nullptr)
+        return;
+    box->client = nullptr;
+    if (! box->isDismissed())
+        box->inputAttemptWhenModal();
+    if (editPanel != nullptr && editPanel->getParentComponent() == box)
+        box->removeChildComponent (editPanel.get());
+    if (auto* main = GenericAppComponent::getInstance())
+        main->dismissModalOverlay (box);
+    // This may run inside the box's own report.
+    sx::deleteAsync (box);
 }
 
 void SxFunItem::releaseOwnImage() noexcept
@@ -55,7 +123,6 @@ void SxFunItem::copyFrom (const SxFunItem& other)
     ownsImage = other.ownsImage;
     image = other.ownsImage ? SxImageRgbaBytes::duplicate (other.image) : other.image;
 
-    hasEditPanel = false;
     showEditButton = other.showEditButton;
     showLockButton = other.showLockButton;
     showDeleteButton = other.showDeleteButton;
@@ -64,6 +131,100 @@ void SxFunItem::copyFrom (const SxFunItem& other)
     isCurrentlyLocked = other.isCurrentlyLocked;
     framedEditPanel = other.framedEditPanel;
     isFreeFormAspect = other.isFreeFormAspect;
+
+    // The copy gets a panel of its own.
+    closeEditCallOut();
+    editControls.clear();
+    editPanel.reset();
+    hasEditPanel = false;
+    // Components belong to the message thread; a copy made elsewhere builds
+    // its panel when it is next asked to.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        buildEditPanel();
+}
+
+void SxFunItem::buildEditPanel()
+{
+    updateCorners();
+    closeEditCallOut();
+    editControls.clear();
+    const auto panelSize = getEditPanelSize();
+    editPanel = std::make_unique<SxPanelComponent> (false, false);
+    editPanel->setBounds (0, 0, (int) panelSize.x, (int) panelSize.y);
+    if (framedEditPanel)
+    {
+        editPanel->setTitle ({});
+        editPanel->buildFrame();
+    }
+    editContent = new SxComponent (juce::String());
+    sx::addAndMakeVisible (*editPanel, editContent, -1);
+    sx::setBounds (*editContent, framedEditPanel ? "10, 30, left + parent.width - 20, top + parent.height - top - 14"
+                                                 : "0, 0, left + parent.width, top + parent.height");
+    fillEditPanel (editContent);
+    hasEditPanel = true;
+    editContent = nullptr;
+    prepareEditPanel();
+}
+
+SxPoint SxFunItem::getInitialSize() const
+{
+    auto* view = document;
+    if (view == nullptr)
+        if (auto* main = GenericAppComponent::getInstance())
+            view = main->getDocument();
+    auto* photo = view != nullptr ? view->getImage() : nullptr;
+    if (photo == nullptr || image == nullptr || image->getWidth() <= 0 || image->getHeight() <= 0)
+        return {};
+    const float h = 150.0f * ((float) juce::jmax (photo->getWidth(), photo->getHeight()) / 1024.0f);
+    return { h * (float) image->getWidth() / (float) image->getHeight(), h };
+}
+
+void SxFunItem::openEditMenu()
+{
+    (new OpenEditMenuMessage (this))->post();
+}
+
+void SxFunItem::controlChanged (juce::Component* source)
+{
+    if (source == nullptr || source != editCallOut.getComponent())
+        return;
+    closeEditCallOut();
+    editPanelClosed();
+}
+
+void SxFunItem::showEditCallOut()
+{
+    if (! hasEditPanel || editPanel == nullptr || document == nullptr)
+        return;
+    closeEditCallOut();
+    updateCorners();
+    const auto b = getPlacementBounds (*this);
+    const auto a = document->imageToViewPosition ({ b.left, b.top, 1.0f, 0.0f });
+    const auto z = document->imageToViewPosition ({ b.right, b.bottom, 1.0f, 0.0f });
+    prepareEditPanel();
+    const juce::Rectangle<int> target ((int) a.x, (int) a.y, (int) (z.x - a.x + 1.0f), (int) (z.y - a.y + 1.0f));
+    auto* box = new SxCallOutBox (*editPanel, target, document, false);
+    box->setName ("FunItemEditCallOut");
+    box->client = this;
+    editCallOut = box;
+    if (auto* main = GenericAppComponent::getInstance())
+        main->showModalOverlay (box, false);
+}
+
+bool SxFunItem::fitsEditPanel() const
+{
+    auto* main = GenericAppComponent::getInstance();
+    return main != nullptr && (float) main->getHeight() >= getEditPanelSize().y + 150.0f;
+}
+
+void SxFunItem::prepareEditPanel()
+{
+    for (auto* c : editControls)
+        if (auto* updatable = dynamic_cast<SxUpdateComponent*> (c))
+            updatable->updateComponent();
+    if (document == nullptr)
+        if (auto* main = GenericAppComponent::getInstance())
+            document = main->getDocument();
 }
 
 void SxFunItem::saveToPropertySet (juce::PropertySet& set, int*) const

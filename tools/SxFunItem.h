@@ -5,10 +5,16 @@
 #include "core/SxPlacement.h"
 #include "ui/kit/base/SxControlChangedCallback.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
 
 class GenericAppDocument;
+class SxCallOutBox;
+class SxComponent;
 class SxImageRgbaBytes;
+class SxPanelComponent;
 
 /** A placed item. Owned by its effect layer (often by value); the placement
     tools edit it in place. The picture is deleted with the item when
@@ -28,7 +34,32 @@ public:
     virtual SxFunItem* createEmpty() const { return new SxFunItem(); }
     virtual void restoreFrom (const juce::PropertySet& set) { loadFromPropertySet (set, nullptr); }
 
+    /** Makes the edit panel (320 x 320, framed or not) once and fills it. */
+    virtual void buildEditPanel();
+    virtual SxPoint getEditPanelSize() const { return { 320.0f, 320.0f }; }
+    /** Adds the item's controls to content; nothing here. */
+    virtual void fillEditPanel (SxComponent* content) {}
+    /** 150 image pixels high per 1024 pixels of the photo's larger side, in
+        the picture's aspect; (0, 0) without a picture or a document image. */
+    virtual SxPoint getInitialSize() const;
+    virtual void itemWasPlaced() {}
+    /** The tools' click on the item without moving it. */
+    virtual void itemClicked (const juce::MouseEvent&) {}
+    virtual void itemWasRemoved() {}
+    /** Shows the edit call-out from a posted message (never inside the
+        caller's mouse handler). */
+    virtual void openEditMenu();
+    /** The call-out's dismissal: it is freed and editPanelClosed follows. */
+    void controlChanged (juce::Component* source) override;
+    /** Nothing before the panel is built or without a document. */
+    virtual void showEditCallOut();
     virtual void toggleLock() { isCurrentlyLocked = ! isCurrentlyLocked; }
+    /** True when the main component is at least the panel height + 150 high. */
+    virtual bool fitsEditPanel() const;
+    virtual void editPanelClosed() {}
+    /** Refreshes the panel's bound controls; takes the main document when unset. */
+    virtual void prepareEditPanel();
+    virtual void editPanelWillShow() {}
 
     using SxPlacement::loadFromPropertySet;
     using SxPlacement::saveToPropertySet;
@@ -45,7 +76,18 @@ public:
     virtual juce::String getTypeName() const { return "FunItem"; }
     virtual SxImageRgbaBytes* getImage() const noexcept { return image; }
 
-    void controlChanged (juce::Component*) override {}
+    /** The edit panels' pictures, listed once for the process in three
+        parallel lists (name, size in bytes, PNG data). */
+    struct EmbeddedImages
+    {
+        juce::StringArray names;
+        juce::Array<int> sizes;
+        juce::Array<const void*> data;
+    };
+    static const EmbeddedImages& getEmbeddedImages();
+
+    SxPanelComponent* getEditPanel() const noexcept { return editPanel.get(); }
+    SxCallOutBox* getEditCallOut() const noexcept;
 
     GenericAppDocument* document = nullptr; ///< not owned
     juce::String placementImageFileName;
@@ -60,9 +102,19 @@ public:
     bool isCurrentlyLocked = false;
     bool framedEditPanel = true;
     bool isFreeFormAspect = false;
+    /** Only while buildEditPanel runs (then the panel owns it). */
+    SxComponent* editContent = nullptr;
+    /** Controls of the panel that prepareEditPanel refreshes (owned by the panel). */
+    std::vector<juce::Component*> editControls;
 
 private:
     void releaseOwnImage() noexcept;
+    void closeEditCallOut();
+
+    std::unique_ptr<SxPanelComponent> editPanel;
+    juce::Component::SafePointer<SxCallOutBox> editCallOut;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SxFunItem)
 
     JUCE_DECLARE_NON_COPYABLE (SxFunItem)
 };

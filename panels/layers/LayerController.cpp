@@ -720,8 +720,8 @@ void LayerController::controlChanged (juce::Component* sender)
             delegate->fillAddLayerMenu (box);
         box->showPopover (addLayerButton);
     }
-    else if (sender == removeLayerButton)
-        deleteSelected();
+    else if (sender == removeLayerButton || name == "removeLayerButton")
+        deleteSelected(); // also the placement tool's Delete key, through a stand-in button
     else if (sender == duplicateLayerButton)
         showDuplicateMenu();
     else if (sender == addSubLayerButton)

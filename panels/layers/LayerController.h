@@ -2,6 +2,7 @@
 // The layers panel: the "LAYERS" column that shows the stack top-first as
 // rows, selects, adds, duplicates, resets, deletes and reorders layers, and
 // keeps the stack, the settings area and the selection listeners in step.
+#include "tools/LayerSelectionPanel.h"
 #include "ui/kit/animation/EaseComponentAnimator.h"
 #include "ui/kit/base/SxColorComponent.h"
 #include "ui/kit/base/SxControlChangedCallback.h"
@@ -32,7 +33,8 @@ class LayerController : public SxColorComponent,
                         public juce::Button::Listener,
                         public SxControlChangedCallback,
                         public juce::MultiTimer,
-                        public SxPopoverComboBoxCallback
+                        public SxPopoverComboBoxCallback,
+                        public LayerSelectionPanel
 {
 public:
     enum TimerIds

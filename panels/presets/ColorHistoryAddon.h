@@ -1,11 +1,12 @@
 #pragma once
-// The colour history the main component carries for the colour pickers: a
-// plain base (no virtual functions) with its capacity and store name. Its
-// settings store and panel arrive with the colour-history panel; projects
-// carry it under "totalColors" and "ColorRed" ... "ColorAlpha" + index.
-#include <juce_core/juce_core.h>
+// The application's colour history: loaded from its own store at start-up,
+// written into every saved project and replaced from every opened one (and
+// then written back to the store). Nothing else adds colours to it. A plain
+// base of the main component (no virtual functions).
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ColorHistoryAddon
@@ -24,49 +25,36 @@ public:
     /** A project's count above this is not believed. */
     static constexpr int maxStoredColors = 1024;
 
-    ColorHistoryAddon (int capacityToUse = 27, const char* storeNameToUse = "Color History")
-        : capacity (capacityToUse), storeName (storeNameToUse), colours ((size_t) capacityToUse)
-    {}
+    /** Starts with capacity transparent black entries, as a first start
+        without a store gives. */
+    ColorHistoryAddon (int capacityToUse = 27, const char* storeNameToUse = "Color History");
+    ~ColorHistoryAddon();
 
     int getCapacity() const noexcept { return capacity; }
     const char* getStoreName() const noexcept { return storeName; }
     const std::vector<ColorRecord>& getColorHistory() const noexcept { return colours; }
     void setColorHistory (std::vector<ColorRecord> newColours) { colours = std::move (newColours); }
 
-    /** Replaces the history by a project's: "totalColors" entries (capacity
-        when missing, clamped to maxStoredColors), missing values 0, each value
-        cut to its low 8 bits. */
-    void readFromPropertySet (const juce::PropertySet& project)
-    {
-        const int n = juce::jlimit (0, maxStoredColors, project.getIntValue ("totalColors", capacity));
-        std::vector<ColorRecord> read ((size_t) n);
-        for (int i = 0; i < n; ++i)
-        {
-            const juce::String index (i);
-            auto& c = read[(size_t) i];
-            c.red = (uint8_t) project.getIntValue ("ColorRed" + index, 0);
-            c.green = (uint8_t) project.getIntValue ("ColorGreen" + index, 0);
-            c.blue = (uint8_t) project.getIntValue ("ColorBlue" + index, 0);
-            c.alpha = (uint8_t) project.getIntValue ("ColorAlpha" + index, 0);
-        }
-        colours = std::move (read);
-    }
+    /** capacity entries from the store ("red%d", "green%d", "blue%d",
+        "alpha%d"); missing values 0, each value cut to its low 8 bits. */
+    void loadFromSettings();
+    /** Writes every entry to the store and saves it; higher keys stay. */
+    void saveToSettings();
 
-    void writeToPropertySet (juce::PropertySet& project) const
-    {
-        project.setValue ("totalColors", (int) colours.size());
-        for (size_t i = 0; i < colours.size(); ++i)
-        {
-            const juce::String index ((int) i);
-            project.setValue ("ColorRed" + index, (int) colours[i].red);
-            project.setValue ("ColorGreen" + index, (int) colours[i].green);
-            project.setValue ("ColorBlue" + index, (int) colours[i].blue);
-            project.setValue ("ColorAlpha" + index, (int) colours[i].alpha);
-        }
-    }
+    /** Replaces the history by a project's: "totalColors" entries (capacity
+        when missing, clamped to maxStoredColors, none when 0 or below),
+        missing values 0, each value cut to its low 8 bits; then saveToSettings. */
+    void readFromPropertySet (const juce::PropertySet& project);
+    void writeToPropertySet (juce::PropertySet& project) const;
+
+    /** The store at its explicit path in the data folder (opened on first use;
+        its changes are flushed by the exit path too). */
+    juce::PropertiesFile& getStore();
 
 private:
     int capacity;
     const char* storeName;
     std::vector<ColorRecord> colours;
+    std::unique_ptr<juce::PropertiesFile> store;
+    int exitHook = -1;
 };

@@ -156,7 +156,7 @@ TEST (HostDriver, InteractiveSessionShowsThePictureAndAppliesByKeyThenAReplayRep
         expectReplyKeepsTheUnselectedPixels (reply, request);
         EXPECT_EQ (reply.applicationName, "Prismal Rimfold");
         EXPECT_TRUE (reply.actionData.startsWith ("<?xml")) << reply.actionData;
-        EXPECT_TRUE (reply.actionData.contains ("<actionData")) << reply.actionData;
+        EXPECT_TRUE (reply.actionData.contains ("<plist")) << reply.actionData;
         EXPECT_TRUE (reply.actionData.contains ("EffectName")) << reply.actionData;
         action = reply.actionData;
     }

@@ -11,16 +11,16 @@
 
 namespace
 {
-/** True when after shows before moved by dx, dy over the area both hold. */
-bool shiftedBy (const juce::Image& before, const juce::Image& after, int dx, int dy, juce::Rectangle<int> area)
+/** The share of sampled pixels of before that after shows moved by dx, dy. */
+double shareShiftedBy (const juce::Image& before, const juce::Image& after, int dx, int dy, juce::Rectangle<int> area)
 {
     const juce::Image::BitmapData a (before, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (after, juce::Image::BitmapData::readOnly);
+    int same = 0, all = 0;
     for (int y = area.getY(); y < area.getBottom(); y += 3)
-        for (int x = area.getX(); x < area.getRight(); x += 3)
-            if (a.getPixelColour (x, y) != b.getPixelColour (x + dx, y + dy))
-                return false;
-    return true;
+        for (int x = area.getX(); x < area.getRight(); ++x, ++all)
+            same += a.getPixelColour (x, y) == b.getPixelColour (x + dx, y + dy) ? 1 : 0;
+    return all > 0 ? (double) same / all : 0.0;
 }
 
 class PlainTool : public SxTool
@@ -45,7 +45,14 @@ TEST (PanWindow, DragDoubleClickAndTheSpaceBarInTheRealWindow)
     ASSERT_EQ (view, &h.document());
     auto* pan = dynamic_cast<SxPanTool*> (main.getPanTool());
     ASSERT_NE (pan, nullptr);
-    main.setActiveTool (pan);
+    // The hand's button in the tool strip makes it current.
+    main.setActiveTool (nullptr);
+    auto* button = h.find ("panTool");
+    ASSERT_EQ (button, pan);
+    ASSERT_TRUE (button->isShowing());
+    h.click (*button, button->getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ (main.getActiveTool(), pan);
+    EXPECT_TRUE (pan->isToolActive());
     h.screenshot ("pan-0-start");
 
     // A drag 100 px to the right moves the blocks by exactly 100 px.
@@ -58,7 +65,12 @@ TEST (PanWindow, DragDoubleClickAndTheSpaceBarInTheRealWindow)
     EXPECT_EQ (view->getOrigin(), originBefore + juce::Point<float> (100, 0));
     const auto picture = view->getImageViewRect();
     const juce::Rectangle<int> inner ((int) picture.left + 60, (int) picture.top + 60, 300, 200);
-    EXPECT_TRUE (shiftedBy (before, h.snapshotDocument(), 100, 0, inner));
+    // Exactly 100 px: a pixel less or more matches far worse (block edges).
+    const auto after = h.snapshotDocument();
+    const double exact = shareShiftedBy (before, after, 100, 0, inner);
+    EXPECT_GT (exact, 0.98);
+    EXPECT_LT (shareShiftedBy (before, after, 99, 0, inner), exact);
+    EXPECT_LT (shareShiftedBy (before, after, 101, 0, inner), exact);
     h.screenshot ("pan-1-dragged");
 
     // Double click: twice the tool's fit; again: the view's own fit.

@@ -348,7 +348,7 @@ TEST (PluginInstaller, AnAffinityFolderWithoutPermissionIsGrantedOnceAndRemember
     };
     PluginInstaller::Error error;
 
-    // Cancelled: the Part's text.
+    // Cancelled: nothing installed, and it says so.
     auto folder = detected;
     EXPECT_FALSE (installer.installForAffinity (s.source, folder, error));
     EXPECT_EQ (error->description, "Folder access was cancelled; this Affinity plugin was not updated.");

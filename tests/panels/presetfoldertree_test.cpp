@@ -86,3 +86,35 @@ TEST (PresetFolderTree, FolderReferencesResolveInsideTheRoot)
     EXPECT_EQ (tree.findGroupOf (root.getChildFile ("Portraits/Warm")), 0);
     EXPECT_EQ (tree.findGroupOf (juce::File()), -1);
 }
+
+#include "panels/presets/PresetGroupGeometry.h"
+
+TEST (PresetGroupGeometry, ButtonListAndStripSizes)
+{
+    struct Width
+    {
+        int name, button;
+    };
+    for (auto c : { Width { 20, 80 }, Width { 33, 80 }, Width { 34, 80 }, Width { 100, 146 }, Width { 153, 199 },
+                    Width { 154, 200 }, Width { 300, 200 } })
+        EXPECT_EQ (PresetGroupGeometry::buttonWidth (2, c.name), c.button) << c.name;
+    EXPECT_EQ (PresetGroupGeometry::buttonWidth (0, 100), 80);
+
+    // e = (max (above, below) - 48) / rows
+    struct Row
+    {
+        int e, height;
+    };
+    for (auto c : { Row { 24, 22 }, Row { 25, 22 }, Row { 28, 25 }, Row { 29, 26 }, Row { 40, 26 } })
+        EXPECT_EQ (PresetGroupGeometry::listRowHeight (48 + 2 * c.e, 10, 2), c.height) << c.e;
+    EXPECT_EQ (PresetGroupGeometry::listRowHeight (100, 10, 0), 26); // rows at least 1
+
+    EXPECT_EQ (PresetGroupGeometry::listWidth (69), 110);
+    EXPECT_EQ (PresetGroupGeometry::listWidth (70), 110);
+    EXPECT_EQ (PresetGroupGeometry::listWidth (150), 190);
+    EXPECT_EQ (PresetGroupGeometry::listWidth (200), 240);
+    EXPECT_EQ (PresetGroupGeometry::stripLeft (0, 80, false), 60);
+    EXPECT_EQ (PresetGroupGeometry::stripLeft (0, 80, true), 30);
+    EXPECT_EQ (PresetGroupGeometry::stripLeft (3, 146, false), 176);
+    EXPECT_GT (PresetGroupGeometry::widestBoldName ({ "Portraits", "A" }), PresetGroupGeometry::widestBoldName ({ "A" }));
+}

@@ -50,6 +50,7 @@ public:
     void hideActivityOverlay() override { activityShown = false; }
 
     juce::Component* getDocumentComponent() override { return documentComponent; }
+    GenericAppDocument* getDocument() override { return document; }
     juce::Component* getEffectControlComponent() override { return effectControlComponent; }
     juce::Component* getMainWindow() override { return mainWindow; }
     SxImageRgbaBytes* getRenderedPicture() override { return renderedPicture; }
@@ -76,6 +77,7 @@ public:
             onFinishPreviewRender();
     }
     void resetProject (bool newProject) override { resetProjects.add (newProject); }
+    void showPresetSaveDialog() override { ++presetSaveDialogs; }
     void saveCurrentSettingsAsDefaults() override { ++defaultSaves; }
     int getMaxLayerCount() const override { return maxLayerCount; }
     bool usesStartupLayerSettings() const override { return startupLayerSettings; }
@@ -94,6 +96,7 @@ public:
 
     // What the test arranges (not owned).
     juce::Component* documentComponent = nullptr;
+    GenericAppDocument* document = nullptr;
     juce::Component* effectControlComponent = nullptr;
     juce::Component* mainWindow = nullptr;
     SxImageRgbaBytes* renderedPicture = nullptr;
@@ -112,7 +115,7 @@ public:
     juce::Array<juce::Component*> shownOverlays, dismissedOverlays, changedControls;
     juce::StringArray changedControlNames;
     int reinstallCount = 0, showTooltipsCount = 0, hideTooltipsCount = 0;
-    int undoPushes = 0, previewRenderWaits = 0, defaultSaves = 0;
+    int undoPushes = 0, previewRenderWaits = 0, defaultSaves = 0, presetSaveDialogs = 0;
     juce::Array<bool> resetProjects;
     juce::String activityText;
     bool activitySpinning = false, activityShown = false;

@@ -5,6 +5,9 @@
 #include "core/SxSmartPtr.h"
 #include "tests/support/TestAppComponent.h"
 #include "tools/SxFunItem.h"
+#include "app/document/GenericAppDocument.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/layout/SxPanelComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -115,4 +118,93 @@ TEST (FunItem, CopyDuplicatesAnOwnedPictureAndSharesABorrowedOne)
         EXPECT_EQ (copy.getImage()->getWidth(), 3);
     }
     EXPECT_EQ (picture->getReferenceCount(), 1);
+}
+
+TEST (FunItem, EditPanelAndCallOutFollowTheItemsLife)
+{
+    {
+        TestAppComponent tallApp (1200, 470);
+        SxFunItem item;
+        EXPECT_TRUE (item.fitsEditPanel());
+    }
+    {
+        TestAppComponent shortApp (1200, 469);
+        SxFunItem item;
+        EXPECT_FALSE (item.fitsEditPanel());
+    }
+
+    TestAppComponent app;
+    GenericAppDocument::resetLastViewSize();
+    GenericAppDocument document { false };
+    document.setSize (800, 600);
+    app.documentComponent = &document;
+
+    auto item = std::make_unique<SxFunItem>();
+    item->document = &document;
+    item->center = { 100.0f, 100.0f };
+    item->size = { 50.0f, 50.0f };
+    item->showEditCallOut(); // no panel yet
+    EXPECT_TRUE (app.shownOverlays.isEmpty());
+
+    // A message posted for an item deleted before delivery is dropped.
+    item->buildEditPanel();
+    ASSERT_NE (item->getEditPanel(), nullptr);
+    EXPECT_EQ (item->getEditPanel()->getWidth(), 320);
+    item->openEditMenu();
+    item.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (app.shownOverlays.isEmpty());
+
+    // Deleting an item with its call-out open closes it and ends the overlay.
+    item = std::make_unique<SxFunItem>();
+    item->document = &document;
+    item->size = { 50.0f, 50.0f };
+    item->buildEditPanel();
+    item->openEditMenu();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_EQ (app.shownOverlays.size(), 1);
+    auto* box = item->getEditCallOut();
+    ASSERT_NE (box, nullptr);
+    item.reset();
+    EXPECT_TRUE (app.dismissedOverlays.contains (box));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    // The call-out's dismissal frees it through the item.
+    item = std::make_unique<SxFunItem>();
+    item->document = &document;
+    item->size = { 50.0f, 50.0f };
+    item->buildEditPanel();
+    item->showEditCallOut();
+    ASSERT_NE (item->getEditCallOut(), nullptr);
+    item->controlChanged (item->getEditCallOut());
+    EXPECT_EQ (item->getEditCallOut(), nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (FunItem, InitialSizeFollowsThePhotoAndThePicture)
+{
+    TestAppComponent app;
+    GenericAppDocument document { false };
+    auto* photo = new SxImageRgbaBytes (2048, 1000);
+    document.setImage (photo);
+    SxFunItem item;
+    item.document = &document;
+    EXPECT_FLOAT_EQ (item.getInitialSize().y, 0.0f); // no picture
+    item.image = new SxImageRgbaBytes (200, 100);
+    const auto s = item.getInitialSize();
+    EXPECT_FLOAT_EQ (s.y, 300.0f);
+    EXPECT_FLOAT_EQ (s.x, 600.0f);
+    document.setImage (nullptr);
+    photo->decRef();
+}
+
+TEST (FunItem, TheEditPanelPicturesAreListedWithTheirSizes)
+{
+    const auto& images = SxFunItem::getEmbeddedImages();
+    ASSERT_EQ (images.names.size(), 19);
+    ASSERT_EQ (images.sizes.size(), 19);
+    EXPECT_EQ (images.names[13], "funStuffrotate");
+    const auto rotate = juce::ImageFileFormat::loadFrom (images.data[13], (size_t) images.sizes[13]);
+    EXPECT_EQ (rotate.getWidth(), 377);
+    EXPECT_EQ (rotate.getHeight(), 430);
 }

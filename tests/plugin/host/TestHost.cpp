@@ -1,9 +1,11 @@
 #include "tests/plugin/host/TestHost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace sx::test
 {
@@ -242,6 +244,8 @@ void TestHost::commitOutput()
 {
     if (outBuffer.empty())
         return;
+    lastOutput = outBuffer;
+    lastOutputRowBytes = servedOutRowBytes;
     const int bps = image.bytesPerSample;
     const bool masked = ! image.mask.empty();
     for (int y = servedOut.top; y < servedOut.bottom; ++y)
@@ -344,6 +348,8 @@ void TestHost::prepareRecord()
     continueCalls = 0;
     fetches = 0;
     fetchedHiPlanes.clear();
+    lastOutput.clear();
+    lastOutputRowBytes = 0;
 
     record = FilterRecord();
     record.abortProc = testAbort;
@@ -395,6 +401,7 @@ void TestHost::prepareRecord()
 int16_t TestHost::run()
 {
     prepareRecord();
+    leftPending = false;
     int16_t first = 0;
     auto call = [&] (int16_t selector) {
         int16_t result = 0x7777; // left alone unless the plug-in answers
@@ -420,7 +427,10 @@ int16_t TestHost::run()
             ++continueCalls;
             if (call (filterSelectorContinue) != noErr)
                 break;
+            if (pending() && continuePauseMs > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (continuePauseMs));
         }
+        leftPending = pending();
     }
     call (filterSelectorFinish);
 

@@ -47,6 +47,9 @@ public:
     bool descriptorsOffered = true;
     std::vector<std::pair<uint32_t, std::string>> descriptor; // what the host hands in
     int maxContinueCalls = 1000;
+    int continuePauseMs = 0; // between continue calls that leave the rectangles as they were
+    /** Whether the last run ended with rectangles still asked for (the continue bound reached). */
+    bool leftPending = false;
 
     /** Runs the filter once; the first non-zero result, else 0. */
     int16_t run();
@@ -66,6 +69,9 @@ public:
     int continueCalls = 0;
     int fetches = 0;
     std::vector<int16_t> fetchedHiPlanes;
+    /** The last output buffer as the plug-in handed it back (padding included), and its row bytes. */
+    std::vector<uint8_t> lastOutput;
+    int32_t lastOutputRowBytes = 0;
     plugin::host::FilterRecord record;
 
     /** The descriptor store's bytes, as saved to a file and read back. */

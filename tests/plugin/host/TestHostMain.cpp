@@ -4,9 +4,11 @@
 //
 //   prismal-plugin-testhost --bundle DIR (--png FILE | --pattern WxH) [--depth 16] [--grey] [--alpha]
 //       [--select LEFT,TOP,RIGHT,BOTTOM] [--profile FILE] [--descriptor FILE] [--replay]
-//       [--save-descriptor FILE] [--out FILE] [--affinity] [--refuse-planes-once]
+//       [--save-descriptor FILE] [--out FILE] [--reply-out FILE] [--affinity] [--refuse-planes-once]
 //
 // --out saves the host's pixels (rows without padding) after the run;
+// --reply-out the output buffer as the plug-in filled it (padded rows, before
+// the host lays it over its picture through the selection);
 // --save-descriptor keeps what the plug-in recorded, which --descriptor with
 // --replay plays back without the plug-in's dialog.
 #include "tests/plugin/host/TestHost.h"
@@ -15,7 +17,10 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdio>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -76,6 +81,30 @@ bool loadPng (const juce::File& file, sx::test::HostImage& image, int bytesPerSa
             }
         }
     return true;
+}
+
+/** Processes whose parent is this one: all of them, and those not reaped. */
+std::pair<int, int> childrenLeft()
+{
+    int children = 0, zombies = 0;
+    if (auto* proc = ::opendir ("/proc"))
+    {
+        while (auto* e = ::readdir (proc))
+        {
+            if (e->d_name[0] < '1' || e->d_name[0] > '9')
+                continue;
+            // "pid (comm) state ppid ...": the name may hold spaces, so read after its last ')'.
+            const auto stat = juce::File ("/proc/" + juce::String (e->d_name) + "/stat").loadFileAsString();
+            auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+            if (fields.size() > 1 && fields[1].getIntValue() == int (::getpid()))
+            {
+                ++children;
+                zombies += fields[0] == "Z" ? 1 : 0;
+            }
+        }
+        ::closedir (proc);
+    }
+    return { children, zombies };
 }
 } // namespace
 
@@ -153,15 +182,26 @@ int main (int argc, char** argv)
     if (flag ("--refuse-planes-once"))
         host.refuseFetches = 1;
 
+    // A host calls continue for as long as the plug-in asks; this one, a
+    // minute at most, so a reply that never comes fails the run.
+    host.maxContinueCalls = 60000;
+    host.continuePauseMs = 1;
     const auto result = host.run();
     std::printf ("result %d\n", int (result));
     for (auto& c : host.calls)
         std::printf ("call %s\n", c.c_str());
+    std::printf ("continue calls %d, still asked for %d\n", host.continueCalls, host.leftPending ? 1 : 0);
+    const auto [children, zombies] = childrenLeft();
+    std::printf ("children %d zombies %d\n", children, zombies);
+    std::printf ("output %zu bytes, rows of %d\n", host.lastOutput.size(), int (host.lastOutputRowBytes));
     std::fflush (stdout);
 
     if (auto out = value ("--out"); out.isNotEmpty())
         if (! juce::File (out).replaceWithData (host.image.pixels.data(), host.image.pixels.size()))
             return fail ("cannot write " + out);
+    if (auto replyOut = value ("--reply-out"); replyOut.isNotEmpty())
+        if (! juce::File (replyOut).replaceWithData (host.lastOutput.data(), host.lastOutput.size()))
+            return fail ("cannot write " + replyOut);
     if (auto save = value ("--save-descriptor"); save.isNotEmpty())
     {
         const auto bytes = sx::test::TestHost::serialise (host.recorded);

@@ -26,3 +26,4 @@ void addShellArtwork (KitPictures&);
 void addToolArtwork (KitPictures&);
 void addLayerPanelArtwork (KitPictures&);
 void addLightToolArtwork (KitPictures&);
+void addFunStuffArtwork (KitPictures&);

@@ -84,6 +84,7 @@ int main (int argc, char** argv)
     addToolArtwork (pictures);
     addLayerPanelArtwork (pictures);
     addLightToolArtwork (pictures);
+    addFunStuffArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))
         return 1;

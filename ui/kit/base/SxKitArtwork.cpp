@@ -5,7 +5,9 @@
 
 juce::Image SxKitArtwork::get (const juce::String& fileName)
 {
-    const auto resourceName = fileName.replaceCharacter ('.', '_');
+    // The embedded names keep letters, digits and '_' ("butn-top.png" is butntop_png).
+    const auto resourceName = fileName.replaceCharacter ('.', '_').retainCharacters (
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
     int size = 0;
 
     if (auto* data = SxKitArtData::getNamedResource (resourceName.toRawUTF8(), size))

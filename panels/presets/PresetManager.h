@@ -1,0 +1,115 @@
+#pragma once
+// The plain preset panel along the bottom of the main window: a bar of
+// category tabs over the thumbnail list, the save, delete and randomize
+// buttons and, with several applications, an application bar. Everything
+// that changes the document goes to the main component through
+// PresetManagerCallback.
+#include "panels/presets/PresetImageListCallback.h"
+#include "panels/presets/PresetSegmentControllerCallback.h"
+#include "ui/kit/animation/EaseComponentAnimator.h"
+#include "ui/kit/layout/SxScrollerCallback.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class PresetImageList;
+class PresetManagerCallback;
+class PresetSegmentController;
+class SxImageRgbaBytes;
+class SxScroller;
+
+class PresetManager : public juce::Component,
+                      public PresetImageListCallback,
+                      public PresetSegmentControllerCallback,
+                      public juce::Button::Listener,
+                      public juce::MultiTimer,
+                      public SxScrollerCallback
+{
+public:
+    enum TimerIds
+    {
+        closedTimerId = 200,
+        openedTimerId = 201,
+        categoryTimerId = 350,
+        applicationTimerId = 351
+    };
+    static constexpr int tabHeight = 28;
+    static constexpr int slideMs = 150;
+    static constexpr int switchDelayMs = 400;
+
+    PresetManager();
+    ~PresetManager() override;
+
+    // Called by the main component.
+    virtual void buildPanel();
+    void slideIn();
+    void hidePanel();
+    void setPanelTitle (const juce::String&) {}
+    void clearImageList();
+    juce::Component* getDisplayComponent() { return this; }
+    virtual void showApplication (int index);
+    virtual void selectCategoryByName (const juce::String& name);
+    virtual void showCategory (int index);
+    virtual void rebuildCategoryBar();
+    virtual void setPresetThumbnail (const juce::String& path, const SxImageRgbaBytes& pixels);
+    virtual juce::String getPresetRootFolder();
+    /** Where new presets are saved: the root with user preset folders, else
+        the current category's folder. */
+    virtual juce::String getCurrentPresetFolder();
+    virtual juce::String getLayerPresetFolder();
+    virtual void loadPresetFile (const juce::String& path);
+    /** The tab captions; the plain panel shows the names its owner gives. */
+    virtual juce::StringArray getCategoryNames() { return categoryNames; }
+    bool showsApplicationBar();
+
+    // Callbacks.
+    void presetClicked (const juce::String& path) override;
+    void presetListChanged (const juce::String& path) override;
+    void segmentClicked (int index, PresetSegmentController* sender, juce::Button* button) override;
+    void buttonClicked (juce::Button*) override;
+    void timerCallback (int timerId) override;
+    void scrollerVisibleAreaChanged (SxScroller*, const juce::Rectangle<int>&) override;
+    void resized() override;
+    void enablementChanged() override;
+    void inputAttemptWhenModal() override;
+
+    void updateArrowButtons();
+    /** The arrow's scroll target: a step of max (60, 4/5 of the view), clamped. */
+    static int arrowScrollTarget (int viewX, int viewWidth, int contentWidth, bool toTheRight);
+
+    PresetManagerCallback* callback = nullptr;
+    /** Captions and folders (below the root) of the plain panel's categories. */
+    juce::StringArray categoryNames, categoryFolders;
+
+    PresetImageList* getImageList() const noexcept { return imageList.get(); }
+    PresetSegmentController* getCategoryBar() const noexcept { return categoryBar.get(); }
+    PresetSegmentController* getApplicationBar() const noexcept { return applicationBar.get(); }
+    SxScroller* getCategoryScroller() const noexcept { return categoryScroller.get(); }
+    juce::Component* getScrollerParent() const noexcept { return scrollerParent.get(); }
+    juce::Button* findButton (const juce::String& name) const;
+    int getPendingCategory() const noexcept { return pendingCategory; }
+    int getPendingApplication() const noexcept { return pendingApplication; }
+    bool isBuilt() const noexcept { return imageList != nullptr; }
+
+protected:
+    virtual std::unique_ptr<PresetImageList> createImageList();
+    void centreScroller (SxScroller& scroller, juce::Component& content, juce::Component& parent);
+    /** Scrolls scroller so that the tab is centred; false when it is there already. */
+    static bool centreTab (SxScroller& scroller, PresetSegmentController& bar, int index);
+    void writeOpened (bool opened);
+
+    std::unique_ptr<juce::Component> frame, mainInside, scrollerParent, categoryBarContent, applicationParent;
+    std::unique_ptr<SxScroller> categoryScroller, applicationScroller;
+    std::unique_ptr<PresetImageList> imageList;
+    std::unique_ptr<PresetSegmentController> categoryBar, applicationBar;
+    juce::OwnedArray<juce::ImageButton> buttons;
+    juce::ImageButton* leftArrow = nullptr;
+    juce::ImageButton* rightArrow = nullptr;
+    EaseComponentAnimator animator;
+    bool enabled = true;
+    int pendingCategory = -1, pendingApplication = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};

@@ -1,0 +1,98 @@
+#include "core/SxPropertySet.h"
+#include "core/SxSettingsFile.h"
+#include "panels/presets/ColorHistoryAddon.h"
+#include "platform/AppPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Record = ColorHistoryAddon::ColorRecord;
+
+class ColorHistory : public ::testing::Test
+{
+protected:
+    void SetUp() override { sx::AppPaths::colorHistoryFile().deleteFile(); }
+    void TearDown() override { sx::AppPaths::colorHistoryFile().deleteFile(); }
+
+    static SxPropertySet projectWith (int total, std::initializer_list<std::pair<const char*, int>> values)
+    {
+        SxPropertySet p;
+        if (total != -1)
+            p.setValue ("totalColors", total);
+        for (auto& v : values)
+            p.setValue (v.first, v.second);
+        return p;
+    }
+};
+} // namespace
+
+TEST_F (ColorHistory, FirstStartAndProjectRoundTrip)
+{
+    ColorHistoryAddon history;
+    history.loadFromSettings();
+    ASSERT_EQ (history.getColorHistory().size(), 27u);
+    for (auto& c : history.getColorHistory())
+        EXPECT_EQ (c, Record());
+
+    std::vector<Record> colours;
+    for (int i = 0; i < 27; ++i)
+        colours.push_back ({ (uint8_t) (255 - i), (uint8_t) i, (uint8_t) (2 * i), (uint8_t) (3 * i) });
+    history.setColorHistory (colours);
+    SxPropertySet project;
+    history.writeToPropertySet (project);
+    EXPECT_EQ (project.getIntValue ("totalColors"), 27);
+    EXPECT_EQ (project.getIntValue ("ColorRed26"), 26);
+    EXPECT_EQ (project.getIntValue ("ColorAlpha26"), 229);
+    EXPECT_FALSE (project.containsKey ("ColorRed27"));
+
+    ColorHistoryAddon reader;
+    reader.readFromPropertySet (project);
+    EXPECT_EQ (reader.getColorHistory(), colours);
+}
+
+TEST_F (ColorHistory, AShortProjectKeepsTheStoresOlderEntries)
+{
+    {
+        ColorHistoryAddon first;
+        std::vector<Record> old (27, Record { 255, 9, 9, 9 });
+        first.setColorHistory (old);
+        first.saveToSettings();
+    }
+    {
+        ColorHistoryAddon opened;
+        opened.readFromPropertySet (projectWith (3, { { "ColorRed0", 300 }, { "ColorAlpha1", 255 } }));
+        ASSERT_EQ (opened.getColorHistory().size(), 3u);
+        EXPECT_EQ (opened.getColorHistory()[0], (Record { 0, 44, 0, 0 })); // low 8 bits of 300
+        EXPECT_EQ (opened.getColorHistory()[1], (Record { 255, 0, 0, 0 }));
+        // Written through at once: on disk before any quit.
+        auto onDisk = sx::openSettingsFile (sx::AppPaths::colorHistoryFile());
+        EXPECT_EQ (onDisk->getIntValue ("red0"), 44);
+        EXPECT_EQ (onDisk->getIntValue ("red3"), 9);
+    }
+    ColorHistoryAddon nextStart;
+    nextStart.loadFromSettings();
+    ASSERT_EQ (nextStart.getColorHistory().size(), 27u);
+    EXPECT_EQ (nextStart.getColorHistory()[0], (Record { 0, 44, 0, 0 }));
+    EXPECT_EQ (nextStart.getColorHistory()[2], Record());
+    EXPECT_EQ (nextStart.getColorHistory()[3], (Record { 255, 9, 9, 9 }));
+    EXPECT_EQ (nextStart.getColorHistory()[26], (Record { 255, 9, 9, 9 }));
+}
+
+TEST_F (ColorHistory, ProjectCounts)
+{
+    struct Case
+    {
+        int total;
+        size_t expected;
+    };
+    const Case cases[] = { { 2, 2 }, { 0, 0 }, { -5, 0 }, { 2000000000, 1024 }, { -1, 27 } };
+    for (auto& c : cases)
+    {
+        ColorHistoryAddon history;
+        history.readFromPropertySet (projectWith (c.total, {}));
+        EXPECT_EQ (history.getColorHistory().size(), c.expected) << c.total;
+        for (auto& r : history.getColorHistory())
+            EXPECT_EQ (r, Record());
+    }
+}

@@ -73,12 +73,15 @@ bool parsePresetRecipe (const juce::String& text, const juce::String& source, Pr
             return fail (line, "unknown keyword \"" + word + "\"");
         }
     }
+    int last = lines.size();
+    while (last > 1 && lines[last - 1].trim().isEmpty())
+        --last;
     if (recipe.category.isEmpty())
-        return fail (lines.size(), "no category");
+        return fail (last, "no category");
     if (recipe.name.isEmpty())
-        return fail (lines.size(), "no name");
+        return fail (last, "no name");
     if (recipe.layers.empty())
-        return fail (lines.size(), "no layers");
+        return fail (last, "no layers");
     return true;
 }
 } // namespace sx::content

@@ -1,9 +1,14 @@
 #include "tools/CropController.h"
 
 #include "core/SxImageRgbaBytes.h"
+#include "tools/CancelCropDialogMessage.h"
+#include "tools/CropInsideComponent.h"
 #include "ui/kit/base/SxColorComponent.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/base/SxLabel.h"
+#include "ui/kit/controls/SxScrollingSegmentController.h"
+
+#include <cmath>
 
 CropController::CropController (SxImageRgbaBytes* source, SxControlChangedCallback* ownerToTell)
     : SxComponent (juce::String()), owner (ownerToTell), sourceImage (source)
@@ -19,6 +24,7 @@ void CropController::buildPanel()
 {
     auto* background = new SxColorComponent();
     background->setColour (0x202020ff);
+    background->setOpaque (true);
     addAndMakeVisible (background);
     background->setBounds ("0, 0, left + parent.width, top+parent.height");
 
@@ -46,26 +52,46 @@ void CropController::buildPanel()
     caption->setJustificationType (juce::Justification::centred);
     caption->setInterceptsMouseClicks (false, false);
     applyButton->addAndMakeVisible (caption);
-    caption->setBounds (0, 4, 92, 23);
+    caption->setBounds ((applyButton->getWidth() - 190) / 2, (applyButton->getHeight() - 23) / 2, 190, 23);
 
-    if (sourceImage != nullptr && sourceImage->getWidth() > 0 && sourceImage->getHeight() > 0)
-    {
-        juce::Image full;
-        sourceImage->createJuceImage (full);
-        const auto area = getImageArea();
-        preview = full.rescaled (juce::jmax (1, (int) area.getWidth()), juce::jmax (1, (int) area.getHeight()),
-                                 juce::Graphics::mediumResamplingQuality);
-    }
+    segmentControl = new SxScrollingSegmentController (true);
+    segmentControl->callback = this;
+    segmentControl->segmentWidth = 80;
+    addAndMakeVisible (segmentControl);
+    sx::setBounds (*segmentControl, "0, parent.height - 76, left + parent.width, top + 27");
+    segmentControl->addSegment ("Custom");
+    segmentControl->addSegment ("Square");
+    segmentControl->buildSegments();
+    segmentControl->setEnabled (true);
+
+    inside = new CropInsideComponent (*this);
+    inside->setOpaque (false);
+    addAndMakeVisible (inside);
+    inside->setBounds ("4, 27, left+parent.width - 8, top + parent.height - (79 + 27)");
 
     setWantsKeyboardFocus (true);
     if (isShowing())
         grabKeyboardFocus();
+    inside->layoutImage();
 }
 
-void CropController::restoreCrop (const Crop& newCrop)
+void CropController::restoreCrop (const Crop& crop)
 {
-    crop = newCrop;
-    repaint();
+    if (inside == nullptr)
+        return;
+    const int mode = crop.mode == 1 ? 1 : 0;
+    if (segmentControl != nullptr)
+        segmentControl->setSelectedSegment (mode);
+    inside->setAspectMode (mode);
+    inside->setNormalisedCropRect ({ crop.left, crop.top, crop.right, crop.bottom });
+}
+
+CropController::Crop CropController::getCrop() const
+{
+    if (inside == nullptr)
+        return {};
+    const auto r = inside->getNormalisedCropRect();
+    return { r.left, r.top, r.right, r.bottom, inside->getAspectMode() };
 }
 
 void CropController::buttonClicked (juce::Button* button)
@@ -74,41 +100,26 @@ void CropController::buttonClicked (juce::Button* button)
         owner->controlChanged (button);
 }
 
+void CropController::segmentSelected (int index, juce::Component*)
+{
+    if (inside != nullptr)
+        inside->setAspectMode (index);
+}
+
 bool CropController::keyPressed (const juce::KeyPress& key)
 {
-    // Escape is not consumed: the call-out box dismisses without cropping.
-    return false;
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    // The box and the owner may be gone by the time the message arrives.
+    auto* box = getParentComponent();
+    if (box != nullptr)
+        box->removeChildComponent (this);
+    (new CancelCropDialogMessage (dynamic_cast<juce::Component*> (owner), this, box))->post();
+    return true;
 }
 
-juce::Rectangle<float> CropController::getImageArea() const
+void CropController::parentHierarchyChanged()
 {
-    const auto box = getLocalBounds().reduced (4).withTrimmedTop (23).withTrimmedBottom (79).toFloat();
-    if (sourceImage == nullptr || sourceImage->getWidth() < 1 || sourceImage->getHeight() < 1)
-        return box;
-    return juce::RectanglePlacement (juce::RectanglePlacement::centred)
-        .appliedTo (juce::Rectangle<float> ((float) sourceImage->getWidth(), (float) sourceImage->getHeight()),
-                    box.reduced (10.0f));
-}
-
-void CropController::paintOverChildren (juce::Graphics& g)
-{
-    // The photo, dimmed outside the crop rectangle, with its frame.
-    const auto area = getImageArea();
-    const juce::Rectangle<float> r (area.getX() + crop.left * area.getWidth(), area.getY() + crop.top * area.getHeight(),
-                                    (crop.right - crop.left) * area.getWidth(),
-                                    (crop.bottom - crop.top) * area.getHeight());
-    if (preview.isValid())
-    {
-        g.setOpacity (1.0f);
-        g.drawImage (preview, area);
-        g.setColour (juce::Colour ((juce::uint8) 15, 15, 15, (juce::uint8) 160).withMultipliedAlpha (0.6f));
-        g.fillRect (area);
-        g.saveState();
-        g.reduceClipRegion (r.toNearestInt());
-        g.setOpacity (1.0f); // images take the fill's opacity
-        g.drawImage (preview, area);
-        g.restoreState();
-    }
-    g.setColour (juce::Colours::white);
-    g.drawRect (r, 3.0f);
+    if (inside != nullptr && getWantsKeyboardFocus() && isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
 }

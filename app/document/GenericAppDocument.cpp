@@ -3,6 +3,7 @@
 #include "core/GenericAppComponent.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxPixelWord.h"
+#include "core/SxPlacement.h"
 #include "ui/kit/animation/Easing.h"
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxKitArtwork.h"
@@ -352,6 +353,20 @@ juce::Point<float> GenericAppDocument::viewToImagePosition (juce::Point<float> p
 juce::Rectangle<float> GenericAppDocument::imageToViewRect (float x, float y, float w, float h) const noexcept
 {
     return { x * scale + origin.x, y * scale + origin.y, w * scale, h * scale };
+}
+
+juce::AffineTransform GenericAppDocument::getPlacementTransform (const SxPlacement& placement,
+                                                                 const SxImageRgbaBytes& picture) const noexcept
+{
+    if (picture.getWidth() <= 0 || picture.getHeight() <= 0)
+        return {};
+    const float pw = placement.size.width, ph = placement.size.height;
+    const float w = pw * scale, h = ph * scale;
+    return juce::AffineTransform::scale (pw / (float) picture.getWidth() * scale, ph / (float) picture.getHeight() * scale)
+        .translated (-w / 2.0f, -h / 2.0f)
+        .rotated (-(float) placement.orientation)
+        .translated (w / 2.0f, h / 2.0f)
+        .translated (origin.x + (placement.center.x - pw / 2.0f) * scale, origin.y + (placement.center.y - ph / 2.0f) * scale);
 }
 
 juce::uint32 GenericAppDocument::getColourAtViewPoint (juce::Point<float> p) const

@@ -16,6 +16,7 @@
 #include <vector>
 
 class SxImageAlphaByte;
+class SxPlacement;
 class SxTool;
 
 /** A point of the view or the picture; the two further values pass through
@@ -100,6 +101,10 @@ public:
     SxPositionRecord imageToViewPosition (SxPositionRecord p) const noexcept;
     SxPositionRecord viewToImagePosition (SxPositionRecord p) const noexcept;
     juce::Rectangle<float> imageToViewRect (float x, float y, float width, float height) const noexcept;
+    /** Draws a picture of image's size where placement puts it on the view:
+        scaled to the placement's size at the view scale, turned about its
+        centre, offset by the view origin. */
+    juce::AffineTransform getPlacementTransform (const SxPlacement& placement, const SxImageRgbaBytes& image) const noexcept;
     juce::uint32 getColourAtViewPoint (juce::Point<float> viewPoint) const override;
     juce::Point<float> viewToImagePosition (juce::Point<float> viewPoint) const override;
     /** The pointers now pressed, in the order they went down. */

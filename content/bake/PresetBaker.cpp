@@ -166,6 +166,8 @@ SxImageRgbaBytes* PresetBaker::renderLook (const SxPropertySet& look)
     LayerManager fresh;
     resetStack (fresh);
     fresh.restoreState (look, &host, nullptr, false);
+    // As a loaded preset: the document's render first, then the full-size one.
+    SxRef<SxImageRgbaBytes>::adopt (fresh.render (nullptr, false, true));
     return renderFull (fresh);
 }
 

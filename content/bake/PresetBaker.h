@@ -33,8 +33,9 @@ public:
         setting, or a file name setting naming no pack item. */
     bool bake (const PresetRecipe& recipe, BakedPreset& result, juce::String& problem);
 
-    /** The full-size render of a stored look restored into a fresh stack, as
-        a loaded preset renders (count 1). */
+    /** The full-size render of a stored look restored into a fresh stack
+        after one render at the document's scale, as a loaded preset is first
+        shown and then saved (count 1). */
     SxImageRgbaBytes* renderLook (const SxPropertySet& look);
     /** The full-size render of the stack the last bake built (count 1). */
     SxImageRgbaBytes* renderBakedStack();

@@ -8,6 +8,7 @@
 #include "panels/layers/LayerController.h"
 #include "panels/layers/SubLayerDisclosureButton.h"
 #include "panels/layers/SubLayerItem.h"
+#include "tools/SelectSourceWizard.h"
 #include "ui/kit/base/SxImageComponent.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/buttons/SxImageButton.h"
@@ -404,9 +405,12 @@ void LayerItem::hideVisibilityCheckbox()
 
 void LayerItem::openSourceWizard()
 {
-    // The wizard itself arrives later; the current tool is dropped as it would be.
-    if (auto* main = GenericAppComponent::getInstance())
+    auto* main = GenericAppComponent::getInstance();
+    if (main != nullptr)
         main->setActiveTool (nullptr);
+    // The slide-in that shows the wizard owns it; this pointer is not used again.
+    wizard = new SelectSourceWizard (this);
+    wizard->buildForDocument (main != nullptr ? main->getEffectControlComponent() : nullptr, nullptr);
 }
 
 void LayerItem::setLayerName (const juce::String& text)

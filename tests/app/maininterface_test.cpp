@@ -381,7 +381,7 @@ TEST (MainInterface, RecordedActionDataAddsTheLayerWithoutTabs)
     ASSERT_TRUE (finishRender (*c));
 }
 
-TEST (MainInterface, CropIsClampedToTheImageAtLeastOnePixelAndSurvivesAnUnreadableSwapFile)
+TEST (MainInterface, CropIsClampedToTheImageAndSurvivesAnUnreadableSwapFile)
 {
     struct Case
     {
@@ -391,8 +391,8 @@ TEST (MainInterface, CropIsClampedToTheImageAtLeastOnePixelAndSurvivesAnUnreadab
     };
     const Case cases[] = {
         { { 0.5f, 0.0f, 1.2f, 0.5f, 0 }, 200, 150, false }, // right past the edge: limited to it
-        { { 0.75f, 0.5f, 0.25f, 0.0f, 1 }, 200, 150, false }, // inverted: the same area
-        { { 0.5f, 0.5f, 0.5f, 0.5f, 0 }, 1, 1, false },      // zero size: one pixel
+        { { 0.75f, 0.5f, 0.25f, 0.0f, 1 }, 400, 300, false }, // inverted: the panel gives the whole photo
+        { { 0.5f, 0.5f, 0.5f, 0.5f, 0 }, 400, 300, false },  // empty: the whole photo
         { { 0.0f, 0.0f, 0.5f, 1.0f, 0 }, 200, 300, true },   // unreadable swap: the photo in memory
     };
     for (auto& k : cases)

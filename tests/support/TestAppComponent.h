@@ -50,6 +50,7 @@ public:
     void hideActivityOverlay() override { activityShown = false; }
 
     juce::Component* getDocumentComponent() override { return documentComponent; }
+    GenericAppDocument* getDocument() override { return document; }
     juce::Component* getEffectControlComponent() override { return effectControlComponent; }
     juce::Component* getMainWindow() override { return mainWindow; }
     SxImageRgbaBytes* getRenderedPicture() override { return renderedPicture; }
@@ -95,6 +96,7 @@ public:
 
     // What the test arranges (not owned).
     juce::Component* documentComponent = nullptr;
+    GenericAppDocument* document = nullptr;
     juce::Component* effectControlComponent = nullptr;
     juce::Component* mainWindow = nullptr;
     SxImageRgbaBytes* renderedPicture = nullptr;

@@ -1,0 +1,11 @@
+#include "tools/RepaintDocumentCallback.h"
+
+#include "app/document/GenericAppDocument.h"
+
+RepaintDocumentCallback::RepaintDocumentCallback (GenericAppDocument* v) : view (v) {}
+
+void RepaintDocumentCallback::messageCallback()
+{
+    if (auto* v = view.getComponent())
+        v->repaint();
+}

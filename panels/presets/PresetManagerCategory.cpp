@@ -70,6 +70,9 @@ void PresetManagerCategory::buildPanel()
             const juce::ScopedValueSetter<bool> guard (rebuildingTabs, true);
             PresetManager::buildPanel();
         }
+        // Room for the save, delete and randomize buttons right of the tabs.
+        if (scrollerParent != nullptr && ! showsApplicationBar())
+            sx::setBounds (*scrollerParent, "60, 0, left + parent.width-60-150, top + " + juce::String (tabHeight));
         rebuildCategoryTabs();
         restoreLastFolder();
         return;

@@ -90,8 +90,8 @@ void DocumentFileOperations::presetNameEntered (const juce::String& name, SxNami
     pendingLayerPreset = dialog->getComponentID() == layerPresetDialogName;
     const bool layerPreset = pendingLayerPreset;
 
-    const auto folder = owner.presetManager != nullptr ? owner.presetManager->getCurrentPresetFolder()
-                                                       : PresetManagerCategory::getPresetRootFolder();
+    const auto folder = juce::File (owner.presetManager != nullptr ? owner.presetManager->getCurrentPresetFolder()
+                                                                   : owner.getDataFolder().getChildFile ("EffectPresets").getFullPathName());
     const auto preset = PresetFile::fileForName (folder, name, ".pre");
     const auto layers = PresetFile::fileForName (folder, name, ".prel");
     if (preset == juce::File())
@@ -145,8 +145,8 @@ bool DocumentFileOperations::savePreset (const juce::String& name, bool layerPre
     stopPresetPreviewThread();
     if (owner.layerManager == nullptr)
         return false;
-    const auto folder = owner.presetManager != nullptr ? owner.presetManager->getCurrentPresetFolder()
-                                                       : PresetManagerCategory::getPresetRootFolder();
+    const auto folder = juce::File (owner.presetManager != nullptr ? owner.presetManager->getCurrentPresetFolder()
+                                                                   : owner.getDataFolder().getChildFile ("EffectPresets").getFullPathName());
     const auto target = PresetFile::fileForName (folder, name, layerPreset ? ".prel" : ".pre");
     if (target == juce::File())
     {
@@ -353,7 +353,7 @@ void DocumentFileOperations::applyRandomBuiltInPreset()
 
 bool DocumentFileOperations::installBuiltInPresets (bool force)
 {
-    const auto root = PresetManagerCategory::getPresetRootFolder();
+    const auto root = owner.getDataFolder().getChildFile ("EffectPresets");
     bool ok = sx::AppPaths::createFolder (root.getChildFile ("User Presets"));
     const auto categories = owner.getEffectNames();
 

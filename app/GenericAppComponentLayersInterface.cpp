@@ -10,6 +10,7 @@
 #include "core/SxResample.h"
 #include "layers/LayerManager.h"
 #include "layers/StaticImageLayer.h"
+#include "panels/presets/PresetImageList.h"
 #include "platform/SystemLog.h"
 #include "services/SxAdvertisementClass.h"
 #include "services/SxEmailSignupDialog.h"
@@ -588,14 +589,14 @@ void GenericAppComponentLayers::beginPanelMode (juce::Component* panel)
     if (presetManager != nullptr)
         presetManager->slideOut (panel);
     GenericAppComponent::beginPanelMode (panel);
-    if (presetManager != nullptr)
+    if (presetManager != nullptr && presetManager->getImageList() != nullptr)
         presetManager->getImageList()->setEnabled (false);
 }
 
 void GenericAppComponentLayers::endPanelMode()
 {
     GenericAppComponent::endPanelMode();
-    if (presetManager != nullptr)
+    if (presetManager != nullptr && presetManager->getImageList() != nullptr)
         presetManager->getImageList()->setEnabled (true);
 }
 

@@ -23,7 +23,7 @@ PresetImageListButton::~PresetImageListButton()
 
 SxCallOutBox* PresetImageListButton::getCurrentHoverCallOut()
 {
-    return hoverOwner != nullptr ? hoverOwner->callOut.get() : nullptr;
+    return hoverOwner != nullptr ? hoverOwner->callOut.getComponent() : nullptr;
 }
 
 void PresetImageListButton::closeCurrentHover()
@@ -36,7 +36,8 @@ void PresetImageListButton::closeCurrentHover()
 void PresetImageListButton::freeHover()
 {
     stopTimer (hoverTimerId);
-    callOut.reset(); // the box first: it shows the content
+    delete callOut.getComponent(); // the box first: it shows the content
+    callOut = nullptr;
     hoverComponent.reset();
     if (hoverOwner == this)
         hoverOwner = nullptr;
@@ -54,7 +55,7 @@ void PresetImageListButton::mouseEnter (const juce::MouseEvent& e)
         hoverComponent = std::make_unique<PresetImageButtonHoverOverComponent> ("hoverOverComponent", this);
 
     const auto area = main->getLocalArea (this, getLocalBounds());
-    callOut = std::make_unique<SxCallOutBox> (*hoverComponent, area, main, false);
+    callOut = new SxCallOutBox (*hoverComponent, area, main, false);
     hoverOwner = this;
     stopTimer (hoverTimerId);
     startTimer (hoverTimerId, hoverMs);

@@ -42,7 +42,8 @@ private:
     void freeHover();
 
     std::unique_ptr<PresetImageButtonHoverOverComponent> hoverComponent;
-    std::unique_ptr<SxCallOutBox> callOut;
+    // The box sits on the main component, which may delete it first while it goes.
+    juce::Component::SafePointer<SxCallOutBox> callOut;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetImageListButton)
 };

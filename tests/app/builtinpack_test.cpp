@@ -3,7 +3,6 @@
 #include "app/DocumentFileOperations.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "core/SxResourcePack.h"
-#include "panels/presets/PresetManagerCategory.h"
 #include "platform/AppPaths.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,7 @@ public:
 
 TEST (ShippedBuiltInPresets, AFirstStartWritesEveryPresetOfTheThirteenGroups)
 {
-    const auto root = PresetManagerCategory::getPresetRootFolder();
+    const auto root = sx::AppPaths::dataFolder().getChildFile ("EffectPresets");
     root.deleteRecursively();
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     ShippedPackApp app;

@@ -10,6 +10,7 @@
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/support/AdjustImageEffect.h"
 #include "layers/LayerManager.h"
+#include "panels/presets/PresetImageList.h"
 #include "platform/AppPaths.h"
 #include "services/SxProShareController.h"
 #include "services/SxProShareSendToAppController.h"

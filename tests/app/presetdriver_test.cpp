@@ -5,6 +5,7 @@
 #include "effects/support/AdjustImageEffect.h"
 #include "layers/LayerManager.h"
 #include "layers/StaticImageLayer.h"
+#include "panels/presets/PresetFolderTree.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestHome.h"
 
@@ -96,11 +97,13 @@ TEST (AppDriver, AProjectGivenAtLaunchShowsItsLookAndAPresetNamedByKeyboardIsWri
     EXPECT_TRUE (shown) << nearLook << " " << nearPhoto << "\n" << app.readLog();
     EXPECT_EQ (AppDriver::settingValue (app.getSettingsFile(), "ImagePath"), project.getFullPathName());
 
-    // Ctrl+Shift+S, a name, Return: the preset lands in the user's folder.
+    // Ctrl+Shift+S, a name, Return: the preset lands in the folder of the first tab.
     juce::String window;
     app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
     window = window.trim().upToFirstOccurrenceOf ("\n", false, false);
-    const auto preset = app.getDataFolder().getChildFile ("EffectPresets/User Presets/Keyed Look.pre");
+    const auto tabs = PresetFolderTree::listSubfolders (app.getDataFolder().getChildFile ("EffectPresets"));
+    ASSERT_FALSE (tabs.isEmpty());
+    const auto preset = tabs.getFirst().getChildFile ("Keyed Look.pre");
     for (int attempt = 0; attempt < 5 && ! preset.existsAsFile(); ++attempt)
     {
         app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+shift+s" });

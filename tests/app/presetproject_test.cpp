@@ -6,6 +6,7 @@
 #include "app/PrismalPhotoAppComponent.h"
 #include "app/RenderThread.h"
 #include "app/document/GenericAppDocument.h"
+#include "panels/presets/PresetImageList.h"
 #include "core/PresetFile.h"
 #include "core/ProjectFile.h"
 #include "core/SxResourcePack.h"
@@ -190,7 +191,7 @@ void closeAlerts()
     }
 }
 
-juce::File presetFolder (FileProbe& c) { return c.getPresetManager()->getCurrentPresetFolder(); }
+juce::File presetFolder (FileProbe& c) { return juce::File (c.getPresetManager()->getCurrentPresetFolder()); }
 
 bool nameEntered (FileProbe& c, const juce::String& name, bool layerPreset = false)
 {
@@ -274,7 +275,7 @@ TEST (Presets, TakenNamesAskToReplaceEitherKindAndCancelWritesNothing)
 TEST (Presets, HostileNamesAreRefusedWithAMessage)
 {
     auto c = probe();
-    const auto root = PresetManagerCategory::getPresetRootFolder();
+    const auto root = sx::AppPaths::dataFolder().getChildFile ("EffectPresets");
     auto presetFiles = [&root] {
         int n = 0;
         for (const auto& f : root.getParentDirectory().findChildFiles (juce::File::findFiles, true))
@@ -402,7 +403,7 @@ juce::File writePack (const juce::StringArray& categories, const juce::String& c
 
 TEST (BuiltInPresets, FirstStartWritesEveryCategoryLaterStartsOnlyWhenAllAreGone)
 {
-    const auto root = PresetManagerCategory::getPresetRootFolder();
+    const auto root = sx::AppPaths::dataFolder().getChildFile ("EffectPresets");
     root.deleteRecursively();
     const auto db = sx::AppPaths::dataFolder().getChildFile ("ApplicationData.bin");
     db.replaceWithText ("not a database");
@@ -485,7 +486,7 @@ TEST (BuiltInPresets, RandomizeAppliesABuiltInPresetWithEveryLayerRandomised)
     EXPECT_EQ (tintsOf (*c), (std::vector<uint32_t> { red, blue }));
     EXPECT_EQ (c->tintAt (1)->randomizes, 1);
     EXPECT_EQ (c->tintAt (2)->randomizes, 1);
-    EXPECT_TRUE (names.contains (c->getPresetManager()->currentFolder));
+    EXPECT_TRUE (names.contains (c->getPresetManager()->getImageList()->folderName));
     EXPECT_TRUE (c->getFileOperations().getCurrentPresetPath().endsWith (".pre"));
 }
 

@@ -1,0 +1,84 @@
+// The preset panel in the product's real window: the preset root's folders
+// as tabs, a tab click that switches the thumbnails and is remembered, and a
+// thumbnail click that loads its preset through the main component.
+#include "app/DocumentFileOperations.h"
+#include "app/PrismalPhotoAppComponent.h"
+#include "core/PresetFile.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxPropertySet.h"
+#include "panels/presets/PresetImageList.h"
+#include "panels/presets/PresetImageListButton.h"
+#include "panels/presets/PresetManagerCategory.h"
+#include "panels/presets/PresetSegmentController.h"
+#include "tests/support/AppWindowHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::StringArray fileNames (const juce::StringArray& paths)
+{
+    juce::StringArray names;
+    for (auto& p : paths)
+        names.add (juce::File (p).getFileName());
+    return names;
+}
+} // namespace
+
+TEST (PresetPanelWindow, TabsSwitchTheThumbnailsAndAThumbnailLoadsItsPreset)
+{
+    sx::test::AppWindowHarness h;
+    ASSERT_TRUE (h.isReady());
+    auto& main = h.main();
+    auto* panel = main.getPresetManager();
+    ASSERT_NE (panel, nullptr);
+
+    // Two categories of our own beside whatever the product installed.
+    const auto root = main.getDataFolder().getChildFile ("EffectPresets");
+    SxImageRgbaBytes picture (64, 64);
+    picture.fill (0xff3060c0);
+    SxPropertySet look;
+    look.setValue ("LayerCount", 1);
+    for (auto* name : { "AAA Warm/Sun.pre", "AAA Warm/Dusk.pre", "AAB Cold/Frost.pre" })
+    {
+        ASSERT_TRUE (root.getChildFile (name).getParentDirectory().createDirectory());
+        ASSERT_TRUE (PresetFile::write (root.getChildFile (name), look, &picture));
+    }
+    panel->buildPanel(); // the refresh sees the new folders
+    panel->slideIn();
+    sx::test::AppWindowHarness::pump (200);
+
+    auto* tabs = panel->getCategoryBar();
+    ASSERT_NE (tabs, nullptr);
+    const auto names = panel->getCategoryNames();
+    const int warm = names.indexOf ("AAA Warm"), cold = names.indexOf ("AAB Cold");
+    ASSERT_GE (warm, 0);
+    ASSERT_GE (cold, 0);
+    ASSERT_EQ (tabs->getNumSegments(), names.size());
+
+    auto* list = panel->getImageList();
+    auto clickTab = [&] (int index) {
+        auto* tab = tabs->getSegment (index);
+        h.click (*tab, tab->getLocalBounds().getCentre().toFloat());
+        h.settle();
+    };
+    clickTab (cold);
+    EXPECT_EQ (list->folderName, "AAB Cold");
+    EXPECT_EQ (fileNames (list->getPresetPaths()), juce::StringArray ({ "Frost.pre" }));
+    EXPECT_EQ (main.getUserSettings()->getValue ("LastPresetFolder"), "AAB Cold");
+    EXPECT_EQ (main.getUserSettings()->getIntValue ("LastPresetCategory"), cold);
+    EXPECT_EQ (juce::File (panel->getCurrentPresetFolder()), root.getChildFile ("AAB Cold"));
+
+    clickTab (warm);
+    EXPECT_EQ (fileNames (list->getPresetPaths()), juce::StringArray ({ "Dusk.pre", "Sun.pre" }));
+    EXPECT_EQ (main.getUserSettings()->getValue ("LastPresetFolder"), "AAA Warm");
+    h.screenshot ("presetpanel-warm");
+
+    // The second thumbnail is Sun; a click on it loads that preset.
+    const auto& thumbnails = list->getThumbnailButtons();
+    ASSERT_EQ (thumbnails.size(), 2u);
+    auto* sun = thumbnails[1];
+    h.click (*sun, sun->getLocalBounds().getCentre().toFloat());
+    h.settle();
+    EXPECT_EQ (main.getFileOperations().getCurrentPresetPath(), root.getChildFile ("AAA Warm/Sun.pre").getFullPathName());
+}

@@ -12,6 +12,7 @@
 #include "layers/StaticImageLayer.h"
 #include "platform/SystemLog.h"
 #include "services/SxAdvertisementClass.h"
+#include "services/SxEmailSignupDialog.h"
 #include "services/SxNewsController.h"
 #include "services/SxProShareController.h"
 #include "services/SxProShareSendToAppController.h"
@@ -1203,6 +1204,7 @@ void GenericAppComponentLayers::shareItemChosen (int itemId)
         case 5: openStorePage(); break;
         case 8: openAddress (getUserSettings()->getValue ("followUsAddress", host + "/follow")); break;
         case 9: openAddress (getUserSettings()->getValue ("newsletterAddress", host + "/newsletter")); break;
+        case 11: new SxEmailSignupDialog(); break; // frees itself
         case 10:
         {
             const auto subject = "Request For Service : " + getApplicationName() + "  Platform : "

@@ -27,10 +27,33 @@ size_t receive (char* ptr, size_t size, size_t count, void* user)
     return n;
 }
 
-int progress (void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+struct Watch
 {
-    auto* cancel = static_cast<const std::atomic<bool>*> (user);
-    return cancel != nullptr && cancel->load() ? 1 : 0;
+    const std::atomic<bool>* cancel;
+    int stallMs;
+    curl_off_t lastBytes = -1;
+    juce::uint32 lastChange = juce::Time::getMillisecondCounter();
+};
+
+int progress (void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto* watch = static_cast<Watch*> (user);
+    if (watch->cancel != nullptr && watch->cancel->load())
+        return 1;
+    if (watch->stallMs > 0)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (received != watch->lastBytes)
+        {
+            watch->lastBytes = received;
+            watch->lastChange = now;
+        }
+        else if ((int) (now - watch->lastChange) > watch->stallMs)
+        {
+            return 1;
+        }
+    }
+    return 0;
 }
 } // namespace
 
@@ -75,10 +98,11 @@ WebRequest::Reply WebRequest::perform() const
     curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmin (timeoutMs, 10000));
     curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt (curl, CURLOPT_WRITEDATA, &sink);
-    if (cancel != nullptr)
+    Watch watch { cancel, stallMs };
+    if (cancel != nullptr || stallMs > 0)
     {
         curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, progress);
-        curl_easy_setopt (curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*> (cancel));
+        curl_easy_setopt (curl, CURLOPT_XFERINFODATA, &watch);
         curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
     }
 

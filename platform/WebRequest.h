@@ -20,6 +20,9 @@ struct WebRequest
     juce::String makerHost;
     int timeoutMs = 15000;
     size_t maxReplyBytes = 16 * 1024 * 1024;
+    /** When above 0, a transfer that receives nothing for this long stops and
+        the reply is not ok (a stalled server ends before timeoutMs). */
+    int stallMs = 0;
     /** When set and it turns true, the transfer stops and the reply is not ok. */
     const std::atomic<bool>* cancel = nullptr;
 

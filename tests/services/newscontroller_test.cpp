@@ -1,0 +1,190 @@
+// The news feed against a loopback server: names, filters, order, the cache
+// that is never fetched again, the seen list across runs, and a list that
+// cannot be fetched.
+#include "services/SxNewsController.h"
+#include "services/SxNewsObject.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestAppComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Server = sx::test::LoopbackHttpServer;
+
+juce::MemoryBlock png (int w, int h)
+{
+    juce::Image image (juce::Image::RGB, w, h, true);
+    image.clear (image.getBounds(), juce::Colours::orange);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+juce::String description (int id, const juce::String& imageURL, const juce::String& link,
+                          const juce::String& black = {}, const juce::String& white = {})
+{
+    SxPropertySet set;
+    set.setValue ("newsID", id);
+    set.setValue ("imageURL", imageURL);
+    set.setValue ("navigateToURL", link);
+    set.setValue ("blacklistString", black);
+    set.setValue ("whitelistString", white);
+    return set.createXml()->toString();
+}
+
+struct Counts : SxNewsControllerCallback
+{
+    void newsCountChanged (int c, int u) override
+    {
+        count = c;
+        unseen = u;
+        ++reports;
+    }
+    int count = -1, unseen = -1, reports = 0;
+};
+
+class Controller : public SxNewsController
+{
+public:
+    explicit Controller (juce::String list) : listURL (std::move (list)) { callback = &counts; }
+    juce::String getNewsListURL() override { return listURL; }
+
+    /** Starts the check and runs the message loop until the update reported. */
+    void check()
+    {
+        const int before = counts.reports;
+        startNewsCheck();
+        for (int i = 0; i < 1000 && counts.reports == before; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        ASSERT_GT (counts.reports, before);
+    }
+
+    juce::String listURL;
+    Counts counts;
+};
+
+struct NewsFixture : ::testing::Test
+{
+    NewsFixture()
+    {
+        server.addRoute ("/p.png", 200, png (40, 20), "image/png");
+        server.addRoute ("/huge.png", 200, png (5000, 2), "image/png");
+        server.addText ("/items/3.newsObject", description (3, server.url ("/p.png"), "https://x.example/3"));
+        server.addText ("/items/9.newsObject", description (9, server.url ("/p.png"), "https://x.example/9"));
+        server.addText ("/items/0007.newsObject", description (7, server.url ("/p.png"), "https://x.example/7"));
+        server.addText ("/items/07.newsObject", description (7, server.url ("/p.png"), "https://x.example/other"));
+        // Items that must never be shown.
+        server.addText ("/items/11.newsObject", "<html><body>Not here</body></html>");
+        server.addText ("/items/12.newsObject", description (12, server.url ("/huge.png"), "https://x.example/12"));
+        server.addText ("/items/13.newsObject", description (13, "file:///etc/passwd", "https://x.example/13"));
+        server.addText ("/items/14.newsObject", description (14, server.url ("/p.png"), "https://x", " , "));
+        server.addText ("/items/15.newsObject", description (15, server.url ("/p.png"), "https://x", {}, "other.app"));
+        server.addText ("/items/16.newsObject", description (16, server.url ("/missing.png"), "https://x"));
+        juce::StringArray lines;
+        for (auto* n : { "3", "", "9", "0007", "07", "11", "12", "13", "14", "15", "16", "17" })
+            lines.add (juce::String (*n != 0 ? server.url ("/items/") + n + ".newsObject" : ""));
+        lines.add (server.url ("/items/.newsObject"));
+        lines.add (server.url ("/items/a\\b.newsObject"));
+        server.addText ("/list", lines.joinIntoString ("\n"));
+    }
+
+    sx::test::TestAppComponent app;
+    juce::File folder = app.getDataFolder().getChildFile ("News");
+    Server server;
+};
+} // namespace
+
+TEST (NewsObject, NamesAndFilters)
+{
+    struct NameCase { const char* url; const char* name; int id; };
+    for (auto c : { NameCase { "https://h/news/0042.newsObject", "0042", 42 }, NameCase { "https://h/abc.newsObject", "abc", 0 },
+                    NameCase { "https://h/12ab.x.newsObject", "12ab.x", 12 }, NameCase { "https://h/..newsObject", "", 0 },
+                    NameCase { "https://h/.newsObject", "", 0 }, NameCase { "https://h/a\\b.newsObject", "", 0 },
+                    NameCase { "https://h/", "", 0 } })
+    {
+        EXPECT_EQ (SxNewsObject::nameOf (c.url), juce::String (c.name)) << c.url;
+        EXPECT_EQ (SxNewsObject::integerNameOf (SxNewsObject::nameOf (c.url)), c.id) << c.url;
+    }
+
+    struct FilterCase { const char* black; const char* white; bool shown; };
+    for (auto c : { FilterCase { "", "", true }, FilterCase { "other, ,app", "", false }, FilterCase { "Rimfold", "", false },
+                    FilterCase { "elsewhere", "", true }, FilterCase { "", "foo, PRISMALRIMFOLD", true },
+                    FilterCase { "", "foo, bar", false } })
+    {
+        SxNewsObject item ("https://h/1.newsObject", nullptr, nullptr);
+        item.bundleIdentifier = " com.korvolab.PrismalRimfold ";
+        item.imageURL = "https://h/1.png";
+        item.blacklistString = c.black;
+        item.whitelistString = c.white;
+        EXPECT_EQ (item.isDisplayable(), c.shown) << c.black << " / " << c.white;
+    }
+}
+
+TEST_F (NewsFixture, ShowsNewestFirstCachesAndCountsSeenAcrossRuns)
+{
+    {
+        Controller first (server.url ("/list"));
+        first.check();
+        EXPECT_EQ (first.counts.count, 3);
+        EXPECT_EQ (first.counts.unseen, 3);
+        ASSERT_EQ (first.getNumDisplayedItems(), 3);
+        EXPECT_EQ (first.getDisplayedItem (0)->newsID, 9);
+        EXPECT_EQ (first.getDisplayedItem (1)->newsID, 7);
+        EXPECT_EQ (first.getDisplayedItem (1)->navigateToURL, "https://x.example/7");
+        EXPECT_EQ (first.getDisplayedItem (2)->newsID, 3);
+        EXPECT_EQ (first.getDisplayedItem (3), nullptr);
+        for (auto* name : { "3", "9", "0007" })
+            EXPECT_TRUE (folder.getChildFile (juce::String (name) + ".newsObject").existsAsFile()) << name;
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, "*").size(), 3);
+        first.markAllNewsViewed();
+    }
+
+    server.addText ("/items/5.newsObject", description (5, server.url ("/p.png"), "https://x.example/5"));
+    server.addText ("/list", server.url ("/items/9.newsObject") + "\n" + server.url ("/items/5.newsObject") + "\n"
+                                 + server.url ("/items/0007.newsObject"));
+    // A cached item is not fetched again, even when it changed on the server.
+    server.addText ("/items/9.newsObject", description (9, server.url ("/p.png"), "https://x.example/changed"));
+    Controller second (server.url ("/list"));
+    second.check();
+    EXPECT_EQ (second.counts.count, 3);
+    EXPECT_EQ (second.counts.unseen, 1);
+    EXPECT_EQ (server.countRequests ("/items/9.newsObject"), 1);
+    EXPECT_EQ (server.countRequests ("/items/0007.newsObject"), 1);
+    ASSERT_EQ (second.getNumDisplayedItems(), 3);
+    EXPECT_EQ (second.getDisplayedItem (0)->navigateToURL, "https://x.example/9");
+    EXPECT_EQ (second.getDisplayedItem (0)->image.getWidth(), 40);
+    // Item 3 left the list: its cache file went with it.
+    EXPECT_FALSE (folder.getChildFile ("3.newsObject").exists());
+    EXPECT_TRUE (folder.getChildFile ("News.plist").existsAsFile());
+}
+
+TEST_F (NewsFixture, WithoutTheListTheCacheIsShownThenEmptied)
+{
+    {
+        Controller first (server.url ("/list"));
+        first.check();
+        ASSERT_EQ (first.counts.count, 3);
+    }
+    server.shutDown();
+    Controller offline (server.url ("/list"));
+    offline.startNewsCheck();
+    EXPECT_EQ (offline.getNumDisplayedItems(), 3);
+    offline.counts.reports = 0;
+    for (int i = 0; i < 1000 && offline.counts.reports == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (offline.counts.count, 0);
+    EXPECT_EQ (offline.getNumDisplayedItems(), 0);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, true, "*.newsObject").size(), 0);
+}
+
+TEST_F (NewsFixture, AListThatIsAnErrorPageShowsNothing)
+{
+    server.addText ("/list", "<html>gone</html>", 404);
+    Controller c (server.url ("/list"));
+    c.check();
+    EXPECT_EQ (c.counts.count, 0);
+    c.popoverItemSelected (nullptr, 5);
+    c.popoverItemSelected (nullptr, -1);
+    EXPECT_EQ (c.counts.unseen, 0);
+}

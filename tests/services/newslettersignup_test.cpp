@@ -1,0 +1,26 @@
+// The sign-up request: both parameters percent-encoded in their order, sent
+// from a worker while the message thread goes on.
+#include "services/SxNewsletterSignup.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+TEST (NewsletterSignup, TheAddressIsEncodedAndSentFromAWorker)
+{
+    const auto url = SxNewsletterSignup::requestURL ("https://h.example/style/js/newsletterparams.php",
+                                                     "a+b@x.org & c", "Prismal Rimfold");
+    EXPECT_EQ (url, "https://h.example/style/js/newsletterparams.php?email=a%2Bb%40x.org%20%26%20c"
+                    "&message=InApp%20Email%20Signup%3APrismal%20Rimfold");
+
+    sx::test::LoopbackHttpServer server;
+    server.addRoute ("/slow", 200, juce::MemoryBlock ("ok", 2), "text/plain", sx::test::LoopbackHttpServer::Mode::stall);
+    const auto request = SxNewsletterSignup::requestURL (server.url ("/slow"), "a@b.org", "P");
+    SxNewsletterSignup::submitTo (request);
+    // The reply never comes while the server lives: the caller goes on regardless.
+    const juce::String path ("/slow?email=a%40b.org&message=InApp%20Email%20Signup%3AP");
+    for (int i = 0; i < 1000 && server.countRequests (path) == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (server.countRequests (path), 1) << server.requests().joinIntoString (" ");
+}

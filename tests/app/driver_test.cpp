@@ -516,7 +516,8 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
         if (! held)
             app.runOnDisplay ({ "xdotool", "mouseup", "1" });
     }
-    EXPECT_TRUE (held) << original.toString();
+    EXPECT_TRUE (held) << original.toString() << " rendered " << rendered.toString() << " view " << view.toString()
+                       << " bar " << bar.toString() << "\n" << app.readLog();
     app.runOnDisplay ({ "xdotool", "mouseup", "1" });
     juce::Rectangle<int> back;
     EXPECT_TRUE (waitForPicture (

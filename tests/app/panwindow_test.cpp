@@ -92,15 +92,15 @@ TEST (PanWindow, DragDoubleClickAndTheSpaceBarInTheRealWindow)
     EXPECT_TRUE (h.pressKey (juce::KeyPress ('x')));
     EXPECT_TRUE (h.pressKey (juce::KeyPress (juce::KeyPress::spaceKey)));
     ASSERT_EQ (other.keys.size(), 1); // the space bar never reached it
-    ASSERT_EQ (h.xdotool ({ "keydown", "space" }), 0);
-    ASSERT_TRUE (h.waitFor ([&] { return main.getActiveTool() == pan; }));
+    // A busy server can lose a key; a second press of a held key is its
+    // repeat, and a second release of a released one changes nothing.
+    ASSERT_TRUE (h.xdotoolUntil ({ "keydown", "space" }, [&] { return main.getActiveTool() == pan; }));
     const auto held = view->getOrigin();
     h.pause();
     h.drag (*view, centre, centre + juce::Point<float> (0, 60));
     EXPECT_EQ (view->getOrigin(), held + juce::Point<float> (0, 60));
     h.screenshot ("pan-3-space-held");
-    ASSERT_EQ (h.xdotool ({ "keyup", "space" }), 0);
-    EXPECT_TRUE (h.waitFor ([&] { return main.getActiveTool() == &other; }));
+    EXPECT_TRUE (h.xdotoolUntil ({ "keyup", "space" }, [&] { return main.getActiveTool() == &other; }));
     EXPECT_EQ (other.keys.size(), 1);
 
     // Typing in a text editor: the space bar stays a space.
@@ -110,8 +110,10 @@ TEST (PanWindow, DragDoubleClickAndTheSpaceBarInTheRealWindow)
     editor.grabKeyboardFocus();
     h.pump (20);
     ASSERT_TRUE (editor.hasKeyboardFocus (false));
-    ASSERT_EQ (h.xdotool ({ "keydown", "space", "keyup", "space" }), 0);
-    EXPECT_TRUE (h.waitFor ([&] { return editor.getText() == " "; }));
+    // Sent again only when no space arrived at all: a second one would show.
+    EXPECT_TRUE (h.xdotoolUntil ({ "keydown", "space", "keyup", "space" }, [&] { return editor.getText().isNotEmpty(); }));
+    h.pump (200);
+    EXPECT_EQ (editor.getText(), " ");
     EXPECT_EQ (main.getActiveTool(), &other);
     main.setActiveTool (nullptr);
 }

@@ -106,8 +106,10 @@ TEST (PlacementWindow, SelectTurnMarqueeAndNudgeInTheRealWindow)
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE (h.pressKey (juce::KeyPress (juce::KeyPress::rightKey)));
     EXPECT_FLOAT_EQ (b.center.x, before.x + 3.0f);
-    ASSERT_EQ (h.xdotool ({ "keydown", "Right", "keyup", "Right" }), 0);
-    EXPECT_TRUE (h.waitFor ([&] { return b.center.x == before.x + 4.0f; }));
+    // Sent again only when the press never arrived: a second step would show.
+    EXPECT_TRUE (h.xdotoolUntil ({ "keydown", "Right", "keyup", "Right" }, [&] { return b.center.x != before.x + 3.0f; }));
+    h.pump (200);
+    EXPECT_FLOAT_EQ (b.center.x, before.x + 4.0f);
     EXPECT_TRUE (h.waitFor ([&] { return ! tool.nudgeActive; })); // committed after the pause
     EXPECT_EQ (owner.finals, 2);
     h.screenshot ("placement-3-marquee-nudged");

@@ -66,7 +66,7 @@ public:
     void showTipsTour (bool) override {}
 };
 
-struct AppWindowHarness::Window : public juce::DocumentWindow
+struct AppWindowHarness::Window : public juce::DocumentWindow, private juce::FocusChangeListener
 {
     Window() : juce::DocumentWindow ("Prismal Rimfold", juce::Colours::black, juce::DocumentWindow::allButtons, true)
     {
@@ -83,13 +83,30 @@ struct AppWindowHarness::Window : public juce::DocumentWindow
         setContentOwned (main, true);
         setTopLeftPosition (0, 0);
         setVisible (true);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
     }
     ~Window() override
     {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
         main->setActiveTool (nullptr);
         clearContentComponent();
     }
     void closeButtonPressed() override {}
+
+    // When the server gives the window its focus (xdotool's windowfocus),
+    // the framework may hand it to the window itself: the keys then never
+    // reach the component the test had focused, so it gets the focus back.
+    void focusGained (FocusChangeType) override
+    {
+        if (auto* c = lastInside.getComponent(); c != nullptr && c->isShowing())
+            c->grabKeyboardFocus();
+    }
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (focused != nullptr && focused != this && isParentOf (focused))
+            lastInside = focused;
+    }
+    juce::Component::SafePointer<juce::Component> lastInside;
 
     PrismalPhotoAppComponent* main = nullptr;
 };
@@ -233,9 +250,22 @@ int AppWindowHarness::xdotool (const juce::StringArray& args)
 }
 
 //==============================================================================
-bool AppWindowHarness::waitFor (const std::function<bool()>& condition)
+bool AppWindowHarness::xdotoolUntil (const juce::StringArray& args, const std::function<bool()>& condition,
+                                     int attempts, int waitMs)
 {
-    for (int waited = 0; waited < 10000; waited += 10)
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (xdotool (args) != 0)
+            return false;
+        if (waitFor (condition, waitMs))
+            return true;
+    }
+    return false;
+}
+
+bool AppWindowHarness::waitFor (const std::function<bool()>& condition, int maxMs)
+{
+    for (int waited = 0; waited < maxMs; waited += 10)
     {
         if (condition())
             return true;

@@ -67,7 +67,12 @@ public:
 
     /** Delivers messages until condition holds (true) or a generous limit
         passed (false); for what a real X event causes. */
-    static bool waitFor (const std::function<bool()>& condition);
+    static bool waitFor (const std::function<bool()>& condition, int maxMs = 10000);
+    /** Runs xdotool with args until condition holds, waiting at most
+        waitMs after each run; for input that a busy server can lose and that
+        is harmless to repeat once it has arrived. */
+    bool xdotoolUntil (const juce::StringArray& args, const std::function<bool()>& condition, int attempts = 5,
+                       int waitMs = 3000);
     /** Delivers messages for ms milliseconds. */
     static void pump (int ms = 20);
     /** Delivers messages until the view's zoom animation and any render end. */

@@ -180,12 +180,28 @@ TEST (AppDriver, ASavedWindowStateIsRestoredAndAMalformedOneKeepsTheComputedBoun
             + "\"/></PROPERTIES>"));
         ASSERT_TRUE (app.start ({}, false)) << app.readLog();
 
-        juce::String window, geometry;
-        app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
-        app.runOnDisplay ({ "xdotool", "getwindowgeometry", window.trim() }, &geometry);
-        const auto position = geometry.fromFirstOccurrenceOf ("Position: ", false, false);
-        const int x = position.getIntValue(), y = position.fromFirstOccurrenceOf (",", false, false).getIntValue();
-        const int width = geometry.fromFirstOccurrenceOf ("Geometry: ", false, false).getIntValue();
+        // The window is on the server before the program has placed it: look
+        // again until it shows the bounds expected (or the limit ends the wait).
+        juce::String geometry;
+        int x = 0, y = 0, width = 0;
+        auto expected = [&] {
+            return c.restored ? x == 100 && y == 80 && width == 1100
+                              : width >= 1024 && width <= 1030 && std::abs (x - (1280 - width) / 2) <= 2;
+        };
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            juce::String window;
+            geometry = {};
+            app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
+            app.runOnDisplay ({ "xdotool", "getwindowgeometry", window.trim() }, &geometry);
+            const auto position = geometry.fromFirstOccurrenceOf ("Position: ", false, false);
+            x = position.getIntValue();
+            y = position.fromFirstOccurrenceOf (",", false, false).getIntValue();
+            width = geometry.fromFirstOccurrenceOf ("Geometry: ", false, false).getIntValue();
+            if (expected())
+                break;
+            juce::Thread::sleep (100);
+        }
         if (c.restored)
         {
             EXPECT_EQ (x, 100) << geometry;
@@ -457,6 +473,25 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
             return r.getWidth() > 300 && showsBlocks (s, r) && r.getHeight() < viewArea (s).getHeight() - 4;
         },
         rendered, &shot));
+    // The first fitted look may still be mid-fit or before the last render:
+    // take the bounds once two screenshots in a row agree.
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        juce::Rectangle<int> again;
+        juce::Image next;
+        if (! waitForPicture (
+                app, {},
+                [] (const juce::Image& s, juce::Rectangle<int> r) {
+                    return r.getWidth() > 300 && showsBlocks (s, r) && r.getHeight() < viewArea (s).getHeight() - 4;
+                },
+                again, &next))
+            break;
+        shot = next;
+        if (again == rendered)
+            break;
+        rendered = again;
+        juce::Thread::sleep (100);
+    }
     const auto view = viewArea (shot);
     const auto bar = topBarArea (shot);
     ASSERT_FALSE (bar.isEmpty());
@@ -515,22 +550,42 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
 
     const auto window = waitForWindow (app, "Prismal Rimfold");
     ASSERT_TRUE (window.isNotEmpty());
-    app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+s" });
-    const auto panel = waitForWindow (app, "Save Image");
+    // A busy server can lose the key, or it comes before the commands are
+    // enabled: send it again until the panel shows. While the panel runs
+    // modally a repeated key finds the window blocked, so only one opens.
+    juce::String panel;
+    for (int attempt = 0; attempt < 60 && panel.isEmpty(); ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+s" });
+        for (int wait = 0; wait < 10 && panel.isEmpty(); ++wait)
+        {
+            juce::String found;
+            app.runOnDisplay ({ "xdotool", "search", "--name", "^Save Image$" }, &found);
+            panel = juce::StringArray::fromLines (found.trim())[0];
+            if (panel.isEmpty())
+                juce::Thread::sleep (100);
+        }
+    }
     ASSERT_TRUE (panel.isNotEmpty()) << app.readLog();
 
     // Without a window manager the panel only gets the keys by a click: on
     // the name field, at the foot of the file list above the format strip.
+    // The panel's window exists (1 x 1) before the panel has sized it.
     juce::String geometry;
-    app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", panel }, &geometry);
-    const auto values = juce::StringArray::fromLines (geometry);
     int w = 0, h = 0;
-    for (auto& line : values)
+    for (int attempt = 0; attempt < 100 && h <= 200; ++attempt)
     {
-        if (line.startsWith ("WIDTH="))
-            w = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
-        if (line.startsWith ("HEIGHT="))
-            h = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        if (attempt > 0)
+            juce::Thread::sleep (100);
+        geometry = {};
+        app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", panel }, &geometry);
+        for (auto& line : juce::StringArray::fromLines (geometry))
+        {
+            if (line.startsWith ("WIDTH="))
+                w = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+            if (line.startsWith ("HEIGHT="))
+                h = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        }
     }
     ASSERT_GT (h, 200) << geometry;
     // A click that lands before the window takes input is lost: try again
@@ -547,6 +602,19 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
         }
         app.runOnDisplay ({ "xdotool", "mousemove", "--window", panel, juce::String (w / 2), juce::String (h - 146),
                             "click", "1" });
+        // The keys go where the server's focus is: wait until the click has
+        // given it to the panel, or the first letters go to the blocked window.
+        bool focused = false;
+        for (int i = 0; i < 50 && ! focused; ++i)
+        {
+            juce::String focus;
+            app.runOnDisplay ({ "xdotool", "getwindowfocus" }, &focus);
+            focused = focus.trim() == panel;
+            if (! focused)
+                juce::Thread::sleep (100);
+        }
+        if (! focused)
+            continue;
         juce::Thread::sleep (300);
         app.runOnDisplay ({ "xdotool", "key", "ctrl+a" });
         app.runOnDisplay ({ "xdotool", "type", "--delay", "20", "saved.png" });
@@ -611,16 +679,23 @@ TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
     ASSERT_TRUE (alert.isNotEmpty()) << app.readLog();
 
     // On the screen: the alert's own pixels differ from the window behind it.
+    // The alert's window exists (1 x 1) before the alert has sized it.
     juce::String geometry;
-    app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", alert }, &geometry);
     int x = 0, y = 0, w = 0, h = 0;
-    for (auto& line : juce::StringArray::fromLines (geometry))
+    for (int attempt = 0; attempt < 100 && w <= 100; ++attempt)
     {
-        const auto value = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
-        if (line.startsWith ("X=")) x = value;
-        if (line.startsWith ("Y=")) y = value;
-        if (line.startsWith ("WIDTH=")) w = value;
-        if (line.startsWith ("HEIGHT=")) h = value;
+        if (attempt > 0)
+            juce::Thread::sleep (100);
+        geometry = {};
+        app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", alert }, &geometry);
+        for (auto& line : juce::StringArray::fromLines (geometry))
+        {
+            const auto value = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+            if (line.startsWith ("X=")) x = value;
+            if (line.startsWith ("Y=")) y = value;
+            if (line.startsWith ("WIDTH=")) w = value;
+            if (line.startsWith ("HEIGHT=")) h = value;
+        }
     }
     ASSERT_GT (w, 100) << geometry;
     bool painted = false;

@@ -3,6 +3,9 @@
 #include "app/PrismalPhotoAppComponent.h"
 #include "core/SxPropertySet.h"
 #include "platform/AppPaths.h"
+#include "services/SxNewsController.h"
+#include "services/SxNewsObject.h"
+#include "tests/support/TestHome.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "ui/kit/buttons/SxNotifyButton.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
@@ -26,12 +29,12 @@ juce::MemoryBlock png()
     return out.getMemoryBlock();
 }
 
-juce::String description (int id, const juce::String& imageURL)
+juce::String description (int id, const juce::String& imageURL, const juce::String& link = {})
 {
     SxPropertySet set;
     set.setValue ("newsID", id);
     set.setValue ("imageURL", imageURL);
-    set.setValue ("navigateToURL", "https://x.example/" + juce::String (id));
+    set.setValue ("navigateToURL", link.isNotEmpty() ? link : "https://x.example/" + juce::String (id));
     return set.createXml()->toString();
 }
 
@@ -96,4 +99,52 @@ TEST (NewsBadge, ShareItemElevenOpensTheSignUp)
     ASSERT_NE (dialog.getComponent(), nullptr);
     EXPECT_EQ (dialog->getWidth(), 300);
     delete dialog.getComponent();
+}
+
+TEST (NewsBadge, ChosenRowsReachTheOpenerAsOneVettedAddressOrNotAtAll)
+{
+    const auto bin = sx::test::freshFolder ("stub-bin");
+    const auto record = bin.getChildFile ("record.txt");
+    const juce::String script ("#!/bin/sh\nprintf '%s %s\\n' \"$#\" \"$1\" >> \"$STUB_RECORD\"\n");
+    bin.getChildFile ("xdg-open").replaceWithData (script.toRawUTF8(), script.getNumBytesAsUTF8());
+    bin.getChildFile ("xdg-open").setExecutePermission (true);
+    ::setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
+    ::setenv ("STUB_RECORD", record.getFullPathName().toRawUTF8(), 1);
+    const auto work = sx::test::freshFolder ("cwd");
+    work.setAsCurrentWorkingDirectory();
+
+    const juce::StringArray links { "https://x.example/last", "javascript:alert(1)", "file:///etc/passwd",
+                                    "https://x/$(touch p)", "https://x.example/a\"b'c;$(touch p)" };
+    sx::test::LoopbackHttpServer server;
+    server.addRoute ("/p.png", 200, png(), "image/png");
+    juce::StringArray list;
+    for (int i = 0; i < links.size(); ++i)
+    {
+        const auto path = "/" + juce::String (i + 1) + ".newsObject";
+        server.addText (path, description (i + 1, server.url ("/p.png"), links[i]));
+        list.add (server.url (path));
+    }
+    server.addText ("/list", list.joinIntoString ("\n"));
+
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Probe>();
+    c->detectHostAndLoadSettings();
+    c->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
+    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
+    c->getUserSettings()->setValue ("newsListURL", server.url ("/list"));
+    c->buildMainUI();
+    auto* news = c->getNewsController();
+    ASSERT_TRUE (runUntil ([news] { return news->getNumDisplayedItems() == 5; }));
+    // Newest first: the last row is the plain address, chosen last.
+    for (int row = 0; row < 5; ++row)
+        news->popoverItemSelected (nullptr, row);
+    ASSERT_TRUE (runUntil ([&record] { return record.loadFileAsString().contains ("https://x.example/last"); }))
+        << record.getFullPathName() << ": " << record.loadFileAsString() << " / " << news->getDisplayedItem (4)->navigateToURL;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    for (auto& line : juce::StringArray::fromLines (record.loadFileAsString().trimEnd()))
+    {
+        EXPECT_TRUE (line.startsWith ("1 https://")) << line;
+        EXPECT_TRUE (links.contains (line.substring (2))) << line;
+    }
+    EXPECT_FALSE (work.getChildFile ("p").exists());
 }

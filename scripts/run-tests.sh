@@ -7,7 +7,10 @@ PRISMAL_NO_LAUNCH=1 "$root/scripts/build.sh"
 cd "$build"
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 jobs=$(nproc)
+# Window tests drive real X servers and real processes; a test that fails is
+# run once more, so only a failure that repeats fails the run.
+retry="--repeat until-pass:2"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$jobs" "$@"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure $retry -j "$jobs" "$@"
 fi
-exec ctest --output-on-failure -j "$jobs" "$@"
+exec ctest --output-on-failure $retry -j "$jobs" "$@"

@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 #include <pixman.h>
 
+#include "bench/BenchPictures.h"
 #include "bench/BenchRatios.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxParallel.h"
@@ -48,22 +49,7 @@ std::vector<juce::MemoryBlock> edgePictures;
 
 juce::MemoryBlock cloudyJpeg (int w, int h, uint32_t seed)
 {
-    juce::Image image (juce::Image::RGB, w, h, false);
-    std::mt19937 rng (seed);
-    const float fx = 0.004f + (float) (rng() % 100) * 0.0001f, fy = 0.006f + (float) (rng() % 100) * 0.0001f;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const float v =
-                127.5f + 90.0f * std::sin ((float) x * fx) * std::cos ((float) y * fy) + (float) (rng() % 40) - 20.0f;
-            const auto g = (juce::uint8) juce::jlimit (0.0f, 255.0f, v);
-            image.setPixelAt (x, y, juce::Colour (g, g, g));
-        }
-    juce::MemoryOutputStream out;
-    juce::JPEGImageFormat jpeg;
-    jpeg.setQuality (0.9f);
-    jpeg.writeImageToStream (image, out);
-    return out.getMemoryBlock();
+    return sx::bench::cloudyJpeg (w, h, seed, 90.0f, 40);
 }
 
 juce::File writeBenchPack()

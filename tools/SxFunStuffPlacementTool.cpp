@@ -168,12 +168,18 @@ SxPoint SxFunStuffPlacementTool::getTopEdgeButtonPosition (SxFunItem* item, int 
     const float length = distance (v[0], v[2]);
     if (length > 0.0f && std::isfinite (length))
         u = { (v[2].x - v[0].x) / length, (v[2].y - v[0].y) / length };
+    return placeItemButton (item, kind, s, M, u, midpointOf (v[3], v[1]), isTopEdgeLargeEnough (item));
+}
+
+SxPoint SxFunStuffPlacementTool::placeItemButton (const SxFunItem* item, int kind, float s, SxPoint M, SxPoint u,
+                                                  SxPoint bottom, bool largeEnough)
+{
     const int n = 1 + (item->showDuplicateButton ? 1 : 0) + (item->showLockButton || item->showEditButton ? 1 : 0);
     const float step = n == 3 ? s : s / 2.0f;
     switch (kind)
     {
         case 0:
-            if (n == 2 && isTopEdgeLargeEnough (item))
+            if (n == 2 && largeEnough)
             {
                 const float sign = item->showDuplicateButton ? -1.0f : 1.0f;
                 return { M.x + sign * s / 2.0f * u.x, M.y + sign * s / 2.0f * u.y };
@@ -181,7 +187,7 @@ SxPoint SxFunStuffPlacementTool::getTopEdgeButtonPosition (SxFunItem* item, int 
             return M;
         case 1: return { M.x - step * u.x, M.y - step * u.y };
         case 2: return { M.x + step * u.x, M.y + step * u.y };
-        case 4: return midpointOf (v[3], v[1]);
+        case 4: return bottom;
         default: return M;
     }
 }

@@ -110,6 +110,10 @@ protected:
     static SxKernelRect grown (SxKernelRect r, float margin);
     static SxPoint midpointOf (SxPoint a, SxPoint b) { return { (a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f }; }
     static float distance (SxPoint a, SxPoint b);
+    /** Button kind's place along an item's edge: M the middle of the row,
+        u the edge's direction, bottom the bottom edge's middle (kind 4). */
+    static SxPoint placeItemButton (const SxFunItem* item, int kind, float s, SxPoint M, SxPoint u, SxPoint bottom,
+                                    bool largeEnough);
     static juce::Path outlinePath (const SxPoint (&v)[4]);
 
     /** The last state each item's owner heard during the gesture. */

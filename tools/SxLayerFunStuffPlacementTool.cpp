@@ -399,26 +399,11 @@ SxPoint SxLayerFunStuffPlacementTool::getItemButtonPosition (SxFunItem* item, in
     for (int k = 0; k < 4; ++k)
         v[k] = toView (item->corners[k]);
     const float a = (float) item->orientation;
-    const int n = 1 + (item->showDuplicateButton ? 1 : 0) + (item->showLockButton || item->showEditButton ? 1 : 0);
-    const float step = n == 3 ? s : s / 2.0f;
     const SxPoint vv { std::sin (a), std::cos (a) };
     const SxPoint u { std::cos (a), -std::sin (a) };
     const auto top = midpointOf (v[0], v[2]);
     const SxPoint M { top.x + s * vv.x, top.y + s * vv.y };
-    switch (kind)
-    {
-        case 0:
-            if (n == 2 && isLargeEnough (item))
-            {
-                const float sign = item->showDuplicateButton ? -1.0f : 1.0f;
-                return { M.x + sign * s / 2.0f * u.x, M.y + sign * s / 2.0f * u.y };
-            }
-            return M;
-        case 1: return { M.x - step * u.x, M.y - step * u.y };
-        case 2: return { M.x + step * u.x, M.y + step * u.y };
-        case 4: return midpointOf (v[3], v[1]);
-        default: return M;
-    }
+    return placeItemButton (item, kind, s, M, u, midpointOf (v[3], v[1]), isLargeEnough (item));
 }
 
 bool SxLayerFunStuffPlacementTool::isLargeEnough (SxFunItem* item)

@@ -4,6 +4,7 @@
 #include "core/SxClassName.h"
 #include "tests/layers/TestLayers.h"
 
+#include <cstring>
 #include <thread>
 
 /** A layer under a name that an older version stored differently. */
@@ -396,4 +397,117 @@ TEST (LayerRenderPass, WalkingAndBlendingRunOutsideTheRenderLock)
     };
     f.stack.render (nullptr, false, false);
     EXPECT_TRUE (otherThreadGotLock);
+}
+
+/** A tint whose result may change from pass to pass (as an unseeded random part would). */
+class RandomTintLayer : public TintLayer
+{
+public:
+    Layer* clone() override { return new RandomTintLayer(); }
+    bool reusesUnchangedOutput() override { return false; }
+};
+
+TEST (LayerRenderPass, LayersBelowAChangeAreNotAskedAgain)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* b = f.add ("b");
+    auto* top = f.add ("top");
+    f.stack.render (nullptr, false, false);
+
+    // As a slider of the top layer reports its change, then the preview's two passes.
+    top->colour = sx::makePixelWord (200, 9, 99, 199);
+    top->notifyChanged (nullptr);
+    EXPECT_EQ (f.managerCallback.changes, 1);
+    const int aPasses = a->passes, bPasses = b->passes;
+    f.stack.render (nullptr, false, false);
+    auto* picture = f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->passes, aPasses);
+    EXPECT_EQ (b->passes, bPasses);
+    EXPECT_EQ (top->renders, 2);
+    EXPECT_EQ (top->passes, 2); // the second pass reused it too
+
+    // The same bytes as a stack that renders everything afresh.
+    f.stack.markAllDirty();
+    auto fresh = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (picture, nullptr);
+    ASSERT_NE (fresh.get(), nullptr);
+    EXPECT_EQ (std::memcmp (picture->getPixels(), fresh->getPixels(), fresh->getByteCount()), 0);
+
+    // A change in the middle asks only that layer and the ones above it.
+    f.stack.render (nullptr, false, false);
+    const int aBefore = a->passes, bBefore = b->passes, topBefore = top->passes;
+    f.stack.layerChanged (b, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->passes, aBefore);
+    EXPECT_EQ (b->passes, bBefore + 1);
+    EXPECT_EQ (top->passes, topBefore + 1);
+}
+
+TEST (LayerRenderPass, UnchangedLayersReuseTheirLastResult)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* pass = f.add<PassLayer> ("pass");
+    auto* b = f.add ("b");
+    auto* first = f.stack.render (nullptr, false, false);
+    const auto before = first->getPixel (2, 2);
+
+    f.log.clear();
+    EXPECT_EQ (f.stack.render (nullptr, false, false), first);
+    EXPECT_TRUE (f.log.isEmpty()); // nobody rendered, nobody was asked
+    EXPECT_EQ (a->passes + pass->passes + b->passes, 3);
+
+    // A layer that does not depend on the layers below is still laid again
+    // over a changed picture.
+    b->dependsOnLayersBelow = false;
+    a->colour = sx::makePixelWord (255, 0, 200, 0);
+    f.stack.layerChanged (a, false);
+    EXPECT_FALSE (b->isDirty());
+    auto* changed = f.stack.render (nullptr, false, false);
+    EXPECT_EQ (b->passes, 2);
+    EXPECT_EQ (b->renders, 1);
+    EXPECT_NE (changed->getPixel (2, 2), before);
+
+    // Hiding a layer changes what the one above reads: it is asked again.
+    a->setVisible (false);
+    f.stack.layersAboveChanged (a, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (pass->passes, 3);
+    EXPECT_EQ (b->lastRenderContext.current, f.photo.get());
+    a->setVisible (true);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->passes, 3);
+
+    // A layer that says its result may differ is asked every pass, and so is
+    // every layer above it; full-size passes ask everyone.
+    auto* random = new RandomTintLayer();
+    f.stack.insertLayerAt (random, 0); // just above the photo
+    f.stack.render (nullptr, false, false);
+    const int aPasses = a->passes;
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (random->passes, 2);
+    EXPECT_EQ (a->passes, aPasses + 1);
+    f.stack.releaseIntermediates = true;
+    f.stack.render (nullptr, false, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->passes, aPasses + 3);
+}
+
+TEST (LayerRenderPass, FinishingPassRunsOnlyAfterAChange)
+{
+    StackFixture f;
+    auto* canvas = f.add<FinishingLayer> ("canvas");
+    auto* a = f.add ("a");
+    auto* result = f.stack.render (nullptr, false, false);
+    EXPECT_EQ (f.stack.render (nullptr, false, false), result);
+    EXPECT_EQ (canvas->finishes, 1);
+
+    f.stack.layerChanged (a, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (canvas->finishes, 2);
+    auto detached = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    EXPECT_EQ (canvas->finishes, 2);
+    ASSERT_NE (detached.get(), nullptr);
+    EXPECT_NE (detached.get(), canvas->getWorkImage());
 }

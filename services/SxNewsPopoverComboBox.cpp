@@ -59,7 +59,10 @@ void SxNewsPopoverComboBox::showPopover (juce::Component* anchor)
     for (auto& item : items)
         listContent->removeChildComponent (item->row);
     listContent->deleteAllChildren();
-    listContent->setSize (listWidth, rowHeight * n);
+    // When the list scrolls, its bar takes the rows' right edge: the rows
+    // shrink to the visible width instead of hiding under it.
+    const bool scrolls = rowHeight * n > listHeight;
+    listContent->setSize (scrolls ? listWidth - scroller->getScrollBarThickness() : listWidth, rowHeight * n);
 
     auto* backdrop = new ColorComponent();
     backdrop->colour = juce::Colours::white;

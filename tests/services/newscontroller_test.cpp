@@ -208,8 +208,9 @@ TEST (NewsPopover, RowsTouchAndTheListStopsAtItsHeight)
     anchor.setBounds (1000, 10, 40, 30);
     juce::Image picture (juce::Image::RGB, 375, 127, true);
 
-    struct Case { int rows, holderHeight; };
-    for (auto c : { Case { 1, 127 }, Case { 3, 381 }, Case { 5, 450 } })
+    // A list that scrolls leaves its bar's 10 pixels to the bar.
+    struct Case { int rows, holderHeight, rowWidth; };
+    for (auto c : { Case { 1, 127, 375 }, Case { 3, 381, 375 }, Case { 4, 450, 365 }, Case { 5, 450, 365 } })
     {
         juce::Component::SafePointer<SxNewsPopoverComboBox> popover (new SxNewsPopoverComboBox ("newsPopoverBox", 375, 450, false));
         popover->setRowHeight (127);
@@ -225,6 +226,7 @@ TEST (NewsPopover, RowsTouchAndTheListStopsAtItsHeight)
         EXPECT_EQ (popover->scroller->getBounds(), juce::Rectangle<int> (0, 0, 375, c.holderHeight));
         auto* list = popover->listContent;
         EXPECT_EQ (list->getBounds().getHeight(), 127 * c.rows);
+        EXPECT_EQ (list->getWidth(), popover->scroller->getViewWidth()) << c.rows;
         // A white backdrop first, then the rows alone: no separators, no gaps.
         ASSERT_EQ (list->getNumChildComponents(), c.rows + 1);
         EXPECT_TRUE (list->getChildComponent (0)->isOpaque());
@@ -234,7 +236,7 @@ TEST (NewsPopover, RowsTouchAndTheListStopsAtItsHeight)
             auto* row = list->getChildComponent (i + 1);
             EXPECT_EQ (row, popover->items[(size_t) i]->row);
             EXPECT_EQ (row->getName(), juce::String (i));
-            EXPECT_EQ (row->getBounds(), juce::Rectangle<int> (0, 127 * i, 375, 127)) << c.rows << " rows, row " << i;
+            EXPECT_EQ (row->getBounds(), juce::Rectangle<int> (0, 127 * i, c.rowWidth, 127)) << c.rows << " rows, row " << i;
             ASSERT_EQ (row->getNumChildComponents(), 1);
             auto* label = dynamic_cast<juce::Label*> (row->getChildComponent (0));
             ASSERT_NE (label, nullptr);

@@ -241,6 +241,8 @@ public:
     SxImageRgbaBytes* getSecondImage() const noexcept { return secondImage; }
     /** Gives the output image's reference to the caller; the layer no longer has one. */
     SxImageRgbaBytes* detachOutputImage() noexcept;
+    /** The same for the work image. */
+    SxImageRgbaBytes* detachWorkImage() noexcept;
 
     //==============================================================================
     // Shared state, read and written directly by the stack, the layers panel,

@@ -548,7 +548,17 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
             if (mayReuse && finisher != nullptr)
                 finishingMemo = { finisher, finishInput, current.get(), context.scale };
         }
-        return detachResult ? SxImageRgbaBytes::duplicate (current.get()) : current.get();
+        if (! detachResult)
+            return current.get();
+        // A full-size pass hands over the finished picture itself: the
+        // layers drop their images after such a pass anyway.
+        if (releaseIntermediates && finisher != nullptr && current.get() != nullptr
+            && finisher->getWorkImage() == current.get())
+        {
+            finishingMemo = {};
+            return finisher->detachWorkImage();
+        }
+        return SxImageRgbaBytes::duplicate (current.get());
     }
     finishingMemo = {};
 

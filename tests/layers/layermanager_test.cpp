@@ -511,3 +511,32 @@ TEST (LayerRenderPass, FinishingPassRunsOnlyAfterAChange)
     ASSERT_NE (detached.get(), nullptr);
     EXPECT_NE (detached.get(), canvas->getWorkImage());
 }
+
+TEST (LayerRenderPass, AFullSizePassHandsOverTheFinishedPictureWithoutACopy)
+{
+    StackFixture f;
+    auto* canvas = f.add<FinishingLayer> ("canvas");
+    f.add ("a");
+    auto preview = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (preview.get(), nullptr);
+    EXPECT_NE (preview.get(), canvas->getWorkImage()); // previews keep theirs: a copy
+
+    f.stack.releaseIntermediates = true;
+    f.stack.markAllDirty();
+    f.stack.render (nullptr, false, false);
+    auto* finished = canvas->getWorkImage();
+    f.stack.markAllDirty();
+    auto full = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (full.get(), nullptr);
+    EXPECT_EQ (full.get(), finished); // the same buffer, now the caller's alone
+    EXPECT_EQ (canvas->getWorkImage(), nullptr);
+    EXPECT_EQ (full->getReferenceCount(), 1);
+    EXPECT_EQ (std::memcmp (full->getPixels(), preview->getPixels(), preview->getByteCount()), 0);
+
+    // The next preview builds a new one.
+    f.stack.releaseIntermediates = false;
+    f.stack.markAllDirty();
+    auto* next = f.stack.render (nullptr, false, false);
+    EXPECT_NE (next, nullptr);
+    EXPECT_EQ (next, canvas->getWorkImage());
+}

@@ -132,38 +132,64 @@ struct LayerTimes : LayerManager::PassObserver
     }
 };
 
+/** A layer's main control: a slider, or for a layer with none (the inside
+    edge) its "randomButton", whose click reaches the layer as buttonClicked. */
+struct MainControl
+{
+    SxSliderBase* slider = nullptr;
+    juce::Button* button = nullptr;
+    Layer* layer = nullptr;
+};
+
 struct Bench
 {
     BenchHost host;
     SxRef<SxImageRgbaBytes> original, working;
     LayerManager stack;
     StaticImageLayer* photoLayer = nullptr;
-    /** Per effect layer (stack index 1 ...): the slider its panel moves. */
-    std::vector<SxSliderBase*> sliders;
+    /** Per effect layer (stack index 1 ...): the control its panel changes. */
+    std::vector<MainControl> controls;
     std::vector<SxPropertySet> presets;
     std::vector<juce::String> presetNames;
 };
 Bench* bench = nullptr;
 
-void collectSliders (juce::Component& c, std::vector<SxSlider*>& out)
+void collectControls (juce::Component& c, std::vector<SxSlider*>& sliders, std::vector<juce::Button*>& buttons)
 {
     if (auto* s = dynamic_cast<SxSlider*> (&c))
-        out.push_back (s);
+        sliders.push_back (s);
+    if (auto* b = dynamic_cast<juce::Button*> (&c))
+        buttons.push_back (b);
     for (auto* child : c.getChildren())
-        collectSliders (*child, out);
+        collectControls (*child, sliders, buttons);
 }
 
-/** The first slider of the layer's first page that is not the opacity row. */
-SxSliderBase* mainSliderOf (Layer& layer)
+/** The first slider of the layer's pages that is not the opacity row, else
+    the random button, else the opacity slider. */
+MainControl mainControlOf (Layer& layer)
 {
     layer.createAdjustPanel();
-    std::vector<SxSlider*> found;
+    std::vector<SxSlider*> sliders;
+    std::vector<juce::Button*> buttons;
     for (auto* page : layer.getPanelPages())
-        collectSliders (*page, found);
-    for (auto* s : found)
+        collectControls (*page, sliders, buttons);
+    MainControl control;
+    control.layer = &layer;
+    for (auto* s : sliders)
         if (s->getName() != "layerOpacitySlider" && s->getSliderBase()->getValuePointer() != nullptr)
-            return s->getSliderBase();
-    return found.empty() ? nullptr : found.front()->getSliderBase();
+        {
+            control.slider = s->getSliderBase();
+            return control;
+        }
+    for (auto* b : buttons)
+        if (b->getName() == "randomButton")
+        {
+            control.button = b;
+            return control;
+        }
+    if (! sliders.empty())
+        control.slider = sliders.front()->getSliderBase();
+    return control;
 }
 
 Layer* addAsTheMenuDoes (Bench& b, const juce::String& className, juce::int64 seed)
@@ -185,6 +211,7 @@ Layer* addAsTheMenuDoes (Bench& b, const juce::String& className, juce::int64 se
 void setThreads (int threads) { sx::setStripThreadLimit (threads); }
 int threadsOf (const benchmark::State& state) { return (int) state.range (1); }
 juce::String layerName (int index) { return getLayerClassKey (*bench->stack.getLayer (index)); }
+juce::String controlName (int index);
 
 /** The preview after a change: the render thread's pass, then the completion's. */
 SxImageRgbaBytes* previewPasses (LayerManager& stack)
@@ -206,15 +233,16 @@ void BM_SliderToPreview (benchmark::State& state)
     auto& b = *bench;
     const int index = (int) state.range (0);
     setThreads (threadsOf (state));
-    auto* slider = b.sliders[(size_t) index - 1];
-    if (slider == nullptr)
+    const auto control = b.controls[(size_t) index - 1];
+    auto* slider = control.slider;
+    if (slider == nullptr && control.button == nullptr)
     {
-        state.SkipWithError ("no slider");
+        state.SkipWithError ("no control");
         return;
     }
     previewPasses (b.stack);
-    const double lo = slider->getMinimum() + 0.4 * (slider->getMaximum() - slider->getMinimum());
-    const double hi = slider->getMinimum() + 0.6 * (slider->getMaximum() - slider->getMinimum());
+    const double lo = slider == nullptr ? 0.0 : slider->getMinimum() + 0.4 * (slider->getMaximum() - slider->getMinimum());
+    const double hi = slider == nullptr ? 0.0 : slider->getMinimum() + 0.6 * (slider->getMaximum() - slider->getMinimum());
     LayerTimes times;
     b.stack.passObserver = &times;
     std::vector<double> runs;
@@ -222,7 +250,10 @@ void BM_SliderToPreview (benchmark::State& state)
     for (auto _ : state)
     {
         const auto started = std::chrono::steady_clock::now();
-        slider->setValue ((n++ & 1) != 0 ? lo : hi, juce::sendNotificationSync);
+        if (slider != nullptr)
+            slider->setValue ((n++ & 1) != 0 ? lo : hi, juce::sendNotificationSync);
+        else
+            control.layer->buttonClicked (control.button);
         benchmark::DoNotOptimize (previewPasses (b.stack));
         const double s = secondsSince (started);
         state.SetIterationTime (s);
@@ -248,7 +279,7 @@ void BM_SliderToPreview (benchmark::State& state)
     state.counters["median_ms"] = r.median * 1e3;
     state.counters["worst_ms"] = r.worst * 1e3;
     state.counters["own_share"] = r.ownShare;
-    state.SetLabel (layerName (index).toStdString());
+    state.SetLabel ((layerName (index) + " " + controlName (index)).toStdString());
 }
 
 std::map<int, std::vector<double>> fromBottomShares;
@@ -281,7 +312,7 @@ struct CanvasStack
         p->sourceImage = photo;
         stack.appendLayer (p);
         stack.setCallback (callback);
-        seedRandomUnitFloat (101);
+        seedRandomUnitFloat (4901); // the seed of the big stack's canvas
         auto* canvas = createLayerFromClassName ("TavrinCanvasEffect");
         canvas->randomize();
         canvas->setLayerManager (&stack);
@@ -393,6 +424,12 @@ void BM_PresetThumbnails (benchmark::State& state)
     }
 }
 
+juce::String controlName (int index)
+{
+    const auto& c = bench->controls[(size_t) index - 1];
+    return c.slider != nullptr ? c.slider->getName() : c.button != nullptr ? c.button->getName() : juce::String ("-");
+}
+
 void registerAll()
 {
     const int layerCount = bench->stack.getNumLayers();
@@ -463,7 +500,8 @@ void printResults (const sx::bench::RatioReporter& reporter)
     for (int i = 1; i < layerCount; ++i)
     {
         const auto four = sliderResults[{ i, 4 }], all = sliderResults[{ i, 0 }];
-        std::printf ("  %-24s %7.1fms %7.1fms %7.1fms %7.1fms %6.0f%%  %s %.0f%%%s\n", layerName (i).toRawUTF8(),
+        std::printf ("  %-24s %7.1fms %7.1fms %7.1fms %7.1fms %6.0f%%  %s %.0f%%%s\n",
+                     (layerName (i).substring (0, 12) + ":" + controlName (i).substring (0, 11)).toRawUTF8(),
                      four.median * 1e3, four.worst * 1e3, all.median * 1e3, all.worst * 1e3, four.ownShare * 100.0,
                      four.biggest > 0 ? layerName (four.biggest).toRawUTF8() : "-", four.biggestShare * 100.0,
                      four.median <= 0.016 && four.worst <= 0.033 ? "" : "  (goal missed)");
@@ -538,7 +576,7 @@ int main (int argc, char** argv)
         juce::int64 seed = 4900;
         for (const char* name : classes)
             if (auto* layer = addAsTheMenuDoes (b, name, ++seed))
-                b.sliders.push_back (mainSliderOf (*layer));
+                b.controls.push_back (mainControlOf (*layer));
         previewPasses (b.stack);
         loadPresets (b);
 

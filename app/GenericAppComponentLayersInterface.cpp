@@ -628,9 +628,14 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
     }
     if (control == shareCallOut.get())
     {
-        // Dismissed by a click outside: the menu stays built for the next opening.
-        if (shareController != nullptr && shareController->getParentComponent() == shareCallOut.get())
-            shareCallOut->removeChildComponent (shareController.get());
+        // Dismissed by a click outside: cleared like any other closing, so the
+        // next opening lists the applications found by then.
+        if (shareController != nullptr)
+        {
+            if (shareController->getParentComponent() == shareCallOut.get())
+                shareCallOut->removeChildComponent (shareController.get());
+            shareController->clearItems();
+        }
         sx::deleteAsync (shareCallOut.release());
         return;
     }
@@ -1176,6 +1181,7 @@ void GenericAppComponentLayers::closeShareMenu()
 {
     if (shareController == nullptr)
         return;
+    shareController->clearItems();
     if (shareCallOut != nullptr)
     {
         shareCallOut->client = nullptr;

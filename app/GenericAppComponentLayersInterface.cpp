@@ -1148,13 +1148,13 @@ void GenericAppComponentLayers::showPhotoMenu (juce::Component* button)
     {
         shareController->buildList();
         shareController->addSection ("Save");
-        shareController->addItem ("Save", {}, 0);
+        shareController->addItem ("Save", art ("shareSave"), 0);
         if (usesProjects())
-            shareController->addItem ("Save Project", {}, 1);
-        shareController->addItem ("Save Preset", {}, 2);
+            shareController->addItem ("Save Project", art ("shareSaveProject"), 1);
+        shareController->addItem ("Save Preset", art ("shareSavePreset"), 2);
         addExtraShareItems();
         shareController->addSection ("Social");
-        shareController->addItem ("Follow Us", {}, 8);
+        shareController->addItem ("Follow Us", art ("shareFollowUs"), 8);
         addSendToItems();
     }
     shareController->setSize (280, juce::jmin (450, shareController->getContentHeight()));

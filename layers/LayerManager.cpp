@@ -457,6 +457,16 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
     // Once a layer renders again, every layer above it is asked again too.
     bool belowChanged = ! mayReuse || photoDirty || photo != lastPhoto;
     lastPhoto = mayReuse ? photo : nullptr;
+    // An area pass leaves the results of the layers it asks right inside the
+    // area only (a blur reaches past it): the next pass asks them again.
+    bool partial = false;
+    if (area != nullptr && photo != nullptr)
+    {
+        const auto whole = SxKernelRect::ofSize (photo->getWidth(), photo->getHeight());
+        auto clipped = *area;
+        clipRectToBounds (clipped, whole);
+        partial = ! (clipped == whole);
+    }
 
     Layer* lastRendered = nullptr;
     for (size_t i = 1; i < count; ++i)
@@ -484,7 +494,7 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
                 setCurrent (layer->getRenderedImage (context));
                 if (passObserver != nullptr)
                     passObserver->layerTimed ((int) i, secondsSince (started));
-                memo = { layer, input, mayReuse ? current.get() : nullptr, context.scale };
+                memo = { layer, input, mayReuse && ! partial ? current.get() : nullptr, context.scale };
                 belowChanged = true;
             }
             lastRendered = layer;
@@ -545,7 +555,7 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
                     below->releaseWorkImage();
             }
             finishingMemo = {};
-            if (mayReuse && finisher != nullptr)
+            if (mayReuse && ! partial && finisher != nullptr)
                 finishingMemo = { finisher, finishInput, current.get(), context.scale };
         }
         if (! detachResult)

@@ -540,3 +540,34 @@ TEST (LayerRenderPass, AFullSizePassHandsOverTheFinishedPictureWithoutACopy)
     EXPECT_NE (next, nullptr);
     EXPECT_EQ (next, canvas->getWorkImage());
 }
+
+TEST (LayerRenderPass, AfterAnAreaPassTheLayersItAskedAreAskedAgain)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* b = f.add ("b");
+    auto* top = f.add ("top");
+    f.stack.render (nullptr, false, false);
+
+    // A tool drags over part of b: only that area is rendered at once.
+    f.stack.layerChanged (b, false);
+    const SxKernelRect area { 1, 1, 3, 2 };
+    f.stack.render (&area, false, false);
+    const int aPasses = a->passes, bPasses = b->passes, topPasses = top->passes;
+
+    // The whole picture next: what the area pass asked is asked again
+    // (its results were right only inside the area), what lies below is not.
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->passes, aPasses);
+    EXPECT_EQ (b->passes, bPasses + 1);
+    EXPECT_EQ (top->passes, topPasses + 1);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (top->passes, topPasses + 1);
+
+    // An area covering the whole picture counts as a whole pass.
+    f.stack.layerChanged (top, false);
+    const SxKernelRect everything { -5, -5, 100, 100 };
+    f.stack.render (&everything, false, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (top->passes, topPasses + 2);
+}

@@ -447,6 +447,15 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
         finishingMemo = {};
     }
     passMemos.resize (count);
+    if (lentPicture != nullptr)
+    {
+        for (auto& memo : passMemos)
+            if (memo.result == lentPicture)
+                memo = {};
+        if (finishingMemo.result == lentPicture)
+            finishingMemo = {};
+        lentPicture = nullptr;
+    }
 
     auto* photoLayer = layers[0];
     const bool photoDirty = photoLayer->isDirty();
@@ -559,7 +568,10 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
                 finishingMemo = { finisher, finishInput, current.get(), context.scale };
         }
         if (! detachResult)
+        {
+            lentPicture = current.get();
             return current.get();
+        }
         // A full-size pass hands over the finished picture itself: the
         // layers drop their images after such a pass anyway.
         if (releaseIntermediates && finisher != nullptr && current.get() != nullptr
@@ -573,7 +585,10 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
     finishingMemo = {};
 
     if (! detachResult)
+    {
+        lentPicture = current.get();
         return current.get();
+    }
 
     // The caller owns a detached result: hand over the top layer's output
     // only when it is the picture itself, otherwise give a copy.

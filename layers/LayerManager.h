@@ -128,6 +128,9 @@ private:
     std::vector<PassMemo> passMemos;
     PassMemo finishingMemo;
     const SxImageRgbaBytes* lastPhoto = nullptr;
+    /** The picture the last pass lent its caller, who may draw on it (the
+        host mask does): the step that made it is asked again next time. */
+    const SxImageRgbaBytes* lentPicture = nullptr;
 
     std::unique_ptr<LayerRenderContext> pendingRenderContext;
     std::vector<Layer*> layers;

@@ -421,16 +421,17 @@ TEST (LayerRenderPass, LayersBelowAChangeAreNotAskedAgain)
     EXPECT_EQ (f.managerCallback.changes, 1);
     const int aPasses = a->passes, bPasses = b->passes;
     f.stack.render (nullptr, false, false);
-    auto* picture = f.stack.render (nullptr, false, false);
+    auto picture = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (f.stack.render (nullptr, false, false)));
     EXPECT_EQ (a->passes, aPasses);
     EXPECT_EQ (b->passes, bPasses);
     EXPECT_EQ (top->renders, 2);
-    EXPECT_EQ (top->passes, 2); // the second pass reused it too
+    // Asked once more, not rendered: its caller may have drawn on the picture it was lent.
+    EXPECT_EQ (top->passes, 3);
 
     // The same bytes as a stack that renders everything afresh.
     f.stack.markAllDirty();
     auto fresh = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
-    ASSERT_NE (picture, nullptr);
+    ASSERT_NE (picture.get(), nullptr);
     ASSERT_NE (fresh.get(), nullptr);
     EXPECT_EQ (std::memcmp (picture->getPixels(), fresh->getPixels(), fresh->getByteCount()), 0);
 
@@ -455,8 +456,13 @@ TEST (LayerRenderPass, UnchangedLayersReuseTheirLastResult)
 
     f.log.clear();
     EXPECT_EQ (f.stack.render (nullptr, false, false), first);
-    EXPECT_TRUE (f.log.isEmpty()); // nobody rendered, nobody was asked
-    EXPECT_EQ (a->passes + pass->passes + b->passes, 3);
+    EXPECT_TRUE (f.log.isEmpty()); // nobody rendered
+    EXPECT_EQ (a->passes + pass->passes, 2); // nor asked
+    EXPECT_EQ (b->passes, 2);                // but the maker of the lent picture
+
+    // A caller that draws on the lent picture gets it made again, not reused.
+    first->fill (sx::makePixelWord (255, 1, 1, 1));
+    EXPECT_EQ (f.stack.render (nullptr, false, false)->getPixel (2, 2), before);
 
     // A layer that does not depend on the layers below is still laid again
     // over a changed picture.
@@ -465,7 +471,7 @@ TEST (LayerRenderPass, UnchangedLayersReuseTheirLastResult)
     f.stack.layerChanged (a, false);
     EXPECT_FALSE (b->isDirty());
     auto* changed = f.stack.render (nullptr, false, false);
-    EXPECT_EQ (b->passes, 2);
+    EXPECT_EQ (b->passes, 4);
     EXPECT_EQ (b->renders, 1);
     EXPECT_NE (changed->getPixel (2, 2), before);
 
@@ -494,22 +500,25 @@ TEST (LayerRenderPass, UnchangedLayersReuseTheirLastResult)
     EXPECT_EQ (a->passes, aPasses + 3);
 }
 
-TEST (LayerRenderPass, FinishingPassRunsOnlyAfterAChange)
+TEST (LayerRenderPass, FinishingPassRunsAgainOnlyAfterAChangeOrALentPicture)
 {
     StackFixture f;
     auto* canvas = f.add<FinishingLayer> ("canvas");
     auto* a = f.add ("a");
     auto* result = f.stack.render (nullptr, false, false);
-    EXPECT_EQ (f.stack.render (nullptr, false, false), result);
     EXPECT_EQ (canvas->finishes, 1);
+    // The picture was lent: the next pass finishes again, the one after does not.
+    auto copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    EXPECT_EQ (canvas->finishes, 2);
+    copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    EXPECT_EQ (canvas->finishes, 2);
+    ASSERT_NE (copy.get(), nullptr);
+    EXPECT_NE (copy.get(), result);
+    EXPECT_EQ (copy->getPixel (1, 1), result->getPixel (1, 1));
 
     f.stack.layerChanged (a, false);
-    f.stack.render (nullptr, false, false);
-    EXPECT_EQ (canvas->finishes, 2);
-    auto detached = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
-    EXPECT_EQ (canvas->finishes, 2);
-    ASSERT_NE (detached.get(), nullptr);
-    EXPECT_NE (detached.get(), canvas->getWorkImage());
+    copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    EXPECT_EQ (canvas->finishes, 3);
 }
 
 TEST (LayerRenderPass, AFullSizePassHandsOverTheFinishedPictureWithoutACopy)
@@ -562,12 +571,12 @@ TEST (LayerRenderPass, AfterAnAreaPassTheLayersItAskedAreAskedAgain)
     EXPECT_EQ (b->passes, bPasses + 1);
     EXPECT_EQ (top->passes, topPasses + 1);
     f.stack.render (nullptr, false, false);
-    EXPECT_EQ (top->passes, topPasses + 1);
+    EXPECT_EQ (b->passes, bPasses + 1);
 
     // An area covering the whole picture counts as a whole pass.
-    f.stack.layerChanged (top, false);
+    f.stack.layerChanged (b, false);
     const SxKernelRect everything { -5, -5, 100, 100 };
     f.stack.render (&everything, false, false);
     f.stack.render (nullptr, false, false);
-    EXPECT_EQ (top->passes, topPasses + 2);
+    EXPECT_EQ (b->passes, bPasses + 2);
 }

@@ -10,6 +10,7 @@
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/layout/SxScroller.h"
+#include "ui/kit/lookandfeel/SxMainWindowLookAndFeel.h"
 
 namespace
 {
@@ -35,6 +36,9 @@ PresetManager::~PresetManager()
     for (int id : { closedTimerId, openedTimerId, categoryTimerId, applicationTimerId })
         stopTimer (id);
     animator.cancelAllAnimations (false);
+    // An open menu would keep drawing with the look-and-feel that goes with the panel.
+    if (applicationMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
     // The scrollers report while they go; nothing may reach a half-destroyed panel.
     for (auto* s : { categoryScroller.get(), applicationScroller.get() })
         if (s != nullptr)
@@ -89,6 +93,13 @@ void PresetManager::buildPanel()
     frame.reset (f);
     sx::addAndMakeVisible (*this, frame.get(), -1);
     sx::setBounds (*frame, "0, 0, left + parent.width, top + parent.height");
+    if (bar)
+    {
+        auto* band = new SxColorComponent();
+        band->setColour (0x414141ff);
+        frame->addAndMakeVisible (band);
+        sx::setBounds (*band, "0, 0, left + parent.width, top + 30");
+    }
 
     mainInside = std::make_unique<juce::Component> ("mainInsideComponent");
     sx::addAndMakeVisible (*this, mainInside.get(), -1);
@@ -110,17 +121,17 @@ void PresetManager::buildPanel()
     categoryBarContent = std::make_unique<juce::Component>();
     categoryBarContent->setSize (32, tabHeight);
 
-    auto addArrow = [this] (const char* name, const char* picture, const juce::String& bounds) {
+    auto addArrow = [this] (const char* name, const juce::String& picture, const juce::String& bounds) {
         auto* b = buttons.add (new juce::ImageButton (name));
-        const auto image = art (picture);
-        b->setImages (false, true, true, image, 1.0f, {}, image, 1.0f, {}, image, 1.0f, {});
+        const auto image = art (picture.toRawUTF8()), down = art ((picture + "Down").toRawUTF8());
+        b->setImages (false, true, true, image, 1.0f, {}, image, 1.0f, {}, down, 1.0f, {});
         b->addListener (this);
         sx::addAndMakeVisible (*mainInside, b, -1);
         sx::setBounds (*b, bounds);
         return b;
     };
-    leftArrow = addArrow ("leftArrowButton", "segmentArrowLeft", "scrollerParent.left - 30, 0, left + 30, top + " + t);
-    rightArrow = addArrow ("rightArrowButton", "segmentArrowRight", "scrollerParent.right, 0, left + 30, top + " + t);
+    leftArrow = addArrow ("leftArrowButton", "presetArrowLeft", "scrollerParent.left - 30, 0, left + 30, top + " + t);
+    rightArrow = addArrow ("rightArrowButton", "presetArrowRight", "scrollerParent.right, 0, left + 30, top + " + t);
     leftArrow->setVisible (false);
 
     imageList = createImageList();
@@ -133,7 +144,7 @@ void PresetManager::buildPanel()
     categoryScroller->setScrollBarThickness (0);
     rebuildCategoryBar();
 
-    if (bar && callback != nullptr)
+    if (bar && callback != nullptr && buildsApplicationBar)
     {
         applicationParent = std::make_unique<juce::Component>();
         applicationParent->setComponentID ("appSelectionScrollerParent");
@@ -300,7 +311,9 @@ void PresetManager::buttonClicked (juce::Button* b)
         return;
     const auto name = b->getName();
     auto* main = GenericAppComponent::getInstance();
-    if (name == "presetArrowDownButton")
+    if (name == "changeAppButton")
+        showApplicationMenu (b);
+    else if (name == "presetArrowDownButton")
         hidePanel();
     else if (name == "upArrowButton")
         slideIn();
@@ -478,4 +491,41 @@ void PresetManager::loadPresetFile (const juce::String& path)
     auto* main = GenericAppComponent::getInstance();
     if (main != nullptr && main->getSourceImage() != nullptr && callback != nullptr)
         callback->loadPreset (path);
+}
+
+void PresetManager::showApplicationMenu (juce::Component* button)
+{
+    if (callback == nullptr || button == nullptr)
+        return;
+    juce::PopupMenu menu;
+    const auto names = callback->getApplicationNames();
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 1, names[i], true, false);
+    // The main window's look when it has one; it outlives any menu.
+    auto* main = GenericAppComponent::getInstance();
+    auto* window = main != nullptr ? main->getMainWindow() : nullptr;
+    if (auto* look = window != nullptr ? dynamic_cast<SxMainWindowLookAndFeel*> (&window->getLookAndFeel()) : nullptr)
+        menu.setLookAndFeel (look);
+    else
+    {
+        if (menuLook == nullptr)
+            menuLook = std::make_unique<SxMainWindowLookAndFeel>();
+        menu.setLookAndFeel (menuLook.get());
+    }
+    applicationMenuOpen = true;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
+                        juce::ModalCallbackFunction::forComponent (
+                            +[] (int result, PresetManager* panel) {
+                                if (panel != nullptr)
+                                    panel->applicationMenuFinished (result);
+                            },
+                            this));
+}
+
+void PresetManager::applicationMenuFinished (int result)
+{
+    applicationMenuOpen = false;
+    if (callback == nullptr || result <= 0 || result > callback->getApplicationNames().size())
+        return;
+    callback->selectApplication (result - 1, 0, true);
 }

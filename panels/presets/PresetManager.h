@@ -18,6 +18,7 @@ class PresetImageList;
 class PresetManagerCallback;
 class PresetSegmentController;
 class SxImageRgbaBytes;
+class SxMainWindowLookAndFeel;
 class SxScroller;
 
 class PresetManager : public juce::Component,
@@ -93,6 +94,12 @@ public:
     int getPendingApplication() const noexcept { return pendingApplication; }
     bool isBuilt() const noexcept { return imageList != nullptr; }
 
+    /** The applications as a pop-up menu attached to button; a choice goes
+        to selectApplication, a dismissal does nothing. */
+    void showApplicationMenu (juce::Component* button);
+    void applicationMenuFinished (int result);
+    bool isApplicationMenuOpen() const noexcept { return applicationMenuOpen; }
+
 protected:
     virtual std::unique_ptr<PresetImageList> createImageList();
     void centreScroller (SxScroller& scroller, juce::Component& content, juce::Component& parent);
@@ -110,6 +117,10 @@ protected:
     EaseComponentAnimator animator;
     bool enabled = true;
     int pendingCategory = -1, pendingApplication = -1;
+    /** False where a "Change App" button replaces the application bar. */
+    bool buildsApplicationBar = true;
+    std::unique_ptr<SxMainWindowLookAndFeel> menuLook;
+    bool applicationMenuOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -59,6 +59,8 @@ TEST_F (PresetPanel, OneApplicationLeavesRoomForTheButtons)
     EXPECT_EQ (panel.getApplicationBar(), nullptr);
     EXPECT_EQ (panel.getScrollerParent()->getBounds(), juce::Rectangle<int> (60, 0, 800 - 60 - 110, 28));
     // Narrow content: centred, no arrows.
+    const int w = panel.getCategoryBar()->getDefaultSegmentWidth() * 3;
+    EXPECT_EQ (panel.getCategoryScroller()->getBounds(), juce::Rectangle<int> ((630 - w) / 2, 0, w, 28));
     EXPECT_FALSE (panel.findButton ("leftArrowButton")->isVisible());
     EXPECT_FALSE (panel.findButton ("rightArrowButton")->isVisible());
     EXPECT_EQ (panel.getImageList()->getBounds(), juce::Rectangle<int> (0, 28, 800, 128));

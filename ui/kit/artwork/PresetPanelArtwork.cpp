@@ -1,0 +1,46 @@
+// The preset panel's pictures: the tab strip's arrows in their normal, over
+// and down states, and the group button's small down arrow.
+#include "KitArtwork.h"
+
+namespace
+{
+void drawStripArrow (juce::Graphics& g, int w, int h, bool pointsLeft, juce::Colour colour, bool pressed)
+{
+    if (pressed)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.25f));
+        g.fillRoundedRectangle (juce::Rectangle<float> (4.0f, 4.0f, (float) w - 8.0f, (float) h - 8.0f), 8.0f);
+    }
+    const float cx = (float) w * 0.5f, cy = (float) h * 0.5f, s = (float) juce::jmin (w, h) * 0.22f;
+    juce::Path p;
+    if (pointsLeft)
+        p.addTriangle (cx - s * 0.7f, cy, cx + s * 0.5f, cy - s, cx + s * 0.5f, cy + s);
+    else
+        p.addTriangle (cx + s * 0.7f, cy, cx - s * 0.5f, cy - s, cx - s * 0.5f, cy + s);
+    g.setColour (juce::Colours::black.withAlpha (0.4f));
+    g.fillPath (p, juce::AffineTransform::translation (0.0f, 1.5f));
+    g.setColour (colour);
+    g.fillPath (p);
+}
+
+void drawGroupArrow (juce::Graphics& g, int w, int h)
+{
+    juce::Path p;
+    p.addTriangle (2.0f, 2.0f, (float) w - 2.0f, 2.0f, (float) w * 0.5f, (float) h - 2.0f);
+    g.setColour (juce::Colour (81, 196, 212));
+    g.fillPath (p);
+}
+} // namespace
+
+void addPresetPanelArtwork (KitPictures& t)
+{
+    const juce::Colour normal (176, 176, 176), over (245, 245, 245), down (81, 196, 212);
+    for (bool left : { true, false })
+    {
+        const juce::String side = left ? "Left" : "Right";
+        t.push_back ({ "presetArrow" + side, 60, 56, [=] (auto& g, int w, int h) { drawStripArrow (g, w, h, left, normal, false); } });
+        t.push_back ({ "presetArrow" + side + "Over", 60, 56, [=] (auto& g, int w, int h) { drawStripArrow (g, w, h, left, over, false); } });
+        t.push_back ({ "presetArrow" + side + "Down", 60, 56, [=] (auto& g, int w, int h) { drawStripArrow (g, w, h, left, down, true); } });
+    }
+    t.push_back ({ "presetGroupArrow", 26, 16, drawGroupArrow });
+}

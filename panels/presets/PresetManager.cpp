@@ -8,6 +8,7 @@
 #include "ui/kit/animation/Easing.h"
 #include "ui/kit/base/SxColorComponent.h"
 #include "ui/kit/base/SxComponentExtension.h"
+#include "ui/kit/base/SxImageComponent.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/layout/SxScroller.h"
 #include "ui/kit/lookandfeel/SxMainWindowLookAndFeel.h"
@@ -20,11 +21,19 @@ juce::Image art (const char* name) { return SxKitArtwork::get (juce::String (nam
 
 juce::Image tabImage (bool pressed)
 {
-    // The tab pictures are drawn here: a plain dark tab, lighter when pressed.
+    // The tab pictures are drawn here: a light tab under the black caption,
+    // turquoise under the white one when pressed.
     juce::Image image (juce::Image::ARGB, 200, 56, true);
     juce::Graphics g (image);
-    g.setColour (pressed ? juce::Colour (0xff00baca) : juce::Colour (0xff3b3b3b));
-    g.fillRoundedRectangle (2.0f, 2.0f, 196.0f, 52.0f, 8.0f);
+    const juce::Rectangle<float> area (2.0f, 3.0f, 196.0f, 50.0f);
+    if (pressed)
+        g.setColour (juce::Colour (0xff00baca));
+    else
+        g.setGradientFill (juce::ColourGradient (juce::Colour (228, 228, 228), 0.0f, 3.0f, juce::Colour (198, 198, 198),
+                                                 0.0f, 53.0f, false));
+    g.fillRoundedRectangle (area, 8.0f);
+    g.setColour (juce::Colour (0x40000000));
+    g.drawRoundedRectangle (area.reduced (1.0f), 8.0f, 2.0f);
     return image;
 }
 } // namespace
@@ -120,6 +129,15 @@ void PresetManager::buildPanel()
     sx::setBounds (*categoryScroller, "0, 0, left + parent.width, top + " + t);
     categoryBarContent = std::make_unique<juce::Component>();
     categoryBarContent->setSize (32, tabHeight);
+
+    // Behind the strip and the arrows.
+    auto* background = new SxImageComponent ("presetTabBarBackground");
+    tabBarBackground.reset (background);
+    background->setImage (art (bar ? "presetTabBarBackgroundDark" : "presetTabBarBackground"),
+                          juce::RectanglePlacement::stretchToFit);
+    background->setInterceptsMouseClicks (false, false);
+    mainInside->addAndMakeVisible (background, 0);
+    sx::setBounds (*background, "0, 0, left + parent.width, top + " + t);
 
     auto addArrow = [this] (const char* name, const juce::String& picture, const juce::String& bounds) {
         auto* b = buttons.add (new juce::ImageButton (name));

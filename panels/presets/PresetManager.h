@@ -107,7 +107,8 @@ protected:
     static bool centreTab (SxScroller& scroller, PresetSegmentController& bar, int index);
     void writeOpened (bool opened);
 
-    std::unique_ptr<juce::Component> frame, mainInside, scrollerParent, categoryBarContent, applicationParent;
+    std::unique_ptr<juce::Component> frame, mainInside, scrollerParent, categoryBarContent, applicationParent,
+        tabBarBackground;
     std::unique_ptr<SxScroller> categoryScroller, applicationScroller;
     std::unique_ptr<PresetImageList> imageList;
     std::unique_ptr<PresetSegmentController> categoryBar, applicationBar;

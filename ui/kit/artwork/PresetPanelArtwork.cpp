@@ -1,5 +1,5 @@
-// The preset panel's pictures: the tab strip's arrows in their normal, over
-// and down states, and the group button's small down arrow.
+// The preset panel's pictures: the tab strip's background and arrows (normal,
+// over and down), and the group button's small down arrow.
 #include "KitArtwork.h"
 
 namespace
@@ -23,6 +23,14 @@ void drawStripArrow (juce::Graphics& g, int w, int h, bool pointsLeft, juce::Col
     g.fillPath (p);
 }
 
+void drawTabBar (juce::Graphics& g, int w, int h, juce::Colour top, juce::Colour bottom, juce::Colour line)
+{
+    g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, bottom, 0.0f, (float) h, false));
+    g.fillRect (0, 0, w, h);
+    g.setColour (line);
+    g.fillRect (0, h - 2, w, 2);
+}
+
 void drawGroupArrow (juce::Graphics& g, int w, int h)
 {
     juce::Path p;
@@ -43,4 +51,9 @@ void addPresetPanelArtwork (KitPictures& t)
         t.push_back ({ "presetArrow" + side + "Down", 60, 56, [=] (auto& g, int w, int h) { drawStripArrow (g, w, h, left, down, true); } });
     }
     t.push_back ({ "presetGroupArrow", 26, 16, drawGroupArrow });
+    // The tab strip's background: light under dark captions, dark below an application bar.
+    t.push_back ({ "presetTabBarBackground", 64, 56, [] (auto& g, int w, int h) {
+        drawTabBar (g, w, h, juce::Colour (176, 176, 176), juce::Colour (150, 150, 150), juce::Colour (110, 110, 110)); } });
+    t.push_back ({ "presetTabBarBackgroundDark", 64, 56, [] (auto& g, int w, int h) {
+        drawTabBar (g, w, h, juce::Colour (72, 72, 72), juce::Colour (58, 58, 58), juce::Colour (40, 40, 40)); } });
 }

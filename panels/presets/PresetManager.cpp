@@ -53,6 +53,8 @@ PresetManager::~PresetManager()
         if (s != nullptr)
             s->callback = nullptr;
     leftArrow = rightArrow = nullptr;
+    if (auto* b = opener.getComponent())
+        delete b;
     // Innermost first: the bars sit in their scrollers' contents.
     categoryBar.reset();
     applicationBar.reset();
@@ -185,6 +187,41 @@ void PresetManager::buildPanel()
         applicationBar->layoutSegments();
         applicationScroller->setViewedComponent (applicationBar.get(), false);
         applicationScroller->setScrollBarThickness (0);
+    }
+
+    auto* main = GenericAppComponent::getInstance();
+    if (showsPresetsLabel && main != nullptr && main->usesUserPresetFolders())
+    {
+        scrollerParent->setVisible (false);
+        presetsLabel = std::make_unique<juce::Label> (juce::String(), "PRESETS");
+        presetsLabel->setFont (juce::Font (15.0f, juce::Font::plain));
+        presetsLabel->setJustificationType (juce::Justification::centred);
+        presetsLabel->setColour (juce::Label::textColourId, juce::Colour (67, 67, 67));
+        sx::addAndMakeVisible (*mainInside, presetsLabel.get(), -1);
+        sx::setBounds (*presetsLabel, "parent.width / 2 - 40, 0, left + 80, 30");
+    }
+
+    // The close button and the opener exist for the main component; nothing here shows them.
+    {
+        auto* close = buttons.add (new juce::ImageButton ("presetArrowDownButton"));
+        const auto image = art ("presetPanelClose");
+        close->setImages (true, true, true, image, 1.0f, {}, image, 1.0f, {}, image, 1.0f, {});
+        close->setTooltip ("Click to hide the Style Browser.");
+        close->addListener (this);
+        addChildComponent (close);
+        sx::setBounds (*close, bar ? "0, 0, left + 41, top + 30" : "0, -1, left + 41, top + 30");
+    }
+    if (main != nullptr)
+    {
+        auto* open = new juce::ImageButton ("upArrowButton");
+        const auto image = art ("presetPanelOpen");
+        open->setImages (true, true, true, image, 1.0f, {}, image, 1.0f, {}, image, 1.0f, {});
+        open->setAlpha (1.0f);
+        open->setTooltip ("Click to show the Style Browser.");
+        open->addListener (this);
+        main->addChildComponent (open);
+        sx::setBounds (*open, "0, parent.height - 33, left + 41, top + 30");
+        opener = open;
     }
 
     auto addButton = [this] (const char* name, const char* picture, const juce::String& bounds, const char* tip) {
@@ -405,6 +442,8 @@ void PresetManager::slideIn()
     sx::setPositioner (*this, nullptr);
     animator.animateComponent (this, getBounds().translated (0, -getHeight() - 1), 1.0f, slideMs, false, sineOut, 0.5, 0.5);
     startTimer (openedTimerId, slideMs);
+    if (auto* b = opener.getComponent())
+        b->setAlpha (0.0f);
 }
 
 void PresetManager::hidePanel()

@@ -93,6 +93,8 @@ public:
     int getPendingCategory() const noexcept { return pendingCategory; }
     int getPendingApplication() const noexcept { return pendingApplication; }
     bool isBuilt() const noexcept { return imageList != nullptr; }
+    juce::ImageButton* getOpener() const noexcept { return opener.getComponent(); }
+    juce::Label* getPresetsLabel() const noexcept { return presetsLabel.get(); }
 
     /** The applications as a pop-up menu attached to button; a choice goes
         to selectApplication, a dismissal does nothing. */
@@ -120,6 +122,11 @@ protected:
     int pendingCategory = -1, pendingApplication = -1;
     /** False where a "Change App" button replaces the application bar. */
     bool buildsApplicationBar = true;
+    /** The "PRESETS" label in place of the tabs with user preset folders. */
+    bool showsPresetsLabel = true;
+    std::unique_ptr<juce::Label> presetsLabel;
+    /** The opener lives on the main component, which may free it first at quit. */
+    juce::Component::SafePointer<juce::ImageButton> opener;
     std::unique_ptr<SxMainWindowLookAndFeel> menuLook;
     bool applicationMenuOpen = false;
 

@@ -22,8 +22,9 @@ PresetManagerCategory::PresetManagerCategory()
     // scrollers and thumbnails are clicked, never focused by default.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setWantsKeyboardFocus (false);
-    // "Change App" stands in for the application bar.
+    // "Change App" stands in for the application bar; the tabs stay with user folders.
     buildsApplicationBar = false;
+    showsPresetsLabel = false;
 }
 
 PresetManagerCategory::~PresetManagerCategory()
@@ -182,6 +183,13 @@ void PresetManagerCategory::selectCategory (int index, bool remember, bool notif
     }
     if (notify && callback != nullptr)
         callback->presetFolderChanged();
+}
+
+void PresetManagerCategory::showCategory (int index)
+{
+    if (! isBuilt() || categoryBar == nullptr)
+        buildPanel();
+    selectCategory (index, false, false);
 }
 
 void PresetManagerCategory::selectGroup (int index, bool remember, const juce::File& target, bool notify)

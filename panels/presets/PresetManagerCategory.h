@@ -46,6 +46,10 @@ public:
     virtual void handleClick (juce::Component* c) { handled.add (c); }
     /** The categorised panel ignores it. */
     virtual void selectEntryByName (const juce::String&) {}
+    /** Categories are folders here, not effects: names choose nothing. */
+    void selectCategoryByName (const juce::String&) override {}
+    /** Shows tab index's folder without remembering it. */
+    void showCategory (int index) override;
     /** The main component's layer group (shown in the title). */
     virtual void selectCategory (int index) { category = index; }
     /** Shows tab index and its folder; remember writes the settings. */

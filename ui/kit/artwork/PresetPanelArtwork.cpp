@@ -1,5 +1,6 @@
 // The preset panel's pictures: the tab strip's background and arrows (normal,
-// over and down), and the group button's small down arrow.
+// over and down), the group button's small down arrow, and the chevrons
+// that close and reopen the panel.
 #include "KitArtwork.h"
 
 namespace
@@ -31,6 +32,18 @@ void drawTabBar (juce::Graphics& g, int w, int h, juce::Colour top, juce::Colour
     g.fillRect (0, h - 2, w, 2);
 }
 
+void drawChevron (juce::Graphics& g, int w, int h, bool up)
+{
+    const float cx = (float) w * 0.5f, cy = (float) h * 0.5f, s = (float) juce::jmin (w, h) * 0.22f;
+    juce::Path p;
+    const float d = up ? -1.0f : 1.0f;
+    p.startNewSubPath (cx - s * 1.4f, cy - d * s * 0.6f);
+    p.lineTo (cx, cy + d * s * 0.6f);
+    p.lineTo (cx + s * 1.4f, cy - d * s * 0.6f);
+    g.setColour (juce::Colour (81, 196, 212));
+    g.strokePath (p, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
 void drawGroupArrow (juce::Graphics& g, int w, int h)
 {
     juce::Path p;
@@ -51,6 +64,9 @@ void addPresetPanelArtwork (KitPictures& t)
         t.push_back ({ "presetArrow" + side + "Down", 60, 56, [=] (auto& g, int w, int h) { drawStripArrow (g, w, h, left, down, true); } });
     }
     t.push_back ({ "presetGroupArrow", 26, 16, drawGroupArrow });
+    // Closing and reopening the panel.
+    t.push_back ({ "presetPanelClose", 82, 60, [] (auto& g, int w, int h) { drawChevron (g, w, h, false); } });
+    t.push_back ({ "presetPanelOpen", 82, 60, [] (auto& g, int w, int h) { drawChevron (g, w, h, true); } });
     // The tab strip's background: light under dark captions, dark below an application bar.
     t.push_back ({ "presetTabBarBackground", 64, 56, [] (auto& g, int w, int h) {
         drawTabBar (g, w, h, juce::Colour (176, 176, 176), juce::Colour (150, 150, 150), juce::Colour (110, 110, 110)); } });

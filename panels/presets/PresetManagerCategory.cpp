@@ -263,13 +263,6 @@ void PresetManagerCategory::segmentClicked (int index, PresetSegmentController* 
     selectCategory (index, true, true);
 }
 
-void PresetManagerCategory::slideIn()
-{
-    ++slideIns;
-    const auto h = juce::String (getHeight());
-    sx::setBounds (*this, "0, parent.height - " + h + ", left + parent.width, top + " + h);
-}
-
 void PresetManagerCategory::clearImageList()
 {
     ++clears;

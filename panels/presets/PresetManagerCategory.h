@@ -40,8 +40,6 @@ public:
     }
     /** Lets the panel collapse while c is in front of it. */
     virtual void slideOut (juce::Component* c) { slidOut.add (c); }
-    /** Opens the panel at the bottom of its parent at once. */
-    void slideIn();
     /** A control of the main component handled by the panel. */
     virtual void handleClick (juce::Component* c) { handled.add (c); }
     /** The categorised panel ignores it. */
@@ -118,7 +116,7 @@ public:
     int clears = 0, builds = 0, thumbnailsSet = 0, repaints = 0;
     juce::String panelTitle;
     juce::Array<juce::Component*> slidOut, handled;
-    int slideIns = 0, category = -1;
+    int category = -1;
 
 protected:
     std::unique_ptr<PresetImageList> createImageList() override;

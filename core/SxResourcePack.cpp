@@ -1,6 +1,7 @@
 #include "core/SxResourcePack.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/SxDecodedPictureCache.h"
 #include "core/SxImageLoader.h"
 #include "core/SxPropertySet.h"
 #include "core/SxScrambling.h"
@@ -29,6 +30,8 @@ std::mutex directoryLock;
 std::vector<GroupRecord> groups;
 int packVersion = 0;
 juce::int64 packLength = -1;
+// Counts resets, so a picture kept from an earlier pack never answers for this one.
+int packGeneration = 0;
 
 /** The framework's file-name rule: after the last "/", up to the last "." that follows it. */
 juce::String withoutExtension (const juce::String& name)
@@ -106,6 +109,7 @@ struct EntryRange
     juce::int64 offset = 0, length = 0;
     int version = 0;
     juce::int64 packLength = -1;
+    int generation = 0;
 };
 
 bool findEntry (const juce::String& group, const juce::String& item, EntryRange& range)
@@ -121,7 +125,7 @@ bool findEntry (const juce::String& group, const juce::String& item, EntryRange&
             const auto& name = g.itemNames[j];
             if (item == name || item == withoutExtension (name))
             {
-                range = { g.offsets[(size_t) j], g.lengths[(size_t) j], packVersion, packLength };
+                range = { g.offsets[(size_t) j], g.lengths[(size_t) j], packVersion, packLength, packGeneration };
                 return true;
             }
         }
@@ -159,6 +163,8 @@ void resetResourcePackDirectory()
     groups.clear();
     packVersion = 0;
     packLength = -1;
+    ++packGeneration;
+    SxDecodedPictureCache::getInstance().clear();
 }
 
 int getResourcePackVersion()
@@ -239,13 +245,26 @@ juce::Image loadResourceImage (const juce::String& group, const juce::String& it
     return decodeImageBytes (bytes.get(), (size_t) length);
 }
 
-SxImageRgbaBytes* loadResourceRgbaBytes (const juce::String& group, const juce::String& item)
+namespace
+{
+/** The kept pictures' key: the entry's place in the loaded pack and the form it is decoded to. */
+bool pictureKey (const juce::String& group, const juce::String& item, const char* form, juce::String& key)
+{
+    EntryRange range;
+    if (! findEntry (group, item, range))
+        return false;
+    key = juce::String (range.generation) + "/" + juce::String (range.version) + "/" + juce::String (range.offset)
+          + "/" + juce::String (range.length) + "/" + form;
+    return true;
+}
+
+SxImageRgbaBytes* decodeRgbaBytes (const juce::String& group, const juce::String& item)
 {
     const auto image = loadResourceImage (group, item);
     return image.isValid() ? new SxImageRgbaBytes (image) : nullptr;
 }
 
-SxImageAlphaByte* loadResourceAlphaByte (const juce::String& group, const juce::String& item)
+SxImageAlphaByte* decodeAlphaByte (const juce::String& group, const juce::String& item)
 {
     const auto image = loadResourceImage (group, item);
     if (! image.isValid())
@@ -257,6 +276,39 @@ SxImageAlphaByte* loadResourceAlphaByte (const juce::String& group, const juce::
     for (size_t i = 0, n = (size_t) colour.getWidth() * (size_t) colour.getHeight(); i < n; ++i, s += 4)
         d[i] = (uint8_t) ((s[1] + s[2] + s[3]) / 3);
     return mask;
+}
+} // namespace
+
+std::shared_ptr<const SxImageRgbaBytes> loadSharedResourceRgbaBytes (const juce::String& group, const juce::String& item)
+{
+    juce::String key;
+    if (! pictureKey (group, item, "rgba", key))
+        return {};
+    return SxDecodedPictureCache::getInstance().getColour (key, [&] {
+        return decodeRgbaBytes (group, item);
+    });
+}
+
+std::shared_ptr<const SxImageAlphaByte> loadSharedResourceAlphaByte (const juce::String& group, const juce::String& item)
+{
+    juce::String key;
+    if (! pictureKey (group, item, "mask", key))
+        return {};
+    return SxDecodedPictureCache::getInstance().getMask (key, [&] {
+        return decodeAlphaByte (group, item);
+    });
+}
+
+SxImageRgbaBytes* loadResourceRgbaBytes (const juce::String& group, const juce::String& item)
+{
+    const auto shared = loadSharedResourceRgbaBytes (group, item);
+    return shared != nullptr ? new SxImageRgbaBytes (*shared) : nullptr;
+}
+
+SxImageAlphaByte* loadResourceAlphaByte (const juce::String& group, const juce::String& item)
+{
+    const auto shared = loadSharedResourceAlphaByte (group, item);
+    return shared != nullptr ? new SxImageAlphaByte (*shared) : nullptr;
 }
 
 juce::String getResourceOptionData (const juce::String& group, const juce::String& key)

@@ -48,10 +48,18 @@ bool loadResourceEntryBytes (const juce::String& group, const juce::String& item
     undecodable (entries of at most 4 bytes decode to nothing). */
 juce::Image loadResourceImage (const juce::String& group, const juce::String& item);
 
-/** The entry as a new buffer (count 1), or null. */
+/** The entry decoded once per pack and shared by every reader and thread
+    (SxDecodedPictureCache): never change it, copy it. Null when missing or
+    undecodable. */
+std::shared_ptr<const SxImageRgbaBytes> loadSharedResourceRgbaBytes (const juce::String& group, const juce::String& item);
+
+/** The entry as a shared mask of (R + G + B) / 3, as loadSharedResourceRgbaBytes. */
+std::shared_ptr<const SxImageAlphaByte> loadSharedResourceAlphaByte (const juce::String& group, const juce::String& item);
+
+/** The entry as a new buffer (count 1), a copy of the shared one, or null. */
 SxImageRgbaBytes* loadResourceRgbaBytes (const juce::String& group, const juce::String& item);
 
-/** The entry as a new mask (count 1) of (R + G + B) / 3, or null. */
+/** The entry as a new mask (count 1) of (R + G + B) / 3, a copy of the shared one, or null. */
 SxImageAlphaByte* loadResourceAlphaByte (const juce::String& group, const juce::String& item);
 
 /** The entry's bytes swapped into block; false and block untouched when missing. */

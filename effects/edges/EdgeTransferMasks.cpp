@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace sx::edges
@@ -45,33 +46,34 @@ void mergeRows (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
     });
 }
 
-/** The picture of index in set, or null when the index is outside the name list. */
-SxImageAlphaByte* loadIndexed (const juce::String& set, int index)
+using SharedMask = std::shared_ptr<const SxImageAlphaByte>;
+
+/** The shared picture of index in set, or null when the index is outside the name list. */
+SharedMask loadIndexed (const juce::String& set, int index)
 {
     const auto names = getResourceGroupNames (set, false);
     if (index < 0 || index >= (int) names.size())
-        return nullptr;
-    return loadResourceAlphaByte (set, names[(size_t) index]);
+        return {};
+    return loadSharedResourceAlphaByte (set, names[(size_t) index]);
 }
 
-SxRef<SxImageAlphaByte> readTransferPicture (int index, bool fullSize, const juce::String& fullSet,
-                                             const juce::String& previewSet)
+SharedMask readTransferPicture (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
 {
-    SxImageAlphaByte* mask = nullptr;
+    SharedMask mask;
     if (! fullSize)
         mask = loadIndexed (previewSet, index);
     // A preview set shorter than its full-size set still gives the picture.
     if (mask == nullptr)
         mask = loadIndexed (fullSet, index);
-    return SxRef<SxImageAlphaByte>::adopt (mask);
+    return mask;
 }
 
-/** The pictures read during the current render, when one keeps them. */
-std::map<juce::String, SxRef<SxImageAlphaByte>>* activePictures = nullptr;
+/** The pictures found during the current render, when one keeps them: saves
+    the name lookups of records that share pictures. */
+std::map<juce::String, SharedMask>* activePictures = nullptr;
 
-/** A picture the caller may change: a copy of the kept one, or a fresh read. */
-SxRef<SxImageAlphaByte> loadTransferPicture (int index, bool fullSize, const juce::String& fullSet,
-                                             const juce::String& previewSet)
+/** The shared decoded picture (never changed: the builders turn copies). */
+SharedMask findTransferPicture (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
 {
     if (activePictures == nullptr)
         return readTransferPicture (index, fullSize, fullSet, previewSet);
@@ -79,8 +81,12 @@ SxRef<SxImageAlphaByte> loadTransferPicture (int index, bool fullSize, const juc
     auto found = activePictures->find (key);
     if (found == activePictures->end())
         found = activePictures->emplace (key, readTransferPicture (index, fullSize, fullSet, previewSet)).first;
-    const auto& kept = found->second;
-    return kept ? SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (*kept)) : SxRef<SxImageAlphaByte> {};
+    return found->second;
+}
+
+bool transforms (int flipHoriz, int flipVert, int rotate) noexcept
+{
+    return flipHoriz != 0 || flipVert != 0 || rotate != 0;
 }
 } // namespace
 
@@ -181,16 +187,21 @@ void resizeAndMerge (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
 }
 } // namespace
 
-void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
+void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h)
 {
     if (w < 0 || h < 0)
         return;
     auto* block = SxImageAlphaByte::allocateValues (w, h);
-    if (hasPixels (mask) && w > 0 && h > 0)
-        forEachResizedValue (mask, w, h, block, [] (uint8_t* row, int x, int value) {
+    if (hasPixels (source) && w > 0 && h > 0)
+        forEachResizedValue (source, w, h, block, [] (uint8_t* row, int x, int value) {
             row[x] = (uint8_t) value;
         });
-    mask.adoptValues (block, w, h);
+    destination.adoptValues (block, w, h);
+}
+
+void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
+{
+    resizeMaskBilinearFrom (mask, mask, w, h);
 }
 
 void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
@@ -357,15 +368,25 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     const int h = context.current != nullptr ? context.current->getHeight() : 0;
     const bool fullSize = context.releaseIntermediates;
 
-    auto first = loadTransferPicture (r.edge1, fullSize, fullSet, previewSet);
-    auto second = loadTransferPicture (r.edge2, fullSize, fullSet, previewSet);
+    const auto first = findTransferPicture (r.edge1, fullSize, fullSet, previewSet);
+    const auto second = findTransferPicture (r.edge2, fullSize, fullSet, previewSet);
 
+    // A picture is copied only to be turned; else it is read where it is kept.
     SxImageAlphaByte* result = nullptr;
     if (first)
     {
-        transformTransferMask (*first, r.flipHoriz, r.flipVert, r.rotate1);
-        resizeMaskBilinear (*first, w, h);
-        result = first.release();
+        if (transforms (r.flipHoriz, r.flipVert, r.rotate1))
+        {
+            auto turned = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (*first));
+            transformTransferMask (*turned, r.flipHoriz, r.flipVert, r.rotate1);
+            resizeMaskBilinear (*turned, w, h);
+            result = turned.release();
+        }
+        else
+        {
+            result = new SxImageAlphaByte();
+            resizeMaskBilinearFrom (*first, *result, w, h);
+        }
     }
     else
     {
@@ -373,9 +394,14 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     }
 
     // A missing second picture is all zero, which every rule takes as a value too.
-    if (second)
+    if (second && transforms (r.flipHoriz2, r.flipVert2, r.rotate2))
     {
-        transformTransferMask (*second, r.flipHoriz2, r.flipVert2, r.rotate2);
+        SxImageAlphaByte turned (*second);
+        transformTransferMask (turned, r.flipHoriz2, r.flipVert2, r.rotate2);
+        mergeResizedMask (*result, turned, rule);
+    }
+    else if (second)
+    {
         mergeResizedMask (*result, *second, rule);
     }
     else

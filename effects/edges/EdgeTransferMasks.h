@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 class SxImageAlphaByte;
 class SxTransform;
@@ -44,8 +45,9 @@ enum class MergeRule
     over sx::parallelRows. */
 void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule);
 
-/** While one lives, the mask builders read each picture of the pack once and
-    work on copies of it: the records of one render often share pictures.
+/** While one lives, the mask builders look each picture up once and work on
+    copies of the shared decoded one: the records of one render often share
+    pictures.
     Made by a render inside globalRenderLock, which keeps it to one thread;
     the first one made wins, later nested ones change nothing. */
 class ScopedTransferPictures
@@ -55,7 +57,7 @@ public:
     ~ScopedTransferPictures();
 
 private:
-    std::map<juce::String, SxRef<SxImageAlphaByte>> pictures;
+    std::map<juce::String, std::shared_ptr<const SxImageAlphaByte>> pictures;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedTransferPictures)
 };
@@ -73,6 +75,10 @@ void readTransferFields (CompositeTransferRecord& record, const juce::PropertySe
     the sample positions worked out once per column and row and the rows
     spread over sx::parallelRows. */
 void resizeMaskBilinear (SxImageAlphaByte& mask, int newWidth, int newHeight);
+
+/** destination = source resized as resizeMaskBilinear does; source is only
+    read (it may be destination itself). */
+void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int newWidth, int newHeight);
 
 /** a = rule (a, b resized to a's size as resizeMaskBilinear does) without
     keeping the resized b; an empty b counts as all zero. */

@@ -1,6 +1,7 @@
 // The edge, outside-edge, texture and scratch transfer records: seeded
 // drawing, the mask builders' mirroring, turning, resampling and merging,
 // and the nested stored form.
+#include "core/SxDecodedPictureCache.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "core/SxMaskResample.h"
 #include "core/SxPlacement.h"
@@ -517,4 +519,71 @@ TEST_F (TransferRecordTest, KeptPicturesGiveTheSameMasksAsFreshReads)
         }
         EXPECT_EQ (kept, fresh) << "full size " << fullSize;
     }
+}
+
+TEST_F (TransferRecordTest, PicturesAreDecodedOnceAndSharedSafelyAcrossThreads)
+{
+    const auto ramp = [] (int x, int y) {
+        return (x * 13 + y * 29) % 256;
+    };
+    std::vector<std::pair<juce::String, std::vector<PackPicture>>> groups;
+    for (const auto& b : builders)
+    {
+        if (b.kind == Kind::outside) // shares the edge pictures
+            continue;
+        groups.push_back ({ b.fullSet, { { "a", greyPng (40, 30, ramp) }, { "b", greyPng (31, 17, asymmetric) } } });
+        groups.push_back ({ b.previewSet, { { "a", greyPng (12, 9, ramp) }, { "b", greyPng (7, 5, asymmetric) } } });
+    }
+    installTestPack (app, groups);
+    const CompositeTransferRecord records[] = { { 0, 1, 1, 0, 0, 1, 1, 2, 0.9f }, { 1, 0, 0, 1, 1, 0, 2, 0, 0.2f } };
+
+    // One render: every kind, both sizes, each record, on its own pictures.
+    const auto render = [&] {
+        std::vector<std::vector<uint8_t>> out;
+        for (bool fullSize : { true, false })
+            for (const auto& b : builders)
+                for (const auto& r : records)
+                {
+                    SxImageRgbaBytes image (23, 19);
+                    LayerRenderContext c;
+                    c.current = &image;
+                    c.releaseIntermediates = fullSize;
+                    out.push_back (maskValues (*build (b.kind, r, c)));
+                }
+        return out;
+    };
+
+    auto& cache = SxDecodedPictureCache::getInstance();
+    const auto start = cache.getDecodeCount();
+    const auto alone = render();
+    ASSERT_GT (cache.getDecodeCount(), start);
+    const auto decodes = cache.getDecodeCount();
+    EXPECT_EQ (render(), alone);
+    EXPECT_EQ (cache.getDecodeCount(), decodes) << "a second render decodes nothing";
+
+    // Changing a handed-out copy leaves what the next reader gets untouched.
+    auto copy = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte ("Scratches", "a"));
+    ASSERT_TRUE (copy);
+    const auto before = maskValues (*copy);
+    std::fill (copy->values, copy->values + copy->width * copy->height, (uint8_t) 7);
+    EXPECT_EQ (maskValues (*SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte ("Scratches", "a"))), before);
+
+    // Two renders at once, from an empty cache, race on the first decodes.
+    for (int round = 0; round < 4; ++round)
+    {
+        cache.clear();
+        std::vector<std::vector<uint8_t>> first, second;
+        std::thread a ([&] { first = render(); });
+        std::thread b ([&] { second = render(); });
+        a.join();
+        b.join();
+        EXPECT_EQ (first, alone) << round;
+        EXPECT_EQ (second, alone) << round;
+    }
+
+    // A new pack is never answered from the old one's pictures.
+    installTestPack (app, { { "Scratches", { { "a", flatPng (40, 30, 99) } } } });
+    auto fresh = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte ("Scratches", "a"));
+    ASSERT_TRUE (fresh);
+    EXPECT_EQ (maskValues (*fresh), std::vector<uint8_t> (40 * 30, 99));
 }

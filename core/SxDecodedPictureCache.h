@@ -1,0 +1,75 @@
+#pragma once
+// Pack pictures decoded once and shared by every render and thread: the
+// previews, the full-size render and the thumbnail job ask for the same few
+// edge, scratch and paper pictures again and again.
+#include "core/SxImageAlphaByte.h"
+#include "core/SxImageRgbaBytes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+/** A least-recently-used store of decoded pictures under a byte limit. The
+    pictures are handed out as shared constant buffers: nobody changes one in
+    place, so one render cannot alter what another reads (a caller that must
+    change it works on a copy). Safe from any thread. */
+class SxDecodedPictureCache
+{
+public:
+    using Mask = std::shared_ptr<const SxImageAlphaByte>;
+    using Colour = std::shared_ptr<const SxImageRgbaBytes>;
+
+    /** The one store the pack reader fills. */
+    static SxDecodedPictureCache& getInstance();
+
+    explicit SxDecodedPictureCache (size_t byteLimit = defaultByteLimit);
+
+    /** The kept picture of key, made by decode on a miss (outside the lock, so
+        other threads are not held up); null when decode gives nothing, which
+        is not kept. A picture above the limit is handed out but not kept. */
+    Mask getMask (const juce::String& key, const std::function<SxImageAlphaByte*()>& decode);
+    Colour getColour (const juce::String& key, const std::function<SxImageRgbaBytes*()>& decode);
+
+    /** Drops every picture; holders keep theirs until they let go. */
+    void clear();
+
+    /** Lowers or raises the limit, dropping the least recently used at once. */
+    void setByteLimit (size_t bytes);
+    size_t getByteLimit() const;
+    size_t getBytesHeld() const;
+
+    /** How many times decode was called since the start (the tests' seam). */
+    juce::int64 getDecodeCount() const noexcept { return decodes.load(); }
+
+    static constexpr size_t defaultByteLimit = (size_t) 256 << 20;
+
+private:
+    struct Entry
+    {
+        Mask mask;
+        Colour colour;
+        size_t bytes = 0;
+        std::list<juce::String>::iterator use;
+    };
+
+    /** Finds key and marks it used; null when absent. Called under the lock. */
+    Entry* findLocked (const juce::String& key);
+    /** Keeps the entry unless it is above the limit; an entry another thread
+        stored first wins. Returns the kept entry. Called under the lock. */
+    Entry* storeLocked (const juce::String& key, Entry entry);
+    void trimLocked();
+
+    mutable std::mutex lock;
+    std::unordered_map<juce::String, Entry> entries;
+    std::list<juce::String> order; // most recently used first
+    size_t limit, held = 0;
+    std::atomic<juce::int64> decodes { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (SxDecodedPictureCache)
+};

@@ -4,6 +4,7 @@
 #include "core/SxPixelWord.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace
@@ -63,12 +64,13 @@ void coverPixel (uint8_t* p, int style, int m, float k, const int* c) noexcept
 }
 } // namespace
 
-void applyTextureStyle (SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style, float strength,
-                        uint32_t colour, float colourStrength)
+namespace
 {
-    if (style < 0 || style > 6 || image.getPixels() == nullptr || mask.getValues() == nullptr
-        || image.getWidth() != mask.getWidth() || image.getHeight() != mask.getHeight())
-        return;
+/** The style over image's rows; with a source, each row is first copied from
+    it, while the row is in cache. */
+void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style,
+                float strength, uint32_t colour, float colourStrength)
+{
     const float k = std::isfinite (strength) ? std::clamp (strength, 0.0f, 1.0f) : 0.0f;
     const float cs = std::isfinite (colourStrength) ? std::clamp (colourStrength, 0.0f, 1.0f) : 1.0f;
     const int c[3] = { sx::wordRed (colour), sx::wordGreen (colour), sx::wordBlue (colour) };
@@ -79,6 +81,8 @@ void applyTextureStyle (SxImageRgbaBytes& image, const SxImageAlphaByte& mask, i
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* p = image.getPixels() + (size_t) y * (size_t) w * 4;
+            if (source != nullptr)
+                std::memcpy (p, source->getPixels() + (size_t) y * (size_t) w * 4, (size_t) w * 4);
             const uint8_t* mrow = mask.getLinePointer (y);
             for (int x = 0; x < w; ++x, p += 4)
             {
@@ -100,4 +104,32 @@ void applyTextureStyle (SxImageRgbaBytes& image, const SxImageAlphaByte& mask, i
             }
         }
     });
+}
+
+bool styles (const SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style) noexcept
+{
+    return style >= 0 && style <= 6 && image.getPixels() != nullptr && mask.getValues() != nullptr
+           && image.getWidth() == mask.getWidth() && image.getHeight() == mask.getHeight();
+}
+} // namespace
+
+void applyTextureStyle (SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style, float strength,
+                        uint32_t colour, float colourStrength)
+{
+    if (styles (image, mask, style))
+        styleRows (nullptr, image, mask, style, strength, colour, colourStrength);
+}
+
+void applyTextureStyle (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style,
+                        float strength, uint32_t colour, float colourStrength)
+{
+    const bool oneWalk = &source != &image && source.getPixels() != nullptr && source.getWidth() == image.getWidth()
+                         && source.getHeight() == image.getHeight() && styles (image, mask, style);
+    if (! oneWalk)
+    {
+        image.copyPixelsFrom (source);
+        applyTextureStyle (image, mask, style, strength, colour, colourStrength);
+        return;
+    }
+    styleRows (&source, image, mask, style, strength, colour, colourStrength);
 }

@@ -14,3 +14,8 @@
     mask of another size, leaves the picture as it is. */
 void applyTextureStyle (SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style, float strength,
                         uint32_t colour, float colourStrength);
+
+/** image = source (copyPixelsFrom) and then the style, in one walk over the
+    rows when both have the same size: the same bytes as the two steps. */
+void applyTextureStyle (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style,
+                        float strength, uint32_t colour, float colourStrength);

@@ -346,12 +346,15 @@ void TextureLayerBase::render (LayerRenderContext& context)
     releaseImage (effectImage);
     if (outputImage != nullptr && context.current != nullptr)
     {
-        outputImage->copyPixelsFrom (*context.current);
         setSharedRandomSeed ((int) std::floor ((double) seed * 100000.0));
         ensureTransfers();
         buildTextureMask (context);
+        // The picture below is copied row by row inside the style's walk.
         if (textureMask)
-            applyTextureStyle (*outputImage, *textureMask, colorStyle, strength, textureColor, textureColorStrength);
+            applyTextureStyle (*context.current, *outputImage, *textureMask, colorStyle, strength, textureColor,
+                               textureColorStrength);
+        else
+            outputImage->copyPixelsFrom (*context.current);
     }
     endEffectRender();
 }

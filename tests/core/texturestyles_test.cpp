@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 using sx::test::textureStyleReference;
@@ -117,4 +119,37 @@ TEST (TextureStyles, RandomPicturesMasksAndStrengthsFollowTheFormulas)
             }
         }
     }
+}
+
+TEST (TextureStyles, OneWalkFromASourceEqualsTheCopyAndThenTheStyle)
+{
+    std::mt19937 random (49);
+    auto fill = [&] (uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            p[i] = (uint8_t) random();
+    };
+    const uint32_t colour = sx::makePixelWord (255, 40, 200, 90);
+    // Odd sizes, every style (and one outside the range), a source of another
+    // size and the picture as its own source.
+    const std::array<std::array<int, 4>, 5> sizes { { { 1, 1, 1, 1 }, { 7, 5, 7, 5 }, { 33, 17, 33, 17 }, { 9, 6, 4, 11 }, { 5, 3, 5, 3 } } };
+    for (const auto& [w, h, sw, sh] : sizes)
+        for (int style = 0; style <= 7; ++style)
+            for (bool self : { false, true })
+            {
+                SxImageRgbaBytes source (sw, sh), fused (w, h), stepwise (w, h);
+                SxImageAlphaByte mask (w, h);
+                fill (source.getPixels(), source.getByteCount());
+                fill (fused.getPixels(), fused.getByteCount());
+                std::memcpy (stepwise.getPixels(), fused.getPixels(), fused.getByteCount());
+                fill (mask.getValues(), (size_t) w * (size_t) h);
+                const auto& from = self ? stepwise : source;
+                stepwise.copyPixelsFrom (from);
+                applyTextureStyle (stepwise, mask, style, 0.7f, colour, 0.6f);
+                if (self)
+                    applyTextureStyle (fused, fused, mask, style, 0.7f, colour, 0.6f);
+                else
+                    applyTextureStyle (source, fused, mask, style, 0.7f, colour, 0.6f);
+                ASSERT_TRUE (std::equal (fused.getPixels(), fused.getPixels() + fused.getByteCount(), stepwise.getPixels()))
+                    << w << "x" << h << " from " << sw << "x" << sh << " style " << style << " self " << self;
+            }
 }

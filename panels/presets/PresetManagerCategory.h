@@ -30,7 +30,11 @@ public:
         repaint();
     }
     /** Lets the panel collapse while c is in front of it. */
-    virtual void slideOut (juce::Component* c) { slidOut.add (c); }
+    void slideOut (juce::Component* c) override
+    {
+        slidOut.add (c);
+        PresetManager::slideOut (c);
+    }
     /** Opens the panel at the bottom of its parent at once. */
     void slideIn();
     /** A control of the main component handled by the panel. */
@@ -43,7 +47,6 @@ public:
     void selectCategory (int index, bool remember, bool notify);
     /** Shows the group's categories, then target's tab (or the remembered one). */
     void selectGroup (int index, bool remember, const juce::File& target, bool notify);
-    virtual void hideExpandTab() {}
 
     juce::String getPresetRootFolder() override;
     juce::String getCurrentPresetFolder() override;

@@ -607,3 +607,34 @@ TEST (MainInterface, TheFirstRunTipPointsAtTheGetPhotoButtonOnce)
             modal->inputAttemptWhenModal();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
+
+TEST (MainInterface, TheProductsPresetPanelHasNoDockAndDockOperationsLeaveItAsItIs)
+{
+    auto c = started();
+    auto* panel = c->getPresetManager();
+    EXPECT_FALSE (c->getPresetDockOption());
+    EXPECT_EQ (panel->getDock(), nullptr);
+    EXPECT_EQ (panel->getExpandTab(), nullptr);
+    EXPECT_EQ (panel->getDisplayComponent(), panel);
+    EXPECT_EQ (panel->getComponentID(), "presetControlComponent");
+    for (auto* name : { "presetBarDock", "presetExpandTab" })
+        for (auto* child : c->getChildren())
+            EXPECT_NE (child->getName(), name);
+
+    const auto bounds = panel->getBounds();
+    const auto listBounds = panel->getImageList()->getBounds();
+    EXPECT_EQ (panel->getExpandedHeight(), panel->getHeight());
+    panel->setExpanded (true, false);
+    panel->setExpanded (true, true);
+    panel->layoutOverDock();
+    juce::Component overlay;
+    c->showModalOverlay (&overlay, false);
+    c->dismissModalOverlay (&overlay);
+    panel->presetClicked ("/nowhere/a.pre");
+    EXPECT_FALSE (panel->isExpanded());
+    EXPECT_FALSE (panel->isTimerRunning (PresetManager::expandTimerId));
+    EXPECT_TRUE (panel->getPendingPresetPath().isEmpty());
+    EXPECT_EQ (panel->getBounds(), bounds);
+    EXPECT_EQ (panel->getImageList()->getBounds(), listBounds);
+    EXPECT_FALSE (panel->getImageList()->gridMode);
+}

@@ -235,8 +235,9 @@ void PresetManagerCategory::segmentClicked (int index, PresetSegmentController* 
 void PresetManagerCategory::slideIn()
 {
     ++slideIns;
-    const auto h = juce::String (getHeight());
-    sx::setBounds (*this, "0, parent.height - " + h + ", left + parent.width, top + " + h);
+    auto& shown = *getDisplayComponent(); // the dock, when docked
+    const auto h = juce::String (shown.getHeight());
+    sx::setBounds (shown, "0, parent.height - " + h + ", left + parent.width, top + " + h);
 }
 
 void PresetManagerCategory::clearImageList()

@@ -638,3 +638,41 @@ TEST (MainInterface, TheProductsPresetPanelHasNoDockAndDockOperationsLeaveItAsIt
     EXPECT_EQ (panel->getImageList()->getBounds(), listBounds);
     EXPECT_FALSE (panel->getImageList()->gridMode);
 }
+
+TEST (MainInterface, AMainComponentThatAsksForADockLaysOutTheDockAndThePanelFollowsIt)
+{
+    struct Docked : public Probe
+    {
+        bool getPresetDockOption() const override { return true; }
+    };
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Docked>();
+    c->detectHostAndLoadSettings();
+    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
+    c->buildMainUI();
+    c->setSize (1200, 800);
+    auto* panel = c->getPresetManager();
+    auto* dock = panel->getDock();
+    ASSERT_NE (dock, nullptr);
+    EXPECT_EQ (dock->getComponentID(), "presetControlComponent");
+    EXPECT_EQ (panel->getComponentID(), "presetManagerPanel");
+    EXPECT_EQ (dock->getBounds(), juce::Rectangle<int> (0, 800, 1200, 155));
+
+    // Opened: the document view ends at the dock, the panel and its tab follow the dock.
+    panel->slideIn();
+    EXPECT_EQ (dock->getY(), 800 - 155);
+    EXPECT_EQ (panel->getBounds(), dock->getBounds());
+    EXPECT_EQ (c->getDocumentComponent()->getBottom(), dock->getY() + 1);
+    ASSERT_NE (panel->getExpandTab(), nullptr);
+    EXPECT_TRUE (panel->getExpandTab()->isVisible());
+
+    // Expanded, the tab stays below the document view's top; an overlay collapses it.
+    panel->setExpanded (true, false);
+    EXPECT_GT (panel->getHeight(), 155);
+    EXPECT_GE (panel->getExpandTab()->getY(), c->getDocumentComponent()->getY());
+    juce::Component overlay;
+    c->showModalOverlay (&overlay, false);
+    EXPECT_FALSE (panel->isExpanded());
+    EXPECT_EQ (panel->getBounds(), dock->getBounds());
+    c->dismissModalOverlay (&overlay);
+}

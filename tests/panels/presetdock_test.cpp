@@ -257,6 +257,7 @@ TEST_F (PresetDock, APresetClickedWhileExpandedLoadsAfterTheCollapse)
     EXPECT_TRUE (owner.loaded.isEmpty());
     tick (1150.0);
     EXPECT_TRUE (panel->isTimerRunning (PresetManager::pendingPresetTimerId));
+    EXPECT_EQ (panel->getTimerInterval (PresetManager::pendingPresetTimerId), 30);
     EXPECT_FALSE (panel->isListExpanded());
 
     // A click after the collapse but before the load still replaces the waiting one.

@@ -1233,7 +1233,10 @@ void GenericAppComponentLayers::refreshNews()
 
 void GenericAppComponentLayers::showSavedCountNotice()
 {
-    if (notificationController != nullptr)
+    // Only for users who saved more than five times; the count is never written here.
+    auto* settings = getUserSettings();
+    if (notificationController != nullptr && settings != nullptr
+        && settings->getIntValue ("currentSaveCount_v2", 0) > 5)
         notificationController->checkForNotification();
 }
 

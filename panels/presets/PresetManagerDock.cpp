@@ -17,7 +17,10 @@ namespace
 const char* const moreTip = "Show more presets";
 const char* const fewerTip = "Show fewer presets";
 
-juce::String str (int v) { return juce::String (v); }
+juce::String str (int v)
+{
+    return juce::String (v);
+}
 
 /** The nearest sibling behind c other than skip, or null. */
 juce::Component* siblingBehind (juce::Component& c, juce::Component* skip)
@@ -200,7 +203,8 @@ int PresetManager::getExpandedHeight()
     int ceiling = d->getBottom() - expandTabHeight;
     // The tab never rises above the document view's top.
     if (auto* main = GenericAppComponent::getInstance())
-        if (auto* view = main->getDocumentComponent(); view != nullptr && view->getParentComponent() == getParentComponent())
+        if (auto* view = main->getDocumentComponent();
+            view != nullptr && view->getParentComponent() == getParentComponent())
             ceiling -= view->getY();
     const int top = mainInside != nullptr ? mainInside->getY() : 0;
     const int bar = tiledBarHeight();
@@ -229,7 +233,8 @@ int PresetManager::tiledBarHeight() const
         || categoryBar->getNumSegments() == 0)
         return tabHeight;
     return tabHeight
-         * tiledRows (categoryBar->getNumSegments(), categoryBar->getMaxSegmentWidth(), scrollerParent->getWidth()).rows;
+           * tiledRows (categoryBar->getNumSegments(), categoryBar->getMaxSegmentWidth(), scrollerParent->getWidth())
+                 .rows;
 }
 
 //==============================================================================
@@ -309,7 +314,8 @@ void PresetManager::setHeightKeepingMargins (juce::Component& c, int height)
 
 void PresetManager::layoutCategoryBarTiled()
 {
-    if (categoryBar == nullptr || categoryScroller == nullptr || scrollerParent == nullptr || categoryBarContent == nullptr)
+    if (categoryBar == nullptr || categoryScroller == nullptr || scrollerParent == nullptr
+        || categoryBarContent == nullptr)
         return;
     const int n = categoryBar->getNumSegments();
     const int rows = scrollerParent->isVisible()
@@ -351,7 +357,8 @@ void PresetManager::layoutCategoryBarTiled()
 
 void PresetManager::layoutCategoryBarSingleRow()
 {
-    if (categoryBar == nullptr || categoryScroller == nullptr || scrollerParent == nullptr || categoryBarContent == nullptr)
+    if (categoryBar == nullptr || categoryScroller == nullptr || scrollerParent == nullptr
+        || categoryBarContent == nullptr)
         return;
     setHeightKeepingMargins (*scrollerParent, tabHeight);
     int x = 0;
@@ -370,9 +377,9 @@ void PresetManager::layoutCategoryBarSingleRow()
     const auto total = str (x);
     categoryBarContent->setBounds (0, 0, x, tabHeight);
     if (auto* container = categoryBar->getContainer())
-        sx::setBounds (*container, categoryBar->centred
-                                       ? "(parent.width - " + total + ") / 2, 0, left + " + total + ", top + parent.height"
-                                       : "0, 0, left + " + total + ", top + parent.height");
+        sx::setBounds (*container, categoryBar->centred ? "(parent.width - " + total + ") / 2, 0, left + " + total
+                                                              + ", top + parent.height"
+                                                        : "0, 0, left + " + total + ", top + parent.height");
     // As the panel was built: the scroller centred over narrow content.
     centreScroller (*categoryScroller, *categoryBarContent, *scrollerParent);
     if (mainInside != nullptr)

@@ -59,7 +59,9 @@ protected:
         main.documentComponent = &documentView;
         panel = std::make_unique<PresetManager>();
         panel->callback = &owner;
-        panel->millisecondClock = [this] { return now; };
+        panel->millisecondClock = [this] {
+            return now;
+        };
         for (int i = 0; i < tabs; ++i)
         {
             panel->categoryNames.add ("Tab " + juce::String (i));
@@ -277,9 +279,9 @@ TEST_F (PresetDock, AnOverlayCollapsesAtOnceButNotACallOutOrAPartOfThePanel)
     content.setSize (50, 50);
     SxCallOutBox callOut (content, { 10, 10, 20, 20 }, &main, false);
     juce::Component overlay;
-    for (juce::Component* c : { static_cast<juce::Component*> (nullptr), static_cast<juce::Component*> (panel.get()),
-                                static_cast<juce::Component*> (panel->getImageList()),
-                                static_cast<juce::Component*> (&callOut) })
+    for (juce::Component* c :
+         { static_cast<juce::Component*> (nullptr), static_cast<juce::Component*> (panel.get()),
+           static_cast<juce::Component*> (panel->getImageList()), static_cast<juce::Component*> (&callOut) })
     {
         panel->setExpanded (true, false);
         panel->slideOut (c);

@@ -675,6 +675,7 @@ TEST (MainInterface, AMainComponentThatAsksForADockLaysOutTheDockAndThePanelFoll
 
     // Opened: the document view ends at the dock, the panel and its tab follow the dock.
     panel->slideIn();
+    panel->timerCallback (PresetManager::openedTimerId);
     EXPECT_EQ (dock->getY(), 800 - 155);
     EXPECT_EQ (panel->getBounds(), dock->getBounds());
     EXPECT_EQ (c->getDocumentComponent()->getBottom(), dock->getY() + 1);

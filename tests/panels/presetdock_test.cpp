@@ -342,10 +342,10 @@ TEST_F (PresetDock, TheRaisedPanelGoesBackWhereItWasOrToTheBackWhenItsNeighbourI
     auto* tab = panel->getExpandTab();
     auto* dock = panel->getDock();
     const juce::Array<juce::Component*> order { &behind, panel.get(), dock, &after, tab };
-    auto stacking = [this] {
+    auto stacking = [this, &order] {
         juce::Array<juce::Component*> list;
         for (auto* c : main.getChildren())
-            if (c != &documentView)
+            if (order.contains (c))
                 list.add (c);
         return list;
     };

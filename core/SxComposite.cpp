@@ -301,4 +301,31 @@ void multiplyAlphaByImageAlpha (SxImageRgbaBytes& image, const SxImageRgbaBytes&
             p[0] = (uint8_t) (int) ((float) p[0] * ((float) q[0] / 255.0f));
     });
 }
+void fillColourUnder (SxImageRgbaBytes& image, uint32_t word, const SxImageAlphaByte& mask,
+                      const SxImageRgbaBytes& source) noexcept
+{
+    const int w = image.getWidth(), h = image.getHeight();
+    const bool oneWalk = image.getPixels() != nullptr && source.getPixels() != nullptr && mask.values != nullptr
+                         && &source != &image && source.getWidth() == w && source.getHeight() == h && mask.width == w
+                         && mask.height == h;
+    if (! oneWalk)
+    {
+        image.fill (word);
+        multiplyAlphaByMask (image, mask);
+        compositeOver (image, source);
+        return;
+    }
+    // The filled word after the alpha multiply, per mask value.
+    uint32_t masked[256];
+    const int alpha = (int) (word & 0xFFu);
+    for (int v = 0; v < 256; ++v)
+        masked[v] = (word & 0xFFFFFF00u) | (uint32_t) (uint8_t) (int) ((float) alpha * ((float) v / 255.0f));
+    forRows (spanFor (nullptr, w, h), [&] (int y) {
+        uint8_t* row = image.getLinePointer (y);
+        const uint8_t* v = mask.getLinePointer (y);
+        for (int x = 0; x < w; ++x)
+            storeWord (row + (size_t) x * 4, masked[v[x]]);
+        overRow<false> (row, source.getLinePointer (y), w, 255);
+    });
+}
 } // namespace sx

@@ -32,4 +32,9 @@ void multiplyAlphaByMask (SxImageRgbaBytes& image, const SxImageAlphaByte& mask)
 /** alpha = trunc(alpha x other alpha / 255) inside rect, clipped to the buffer. */
 void multiplyAlphaByImageAlpha (SxImageRgbaBytes& image, const SxImageRgbaBytes& other,
                                 const SxKernelRect* rect = nullptr) noexcept;
+/** image = word, its alpha multiplied by mask (multiplyAlphaByMask), with
+    source composited over it (compositeOver): the three steps in one row walk
+    when all three have the same size, with the same bytes. */
+void fillColourUnder (SxImageRgbaBytes& image, uint32_t word, const SxImageAlphaByte& mask,
+                      const SxImageRgbaBytes& source) noexcept;
 } // namespace sx

@@ -2,6 +2,7 @@
 
 #include "effects/edges/EffectPanelRows.h"
 #include "core/GenericAppComponent.h"
+#include "core/SxComposite.h"
 #include "core/SxPixelWord.h"
 #include "core/SxRandom.h"
 #include "layers/GlobalRenderLock.h"
@@ -123,9 +124,8 @@ void ColorEdgeEffect::render (LayerRenderContext& context)
                 auto placed = placedEdgeMask();
                 const float strength = std::isfinite (edgeColorStrength) ? edgeColorStrength : 0.0f;
                 const int alpha = std::clamp ((int) ((float) sx::wordAlpha (edgeColor) * strength), 0, 255);
-                cachedResult->fill ((edgeColor & 0xffffff00u) | (juce::uint32) alpha);
-                cachedResult->multiplyAlphaByMask (*placed);
-                cachedResult->compositeOver (*context.current);
+                sx::fillColourUnder (*cachedResult, (edgeColor & 0xffffff00u) | (juce::uint32) alpha, *placed,
+                                     *context.current);
             }
             else
             {

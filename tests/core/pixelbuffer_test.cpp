@@ -2,6 +2,7 @@
 // written from the formulas, and the stored forms.
 #include <gtest/gtest.h>
 
+#include "core/SxComposite.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
@@ -545,6 +546,30 @@ TEST (CompositeKernels, FastPathsMatchReferenceOnRandomBuffers)
             applyReference (wantF, SxKernelRect::ofSize (size.w, size.h), size.w, size.h,
                             [&] (Word d, int, int) { return refFlatten (d, word (255, 250, 240, 230)); });
             EXPECT_TRUE (samePixels (f, wantF)) << label;
+        }
+}
+
+TEST (CompositeKernels, ColourUnderASourceEqualsFillMultiplyAndOver)
+{
+    std::mt19937 rng (49);
+    struct Case { int w, h, mw, mh, sw, sh; };
+    // Odd sizes in one walk, then a mask and a source of other sizes (the steps one by one).
+    const Case cases[] = { { 1, 1, 1, 1, 1, 1 }, { 3, 5, 3, 5, 3, 5 }, { 37, 13, 37, 13, 37, 13 }, { 513, 301, 513, 301, 513, 301 },
+                           { 9, 7, 5, 8, 9, 7 }, { 9, 7, 9, 7, 4, 11 } };
+    for (const auto& c : cases)
+        for (auto colour : { word (255, 200, 10, 90), word (130, 1, 2, 3), word (0, 9, 9, 9) })
+        {
+            SxImageRgbaBytes fused (c.w, c.h), src (c.sw, c.sh);
+            SxImageAlphaByte mask (c.mw, c.mh);
+            fillRandom (fused, rng);
+            fillRandom (src, rng);
+            fillRandom (mask, rng);
+            SxImageRgbaBytes steps (fused);
+            steps.fill (colour);
+            steps.multiplyAlphaByMask (mask);
+            steps.compositeOver (src);
+            sx::fillColourUnder (fused, colour, mask, src);
+            EXPECT_TRUE (samePixels (fused, steps)) << c.w << "x" << c.h << " mask " << c.mw << " source " << c.sw;
         }
 }
 

@@ -361,6 +361,35 @@ void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert,
         mask.rotateClockwise();
 }
 
+SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate)
+{
+    const int w = source.width, h = source.height;
+    if (w <= 0 || h <= 0 || source.values == nullptr)
+        return new SxImageAlphaByte (source);
+    const bool turns = rotate != 0;
+    auto* out = new SxImageAlphaByte();
+    out->adoptValues (SxImageAlphaByte::allocateValues (w, h), turns ? h : w, turns ? w : h);
+    uint8_t* d = out->values;
+    // Pixel (x, y) of the mirrored picture, sent where the turn puts it.
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+        {
+            const uint8_t* row = source.getLinePointer (flipVert != 0 ? h - 1 - y : y);
+            for (int x = 0; x < w; ++x)
+            {
+                const uint8_t v = row[flipHoriz != 0 ? w - 1 - x : x];
+                if (! turns)
+                    d[(size_t) y * (size_t) w + (size_t) x] = v;
+                else if (rotate == 1)
+                    d[(size_t) (w - 1 - x) * (size_t) h + (size_t) y] = v;
+                else
+                    d[(size_t) x * (size_t) h + (size_t) (h - 1 - y)] = v;
+            }
+        }
+    });
+    return out;
+}
+
 SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,
                                      const juce::String& fullSet, const juce::String& previewSet, MergeRule rule)
 {
@@ -377,8 +406,7 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     {
         if (transforms (r.flipHoriz, r.flipVert, r.rotate1))
         {
-            auto turned = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (*first));
-            transformTransferMask (*turned, r.flipHoriz, r.flipVert, r.rotate1);
+            auto turned = SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (*first, r.flipHoriz, r.flipVert, r.rotate1));
             resizeMaskBilinear (*turned, w, h);
             result = turned.release();
         }
@@ -396,9 +424,8 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     // A missing second picture is all zero, which every rule takes as a value too.
     if (second && transforms (r.flipHoriz2, r.flipVert2, r.rotate2))
     {
-        SxImageAlphaByte turned (*second);
-        transformTransferMask (turned, r.flipHoriz2, r.flipVert2, r.rotate2);
-        mergeResizedMask (*result, turned, rule);
+        const auto turned = SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (*second, r.flipHoriz2, r.flipVert2, r.rotate2));
+        mergeResizedMask (*result, *turned, rule);
     }
     else if (second)
     {

@@ -93,6 +93,10 @@ void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaBy
 /** Mirrors (rows reversed, then rows exchanged) and then turns the mask in place. */
 void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate);
 
+/** A new mask (count 1) holding source as transformTransferMask leaves a
+    copy of it, made in one walk; source is only read. */
+SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate);
+
 /** The record's two masks, transformed and resampled (bilinear) to the
     current image's size, merged by rule into a new mask (count 1). The
     full-size set serves full-size renders, the preview set previews; an

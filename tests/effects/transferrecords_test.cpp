@@ -448,6 +448,31 @@ TEST (TransferMaskResize, FastResizeEqualsTheBilinearResizeOfTheCore)
         }
 }
 
+TEST (TransferMaskResize, OneWalkTransformEqualsMirroringAndTurningACopy)
+{
+    std::mt19937 rng (49);
+    const std::pair<int, int> sizes[] = { { 1, 1 }, { 1, 6 }, { 7, 1 }, { 5, 3 }, { 37, 23 }, { 130, 71 }, { 0, 0 } };
+    for (auto [w, h] : sizes)
+        for (int flipHoriz : { 0, 1 })
+            for (int flipVert : { 0, 1 })
+                for (int rotate : { 0, 1, 2, 5 })
+                {
+                    SxImageAlphaByte source (w, h);
+                    for (int i = 0; i < w * h; ++i)
+                        source.values[i] = (uint8_t) rng();
+                    const auto before = maskValues (source);
+                    SxImageAlphaByte steps (source);
+                    sx::edges::transformTransferMask (steps, flipHoriz, flipVert, rotate);
+                    const auto once = SxRef<SxImageAlphaByte>::adopt (
+                        sx::edges::transformedTransferMask (source, flipHoriz, flipVert, rotate));
+                    ASSERT_EQ (once->width, steps.width);
+                    ASSERT_EQ (once->height, steps.height);
+                    EXPECT_EQ (maskValues (*once), maskValues (steps))
+                        << w << "x" << h << " flips " << flipHoriz << flipVert << " turn " << rotate;
+                    EXPECT_EQ (maskValues (source), before) << "the source is only read";
+                }
+}
+
 TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
 {
     std::mt19937 rng (23);

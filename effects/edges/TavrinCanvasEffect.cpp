@@ -350,6 +350,8 @@ void TavrinCanvasEffect::mapFromImageSize (SxImageRgbaBytes* newImage, SxImageRg
 //==============================================================================
 void TavrinCanvasEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
+    // A render fills the record lists and modes inside the lock: saved whole or empty.
+    const juce::ScopedLock lock (globalRenderLock);
     Layer::saveParameters (set, options, index);
     setFloatProperty (set, "seed", seed);
     setIntProperty (set, "imageStyleMode", imageStyleMode);

@@ -252,6 +252,8 @@ void TextureLayerBase::loadUserContent (GenericImageList* list, int index)
 
 void TextureLayerBase::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
+    // A render fills the record list inside the lock: saved whole or empty.
+    const juce::ScopedLock lock (globalRenderLock);
     SupportEffectLayerBase::saveParameters (set, options, index);
     setFloatProperty (set, "strength", strength);
     setFloatProperty (set, "textureColorStrength", textureColorStrength);

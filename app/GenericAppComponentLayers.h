@@ -426,6 +426,7 @@ public:
     virtual void applyCrop();
     CropController* getCropPanel() const noexcept { return cropPanel; }
     SxCallOutBox* getCropCallOut() const noexcept { return cropCallOut.get(); }
+    SxCallOutBox* getShareCallOut() const noexcept { return shareCallOut.get(); }
     const float* getStoredCropRect() const noexcept { return cropRect; }
     int getCropMode() const noexcept { return cropMode; }
 

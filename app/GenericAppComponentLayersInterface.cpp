@@ -628,9 +628,14 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
     }
     if (control == shareCallOut.get())
     {
-        // Dismissed by a click outside: the menu stays built for the next opening.
-        if (shareController != nullptr && shareController->getParentComponent() == shareCallOut.get())
-            shareCallOut->removeChildComponent (shareController.get());
+        // Dismissed by a click outside: cleared like any other closing, so the
+        // next opening lists the applications found by then.
+        if (shareController != nullptr)
+        {
+            if (shareController->getParentComponent() == shareCallOut.get())
+                shareCallOut->removeChildComponent (shareController.get());
+            shareController->clearItems();
+        }
         sx::deleteAsync (shareCallOut.release());
         return;
     }
@@ -1143,13 +1148,13 @@ void GenericAppComponentLayers::showPhotoMenu (juce::Component* button)
     {
         shareController->buildList();
         shareController->addSection ("Save");
-        shareController->addItem ("Save", {}, 0);
+        shareController->addItem ("Save", art ("shareSave"), 0);
         if (usesProjects())
-            shareController->addItem ("Save Project", {}, 1);
-        shareController->addItem ("Save Preset", {}, 2);
+            shareController->addItem ("Save Project", art ("shareSaveProject"), 1);
+        shareController->addItem ("Save Preset", art ("shareSavePreset"), 2);
         addExtraShareItems();
         shareController->addSection ("Social");
-        shareController->addItem ("Follow Us", {}, 8);
+        shareController->addItem ("Follow Us", art ("shareFollowUs"), 8);
         addSendToItems();
     }
     shareController->setSize (280, juce::jmin (450, shareController->getContentHeight()));
@@ -1176,6 +1181,7 @@ void GenericAppComponentLayers::closeShareMenu()
 {
     if (shareController == nullptr)
         return;
+    shareController->clearItems();
     if (shareCallOut != nullptr)
     {
         shareCallOut->client = nullptr;
@@ -1229,7 +1235,10 @@ void GenericAppComponentLayers::refreshNews()
 
 void GenericAppComponentLayers::showSavedCountNotice()
 {
-    if (notificationController != nullptr)
+    // Only for users who saved more than five times; the count is never written here.
+    auto* settings = getUserSettings();
+    if (notificationController != nullptr && settings != nullptr
+        && settings->getIntValue ("currentSaveCount_v2", 0) > 5)
         notificationController->checkForNotification();
 }
 

@@ -65,6 +65,12 @@ bool DesktopEntry::read (const juce::File& file, DesktopEntry& entry)
             entry.exec = value;
         else if (key == "Icon")
             entry.icon = value;
+        else if (key == "MimeType")
+        {
+            entry.mimeTypes = juce::StringArray::fromTokens (value, ";", "");
+            entry.mimeTypes.trim();
+            entry.mimeTypes.removeEmptyStrings();
+        }
         else if (key == "Hidden")
             entry.hidden = value == "true";
     }

@@ -9,6 +9,7 @@ namespace sx
 struct DesktopEntry
 {
     juce::String type, name, exec, icon;
+    juce::StringArray mimeTypes; ///< MimeType=, in its order
     bool hidden = false;
 
     /** Reads the [Desktop Entry] group of file; false when the file cannot be

@@ -97,8 +97,9 @@ void SxAdvertisementClass::loadReminders()
 
 void SxAdvertisementClass::checkForNotification()
 {
-    // One check and one call-out at a time.
-    if (thread != nullptr || callOut != nullptr)
+    // One check and one call-out at a time; a check whose update is still
+    // due counts as running (a second one would drop its reminder unseen).
+    if (thread != nullptr || callOut != nullptr || isUpdatePending())
         return;
     baseFolder = getBaseFolder();
     if (firstCheck)

@@ -3,9 +3,9 @@
 #include "core/GenericAppComponent.h"
 #include "platform/AppPaths.h"
 #include "services/SxNewsObject.h"
+#include "services/SxNewsPopoverComboBox.h"
 #include "services/SxSetupNewsObjects.h"
 #include "services/SxWebFetcher.h"
-#include "ui/kit/controls/SxPopoverComboBox.h"
 
 #include <algorithm>
 
@@ -195,7 +195,7 @@ void SxNewsController::controlChanged (juce::Component* source)
         return;
     sortDisplayed();
     // The pop-over frees itself after its report.
-    auto* popover = new SxPopoverComboBox ("newsPopoverBox", 375, 450, false);
+    auto* popover = new SxNewsPopoverComboBox ("newsPopoverBox", 375, 450, false);
     popover->callback = this;
     popover->setRowHeight (127);
     for (auto& item : displayed)

@@ -3,7 +3,13 @@
 #include "core/GenericAppComponent.h"
 #include "services/SxWebFetcher.h"
 
+#include <atomic>
 #include <thread>
+
+namespace
+{
+std::atomic<int> pending { 0 };
+}
 
 juce::String SxNewsletterSignup::requestURL (const juce::String& base, const juce::String& email, const juce::String& appName)
 {
@@ -33,8 +39,12 @@ void SxNewsletterSignup::submit (const juce::String& email)
 void SxNewsletterSignup::submitTo (const juce::String& url)
 {
     // Never joined and never killed: the fetch ends at its own deadline.
+    ++pending;
     std::thread ([url] {
         juce::MemoryBlock reply;
         SxWebFetcher::fetch (url, SxWebFetcher::maxTextBytes, reply);
+        --pending;
     }).detach();
 }
+
+int SxNewsletterSignup::getNumPending() noexcept { return pending.load(); }

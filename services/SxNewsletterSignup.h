@@ -14,4 +14,6 @@ public:
     /** Starts the request for email and returns at once. */
     static void submit (const juce::String& email);
     static void submitTo (const juce::String& url);
+    /** Requests started and not yet ended (any thread). */
+    static int getNumPending() noexcept;
 };

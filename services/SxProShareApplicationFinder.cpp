@@ -3,9 +3,12 @@
 #include "platform/AppPaths.h"
 #include "platform/DesktopEntry.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 namespace
 {
@@ -24,39 +27,44 @@ juce::Array<juce::File> absoluteFolders (const juce::String& list, const juce::S
     return folders;
 }
 
-/** The IDs of one image/png line of [Default Applications]. */
-juce::StringArray defaultsForPng (const juce::File& list)
-{
-    juce::StringArray lines;
-    if (! list.existsAsFile())
-        return {};
-    list.readLines (lines);
-    bool inGroup = false;
-    for (auto line : lines)
-    {
-        line = line.trim();
-        if (line.startsWithChar ('['))
-        {
-            inGroup = line == "[Default Applications]";
-            continue;
-        }
-        if (inGroup && line.upToFirstOccurrenceOf ("=", false, false).trim() == "image/png")
-        {
-            juce::StringArray ids;
-            ids.addTokens (line.fromFirstOccurrenceOf ("=", false, false), ";", "");
-            ids.trim();
-            ids.removeEmptyStrings();
-            return ids;
-        }
-    }
-    return {};
-}
-
 juce::Image loadPng (const juce::File& f)
 {
     if (! f.existsAsFile())
         return {};
     return juce::ImageFileFormat::loadFrom (f);
+}
+
+juce::Image loadPicture (const juce::File& f)
+{
+    return f.hasFileExtension ("svg") ? SxProShareApplicationFinder::renderSvgIcon (f) : loadPng (f);
+}
+
+/** Runs make on the message thread and waits for its picture; from a thread
+    asked to exit meanwhile, an invalid image. */
+juce::Image onMessageThread (std::function<juce::Image()> make)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return {};
+    if (mm->isThisTheMessageThread())
+        return make();
+    struct Job
+    {
+        juce::Image image;
+        juce::WaitableEvent done;
+    };
+    auto job = std::make_shared<Job>();
+    if (! juce::MessageManager::callAsync ([job, make] {
+            job->image = make();
+            job->done.signal();
+        }))
+        return {};
+    // The owner signals this thread before it waits for it, and may be
+    // waiting on the message thread: never block past that signal.
+    while (! job->done.wait (20))
+        if (juce::Thread::currentThreadShouldExit())
+            return {};
+    return job->image;
 }
 } // namespace
 
@@ -71,11 +79,9 @@ SxProShareApplicationFinder::Folders SxProShareApplicationFinder::currentFolders
     auto configHome = env ("XDG_CONFIG_HOME");
     if (! configHome.startsWithChar ('/'))
         configHome = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName() + "/.config";
-    f.defaultLists.add (juce::File (configHome).getChildFile ("mimeapps.list"));
-    for (auto& d : absoluteFolders (env ("XDG_CONFIG_DIRS"), "/etc/xdg"))
-        f.defaultLists.add (d.getChildFile ("mimeapps.list"));
-    for (auto& d : f.applicationFolders)
-        f.defaultLists.add (d.getChildFile ("mimeapps.list"));
+    f.defaultLists = sx::MimeAppsList::lookupOrder (juce::File (configHome),
+                                                    absoluteFolders (env ("XDG_CONFIG_DIRS"), "/etc/xdg"),
+                                                    f.applicationFolders, sx::MimeAppsList::currentDesktops());
 
     f.iconFolders.add (sx::AppPaths::supportRoot());
     f.iconFolders.addArray (dataDirs);
@@ -86,8 +92,9 @@ std::vector<SxFoundApplication> SxProShareApplicationFinder::installedApplicatio
 {
     std::map<juce::String, bool> seen;
     std::vector<SxFoundApplication> found;
-    for (auto& folder : folders.applicationFolders)
+    for (int index = 0; index < folders.applicationFolders.size(); ++index)
     {
+        const auto& folder = folders.applicationFolders.getReference (index);
         if (! folder.isDirectory())
             continue;
         auto files = folder.findChildFiles (juce::File::findFiles, true, "*.desktop", juce::File::FollowSymlinks::no);
@@ -103,7 +110,7 @@ std::vector<SxFoundApplication> SxProShareApplicationFinder::installedApplicatio
             if (! sx::DesktopEntry::read (file, entry) || ! entry.isLaunchable())
                 continue;
             found.push_back ({ file, id, entry.name.isNotEmpty() ? entry.name : file.getFileNameWithoutExtension(),
-                               entry.icon });
+                               entry.icon, entry.mimeTypes, index });
         }
     }
     return found;
@@ -123,22 +130,22 @@ std::vector<SxFoundApplication> SxProShareApplicationFinder::findApplications (c
     };
 
     // First pass: the default program for PNG pictures.
-    bool chosen = false;
-    for (auto& list : folders.defaultLists)
-    {
-        for (auto& id : defaultsForPng (list))
-        {
-            auto it = std::find_if (installed.begin(), installed.end(), [&] (auto& a) { return a.id == id; });
-            if (it != installed.end())
-            {
-                add (*it);
-                chosen = true;
-                break;
-            }
-        }
-        if (chosen)
-            break;
-    }
+    auto byId = [&installed] (const juce::String& id) {
+        return std::find_if (installed.begin(), installed.end(), [&id] (auto& a) { return a.id == id; });
+    };
+    juce::StringArray pngViewers;
+    for (auto& app : installed)
+        if (app.mimeTypes.contains ("image/png"))
+            pngViewers.add (app.id);
+    const auto viewer = sx::MimeAppsList::defaultFor (
+        folders.defaultLists, "image/png",
+        [&] (const juce::String& id) {
+            auto it = byId (id);
+            return it != installed.end() ? it->folder : -1;
+        },
+        pngViewers);
+    if (auto it = byId (viewer); it != installed.end())
+        add (*it);
 
     // Second pass: the maker's applications, by display name.
     std::vector<SxFoundApplication> makers;
@@ -157,7 +164,7 @@ juce::Image SxProShareApplicationFinder::loadIcon (const juce::String& icon, con
     if (icon.isEmpty())
         return {};
     if (icon.startsWithChar ('/'))
-        return loadPng (juce::File (icon));
+        return loadPicture (juce::File (icon));
     if (icon.containsChar ('/'))
         return {};
     for (int size : { 256, 192, 128, 96, 64, 48 })
@@ -170,5 +177,29 @@ juce::Image SxProShareApplicationFinder::loadIcon (const juce::String& icon, con
                 return img;
         }
     }
-    return loadPng (juce::File ("/usr/share/pixmaps").getChildFile (icon + ".png"));
+    for (auto& folder : folders.iconFolders)
+    {
+        auto img = renderSvgIcon (folder.getChildFile ("icons/hicolor/scalable/apps/" + icon + ".svg"));
+        if (img.isValid())
+            return img;
+    }
+    const juce::File pixmaps ("/usr/share/pixmaps");
+    auto img = loadPng (pixmaps.getChildFile (icon + ".png"));
+    return img.isValid() ? img : renderSvgIcon (pixmaps.getChildFile (icon + ".svg"));
+}
+
+juce::Image SxProShareApplicationFinder::renderSvgIcon (const juce::File& svg, int side)
+{
+    if (! svg.existsAsFile() || svg.getSize() > 4 * 1024 * 1024 || side < 1)
+        return {};
+    return onMessageThread ([svg, side] {
+        auto drawable = juce::Drawable::createFromSVGFile (svg);
+        if (drawable == nullptr || drawable->getDrawableBounds().isEmpty())
+            return juce::Image();
+        juce::Image image (juce::Image::ARGB, side, side, true);
+        juce::Graphics g (image);
+        drawable->drawWithin (g, juce::Rectangle<float> ((float) side, (float) side), juce::RectanglePlacement::centred,
+                              1.0f);
+        return image;
+    });
 }

@@ -73,6 +73,15 @@ void SxProShareController::resizeContent()
 {
     if (content != nullptr && scroller != nullptr)
         content->setSize (scroller->getWidth(), position + 5);
+    updateScrollBar();
+}
+
+void SxProShareController::updateScrollBar()
+{
+    // The list is sized to the running position, the content 5 pixels more:
+    // a bar (which stays on screen here) only for rows that are really hidden.
+    if (content != nullptr && scroller != nullptr)
+        scroller->setScrollBarsShown (content->getHeight() - scroller->getHeight() > 5, false);
 }
 
 void SxProShareController::addSeparator (int x, int y, int width)
@@ -188,6 +197,7 @@ void SxProShareController::resized()
 {
     if (scroller != nullptr)
         scroller->setBounds (getLocalBounds());
+    updateScrollBar();
 }
 
 void SxProShareController::clearItems()

@@ -70,6 +70,7 @@ private:
     void addSeparator (int x, int y, int width);
     int contentWidth() const;
     void resizeContent();
+    void updateScrollBar();
 
     SxScroller* scroller = nullptr;     ///< a child, deleted by clearItems
     SxColorComponent* content = nullptr; ///< viewed by the scroller, which deletes it

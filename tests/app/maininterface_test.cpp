@@ -420,7 +420,7 @@ TEST (MainInterface, CropIsClampedToTheImageAndSurvivesAnUnreadableSwapFile)
     }
 }
 
-TEST (MainInterface, TheShareMenuIsBuiltOnceWithoutSendToWhenNoApplicationIsFound)
+TEST (MainInterface, TheShareMenuIsRefilledAtEachOpeningWithTheApplicationsFoundByThen)
 {
     auto c = withPhoto();
     c->appHasStarted();
@@ -438,10 +438,25 @@ TEST (MainInterface, TheShareMenuIsBuiltOnceWithoutSendToWhenNoApplicationIsFoun
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (c->areControlsEnabled());
 
+    EXPECT_FALSE (menu->built); // cleared by the closing
+
     c->getSendToController()->addFoundApplication ("/usr/share/applications/viewer.desktop", "Viewer", {});
     c->controlChanged (save);
-    EXPECT_EQ ((int) menu->rows.size(), texts.size()); // the same items, not rebuilt
-    c->closeShareMenu();
+    texts.clear();
+    for (auto& r : menu->rows)
+        texts.add (r.text);
+    EXPECT_EQ (texts.joinIntoString ("|"), "Save|Save|Save Preset|Social|Follow Us|Send To...|Viewer");
+    EXPECT_EQ (menu->getContentHeight(), 8 + 15 + 2 * 30 + 4 * 45); // sections of 2, 1 and 1 rows
+
+    // A click outside dismisses the call-out, and clears the menu as well.
+    auto* box = c->getShareCallOut();
+    ASSERT_NE (box, nullptr);
+    box->inputAttemptWhenModal();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (c->getShareCallOut(), nullptr);
+    EXPECT_FALSE (menu->built);
+    EXPECT_TRUE (menu->rows.empty());
+    EXPECT_TRUE (c->areControlsEnabled());
 }
 
 TEST (MainInterface, DropsRoutePhotosAndProjectsAndAHostSessionRefusesThem)

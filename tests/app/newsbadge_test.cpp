@@ -3,6 +3,7 @@
 #include "app/PrismalPhotoAppComponent.h"
 #include "core/SxPropertySet.h"
 #include "platform/AppPaths.h"
+#include "services/SxAdvertisementClass.h"
 #include "services/SxNewsController.h"
 #include "services/SxNewsObject.h"
 #include "tests/support/TestHome.h"
@@ -147,4 +148,55 @@ TEST (NewsBadge, ChosenRowsReachTheOpenerAsOneVettedAddressOrNotAtAll)
         EXPECT_TRUE (links.contains (line.substring (2))) << line;
     }
     EXPECT_FALSE (work.getChildFile ("p").exists());
+}
+
+TEST (NewsBadge, TheSavedCountNoticeChecksOnlyAboveFiveSaves)
+{
+    sx::test::LoopbackHttpServer server;
+    juce::Image picture (juce::Image::RGB, 1024, 512, true);
+    juce::MemoryOutputStream bytes;
+    juce::PNGImageFormat().writeImageToStream (picture, bytes);
+    server.addRoute ("/big.png", 200, bytes.getMemoryBlock(), "image/png");
+    SxPropertySet feed;
+    feed.setValue ("notificationID", "offer1");
+    feed.setValue ("imageURL", server.url ("/big.png"));
+    feed.setValue ("navigateToURL", "https://x.example/offer");
+    server.addText ("/feed", feed.createXml()->toString());
+
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Probe>();
+    c->detectHostAndLoadSettings();
+    auto* settings = c->getUserSettings();
+    settings->setValue ("makerWebHost", "127.0.0.1:9");
+    settings->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
+    settings->setValue ("notificationFeedURL", server.url ("/feed"));
+    settings->removeValue ("currentSaveCount_v2");
+    c->buildMainUI();
+    c->setSize (1200, 800);
+    auto* notices = c->getNotificationController();
+    ASSERT_NE (notices, nullptr);
+
+    c->showSavedCountNotice();
+    settings->setValue ("currentSaveCount_v2", 5);
+    c->showSavedCountNotice();
+    EXPECT_FALSE (notices->isChecking());
+    EXPECT_EQ (server.countRequests ("/feed"), 0);
+
+    settings->setValue ("currentSaveCount_v2", 6);
+    c->showSavedCountNotice();
+    ASSERT_TRUE (runUntil ([notices] { return notices->isShowing(); }));
+    EXPECT_EQ (server.countRequests ("/feed"), 1);
+    // The call-out points at the products button and holds the fitted picture.
+    SxCallOutBox* box = nullptr;
+    for (auto* child : c->getChildren())
+        if (auto* b = dynamic_cast<SxCallOutBox*> (child))
+            box = b;
+    ASSERT_NE (box, nullptr);
+    auto* products = c->getProductsButton();
+    ASSERT_NE (products, nullptr);
+    EXPECT_EQ (box->getTargetArea(), c->getLocalArea (products, products->getLocalBounds()));
+    EXPECT_EQ (box->getContent().getWidth(), 513);
+    EXPECT_EQ (box->getContent().getHeight(), 257);
+    notices->closeNotification();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }

@@ -3,8 +3,12 @@
 // cannot be fetched.
 #include "services/SxNewsController.h"
 #include "services/SxNewsObject.h"
+#include "services/SxNewsPopoverComboBox.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestAppComponent.h"
+#include "ui/kit/buttons/SxImageButton.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/layout/SxScroller.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +45,14 @@ struct Counts : SxNewsControllerCallback
         unseen = u;
         ++reports;
     }
+    void openNewsLink (const juce::String& link, int index) override
+    {
+        links.add (link);
+        indexes.add (index);
+    }
     int count = -1, unseen = -1, reports = 0;
+    juce::StringArray links;
+    juce::Array<int> indexes;
 };
 
 class Controller : public SxNewsController
@@ -187,4 +198,89 @@ TEST_F (NewsFixture, AListThatIsAnErrorPageShowsNothing)
     c.popoverItemSelected (nullptr, 5);
     c.popoverItemSelected (nullptr, -1);
     EXPECT_EQ (c.counts.unseen, 0);
+}
+
+TEST (NewsPopover, RowsTouchAndTheListStopsAtItsHeight)
+{
+    sx::test::TestAppComponent app;
+    juce::TextButton anchor ("newsButton");
+    app.addAndMakeVisible (anchor);
+    anchor.setBounds (1000, 10, 40, 30);
+    juce::Image picture (juce::Image::RGB, 375, 127, true);
+
+    // A list that scrolls leaves its bar's 10 pixels to the bar.
+    struct Case { int rows, holderHeight, rowWidth; };
+    for (auto c : { Case { 1, 127, 375 }, Case { 3, 381, 375 }, Case { 4, 450, 365 }, Case { 5, 450, 365 } })
+    {
+        juce::Component::SafePointer<SxNewsPopoverComboBox> popover (new SxNewsPopoverComboBox ("newsPopoverBox", 375, 450, false));
+        popover->setRowHeight (127);
+        for (int i = 0; i < c.rows; ++i)
+            popover->addImageItem ({}, picture);
+        popover->showPopover (&anchor);
+
+        ASSERT_NE (popover->callOut, nullptr);
+        EXPECT_EQ (&popover->callOut->getContent(), popover->getHolder());
+        EXPECT_EQ (popover->callOut->getParentComponent(), &app);
+        EXPECT_EQ (popover->getHolder()->getBounds(), juce::Rectangle<int> (20, 20, 375, c.holderHeight)) << c.rows;
+        EXPECT_EQ (popover->scroller->getParentComponent(), popover->getHolder());
+        EXPECT_EQ (popover->scroller->getBounds(), juce::Rectangle<int> (0, 0, 375, c.holderHeight));
+        auto* list = popover->listContent;
+        EXPECT_EQ (list->getBounds().getHeight(), 127 * c.rows);
+        EXPECT_EQ (list->getWidth(), popover->scroller->getViewWidth()) << c.rows;
+        // A white backdrop first, then the rows alone: no separators, no gaps.
+        ASSERT_EQ (list->getNumChildComponents(), c.rows + 1);
+        EXPECT_TRUE (list->getChildComponent (0)->isOpaque());
+        EXPECT_EQ (list->getChildComponent (0)->getBounds(), list->getLocalBounds());
+        for (int i = 0; i < c.rows; ++i)
+        {
+            auto* row = list->getChildComponent (i + 1);
+            EXPECT_EQ (row, popover->items[(size_t) i]->row);
+            EXPECT_EQ (row->getName(), juce::String (i));
+            EXPECT_EQ (row->getBounds(), juce::Rectangle<int> (0, 127 * i, c.rowWidth, 127)) << c.rows << " rows, row " << i;
+            ASSERT_EQ (row->getNumChildComponents(), 1);
+            auto* label = dynamic_cast<juce::Label*> (row->getChildComponent (0));
+            ASSERT_NE (label, nullptr);
+            EXPECT_EQ (label->getName(), "popovercomboBoxLabel" + juce::String (i));
+            EXPECT_EQ (label->getBounds(), row->getLocalBounds());
+            bool self = true, children = true;
+            label->getInterceptsMouseClicks (self, children);
+            EXPECT_FALSE (self || children);
+        }
+        // Closed without a choice: the pop-over frees itself with its balloon.
+        popover->callOut->inputAttemptWhenModal();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (popover.getComponent(), nullptr);
+    }
+}
+
+TEST_F (NewsFixture, AChosenRowOpensItsItemsLink)
+{
+    juce::TextButton newsButton ("newsButton");
+    app.addAndMakeVisible (newsButton);
+    newsButton.setBounds (1000, 10, 40, 30);
+    Controller c (server.url ("/list"));
+    c.check();
+    ASSERT_EQ (c.counts.count, 3);
+
+    c.controlChanged (&newsButton);
+    SxCallOutBox* box = nullptr;
+    for (auto* child : app.getChildren())
+        if (auto* b = dynamic_cast<SxCallOutBox*> (child))
+            box = b;
+    ASSERT_NE (box, nullptr);
+    juce::Component::SafePointer<SxNewsPopoverComboBox> popover (dynamic_cast<SxNewsPopoverComboBox*> (box->client));
+    ASSERT_NE (popover.getComponent(), nullptr);
+    EXPECT_EQ (popover->getName(), "newsPopoverBox");
+    ASSERT_EQ (popover->getNumItems(), 3);
+
+    // Row 1 is the item with id 7.
+    popover->items[1]->row->triggerClick();
+    for (int i = 0; i < 100 && popover != nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (c.counts.links, juce::StringArray ("https://x.example/7"));
+    EXPECT_EQ (c.counts.indexes, juce::Array<int> (1));
+    EXPECT_EQ (c.counts.count, 3);
+    EXPECT_EQ (c.counts.unseen, 0);
+    EXPECT_EQ (popover.getComponent(), nullptr);
+    EXPECT_TRUE (app.dismissedOverlays.contains (box));
 }

@@ -14,13 +14,31 @@ TEST (NewsletterSignup, TheAddressIsEncodedAndSentFromAWorker)
     EXPECT_EQ (url, "https://h.example/style/js/newsletterparams.php?email=a%2Bb%40x.org%20%26%20c"
                     "&message=InApp%20Email%20Signup%3APrismal%20Rimfold");
 
-    sx::test::LoopbackHttpServer server;
-    server.addRoute ("/slow", 200, juce::MemoryBlock ("ok", 2), "text/plain", sx::test::LoopbackHttpServer::Mode::stall);
-    const auto request = SxNewsletterSignup::requestURL (server.url ("/slow"), "a@b.org", "P");
+    auto server = std::make_unique<sx::test::LoopbackHttpServer>();
+    server->addRoute ("/slow", 200, juce::MemoryBlock ("ok", 2), "text/plain", sx::test::LoopbackHttpServer::Mode::stall);
+    const auto request = SxNewsletterSignup::requestURL (server->url ("/slow"), "a@b.org", "P");
+    struct Ticks : juce::Timer
+    {
+        void timerCallback() override { ++count; }
+        int count = 0;
+    } ticks;
+    ticks.startTimer (1);
+
     SxNewsletterSignup::submitTo (request);
-    // The reply never comes while the server lives: the caller goes on regardless.
+    // The reply never comes while the server lives: the message thread goes on regardless.
     const juce::String path ("/slow?email=a%40b.org&message=InApp%20Email%20Signup%3AP");
-    for (int i = 0; i < 1000 && server.countRequests (path) == 0; ++i)
+    for (int i = 0; i < 1000 && server->countRequests (path) == 0; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    EXPECT_EQ (server.countRequests (path), 1) << server.requests().joinIntoString (" ");
+    EXPECT_EQ (server->countRequests (path), 1) << server->requests().joinIntoString (" ");
+    const int before = ticks.count;
+    for (int i = 0; i < 1000 && ticks.count == before; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_GT (ticks.count, before);
+    EXPECT_EQ (SxNewsletterSignup::getNumPending(), 1);
+
+    // Once the server is gone the worker ends by itself.
+    server.reset();
+    for (int i = 0; i < 1000 && SxNewsletterSignup::getNumPending() != 0; ++i)
+        juce::Thread::sleep (5);
+    EXPECT_EQ (SxNewsletterSignup::getNumPending(), 0);
 }

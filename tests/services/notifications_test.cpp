@@ -160,3 +160,44 @@ TEST_F (NotificationFixture, RemindersComeFirstOneAtATimeAndOddIdsTouchNoFile)
     EXPECT_TRUE (reminders.getChildFile ("b.korvoPicture").existsAsFile());
     EXPECT_EQ (reminders.findChildFiles (juce::File::findFiles, false, "odd*").size(), 4);
 }
+
+TEST_F (NotificationFixture, TwoChecksInARowGiveOneDownloadAndOneCallOut)
+{
+    // The feed is held back until both checks were asked for.
+    reminders.deleteRecursively();
+    const auto feed = document ("held", server.url ("/p.png"));
+    server.addRoute ("/feed", 200, juce::MemoryBlock (feed.toRawUTF8(), feed.getNumBytesAsUTF8()), "text/plain",
+                     Server::Mode::held);
+    Presenter p (server.url ("/feed"));
+    p.checkForNotification();
+    for (int i = 0; i < 1000 && server.countRequests ("/feed") == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_TRUE (p.isChecking());
+    p.checkForNotification();
+    server.releaseHeld();
+    p.check();
+    EXPECT_TRUE (p.isShowing());
+    EXPECT_EQ (server.countRequests ("/feed"), 1);
+    EXPECT_EQ (server.countRequests ("/p.png"), 1);
+    EXPECT_EQ (app.shownOverlays.size(), 1);
+    p.closeNotification();
+
+    // Reminders with their pictures need no download: the second check of a
+    // pair must not take (and lose) a second reminder.
+    reminders.createDirectory();
+    const auto picture = png (300, 300).toBase64Encoding();
+    for (auto* id : { "r1", "r2" })
+        reminders.getChildFile (juce::String (id) + ".korvoNotification").replaceWithText (document (id, {}, {}, picture));
+    Presenter q (server.url ("/feed"));
+    q.checkForNotification();
+    q.checkForNotification();
+    q.check();
+    EXPECT_TRUE (q.isShowing());
+    EXPECT_EQ (q.getNumPendingReminders(), 1);
+    EXPECT_EQ (app.shownOverlays.size(), 2);
+    q.closeNotification();
+    q.check();
+    EXPECT_TRUE (q.isShowing());
+    EXPECT_EQ (q.getNumPendingReminders(), 0);
+    EXPECT_EQ (server.countRequests ("/feed"), 1);
+}

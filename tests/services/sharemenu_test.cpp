@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -60,6 +62,44 @@ juce::String entry (const juce::String& name, const juce::String& extra = {})
 {
     return "[Desktop Entry]\nType=Application\nName=" + name + "\nName[de]=Falsch\nExec=true %U\n" + extra;
 }
+
+/** Points the XDG folders at a fixture for one scope. */
+struct FixtureXdg
+{
+    explicit FixtureXdg (const juce::File& root)
+    {
+        set ("XDG_DATA_DIRS", root.getFullPathName() + "/sys1:" + root.getFullPathName() + "/sys2");
+        set ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName());
+        set ("XDG_CONFIG_DIRS", root.getChildFile ("etc").getFullPathName());
+    }
+    ~FixtureXdg()
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            it->second ? ::setenv (it->first.c_str(), it->second->c_str(), 1) : ::unsetenv (it->first.c_str());
+    }
+    void set (const char* name, const juce::String& value)
+    {
+        const char* old = std::getenv (name);
+        saved.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+void writePng (const juce::File& f, int side, juce::Colour colour)
+{
+    juce::Image png (juce::Image::ARGB, side, side, true);
+    png.clear (png.getBounds(), colour);
+    juce::MemoryOutputStream bytes;
+    juce::PNGImageFormat().writeImageToStream (png, bytes);
+    ASSERT_TRUE (f.getParentDirectory().createDirectory());
+    ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getDataSize()));
+}
+
+/** A 16 x 16 picture: the left half red, the right half blue. */
+const char* const halvesSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">"
+                              "<rect x=\"0\" y=\"0\" width=\"8\" height=\"16\" fill=\"#ff0000\"/>"
+                              "<rect x=\"8\" y=\"0\" width=\"8\" height=\"16\" fill=\"#0000ff\"/></svg>";
 } // namespace
 
 TEST (ShareMenu, SectionsEndWhereTheRowsAddUpAndLongListsScroll)
@@ -71,6 +111,7 @@ TEST (ShareMenu, SectionsEndWhereTheRowsAddUpAndLongListsScroll)
     EXPECT_EQ (menu.getContentHeight(), 353);
     menu.setSize (280, juce::jmin (450, menu.getContentHeight()));
     EXPECT_EQ (menu.getHeight(), 353);
+    EXPECT_FALSE (menu.getScroller()->getVerticalScrollBar().isVisible()); // only the bottom margin is hidden
     const auto first = layout (menu);
     ASSERT_FALSE (first.isEmpty());
     EXPECT_EQ (first[0], juce::Rectangle<int> (5, -2, 260, 20)); // the first title
@@ -121,21 +162,14 @@ TEST (SendTo, FindsTheDefaultViewerThenTheMakersApplicationsOverXdgFolders)
     const auto root = sx::test::freshFolder ("xdg");
     const auto user = juce::File (std::getenv ("PRISMAL_RIMFOLD_HOME")).getChildFile ("support/applications");
     const auto sys1 = root.getChildFile ("sys1/applications"), sys2 = root.getChildFile ("sys2/applications");
-    ::setenv ("XDG_DATA_DIRS", (root.getFullPathName() + "/sys1:" + root.getFullPathName() + "/sys2").toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_DIRS", root.getChildFile ("etc").getFullPathName().toRawUTF8(), 1);
+    const FixtureXdg xdg (root);
     write (root.getChildFile ("config/mimeapps.list"),
            "[Added Associations]\nimage/png=com.korvolab.Zeta.desktop;\n"
            "[Default Applications]\nimage/png=missing.desktop;org.viewer.desktop;\n");
     write (root.getChildFile ("etc/mimeapps.list"), "[Default Applications]\nimage/png=com.korvolab.Zeta.desktop\n");
 
-    juce::Image png (juce::Image::ARGB, 48, 48, true);
-    png.clear (png.getBounds(), juce::Colours::red);
-    juce::MemoryOutputStream bytes;
-    juce::PNGImageFormat().writeImageToStream (png, bytes);
     const auto iconFile = root.getChildFile ("sys1/icons/hicolor/48x48/apps/zeta.png");
-    ASSERT_TRUE (iconFile.getParentDirectory().createDirectory());
-    ASSERT_TRUE (iconFile.replaceWithData (bytes.getData(), bytes.getDataSize()));
+    writePng (iconFile, 48, juce::Colours::red);
 
     write (sys1.getChildFile ("org.viewer.desktop"), entry ("Viewer", "Icon=" + iconFile.getFullPathName() + "\n"));
     write (sys2.getChildFile ("org.viewer.desktop"), entry ("Shadowed Viewer"));
@@ -175,9 +209,46 @@ TEST (SendTo, FindsTheDefaultViewerThenTheMakersApplicationsOverXdgFolders)
     second.gatherApplications();
     EXPECT_EQ (second.getApplications().size(), 2);
     EXPECT_EQ (second.getApplicationName (second.getApplications()[0]), "Alpha Maker");
-    ::unsetenv ("XDG_DATA_DIRS");
-    ::unsetenv ("XDG_CONFIG_HOME");
-    ::unsetenv ("XDG_CONFIG_DIRS");
+}
+
+TEST (SendTo, AnSvgThemeIconIsDrawnOnTheMessageThreadForTheSearchThread)
+{
+    const auto root = sx::test::freshFolder ("xdg-svg");
+    const FixtureXdg xdg (root);
+    write (root.getChildFile ("sys1/applications/com.korvolab.Halves.desktop"), entry ("Halves", "Icon=halves\n"));
+    write (root.getChildFile ("sys1/icons/hicolor/scalable/apps/halves.svg"), halvesSvg);
+    writePng (root.getChildFile ("sys2/icons/hicolor/32x32/apps/halves.png"), 32, juce::Colours::green); // too small
+
+    SxProShareSendToAppController controller (nullptr); // searches on its own thread
+    for (int i = 0; i < 3000 && ! controller.hasFinishedSearch(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_TRUE (controller.hasFinishedSearch());
+    ASSERT_EQ (controller.getApplications().size(), 1);
+    const auto icon = controller.getIconForApplication (controller.getApplications()[0]);
+    ASSERT_EQ (icon.getBounds(), juce::Rectangle<int> (64, 64));
+    EXPECT_EQ (icon.getPixelAt (16, 32), juce::Colour (0xffff0000));
+    EXPECT_EQ (icon.getPixelAt (48, 32), juce::Colour (0xff0000ff));
+
+    // Not a picture, or no file: no icon.
+    const auto broken = root.getChildFile ("broken.svg");
+    write (broken, "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
+    EXPECT_FALSE (SxProShareApplicationFinder::renderSvgIcon (broken).isValid());
+    EXPECT_FALSE (SxProShareApplicationFinder::renderSvgIcon (root.getChildFile ("none.svg")).isValid());
+
+    // A thread told to exit while the message thread waits for it gives up
+    // on the drawing rather than waiting for that thread.
+    struct Drawer : juce::Thread
+    {
+        explicit Drawer (juce::File f) : juce::Thread ("drawer"), svg (f) {}
+        void run() override { image = SxProShareApplicationFinder::renderSvgIcon (svg); }
+        juce::File svg;
+        juce::Image image;
+    } drawer (root.getChildFile ("sys1/icons/hicolor/scalable/apps/halves.svg"));
+    drawer.startThread();
+    drawer.signalThreadShouldExit();
+    ASSERT_TRUE (drawer.waitForThreadToExit (-1));
+    EXPECT_FALSE (drawer.image.isValid());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the late drawing lands nowhere
 }
 
 class SendToWrite : public sx::test::KitTest

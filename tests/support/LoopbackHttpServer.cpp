@@ -61,6 +61,8 @@ LoopbackHttpServer::~LoopbackHttpServer()
         ::close (listener);
 }
 
+void LoopbackHttpServer::releaseHeld() { released = true; }
+
 void LoopbackHttpServer::shutDown()
 {
     std::lock_guard<std::mutex> g (lock);
@@ -161,6 +163,9 @@ void LoopbackHttpServer::serve (int c)
     if (! known)
         route.status = 404;
 
+    while (route.mode == Mode::held && ! released && ! stopping)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
     juce::String head = "HTTP/1.1 " + juce::String (route.status) + (route.status < 400 ? " OK" : " Error") + "\r\n";
     if (route.location.isNotEmpty())
         head << "Location: " << route.location << "\r\n";
@@ -170,7 +175,7 @@ void LoopbackHttpServer::serve (int c)
 
     if (sendAll (c, head.toRawUTF8(), head.getNumBytesAsUTF8()))
     {
-        if (route.mode == Mode::normal)
+        if (route.mode == Mode::normal || route.mode == Mode::held)
         {
             sendAll (c, route.body.getData(), route.body.getSize());
         }

@@ -21,7 +21,8 @@ public:
     {
         normal,   ///< the status, the headers, then the whole body
         stall,    ///< the headers, then nothing until the server stops
-        drip      ///< the headers, then one byte of the body at a time, slowly
+        drip,     ///< the headers, then one byte of the body at a time, slowly
+        held      ///< nothing until releaseHeld (or the server stops), then as normal
     };
 
     LoopbackHttpServer();
@@ -40,6 +41,8 @@ public:
         match the path alone. */
     juce::StringArray requests() const;
     int countRequests (const juce::String& path) const;
+    /** Lets every held reply, present and future, go out. */
+    void releaseHeld();
     /** Closes the listening socket: later requests are refused. */
     void shutDown();
 
@@ -56,7 +59,7 @@ private:
     void serve (int connection);
 
     int listener = -1, port = 0;
-    std::atomic<bool> stopping { false };
+    std::atomic<bool> stopping { false }, released { false };
     mutable std::mutex lock;
     std::map<juce::String, Route> routes;
     juce::StringArray log;

@@ -22,6 +22,12 @@ juce::File home()
         juce::File f (::mkdtemp (name.data()) != nullptr ? juce::String (name.data()) : pattern.replace ("XXXXXX", juce::String (::getpid())));
         f.createDirectory();
         ::setenv ("PRISMAL_RIMFOLD_HOME", f.getFullPathName().toRawUTF8(), 1);
+        // Nor the machine's installed applications and their associations:
+        // the share menu's search sees only what a test puts here.
+        ::setenv ("XDG_CONFIG_HOME", f.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_DIRS", f.getChildFile ("etc-xdg").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_DATA_DIRS", f.getChildFile ("share").getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_CURRENT_DESKTOP");
         return f;
     }();
     return folder;

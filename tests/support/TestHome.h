@@ -1,6 +1,7 @@
 #pragma once
 // Every test process runs with PRISMAL_RIMFOLD_HOME pointing at a fresh
-// temporary folder, so no test touches the real user's files.
+// temporary folder, so no test touches the real user's files; the XDG
+// configuration and data folders point inside it too.
 #include <juce_core/juce_core.h>
 
 namespace sx::test

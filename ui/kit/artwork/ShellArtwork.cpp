@@ -1,6 +1,7 @@
 // The main interface's pictures: the top-bar icons and shadow, the column
 // arrows, the splitter, the crop panel's button and corners, the placement
-// tool's button and its reset button. Drawn at twice their shown size.
+// tool's button and its reset button, the share menu's row icons. Drawn at
+// twice their shown size.
 #include "KitArtwork.h"
 
 namespace
@@ -175,4 +176,61 @@ void addShellArtwork (KitPictures& pictures)
                                  curvedArrow (g, juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h).reduced (6.0f),
                                               false);
                              } });
+
+    // The share menu's own rows, shown 28 x 28 beside the applications' icons.
+    auto shareIcon = [] (const char* name, Draw draw) {
+        return KitPicture { name, 56, 56, [draw] (juce::Graphics& g, int w, int h) {
+                               const auto r = juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h);
+                               g.setColour (juce::Colour (0xff4a4a4a));
+                               g.fillRoundedRectangle (r.reduced (1.0f), 10.0f);
+                               g.setColour (ink);
+                               draw (g, r.reduced (13.0f));
+                           } };
+    };
+    pictures.push_back (shareIcon ("shareSave", [] (juce::Graphics& g, juce::Rectangle<float> r) {
+        // A picture: frame, hill and sun.
+        g.drawRoundedRectangle (r, 3.0f, 3.0f);
+        juce::Path hill;
+        hill.startNewSubPath (r.getX() + 2.0f, r.getBottom() - 3.0f);
+        hill.lineTo (r.getX() + r.getWidth() * 0.38f, r.getCentreY());
+        hill.lineTo (r.getX() + r.getWidth() * 0.62f, r.getBottom() - r.getHeight() * 0.3f);
+        hill.lineTo (r.getRight() - 5.0f, r.getCentreY() + 2.0f);
+        hill.lineTo (r.getRight() - 2.0f, r.getBottom() - 3.0f);
+        hill.closeSubPath();
+        g.fillPath (hill);
+        g.fillEllipse (r.getRight() - 12.0f, r.getY() + 5.0f, 6.0f, 6.0f);
+    }));
+    pictures.push_back (shareIcon ("shareSaveProject", [] (juce::Graphics& g, juce::Rectangle<float> r) {
+        // Stacked layers.
+        for (int i = 2; i >= 0; --i)
+        {
+            const auto sheet = r.withSizeKeepingCentre (r.getWidth() * 0.75f, r.getHeight() * 0.75f)
+                                   .translated (((float) i - 1.0f) * 4.0f, (1.0f - (float) i) * 4.0f);
+            g.setColour (juce::Colour (0xff4a4a4a));
+            g.fillRoundedRectangle (sheet, 2.0f);
+            g.setColour (ink);
+            g.drawRoundedRectangle (sheet, 2.0f, 2.5f);
+        }
+    }));
+    pictures.push_back (shareIcon ("shareSavePreset", [] (juce::Graphics& g, juce::Rectangle<float> r) {
+        // Three sliders.
+        const float knobs[] = { 0.3f, 0.7f, 0.45f };
+        for (int i = 0; i < 3; ++i)
+        {
+            const float y = r.getY() + 3.0f + (float) i * (r.getHeight() - 6.0f) * 0.5f;
+            g.fillRect (r.getX(), y - 1.25f, r.getWidth(), 2.5f);
+            const float x = r.getX() + r.getWidth() * knobs[i];
+            g.fillEllipse (x - 4.5f, y - 4.5f, 9.0f, 9.0f);
+        }
+    }));
+    pictures.push_back (shareIcon ("shareFollowUs", [] (juce::Graphics& g, juce::Rectangle<float> r) {
+        // A heart.
+        const float w = r.getWidth(), x = r.getX(), y = r.getY() + 2.0f;
+        juce::Path heart;
+        heart.startNewSubPath (x + w * 0.5f, y + w * 0.9f);
+        heart.cubicTo (x - w * 0.1f, y + w * 0.45f, x + w * 0.1f, y - w * 0.1f, x + w * 0.5f, y + w * 0.2f);
+        heart.cubicTo (x + w * 0.9f, y - w * 0.1f, x + w * 1.1f, y + w * 0.45f, x + w * 0.5f, y + w * 0.9f);
+        heart.closeSubPath();
+        g.fillPath (heart);
+    }));
 }

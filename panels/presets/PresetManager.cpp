@@ -8,8 +8,10 @@
 #include "ui/kit/animation/Easing.h"
 #include "ui/kit/base/SxColorComponent.h"
 #include "ui/kit/base/SxComponentExtension.h"
+#include "ui/kit/base/SxImageComponent.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/layout/SxScroller.h"
+#include "ui/kit/lookandfeel/SxMainWindowLookAndFeel.h"
 
 namespace
 {
@@ -34,11 +36,19 @@ juce::Image tabRowPicture (const juce::Image& symbol, int side)
 
 juce::Image tabImage (bool pressed)
 {
-    // The tab pictures are drawn here: a plain dark tab, lighter when pressed.
+    // The tab pictures are drawn here: a light tab under the black caption,
+    // turquoise under the white one when pressed.
     juce::Image image (juce::Image::ARGB, 200, 56, true);
     juce::Graphics g (image);
-    g.setColour (pressed ? juce::Colour (0xff00baca) : juce::Colour (0xff3b3b3b));
-    g.fillRoundedRectangle (2.0f, 2.0f, 196.0f, 52.0f, 8.0f);
+    const juce::Rectangle<float> area (2.0f, 3.0f, 196.0f, 50.0f);
+    if (pressed)
+        g.setColour (juce::Colour (0xff00baca));
+    else
+        g.setGradientFill (juce::ColourGradient (juce::Colour (228, 228, 228), 0.0f, 3.0f, juce::Colour (198, 198, 198),
+                                                 0.0f, 53.0f, false));
+    g.fillRoundedRectangle (area, 8.0f);
+    g.setColour (juce::Colour (0x40000000));
+    g.drawRoundedRectangle (area.reduced (1.0f), 8.0f, 2.0f);
     return image;
 }
 } // namespace
@@ -50,11 +60,16 @@ PresetManager::~PresetManager()
     for (int id : { closedTimerId, openedTimerId, categoryTimerId, applicationTimerId })
         stopTimer (id);
     animator.cancelAllAnimations (false);
+    // An open menu would keep drawing with the look-and-feel that goes with the panel.
+    if (applicationMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
     // The scrollers report while they go; nothing may reach a half-destroyed panel.
     for (auto* s : { categoryScroller.get(), applicationScroller.get() })
         if (s != nullptr)
             s->callback = nullptr;
     leftArrow = rightArrow = nullptr;
+    if (auto* b = opener.getComponent())
+        delete b;
     // Innermost first: the bars sit in their scrollers' contents.
     categoryBar.reset();
     applicationBar.reset();
@@ -104,6 +119,13 @@ void PresetManager::buildPanel()
     frame.reset (f);
     sx::addAndMakeVisible (*this, frame.get(), -1);
     sx::setBounds (*frame, "0, 0, left + parent.width, top + parent.height");
+    if (bar)
+    {
+        auto* band = new SxColorComponent();
+        band->setColour (0x414141ff);
+        frame->addAndMakeVisible (band);
+        sx::setBounds (*band, "0, 0, left + parent.width, top + 30");
+    }
 
     mainInside = std::make_unique<juce::Component> ("mainInsideComponent");
     sx::addAndMakeVisible (*this, mainInside.get(), -1);
@@ -125,17 +147,26 @@ void PresetManager::buildPanel()
     categoryBarContent = std::make_unique<juce::Component>();
     categoryBarContent->setSize (32, tabHeight);
 
-    auto addArrow = [this] (const char* name, const char* picture, const juce::String& bounds) {
+    // Behind the strip and the arrows.
+    auto* background = new SxImageComponent ("presetTabBarBackground");
+    tabBarBackground.reset (background);
+    background->setImage (art (bar ? "presetTabBarBackgroundDark" : "presetTabBarBackground"),
+                          juce::RectanglePlacement::stretchToFit);
+    background->setInterceptsMouseClicks (false, false);
+    mainInside->addAndMakeVisible (background, 0);
+    sx::setBounds (*background, "0, 0, left + parent.width, top + " + t);
+
+    auto addArrow = [this] (const char* name, const juce::String& picture, const juce::String& bounds) {
         auto* b = buttons.add (new juce::ImageButton (name));
-        const auto image = art (picture);
-        b->setImages (false, true, true, image, 1.0f, {}, image, 1.0f, {}, image, 1.0f, {});
+        const auto image = art (picture.toRawUTF8()), down = art ((picture + "Down").toRawUTF8());
+        b->setImages (false, true, true, image, 1.0f, {}, image, 1.0f, {}, down, 1.0f, {});
         b->addListener (this);
         sx::addAndMakeVisible (*mainInside, b, -1);
         sx::setBounds (*b, bounds);
         return b;
     };
-    leftArrow = addArrow ("leftArrowButton", "segmentArrowLeft", "scrollerParent.left - 30, 0, left + 30, top + " + t);
-    rightArrow = addArrow ("rightArrowButton", "segmentArrowRight", "scrollerParent.right, 0, left + 30, top + " + t);
+    leftArrow = addArrow ("leftArrowButton", "presetArrowLeft", "scrollerParent.left - 30, 0, left + 30, top + " + t);
+    rightArrow = addArrow ("rightArrowButton", "presetArrowRight", "scrollerParent.right, 0, left + 30, top + " + t);
     leftArrow->setVisible (false);
 
     imageList = createImageList();
@@ -148,7 +179,7 @@ void PresetManager::buildPanel()
     categoryScroller->setScrollBarThickness (0);
     rebuildCategoryBar();
 
-    if (bar && callback != nullptr)
+    if (bar && callback != nullptr && buildsApplicationBar)
     {
         applicationParent = std::make_unique<juce::Component>();
         applicationParent->setComponentID ("appSelectionScrollerParent");
@@ -171,6 +202,41 @@ void PresetManager::buildPanel()
         applicationBar->layoutSegments();
         applicationScroller->setViewedComponent (applicationBar.get(), false);
         applicationScroller->setScrollBarThickness (0);
+    }
+
+    auto* main = GenericAppComponent::getInstance();
+    if (showsPresetsLabel && main != nullptr && main->usesUserPresetFolders())
+    {
+        scrollerParent->setVisible (false);
+        presetsLabel = std::make_unique<juce::Label> (juce::String(), "PRESETS");
+        presetsLabel->setFont (juce::Font (15.0f, juce::Font::plain));
+        presetsLabel->setJustificationType (juce::Justification::centred);
+        presetsLabel->setColour (juce::Label::textColourId, juce::Colour (67, 67, 67));
+        sx::addAndMakeVisible (*mainInside, presetsLabel.get(), -1);
+        sx::setBounds (*presetsLabel, "parent.width / 2 - 40, 0, left + 80, 30");
+    }
+
+    // The close button and the opener exist for the main component; nothing here shows them.
+    {
+        auto* close = buttons.add (new juce::ImageButton ("presetArrowDownButton"));
+        const auto image = art ("presetPanelClose");
+        close->setImages (true, true, true, image, 1.0f, {}, image, 1.0f, {}, image, 1.0f, {});
+        close->setTooltip ("Click to hide the Style Browser.");
+        close->addListener (this);
+        addChildComponent (close);
+        sx::setBounds (*close, bar ? "0, 0, left + 41, top + 30" : "0, -1, left + 41, top + 30");
+    }
+    if (main != nullptr)
+    {
+        auto* open = new juce::ImageButton ("upArrowButton");
+        const auto image = art ("presetPanelOpen");
+        open->setImages (true, true, true, image, 1.0f, {}, image, 1.0f, {}, image, 1.0f, {});
+        open->setAlpha (1.0f);
+        open->setTooltip ("Click to show the Style Browser.");
+        open->addListener (this);
+        main->addChildComponent (open);
+        sx::setBounds (*open, "0, parent.height - 33, left + 41, top + 30");
+        opener = open;
     }
 
     auto addButton = [this] (const char* name, const char* picture, const juce::String& bounds, const char* tip) {
@@ -315,7 +381,9 @@ void PresetManager::buttonClicked (juce::Button* b)
         return;
     const auto name = b->getName();
     auto* main = GenericAppComponent::getInstance();
-    if (name == "presetArrowDownButton")
+    if (name == "changeAppButton")
+        showApplicationMenu (b);
+    else if (name == "presetArrowDownButton")
         hidePanel();
     else if (name == "upArrowButton")
         slideIn();
@@ -389,6 +457,8 @@ void PresetManager::slideIn()
     sx::setPositioner (*this, nullptr);
     animator.animateComponent (this, getBounds().translated (0, -getHeight() - 1), 1.0f, slideMs, false, sineOut, 0.5, 0.5);
     startTimer (openedTimerId, slideMs);
+    if (auto* b = opener.getComponent())
+        b->setAlpha (0.0f);
 }
 
 void PresetManager::hidePanel()
@@ -493,4 +563,41 @@ void PresetManager::loadPresetFile (const juce::String& path)
     auto* main = GenericAppComponent::getInstance();
     if (main != nullptr && main->getSourceImage() != nullptr && callback != nullptr)
         callback->loadPreset (path);
+}
+
+void PresetManager::showApplicationMenu (juce::Component* button)
+{
+    if (callback == nullptr || button == nullptr)
+        return;
+    juce::PopupMenu menu;
+    const auto names = callback->getApplicationNames();
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 1, names[i], true, false);
+    // The main window's look when it has one; it outlives any menu.
+    auto* main = GenericAppComponent::getInstance();
+    auto* window = main != nullptr ? main->getMainWindow() : nullptr;
+    if (auto* look = window != nullptr ? dynamic_cast<SxMainWindowLookAndFeel*> (&window->getLookAndFeel()) : nullptr)
+        menu.setLookAndFeel (look);
+    else
+    {
+        if (menuLook == nullptr)
+            menuLook = std::make_unique<SxMainWindowLookAndFeel>();
+        menu.setLookAndFeel (menuLook.get());
+    }
+    applicationMenuOpen = true;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (button),
+                        juce::ModalCallbackFunction::forComponent (
+                            +[] (int result, PresetManager* panel) {
+                                if (panel != nullptr)
+                                    panel->applicationMenuFinished (result);
+                            },
+                            this));
+}
+
+void PresetManager::applicationMenuFinished (int result)
+{
+    applicationMenuOpen = false;
+    if (callback == nullptr || result <= 0 || result > callback->getApplicationNames().size())
+        return;
+    callback->selectApplication (result - 1, 0, true);
 }

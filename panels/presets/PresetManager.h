@@ -18,6 +18,7 @@ class PresetImageList;
 class PresetManagerCallback;
 class PresetSegmentController;
 class SxImageRgbaBytes;
+class SxMainWindowLookAndFeel;
 class SxScroller;
 
 class PresetManager : public juce::Component,
@@ -92,6 +93,14 @@ public:
     int getPendingCategory() const noexcept { return pendingCategory; }
     int getPendingApplication() const noexcept { return pendingApplication; }
     bool isBuilt() const noexcept { return imageList != nullptr; }
+    juce::ImageButton* getOpener() const noexcept { return opener.getComponent(); }
+    juce::Label* getPresetsLabel() const noexcept { return presetsLabel.get(); }
+
+    /** The applications as a pop-up menu attached to button; a choice goes
+        to selectApplication, a dismissal does nothing. */
+    void showApplicationMenu (juce::Component* button);
+    void applicationMenuFinished (int result);
+    bool isApplicationMenuOpen() const noexcept { return applicationMenuOpen; }
 
 protected:
     virtual std::unique_ptr<PresetImageList> createImageList();
@@ -100,7 +109,8 @@ protected:
     static bool centreTab (SxScroller& scroller, PresetSegmentController& bar, int index);
     void writeOpened (bool opened);
 
-    std::unique_ptr<juce::Component> frame, mainInside, scrollerParent, categoryBarContent, applicationParent;
+    std::unique_ptr<juce::Component> frame, mainInside, scrollerParent, categoryBarContent, applicationParent,
+        tabBarBackground;
     std::unique_ptr<SxScroller> categoryScroller, applicationScroller;
     std::unique_ptr<PresetImageList> imageList;
     std::unique_ptr<PresetSegmentController> categoryBar, applicationBar;
@@ -110,6 +120,15 @@ protected:
     EaseComponentAnimator animator;
     bool enabled = true;
     int pendingCategory = -1, pendingApplication = -1;
+    /** False where a "Change App" button replaces the application bar. */
+    bool buildsApplicationBar = true;
+    /** The "PRESETS" label in place of the tabs with user preset folders. */
+    bool showsPresetsLabel = true;
+    std::unique_ptr<juce::Label> presetsLabel;
+    /** The opener lives on the main component, which may free it first at quit. */
+    juce::Component::SafePointer<juce::ImageButton> opener;
+    std::unique_ptr<SxMainWindowLookAndFeel> menuLook;
+    bool applicationMenuOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -1,12 +1,20 @@
 #include "panels/presets/PresetManagerCategory.h"
 
 #include "core/GenericAppComponent.h"
+#include "panels/presets/PresetGroupButton.h"
+#include "panels/presets/PresetGroupGeometry.h"
 #include "panels/presets/PresetImageList.h"
 #include "panels/presets/PresetImageListCategory.h"
 #include "panels/presets/PresetSegmentController.h"
 #include "platform/AppPaths.h"
 #include "ui/kit/base/SxComponentExtension.h"
+#include "ui/kit/base/SxKitArtwork.h"
+#include "ui/kit/buttons/SxRoundRectangleButton.h"
+#include "ui/kit/controls/SxPopoverComboBox.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/dialogs/SxNamingDialog.h"
 #include "ui/kit/layout/SxScroller.h"
+#include "ui/kit/tabs/SxTool.h"
 
 PresetManagerCategory::PresetManagerCategory()
 {
@@ -14,9 +22,20 @@ PresetManagerCategory::PresetManagerCategory()
     // scrollers and thumbnails are clicked, never focused by default.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setWantsKeyboardFocus (false);
+    // "Change App" stands in for the application bar; the tabs stay with user folders.
+    buildsApplicationBar = false;
+    showsPresetsLabel = false;
 }
 
-PresetManagerCategory::~PresetManagerCategory() {}
+PresetManagerCategory::~PresetManagerCategory()
+{
+    closeGroupPopover();
+    stopTimer (projectSaveTimerId);
+    stopTimer (projectOpenTimerId);
+    // The naming dialog reports to this panel; it goes with it.
+    if (auto* dialog = projectDialog.getComponent())
+        delete dialog;
+}
 
 std::unique_ptr<PresetImageList> PresetManagerCategory::createImageList()
 {
@@ -54,8 +73,11 @@ void PresetManagerCategory::rebuildCategoryTabs()
         for (auto& f : tree->getCategories())
             categoryFolders.add (tree->getRelativeFolderPath (f));
     // The plain panel reloads its list after new tabs; the callers here pick the tab first.
-    const juce::ScopedValueSetter<bool> guard (rebuildingTabs, true);
-    PresetManager::rebuildCategoryBar();
+    {
+        const juce::ScopedValueSetter<bool> guard (rebuildingTabs, true);
+        PresetManager::rebuildCategoryBar();
+    }
+    layoutGroupButton();
 }
 
 void PresetManagerCategory::buildPanel()
@@ -73,6 +95,7 @@ void PresetManagerCategory::buildPanel()
         // Room for the save, delete and randomize buttons right of the tabs.
         if (scrollerParent != nullptr && ! showsApplicationBar())
             sx::setBounds (*scrollerParent, "60, 0, left + parent.width-60-150, top + " + juce::String (tabHeight));
+        buildGroupAndAppButtons();
         rebuildCategoryTabs();
         restoreLastFolder();
         return;
@@ -162,11 +185,19 @@ void PresetManagerCategory::selectCategory (int index, bool remember, bool notif
         callback->presetFolderChanged();
 }
 
+void PresetManagerCategory::showCategory (int index)
+{
+    if (! isBuilt() || categoryBar == nullptr)
+        buildPanel();
+    selectCategory (index, false, false);
+}
+
 void PresetManagerCategory::selectGroup (int index, bool remember, const juce::File& target, bool notify)
 {
     if (tree == nullptr || ! tree->hasGroups() || imageList == nullptr)
         return;
     tree->setCurrentGroup (index);
+    updateGroupButtonText();
     rebuildCategoryTabs();
     const auto group = tree->getGroups()[tree->getCurrentGroup()];
     if (! tree->getCategories().isEmpty())
@@ -232,13 +263,6 @@ void PresetManagerCategory::segmentClicked (int index, PresetSegmentController* 
     selectCategory (index, true, true);
 }
 
-void PresetManagerCategory::slideIn()
-{
-    ++slideIns;
-    const auto h = juce::String (getHeight());
-    sx::setBounds (*this, "0, parent.height - " + h + ", left + parent.width, top + " + h);
-}
-
 void PresetManagerCategory::clearImageList()
 {
     ++clears;
@@ -258,4 +282,296 @@ void PresetManagerCategory::repaintList()
     ++repaints;
     if (imageList != nullptr)
         imageList->repaint();
+}
+
+//==============================================================================
+// Group button and list, "Change App", projects
+
+void PresetManagerCategory::buildGroupAndAppButtons()
+{
+    if (mainInside == nullptr)
+        return;
+    const bool bar = showsApplicationBar();
+
+    // The strip's arrows brighten under the mouse.
+    for (auto [arrow, picture] : { std::pair { leftArrow, "presetArrowLeft" }, { rightArrow, "presetArrowRight" } })
+        if (arrow != nullptr)
+        {
+            const juce::String name (picture);
+            const auto normal = SxKitArtwork::get (name + ".png"), over = SxKitArtwork::get (name + "Over.png"),
+                       down = SxKitArtwork::get (name + "Down.png");
+            arrow->setImages (false, true, true, normal, 1.0f, {}, over, 1.0f, {}, down, 1.0f, {});
+        }
+
+    groupButton = std::make_unique<PresetGroupButton> ("presetGroupButton");
+    groupButton->textColour = bar ? juce::Colour (230, 230, 230) : juce::Colour (67, 67, 67);
+    groupButton->setAlwaysOnTop (true);
+    // Clicked, never focused: the window's keys stay with the document.
+    groupButton->setWantsKeyboardFocus (false);
+    groupButton->addListener (this);
+    groupButton->setEnabled (enabled);
+    mainInside->addChildComponent (groupButton.get());
+
+    if (bar)
+    {
+        changeAppButton = std::make_unique<SxRoundRectangleButton> (
+            "changeAppButton", "Change App", "Choose which application you would like to use.", 3, 0xd4c34fff,
+            0x818181ff, 0x313131ff, 0x3b3b3bff);
+        changeAppButton->addListener (this);
+        changeAppButton->setEnabled (enabled);
+        sx::addAndMakeVisible (*this, changeAppButton.get(), -1);
+        sx::setBounds (*changeAppButton, "50, 3, left + 120, top + 22");
+    }
+}
+
+void PresetManagerCategory::updateGroupButtonText()
+{
+    if (groupButton == nullptr || tree == nullptr || ! tree->hasGroups())
+        return;
+    const auto name = tree->getGroups()[tree->getCurrentGroup()].getFileName();
+    groupButton->setButtonText (name);
+    groupButton->setTooltip ("Preset group: " + name + ". Click to choose another group.");
+}
+
+void PresetManagerCategory::layoutGroupButton()
+{
+    if (scrollerParent == nullptr || categoryScroller == nullptr || categoryBarContent == nullptr || tree == nullptr)
+        return;
+    const int groups = tree->getGroups().size();
+    juce::StringArray names;
+    for (auto& g : tree->getGroups())
+        names.add (g.getFileName());
+    const int b = PresetGroupGeometry::buttonWidth (groups, PresetGroupGeometry::widestBoldName (names));
+    const auto t = juce::String (tabHeight);
+    if (groupButton != nullptr)
+    {
+        groupButton->setVisible (groups > 0);
+        sx::setBounds (*groupButton, "0, 0, left + " + juce::String (b) + ", top + " + t);
+    }
+    const bool bar = showsApplicationBar();
+    const int x = PresetGroupGeometry::stripLeft (groups, b, bar);
+    const int m = x + 30 + (bar ? 0 : 103);
+    sx::setBounds (*scrollerParent, juce::String (x) + ", 0, left + parent.width - " + juce::String (m) + ", top + " + t);
+    const bool hasCategories = ! tree->getCategories().isEmpty();
+    scrollerParent->setVisible (hasCategories);
+    if (hasCategories)
+        centreScroller (*categoryScroller, *categoryBarContent, *scrollerParent);
+    updateArrowButtons();
+}
+
+void PresetManagerCategory::resized()
+{
+    PresetManager::resized();
+    layoutGroupButton();
+}
+
+void PresetManagerCategory::enablementChanged()
+{
+    PresetManager::enablementChanged();
+    if (groupButton != nullptr)
+        groupButton->setEnabled (enabled);
+    if (changeAppButton != nullptr)
+        changeAppButton->setEnabled (enabled);
+}
+
+void PresetManagerCategory::showGroupMenu()
+{
+    auto* main = GenericAppComponent::getInstance();
+    if (main == nullptr || tree == nullptr || ! tree->hasGroups() || groupButton == nullptr || ! enabled)
+        return;
+    closeGroupPopover();
+
+    const auto& groups = tree->getGroups();
+    juce::StringArray names;
+    for (auto& g : groups)
+        names.add (g.getFileName());
+    const int rows = juce::jmax (groups.size(), 1);
+    auto* top = getTopLevelComponent();
+    const int above = top->getLocalPoint (groupButton.get(), juce::Point<int>()).y;
+    const int below = top->getHeight() - above - groupButton->getHeight();
+    const int h = PresetGroupGeometry::listRowHeight (above, below, groups.size());
+    const int w = PresetGroupGeometry::listWidth (PresetGroupGeometry::widestPlainName (names));
+
+    auto* popover = new SxPopoverComboBox ("presetGroupList", w, rows * (h + 3), true);
+    popover->setRowHeight (h);
+    popover->callback = this;
+    for (int i = 0; i < names.size(); ++i)
+        popover->addItem (names[i], 14, i == tree->getCurrentGroup() ? juce::Colour (0xff00baca) : juce::Colour (250, 250, 250));
+    groupPopover = popover;
+    popover->showPopover (groupButton.get());
+    if (popover->callOut == nullptr) // not shown: nothing will report or free it
+    {
+        groupPopover = nullptr;
+        delete popover;
+    }
+}
+
+SxPopoverComboBox* PresetManagerCategory::getGroupPopover() const noexcept { return groupPopover.getComponent(); }
+
+void PresetManagerCategory::closeGroupPopover()
+{
+    auto* popover = groupPopover.getComponent();
+    if (popover == nullptr)
+        return;
+    groupPopover = nullptr;
+    popover->callback = nullptr;
+    auto* box = popover->callOut.get();
+    // Dismissed through its box, the list frees itself after its report.
+    if (box != nullptr && ! box->isDismissed())
+        box->inputAttemptWhenModal();
+    if (box == nullptr || box->client != nullptr)
+    {
+        if (box != nullptr)
+            if (auto* main = GenericAppComponent::getInstance())
+                main->dismissModalOverlay (box);
+        delete popover;
+    }
+}
+
+void PresetManagerCategory::popoverItemSelected (SxPopoverComboBox* popover, int index)
+{
+    if (popover == nullptr || popover != groupPopover.getComponent())
+        return;
+    groupPopover = nullptr; // it frees itself
+    if (tree == nullptr || ! juce::isPositiveAndBelow (index, tree->getGroups().size()) || index == tree->getCurrentGroup())
+        return;
+    selectGroup (index, true, juce::File(), true);
+}
+
+void PresetManagerCategory::popoverDismissed (SxPopoverComboBox* popover)
+{
+    if (popover != nullptr && popover == groupPopover.getComponent())
+        groupPopover = nullptr;
+}
+
+bool PresetManagerCategory::showsProjectsFolder() const
+{
+    auto* main = GenericAppComponent::getInstance();
+    return main != nullptr && main->usesProjects() && imageList != nullptr
+        && juce::File (imageList->getPresetFolder ({})).getFileName() == "Projects";
+}
+
+void PresetManagerCategory::buttonClicked (juce::Button* button)
+{
+    if (button == nullptr)
+        return;
+    if (button == groupButton.get())
+    {
+        showGroupMenu();
+        return;
+    }
+    if (button->getName() == "addPresetButton")
+    {
+        if (isTimerRunning (projectSaveTimerId))
+            return;
+        if (showsProjectsFolder())
+        {
+            if (auto* old = projectDialog.getComponent())
+                delete old;
+            auto* dialog = new SxNamingDialog ("PresetSaveDialog", this, "Save Project");
+            projectDialog = dialog;
+            if (auto* editor = dialog->getNameEditor())
+                editor->grabKeyboardFocus();
+            return;
+        }
+        if (auto* main = GenericAppComponent::getInstance())
+            main->showPresetSaveDialog();
+        return;
+    }
+    PresetManager::buttonClicked (button);
+}
+
+juce::String& PresetManagerCategory::lastProjectFile()
+{
+    static juce::String path;
+    return path;
+}
+
+bool PresetManagerCategory::isValidProjectName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\")
+        && ! name.containsChar (0);
+}
+
+bool PresetManagerCategory::saveProjectAs (const juce::String& name)
+{
+    auto* main = GenericAppComponent::getInstance();
+    if (main == nullptr || imageList == nullptr || ! isValidProjectName (name))
+        return false;
+    const juce::File folder (imageList->getPresetFolder ({}));
+    const auto file = folder.getChildFile (name + "." + main->getProjectFileExtension());
+    if (file.getParentDirectory() != folder)
+        return false;
+    lastProjectFile() = file.getFullPathName();
+    if (! file.exists())
+    {
+        startProjectSave();
+        return true;
+    }
+    if (auto* view = main->getDocumentComponent())
+        view->setMouseCursor (juce::MouseCursor::NormalCursor);
+    juce::AlertWindow::showOkCancelBox (
+        juce::MessageBoxIconType::InfoIcon, "Replace Project?",
+        "You already have a project named \"" + name + "\". Would you like to replace it?", {}, {}, this,
+        juce::ModalCallbackFunction::forComponent (
+            +[] (int result, PresetManagerCategory* panel) {
+                auto* app = GenericAppComponent::getInstance();
+                if (panel == nullptr || app == nullptr)
+                    return;
+                if (auto* tool = app->getActiveTool())
+                    tool->documentViewChanged();
+                if (result == 1)
+                    panel->startProjectSave();
+            },
+            this));
+    return true;
+}
+
+void PresetManagerCategory::startProjectSave()
+{
+    if (auto* main = GenericAppComponent::getInstance())
+        main->showActivityOverlay ("Saving Project...", true, true);
+    startTimer (projectSaveTimerId, projectDelayMs);
+}
+
+void PresetManagerCategory::loadPresetFile (const juce::String& path)
+{
+    auto* main = GenericAppComponent::getInstance();
+    if (main != nullptr && main->usesProjects() && juce::File (path).getParentDirectory().getFileName() == "Projects")
+    {
+        lastProjectFile() = path;
+        if (isTimerRunning (projectOpenTimerId))
+            return;
+        main->showActivityOverlay ("Laoding Project...", true, true);
+        startTimer (projectOpenTimerId, projectDelayMs);
+        return;
+    }
+    PresetManager::loadPresetFile (path);
+}
+
+void PresetManagerCategory::timerCallback (int timerId)
+{
+    auto* main = GenericAppComponent::getInstance();
+    if (timerId == projectSaveTimerId)
+    {
+        stopTimer (timerId);
+        if (main != nullptr)
+            main->writeProject (lastProjectFile());
+        buildPanel();
+        if (main != nullptr)
+            main->hideActivityOverlay();
+        return;
+    }
+    if (timerId == projectOpenTimerId)
+    {
+        stopTimer (timerId);
+        if (main != nullptr)
+        {
+            main->openProjectWithCheck (lastProjectFile());
+            // Opened, refused or waiting for an answer: the overlay goes either way.
+            main->hideActivityOverlay();
+        }
+        return;
+    }
+    PresetManager::timerCallback (timerId);
 }

@@ -9,11 +9,20 @@
 #include "panels/presets/PresetFolderTree.h"
 #include "panels/presets/PresetManager.h"
 #include "panels/presets/PresetManagerCallback.h"
+#include "ui/kit/controls/SxPopoverComboBoxCallback.h"
+#include "ui/kit/dialogs/SxNamingDialogCallback.h"
 
 #include <map>
 #include <memory>
 
-class PresetManagerCategory : public PresetManager
+class PresetGroupButton;
+class SxNamingDialog;
+class SxPopoverComboBox;
+class SxRoundRectangleButton;
+
+class PresetManagerCategory : public PresetManager,
+                              public SxNamingDialogCallback,
+                              public SxPopoverComboBoxCallback
 {
 public:
     PresetManagerCategory();
@@ -31,12 +40,14 @@ public:
     }
     /** Lets the panel collapse while c is in front of it. */
     virtual void slideOut (juce::Component* c) { slidOut.add (c); }
-    /** Opens the panel at the bottom of its parent at once. */
-    void slideIn();
     /** A control of the main component handled by the panel. */
     virtual void handleClick (juce::Component* c) { handled.add (c); }
     /** The categorised panel ignores it. */
     virtual void selectEntryByName (const juce::String&) {}
+    /** Categories are folders here, not effects: names choose nothing. */
+    void selectCategoryByName (const juce::String&) override {}
+    /** Shows tab index's folder without remembering it. */
+    void showCategory (int index) override;
     /** The main component's layer group (shown in the title). */
     virtual void selectCategory (int index) { category = index; }
     /** Shows tab index and its folder; remember writes the settings. */
@@ -64,12 +75,48 @@ public:
 
     PresetFolderTree* getFolderTree() const noexcept { return tree.get(); }
 
+    //==============================================================================
+    // Groups, projects and the application menu
+    enum ProjectTimerIds
+    {
+        projectSaveTimerId = 1000,
+        projectOpenTimerId = 1001
+    };
+    static constexpr int projectDelayMs = 100;
+
+    /** Places the group button and the tab strip beside it. */
+    void layoutGroupButton();
+    /** The list of groups under the group button (closing an open one first). */
+    void showGroupMenu();
+    void closeGroupPopover();
+    void popoverItemSelected (SxPopoverComboBox* popover, int index) override;
+    void popoverDismissed (SxPopoverComboBox* popover) override;
+
+    void namingDialogFinished (const juce::String& name, SxNamingDialog* dialog) override { saveProjectAs (name); }
+    /** Saves the document as a project of that name in the shown folder, asking
+        before replacing one; false for a name that is no plain file name. */
+    virtual bool saveProjectAs (const juce::String& name);
+    /** A plain file name: not empty, not "." or "..", no path separator. */
+    static bool isValidProjectName (const juce::String& name);
+    /** The project being saved or opened. */
+    static juce::String getLastProjectFile() { return lastProjectFile(); }
+
+    void loadPresetFile (const juce::String& path) override;
+    void buttonClicked (juce::Button* button) override;
+    void timerCallback (int timerId) override;
+    void resized() override;
+    void enablementChanged() override;
+
+    PresetGroupButton* getGroupButton() const noexcept { return groupButton.get(); }
+    SxPopoverComboBox* getGroupPopover() const noexcept;
+    SxRoundRectangleButton* getChangeAppButton() const noexcept { return changeAppButton.get(); }
+
     juce::StringArray removedThumbnails, thumbnailPaths;
     std::map<juce::String, SxRef<SxImageRgbaBytes>> thumbnails;
     int clears = 0, builds = 0, thumbnailsSet = 0, repaints = 0;
     juce::String panelTitle;
     juce::Array<juce::Component*> slidOut, handled;
-    int slideIns = 0, category = -1;
+    int category = -1;
 
 protected:
     std::unique_ptr<PresetImageList> createImageList() override;
@@ -81,6 +128,17 @@ protected:
 
     std::unique_ptr<PresetFolderTree> tree;
     bool rebuildingTabs = false;
+
+    void buildGroupAndAppButtons();
+    void updateGroupButtonText();
+    void startProjectSave();
+    bool showsProjectsFolder() const;
+    static juce::String& lastProjectFile();
+
+    std::unique_ptr<PresetGroupButton> groupButton;
+    juce::Component::SafePointer<SxPopoverComboBox> groupPopover;
+    std::unique_ptr<SxRoundRectangleButton> changeAppButton;
+    juce::Component::SafePointer<SxNamingDialog> projectDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerCategory)
 };

@@ -1,6 +1,7 @@
 // The preset panel in the product's real window: the preset root's folders
 // as tabs, a tab click that switches the thumbnails and is remembered, and a
-// thumbnail click that loads its preset through the main component.
+// thumbnail click that loads its preset through the main component, and the
+// group list that switches between groups of folders.
 #include "app/DocumentFileOperations.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "core/PresetFile.h"
@@ -9,7 +10,10 @@
 #include "panels/presets/PresetImageList.h"
 #include "panels/presets/PresetImageListButton.h"
 #include "panels/presets/PresetManagerCategory.h"
+#include "panels/presets/PresetGroupButton.h"
 #include "panels/presets/PresetSegmentController.h"
+#include "ui/kit/buttons/SxImageButton.h"
+#include "ui/kit/controls/SxPopoverComboBox.h"
 #include "tests/support/AppWindowHarness.h"
 
 #include <gtest/gtest.h>
@@ -81,4 +85,58 @@ TEST (PresetPanelWindow, TabsSwitchTheThumbnailsAndAThumbnailLoadsItsPreset)
     h.click (*sun, sun->getLocalBounds().getCentre().toFloat());
     h.settle();
     EXPECT_EQ (main.getFileOperations().getCurrentPresetPath(), root.getChildFile ("AAA Warm/Sun.pre").getFullPathName());
+}
+
+TEST (PresetPanelWindow, TheGroupListSwitchesToAGroupsFoldersAsTabs)
+{
+    sx::test::AppWindowHarness h;
+    ASSERT_TRUE (h.isReady());
+    auto& main = h.main();
+    auto* panel = main.getPresetManager();
+    ASSERT_NE (panel, nullptr);
+
+    // One folder with sub-folders turns every top-level folder into a group.
+    const auto root = main.getDataFolder().getChildFile ("EffectPresets");
+    SxImageRgbaBytes picture (64, 64);
+    picture.fill (0xff30c060);
+    SxPropertySet look;
+    look.setValue ("LayerCount", 1);
+    for (auto* name : { "AAA Group/One/Leaf.pre", "AAA Group/Two/Moss.pre", "AAA Group/Two/Fern.pre" })
+    {
+        ASSERT_TRUE (root.getChildFile (name).getParentDirectory().createDirectory());
+        ASSERT_TRUE (PresetFile::write (root.getChildFile (name), look, &picture));
+    }
+    panel->buildPanel();
+    panel->slideIn();
+    sx::test::AppWindowHarness::pump (200);
+
+    auto* button = panel->getGroupButton();
+    ASSERT_NE (button, nullptr);
+    ASSERT_TRUE (button->isShowing());
+    const int group = panel->getFolderTree()->getGroups().indexOf (root.getChildFile ("AAA Group"));
+    ASSERT_GE (group, 0);
+    ASSERT_NE (group, panel->getFolderTree()->getCurrentGroup());
+
+    h.click (*button, button->getLocalBounds().getCentre().toFloat());
+    h.settle();
+    auto* list = panel->getGroupPopover();
+    ASSERT_NE (list, nullptr);
+    auto* row = list->items[(size_t) group]->row;
+    ASSERT_TRUE (row->isShowing());
+    h.screenshot ("presetpanel-groups");
+    h.click (*row, row->getLocalBounds().getCentre().toFloat());
+    h.settle();
+    sx::test::AppWindowHarness::pump (50);
+
+    EXPECT_EQ (panel->getGroupPopover(), nullptr);
+    EXPECT_EQ (button->getButtonText(), "AAA Group");
+    EXPECT_EQ (panel->getCategoryNames(), juce::StringArray ({ "One", "Two" }));
+    EXPECT_EQ (panel->getImageList()->folderName, "AAA Group/One");
+    EXPECT_EQ (main.getUserSettings()->getValue ("LastPresetFolder"), "AAA Group/One");
+
+    // Its second tab shows that folder's presets.
+    auto* tab = panel->getCategoryBar()->getSegment (1);
+    h.click (*tab, tab->getLocalBounds().getCentre().toFloat());
+    h.settle();
+    EXPECT_EQ (fileNames (panel->getImageList()->getPresetPaths()), juce::StringArray ({ "Fern.pre", "Moss.pre" }));
 }

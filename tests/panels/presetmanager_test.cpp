@@ -59,6 +59,8 @@ TEST_F (PresetPanel, OneApplicationLeavesRoomForTheButtons)
     EXPECT_EQ (panel.getApplicationBar(), nullptr);
     EXPECT_EQ (panel.getScrollerParent()->getBounds(), juce::Rectangle<int> (60, 0, 800 - 60 - 110, 28));
     // Narrow content: centred, no arrows.
+    const int w = panel.getCategoryBar()->getDefaultSegmentWidth() * 3;
+    EXPECT_EQ (panel.getCategoryScroller()->getBounds(), juce::Rectangle<int> ((630 - w) / 2, 0, w, 28));
     EXPECT_FALSE (panel.findButton ("leftArrowButton")->isVisible());
     EXPECT_FALSE (panel.findButton ("rightArrowButton")->isVisible());
     EXPECT_EQ (panel.getImageList()->getBounds(), juce::Rectangle<int> (0, 28, 800, 128));
@@ -162,4 +164,48 @@ TEST_F (PresetPanel, SlidesWriteWhereThePanelIs)
     panel.timerCallback (PresetManager::closedTimerId);
     EXPECT_FALSE (main.getUserSettings()->getBoolValue ("PresetManagerOpened", true));
     EXPECT_EQ (panel.getY(), main.getHeight());
+}
+
+TEST_F (PresetPanel, UserPresetFoldersShowTheLabelInPlaceOfTheTabs)
+{
+    main.userPresetFolders = true;
+    build (3);
+    main.userPresetFolders = false;
+    auto* label = panel.getPresetsLabel();
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getText(), "PRESETS");
+    EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (800 / 2 - 40, 0, 80, 30));
+    EXPECT_FALSE (panel.getScrollerParent()->isVisible());
+    EXPECT_FALSE (panel.findButton ("rightArrowButton")->isVisible());
+}
+
+TEST_F (PresetPanel, CloseButtonAndOpenerAreThereButHidden)
+{
+    build (2);
+    auto* close = panel.findButton ("presetArrowDownButton");
+    ASSERT_NE (close, nullptr);
+    EXPECT_EQ (close->getParentComponent(), &panel);
+    EXPECT_FALSE (close->isVisible());
+    auto* opener = panel.getOpener();
+    ASSERT_NE (opener, nullptr);
+    EXPECT_EQ (opener->getParentComponent(), &main);
+    EXPECT_FALSE (opener->isVisible());
+    EXPECT_EQ (opener->getBounds(), juce::Rectangle<int> (0, main.getHeight() - 33, 41, 30));
+
+    panel.buttonClicked (close);
+    EXPECT_TRUE (panel.isTimerRunning (PresetManager::closedTimerId));
+
+    // The main component may free the opener first (at quit); the panel then leaves it alone.
+    {
+        PresetManager other;
+        main.addAndMakeVisible (other);
+        other.setBounds (0, 600, 800, 155);
+        other.buildPanel();
+        other.buttonClicked (other.getOpener());
+        EXPECT_TRUE (other.isTimerRunning (PresetManager::openedTimerId));
+        EXPECT_EQ (other.getOpener()->getAlpha(), 0.0f);
+        delete other.getOpener();
+        EXPECT_EQ (other.getOpener(), nullptr);
+    }
+    EXPECT_EQ (main.getNumChildComponents(), 2); // the panel and its opener
 }

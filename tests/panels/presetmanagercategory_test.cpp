@@ -107,3 +107,158 @@ TEST_F (CategoryPanel, GroupsShowTheirSubFoldersAsTabs)
     EXPECT_EQ (listed(), 1);
     EXPECT_EQ (setting ("LastPresetFolder"), "Street");
 }
+
+#include "panels/presets/PresetGroupButton.h"
+#include "panels/presets/PresetGroupGeometry.h"
+#include "panels/presets/PresetManagerCallback.h"
+#include "ui/kit/buttons/SxImageButton.h"
+#include "ui/kit/controls/SxPopoverComboBox.h"
+#include "ui/kit/dialogs/SxCallOutBox.h"
+
+namespace
+{
+struct FolderRecorder : public PresetManagerCallback
+{
+    void presetFolderChanged() override { ++folderChanges; }
+    int folderChanges = 0;
+};
+
+void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+int boldWidth (const juce::StringArray& names) { return PresetGroupGeometry::widestBoldName (names); }
+} // namespace
+
+TEST_F (CategoryPanel, GroupButtonAndStripFollowTheTree)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> folders;
+        juce::StringArray groups; // empty: no group button
+        bool stripShown;
+    };
+    const Case cases[] = {
+        { "flat", { "Cold", "Warm" }, {}, true },
+        { "one sub-folder makes groups", { "Portraits/Cold", "Street" }, { "Portraits", "Street" }, true },
+        { "a group without sub-folders", { "Abstract", "Portraits/Cold" }, { "Abstract", "Portraits" }, false },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        root.deleteRecursively();
+        for (auto* f : c.folders)
+            preset (f, "a.pre");
+        PresetManagerCategory fresh;
+        main.addAndMakeVisible (fresh);
+        fresh.setBounds (0, 600, 800, 155);
+        fresh.buildPanel();
+        auto* button = fresh.getGroupButton();
+        ASSERT_NE (button, nullptr);
+        EXPECT_EQ (button->isVisible(), ! c.groups.isEmpty());
+        const int b = PresetGroupGeometry::buttonWidth (c.groups.size(), boldWidth (c.groups));
+        const int x = c.groups.isEmpty() ? 60 : b + 30;
+        EXPECT_EQ (fresh.getScrollerParent()->getBounds(), juce::Rectangle<int> (x, 0, 800 - (x + 30 + 103), 28));
+        EXPECT_EQ (fresh.getScrollerParent()->isVisible(), c.stripShown);
+        if (! c.groups.isEmpty())
+        {
+            EXPECT_EQ (button->getWidth(), b);
+            EXPECT_EQ (button->getButtonText(), c.groups[0]);
+            EXPECT_EQ (button->getTooltip(), "Preset group: " + c.groups[0] + ". Click to choose another group.");
+        }
+        // The arrows brighten under the mouse and darken when pressed.
+        auto* arrow = dynamic_cast<juce::ImageButton*> (fresh.findButton ("rightArrowButton"));
+        ASSERT_NE (arrow, nullptr);
+        EXPECT_NE (arrow->getOverImage(), arrow->getNormalImage());
+        EXPECT_NE (arrow->getDownImage(), arrow->getOverImage());
+        if (! c.stripShown)
+        {
+            EXPECT_EQ (fresh.getImageList()->folderName, c.groups[0]);
+            EXPECT_FALSE (fresh.findButton ("leftArrowButton")->isVisible());
+            EXPECT_FALSE (fresh.findButton ("rightArrowButton")->isVisible());
+        }
+        main.removeChildComponent (&fresh);
+    }
+}
+
+TEST_F (CategoryPanel, GroupListSwitchesGroupsAndClosesAnOpenOne)
+{
+    preset ("Portraits/Cold", "a.pre");
+    preset ("Portraits/Warm", "b.pre");
+    preset ("Street", "c.pre");
+    preset ("Street", "d.pre");
+    FolderRecorder recorder;
+    panel.callback = &recorder;
+    build();
+    auto* button = panel.getGroupButton();
+    ASSERT_TRUE (button->isVisible());
+
+    panel.buttonClicked (button);
+    juce::Component::SafePointer<SxPopoverComboBox> first (panel.getGroupPopover());
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getName(), "presetGroupList");
+    ASSERT_EQ (first->getNumItems(), 2);
+    EXPECT_EQ (first->getItemText (1), "Street");
+    EXPECT_TRUE (first->verticalOnly);
+    // The button sits at y 600 of the 800-pixel main component: e = (600 - 48) / 2, rows of 26.
+    EXPECT_EQ (first->rowHeight, PresetGroupGeometry::listRowHeight (600, 800 - 600 - 28, 2));
+    EXPECT_EQ (first->rowHeight, 26);
+    EXPECT_EQ (first->maxListHeight, 2 * (26 + 3));
+    EXPECT_EQ (first->listWidth, PresetGroupGeometry::listWidth (PresetGroupGeometry::widestPlainName ({ "Portraits", "Street" })));
+    auto colourOf = [] (SxPopoverComboBox& p, int i) {
+        auto* label = dynamic_cast<juce::Label*> (p.items[(size_t) i]->row->getChildComponent (0));
+        return label != nullptr ? label->findColour (juce::Label::textColourId) : juce::Colour();
+    };
+    EXPECT_EQ (colourOf (*first, 0), juce::Colour (0xff00baca)); // the current group
+    EXPECT_EQ (colourOf (*first, 1), juce::Colour (250, 250, 250));
+
+    // A second click closes the open list before it opens another.
+    ASSERT_NE (first->callOut, nullptr);
+    auto* firstBox = first->callOut.get();
+    panel.buttonClicked (button);
+    EXPECT_TRUE (firstBox->isDismissed());
+    auto* second = panel.getGroupPopover();
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (second, first.getComponent());
+    pump();
+    EXPECT_EQ (first, nullptr);
+
+    // The current group changes nothing; another one shows, is remembered and reported.
+    second->buttonClicked (second->items[0]->row);
+    pump();
+    EXPECT_EQ (panel.getGroupPopover(), nullptr);
+    EXPECT_EQ (recorder.folderChanges, 0);
+    panel.buttonClicked (button);
+    auto* third = panel.getGroupPopover();
+    ASSERT_NE (third, nullptr);
+    third->buttonClicked (third->items[1]->row);
+    pump();
+    EXPECT_EQ (panel.getImageList()->folderName, "Street");
+    EXPECT_EQ (listed(), 2);
+    EXPECT_EQ (button->getButtonText(), "Street");
+    EXPECT_FALSE (panel.getScrollerParent()->isVisible());
+    EXPECT_EQ (setting ("LastPresetFolder"), "Street");
+    EXPECT_EQ (recorder.folderChanges, 1);
+
+    // Disabled: no list.
+    panel.setEnabled (false);
+    EXPECT_FALSE (button->isEnabled());
+    panel.buttonClicked (button);
+    EXPECT_EQ (panel.getGroupPopover(), nullptr);
+    panel.setEnabled (true);
+
+    // A list still open when the panel goes is closed with it.
+    {
+        PresetManagerCategory other;
+        main.addAndMakeVisible (other);
+        other.setBounds (0, 600, 800, 155);
+        other.buildPanel();
+        other.buttonClicked (other.getGroupButton());
+        first = other.getGroupPopover();
+        ASSERT_NE (first, nullptr);
+        firstBox = first->callOut.get();
+    }
+    EXPECT_TRUE (firstBox->isDismissed());
+    pump();
+    EXPECT_EQ (first, nullptr);
+    panel.callback = nullptr;
+}

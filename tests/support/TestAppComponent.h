@@ -78,6 +78,12 @@ public:
     }
     void resetProject (bool newProject) override { resetProjects.add (newProject); }
     void showPresetSaveDialog() override { ++presetSaveDialogs; }
+    bool writeProject (const juce::String& path) override
+    {
+        writtenProjects.add (path);
+        return onWriteProject ? onWriteProject (path) : false;
+    }
+    void openProjectWithCheck (const juce::String& path) override { openedProjects.add (path); }
     void saveCurrentSettingsAsDefaults() override { ++defaultSaves; }
     int getMaxLayerCount() const override { return maxLayerCount; }
     bool usesStartupLayerSettings() const override { return startupLayerSettings; }
@@ -110,10 +116,12 @@ public:
     bool viewShowsImage = false, userPresetFolders = false, projects = false;
     /** Runs inside finishPreviewRender (a test's render thread is joined there). */
     std::function<void()> onFinishPreviewRender;
+    /** Answers writeProject (false when unset). */
+    std::function<bool (const juce::String&)> onWriteProject;
 
     // What was called.
     juce::Array<juce::Component*> shownOverlays, dismissedOverlays, changedControls;
-    juce::StringArray changedControlNames;
+    juce::StringArray changedControlNames, writtenProjects, openedProjects;
     int reinstallCount = 0, showTooltipsCount = 0, hideTooltipsCount = 0;
     int undoPushes = 0, previewRenderWaits = 0, defaultSaves = 0, presetSaveDialogs = 0;
     juce::Array<bool> resetProjects;

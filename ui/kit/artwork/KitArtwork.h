@@ -27,3 +27,4 @@ void addToolArtwork (KitPictures&);
 void addLayerPanelArtwork (KitPictures&);
 void addLightToolArtwork (KitPictures&);
 void addFunStuffArtwork (KitPictures&);
+void addPresetPanelArtwork (KitPictures&);

@@ -85,6 +85,7 @@ int main (int argc, char** argv)
     addLayerPanelArtwork (pictures);
     addLightToolArtwork (pictures);
     addFunStuffArtwork (pictures);
+    addPresetPanelArtwork (pictures);
 
     if (! matchesList (pictures, readNames (list)))
         return 1;

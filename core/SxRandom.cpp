@@ -1,5 +1,7 @@
 #include "core/SxRandom.h"
 
+#include "core/SxPropertySet.h"
+
 #include <mutex>
 
 namespace
@@ -41,6 +43,13 @@ float randomUnitFloat()
     auto& g = unitGenerator();
     const std::lock_guard<std::mutex> guard (g.lock);
     return g.random.nextFloat();
+}
+
+float randomSeedFloat()
+{
+    const auto stored = (float) formatFloatProperty (randomUnitFloat()).getDoubleValue();
+    // Six digits can round up to 1; seeds stay below it.
+    return stored < 1.0f ? stored : 0.999999f;
 }
 
 void seedRandomUnitFloat (juce::int64 seed)

@@ -9,6 +9,12 @@
     for actions such as picking a new seed or a random style. */
 float randomUnitFloat();
 
+/** A new "seed" setting: a unit value that its stored form (six significant
+    digits) gives back exactly, so a layer renders the same after a save and
+    load even before its records were drawn (the render takes the seed times
+    100000, truncated). */
+float randomSeedFloat();
+
 /** Seeds the unit generator, so the defaults a new layer draws repeat.
     Only for the build-time bake of the built-in presets. */
 void seedRandomUnitFloat (juce::int64 seed);

@@ -106,7 +106,7 @@ void InsideEdgeEffect::randomize()
 {
     cachedEdgeMask = {};
     style = (int) (randomUnitFloat() * 8.0f);
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     const int i = (int) (randomUnitFloat() * 10.0f);
     if (i >= 0 && i <= 9)
         edgeColor = edgeColorTable[i];
@@ -170,7 +170,7 @@ void InsideEdgeEffect::controlChanged (juce::Component* sender)
     }
     if (name == "randomButton")
     {
-        seed = randomUnitFloat();
+        seed = randomSeedFloat();
         dropRecords();
     }
     auto* box = dynamic_cast<juce::ComboBox*> (sender);

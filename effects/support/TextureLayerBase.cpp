@@ -55,7 +55,7 @@ void TextureLayerBase::initParameters()
 
 void TextureLayerBase::randomize()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     strength = randomUnitFloat() * 0.35f + 0.45f;
     colorStyle = (int) std::floor (randomUnitFloat() * 2.0f);
     dropRecords();
@@ -193,7 +193,7 @@ void TextureLayerBase::controlChanged (juce::Component* sender)
     }
     if (name == "randomButton")
     {
-        seed = randomUnitFloat();
+        seed = randomSeedFloat();
         dropRecords();
     }
     else if (isStyleBox (sender))

@@ -339,6 +339,29 @@ TEST_F (PhotoEdgeTest, NewAndRandomisedLayersDrawStyleAndColourFromTheTable)
     EXPECT_EQ (getLayerClassKey (*copy), "InsideEdgeEffect");
 }
 
+TEST_F (PhotoEdgeTest, ANewSeedIsTheOneItsStoredFormGivesBack)
+{
+    // An undo snapshot taken before the first render holds no records: the
+    // restored layer draws them again from the stored seed (six digits), so
+    // 0.9033698 stored as "0.90337" drew the records of seed 90337, not 90336.
+    auto layer = makeLayer<InsideEdgeEffect>();
+    juce::Component button;
+    button.setName ("randomButton");
+    for (int i = 0; i < 400; ++i)
+    {
+        if (i % 2 == 0)
+            layer->randomize();
+        else
+            layer->controlChanged (&button);
+        SxPropertySet saved;
+        layer->saveParameters (saved, nullptr, 0);
+        InsideEdgeEffect restored;
+        restored.loadParameters (saved, nullptr, 0);
+        ASSERT_EQ (restored.seed, layer->seed) << i;
+        ASSERT_LT (layer->seed, 1.0f);
+    }
+}
+
 TEST_F (PhotoEdgeTest, EllipsesLoadUpToTheStoredDataAndSavingLeavesThemUntouched)
 {
     auto layer = makeLayer<InsideEdgeEffect>();

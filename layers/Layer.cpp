@@ -393,6 +393,7 @@ void Layer::releaseOutputImage() { releaseImage (outputImage); }
 void Layer::releaseWorkImage() { releaseImage (workImage); }
 
 SxImageRgbaBytes* Layer::detachOutputImage() noexcept { return std::exchange (outputImage, nullptr); }
+SxImageRgbaBytes* Layer::detachWorkImage() noexcept { return std::exchange (workImage, nullptr); }
 
 SxImageRgbaBytes* Layer::blendResultOverBelow (LayerRenderContext& context, const SxImageRgbaBytes& ownResult)
 {

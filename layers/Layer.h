@@ -180,6 +180,13 @@ public:
     /** Called after every layer rendered, when hasFinishingPass answers true. */
     virtual SxImageRgbaBytes* finishingPass (LayerRenderContext& context) { return nullptr; }
     virtual void releaseWorkImage();
+    /** False for a layer whose result may differ between two passes over the
+        same input with nothing changed (an unseeded random part): the stack
+        then asks it every pass. */
+    virtual bool reusesUnchangedOutput() { return true; }
+    /** Called in place of getRenderedImage when the pass hands up the layer's
+        last result unchanged; for what a layer tells the layers above. */
+    virtual void lastResultReused (LayerRenderContext& context) {}
 
     //==============================================================================
     // Input
@@ -234,6 +241,8 @@ public:
     SxImageRgbaBytes* getSecondImage() const noexcept { return secondImage; }
     /** Gives the output image's reference to the caller; the layer no longer has one. */
     SxImageRgbaBytes* detachOutputImage() noexcept;
+    /** The same for the work image. */
+    SxImageRgbaBytes* detachWorkImage() noexcept;
 
     //==============================================================================
     // Shared state, read and written directly by the stack, the layers panel,

@@ -9,6 +9,7 @@
 #include "layers/SubLayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 namespace
@@ -28,6 +29,11 @@ std::vector<Layer*>& subLayerPrototypes()
 }
 
 bool isVisibleOrRendersHidden (Layer* layer) { return layer->isVisible() || layer->rendersWhenHidden(); }
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
 
 // Reads at most this many entries for a stored count: a stack never holds
 // more layers than the application allows, and every entry needs a key of
@@ -349,6 +355,9 @@ bool LayerManager::layersAboveChanged (Layer* layer, bool notify)
 
     bool anyDirty = false;
     const auto position = findLayer (layer);
+    // The layer's own result is laid again (a new opacity, say), not rendered.
+    if (position < passMemos.size())
+        passMemos[position] = {};
     if (position < layers.size())
     {
         for (size_t i = layers.size(); i-- > position + 1;)
@@ -429,22 +438,79 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
         context.current = image;
     };
 
+    // Results are reused only between previews; a full-size pass frees
+    // what it passes and renders every layer anyway.
+    const bool mayReuse = ! context.releaseIntermediates && ! context.returnOwnOutput;
+    if (! mayReuse)
+    {
+        passMemos.clear();
+        finishingMemo = {};
+    }
+    passMemos.resize (count);
+    if (lentPicture != nullptr)
+    {
+        for (auto& memo : passMemos)
+            if (memo.result == lentPicture)
+                memo = {};
+        if (finishingMemo.result == lentPicture)
+            finishingMemo = {};
+        lentPicture = nullptr;
+    }
+
     auto* photoLayer = layers[0];
+    const bool photoDirty = photoLayer->isDirty();
     photoLayer->lastRenderContext = context;
     auto* photo = photoLayer->getRenderedImage (context);
     context.base = photo;
     setCurrent (photo);
+    // Once a layer renders again, every layer above it is asked again too.
+    bool belowChanged = ! mayReuse || photoDirty || photo != lastPhoto;
+    lastPhoto = mayReuse ? photo : nullptr;
+    // An area pass leaves the results of the layers it asks right inside the
+    // area only (a blur reaches past it): the next pass asks them again.
+    bool partial = false;
+    if (area != nullptr && photo != nullptr)
+    {
+        const auto whole = SxKernelRect::ofSize (photo->getWidth(), photo->getHeight());
+        auto clipped = *area;
+        clipRectToBounds (clipped, whole);
+        partial = ! (clipped == whole);
+    }
 
     Layer* lastRendered = nullptr;
     for (size_t i = 1; i < count; ++i)
     {
         auto* layer = layers[i];
+        auto& memo = passMemos[i];
         layer->lastRenderContext = context;
         const bool renders = isVisibleOrRendersHidden (layer);
         if (renders)
         {
-            setCurrent (layer->getRenderedImage (context));
+            const bool reuse = ! belowChanged && ! layer->isDirty() && memo.layer == layer && memo.result != nullptr
+                               && memo.input == context.current && memo.scale == context.scale
+                               && (memo.result == layer->getOutputImage() || memo.result == memo.input)
+                               && layer->reusesUnchangedOutput();
+            if (reuse)
+            {
+                layer->lastResultReused (context);
+                setCurrent (memo.result);
+            }
+            else
+            {
+                const auto* input = context.current;
+                const auto started = passObserver != nullptr ? std::chrono::steady_clock::now()
+                                                             : std::chrono::steady_clock::time_point();
+                setCurrent (layer->getRenderedImage (context));
+                if (passObserver != nullptr)
+                    passObserver->layerTimed ((int) i, secondsSince (started));
+                memo = { layer, input, mayReuse && ! partial ? current.get() : nullptr, context.scale };
+                belowChanged = true;
+            }
             lastRendered = layer;
+        }
+        else
+        {
+            memo = {};
         }
 
         auto* below = layers[i - 1];
@@ -456,24 +522,73 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
 
     if (finishing)
     {
+        // With no layer rendered again the finishing pass would redo its last result.
+        Layer* finisher = nullptr;
+        int finishers = 0;
         for (size_t i = 1; i < count; ++i)
+            if (isVisibleOrRendersHidden (layers[i]) && layers[i]->hasFinishingPass())
+            {
+                finisher = layers[i];
+                ++finishers;
+            }
+        if (finishers != 1)
+            finisher = nullptr;
+        const bool reuseFinish = ! belowChanged && finisher != nullptr && finishingMemo.layer == finisher
+                                 && finishingMemo.input == context.current && finishingMemo.scale == context.scale
+                                 && finishingMemo.result != nullptr && finishingMemo.result == finisher->getWorkImage()
+                                 && finisher->reusesUnchangedOutput();
+        if (reuseFinish)
         {
-            auto* layer = layers[i];
-            const bool renders = isVisibleOrRendersHidden (layer);
-            if (renders && layer->hasFinishingPass())
-                if (auto* finished = layer->finishingPass (context))
-                    setCurrent (finished);
-
-            auto* below = layers[i - 1];
-            if (count >= 3 && i >= 2 && releaseIntermediates && below->getWorkImage() != nullptr
-                && renders && layer->getWorkImage() != nullptr && below->getWorkImage() != current.get())
-                below->releaseWorkImage();
+            setCurrent (finishingMemo.result);
         }
-        return detachResult ? SxImageRgbaBytes::duplicate (current.get()) : current.get();
+        else
+        {
+            const auto* finishInput = context.current;
+            for (size_t i = 1; i < count; ++i)
+            {
+                auto* layer = layers[i];
+                const bool renders = isVisibleOrRendersHidden (layer);
+                if (renders && layer->hasFinishingPass())
+                {
+                    const auto started = passObserver != nullptr ? std::chrono::steady_clock::now()
+                                                                 : std::chrono::steady_clock::time_point();
+                    if (auto* finished = layer->finishingPass (context))
+                        setCurrent (finished);
+                    if (passObserver != nullptr)
+                        passObserver->layerTimed ((int) i, secondsSince (started));
+                }
+
+                auto* below = layers[i - 1];
+                if (count >= 3 && i >= 2 && releaseIntermediates && below->getWorkImage() != nullptr
+                    && renders && layer->getWorkImage() != nullptr && below->getWorkImage() != current.get())
+                    below->releaseWorkImage();
+            }
+            finishingMemo = {};
+            if (mayReuse && ! partial && finisher != nullptr)
+                finishingMemo = { finisher, finishInput, current.get(), context.scale };
+        }
+        if (! detachResult)
+        {
+            lentPicture = current.get();
+            return current.get();
+        }
+        // A full-size pass hands over the finished picture itself: the
+        // layers drop their images after such a pass anyway.
+        if (releaseIntermediates && finisher != nullptr && current.get() != nullptr
+            && finisher->getWorkImage() == current.get())
+        {
+            finishingMemo = {};
+            return finisher->detachWorkImage();
+        }
+        return SxImageRgbaBytes::duplicate (current.get());
     }
+    finishingMemo = {};
 
     if (! detachResult)
+    {
+        lentPicture = current.get();
         return current.get();
+    }
 
     // The caller owns a detached result: hand over the top layer's output
     // only when it is the picture itself, otherwise give a copy.

@@ -98,6 +98,16 @@ public:
     /** Full-size renders: free intermediate images of lower layers during a pass. */
     bool releaseIntermediates = false;
 
+    /** Told how long each layer's part of a pass took (its finishing pass
+        counts to it); benches use it to find the time. */
+    struct PassObserver
+    {
+        virtual ~PassObserver() = default;
+        virtual void layerTimed (int index, double seconds) = 0;
+    };
+    /** Not owned; null (the default) times nothing. */
+    PassObserver* passObserver = nullptr;
+
 private:
     void removeAndDelete (size_t position);
     /** A new layer of the class stored under "ClassName" + suffix, attached to this
@@ -105,6 +115,22 @@ private:
     Layer* createStoredLayer (const SxPropertySet& set, const juce::String& suffix, LayerCallback* layerCallback);
     void writeLayerEntries (SxPropertySet& set, Layer* layer, int index, const LayerSaveOptions& options, bool nested);
     bool tryUpdateChangedLayers (const SxPropertySet& set, const LayerSaveOptions& options, int selected, int count);
+
+    /** What a layer read and handed up in the last pass: while it stays clean
+        and nothing below it renders again, the next pass reuses the result. */
+    struct PassMemo
+    {
+        Layer* layer = nullptr;
+        const SxImageRgbaBytes* input = nullptr;
+        SxImageRgbaBytes* result = nullptr;
+        float scale = 0.0f;
+    };
+    std::vector<PassMemo> passMemos;
+    PassMemo finishingMemo;
+    const SxImageRgbaBytes* lastPhoto = nullptr;
+    /** The picture the last pass lent its caller, who may draw on it (the
+        host mask does): the step that made it is asked again next time. */
+    const SxImageRgbaBytes* lentPicture = nullptr;
 
     std::unique_ptr<LayerRenderContext> pendingRenderContext;
     std::vector<Layer*> layers;

@@ -25,6 +25,7 @@ public:
     void controlChanged (juce::Component* sender) override;
     void render (LayerRenderContext& context) override;
     SxImageRgbaBytes* getRenderedImage (LayerRenderContext& context) override;
+    void lastResultReused (LayerRenderContext&) override {}
     SxImageRgbaBytes* copyResultToOutput (LayerRenderContext& context, const SxKernelRect& rect) override;
 
     /** The settings key that remembers the warning was shown. */

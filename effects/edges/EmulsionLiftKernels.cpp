@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace sx::edges
@@ -336,6 +337,56 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
         }
     });
 
+    if (mask)
+    {
+        smoothShadingMask (*mask);
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+            applyShadingMaskRows (emulsion, *mask, first, end);
+        });
+    }
+}
+
+namespace
+{
+bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+} // namespace
+
+bool EmulsionFieldCache::holds (int w, int h, const EmulsionLiftSettings& s) const noexcept
+{
+    return width == w && height == h && values.size() == (size_t) w * (size_t) h * 2
+           && sameBits (settings.influence, s.influence) && sameBits (settings.crumpleSize, s.crumpleSize)
+           && sameBits (settings.edgePush, s.edgePush) && sameBits (settings.seed, s.seed)
+           && sameBits (settings.scale, s.scale);
+}
+
+void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
+                         const EmulsionLiftSettings& settings, EmulsionFieldCache& cache)
+{
+    emulsion.clear();
+    const int w = emulsion.getWidth(), h = emulsion.getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    const size_t rowFloats = (size_t) w * 2;
+    if (! cache.holds (w, h, settings))
+    {
+        cache.values.resize (rowFloats * (size_t) h);
+        const auto noises = makeEmulsionNoises (settings);
+        const auto fc = makeFieldConstants (w, h, settings);
+        sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
+            buildDisplacementRows (cache.values.data() + rowFloats * (size_t) first, first, end, noises, fc);
+        });
+        cache.width = w;
+        cache.height = h;
+        cache.settings = settings;
+    }
+
+    const auto rc = makeResampleConstants (w, h, settings);
+    SxRef<SxImageAlphaByte> mask;
+    if (settings.fullSize)
+        mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+        resampleEmulsionRows (emulsion, mask.get(), source, cache.values.data(), 0, first, end, rc);
+    });
     if (mask)
     {
         smoothShadingMask (*mask);

@@ -10,6 +10,7 @@
 #include "core/SxImageRgbaBytes.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace sx::edges
 {
@@ -93,6 +94,25 @@ void applyShadingMaskRows (SxImageRgbaBytes& emulsion, const SxImageAlphaByte& m
     field row for the next. Equal to reference::renderEmulsionLift. */
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const EmulsionLiftSettings& settings);
+
+/** A whole displacement field kept between renders: it depends on the size
+    and on the settings it reads (influence, crumple size, edge push, seed,
+    scale), never on the picture. */
+struct EmulsionFieldCache
+{
+    int width = 0, height = 0;
+    EmulsionLiftSettings settings;
+    std::vector<float> values;
+
+    /** True when values hold the field of w x h for these settings. */
+    bool holds (int w, int h, const EmulsionLiftSettings& s) const noexcept;
+};
+
+/** renderEmulsionLift through a kept field: the field is built (row strips)
+    only when the cache does not hold it, then the picture is resampled
+    through it. Equal to reference::renderEmulsionLift. */
+void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
+                         const EmulsionLiftSettings& settings, EmulsionFieldCache& cache);
 
 /** Rows of one field band, the neighbour row excluded. */
 constexpr int emulsionBandRows = 32;

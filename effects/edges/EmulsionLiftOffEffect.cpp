@@ -215,10 +215,16 @@ void EmulsionLiftOffEffect::render (LayerRenderContext& context)
     ++renderCount;
 
     const juce::ScopedLock lock (globalRenderLock);
-    releaseEmulsionImage();
+    // An emulsion image of the right size that nobody else holds is reused:
+    // the render clears it first anyway.
+    const bool reusable = emulsionImage != nullptr && outputImage != nullptr && emulsionImage->getReferenceCount() == 1
+                          && hasSizeOf (emulsionImage, outputImage);
+    if (! reusable)
+        releaseEmulsionImage();
     if (outputImage != nullptr && context.current != nullptr)
     {
-        emulsionImage = new SxImageRgbaBytes (outputImage->getWidth(), outputImage->getHeight());
+        if (emulsionImage == nullptr)
+            emulsionImage = new SxImageRgbaBytes (outputImage->getWidth(), outputImage->getHeight());
         setSharedRandomSeed (sx::edges::emulsionNoiseSeed (seed));
 
         sx::edges::EmulsionLiftSettings settings;
@@ -230,7 +236,20 @@ void EmulsionLiftOffEffect::render (LayerRenderContext& context)
         settings.imageInset = imageInset;
         settings.scale = context.scale;
         settings.fullSize = context.releaseIntermediates;
-        sx::edges::renderEmulsionLift (*emulsionImage, *context.current, settings);
+        if (settings.fullSize)
+        {
+            sx::edges::renderEmulsionLift (*emulsionImage, *context.current, settings);
+        }
+        else
+        {
+            if (previewField == nullptr)
+                previewField = std::make_unique<sx::edges::EmulsionFieldCache>();
+            sx::edges::renderEmulsionLift (*emulsionImage, *context.current, settings, *previewField);
+        }
+    }
+    else
+    {
+        releaseEmulsionImage();
     }
     resetSharedGLContextUseCount();
 }

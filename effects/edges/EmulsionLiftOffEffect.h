@@ -8,9 +8,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 class SxImageRgbaBytes;
 class SxLabelSlider;
 class SxMainTabComponent;
+namespace sx::edges { struct EmulsionFieldCache; }
 
 /** Stays outside any namespace: its plain class name is its stored class key. */
 class EmulsionLiftOffEffect : public Layer
@@ -78,6 +81,9 @@ private:
     void releaseEmulsionImage() noexcept;
 
     SxImageRgbaBytes* emulsionImage = nullptr; ///< one reference held
+    /** The crumple field of the last preview: a change below needs only the
+        resampling again. Full-size renders build theirs afresh. */
+    std::unique_ptr<sx::edges::EmulsionFieldCache> previewField;
     int renderCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (EmulsionLiftOffEffect)

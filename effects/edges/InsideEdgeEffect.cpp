@@ -620,6 +620,12 @@ void InsideEdgeEffect::renderIfStale (LayerRenderContext& context)
     }
 }
 
+void InsideEdgeEffect::lastResultReused (LayerRenderContext&)
+{
+    if (layerManager != nullptr)
+        setIntProperty (layerManager->settings, "InsideEdge_Created", 1);
+}
+
 SxImageRgbaBytes* InsideEdgeEffect::getRenderedImage (LayerRenderContext& context)
 {
     renderIfStale (context);

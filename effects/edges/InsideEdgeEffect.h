@@ -57,6 +57,8 @@ public:
     void mapFromImageSize (SxImageRgbaBytes* newImage, SxImageRgbaBytes* oldImage) override;
     void render (LayerRenderContext& context) override;
     SxImageRgbaBytes* getRenderedImage (LayerRenderContext& context) override;
+    /** Tells the layers above that a photo edge lies below, as a render does. */
+    void lastResultReused (LayerRenderContext& context) override;
     /** "[" and "]" push an undo snapshot and are consumed. */
     bool keyPressed (const juce::KeyPress& key) override;
 

@@ -24,6 +24,7 @@ public:
     void updateControls() override;
     void render (LayerRenderContext& context) override;
     SxImageRgbaBytes* getRenderedImage (LayerRenderContext& context) override;
+    void lastResultReused (LayerRenderContext&) override {}
 
     EdgeCompositeTransfer* createTransfer() override { return new OutsideEdgeCompositeTransfer(); }
     juce::String getUserTableName() override { return "UserOutsideEdges"; }

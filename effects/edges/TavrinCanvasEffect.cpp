@@ -630,6 +630,12 @@ void TavrinCanvasEffect::renderRelief (const LayerRenderContext& context)
     tileAlphaImageScaled (*reliefMask, *surfaceTexture, 0.0, 0.0, (double) context.scale * 0.5);
 }
 
+void TavrinCanvasEffect::lastResultReused (LayerRenderContext&)
+{
+    if (layerManager != nullptr)
+        setIntProperty (layerManager->settings, "InsideEdge_Created", 0);
+}
+
 SxImageRgbaBytes* TavrinCanvasEffect::getRenderedImage (LayerRenderContext& context)
 {
     const auto* below = context.current;

@@ -61,6 +61,8 @@ public:
     void render (LayerRenderContext& context) override;
     /** Renders when needed, resets "InsideEdge_Created" and hands up the image below. */
     SxImageRgbaBytes* getRenderedImage (LayerRenderContext& context) override;
+    /** Resets "InsideEdge_Created", as a render does. */
+    void lastResultReused (LayerRenderContext& context) override;
     bool rendersWhenHidden() override { return true; }
     bool hasFinishingPass() override { return true; }
     /** The paper with the finished picture over it, embossed. */

@@ -105,6 +105,19 @@ SxImageRgbaBytes* ColorFilter::loadLookupImage() const
     return loadResourceRgbaBytes (getLookupSetName(), imageFileName);
 }
 
+SxRef<SxImageRgbaBytes> ColorFilter::lookupCopy()
+{
+    const auto key = juce::String (getResourcePackVersion()) + "/" + getLookupSetName() + "/" + imageFileName;
+    if (key != decodedLookupKey)
+    {
+        decodedLookup = SxRef<SxImageRgbaBytes>::adopt (loadLookupImage());
+        decodedLookupKey = key;
+    }
+    if (! decodedLookup)
+        return {};
+    return SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (decodedLookup.get()));
+}
+
 void ColorFilter::render (LayerRenderContext& context)
 {
     Layer::render (context);
@@ -114,14 +127,13 @@ void ColorFilter::render (LayerRenderContext& context)
     releaseImage (effectImage);
     setSharedRandomSeed ((int) std::floor ((double) seed * 100000.0));
 
-    if (auto* lookup = loadLookupImage())
+    if (auto lookup = lookupCopy())
     {
         if (outputImage != nullptr)
         {
             prepareLookup (*lookup);
             kernels->applyLookup (*outputImage, *lookup, std::clamp (finiteOr (layerOpacity, 1.0f), 0.0f, 1.0f));
         }
-        releaseImage (lookup);
     }
     endEffectRender();
 }

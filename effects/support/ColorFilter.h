@@ -1,6 +1,8 @@
 #pragma once
 // "Prismal": every pixel of the image below mapped through a lookup image
 // chosen from a built-in set; the layer opacity is the lookup's strength.
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxSmartPtr.h"
 #include "effects/support/SupportEffectLayerBase.h"
 
 class GenericImageList;
@@ -46,5 +48,11 @@ protected:
     GenericImageList* imageList = nullptr; ///< owned by the panel
 
 private:
+    /** A copy of the named lookup image, decoded once per name and pack. */
+    SxRef<SxImageRgbaBytes> lookupCopy();
+
+    SxRef<SxImageRgbaBytes> decodedLookup;
+    juce::String decodedLookupKey;
+
     JUCE_DECLARE_NON_COPYABLE (ColorFilter)
 };

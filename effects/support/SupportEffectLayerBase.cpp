@@ -485,12 +485,21 @@ void SupportEffectLayerBase::mapFromImageSize (SxImageRgbaBytes* newImage, SxIma
 //==============================================================================
 void SupportEffectLayerBase::beginEffectRender (const LayerRenderContext& context)
 {
-    releaseImage (effectImage);
+    auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes* b) {
+        return a != nullptr && b != nullptr && a->getWidth() == b->getWidth() && a->getHeight() == b->getHeight();
+    };
+    // An effect image nobody else holds is refilled in place when the copy of
+    // the image below covers it whole: a fresh one costs its page faults.
+    const bool refill = effectImage != nullptr && effectImage->getReferenceCount() == 1
+                        && sameSize (effectImage, outputImage) && sameSize (effectImage, context.current);
+    if (! refill)
+        releaseImage (effectImage);
     if (outputImage == nullptr)
         return;
     if (context.current != nullptr)
         outputImage->copyPixelsFrom (*context.current);
-    effectImage = new SxImageRgbaBytes (outputImage->getWidth(), outputImage->getHeight());
+    if (effectImage == nullptr)
+        effectImage = new SxImageRgbaBytes (outputImage->getWidth(), outputImage->getHeight());
     if (context.current != nullptr)
         effectImage->copyPixelsFrom (*context.current);
     setSharedRandomSeed ((int) std::floor ((double) seed * 100000.0));

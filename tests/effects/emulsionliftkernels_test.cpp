@@ -274,7 +274,66 @@ TEST (EmulsionLiftKernels, ThreadedRenderEqualsThePlainOne)
                 renderEmulsionLift (again, *source, settings);
                 sx::setStripThreadLimit (0);
                 ASSERT_EQ (firstDifference (again, plain), "");
+
+                // Through a kept field: built on the first render, reused for
+                // another picture of the same size.
+                EmulsionFieldCache field;
+                SxImageRgbaBytes kept (w, h);
+                renderEmulsionLift (kept, *source, settings, field);
+                ASSERT_EQ (firstDifference (kept, plain), "");
+                auto other = randomImage (w, h, (uint32_t) (w * 7 + h + 5));
+                SxImageRgbaBytes otherPlain (w, h), otherKept (w, h);
+                sx::reference::renderEmulsionLift (otherPlain, *other, settings);
+                renderEmulsionLift (otherKept, *other, settings, field);
+                ASSERT_EQ (firstDifference (otherKept, otherPlain), "");
             }
+}
+
+TEST (EmulsionLiftKernels, AKeptFieldFollowsTheSizeAndEverySettingItReads)
+{
+    EmulsionLiftSettings base;
+    base.influence = 0.4f;
+    base.smoothness = 0.3f;
+    base.crumpleSize = 0.6f;
+    base.edgePush = 0.2f;
+    base.seed = 0.777f;
+    base.imageInset = 0.5f;
+    base.scale = 0.5f;
+    auto changed = [&] (int which) {
+        auto s = base;
+        switch (which)
+        {
+            case 0: s.influence = 0.9f; break;
+            case 1: s.crumpleSize = 0.1f; break;
+            case 2: s.edgePush = 0.8f; break;
+            case 3: s.seed = 0.1f; break;
+            case 4: s.scale = 1.5f; break;
+            case 5: s.smoothness = 0.9f; break; // read by the resampling only
+            default: s.imageInset = 0.1f; break;
+        }
+        return s;
+    };
+    EmulsionFieldCache field;
+    auto source = randomImage (41, 23, 9);
+    SxImageRgbaBytes first (41, 23);
+    renderEmulsionLift (first, *source, base, field);
+    for (int which = 0; which < 7; ++which)
+    {
+        SCOPED_TRACE (which);
+        const auto s = changed (which);
+        SxImageRgbaBytes plain (41, 23), kept (41, 23);
+        sx::reference::renderEmulsionLift (plain, *source, s);
+        renderEmulsionLift (kept, *source, s, field);
+        ASSERT_EQ (firstDifference (kept, plain), "");
+        ASSERT_NE (firstDifference (kept, first), "");
+    }
+    // Another size with the same settings.
+    auto wide = randomImage (23, 41, 10);
+    SxImageRgbaBytes plain (23, 41), kept (23, 41);
+    sx::reference::renderEmulsionLift (plain, *wide, base);
+    renderEmulsionLift (kept, *wide, base, field);
+    EXPECT_EQ (firstDifference (kept, plain), "");
+    EXPECT_EQ (field.width, 23);
 }
 
 TEST (EmulsionLiftKernels, RenderMovesThePictureAndDependsOnTheSeedTimesTenThousand)

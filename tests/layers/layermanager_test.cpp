@@ -4,6 +4,7 @@
 #include "core/SxClassName.h"
 #include "tests/layers/TestLayers.h"
 
+#include <cstring>
 #include <thread>
 
 /** A layer under a name that an older version stored differently. */
@@ -396,4 +397,186 @@ TEST (LayerRenderPass, WalkingAndBlendingRunOutsideTheRenderLock)
     };
     f.stack.render (nullptr, false, false);
     EXPECT_TRUE (otherThreadGotLock);
+}
+
+/** A tint whose result may change from pass to pass (as an unseeded random part would). */
+class RandomTintLayer : public TintLayer
+{
+public:
+    Layer* clone() override { return new RandomTintLayer(); }
+    bool reusesUnchangedOutput() override { return false; }
+};
+
+TEST (LayerRenderPass, LayersBelowAChangeAreNotAskedAgain)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* b = f.add ("b");
+    auto* top = f.add ("top");
+    f.stack.render (nullptr, false, false);
+
+    // As a slider of the top layer reports its change, then the preview's two passes.
+    top->colour = sx::makePixelWord (200, 9, 99, 199);
+    top->notifyChanged (nullptr);
+    EXPECT_EQ (f.managerCallback.changes, 1);
+    const int aPasses = a->passes, bPasses = b->passes;
+    f.stack.render (nullptr, false, false);
+    auto picture = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (f.stack.render (nullptr, false, false)));
+    EXPECT_EQ (a->passes, aPasses);
+    EXPECT_EQ (b->passes, bPasses);
+    EXPECT_EQ (top->renders, 2);
+    // Asked once more, not rendered: its caller may have drawn on the picture it was lent.
+    EXPECT_EQ (top->passes, 3);
+
+    // The same bytes as a stack that renders everything afresh.
+    f.stack.markAllDirty();
+    auto fresh = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (picture.get(), nullptr);
+    ASSERT_NE (fresh.get(), nullptr);
+    EXPECT_EQ (std::memcmp (picture->getPixels(), fresh->getPixels(), fresh->getByteCount()), 0);
+
+    // A change in the middle asks only that layer and the ones above it.
+    f.stack.render (nullptr, false, false);
+    const int aBefore = a->passes, bBefore = b->passes, topBefore = top->passes;
+    f.stack.layerChanged (b, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->passes, aBefore);
+    EXPECT_EQ (b->passes, bBefore + 1);
+    EXPECT_EQ (top->passes, topBefore + 1);
+}
+
+TEST (LayerRenderPass, UnchangedLayersReuseTheirLastResult)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* pass = f.add<PassLayer> ("pass");
+    auto* b = f.add ("b");
+    auto* first = f.stack.render (nullptr, false, false);
+    const auto before = first->getPixel (2, 2);
+
+    f.log.clear();
+    EXPECT_EQ (f.stack.render (nullptr, false, false), first);
+    EXPECT_TRUE (f.log.isEmpty()); // nobody rendered
+    EXPECT_EQ (a->passes + pass->passes, 2); // nor asked
+    EXPECT_EQ (b->passes, 2);                // but the maker of the lent picture
+
+    // A caller that draws on the lent picture gets it made again, not reused.
+    first->fill (sx::makePixelWord (255, 1, 1, 1));
+    EXPECT_EQ (f.stack.render (nullptr, false, false)->getPixel (2, 2), before);
+
+    // A layer that does not depend on the layers below is still laid again
+    // over a changed picture.
+    b->dependsOnLayersBelow = false;
+    a->colour = sx::makePixelWord (255, 0, 200, 0);
+    f.stack.layerChanged (a, false);
+    EXPECT_FALSE (b->isDirty());
+    auto* changed = f.stack.render (nullptr, false, false);
+    EXPECT_EQ (b->passes, 4);
+    EXPECT_EQ (b->renders, 1);
+    EXPECT_NE (changed->getPixel (2, 2), before);
+
+    // Hiding a layer changes what the one above reads: it is asked again.
+    a->setVisible (false);
+    f.stack.layersAboveChanged (a, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (pass->passes, 3);
+    EXPECT_EQ (b->lastRenderContext.current, f.photo.get());
+    a->setVisible (true);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->passes, 3);
+
+    // A layer that says its result may differ is asked every pass, and so is
+    // every layer above it; full-size passes ask everyone.
+    auto* random = new RandomTintLayer();
+    f.stack.insertLayerAt (random, 0); // just above the photo
+    f.stack.render (nullptr, false, false);
+    const int aPasses = a->passes;
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (random->passes, 2);
+    EXPECT_EQ (a->passes, aPasses + 1);
+    f.stack.releaseIntermediates = true;
+    f.stack.render (nullptr, false, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->passes, aPasses + 3);
+}
+
+TEST (LayerRenderPass, FinishingPassRunsAgainOnlyAfterAChangeOrALentPicture)
+{
+    StackFixture f;
+    auto* canvas = f.add<FinishingLayer> ("canvas");
+    auto* a = f.add ("a");
+    auto* result = f.stack.render (nullptr, false, false);
+    EXPECT_EQ (canvas->finishes, 1);
+    // The picture was lent: the next pass finishes again, the one after does not.
+    auto copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    EXPECT_EQ (canvas->finishes, 2);
+    copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    EXPECT_EQ (canvas->finishes, 2);
+    ASSERT_NE (copy.get(), nullptr);
+    EXPECT_NE (copy.get(), result);
+    EXPECT_EQ (copy->getPixel (1, 1), result->getPixel (1, 1));
+
+    f.stack.layerChanged (a, false);
+    copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    EXPECT_EQ (canvas->finishes, 3);
+}
+
+TEST (LayerRenderPass, AFullSizePassHandsOverTheFinishedPictureWithoutACopy)
+{
+    StackFixture f;
+    auto* canvas = f.add<FinishingLayer> ("canvas");
+    f.add ("a");
+    auto preview = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (preview.get(), nullptr);
+    EXPECT_NE (preview.get(), canvas->getWorkImage()); // previews keep theirs: a copy
+
+    f.stack.releaseIntermediates = true;
+    f.stack.markAllDirty();
+    f.stack.render (nullptr, false, false);
+    auto* finished = canvas->getWorkImage();
+    f.stack.markAllDirty();
+    auto full = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
+    ASSERT_NE (full.get(), nullptr);
+    EXPECT_EQ (full.get(), finished); // the same buffer, now the caller's alone
+    EXPECT_EQ (canvas->getWorkImage(), nullptr);
+    EXPECT_EQ (full->getReferenceCount(), 1);
+    EXPECT_EQ (std::memcmp (full->getPixels(), preview->getPixels(), preview->getByteCount()), 0);
+
+    // The next preview builds a new one.
+    f.stack.releaseIntermediates = false;
+    f.stack.markAllDirty();
+    auto* next = f.stack.render (nullptr, false, false);
+    EXPECT_NE (next, nullptr);
+    EXPECT_EQ (next, canvas->getWorkImage());
+}
+
+TEST (LayerRenderPass, AfterAnAreaPassTheLayersItAskedAreAskedAgain)
+{
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* b = f.add ("b");
+    auto* top = f.add ("top");
+    f.stack.render (nullptr, false, false);
+
+    // A tool drags over part of b: only that area is rendered at once.
+    f.stack.layerChanged (b, false);
+    const SxKernelRect area { 1, 1, 3, 2 };
+    f.stack.render (&area, false, false);
+    const int aPasses = a->passes, bPasses = b->passes, topPasses = top->passes;
+
+    // The whole picture next: what the area pass asked is asked again
+    // (its results were right only inside the area), what lies below is not.
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (a->passes, aPasses);
+    EXPECT_EQ (b->passes, bPasses + 1);
+    EXPECT_EQ (top->passes, topPasses + 1);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (b->passes, bPasses + 1);
+
+    // An area covering the whole picture counts as a whole pass.
+    f.stack.layerChanged (b, false);
+    const SxKernelRect everything { -5, -5, 100, 100 };
+    f.stack.render (&everything, false, false);
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (b->passes, bPasses + 2);
 }

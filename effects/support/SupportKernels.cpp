@@ -62,19 +62,81 @@ void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float s
     mapInStrips (image, image, [&] (const std::vector<uint8_t>& in) { return sx::gpu::referenceLookup (in, table, amount); });
 }
 
-void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+namespace
 {
-    static const auto linear = []
+/** The curve's cube root over the range it takes one (0.008856 up to just
+    above 1): a seed from 256 steps per octave (relative error under 6.6e-4),
+    then one Halley step, which leaves under 2e-10 of std::cbrt. */
+struct CubeRoots
+{
+    CubeRoots()
     {
-        std::array<double, 256> t {};
+        for (int i = 0; i < count; ++i)
+        {
+            const int octave = i / steps - 7, step = i % steps;
+            seeds[(size_t) i] = std::cbrt (std::ldexp (1.0 + (step + 0.5) / steps, octave));
+        }
+    }
+    double operator() (double t) const noexcept
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &t, sizeof bits);
+        // The sign, exponent and top 8 bits of the mantissa: octaves 2^-7 .. 2^0.
+        const uint64_t index = (bits >> 44) - ((uint64_t) (1023 - 7) << 8);
+        if (index >= (uint64_t) count)
+            return std::cbrt (t);
+        const double c = seeds[(size_t) index], c3 = c * c * c;
+        return c * (c3 + 2.0 * t) / (2.0 * c3 + t);
+    }
+    static constexpr int steps = 256, count = 8 * steps;
+    std::array<double, count> seeds {};
+};
+
+/** The reference's products of each decoded byte with the matrix's
+    coefficients; summed in its order they give its X, Y and Z exactly. */
+struct LabProducts
+{
+    LabProducts()
+    {
         for (int i = 0; i < 256; ++i)
         {
             const double c = i / 255.0;
-            t[(size_t) i] = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+            const double v = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+            const double k[9] = { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522, 0.0721750, 0.0193339, 0.1191920, 0.9503041 };
+            for (int j = 0; j < 9; ++j)
+                products[(size_t) j][(size_t) i] = k[j] * v;
         }
-        return t;
-    }();
-    auto labF = [] (double t) { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; };
+    }
+    std::array<std::array<double, 256>, 9> products {};
+};
+
+double labF (double t) noexcept { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; }
+
+/** The reference's bytes of one pixel from its X, Y and Z. */
+void exactLab (double X, double Y, double Z, uint8_t* o) noexcept
+{
+    const double fx = labF (X), fy = labF (Y), fz = labF (Z);
+    o[1] = sx::gpu::toUnorm8 ((116.0 * fy - 16.0) / 100.0);
+    o[2] = sx::gpu::toUnorm8 (500.0 * (fx - fy) / 255.0 + 0.5);
+    o[3] = sx::gpu::toUnorm8 (200.0 * (fy - fz) / 255.0 + 0.5);
+}
+} // namespace
+
+void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+{
+    static const CubeRoots cubeRoot;
+    static const LabProducts tables;
+    const auto& k = tables.products;
+    auto fastF = [] (double t) noexcept { return t > 0.008856 ? cubeRoot (t) : 7.787 * t + 16.0 / 116.0; };
+    // Far above the fast root's error once scaled to a channel: a value this
+    // close to a byte's edge takes std::cbrt instead, as the byte rounding is
+    // monotonic, equal bytes on both sides are the reference's byte.
+    constexpr double margin = 1.0e-8;
+    auto settled = [] (double v, uint8_t& out) noexcept
+    {
+        out = sx::gpu::toUnorm8 (v - margin);
+        return out == sx::gpu::toUnorm8 (v + margin);
+    };
 
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
@@ -85,15 +147,15 @@ void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
             auto* o = lab.getLinePointer (y);
             for (int x = 0; x < w; ++x, p += 4, o += 4)
             {
-                const double r = linear[p[1]], g = linear[p[2]], b = linear[p[3]];
-                const double X = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-                const double Y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-                const double Z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
-                const double fx = labF (X), fy = labF (Y), fz = labF (Z);
+                const size_t r = p[1], g = p[2], b = p[3];
+                const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
+                const double Y = k[3][r] + k[4][g] + k[5][b];
+                const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
+                const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
                 o[0] = p[0];
-                o[1] = sx::gpu::toUnorm8 ((116.0 * fy - 16.0) / 100.0);
-                o[2] = sx::gpu::toUnorm8 (500.0 * (fx - fy) / 255.0 + 0.5);
-                o[3] = sx::gpu::toUnorm8 (200.0 * (fy - fz) / 255.0 + 0.5);
+                if (! (settled ((116.0 * fy - 16.0) / 100.0, o[1]) && settled (500.0 * (fx - fy) / 255.0 + 0.5, o[2])
+                       && settled (200.0 * (fy - fz) / 255.0 + 0.5, o[3])))
+                    exactLab (X, Y, Z, o);
             }
         }
     });

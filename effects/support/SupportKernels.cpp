@@ -65,8 +65,9 @@ void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float s
 namespace
 {
 /** The curve's cube root over the range it takes one (0.008856 up to just
-    above 1): a seed from 256 steps per octave (relative error under 6.6e-4),
-    then one Halley step, which leaves under 2e-10 of std::cbrt. */
+    above 1): 64 steps per octave, each a cubic about its middle t0 from the
+    series of t0's root, (1 + u)^(1/3) with u = (t - t0) / t0 under 1/128, so
+    the first term left out is under 1.6e-10 of the root. */
 struct CubeRoots
 {
     CubeRoots()
@@ -74,22 +75,25 @@ struct CubeRoots
         for (int i = 0; i < count; ++i)
         {
             const int octave = i / steps - 7, step = i % steps;
-            seeds[(size_t) i] = std::cbrt (std::ldexp (1.0 + (step + 0.5) / steps, octave));
+            const double t0 = std::ldexp (1.0 + (step + 0.5) / steps, octave), c0 = std::cbrt (t0);
+            auto& s = cells[(size_t) i];
+            s = { t0, c0, c0 / (3.0 * t0), -c0 / (9.0 * t0 * t0), 5.0 * c0 / (81.0 * t0 * t0 * t0) };
         }
     }
     double operator() (double t) const noexcept
     {
         uint64_t bits;
         std::memcpy (&bits, &t, sizeof bits);
-        // The sign, exponent and top 8 bits of the mantissa: octaves 2^-7 .. 2^0.
-        const uint64_t index = (bits >> 44) - ((uint64_t) (1023 - 7) << 8);
+        // The sign, exponent and top 6 bits of the mantissa: octaves 2^-7 .. 2^0.
+        const uint64_t index = (bits >> 46) - ((uint64_t) (1023 - 7) << 6);
         if (index >= (uint64_t) count)
             return std::cbrt (t);
-        const double c = seeds[(size_t) index], c3 = c * c * c;
-        return c * (c3 + 2.0 * t) / (2.0 * c3 + t);
+        const auto& s = cells[(size_t) index];
+        const double d = t - s[0];
+        return s[1] + d * (s[2] + d * (s[3] + d * s[4]));
     }
-    static constexpr int steps = 256, count = 8 * steps;
-    std::array<double, count> seeds {};
+    static constexpr int steps = 64, count = 8 * steps;
+    std::array<std::array<double, 5>, count> cells {};
 };
 
 /** The reference's products of each decoded byte with the matrix's
@@ -127,16 +131,19 @@ void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
     static const CubeRoots cubeRoot;
     static const LabProducts tables;
     const auto& k = tables.products;
-    auto fastF = [] (double t) noexcept { return t > 0.008856 ? cubeRoot (t) : 7.787 * t + 16.0 / 116.0; };
+    // The root of the table's lowest octave stands in below it, where the
+    // straight part of the curve is taken: both are formed so the choice has no branch.
+    auto fastF = [] (double t) noexcept
+    {
+        const double root = cubeRoot (std::max (t, 0.0078125)), straight = 7.787 * t + 16.0 / 116.0;
+        return t > 0.008856 ? root : straight;
+    };
+    // toUnorm8 for the values here, which are never NaN.
+    auto unorm8 = [] (double v) noexcept { return (int) (std::min (std::max (v, 0.0), 1.0) * 255.0 + 0.5); };
     // Far above the fast root's error once scaled to a channel: a value this
-    // close to a byte's edge takes std::cbrt instead, as the byte rounding is
+    // close to a byte's edge takes std::cbrt instead. As the byte rounding is
     // monotonic, equal bytes on both sides are the reference's byte.
     constexpr double margin = 1.0e-8;
-    auto settled = [] (double v, uint8_t& out) noexcept
-    {
-        out = sx::gpu::toUnorm8 (v - margin);
-        return out == sx::gpu::toUnorm8 (v + margin);
-    };
 
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
@@ -152,9 +159,15 @@ void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
                 const double Y = k[3][r] + k[4][g] + k[5][b];
                 const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
                 const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
+                // Products for the reference's divisions: within an ulp, far inside the margin.
+                const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
+                const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
+                const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
                 o[0] = p[0];
-                if (! (settled ((116.0 * fy - 16.0) / 100.0, o[1]) && settled (500.0 * (fx - fy) / 255.0 + 0.5, o[2])
-                       && settled (200.0 * (fy - fz) / 255.0 + 0.5, o[3])))
+                o[1] = (uint8_t) l;
+                o[2] = (uint8_t) a;
+                o[3] = (uint8_t) bb;
+                if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
                     exactLab (X, Y, Z, o);
             }
         }

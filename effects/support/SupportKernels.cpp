@@ -222,28 +222,22 @@ struct EncodeSteps
     std::array<uint8_t, slices + 1> firstAbove {};
 };
 
-/** labFInverse of the reference's fx and fz for every (L, a) and (L, b) byte
-    pair, and of fy for every L byte, already multiplied by the white point. */
+/** The reference's fy and its labFInverse for every L byte, and the steps
+    its fx and fz take from fy for every a and b byte. */
 struct LabTables
 {
-    LabTables() : xs (65536), zs (65536)
+    LabTables()
     {
-        auto inverse = [] (double t) { return t > 0.206893 ? t * t * t : (t - 16.0 / 116.0) / 7.787; };
-        for (int l = 0; l < 256; ++l)
+        for (int i = 0; i < 256; ++i)
         {
-            const double fy = (l / 255.0 * 100.0 + 16.0) / 116.0;
-            ys[(size_t) l] = inverse (fy);
-            for (int c = 0; c < 256; ++c)
-            {
-                const double fx = fy + (c / 255.0 - 0.5) * 255.0 / 500.0;
-                const double fz = fy - (c / 255.0 - 0.5) * 255.0 / 200.0;
-                xs[(size_t) (l * 256 + c)] = inverse (fx) * 0.95047;
-                zs[(size_t) (l * 256 + c)] = inverse (fz) * 1.08883;
-            }
+            fys[(size_t) i] = (i / 255.0 * 100.0 + 16.0) / 116.0;
+            ys[(size_t) i] = inverse (fys[(size_t) i]);
+            aSteps[(size_t) i] = (i / 255.0 - 0.5) * 255.0 / 500.0;
+            bSteps[(size_t) i] = (i / 255.0 - 0.5) * 255.0 / 200.0;
         }
     }
-    std::vector<double> xs, zs;
-    std::array<double, 256> ys {};
+    static double inverse (double t) noexcept { return t > 0.206893 ? t * t * t : (t - 16.0 / 116.0) / 7.787; }
+    std::array<double, 256> fys {}, ys {}, aSteps {}, bSteps {};
 };
 } // namespace
 
@@ -260,8 +254,10 @@ void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
             auto* o = rgb.getLinePointer (y);
             for (int x = 0; x < w; ++x, p += 4, o += 4)
             {
-                const double X = tables.xs[(size_t) (p[1] * 256 + p[2])], Y = tables.ys[p[1]];
-                const double Z = tables.zs[(size_t) (p[1] * 256 + p[3])];
+                // The reference's own steps, formed here rather than read from tables too large for the cache.
+                const double fy = tables.fys[p[1]], Y = tables.ys[p[1]];
+                const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
+                const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
                 o[0] = p[0];
                 o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
                 o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);

@@ -255,12 +255,16 @@ void GenericAppComponentLayers::buildMainUI()
     if (presetManager == nullptr)
         presetManager = std::make_unique<PresetManagerCategory>();
     presetManager->callback = this;
-    presetManager->setComponentID ("presetControlComponent");
     presetManager->setName ("presetControlComponent");
     sx::addAndMakeVisible (*this, presetManager.get());
+    if (getPresetDockOption())
+        presetManager->createDock(); // the dock is laid out, the panel follows it
+    auto* presetShown = presetManager->getDisplayComponent();
+    presetShown->setComponentID ("presetControlComponent");
+    presetShown->setName ("presetControlComponent");
     const bool tall = layerGroups.size() >= 2 && ! isExchangeHost();
     const juce::String right = usesAlternateLayout() ? "left + parent.width - 256" : "left + parent.width";
-    sx::setBounds (*presetManager, "0, parent.height, " + right + (tall ? ", top + 185" : ", top + 155"));
+    sx::setBounds (*presetShown, "0, parent.height, " + right + (tall ? ", top + 185" : ", top + 155"));
     presetManager->buildContent();
     if (layerGroups.size() >= 2 && juce::isPositiveAndBelow (selectedGroup, (int) layerGroups.size()))
     {

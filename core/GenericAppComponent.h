@@ -129,6 +129,8 @@ public:
     // What the frame offers; a product changes these answers
     virtual bool usesUserPresetFolders() const { return false; }
     virtual bool usesProjects() const { return false; }
+    /** Whether the preset panel is docked (it may then grow upward); the product asks for none. */
+    virtual bool getPresetDockOption() const { return false; }
     virtual bool usesStartupLayerSettings() const { return false; }
     virtual bool usesSubLayerHooks() const { return false; }
     virtual bool usesExtendedHelp() const { return false; }

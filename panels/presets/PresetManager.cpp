@@ -44,6 +44,7 @@ PresetManager::~PresetManager()
 {
     for (int id : { closedTimerId, openedTimerId, categoryTimerId, applicationTimerId })
         stopTimer (id);
+    destroyDock();
     animator.cancelAllAnimations (false);
     // An open menu would keep drawing with the look-and-feel that goes with the panel.
     if (applicationMenuOpen)
@@ -364,6 +365,12 @@ void PresetManager::buttonClicked (juce::Button* b)
 {
     if (b == nullptr)
         return;
+    if (b == getExpandTab())
+    {
+        if (pendingPresetPath.isEmpty()) // a preset waits for the collapse
+            setExpanded (! expanded, true);
+        return;
+    }
     const auto name = b->getName();
     auto* main = GenericAppComponent::getInstance();
     if (name == "changeAppButton")
@@ -401,16 +408,19 @@ void PresetManager::buttonClicked (juce::Button* b)
 
 void PresetManager::timerCallback (int timerId)
 {
+    if (dockTimerCallback (timerId))
+        return;
     stopTimer (timerId);
-    const auto h = juce::String (getHeight());
+    auto& shown = *getDisplayComponent();
+    const auto h = juce::String (shown.getHeight());
     if (timerId == closedTimerId)
     {
-        sx::setBounds (*this, "0, parent.height, left + parent.width, top + " + h);
+        sx::setBounds (shown, "0, parent.height, left + parent.width, top + " + h);
         writeOpened (false);
     }
     else if (timerId == openedTimerId)
     {
-        sx::setBounds (*this, "0, parent.height - " + h + ", left + parent.width, top + " + h);
+        sx::setBounds (shown, "0, parent.height - " + h + ", left + parent.width, top + " + h);
         writeOpened (true);
     }
     else if (timerId == categoryTimerId)
@@ -437,10 +447,12 @@ void PresetManager::writeOpened (bool opened)
 
 void PresetManager::slideIn()
 {
-    if (animator.isAnimating (this))
+    auto* shown = getDisplayComponent();
+    if (animator.isAnimating (shown))
         return;
-    sx::setPositioner (*this, nullptr);
-    animator.animateComponent (this, getBounds().translated (0, -getHeight() - 1), 1.0f, slideMs, false, sineOut, 0.5, 0.5);
+    sx::setPositioner (*shown, nullptr);
+    animator.animateComponent (shown, shown->getBounds().translated (0, -shown->getHeight() - 1), 1.0f, slideMs, false,
+                               sineOut, 0.5, 0.5);
     startTimer (openedTimerId, slideMs);
     if (auto* b = opener.getComponent())
         b->setAlpha (0.0f);
@@ -448,10 +460,12 @@ void PresetManager::slideIn()
 
 void PresetManager::hidePanel()
 {
-    if (animator.isAnimating (this))
+    auto* shown = getDisplayComponent();
+    if (animator.isAnimating (shown))
         return;
-    sx::setPositioner (*this, nullptr);
-    animator.animateComponent (this, getBounds().translated (0, getHeight() + 1), 1.0f, slideMs, false, sineIn, 0.5, 0.5);
+    sx::setPositioner (*shown, nullptr);
+    animator.animateComponent (shown, shown->getBounds().translated (0, shown->getHeight() + 1), 1.0f, slideMs, false,
+                               sineIn, 0.5, 0.5);
     startTimer (closedTimerId, slideMs);
 }
 
@@ -535,7 +549,11 @@ juce::String PresetManager::getCurrentPresetFolder()
     return getPresetRootFolder() + imageList->folderName + "/";
 }
 
-void PresetManager::presetClicked (const juce::String& path) { loadPresetFile (path); }
+void PresetManager::presetClicked (const juce::String& path)
+{
+    if (! deferPresetWhileExpanded (path))
+        loadPresetFile (path);
+}
 
 void PresetManager::presetListChanged (const juce::String& path)
 {

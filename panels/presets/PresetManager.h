@@ -6,6 +6,7 @@
 // PresetManagerCallback.
 #include "panels/presets/PresetImageListCallback.h"
 #include "panels/presets/PresetSegmentControllerCallback.h"
+#include "panels/presets/SxExpandTabButton.h"
 #include "ui/kit/animation/EaseComponentAnimator.h"
 #include "ui/kit/layout/SxScrollerCallback.h"
 
@@ -26,7 +27,8 @@ class PresetManager : public juce::Component,
                       public PresetSegmentControllerCallback,
                       public juce::Button::Listener,
                       public juce::MultiTimer,
-                      public SxScrollerCallback
+                      public SxScrollerCallback,
+                      public juce::ComponentListener
 {
 public:
     enum TimerIds
@@ -49,7 +51,8 @@ public:
     void hidePanel();
     void setPanelTitle (const juce::String&) {}
     void clearImageList();
-    juce::Component* getDisplayComponent() { return this; }
+    /** What the main component lays out and slides: the dock once there is one. */
+    juce::Component* getDisplayComponent();
     virtual void showApplication (int index);
     virtual void selectCategoryByName (const juce::String& name);
     virtual void showCategory (int index);
@@ -130,5 +133,79 @@ protected:
     std::unique_ptr<SxMainWindowLookAndFeel> menuLook;
     bool applicationMenuOpen = false;
 
+    //==============================================================================
+    // Docked expansion (PresetManagerDock.cpp): a hidden placeholder takes the
+    // panel's place in the layout; a tab above the panel grows it upward over
+    // its siblings into a grid of thumbnails. Without a dock all of it is inert.
+public:
+    enum DockTimerIds
+    {
+        expandTimerId = 360,
+        dockRelayoutTimerId = 361,
+        pendingPresetTimerId = 362
+    };
+    static constexpr int expandTickMs = 16;
+    static constexpr double expandMs = 200.0, collapseMs = 150.0;
+    static constexpr int expandTabWidth = 60, expandTabHeight = 14;
+    static constexpr int pendingPresetDelayMs = 30;
+
+    /** The tiled category bar: tabs per row and rows for n tabs in a strip
+        avail wide whose widest tab is widest. */
+    struct TiledRows
+    {
+        int perRow = 1, rows = 1;
+    };
+    static TiledRows tiledRows (int n, int widest, int avail);
+
+    void createDock();
+    void setExpanded (bool expand, bool animate);
+    void hideExpandTab();
+    /** Collapses an expanded docked panel at once while c is shown over it
+        (not for c inside the panel or a call-out box). */
+    virtual void slideOut (juce::Component* c);
+    void layoutOverDock();
+    int getExpandedHeight();
+    void setListExpanded (bool on);
+    void layoutImageList();
+    void relayoutIfListExpanded();
+    void layoutCategoryBar();
+    void layoutCategoryBarTiled();
+    void layoutCategoryBarSingleRow();
+    void raiseOverSiblings();
+    /** Puts c back behind the sibling that followed remembered; to the back
+        when remembered is gone, to the front when nothing followed it. */
+    static void restoreStacking (juce::Component& c, juce::Component* remembered, juce::Component* other);
+    void finishExpandAnimation();
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+
+    juce::Component* getDock() const noexcept { return dock.getComponent(); }
+    SxExpandTabButton* getExpandTab() const noexcept { return expandTab.getComponent(); }
+    bool isExpanded() const noexcept { return expanded; }
+    bool isListExpanded() const noexcept { return listExpanded; }
+    bool isRaised() const noexcept { return raised; }
+    double getProgress() const noexcept { return progress; }
+    const juce::String& getPendingPresetPath() const noexcept { return pendingPresetPath; }
+
+    /** The animation's clock in milliseconds; tests replace it. */
+    std::function<double()> millisecondClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+protected:
+    /** Timers 360 to 362; false for the others. */
+    bool dockTimerCallback (int timerId);
+    /** Keeps path for after the collapse while the panel is expanded or moving. */
+    bool deferPresetWhileExpanded (const juce::String& path);
+    void expandTick();
+    void destroyDock();
+    void setHeightKeepingMargins (juce::Component& c, int height);
+    int tiledBarHeight() const;
+
+    juce::Component::SafePointer<juce::Component> dock, belowPanel, belowTab;
+    juce::Component::SafePointer<SxExpandTabButton> expandTab;
+    bool raised = false, expanded = false, listExpanded = false;
+    double progress = 0.0, progressAtStart = 0.0, animationStart = 0.0, animationDuration = 0.0;
+    int panelWidthAtToggle = 0, listTop = 0, listHeight = 0;
+    juce::String pendingPresetPath;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -39,7 +39,11 @@ public:
         repaint();
     }
     /** Lets the panel collapse while c is in front of it. */
-    virtual void slideOut (juce::Component* c) { slidOut.add (c); }
+    void slideOut (juce::Component* c) override
+    {
+        slidOut.add (c);
+        PresetManager::slideOut (c);
+    }
     /** A control of the main component handled by the panel. */
     virtual void handleClick (juce::Component* c) { handled.add (c); }
     /** The categorised panel ignores it. */
@@ -54,7 +58,6 @@ public:
     void selectCategory (int index, bool remember, bool notify);
     /** Shows the group's categories, then target's tab (or the remembered one). */
     void selectGroup (int index, bool remember, const juce::File& target, bool notify);
-    virtual void hideExpandTab() {}
 
     juce::String getPresetRootFolder() override;
     juce::String getCurrentPresetFolder() override;

@@ -622,3 +622,73 @@ TEST (MainInterface, TheFirstRunTipPointsAtTheGetPhotoButtonOnce)
             modal->inputAttemptWhenModal();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
+
+TEST (MainInterface, TheProductsPresetPanelHasNoDockAndDockOperationsLeaveItAsItIs)
+{
+    auto c = started();
+    auto* panel = c->getPresetManager();
+    EXPECT_FALSE (c->getPresetDockOption());
+    EXPECT_EQ (panel->getDock(), nullptr);
+    EXPECT_EQ (panel->getExpandTab(), nullptr);
+    EXPECT_EQ (panel->getDisplayComponent(), panel);
+    EXPECT_EQ (panel->getComponentID(), "presetControlComponent");
+    for (auto* name : { "presetBarDock", "presetExpandTab" })
+        for (auto* child : c->getChildren())
+            EXPECT_NE (child->getName(), name);
+
+    const auto bounds = panel->getBounds();
+    const auto listBounds = panel->getImageList()->getBounds();
+    EXPECT_EQ (panel->getExpandedHeight(), panel->getHeight());
+    panel->setExpanded (true, false);
+    panel->setExpanded (true, true);
+    panel->layoutOverDock();
+    juce::Component overlay;
+    c->showModalOverlay (&overlay, false);
+    c->dismissModalOverlay (&overlay);
+    panel->presetClicked ("/nowhere/a.pre");
+    EXPECT_FALSE (panel->isExpanded());
+    EXPECT_FALSE (panel->isTimerRunning (PresetManager::expandTimerId));
+    EXPECT_TRUE (panel->getPendingPresetPath().isEmpty());
+    EXPECT_EQ (panel->getBounds(), bounds);
+    EXPECT_EQ (panel->getImageList()->getBounds(), listBounds);
+    EXPECT_FALSE (panel->getImageList()->gridMode);
+}
+
+TEST (MainInterface, AMainComponentThatAsksForADockLaysOutTheDockAndThePanelFollowsIt)
+{
+    struct Docked : public Probe
+    {
+        bool getPresetDockOption() const override { return true; }
+    };
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Docked>();
+    c->detectHostAndLoadSettings();
+    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
+    c->buildMainUI();
+    c->setSize (1200, 800);
+    auto* panel = c->getPresetManager();
+    auto* dock = panel->getDock();
+    ASSERT_NE (dock, nullptr);
+    EXPECT_EQ (dock->getComponentID(), "presetControlComponent");
+    EXPECT_EQ (panel->getComponentID(), "presetManagerPanel");
+    EXPECT_EQ (dock->getBounds(), juce::Rectangle<int> (0, 800, 1200, 155));
+
+    // Opened: the document view ends at the dock, the panel and its tab follow the dock.
+    panel->slideIn();
+    panel->timerCallback (PresetManager::openedTimerId);
+    EXPECT_EQ (dock->getY(), 800 - 155);
+    EXPECT_EQ (panel->getBounds(), dock->getBounds());
+    EXPECT_EQ (c->getDocumentComponent()->getBottom(), dock->getY() + 1);
+    ASSERT_NE (panel->getExpandTab(), nullptr);
+    EXPECT_TRUE (panel->getExpandTab()->isVisible());
+
+    // Expanded, the tab stays below the document view's top; an overlay collapses it.
+    panel->setExpanded (true, false);
+    EXPECT_GT (panel->getHeight(), 155);
+    EXPECT_GE (panel->getExpandTab()->getY(), c->getDocumentComponent()->getY());
+    juce::Component overlay;
+    c->showModalOverlay (&overlay, false);
+    EXPECT_FALSE (panel->isExpanded());
+    EXPECT_EQ (panel->getBounds(), dock->getBounds());
+    c->dismissModalOverlay (&overlay);
+}

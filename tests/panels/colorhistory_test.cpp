@@ -1,9 +1,16 @@
+#include "core/ProjectFile.h"
+#include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
 #include "core/SxSettingsFile.h"
 #include "panels/presets/ColorHistoryAddon.h"
 #include "platform/AppPaths.h"
+#include "platform/ImmediateExit.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -95,4 +102,41 @@ TEST_F (ColorHistory, ProjectCounts)
         for (auto& r : history.getColorHistory())
             EXPECT_EQ (r, Record());
     }
+}
+
+TEST_F (ColorHistory, AProjectOpenedJustBeforeAnImmediateQuitLeavesItsColoursOnDisk)
+{
+    std::vector<Record> colours;
+    for (int i = 0; i < 27; ++i)
+        colours.push_back ({ (uint8_t) (10 + i), (uint8_t) (20 + i), (uint8_t) (30 + i), (uint8_t) (40 + i) });
+    SxPropertySet document;
+    {
+        ColorHistoryAddon saved;
+        saved.setColorHistory (colours);
+        saved.writeToPropertySet (document);
+    }
+    const SxImageRgbaBytes original (4, 4);
+    const auto project = sx::test::freshFolder ("colourexit").getChildFile ("colours.khp");
+    ASSERT_TRUE (ProjectFile::write (project, document, original, 72.0, 72.0, nullptr));
+
+    // The child starts as the application does, opens the project and quits at once.
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ColorHistoryAddon history;
+        history.loadFromSettings();
+        ProjectFile::Contents contents;
+        if (! ProjectFile::read (project, contents))
+            ::_exit (3);
+        history.readFromPropertySet (contents.document);
+        sx::immediateExit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    ASSERT_EQ (WEXITSTATUS (status), 0);
+
+    ColorHistoryAddon nextStart;
+    nextStart.loadFromSettings();
+    EXPECT_EQ (nextStart.getColorHistory(), colours);
 }

@@ -58,6 +58,7 @@ public:
     bool documentHasImage() override { return viewShowsImage; }
     bool usesUserPresetFolders() const override { return userPresetFolders; }
     bool usesProjects() const override { return projects; }
+    bool getPresetDockOption() const override { return presetDock; }
     /** The test's pack file (written with writeResourcePack) in place of the
         installed one; none while resourcePackFile is not an existing file.
         Call resetResourcePackDirectory after changing it. */
@@ -114,6 +115,7 @@ public:
     int maxLayerCount = 10;
     bool startupLayerSettings = false;
     bool viewShowsImage = false, userPresetFolders = false, projects = false;
+    bool presetDock = false;
     /** Runs inside finishPreviewRender (a test's render thread is joined there). */
     std::function<void()> onFinishPreviewRender;
     /** Answers writeProject (false when unset). */

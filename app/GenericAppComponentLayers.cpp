@@ -1367,6 +1367,8 @@ void GenericAppComponentLayers::pushUndoState()
 
 void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
 {
+    // The restore replaces the layers a running render walks.
+    finishPreviewRender();
     auto* tool = activeTool;
     setActiveTool (nullptr);
     if (usesUserPresetFolders())

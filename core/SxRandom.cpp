@@ -1,19 +1,23 @@
 #include "core/SxRandom.h"
 
+#include "core/SxPropertySet.h"
+
 #include <mutex>
 
 namespace
 {
-struct SharedGenerator
+// One per thread: a render seeds and draws on its own thread, so its
+// sequence depends on its seed alone, never on draws of a render running
+// on another thread (a preview beside the preset thumbnails).
+struct SeededGenerator
 {
-    std::mutex lock;
     juce::Random random { 0 };
     bool seeded = false;
 };
 
-SharedGenerator& sharedGenerator()
+SeededGenerator& seededGenerator()
 {
-    static SharedGenerator generator;
+    thread_local SeededGenerator generator;
     return generator;
 }
 
@@ -41,6 +45,13 @@ float randomUnitFloat()
     return g.random.nextFloat();
 }
 
+float randomSeedFloat()
+{
+    const auto stored = (float) formatFloatProperty (randomUnitFloat()).getDoubleValue();
+    // Six digits can round up to 1; seeds stay below it.
+    return stored < 1.0f ? stored : 0.999999f;
+}
+
 void seedRandomUnitFloat (juce::int64 seed)
 {
     auto& g = unitGenerator();
@@ -50,16 +61,14 @@ void seedRandomUnitFloat (juce::int64 seed)
 
 void setSharedRandomSeed (int seed)
 {
-    auto& g = sharedGenerator();
-    const std::lock_guard<std::mutex> guard (g.lock);
+    auto& g = seededGenerator();
     g.random.setSeed ((juce::int64) seed);
     g.seeded = true;
 }
 
 float nextSharedRandomFloat()
 {
-    auto& g = sharedGenerator();
-    const std::lock_guard<std::mutex> guard (g.lock);
+    auto& g = seededGenerator();
     if (! g.seeded)
     {
         g.random.setSeedRandomly();

@@ -103,7 +103,7 @@ void ColorEdgeEffect::initParameters()
 void ColorEdgeEffect::controlChanged (juce::Component* sender)
 {
     if (sender != nullptr && sender->getName() == "randomButton")
-        seed = randomUnitFloat();
+        seed = randomSeedFloat();
     InsideEdgeEffect::controlChanged (sender);
 }
 

@@ -81,7 +81,7 @@ void EmulsionLiftOffEffect::randomize()
     smoothness = randomUnitFloat() * 0.35f + 0.25f;
     crumpleSize = randomUnitFloat() * 0.35f + 0.25f;
     edgePush = randomUnitFloat() * 0.75f + 0.25f;
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     if (getAdjustPage() != nullptr)
         updateControls();
 }

@@ -106,7 +106,7 @@ void InsideEdgeEffect::randomize()
 {
     cachedEdgeMask = {};
     style = (int) (randomUnitFloat() * 8.0f);
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     const int i = (int) (randomUnitFloat() * 10.0f);
     if (i >= 0 && i <= 9)
         edgeColor = edgeColorTable[i];
@@ -170,7 +170,7 @@ void InsideEdgeEffect::controlChanged (juce::Component* sender)
     }
     if (name == "randomButton")
     {
-        seed = randomUnitFloat();
+        seed = randomSeedFloat();
         dropRecords();
     }
     auto* box = dynamic_cast<juce::ComboBox*> (sender);
@@ -304,6 +304,10 @@ SxSize InsideEdgeEffect::sourceSize() const
 
 void InsideEdgeEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
+    // A render on the render thread fills the record list inside the lock: an
+    // undo snapshot taken beside it holds all the records or none (one of two
+    // would restore another edge).
+    const juce::ScopedLock lock (globalRenderLock);
     Layer::saveParameters (set, options, index);
     setFloatProperty (set, "seed", seed);
     sx::writeStoredColour (set, "edgeColor", edgeColor);
@@ -507,9 +511,11 @@ void InsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)
     if (! cachedResult)
         return;
     const int w = cachedResult->getWidth(), h = cachedResult->getHeight();
-    if (cachedEdgeMask && cachedEdgeMask->width == w && cachedEdgeMask->height == h)
+    const bool fullSet = context.releaseIntermediates;
+    if (cachedEdgeMask && cachedEdgeMask->width == w && cachedEdgeMask->height == h && edgeMaskFromFullSet == fullSet)
         return;
     cachedEdgeMask = {};
+    edgeMaskFromFullSet = fullSet;
 
     const sx::edges::ScopedTransferPictures pictures;
     SxRef<SxImageAlphaByte> merged;
@@ -604,6 +610,7 @@ void InsideEdgeEffect::renderIfStale (LayerRenderContext& context)
         return a != nullptr && b != nullptr && a->getWidth() == b->getWidth() && a->getHeight() == b->getHeight();
     };
     const bool stale = dirty || outputImage == nullptr || ! cachedResult || ! cachedEdgeMask
+                       || edgeMaskFromFullSet != context.releaseIntermediates
                        || (below != nullptr && ! sameSize (cachedResult.get(), below))
                        || ! sameSize (cachedResult.get(), outputImage);
     if (stale)

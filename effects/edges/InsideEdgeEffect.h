@@ -96,7 +96,8 @@ public:
     /** Seeds the shared generator from the seed and fills an empty record list. */
     virtual void ensureTransfers();
     /** Builds the cached edge mask (the records' masks joined by a screen)
-        when there is none of the cached result's size. */
+        when there is none of the cached result's size and the render's
+        picture set. */
     virtual void buildEdgeMask (LayerRenderContext& context);
     /** An all-zero mask of the cached result's size with the cached edge mask
         drawn through the edge placement; null without either. The last one is
@@ -130,6 +131,9 @@ public:
     juce::uint32 edgeColor = 0;
     float edgeColorStrength = 1.0f;
     SxRef<SxImageAlphaByte> cachedEdgeMask;
+    /** Which picture set the cached edge mask was built from: a full-size
+        render never reuses a preview's mask, even of the same size. */
+    bool edgeMaskFromFullSet = false;
     int style = 0; ///< "detailStyle": the outside edge's colour style
     float seed = 0.0f;
     SxFunItem edgePlacement;

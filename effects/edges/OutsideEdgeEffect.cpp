@@ -62,7 +62,7 @@ SxImageRgbaBytes* OutsideEdgeEffect::copyResultToOutput (LayerRenderContext& con
 void OutsideEdgeEffect::controlChanged (juce::Component* sender)
 {
     if (sender != nullptr && sender->getName() == "randomButton")
-        seed = randomUnitFloat();
+        seed = randomSeedFloat();
     InsideEdgeEffect::controlChanged (sender);
 }
 

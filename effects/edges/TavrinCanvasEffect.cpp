@@ -171,7 +171,7 @@ void TavrinCanvasEffect::initParameters()
 
 void TavrinCanvasEffect::randomize()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     emptyRecordLists();
     backgroundColorStrength = randomUnitFloat() > 0.5f ? 1.0f : 0.0f;
     backgroundColor = randomUnitFloat() > 0.25f ? opaque (255, 255, 255) : opaque (0, 0, 0);
@@ -190,7 +190,7 @@ void TavrinCanvasEffect::randomize()
 
 void TavrinCanvasEffect::randomizeAll()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     updateControls();
     if (layerManager != nullptr)
         layerManager->markAllDirty();
@@ -224,7 +224,7 @@ void TavrinCanvasEffect::controlChanged (juce::Component* sender)
     }
     if (name == "randomButton")
     {
-        seed = randomUnitFloat();
+        seed = randomSeedFloat();
         emptyRecordLists();
     }
     layOutStyleRows (false);
@@ -350,6 +350,8 @@ void TavrinCanvasEffect::mapFromImageSize (SxImageRgbaBytes* newImage, SxImageRg
 //==============================================================================
 void TavrinCanvasEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
+    // A render fills the record lists and modes inside the lock: saved whole or empty.
+    const juce::ScopedLock lock (globalRenderLock);
     Layer::saveParameters (set, options, index);
     setFloatProperty (set, "seed", seed);
     setIntProperty (set, "imageStyleMode", imageStyleMode);

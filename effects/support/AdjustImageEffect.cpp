@@ -34,7 +34,7 @@ void AdjustImageEffect::initParameters()
 
 void AdjustImageEffect::randomize()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     brightness = 0.1f - randomUnitFloat() * 0.2f;
     contrast = 0.1f - randomUnitFloat() * 0.2f;
     saturation = randomUnitFloat() * 0.2f;

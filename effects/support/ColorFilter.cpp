@@ -38,7 +38,7 @@ void ColorFilter::deleteControls()
 
 void ColorFilter::randomize()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     strength = randomUnitFloat() * 0.35f + 0.65f;
     const auto names = getResourceGroupNames (getLookupSetName(), false);
     const float r = randomUnitFloat();

@@ -24,7 +24,7 @@ DreamyEffect::DreamyEffect() = default;
 
 void DreamyEffect::randomize()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     blurAmount = randomUnitFloat() * 0.45f + 0.25f;
     strength = randomUnitFloat() * 0.35f + 0.65f;
     grainStyle = (int) std::floor (randomUnitFloat() * 2.0f);

@@ -10,7 +10,7 @@ DropShadowLayerEffect::DropShadowLayerEffect() = default;
 
 void DropShadowLayerEffect::randomize()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     if (! panelPages.empty())
         updateControls();
 }

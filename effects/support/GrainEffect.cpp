@@ -16,7 +16,7 @@ GrainEffect::GrainEffect() = default;
 
 void GrainEffect::randomize()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     grainSize = randomUnitFloat() * 0.45f + 0.25f;
     strength = randomUnitFloat() * 0.35f + 0.65f;
     grainStyle = (int) std::floor (randomUnitFloat() * 2.0f);

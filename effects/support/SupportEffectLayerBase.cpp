@@ -107,7 +107,7 @@ void SupportEffectLayerBase::initParameters()
 
 void SupportEffectLayerBase::randomize()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     // The tool lets go of the old lights before they are freed.
     auto* old = shading;
     shading = makeSupportShading();

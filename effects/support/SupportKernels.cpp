@@ -62,19 +62,88 @@ void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float s
     mapInStrips (image, image, [&] (const std::vector<uint8_t>& in) { return sx::gpu::referenceLookup (in, table, amount); });
 }
 
-void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+namespace
 {
-    static const auto linear = []
+/** The curve's cube root over the range it takes one (0.008856 up to just
+    above 1): 64 steps per octave, each a cubic about its middle t0 from the
+    series of t0's root, (1 + u)^(1/3) with u = (t - t0) / t0 under 1/128, so
+    the first term left out is under 1.6e-10 of the root. */
+struct CubeRoots
+{
+    CubeRoots()
     {
-        std::array<double, 256> t {};
+        for (int i = 0; i < count; ++i)
+        {
+            const int octave = i / steps - 7, step = i % steps;
+            const double t0 = std::ldexp (1.0 + (step + 0.5) / steps, octave), c0 = std::cbrt (t0);
+            auto& s = cells[(size_t) i];
+            s = { t0, c0, c0 / (3.0 * t0), -c0 / (9.0 * t0 * t0), 5.0 * c0 / (81.0 * t0 * t0 * t0) };
+        }
+    }
+    double operator() (double t) const noexcept
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &t, sizeof bits);
+        // The sign, exponent and top 6 bits of the mantissa: octaves 2^-7 .. 2^0.
+        const uint64_t index = (bits >> 46) - ((uint64_t) (1023 - 7) << 6);
+        if (index >= (uint64_t) count)
+            return std::cbrt (t);
+        const auto& s = cells[(size_t) index];
+        const double d = t - s[0];
+        return s[1] + d * (s[2] + d * (s[3] + d * s[4]));
+    }
+    static constexpr int steps = 64, count = 8 * steps;
+    std::array<std::array<double, 5>, count> cells {};
+};
+
+/** The reference's products of each decoded byte with the matrix's
+    coefficients; summed in its order they give its X, Y and Z exactly. */
+struct LabProducts
+{
+    LabProducts()
+    {
         for (int i = 0; i < 256; ++i)
         {
             const double c = i / 255.0;
-            t[(size_t) i] = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+            const double v = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+            const double k[9] = { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522, 0.0721750, 0.0193339, 0.1191920, 0.9503041 };
+            for (int j = 0; j < 9; ++j)
+                products[(size_t) j][(size_t) i] = k[j] * v;
         }
-        return t;
-    }();
-    auto labF = [] (double t) { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; };
+    }
+    std::array<std::array<double, 256>, 9> products {};
+};
+
+double labF (double t) noexcept { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; }
+
+/** The reference's bytes of one pixel from its X, Y and Z. */
+void exactLab (double X, double Y, double Z, uint8_t* o) noexcept
+{
+    const double fx = labF (X), fy = labF (Y), fz = labF (Z);
+    o[1] = sx::gpu::toUnorm8 ((116.0 * fy - 16.0) / 100.0);
+    o[2] = sx::gpu::toUnorm8 (500.0 * (fx - fy) / 255.0 + 0.5);
+    o[3] = sx::gpu::toUnorm8 (200.0 * (fy - fz) / 255.0 + 0.5);
+}
+} // namespace
+
+void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+{
+    static const CubeRoots cubeRoot;
+    static const LabProducts tables;
+    const auto& k = tables.products;
+    // The root of the table's lowest octave stands in below it, where the
+    // straight part of the curve is taken: both are formed so the choice has no branch.
+    auto fastF = [] (double t) noexcept
+    {
+        const double root = cubeRoot (std::max (t, 0.0078125)), straight = 7.787 * t + 16.0 / 116.0;
+        return t > 0.008856 ? root : straight;
+    };
+    // toUnorm8 for the values here, which are never NaN.
+    auto unorm8 = [] (double v) noexcept { return (int) (std::min (std::max (v, 0.0), 1.0) * 255.0 + 0.5); };
+    // Far above the fast root's error once scaled to a channel: a value this
+    // close to a byte's edge takes std::cbrt instead. As the byte rounding is
+    // monotonic, equal bytes on both sides are the reference's byte.
+    constexpr double margin = 1.0e-8;
 
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
@@ -85,15 +154,21 @@ void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
             auto* o = lab.getLinePointer (y);
             for (int x = 0; x < w; ++x, p += 4, o += 4)
             {
-                const double r = linear[p[1]], g = linear[p[2]], b = linear[p[3]];
-                const double X = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-                const double Y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-                const double Z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
-                const double fx = labF (X), fy = labF (Y), fz = labF (Z);
+                const size_t r = p[1], g = p[2], b = p[3];
+                const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
+                const double Y = k[3][r] + k[4][g] + k[5][b];
+                const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
+                const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
+                // Products for the reference's divisions: within an ulp, far inside the margin.
+                const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
+                const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
+                const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
                 o[0] = p[0];
-                o[1] = sx::gpu::toUnorm8 ((116.0 * fy - 16.0) / 100.0);
-                o[2] = sx::gpu::toUnorm8 (500.0 * (fx - fy) / 255.0 + 0.5);
-                o[3] = sx::gpu::toUnorm8 (200.0 * (fy - fz) / 255.0 + 0.5);
+                o[1] = (uint8_t) l;
+                o[2] = (uint8_t) a;
+                o[3] = (uint8_t) bb;
+                if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
+                    exactLab (X, Y, Z, o);
             }
         }
     });
@@ -147,28 +222,22 @@ struct EncodeSteps
     std::array<uint8_t, slices + 1> firstAbove {};
 };
 
-/** labFInverse of the reference's fx and fz for every (L, a) and (L, b) byte
-    pair, and of fy for every L byte, already multiplied by the white point. */
+/** The reference's fy and its labFInverse for every L byte, and the steps
+    its fx and fz take from fy for every a and b byte. */
 struct LabTables
 {
-    LabTables() : xs (65536), zs (65536)
+    LabTables()
     {
-        auto inverse = [] (double t) { return t > 0.206893 ? t * t * t : (t - 16.0 / 116.0) / 7.787; };
-        for (int l = 0; l < 256; ++l)
+        for (int i = 0; i < 256; ++i)
         {
-            const double fy = (l / 255.0 * 100.0 + 16.0) / 116.0;
-            ys[(size_t) l] = inverse (fy);
-            for (int c = 0; c < 256; ++c)
-            {
-                const double fx = fy + (c / 255.0 - 0.5) * 255.0 / 500.0;
-                const double fz = fy - (c / 255.0 - 0.5) * 255.0 / 200.0;
-                xs[(size_t) (l * 256 + c)] = inverse (fx) * 0.95047;
-                zs[(size_t) (l * 256 + c)] = inverse (fz) * 1.08883;
-            }
+            fys[(size_t) i] = (i / 255.0 * 100.0 + 16.0) / 116.0;
+            ys[(size_t) i] = inverse (fys[(size_t) i]);
+            aSteps[(size_t) i] = (i / 255.0 - 0.5) * 255.0 / 500.0;
+            bSteps[(size_t) i] = (i / 255.0 - 0.5) * 255.0 / 200.0;
         }
     }
-    std::vector<double> xs, zs;
-    std::array<double, 256> ys {};
+    static double inverse (double t) noexcept { return t > 0.206893 ? t * t * t : (t - 16.0 / 116.0) / 7.787; }
+    std::array<double, 256> fys {}, ys {}, aSteps {}, bSteps {};
 };
 } // namespace
 
@@ -185,8 +254,10 @@ void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
             auto* o = rgb.getLinePointer (y);
             for (int x = 0; x < w; ++x, p += 4, o += 4)
             {
-                const double X = tables.xs[(size_t) (p[1] * 256 + p[2])], Y = tables.ys[p[1]];
-                const double Z = tables.zs[(size_t) (p[1] * 256 + p[3])];
+                // The reference's own steps, formed here rather than read from tables too large for the cache.
+                const double fy = tables.fys[p[1]], Y = tables.ys[p[1]];
+                const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
+                const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
                 o[0] = p[0];
                 o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
                 o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);

@@ -55,7 +55,7 @@ void TextureLayerBase::initParameters()
 
 void TextureLayerBase::randomize()
 {
-    seed = randomUnitFloat();
+    seed = randomSeedFloat();
     strength = randomUnitFloat() * 0.35f + 0.45f;
     colorStyle = (int) std::floor (randomUnitFloat() * 2.0f);
     dropRecords();
@@ -193,7 +193,7 @@ void TextureLayerBase::controlChanged (juce::Component* sender)
     }
     if (name == "randomButton")
     {
-        seed = randomUnitFloat();
+        seed = randomSeedFloat();
         dropRecords();
     }
     else if (isStyleBox (sender))
@@ -252,6 +252,8 @@ void TextureLayerBase::loadUserContent (GenericImageList* list, int index)
 
 void TextureLayerBase::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
+    // A render fills the record list inside the lock: saved whole or empty.
+    const juce::ScopedLock lock (globalRenderLock);
     SupportEffectLayerBase::saveParameters (set, options, index);
     setFloatProperty (set, "strength", strength);
     setFloatProperty (set, "textureColorStrength", textureColorStrength);

@@ -19,6 +19,21 @@ const juce::String t (PresetManager::tabHeight);
 
 juce::Image art (const char* name) { return SxKitArtwork::get (juce::String (name) + ".png"); }
 
+/** The button's picture with the symbol kept to the tab row: the buttons right
+    of the tabs reach 8 pixels above the row and 8 below it (their click area),
+    while the pictures fill their squares. */
+juce::Image tabRowPicture (const juce::Image& symbol, int side)
+{
+    constexpr int above = 8, inset = 2; // the tabs' own inset
+    const int s = PresetManager::tabHeight - 2 * inset;
+    juce::Image image (juce::Image::ARGB, side, side, true);
+    juce::Graphics g (image);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (symbol, juce::Rectangle<int> ((side - s) / 2, above + inset, s, s).toFloat(),
+                 juce::RectanglePlacement::stretchToFit);
+    return image;
+}
+
 juce::Image tabImage (bool pressed)
 {
     // The tab pictures are drawn here: a light tab under the black caption,
@@ -227,7 +242,7 @@ void PresetManager::buildPanel()
 
     auto addButton = [this] (const char* name, const char* picture, const juce::String& bounds, const char* tip) {
         auto* b = buttons.add (new juce::ImageButton (name));
-        const auto image = art (picture);
+        const auto image = tabRowPicture (art (picture), 44);
         b->setImages (false, true, false, image, 1.0f, {}, image, 1.0f, {}, image, 1.0f, {});
         b->setTooltip (tip);
         b->addListener (this);

@@ -571,7 +571,9 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
 
     // Without a window manager the panel only gets the keys by a click: on
     // the name field, at the foot of the file list above the format strip.
-    // The panel's window exists (1 x 1) before the panel has sized it.
+    // The panel's window exists (1 x 1) before the panel has sized it, and
+    // the window found first need not be the one that stays: every window of
+    // that name is looked at again, the sized one taken.
     juce::String geometry;
     int w = 0, h = 0;
     for (int attempt = 0; attempt < 100 && h <= 200; ++attempt)
@@ -579,13 +581,29 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
         if (attempt > 0)
             juce::Thread::sleep (100);
         geometry = {};
-        app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", panel }, &geometry);
-        for (auto& line : juce::StringArray::fromLines (geometry))
+        juce::String found;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Save Image$" }, &found);
+        for (auto& id : juce::StringArray::fromLines (found.trim()))
         {
-            if (line.startsWith ("WIDTH="))
-                w = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
-            if (line.startsWith ("HEIGHT="))
-                h = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+            if (id.isEmpty())
+                continue;
+            juce::String shell;
+            app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", id }, &shell);
+            int iw = 0, ih = 0;
+            for (auto& line : juce::StringArray::fromLines (shell))
+            {
+                if (line.startsWith ("WIDTH="))
+                    iw = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+                if (line.startsWith ("HEIGHT="))
+                    ih = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+            }
+            geometry << id << ": " << shell.trim() << "\n";
+            if (ih > h)
+            {
+                panel = id;
+                w = iw;
+                h = ih;
+            }
         }
     }
     ASSERT_GT (h, 200) << geometry;

@@ -1,6 +1,7 @@
 // The Outside Edge and Color Edge layers through the stack's render pass:
 // the outside edge's records and colour over the image below at the layer
-// opacity, the color edge's fill under a Photo Edge and its one warning.
+// opacity, the color edge's fill under a Photo Edge and its one warning, and
+// the full-size renders of a restored stack.
 #include "effects/edges/ColorEdgeEffect.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/edges/OutsideEdgeEffect.h"
@@ -185,6 +186,63 @@ TEST_F (EdgeLayersTest, AnOutsideEdgeBelowCountsAsNoPhotoEdge)
     EXPECT_TRUE (ColorEdgeEffect::isErrorMessagePending());
     pump();
     EXPECT_EQ (boxesShown, 1);
+}
+
+TEST_F (EdgeLayersTest, FullSizeRendersOfARestoredStackGiveTheSameBytesWhateverRenderedBefore)
+{
+    static const bool registered = [] {
+        for (Layer* prototype : std::initializer_list<Layer*> { new InsideEdgeEffect(), new OutsideEdgeEffect(),
+                                                                new ColorEdgeEffect() })
+            registerLayerPrototype (prototype);
+        return true;
+    }();
+    ASSERT_TRUE (registered);
+    // Preview pictures unlike the full-size ones, as in the product's pack.
+    auto noise = [] (int k) {
+        return greyPng (12, 10, [k] (int x, int y) {
+            return (x * 37 + y * 91 + k * 53 + (x * y) % 17) & 255;
+        });
+    };
+    installTestPack (app, { { "Inside_Edge", { { "e0", noise (1) }, { "e1", noise (2) }, { "e2", noise (3) } } },
+                            { "Inside_Edge_Preview", { { "e0", noise (4) }, { "e1", noise (5) }, { "e2", noise (6) } } } });
+    add<InsideEdgeEffect>()->seed = 0.3125f;
+    add<OutsideEdgeEffect>()->seed = 0.5625f;
+    add<ColorEdgeEffect>()->seed = 0.8125f;
+    auto renderFull = [] (LayerManager& s) {
+        for (auto* layer : s.getLayers())
+            layer->setDirty (true);
+        s.releaseIntermediates = true;
+        auto picture = SxRef<SxImageRgbaBytes>::adopt (s.render (nullptr, false, true));
+        s.releaseIntermediates = false;
+        return picture;
+    };
+    auto preview = [] (LayerManager& s) {
+        SxRef<SxImageRgbaBytes>::adopt (s.render (nullptr, false, true));
+    };
+
+    // The document's stack: a preview fills the records, then the save's render.
+    const auto shownPreview = render();
+    SxPropertySet look;
+    stack.saveState (look, nullptr);
+    const auto saved = renderFull (stack);
+    EXPECT_FALSE (sameBytes (*saved, *shownPreview)) << "the full-size render read the preview pictures";
+
+    // Restored, as a project or preset: full size at once, again, and after a preview.
+    LayerManager restored;
+    auto* photoLayer = new StaticImageLayer();
+    photoLayer->sourceImage = photo.get();
+    restored.appendLayer (photoLayer);
+    restored.restoreState (look, &callback, nullptr, false);
+    ASSERT_EQ (restored.getNumLayers(), 4);
+    const auto first = renderFull (restored);
+    EXPECT_TRUE (sameBytes (*first, *saved));
+    EXPECT_TRUE (sameBytes (*renderFull (restored), *first));
+    preview (restored);
+    EXPECT_TRUE (sameBytes (*renderFull (restored), *first));
+    preview (stack);
+    EXPECT_TRUE (sameBytes (*renderFull (stack), *first));
+    EXPECT_EQ (boxesShown, 0);
+    restored.clearLayers (true, true);
 }
 
 TEST_F (EdgeLayersTest, PanelsHoldTheirRowsAndTheRandomRowDrawsANewEdge)

@@ -1,15 +1,19 @@
 // The Photo Edge layer: its records, mask and alpha cut, the caches, the
-// placement that follows the handle item, saving and loading, and user edges.
+// placement that follows the handle item, saving and loading, user edges,
+// and saves and renders beside renders on other threads.
 #include "core/SxEllipse.h"
 #include "core/SxKeyValueStore.h"
 #include "core/SxPropertySet.h"
+#include "core/SxRandom.h"
 #include "effects/edges/EffectUserItems.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/edges/OutsideEdgeEffect.h"
 #include "layers/LayerManager.h"
 #include "tests/effects/EdgeLayerFixture.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace sx::test;
 
@@ -26,6 +30,33 @@ CompositeTransferRecord fieldsOf (const EdgeCompositeTransfer& r)
 {
     return r.getFields();
 }
+
+/** Once armed, holds its render halfway through filling the record list
+    until a save has begun and ended, or two seconds have passed (a save that
+    waits for the render cannot end first). */
+class HalfwayRecords : public InsideEdgeEffect
+{
+public:
+    EdgeCompositeTransfer* createTransfer() override
+    {
+        if (armed && made++ == 1)
+        {
+            halfway.signal();
+            saving.wait (10000);
+            saved.wait (2000);
+        }
+        return InsideEdgeEffect::createTransfer();
+    }
+    void saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index) override
+    {
+        saving.signal();
+        InsideEdgeEffect::saveParameters (set, options, index);
+        saved.signal();
+    }
+    std::atomic<bool> armed { false };
+    std::atomic<int> made { 0 };
+    juce::WaitableEvent halfway, saving, saved;
+};
 } // namespace
 
 TEST_F (PhotoEdgeTest, TwoRecordsOfHalfMasksMergeByScreenIntoTheAlpha)
@@ -66,7 +97,7 @@ TEST_F (PhotoEdgeTest, DefaultPlacementClearsTheOuterBandAndKeepsTheInside)
             ASSERT_EQ (alphaAt (*out, x, y), 255) << x << ", " << y;
 }
 
-TEST_F (PhotoEdgeTest, PreviewMaskIsReusedAtFullSizeAndTheResultIsDroppedAfterIt)
+TEST_F (PhotoEdgeTest, FullSizeRendersReadTheFullSetEvenAtThePreviewsSizeAndDropTheResult)
 {
     installFlatPack (255, 100);
     auto layer = makeLayer<InsideEdgeEffect>();
@@ -77,32 +108,29 @@ TEST_F (PhotoEdgeTest, PreviewMaskIsReusedAtFullSizeAndTheResultIsDroppedAfterIt
     auto preview = renderContext (photo.get(), false);
     layer->getRenderedImage (preview);
     ASSERT_TRUE (layer->cachedEdgeMask);
-    const auto* previewMask = layer->cachedEdgeMask.get();
     EXPECT_EQ (layer->cachedEdgeMask->values[100], 100);
     ASSERT_FALSE (layer->transfers.empty());
     std::vector<CompositeTransferRecord> records;
     for (auto& r : layer->transfers)
         records.push_back (fieldsOf (*r));
 
-    // Full size, same size: the preview's mask stays; the result goes afterwards.
-    layer->setDirty (true);
+    // Full size, same size, not even dirty: the preview's mask would make the
+    // saved picture depend on whether a preview came first.
     auto full = renderContext (photo.get(), true);
     auto* out = layer->getRenderedImage (full);
-    EXPECT_EQ (layer->cachedEdgeMask.get(), previewMask);
+    ASSERT_TRUE (layer->cachedEdgeMask);
+    EXPECT_EQ (layer->cachedEdgeMask->values[100], 255);
     EXPECT_FALSE (layer->cachedResult);
-    EXPECT_EQ (alphaAt (*out, 20, 12), 100);
-
-    // A new mask at full size reads the full-size set with the same records.
-    layer->cachedEdgeMask = {};
-    out = layer->getRenderedImage (full);
     EXPECT_EQ (alphaAt (*out, 20, 12), 255);
     ASSERT_EQ (layer->transfers.size(), records.size());
     for (size_t i = 0; i < records.size(); ++i)
         EXPECT_EQ (fieldsOf (*layer->transfers[i]), records[i]);
 
-    // The next preview renders again, because the result is gone.
+    // The next preview renders again, because the result is gone, and reads
+    // the preview set again.
     out = layer->getRenderedImage (preview);
     EXPECT_TRUE (layer->cachedResult);
+    EXPECT_EQ (alphaAt (*out, 20, 12), 100);
     layer->setLayerManager (nullptr);
 }
 
@@ -311,6 +339,29 @@ TEST_F (PhotoEdgeTest, NewAndRandomisedLayersDrawStyleAndColourFromTheTable)
     EXPECT_EQ (getLayerClassKey (*copy), "InsideEdgeEffect");
 }
 
+TEST_F (PhotoEdgeTest, ANewSeedIsTheOneItsStoredFormGivesBack)
+{
+    // An undo snapshot taken before the first render holds no records: the
+    // restored layer draws them again from the stored seed (six digits), so
+    // 0.9033698 stored as "0.90337" drew the records of seed 90337, not 90336.
+    auto layer = makeLayer<InsideEdgeEffect>();
+    juce::Component button;
+    button.setName ("randomButton");
+    for (int i = 0; i < 400; ++i)
+    {
+        if (i % 2 == 0)
+            layer->randomize();
+        else
+            layer->controlChanged (&button);
+        SxPropertySet saved;
+        layer->saveParameters (saved, nullptr, 0);
+        InsideEdgeEffect restored;
+        restored.loadParameters (saved, nullptr, 0);
+        ASSERT_EQ (restored.seed, layer->seed) << i;
+        ASSERT_LT (layer->seed, 1.0f);
+    }
+}
+
 TEST_F (PhotoEdgeTest, EllipsesLoadUpToTheStoredDataAndSavingLeavesThemUntouched)
 {
     auto layer = makeLayer<InsideEdgeEffect>();
@@ -511,4 +562,85 @@ TEST_F (PhotoEdgeTest, ResetPutsTheEdgeOverTheWholeImageOnlyOnceThereIsAnOutput)
     EXPECT_EQ (callback.parameterChanges, 1);
     EXPECT_TRUE (layer->isDirty());
     EXPECT_TRUE (tool->wantsLiveRender());
+}
+
+//==============================================================================
+// Threads
+
+TEST_F (PhotoEdgeTest, ASaveBesideARenderFillingTheRecordsHoldsThemAll)
+{
+    // An undo snapshot is taken on the message thread while the preview
+    // renders: with one of two records it restores another edge.
+    installNoisePack();
+    auto layer = makeLayer<HalfwayRecords>();
+    for (float s = 0.01f; layer->transfers.size() != 2 && s < 1.0f; s += 0.01f)
+    {
+        layer->seed = s;
+        layer->transfers.clear();
+        layer->ensureTransfers();
+    }
+    ASSERT_EQ (layer->transfers.size(), 2u);
+    layer->transfers.clear();
+    layer->armed = true;
+
+    auto context = renderContext (photo.get(), false);
+    std::thread render ([&] { layer->getRenderedImage (context); });
+    ASSERT_TRUE (layer->halfway.wait (10000));
+    SxPropertySet saved;
+    layer->saveParameters (saved, nullptr, 0);
+    render.join();
+    EXPECT_EQ (saved.getIntValue ("edgeTransferCount", -1), 2);
+}
+
+TEST_F (PhotoEdgeTest, RendersOnTwoThreadsAtOnceDrawTheRecordsOfTheirOwnSeeds)
+{
+    installNoisePack();
+    const float seeds[] = { 0.4321f, 0.8765f };
+    std::unique_ptr<InsideEdgeEffect> layers[2];
+    SxRef<SxImageRgbaBytes> alone[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        layers[i] = makeLayer<InsideEdgeEffect>();
+        layers[i]->seed = seeds[i];
+        layers[i]->transfers.clear();
+        auto context = renderContext (photo.get(), false);
+        alone[i] = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (layers[i]->getRenderedImage (context)));
+    }
+    ASSERT_FALSE (sameBytes (*alone[0], *alone[1]));
+
+    // Each thread draws its records afresh on every render, while a third
+    // seeds and draws without any lock.
+    std::atomic<bool> go { false }, done { false };
+    int same[2] = { 0, 0 };
+    constexpr int renders = 25;
+    auto renderMany = [&] (int i) {
+        while (! go)
+            std::this_thread::yield();
+        auto context = renderContext (photo.get(), false);
+        for (int k = 0; k < renders; ++k)
+        {
+            layers[i]->transfers.clear();
+            layers[i]->cachedEdgeMask = {};
+            layers[i]->setDirty (true);
+            same[i] += sameBytes (*alone[i], *layers[i]->getRenderedImage (context)) ? 1 : 0;
+        }
+    };
+    std::thread a (renderMany, 0), b (renderMany, 1);
+    std::thread other ([&] {
+        while (! go)
+            std::this_thread::yield();
+        for (int seed = 0; ! done; ++seed)
+        {
+            setSharedRandomSeed (seed);
+            for (int k = 0; k < 20; ++k)
+                nextSharedRandomFloat();
+        }
+    });
+    go = true;
+    a.join();
+    b.join();
+    done = true;
+    other.join();
+    EXPECT_EQ (same[0], renders);
+    EXPECT_EQ (same[1], renders);
 }

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace sx::test;
 
 namespace
@@ -246,4 +249,53 @@ TEST (SupportKernels, StripFormsEqualTheWholePictureReferences)
     sx::support::cpuColourFringe (e, 3.7);
     sx::setStripThreadLimit (0);
     EXPECT_EQ (bytesOf (d), bytesOf (e));
+}
+
+TEST (SupportKernels, LabConversionsEqualTheReferenceForEveryColour)
+{
+    // Every 8-bit colour, 2^20 at a time, through both conversions: the three
+    // bytes are read as R, G, B one way and as L, a, b the other.
+    constexpr int side = 1024;
+    SxImageRgbaBytes picture (side, side), converted (side, side);
+    std::vector<uint8_t> expected (picture.getByteCount());
+    size_t labDiffer = 0, rgbDiffer = 0;
+    for (uint32_t chunk = 0; chunk < 16; ++chunk)
+    {
+        auto* p = picture.getPixels();
+        for (uint32_t i = 0; i < side * side; ++i, p += 4)
+        {
+            const uint32_t colour = (chunk << 20) | i;
+            p[0] = (uint8_t) (colour * 7u);
+            p[1] = (uint8_t) (colour >> 16);
+            p[2] = (uint8_t) (colour >> 8);
+            p[3] = (uint8_t) colour;
+        }
+        const auto input = bytesOf (picture);
+        for (bool toLab : { true, false })
+        {
+            // The plain per-pixel reference, in row slices on the pool so the walk stays short.
+            sx::parallelRows (0, side, 16, [&] (int first, int end)
+            {
+                const size_t from = (size_t) first * side * 4, to = (size_t) end * side * 4;
+                const std::vector<uint8_t> slice (input.begin() + (long) from, input.begin() + (long) to);
+                const auto out = toLab ? sx::gpu::referenceRgbToLab (slice) : sx::gpu::referenceLabToRgb (slice);
+                std::copy (out.begin(), out.end(), expected.begin() + (long) from);
+            });
+            if (toLab)
+                sx::support::rgbToLab (picture, converted);
+            else
+                sx::support::labToRgb (picture, converted);
+            const auto* c = converted.getPixels();
+            for (size_t j = 0; j < expected.size(); j += 4)
+                if (std::memcmp (c + j, expected.data() + j, 4) != 0)
+                {
+                    auto& differ = toLab ? labDiffer : rgbDiffer;
+                    if (differ++ == 0)
+                        ADD_FAILURE() << (toLab ? "RGB to Lab" : "Lab to RGB") << " differs at "
+                                      << (int) input[j + 1] << ' ' << (int) input[j + 2] << ' ' << (int) input[j + 3];
+                }
+        }
+    }
+    EXPECT_EQ (labDiffer, 0u);
+    EXPECT_EQ (rgbDiffer, 0u);
 }

@@ -2,13 +2,15 @@
 # The whole hand-off as a host runs it: the test host loads the bundle, the
 # module starts the application named by a desktop entry in a home of its
 # own, and the reply comes back into the host's buffer. Runs on an X server
-# of its own (scripts/own-display.sh), so the plug-in's window is real.
+# of its own (scripts/own-display.sh), so the plug-in's window is real. Every
+# wait is bounded: a case that cannot go on fails and ends what it started.
 #   roundtrip.sh TESTHOST BUNDLE APPLICATION
 set -uo pipefail
 testhost=$1 bundle=$2 app=$3
 home=$(mktemp -d "${TMPDIR:-/tmp}/plugin-roundtrip.XXXXXX")
 export PRISMAL_RIMFOLD_HOME=$home
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$home"' EXIT
+host=
+trap 'for p in $host $(jobs -p); do kill -KILL "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$home"' EXIT
 mkdir -p "$home/support/applications"
 printf '[Desktop Entry]\nType=Application\nName=Prismal Rimfold\nExec=%s %%F\n' "$app" \
   > "$home/support/applications/com.korvolab.PrismalRimfold.desktop"
@@ -18,17 +20,59 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_result() { # log expected
   grep -qx "result $2" "$1" || fail "$(basename "$1"): expected result $2, got $(grep '^result' "$1")"
 }
-# Waits (bounded by attempts, not by time) until a file matching the glob exists.
-wait_for() {
-  for _ in $(seq 2000); do
-    compgen -G "$1" >/dev/null && return 0
+# Polls (0.01 s apart) until the command succeeds, at most the given attempts.
+poll() { # attempts command...
+  local tries=$1; shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
     sleep 0.01
   done
   return 1
 }
-run_host() { # log args...
+# Waits (bounded by attempts, not by time) until a file matching the glob exists.
+wait_for() { poll 2000 compgen -G "$1" >/dev/null; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+# A window whose name matches, into $window.
+shows() { window=$(xdotool search --name "$1" 2>/dev/null | head -1); [ -n "$window" ]; }
+hidden() { ! shows "$1"; }
+# A key sent before its window takes input is lost: it is sent again until
+# its effect shows, a bounded number of times.
+key_until_shows() { # window-name key shown-name
+  for _ in $(seq 50); do
+    shows "$3" && return 0
+    shows "$1" && xdotool key --window "$window" "$2" 2>/dev/null
+    poll 30 shows "$3" && return 0
+  done
+  return 1
+}
+key_until_gone() { # window-name key
+  for _ in $(seq 50); do
+    shows "$1" || return 0
+    xdotool key --window "$window" "$2" 2>/dev/null
+    poll 30 hidden "$1" && return 0
+  done
+  return 1
+}
+start_host() { # log args...
   local log=$1; shift
-  "$testhost" --bundle "$bundle" "$@" > "$log" 2>&1
+  "$testhost" --bundle "$bundle" "$@" > "$log" 2>&1 &
+  host=$!
+}
+# The host's end, a failed-run notice dismissed on the way (a cancel within
+# 2 s of the launch is told as one); a host that never ends is ended here.
+dismiss_or_end() {
+  gone "$host" && return 0
+  shows '^Korvolab Plugin Application Failed$' && xdotool key --window "$window" Return 2>/dev/null
+  return 1
+}
+end_host() { # case
+  poll 6000 dismiss_or_end || { fail "($1) the host never finished"; kill -KILL "$host" 2>/dev/null; }
+  wait "$host" 2>/dev/null
+  host=
+}
+run_host() { # log args...
+  start_host "$@"
+  end_host "$(basename "$1" .log)"
 }
 pixel_diff() { # a b -> offsets (1-based) of differing bytes
   cmp -l "$1" "$2" | awk '{print $1}'
@@ -73,50 +117,43 @@ assert action == desc[8:8 + n], action
 EOF
 
 # (c) The application killed: a cancel, the picture intact, no child left.
+# Killed past the plug-in's first look for it (0.2 s after the start): an
+# application that dies before it was ever seen running is a failed launch,
+# whose alert waits for a user. A loaded machine can delay that look past the
+# kill; such a run is ended and the case run again, at most three times.
 export PRISMAL_FAKE_WAIT=$home/waiting
-run_host "$home/c.log" --pattern 40x30 --out "$home/c.raw" &
-host=$!
-wait_for "$home/waiting.*" || fail "(c) the application never started"
-# Past the plug-in's first look for it (0.2 s after the start): an application
-# that dies before it was ever seen running is a failed launch, not this case.
-sleep 1
-for f in "$home"/waiting.*; do kill -KILL "${f##*.}"; rm -f "$f"; done
-wait $host
-expect_result "$home/c.log" -128
-cmp -s "$home/original.raw" "$home/c.raw" || fail "(c) the picture changed"
+killed_seen() { gone "$host" || shows '^Failed to Launch$'; }
+for attempt in 1 2 3; do
+  start_host "$home/c.log" --pattern 40x30 --out "$home/c.raw"
+  wait_for "$home/waiting.*" || { fail "(c) the application never started"; end_host c; break; }
+  sleep 1
+  for f in "$home"/waiting.*; do kill -KILL "${f##*.}"; rm -f "$f"; done
+  poll 6000 killed_seen || fail "(c) the host never finished"
+  if ! gone "$host"; then
+    kill -KILL "$host" 2>/dev/null
+    wait "$host" 2>/dev/null
+    host=
+    [ "$attempt" -eq 3 ] && fail "(c) no kill came after the plug-in's first look"
+    continue
+  fi
+  end_host c
+  expect_result "$home/c.log" -128
+  cmp -s "$home/original.raw" "$home/c.raw" || fail "(c) the picture changed"
+  break
+done
 
 # (d) Cancel in the plug-in's window: Escape asks, Return confirms.
-run_host "$home/d.log" --pattern 40x30 --out "$home/d.raw" &
-host=$!
+start_host "$home/d.log" --pattern 40x30 --out "$home/d.raw"
 wait_for "$home/waiting.*" || fail "(d) the application never started"
 apppid=$(for f in "$home"/waiting.*; do echo "${f##*.}"; done)
-window=
-for _ in $(seq 500); do
-  window=$(xdotool search --name '^Prismal Rimfold$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.01
-done
-[ -n "$window" ] || fail "(d) no plug-in window"
-xdotool key --window "$window" Escape
-for _ in $(seq 500); do
-  question=$(xdotool search --name 'Are You Sure You Want To Quit' 2>/dev/null | head -1)
-  [ -n "$question" ] && break
-  sleep 0.01
-done
-[ -n "$question" ] || fail "(d) no question"
-xdotool key --window "$question" Return
-# A cancel within 2 s of the launch is also told as a failed run: dismiss it.
-for _ in $(seq 3000); do
-  kill -0 $host 2>/dev/null || break
-  told=$(xdotool search --name '^Korvolab Plugin Application Failed$' 2>/dev/null | head -1)
-  [ -n "$told" ] && xdotool key --window "$told" Return
-  sleep 0.01
-done
-wait $host
+poll 500 shows '^Prismal Rimfold$' || fail "(d) no plug-in window"
+key_until_shows '^Prismal Rimfold$' Escape 'Are You Sure You Want To Quit' || fail "(d) no question"
+key_until_gone 'Are You Sure You Want To Quit' Return || fail "(d) the question stayed"
+end_host d
 expect_result "$home/d.log" -128
 [ -e "/proc/$apppid" ] && fail "(d) the application still runs"
 cmp -s "$home/original.raw" "$home/d.raw" || fail "(d) the picture changed"
-rm -f "$home"/waiting.*
+for f in "$home"/waiting.*; do [ -e "$f" ] && kill -KILL "${f##*.}" 2>/dev/null; rm -f "$f"; done
 
 # (e) A standalone instance of the application beside the run is never signalled.
 "$app" "$home/some-photo.png" &

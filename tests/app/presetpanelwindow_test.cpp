@@ -27,6 +27,20 @@ juce::StringArray fileNames (const juce::StringArray& paths)
         names.add (juce::File (p).getFileName());
     return names;
 }
+
+// Small looks of one colour at the given paths below the preset root.
+void writeLooks (const juce::File& root, std::initializer_list<const char*> names, juce::uint32 colour)
+{
+    SxImageRgbaBytes picture (64, 64);
+    picture.fill (colour);
+    SxPropertySet look;
+    look.setValue ("LayerCount", 1);
+    for (auto* name : names)
+    {
+        ASSERT_TRUE (root.getChildFile (name).getParentDirectory().createDirectory());
+        ASSERT_TRUE (PresetFile::write (root.getChildFile (name), look, &picture));
+    }
+}
 } // namespace
 
 TEST (PresetPanelWindow, TabsSwitchTheThumbnailsAndAThumbnailLoadsItsPreset)
@@ -39,15 +53,9 @@ TEST (PresetPanelWindow, TabsSwitchTheThumbnailsAndAThumbnailLoadsItsPreset)
 
     // Two categories of our own beside whatever the product installed.
     const auto root = main.getDataFolder().getChildFile ("EffectPresets");
-    SxImageRgbaBytes picture (64, 64);
-    picture.fill (0xff3060c0);
-    SxPropertySet look;
-    look.setValue ("LayerCount", 1);
-    for (auto* name : { "AAA Warm/Sun.pre", "AAA Warm/Dusk.pre", "AAB Cold/Frost.pre" })
-    {
-        ASSERT_TRUE (root.getChildFile (name).getParentDirectory().createDirectory());
-        ASSERT_TRUE (PresetFile::write (root.getChildFile (name), look, &picture));
-    }
+    writeLooks (root, { "AAA Warm/Sun.pre", "AAA Warm/Dusk.pre", "AAB Cold/Frost.pre" }, 0xff3060c0);
+    if (HasFatalFailure())
+        return;
     panel->buildPanel(); // the refresh sees the new folders
     panel->slideIn();
     sx::test::AppWindowHarness::pump (200);
@@ -97,15 +105,9 @@ TEST (PresetPanelWindow, TheGroupListSwitchesToAGroupsFoldersAsTabs)
 
     // One folder with sub-folders turns every top-level folder into a group.
     const auto root = main.getDataFolder().getChildFile ("EffectPresets");
-    SxImageRgbaBytes picture (64, 64);
-    picture.fill (0xff30c060);
-    SxPropertySet look;
-    look.setValue ("LayerCount", 1);
-    for (auto* name : { "AAA Group/One/Leaf.pre", "AAA Group/Two/Moss.pre", "AAA Group/Two/Fern.pre" })
-    {
-        ASSERT_TRUE (root.getChildFile (name).getParentDirectory().createDirectory());
-        ASSERT_TRUE (PresetFile::write (root.getChildFile (name), look, &picture));
-    }
+    writeLooks (root, { "AAA Group/One/Leaf.pre", "AAA Group/Two/Moss.pre", "AAA Group/Two/Fern.pre" }, 0xff30c060);
+    if (HasFatalFailure())
+        return;
     panel->buildPanel();
     panel->slideIn();
     sx::test::AppWindowHarness::pump (200);

@@ -1,7 +1,6 @@
 #include "services/SxEmailSignupDialog.h"
 
 #include "core/GenericAppComponent.h"
-#include "core/SxPixelWord.h"
 #include "services/SxNewsletterSignup.h"
 #include "ui/kit/animation/SxTopEdgeSlide.h"
 #include "ui/kit/buttons/SxRoundRectangleButton.h"
@@ -36,23 +35,7 @@ SxEmailSignupDialog::SxEmailSignupDialog()
     emailEditor->setWantsKeyboardFocus (true);
 
     const int buttonY = emailEditor->getBottom() + 12;
-    okButton = new SxRoundRectangleButton ("savePresetDoneButton", "Ok", {}, 3,
-                                           sx::wordFromColour (juce::Colour (79, 195, 212)),
-                                           sx::wordFromColour (juce::Colour (79, 195, 212)),
-                                           sx::wordFromColour (juce::Colour (81, 196, 212)),
-                                           sx::wordFromColour (juce::Colour (61, 176, 192)));
-    okButton->addListener (this);
-    okButton->setBounds (getWidth() / 2 + 5, buttonY, 71, 22);
-    addAndMakeVisible (okButton, -1);
-
-    cancelButton = new SxRoundRectangleButton ("cancelPresetDoneButton", "Cancel", {}, 3,
-                                               sx::wordFromColour (juce::Colour (75, 75, 75)),
-                                               sx::wordFromColour (juce::Colour (75, 75, 75)),
-                                               sx::wordFromColour (juce::Colour (79, 195, 212)),
-                                               sx::wordFromColour (juce::Colour (59, 59, 59)));
-    cancelButton->addListener (this);
-    cancelButton->setBounds (getWidth() / 2 - 76, buttonY, 71, 22);
-    addAndMakeVisible (cancelButton, -1);
+    addOkCancelButtons (this, buttonY, okButton, cancelButton);
 
     SxTopEdgeSlide::slideIn (*this, animator, 450, 0.0, 0.0);
     if (auto* app = GenericAppComponent::getInstance())

@@ -1,7 +1,6 @@
 #include "ui/kit/dialogs/SxNamingDialog.h"
 
 #include "core/GenericAppComponent.h"
-#include "core/SxPixelWord.h"
 #include "ui/kit/dialogs/SxNameDialogPassMessage.h"
 #include "ui/kit/buttons/SxRoundRectangleButton.h"
 #include "ui/kit/animation/SxTopEdgeSlide.h"
@@ -40,23 +39,7 @@ SxNamingDialog::SxNamingDialog (const juce::String& name, SxNamingDialogCallback
 
     const int buttonY = nameEditor->getBottom() + 12;
 
-    okButton = new SxRoundRectangleButton ("savePresetDoneButton", "Ok", {}, 3,
-                                           sx::wordFromColour (juce::Colour (79, 195, 212)),
-                                           sx::wordFromColour (juce::Colour (79, 195, 212)),
-                                           sx::wordFromColour (juce::Colour (81, 196, 212)),
-                                           sx::wordFromColour (juce::Colour (61, 176, 192)));
-    okButton->addListener (this);
-    okButton->setBounds (getWidth() / 2 + 5, buttonY, 71, 22);
-    addAndMakeVisible (okButton, -1);
-
-    cancelButton = new SxRoundRectangleButton ("cancelPresetDoneButton", "Cancel", {}, 3,
-                                               sx::wordFromColour (juce::Colour (75, 75, 75)),
-                                               sx::wordFromColour (juce::Colour (75, 75, 75)),
-                                               sx::wordFromColour (juce::Colour (79, 195, 212)),
-                                               sx::wordFromColour (juce::Colour (59, 59, 59)));
-    cancelButton->addListener (this);
-    cancelButton->setBounds (getWidth() / 2 - 76, buttonY, 71, 22);
-    addAndMakeVisible (cancelButton, -1);
+    addOkCancelButtons (this, buttonY, okButton, cancelButton);
 
     // The dialog keeps the bounds it lands on; it does not follow later resizes.
     SxTopEdgeSlide::slideIn (*this, animator, 450, 0.0, 0.0);

@@ -2,8 +2,6 @@
 
 #include "core/GenericAppComponent.h"
 #include "services/SxNewsletterSignup.h"
-#include "ui/kit/animation/SxTopEdgeSlide.h"
-#include "ui/kit/buttons/SxRoundRectangleButton.h"
 
 SxEmailSignupDialog::SxEmailSignupDialog()
 {
@@ -34,59 +32,15 @@ SxEmailSignupDialog::SxEmailSignupDialog()
     emailEditor->setEscapeAndReturnKeysConsumed (false);
     emailEditor->setWantsKeyboardFocus (true);
 
-    const int buttonY = emailEditor->getBottom() + 12;
-    addOkCancelButtons (this, buttonY, okButton, cancelButton);
-
-    SxTopEdgeSlide::slideIn (*this, animator, 450, 0.0, 0.0);
-    if (auto* app = GenericAppComponent::getInstance())
-        app->showModalOverlay (this, true);
-    if (emailEditor->isShowing())
-        emailEditor->grabKeyboardFocus();
+    addOkCancelButtons (emailEditor->getBottom() + 12);
+    slideInWithFocus (*emailEditor);
 }
 
-SxEmailSignupDialog::~SxEmailSignupDialog()
+void SxEmailSignupDialog::slideOutFinished (bool accepted)
 {
-    animator.removeChangeListener (this);
-    deleteAllChildren();
-}
-
-bool SxEmailSignupDialog::keyPressed (const juce::KeyPress& key)
-{
-    if (key == juce::KeyPress::escapeKey || key == juce::KeyPress::returnKey)
-    {
-        if (auto* b = key == juce::KeyPress::escapeKey ? cancelButton : okButton)
-            buttonClicked (b);
-        return true;
-    }
-    return false;
-}
-
-void SxEmailSignupDialog::buttonClicked (juce::Button* button)
-{
-    // Presses during the slide-in, and any press after the first, do nothing.
-    if (closing || animator.isAnimating (this))
-        return;
-    closing = true;
-    SxTopEdgeSlide::slideOut (*this, animator, 400, 0.5, 0.5);
-    juce::Component::unfocusAllComponents();
-    clickedButton = button;
-    animator.addChangeListener (this);
-    if (auto* app = GenericAppComponent::getInstance())
-        app->dismissModalOverlay (this);
-}
-
-void SxEmailSignupDialog::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    if (finished || animator.isAnimating (this))
-        return;
-    finished = true;
-    animator.removeChangeListener (this);
-    const bool accepted = clickedButton != nullptr && clickedButton->getName() == "savePresetDoneButton";
     const auto email = accepted && emailEditor != nullptr ? emailEditor->getText() : juce::String();
-    deleteAllChildren();
+    deleteDialogChildren();
     emailEditor = nullptr;
-    okButton = cancelButton = nullptr;
-    clickedButton = nullptr;
     juce::Component::SafePointer<SxEmailSignupDialog> self (this);
     juce::MessageManager::callAsync ([self, accepted, email] {
         if (accepted)

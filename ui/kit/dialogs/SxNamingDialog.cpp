@@ -2,8 +2,6 @@
 
 #include "core/GenericAppComponent.h"
 #include "ui/kit/dialogs/SxNameDialogPassMessage.h"
-#include "ui/kit/buttons/SxRoundRectangleButton.h"
-#include "ui/kit/animation/SxTopEdgeSlide.h"
 
 const char* SxNamingDialog::allowedCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_- ";
@@ -37,82 +35,18 @@ SxNamingDialog::SxNamingDialog (const juce::String& name, SxNamingDialogCallback
     nameEditor->setInputRestrictions (maxNameLength, allowedCharacters);
     nameEditor->setWantsKeyboardFocus (true);
 
-    const int buttonY = nameEditor->getBottom() + 12;
-
-    addOkCancelButtons (this, buttonY, okButton, cancelButton);
-
-    // The dialog keeps the bounds it lands on; it does not follow later resizes.
-    SxTopEdgeSlide::slideIn (*this, animator, 450, 0.0, 0.0);
-
-    if (auto* app = GenericAppComponent::getInstance())
-        app->showModalOverlay (this, true);
-
-    if (nameEditor->isShowing())
-        nameEditor->grabKeyboardFocus();
+    addOkCancelButtons (nameEditor->getBottom() + 12);
+    slideInWithFocus (*nameEditor);
 }
 
-SxNamingDialog::~SxNamingDialog()
+void SxNamingDialog::slideOutFinished (bool accepted)
 {
-    animator.removeChangeListener (this);
-    deleteAllChildren();
-}
-
-bool SxNamingDialog::keyPressed (const juce::KeyPress& key)
-{
-    if (key == juce::KeyPress::escapeKey)
-    {
-        if (cancelButton != nullptr)
-            buttonClicked (cancelButton);
-        return true;
-    }
-
-    if (key == juce::KeyPress::returnKey)
-    {
-        if (okButton != nullptr)
-            buttonClicked (okButton);
-        return true;
-    }
-
-    return false;
-}
-
-void SxNamingDialog::buttonClicked (juce::Button* button)
-{
-    // Clicks during the slide-in, and any click after the first, change nothing.
-    if (closing || animator.isAnimating (this))
-        return;
-
-    closing = true;
-    SxTopEdgeSlide::slideOut (*this, animator, 400, 0.5, 0.5);
-    juce::Component::unfocusAllComponents();
-
-    clickedButton = button;
-    animator.addChangeListener (this);
-
-    if (auto* app = GenericAppComponent::getInstance())
-        app->dismissModalOverlay (this);
-}
-
-void SxNamingDialog::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    // The first message may be the one announcing the slide-out task; only the
-    // end of the slide-out counts.
-    if (finished || animator.isAnimating (this))
-        return;
-
-    finished = true;
-    animator.removeChangeListener (this);
-
-    const bool accepted = clickedButton != nullptr && clickedButton->getName() == "savePresetDoneButton";
-
     if (accepted)
     {
         const auto name = nameEditor != nullptr ? nameEditor->getText() : juce::String();
         // Emptied now, deleted by the message once the callback has run.
-        deleteAllChildren();
+        deleteDialogChildren();
         nameEditor = nullptr;
-        okButton = cancelButton = nullptr;
-        clickedButton = nullptr;
         (new SxNameDialogPassMessage (this, name))->post();
     }
     else

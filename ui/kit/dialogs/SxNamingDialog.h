@@ -1,8 +1,5 @@
 #pragma once
-#include "ui/kit/animation/EaseComponentAnimator.h"
-#include "ui/kit/layout/SxDialogPanelComponent.h"
-
-class SxRoundRectangleButton;
+#include "ui/kit/dialogs/SxSlidingDialog.h"
 
 /** Asks for a preset or project name in a small dialog that slides down from
     the main component's top edge. The name field takes letters, digits,
@@ -10,39 +7,25 @@ class SxRoundRectangleButton;
     the callback the name once the dialog has left the screen; "Cancel" (or
     Escape) tells it nothing. Either way the dialog deletes itself: create it
     on the heap and keep no pointer. */
-class SxNamingDialog : public SxDialogPanelComponent,
-                       public juce::Button::Listener,
-                       public juce::ChangeListener
+class SxNamingDialog : public SxSlidingDialog
 {
 public:
     /** name is the caller's dialog name (the component name); callback must
         not be null and must outlive the dialog. */
     SxNamingDialog (const juce::String& name, SxNamingDialogCallback* callback, const juce::String& prompt);
-    ~SxNamingDialog() override;
-
-    bool keyPressed (const juce::KeyPress& key) override;
-    void buttonClicked (juce::Button* button) override;
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     SxNamingDialogCallback* getCallback() const noexcept { return callback; }
     juce::TextEditor* getNameEditor() const noexcept { return nameEditor; }
-    SxRoundRectangleButton* getOkButton() const noexcept { return okButton; }
-    SxRoundRectangleButton* getCancelButton() const noexcept { return cancelButton; }
-    EaseComponentAnimator& getAnimator() noexcept { return animator; }
 
     /** The characters the name field lets through. */
     static const char* allowedCharacters;
     static constexpr int maxNameLength = 30;
 
 private:
-    EaseComponentAnimator animator;
+    void slideOutFinished (bool accepted) override;
+
     SxNamingDialogCallback* callback = nullptr;
     juce::TextEditor* nameEditor = nullptr;
-    SxRoundRectangleButton* okButton = nullptr;
-    SxRoundRectangleButton* cancelButton = nullptr;
-    juce::Component::SafePointer<juce::Button> clickedButton;
-    bool closing = false;
-    bool finished = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SxNamingDialog)
 };

@@ -5,7 +5,7 @@
 #include "app/RenderThread.h"
 #include "app/SavePresetActivityWindow.h"
 #include "app/SaveProjectActivityWindow.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/PresetFile.h"
 #include "core/ProjectFile.h"
 #include "core/SxImageLoader.h"

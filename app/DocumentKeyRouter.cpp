@@ -1,7 +1,7 @@
 #include "app/DocumentKeyRouter.h"
 
 #include "app/GenericAppComponentLayers.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "layers/Layer.h"
 #include "layers/LayerManager.h"
 #include "ui/kit/tabs/SxTool.h"

@@ -7,7 +7,7 @@
 #include "app/RenderThread.h"
 #include "panels/layers/LayerItem.h"
 #include "app/RenderTimingLog.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageLoader.h"
 #include "core/SxResample.h"

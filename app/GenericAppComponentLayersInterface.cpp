@@ -5,7 +5,7 @@
 
 #include "app/GenericAppComponentStretchableLayoutResizerBar.h"
 #include "app/RenderThread.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxResample.h"
 #include "layers/LayerManager.h"

@@ -2,7 +2,7 @@
 
 #include "app/GenericAppComponentLayers.h"
 #include "app/PhotoSaveFlow.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/HostPixelConversion.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"

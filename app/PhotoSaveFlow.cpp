@@ -4,7 +4,7 @@
 #include "app/ImageSaveDialog.h"
 #include "app/ImageSavePanel.h"
 #include "app/RenderHiResActivityThread.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "layers/LayerManager.h"

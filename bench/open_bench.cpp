@@ -7,7 +7,7 @@
 // image and its refreshImageRect of a 300 x 300 area against memcpy.
 #include <benchmark/benchmark.h>
 
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "bench/BenchRatios.h"
 #include "core/SxImageLoader.h"
 #include "core/SxResample.h"

@@ -2,7 +2,7 @@
 """Fails when one of our sources includes a header of a higher folder.
 
 The order, lowest first (a folder may include its own and lower folders):
-  platform <- core <- ui/kit <- layers <- app/document <- tools <- effects
+  platform <- core <- ui/kit <- layers <- document <- tools <- effects
   <- panels, services <- app
 layers/gpu may include only core and platform; plugin/ includes nothing of
 the application. content/ (the build-time generator of the resource pack)
@@ -19,11 +19,11 @@ import re
 import subprocess
 import sys
 
-# Longest prefix first, so layers/gpu wins over layers and app/document over app.
+# Longest prefix first, so layers/gpu wins over layers and content/bake over content.
 FOLDERS = [
     ("content/bake", None),
     ("layers/gpu", 3),
-    ("app/document", 4),
+    ("document", 4),
     ("platform", 0),
     ("core", 1),
     ("ui/kit", 2),
@@ -46,7 +46,7 @@ ONLY = {
     "plugin": set(),
     "content": {"core", "platform"},
     # The bake makes the real layers; only tests include it, like content/.
-    "content/bake": {"core", "platform", "content", "ui/kit", "layers", "layers/gpu", "app/document", "tools", "effects"},
+    "content/bake": {"core", "platform", "content", "ui/kit", "layers", "layers/gpu", "document", "tools", "effects"},
 }
 
 SOURCE_ENDINGS = (".h", ".hpp", ".c", ".cc", ".cpp", ".mm", ".inl")

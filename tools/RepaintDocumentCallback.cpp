@@ -1,6 +1,6 @@
 #include "tools/RepaintDocumentCallback.h"
 
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 
 RepaintDocumentCallback::RepaintDocumentCallback (GenericAppDocument* v) : view (v) {}
 

@@ -1,6 +1,6 @@
 #include "tools/SelectSourceWizard.h"
 
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxImageRgbaBytes.h"
 #include "tools/RepaintDocumentCallback.h"

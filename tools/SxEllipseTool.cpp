@@ -1,6 +1,6 @@
 #include "tools/SxEllipseTool.h"
 
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 
 #include <algorithm>
 #include <cmath>

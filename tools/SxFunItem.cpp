@@ -5,7 +5,7 @@
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
 #include "core/SxTransform.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/base/SxUpdateComponent.h"

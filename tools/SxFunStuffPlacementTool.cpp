@@ -1,6 +1,6 @@
 #include "tools/SxFunStuffPlacementTool.h"
 
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPlacementHandles.h"

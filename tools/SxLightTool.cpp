@@ -1,6 +1,6 @@
 #include "tools/SxLightTool.h"
 
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxPixelWord.h"
 #include "core/SxShading.h"
 #include "ui/kit/base/SxComponentExtension.h"

@@ -1,6 +1,6 @@
 #include "tools/SxPanTool.h"
 
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "ui/kit/base/SxKitArtwork.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "tools/SxPlacementTool.h"
 
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxPlacementHandles.h"
 #include "ui/kit/base/SxKitArtwork.h"

@@ -4,7 +4,7 @@
 // Escape leaves the photo as it was; a row's source button opens the wizard,
 // whose picture shows at 75 % and follows a drag until Escape ends it all.
 #include "app/PrismalPhotoAppComponent.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageRgbaBytes.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "layers/LayerManager.h"

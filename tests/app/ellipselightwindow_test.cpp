@@ -4,7 +4,7 @@
 // dragged across the picture turns the shadow to the other side; its edit
 // icon opens the call-out.
 #include "app/PrismalPhotoAppComponent.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxShading.h"
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"

@@ -4,7 +4,7 @@
 // layers together after Select All, and its Delete leaves only the canvas
 // until undo brings the layers back.
 #include "app/PrismalPhotoAppComponent.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/edges/OutsideEdgeEffect.h"
 #include "layers/LayerManager.h"

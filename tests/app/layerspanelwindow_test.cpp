@@ -4,7 +4,7 @@
 // row dragged below another.
 #include "app/AppCommandIds.h"
 #include "app/PrismalPhotoAppComponent.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "layers/LayerManager.h"
 #include "panels/layers/LayerCenterItem.h"

@@ -4,7 +4,7 @@
 // share menu and drops.
 #include "app/PrismalPhotoAppComponent.h"
 #include "app/RenderThread.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
 #include "effects/edges/InsideEdgeEffect.h"

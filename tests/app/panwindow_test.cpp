@@ -3,7 +3,7 @@
 // again, and the space bar held through xdotool lends the hand to a drag
 // and gives the previous tool back on release, but not while typing.
 #include "app/PrismalPhotoAppComponent.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "tests/support/AppWindowHarness.h"
 #include "tools/SxPanTool.h"
 

@@ -7,7 +7,7 @@
 #include "app/PrismalPhotoAppComponent.h"
 #include "app/RenderThread.h"
 #include "app/RenderTimingLog.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageLoader.h"
 #include "platform/AppPaths.h"
 #include "tests/layers/TestLayers.h"

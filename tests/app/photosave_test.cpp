@@ -7,7 +7,7 @@
 #include "app/PrismalPhotoAppComponent.h"
 #include "services/SxProShareSendToAppController.h"
 #include "app/RenderThread.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxPixelWord.h"
 #include "layers/StaticImageLayer.h"

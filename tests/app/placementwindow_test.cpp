@@ -3,7 +3,7 @@
 // click selects, a corner drag turns and scales, a marquee takes both, and
 // arrow keys through the window nudge them with one commit after the pause.
 #include "app/PrismalPhotoAppComponent.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "tests/support/AppWindowHarness.h"
 #include "tools/SxPlacementTool.h"
 

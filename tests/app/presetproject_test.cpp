@@ -5,7 +5,7 @@
 #include "app/DocumentFileOperations.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "app/RenderThread.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "panels/presets/PresetImageList.h"
 #include "core/PresetFile.h"
 #include "core/ProjectFile.h"

@@ -3,7 +3,7 @@
 // click on the button and one on the "Send To..." row hand that program the
 // full-size render as a PNG, complete before it was opened.
 #include "app/PrismalPhotoAppComponent.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageRgbaBytes.h"
 #include "services/SxProShareController.h"
 #include "services/SxProShareSendToAppController.h"

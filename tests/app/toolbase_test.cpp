@@ -4,7 +4,7 @@
 // picker's intercept, no picture, the space bar) and the space bar's
 // temporary hand.
 #include "app/PrismalPhotoAppComponent.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "layers/LayerManager.h"
 #include "platform/AppPaths.h"
 #include "tests/support/TestHome.h"

@@ -1,7 +1,7 @@
 // The document view without a window: zoom steps, fitting, panning, the
 // picture's view rectangle, colour sampling, mouse routing and the eased
 // animation on a clock of the test's own.
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxPixelWord.h"
 #include "ui/kit/tabs/SxTool.h"
 

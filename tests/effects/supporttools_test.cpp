@@ -1,7 +1,7 @@
 // The ellipse and light tools on the real support layers, driven through a
 // document view: a moved focus ellipse sharpens the edge it lands on, and a
 // light dragged across turns the drop shadow to the other side.
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxShading.h"
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"

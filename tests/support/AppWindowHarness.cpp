@@ -1,7 +1,7 @@
 #include "tests/support/AppWindowHarness.h"
 
 #include "app/PrismalPhotoAppComponent.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "platform/AppPaths.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestHome.h"

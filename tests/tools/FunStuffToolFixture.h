@@ -3,7 +3,7 @@
 // of placed items (which, like the Photo Edge, follows each change from the
 // state it is handed as previous), a recording main component, and mouse
 // events that know whether the pointer was dragged.
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageRgbaBytes.h"
 #include "tests/tools/PlacementToolFixture.h"
 #include "tools/SxFunStuffPlacementTool.h"

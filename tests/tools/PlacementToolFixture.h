@@ -1,7 +1,7 @@
 #pragma once
 // The placement tool on a real document view with a recording owner and a
 // recording main component (renders), driven by hand-made mouse events.
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "tests/support/TestAppComponent.h"
 #include "tests/tools/ToolTestEvents.h"
 #include "tools/SxPlacementTool.h"

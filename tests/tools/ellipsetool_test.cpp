@@ -1,6 +1,6 @@
 // The ellipse and light tools' list operations and their notices, and the
 // ellipse tool's drawing and gestures through the document view.
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxShading.h"
 #include "tools/SxEllipseTool.h"
 #include "tools/SxLightTool.h"

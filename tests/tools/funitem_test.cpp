@@ -5,7 +5,7 @@
 #include "core/SxSmartPtr.h"
 #include "tests/support/TestAppComponent.h"
 #include "tools/SxFunItem.h"
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
 #include "ui/kit/layout/SxPanelComponent.h"
 

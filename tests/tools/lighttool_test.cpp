@@ -1,6 +1,6 @@
 // The light tool through the document view: where lights sit, how presses
 // pick and aim them, and the edit call-out.
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxShading.h"
 #include "tests/kit/KitTestSupport.h"
 #include "tools/SxLightTool.h"

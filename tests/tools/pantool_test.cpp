@@ -1,7 +1,7 @@
 // The pan tool through the real document view: the drag threshold, the
 // column-0 rule, double clicks about its own fit, the snap back when one of
 // two pointers lifts, and the pinch with its unsnapped, clamped scale.
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "tests/tools/ToolTestEvents.h"
 #include "tools/SxPanTool.h"
 

@@ -2,7 +2,7 @@
 // with its tool current and its paint callback set, the chosen picture drawn
 // at 75 %, and every way of ending it (Apply, Escape, a click outside, plain
 // deletion) leaving no current tool and no paint callback behind.
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 #include "core/SxImageRgbaBytes.h"
 #include "tests/support/TestAppComponent.h"
 #include "tools/SelectSourceWizard.h"

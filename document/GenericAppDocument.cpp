@@ -1,4 +1,4 @@
-#include "app/document/GenericAppDocument.h"
+#include "document/GenericAppDocument.h"
 
 #include "core/GenericAppComponent.h"
 #include "core/SxImageAlphaByte.h"

@@ -4,6 +4,25 @@
 pkg_check_modules(JUCE_SYS_PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JUCE_SYS_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(JUCE_SYS_CURL REQUIRED IMPORTED_TARGET libcurl)
+# Link-time optimisation is for what ships and what is measured: in Release
+# every object carries both the optimiser's form and plain code ("fat"), the
+# program, the plug-in and the benchmarks link with LTO (prismal_link_lto), and
+# the tests link the plain code, so each of their links skips a whole-program
+# pass of its own.
+add_library(prismal_lto_objects INTERFACE)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(prismal_lto_objects INTERFACE $<$<CONFIG:Release>:-flto=auto -ffat-lto-objects>)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Every link is plain unless its target asks for LTO; the later flag wins.
+  add_link_options($<$<CONFIG:Release>:-fno-lto>)
+endif()
+function(prismal_link_lto target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-flto=auto>)
+  endif()
+endfunction()
+
 add_library(juce_modules STATIC)
 target_link_libraries(juce_modules
   PRIVATE
@@ -16,7 +35,7 @@ target_link_libraries(juce_modules
     juce::juce_opengl
   PUBLIC
     juce::juce_recommended_config_flags
-    juce::juce_recommended_lto_flags
+    prismal_lto_objects
     PkgConfig::JUCE_SYS_PNG
     PkgConfig::JUCE_SYS_JPEG
     PkgConfig::JUCE_SYS_CURL)

@@ -24,6 +24,7 @@
 #include "platform/HostColourTransform.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemLog.h"
 #include "services/SxWebFetcher.h"
 #include "services/UpdateChecker.h"
@@ -233,6 +234,12 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     updateChecker->checkNow (false);
 
     // 2. Host detection arrives with the host hand-off.
+
+    // What saves cut off by a crash left in the program's own folders.
+    const auto data = getDataFolder();
+    sx::removeStaleTemporaries (data);
+    for (auto& folder : data.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        sx::removeStaleTemporaries (folder);
 
     // 3. The settings stores and the version bookkeeping, written at once.
     auto* settings = getUserSettings();

@@ -12,7 +12,7 @@ namespace
 // The framework saves through "<name>_temp<hex><extension>" beside the file;
 // a save that was cut off leaves one behind, which carries the settings'
 // own extension.
-void removeStaleTemporaries (const juce::File& file)
+void removeFrameworkTemporaries (const juce::File& file)
 {
     const auto prefix = file.getFileNameWithoutExtension() + "_temp";
     const auto extension = file.getFileExtension();
@@ -31,7 +31,7 @@ void removeStaleTemporaries (const juce::File& file)
 bool prepareSettingsFile (const juce::File& file)
 {
     if (file.getParentDirectory().isDirectory())
-        removeStaleTemporaries (file);
+        removeFrameworkTemporaries (file);
     if (! file.existsAsFile())
         return true;
     juce::MemoryBlock bytes;

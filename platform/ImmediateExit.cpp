@@ -1,5 +1,6 @@
 #include "platform/ImmediateExit.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -13,10 +14,10 @@ namespace
 struct ExitState
 {
     std::mutex lock;
-    std::condition_variable writesDone;
+    std::condition_variable writesDone, requestsDone;
     std::map<int, std::function<void()>> hooks;
     int nextId = 1;
-    int pendingWrites = 0;
+    int pendingWrites = 0, pendingRequests = 0;
 };
 
 // Never destroyed: immediateExit may run while statics are being torn down.
@@ -58,6 +59,21 @@ PendingWriteScope::~PendingWriteScope()
         s.writesDone.notify_all();
 }
 
+PendingRequestScope::PendingRequestScope()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> g (s.lock);
+    ++s.pendingRequests;
+}
+
+PendingRequestScope::~PendingRequestScope()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> g (s.lock);
+    if (--s.pendingRequests == 0)
+        s.requestsDone.notify_all();
+}
+
 void immediateExit (int code)
 {
     auto& s = state();
@@ -75,6 +91,9 @@ void immediateExit (int code)
         std::unique_lock<std::mutex> g (s.lock);
         s.writesDone.wait (g, [&s] {
             return s.pendingWrites == 0;
+        });
+        s.requestsDone.wait_for (g, std::chrono::milliseconds (pendingRequestWaitMs), [&s] {
+            return s.pendingRequests == 0;
         });
     }
     std::_Exit (code);

@@ -582,7 +582,8 @@ TEST (MainInterface, TwoLayerGroupsGiveTheTallPresetPanelOutsideExchangeHosts)
         c->addLayerGroup ("Second", {});
         c->buildMainUI();
         EXPECT_EQ (c->getPresetManager()->getHeight(), kind == 0 ? 185 : 155) << kind;
-        EXPECT_EQ (c->getPresetManager()->panelTitle, "Second");
+        // Outside exchange hosts the panel offers the groups through "Change App".
+        EXPECT_EQ (c->getPresetManager()->getChangeAppButton() != nullptr, kind == 0) << kind;
     }
 }
 

@@ -44,34 +44,33 @@ void removeExitFlushHook (int id)
     s.hooks.erase (id);
 }
 
+namespace
+{
+/** Counts a scope in or out, waking the exit when the last one ends. */
+void countScope (int ExitState::*pending, std::condition_variable ExitState::*done, int delta)
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> g (s.lock);
+    if ((s.*pending += delta) == 0)
+        (s.*done).notify_all();
+}
+} // namespace
+
 PendingWriteScope::PendingWriteScope()
 {
-    auto& s = state();
-    std::lock_guard<std::mutex> g (s.lock);
-    ++s.pendingWrites;
+    countScope (&ExitState::pendingWrites, &ExitState::writesDone, 1);
 }
-
 PendingWriteScope::~PendingWriteScope()
 {
-    auto& s = state();
-    std::lock_guard<std::mutex> g (s.lock);
-    if (--s.pendingWrites == 0)
-        s.writesDone.notify_all();
+    countScope (&ExitState::pendingWrites, &ExitState::writesDone, -1);
 }
-
 PendingRequestScope::PendingRequestScope()
 {
-    auto& s = state();
-    std::lock_guard<std::mutex> g (s.lock);
-    ++s.pendingRequests;
+    countScope (&ExitState::pendingRequests, &ExitState::requestsDone, 1);
 }
-
 PendingRequestScope::~PendingRequestScope()
 {
-    auto& s = state();
-    std::lock_guard<std::mutex> g (s.lock);
-    if (--s.pendingRequests == 0)
-        s.requestsDone.notify_all();
+    countScope (&ExitState::pendingRequests, &ExitState::requestsDone, -1);
 }
 
 void immediateExit (int code)

@@ -51,7 +51,8 @@ TEST (NewsletterSignup, ASignUpJustBeforeQuittingStillGoesOutAndAHostThatNeverAn
 {
     sx::test::LoopbackHttpServer server;
     server.addText ("/signup", "ok");
-    server.addRoute ("/stall", 200, juce::MemoryBlock ("ok", 2), "text/plain", sx::test::LoopbackHttpServer::Mode::stall);
+    server.addRoute ("/stall", 200, juce::MemoryBlock ("ok", 2), "text/plain",
+                     sx::test::LoopbackHttpServer::Mode::stall);
     for (auto* path : { "/signup", "/stall" })
     {
         SCOPED_TRACE (path);
@@ -67,7 +68,7 @@ TEST (NewsletterSignup, ASignUpJustBeforeQuittingStillGoesOutAndAHostThatNeverAn
         ASSERT_TRUE (WIFEXITED (status));
         EXPECT_EQ (WEXITSTATUS (status), 3);
         // The request arrived before the process ended; a stalled reply only delays the end.
-        EXPECT_EQ (server.countRequests (juce::String (path) + "?email=a%40b.org&message=InApp%20Email%20Signup%3AP"), 1)
-            << server.requests().joinIntoString (" ");
+        const auto target = juce::String (path) + "?email=a%40b.org&message=InApp%20Email%20Signup%3AP";
+        EXPECT_EQ (server.countRequests (target), 1) << server.requests().joinIntoString (" ");
     }
 }

@@ -36,6 +36,8 @@
 #include "ui/kit/dialogs/SxCallOutBox.h"
 #include "services/SxProShareSendToAppController.h"
 
+#include <algorithm>
+
 namespace
 {
 using namespace AppCommandIds;
@@ -1300,10 +1302,14 @@ void GenericAppComponentLayers::previewRenderFinished()
     setDocumentImage (lastPreview);
 }
 
-void GenericAppComponentLayers::renderArea (const SxKernelRect& area, bool interactive)
+void GenericAppComponentLayers::renderArea (const SxKernelRect& givenArea, bool interactive)
 {
     if (layerManager == nullptr || workingImage == nullptr)
         return;
+    // A tool dragging up or left hands its corners over in either order; the
+    // layers take an inverted area as nothing to render.
+    const SxKernelRect area { std::min (givenArea.left, givenArea.right), std::min (givenArea.top, givenArea.bottom),
+                              std::max (givenArea.left, givenArea.right), std::max (givenArea.top, givenArea.bottom) };
     if (runningRenderThread != nullptr)
     {
         // A tool's final render must not be lost: done on completion.

@@ -175,6 +175,14 @@ public:
     /** Stop the thumbnail job, then start it 1000 ms (soon: 500 ms) later. */
     void restartPresetPreviews();
     void restartPresetPreviewsSoon();
+
+    // The preset panel's requests
+    /** A preset was deleted from the list: its previews are made again. */
+    void presetListChanged (const juce::String&) override { restartPresetPreviews(); }
+    void randomizeEffect() override { randomizeCurrentEffect(); }
+    /** A category tab of the plain panel: that effect of the current group. */
+    void selectCategory (int index) override { chooseEffect (index); }
+    void presetFolderChanged() override { restartPresetPreviewsSoon(); }
     DocumentFileOperations& getFileOperations() noexcept { return *fileOperations; }
 
     //==============================================================================

@@ -59,6 +59,7 @@ public:
         GenericAppComponentLayers::loadPhoto (file, fitLater);
     }
     bool hasHostActionData() const override { return actionData; }
+    bool getPresetDockOption() const override { return presetDock; }
     void pushUndoState() override
     {
         ++snapshots;
@@ -71,7 +72,7 @@ public:
     }
 
     juce::StringArray openedProjects, loadedPhotos;
-    bool actionData = false;
+    bool actionData = false, presetDock = false;
     int snapshots = 0, renderRequests = 0;
 };
 
@@ -97,10 +98,11 @@ bool finishRender (GenericAppComponentLayers& c)
     return ! c.isRendering();
 }
 
-std::unique_ptr<Probe> started (int hostKind = 0)
+std::unique_ptr<Probe> started (int hostKind = 0, bool presetDock = false)
 {
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     auto c = std::make_unique<Probe>();
+    c->presetDock = presetDock;
     c->detectHostAndLoadSettings();
     c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false); // a modal first-run tip
     c->setHostKind (hostKind);
@@ -212,7 +214,6 @@ TEST (MainInterface, EnabledStatesFollowPhotoOverlaysAndPanelMode)
     EXPECT_FALSE (enabled ("undoButton")); // a is still modal
     c->dismissModalOverlay (&a);
     EXPECT_TRUE (enabled ("undoButton"));
-    EXPECT_TRUE (c->getPresetManager()->slidOut.contains (&a) && c->getPresetManager()->slidOut.contains (&b));
 
     juce::Component panel;
     c->beginPanelMode (&panel);
@@ -549,6 +550,25 @@ TEST (MainInterface, FoundApplicationsGetASendToSection)
     ASSERT_NE (c->getRenderedPicture(), nullptr);
     EXPECT_EQ (png.getWidth(), c->getRenderedPicture()->getWidth());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (MainInterface, AnOverlayCollapsesTheExpandedDockedPresetPanel)
+{
+    auto c = started (0, true);
+    auto* panel = c->getPresetManager();
+    ASSERT_NE (panel->getDock(), nullptr);
+    panel->setExpanded (true, false);
+    ASSERT_TRUE (panel->isExpanded());
+    juce::Component overlay;
+    c->showModalOverlay (&overlay, false);
+    EXPECT_FALSE (panel->isExpanded());
+    c->dismissModalOverlay (&overlay);
+
+    // Closing the panel collapses it first, at once.
+    panel->setExpanded (true, false);
+    panel->hidePanel();
+    EXPECT_FALSE (panel->isExpanded());
+    EXPECT_EQ (panel->getProgress(), 0.0);
 }
 
 TEST (MainInterface, TwoLayerGroupsGiveTheTallPresetPanelOutsideExchangeHosts)

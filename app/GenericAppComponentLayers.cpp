@@ -12,6 +12,7 @@
 #include "core/SxImageLoader.h"
 #include "core/SxResample.h"
 #include "core/SxSettingsFile.h"
+#include "core/SxXmlReader.h"
 #include "layers/StaticImageLayer.h"
 #include "ui/kit/dialogs/SxActivityContainer.h"
 #include "tools/SxPanTool.h"
@@ -24,7 +25,8 @@
 #include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
 #include "platform/SystemLog.h"
-#include "platform/UpdateChecker.h"
+#include "services/SxWebFetcher.h"
+#include "services/UpdateChecker.h"
 #include "ui/kit/animation/EaseComponentAnimator.h"
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxInputCloseComponent.h"
@@ -314,6 +316,17 @@ bool GenericAppComponentLayers::confirmPluginQuit()
     return true;
 }
 
+void GenericAppComponentLayers::openLinkFromNetwork (const juce::String& link)
+{
+    // The opener also takes local paths: a feed must never reach those.
+    if (! SxWebFetcher::isFetchable (link))
+    {
+        sx::logLine ("Ignored a link that is not a web address: " + link.substring (0, 200));
+        return;
+    }
+    openAddress (link);
+}
+
 void GenericAppComponentLayers::openStorePage()
 {
     openAddress ("https://" + getMakerHost() + "/apps");
@@ -338,7 +351,7 @@ void GenericAppComponentLayers::showAboutBox()
     if (const void* icon = getEmbeddedResource ("icon_png", length); icon != nullptr)
     {
         auto* image = new juce::ImageComponent ("aboutBoxIcon");
-        image->setImage (juce::ImageFileFormat::loadFrom (icon, (size_t) length),
+        image->setImage (decodeImageBytes (icon, (size_t) length),
                          juce::RectanglePlacement::stretchToFit);
         sx::addAndMakeVisible (*box, image);
         sx::setBounds (*image, "34, 33, left + 130, top + 130");
@@ -1023,7 +1036,7 @@ void GenericAppComponentLayers::resetProject (bool newProject)
     if (usesStartupLayerSettings())
     {
         const auto text = getDefaultLayerSettings()->getValue ("startupLayerSettings");
-        if (auto xml = juce::parseXML (text))
+        if (auto xml = sx::parseXmlText (text))
         {
             SxPropertySet set;
             set.restoreFromXml (*xml);

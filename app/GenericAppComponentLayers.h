@@ -424,8 +424,11 @@ public:
     void showSavedCountNotice() override;
     void setNotifyButtonState (bool show, int count);
     void newsCountChanged (int count, int unseen) override;
-    void openNewsLink (const juce::String& link, int) override { openAddress (link); }
-    void openNotificationLink (const juce::String& link) override { openAddress (link); }
+    void openNewsLink (const juce::String& link, int) override { openLinkFromNetwork (link); }
+    void openNotificationLink (const juce::String& link) override { openLinkFromNetwork (link); }
+    /** Opens a link a feed named when it is an https or http address; any
+        other (a local file, a script, another scheme) is ignored and logged. */
+    void openLinkFromNetwork (const juce::String& link);
     SxNewsController* getNewsController() const noexcept { return newsController; }
     SxAdvertisementClass* getNotificationController() const noexcept { return notificationController; }
 

@@ -16,6 +16,7 @@
 #include "layers/StaticImageLayer.h"
 #include "ui/kit/dialogs/SxActivityContainer.h"
 #include "tools/SxPanTool.h"
+#include "ui/kit/tabs/SxMainTabController.h"
 #include "ui/kit/tabs/SxTool.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
@@ -1392,10 +1393,15 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
     setActiveTool (nullptr);
     if (usesUserPresetFolders())
     {
+        // The rebuild may delete the layers whose controls the column shows.
+        for (int i = 1; i < layerManager->getNumLayers(); ++i)
+            layerManager->getLayer (i)->deleteControls();
+        if (mainTabController != nullptr)
+            mainTabController->clearTabs();
         LayerSaveOptions options;
         options.asNestedSets = true;
         layerManager->restoreState (set, this, &options, true);
-        selectLayerOfSelectedRow();
+        showLayerPanel (selectLayerOfSelectedRow());
         if (layerController != nullptr)
             layerController->updateComponent();
     }
@@ -1409,16 +1415,18 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
         setActiveTool (tool);
 }
 
-void GenericAppComponentLayers::selectLayerOfSelectedRow()
+Layer* GenericAppComponentLayers::selectLayerOfSelectedRow()
 {
     if (layerController == nullptr)
-        return;
+        return nullptr;
     // After a restore the rows still point at the layers it deleted.
     layerController->rebuildRows();
     auto* row = layerController->getSelectedItem();
     auto* layer = row != nullptr ? row->getLayer() : nullptr;
-    if (layer != nullptr && layerManager->findLayer (layer) < (size_t) layerManager->getNumLayers())
-        layerManager->selectLayer (layer, true);
+    if (layer == nullptr || layerManager->findLayer (layer) >= (size_t) layerManager->getNumLayers())
+        return nullptr;
+    layerManager->selectLayer (layer, true);
+    return layer;
 }
 
 void GenericAppComponentLayers::commitPendingToolEdit()

@@ -547,8 +547,8 @@ private:
     void releaseImages();
     void applyHostMask (SxImageRgbaBytes& result, const SxKernelRect* area);
     void convertHostColours (SxImageRgbaBytes*& image, bool toSrgb);
-    /** Selects the layers panel's selected row in the stack, if any. */
-    void selectLayerOfSelectedRow();
+    /** Selects the layers panel's selected row in the stack, if any; that layer, or null. */
+    Layer* selectLayerOfSelectedRow();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppComponentLayers)
 };

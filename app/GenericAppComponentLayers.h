@@ -424,8 +424,11 @@ public:
     void showSavedCountNotice() override;
     void setNotifyButtonState (bool show, int count);
     void newsCountChanged (int count, int unseen) override;
-    void openNewsLink (const juce::String& link, int) override { openAddress (link); }
-    void openNotificationLink (const juce::String& link) override { openAddress (link); }
+    void openNewsLink (const juce::String& link, int) override { openLinkFromNetwork (link); }
+    void openNotificationLink (const juce::String& link) override { openLinkFromNetwork (link); }
+    /** Opens a link a feed named when it is an https or http address; any
+        other (a local file, a script, another scheme) is ignored and logged. */
+    void openLinkFromNetwork (const juce::String& link);
     SxNewsController* getNewsController() const noexcept { return newsController; }
     SxAdvertisementClass* getNotificationController() const noexcept { return notificationController; }
 
@@ -544,8 +547,8 @@ private:
     void releaseImages();
     void applyHostMask (SxImageRgbaBytes& result, const SxKernelRect* area);
     void convertHostColours (SxImageRgbaBytes*& image, bool toSrgb);
-    /** Selects the layers panel's selected row in the stack, if any. */
-    void selectLayerOfSelectedRow();
+    /** Selects the layers panel's selected row in the stack, if any; that layer, or null. */
+    Layer* selectLayerOfSelectedRow();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppComponentLayers)
 };

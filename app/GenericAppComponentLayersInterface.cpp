@@ -976,7 +976,6 @@ void GenericAppComponentLayers::showAddedLayerControls (Layer* layer)
     if (hasHostActionData())
         return;
     layer->aboutToShowControls();
-    mainTabController->layer = layer;
     mainTabController->clearTabs();
     if (titleLabel != nullptr)
         titleLabel->setText (usesUserPresetFolders() ? "ADJUST : " + layer->getDisplayName() : layer->getDisplayName(),
@@ -986,6 +985,7 @@ void GenericAppComponentLayers::showAddedLayerControls (Layer* layer)
         mainTabController->addTab (page);
     mainTabController->layoutTabs();
     mainTabController->selectTab (layer->getSelectedPanelPage(), false);
+    mainTabController->layer = layer;
     if (presetManager != nullptr)
         presetManager->selectEntryByName (layer->getDisplayName());
     if (usesLayerPanelSwitch())

@@ -13,11 +13,7 @@ namespace
 {
 const char* const seenListName = "News.plist";
 
-bool readSet (const juce::File& file, SxPropertySet& set)
-{
-    return file.existsAsFile() && file.getSize() <= (juce::int64) SxWebFetcher::maxImageBytes * 2
-           && SxWebFetcher::parsePropertySet (file.loadFileAsString(), set);
-}
+bool readSet (const juce::File& file, SxPropertySet& set) { return SxWebFetcher::readPropertySetFile (file, set); }
 
 void writeXml (const juce::XmlElement& xml, const juce::File& file)
 {

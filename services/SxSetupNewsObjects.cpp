@@ -33,7 +33,8 @@ void SxSetupNewsObjects::run()
             if (controller->isNewsCached (name))
                 continue;
 
-            auto item = std::make_unique<SxNewsObject> (line, controller->callback, controller);
+            auto item = std::make_unique<SxNewsObject> (SxWebFetcher::addressNamedBy (line, listURL),
+                                                        controller->callback, controller);
             item->bundleIdentifier = controller->getBundleIdentifier();
             item->cancel = cancel;
             item->downloadDescription();

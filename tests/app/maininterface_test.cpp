@@ -713,3 +713,36 @@ TEST (MainInterface, AMainComponentThatAsksForADockLaysOutTheDockAndThePanelFoll
     EXPECT_EQ (panel->getBounds(), dock->getBounds());
     c->dismissModalOverlay (&overlay);
 }
+
+TEST (MainInterface, TheToursLayersTipNamesTheCanvasLayer)
+{
+    auto c = withPhoto();
+    c->PrismalPhotoAppComponent::showTipsTour (true);
+    juce::StringArray texts;
+    for (int i = 0; i < 10; ++i)
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        auto* box = dynamic_cast<SxCallOutBox*> (modal);
+        if (box == nullptr)
+            break;
+        std::function<juce::Label*(juce::Component&)> findLabel = [&findLabel] (juce::Component& root) -> juce::Label* {
+            for (auto* child : root.getChildren())
+            {
+                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getName() == "tipLabel")
+                    return label;
+                if (auto* label = findLabel (*child))
+                    return label;
+            }
+            return nullptr;
+        };
+        if (auto* label = findLabel (*box))
+            texts.add (label->getText());
+        modal->inputAttemptWhenModal();
+        pumpUntil ([modal] { return juce::Component::getCurrentlyModalComponent() != modal; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (350); // the next tip follows 300 ms later
+    }
+    ASSERT_GE (texts.size(), 2);
+    EXPECT_TRUE (texts[1].startsWith ("This area is where the layers are shown."));
+    EXPECT_TRUE (texts[1].contains ("You will always have a 'Canvas' layer as well as other layers."));
+    EXPECT_FALSE (texts.joinIntoString (" ").contains ("Background"));
+}

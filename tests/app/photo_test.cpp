@@ -232,6 +232,20 @@ TEST (PhotoDocument, RequestsDuringARenderAreDroppedAndItsCompletionShowsEveryCh
     EXPECT_GT (c->tint->renders, rendersBefore);
 }
 
+TEST (PhotoDocument, AnAreaGivenCornerFirstRendersTheSameRowsAndColumns)
+{
+    auto c = probeWithPhoto();
+    c->tint->colour = sx::makePixelWord (255, 0, 0, 255);
+    c->tint->setDirty (true);
+    c->renderArea ({ 50, 200, 0, 20 }, false);
+    ASSERT_NE (c->getDocument()->getImage(), nullptr);
+    const auto& shown = *c->getDocument()->getImage();
+    EXPECT_EQ (sx::wordBlue (shown.getPixel (10, 100)), 255);
+    EXPECT_EQ (sx::wordBlue (shown.getPixel (50, 20)), 255);
+    EXPECT_NE (sx::wordBlue (shown.getPixel (100, 100)), 255);
+    EXPECT_NE (sx::wordBlue (shown.getPixel (10, 210)), 255);
+}
+
 TEST (PhotoDocument, SuppressedPreviewsOnlyRestartTheTiming)
 {
     auto c = probeWithPhoto();

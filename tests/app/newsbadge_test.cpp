@@ -47,6 +47,17 @@ bool runUntil (Condition done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
 }
+/** The product, not built yet, with its news list at listURL (and no tour). */
+std::unique_ptr<Probe> probeWithNewsList (const juce::String& listURL)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Probe>();
+    c->detectHostAndLoadSettings();
+    c->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
+    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
+    c->getUserSettings()->setValue ("newsListURL", listURL);
+    return c;
+}
 } // namespace
 
 TEST (NewsBadge, ShowsTheUnseenCountUntilThePopoverCloses)
@@ -57,12 +68,7 @@ TEST (NewsBadge, ShowsTheUnseenCountUntilThePopoverCloses)
     server.addText ("/2.newsObject", description (2, server.url ("/p.png")));
     server.addText ("/list", server.url ("/1.newsObject") + "\n" + server.url ("/2.newsObject"));
 
-    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
-    auto c = std::make_unique<Probe>();
-    c->detectHostAndLoadSettings();
-    c->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
-    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
-    c->getUserSettings()->setValue ("newsListURL", server.url ("/list"));
+    auto c = probeWithNewsList (server.url ("/list"));
     c->buildMainUI();
     c->setSize (1200, 800);
 
@@ -109,12 +115,7 @@ TEST (NewsBadge, ACachedItemWithoutItsPictureLeavesTheInterfaceRunningAtStartUp)
     } release (server);
     release.startTimer (5);
 
-    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
-    auto c = std::make_unique<Probe>();
-    c->detectHostAndLoadSettings();
-    c->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
-    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
-    c->getUserSettings()->setValue ("newsListURL", server.url ("/list"));
+    auto c = probeWithNewsList (server.url ("/list"));
     SxNewsObject cached (server.url ("/21.newsObject"), nullptr, nullptr);
     cached.newsID = 21;
     cached.imageURL = server.url ("/held.png");
@@ -179,12 +180,7 @@ TEST (NewsBadge, ChosenRowsReachTheOpenerAsOneVettedAddressOrNotAtAll)
     }
     server.addText ("/list", list.joinIntoString ("\n"));
 
-    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
-    auto c = std::make_unique<Probe>();
-    c->detectHostAndLoadSettings();
-    c->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
-    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
-    c->getUserSettings()->setValue ("newsListURL", server.url ("/list"));
+    auto c = probeWithNewsList (server.url ("/list"));
     c->buildMainUI();
     auto* news = c->getNewsController();
     ASSERT_TRUE (runUntil ([news] { return news->getNumDisplayedItems() == 5; }));

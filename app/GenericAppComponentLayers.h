@@ -531,6 +531,15 @@ private:
     friend class PhotoSaveFlow;
     friend class HostSession; // a host session's request becomes the document
 
+    /** Kind 8 from the handed-over files: the standalone top bar becomes the Photos one. */
+    void setupPhotosSession();
+    /** The top bar's "savePhotoButton" for the session's host kind. */
+    void addSavePhotoButton();
+    juce::Button* addTopBarImageButton (const char* id, const char* picture, const juce::String& bounds,
+                                        const juce::String& tooltip, bool inTopBar);
+    juce::Button* addTopBarTextButton (const char* id, const juce::String& label, int style, const juce::String& bounds,
+                                       const juce::String& tooltip);
+
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();
     void releaseImages();

@@ -516,7 +516,7 @@ bool HostSession::openPhotosFiles (const juce::StringArray& paths)
         photos = photos || (p.containsIgnoreCase ("Container") && p.containsIgnoreCase ("PhotosPlugin"));
     if (! photos)
         return false;
-    owner.setHostKind (8);
+    owner.setupPhotosSession();
     for (auto& p : paths)
     {
         const juce::File f (p.unquoted());

@@ -149,25 +149,46 @@ TEST (MainInterface, TopBarPerHostKind)
     struct Row
     {
         int kind;
+        bool handedOver; // a Photos session known only once its files arrive, after the build
         bool getPhotoShown, crop, textApply;
-        const char* tooltip;
+        const char* applyTip;
     };
-    const Row rows[] = { { 0, true, true, false, "Save your image or project" },
-                         { 4, false, false, true, "Save your image or project" },
-                         { 2, false, false, true, "Save your image or project" } };
+    const Row rows[] = { { 0, false, true, true, false, "" },
+                         { 4, false, false, false, true, "Save your image or project" },
+                         { 3, false, false, false, true, "Save your image or project" },
+                         { 2, false, false, false, true, "Save your image or project" },
+                         { 8, false, false, false, true, "Save your image or project" },
+                         { 8, true, false, false, true, "Apply your image back to Photos." } };
     for (auto& r : rows)
     {
-        auto c = started (r.kind);
+        SCOPED_TRACE (juce::String ("kind ") + juce::String (r.kind) + (r.handedOver ? " handed over" : ""));
+        auto c = started (r.handedOver ? 0 : r.kind);
+        if (r.handedOver)
+        {
+            const auto photo = sx::test::freshFolder ("Containers").getChildFile ("ext/Data/PhotosPlugin/img.png");
+            photo.getParentDirectory().createDirectory();
+            writePhoto ("handed.png", 64, 48).copyFileTo (photo);
+            c->openFiles ({ photo.getFullPathName() });
+            ASSERT_TRUE (finishRender (*c));
+            EXPECT_EQ (c->getHostKind(), 8);
+        }
         for (auto* id : { "undoButton", "redoButton", "zoomInButton", "zoomOutButton", "originalButton", "infoButton",
                           "productsButton", "newsButton", "randomizeButton", "savePhotoButton" })
-            EXPECT_NE (c->findControl (id), nullptr) << id << " kind " << r.kind;
+            EXPECT_NE (c->findControl (id), nullptr) << id;
         auto* getPhoto = c->findControl ("getPhotoButton");
-        EXPECT_EQ (getPhoto != nullptr && getPhoto->isVisible(), r.getPhotoShown) << r.kind;
-        EXPECT_EQ (c->findControl ("cropButton") != nullptr, r.crop) << r.kind;
+        EXPECT_EQ (getPhoto != nullptr && getPhoto->isVisible(), r.getPhotoShown);
+        EXPECT_EQ (c->findControl ("cropButton") != nullptr, r.crop);
         auto* apply = dynamic_cast<SxRoundRectangleButton*> (c->findControl ("savePhotoButton"));
-        EXPECT_EQ (apply != nullptr, r.textApply) << r.kind;
+        EXPECT_EQ (apply != nullptr, r.textApply);
         if (apply != nullptr)
+        {
             EXPECT_EQ (apply->getText(), "Apply to Photo");
+            EXPECT_EQ (apply->getTooltip(), r.applyTip);
+            EXPECT_EQ (apply->getBounds(), juce::Rectangle<int> (15, 5, 130, 24));
+            EXPECT_TRUE (apply->isVisible());
+            // It works once there is a photo, like the other main controls.
+            EXPECT_EQ (apply->isEnabled(), r.handedOver);
+        }
         EXPECT_FALSE (c->findControl ("newsButton")->isVisible());
         // The later tooltip texts replace the build's.
         auto tip = [&c] (const char* id) {

@@ -480,6 +480,8 @@ protected:
     juce::String effectName;
     float cropRect[4] = { 50000.0f, 50000.0f, -50000.0f, -50000.0f };
     int cropMode = 0;
+    /** The last crop belongs to its photo: a new photo, project or host request forgets it. */
+    void forgetStoredCrop() noexcept { cropRect[0] = cropRect[1] = cropRect[2] = cropRect[3] = 0.0f; }
 
     // The main interface's parts: children (deleted with the component) unless owned here.
     void setMainControlsEnabled (bool enabled) override;

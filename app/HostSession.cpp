@@ -263,6 +263,7 @@ bool HostSession::readHostImage (const juce::File& path, bool headerOnly)
     if (owner.originalImage != nullptr)
         owner.originalImage->decRef();
     owner.originalImage = image;
+    owner.forgetStoredCrop();
 
     // The selection at working size, ready before the first preview completes.
     const auto size = GenericAppComponentLayers::getWorkingImageSize (request.record.width(), request.record.height(),

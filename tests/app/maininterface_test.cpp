@@ -2,6 +2,7 @@
 // splitter, layer settings with a slider edit and its undo, the add-layer
 // menu, group selection, the mean placement of new edge layers, crop, the
 // share menu and drops.
+#include "app/HostSession.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "app/RenderThread.h"
 #include "document/GenericAppDocument.h"
@@ -14,6 +15,7 @@
 #include "platform/AppPaths.h"
 #include "services/SxProShareController.h"
 #include "services/SxProShareSendToAppController.h"
+#include "tests/support/FakePlugin.h"
 #include "tests/support/TestHome.h"
 #include "tools/CropController.h"
 #include "ui/kit/base/SxGlobalRandomizeHintGlow.h"
@@ -438,6 +440,65 @@ TEST (MainInterface, CropIsClampedToTheImageAndSurvivesAnUnreadableSwapFile)
         ASSERT_TRUE (finishRender (*c));
         EXPECT_EQ (c->getCropCallOut(), nullptr);
         EXPECT_TRUE (c->areControlsEnabled());
+    }
+}
+
+TEST (MainInterface, ACropIsForgottenByTheNextPhotoProjectOrHostRequest)
+{
+    const auto project = sx::test::freshFolder ("crop-projects").getChildFile ("uncropped.khp");
+    struct Case
+    {
+        const char* what;
+        std::function<bool (Probe&)> next;
+    };
+    const Case cases[] = {
+        { "another photo",
+          [] (Probe& c) {
+              c.loadPhoto (writePhoto ("other.png", 300, 200), false);
+              return c.getOriginalImage()->getWidth() == 300;
+          } },
+        { "a project", [&] (Probe& c) { return c.readProject (project.getFullPathName()); } },
+        { "a host request",
+          [] (Probe& c) {
+              c.setHostKind (2);
+              c.getHostSession().setupHostExchangePaths (2);
+              sx::test::FakePlugin plugin (sx::AppPaths::exchangeFolder());
+              sx::test::FakeRequest request;
+              request.width = 40;
+              request.height = 30;
+              plugin.writeRequest (request);
+              return c.getHostSession().readHostImage (plugin.imageFile(), false);
+          } },
+    };
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        auto c = withPhoto (400, 300);
+        ASSERT_TRUE (c->writeProject (project.getFullPathName()));
+        c->clickButton (dynamic_cast<juce::Button*> (c->findControl ("cropButton")));
+        ASSERT_NE (c->getCropPanel(), nullptr);
+        c->getCropPanel()->restoreCrop ({ 0.25f, 0.25f, 0.75f, 0.75f, 1 });
+        c->controlChanged (c->getCropPanel()->getApplyButton());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the box frees itself
+        ASSERT_TRUE (finishRender (*c));
+        ASSERT_EQ (c->getOriginalImage()->getWidth(), 200);
+
+        ASSERT_TRUE (k.next (*c));
+        ASSERT_TRUE (finishRender (*c));
+        const auto* stored = c->getStoredCropRect();
+        EXPECT_EQ (std::vector<float> (stored, stored + 4), std::vector<float> (4, 0.0f));
+
+        // The crop panel opens on the whole of the new picture.
+        c->clickButton (dynamic_cast<juce::Button*> (c->findControl ("cropButton")));
+        auto* panel = c->getCropPanel();
+        ASSERT_NE (panel, nullptr);
+        const auto crop = panel->getCrop();
+        EXPECT_EQ (std::vector<float> ({ crop.left, crop.top, crop.right, crop.bottom }),
+                   std::vector<float> ({ 0.0f, 0.0f, 1.0f, 1.0f }));
+        EXPECT_EQ (crop.mode, 0);
+        c->getCropCallOut()->inputAttemptWhenModal();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (finishRender (*c));
     }
 }
 

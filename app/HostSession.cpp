@@ -584,7 +584,7 @@ bool HostSession::writeBack (SxImageRgbaBytes* picture)
     auto failed = [this] (const juce::File& file, const juce::String& reason) {
         sx::logLine ("Writing back " + file.getFullPathName() + " failed: " + reason);
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, owner.getApplicationName(),
-                                                "The picture could not be written back to \"" + file.getFullPathName()
+                                                "The edits could not be written back to \"" + file.getFullPathName()
                                                     + "\".\n" + reason);
         return false;
     };

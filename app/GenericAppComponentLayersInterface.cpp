@@ -241,7 +241,7 @@ void GenericAppComponentLayers::buildMainUI()
     if (layerGroups.size() >= 2 && juce::isPositiveAndBelow (selectedGroup, (int) layerGroups.size()))
     {
         presetManager->setPanelTitle (layerGroups[(size_t) selectedGroup].name);
-        presetManager->selectCategory (selectedGroup);
+        presetManager->showApplication (selectedGroup);
     }
 
     // Effect-controls column, outside the right edge until opened.
@@ -695,8 +695,7 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
 
     if (id == "randomizeEffectButton")
     {
-        if (presetManager != nullptr)
-            presetManager->handleClick (control);
+        randomizeEffect();
     }
     else if (id == "getPhotoButton" && usesProjects() && ! isHostSession())
     {

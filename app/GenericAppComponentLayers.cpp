@@ -16,6 +16,7 @@
 #include "layers/StaticImageLayer.h"
 #include "ui/kit/dialogs/SxActivityContainer.h"
 #include "tools/SxPanTool.h"
+#include "ui/kit/tabs/SxMainTabController.h"
 #include "ui/kit/tabs/SxTool.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
@@ -38,6 +39,8 @@
 #include "tools/SxEmulsionFunStuffPlacementTool.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
 #include "services/SxProShareSendToAppController.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -984,6 +987,7 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
     settings->setValue ("NeedsToLoadImagePath", juce::String());
 
     photoFile = file;
+    forgetStoredCrop();
     exifData = metadata.exif;
     dpiX = metadata.dpiX > 0.0 ? (float) metadata.dpiX : 72.0f;
     dpiY = metadata.dpiY > 0.0 ? (float) metadata.dpiY : 72.0f;
@@ -1344,10 +1348,14 @@ void GenericAppComponentLayers::previewRenderFinished()
     setDocumentImage (lastPreview);
 }
 
-void GenericAppComponentLayers::renderArea (const SxKernelRect& area, bool interactive)
+void GenericAppComponentLayers::renderArea (const SxKernelRect& givenArea, bool interactive)
 {
     if (layerManager == nullptr || workingImage == nullptr)
         return;
+    // A tool dragging up or left hands its corners over in either order; the
+    // layers take an inverted area as nothing to render.
+    const SxKernelRect area { std::min (givenArea.left, givenArea.right), std::min (givenArea.top, givenArea.bottom),
+                              std::max (givenArea.left, givenArea.right), std::max (givenArea.top, givenArea.bottom) };
     if (runningRenderThread != nullptr)
     {
         // A tool's final render must not be lost: done on completion.
@@ -1417,10 +1425,15 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
     setActiveTool (nullptr);
     if (usesUserPresetFolders())
     {
+        // The rebuild may delete the layers whose controls the column shows.
+        for (int i = 1; i < layerManager->getNumLayers(); ++i)
+            layerManager->getLayer (i)->deleteControls();
+        if (mainTabController != nullptr)
+            mainTabController->clearTabs();
         LayerSaveOptions options;
         options.asNestedSets = true;
         layerManager->restoreState (set, this, &options, true);
-        selectLayerOfSelectedRow();
+        showLayerPanel (selectLayerOfSelectedRow());
         if (layerController != nullptr)
             layerController->updateComponent();
     }
@@ -1434,16 +1447,18 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
         setActiveTool (tool);
 }
 
-void GenericAppComponentLayers::selectLayerOfSelectedRow()
+Layer* GenericAppComponentLayers::selectLayerOfSelectedRow()
 {
     if (layerController == nullptr)
-        return;
+        return nullptr;
     // After a restore the rows still point at the layers it deleted.
     layerController->rebuildRows();
     auto* row = layerController->getSelectedItem();
     auto* layer = row != nullptr ? row->getLayer() : nullptr;
-    if (layer != nullptr && layerManager->findLayer (layer) < (size_t) layerManager->getNumLayers())
-        layerManager->selectLayer (layer, true);
+    if (layer == nullptr || layerManager->findLayer (layer) >= (size_t) layerManager->getNumLayers())
+        return nullptr;
+    layerManager->selectLayer (layer, true);
+    return layer;
 }
 
 void GenericAppComponentLayers::commitPendingToolEdit()

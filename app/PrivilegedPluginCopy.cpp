@@ -81,7 +81,8 @@ PrivilegedPluginCopy::Allowed PrivilegedPluginCopy::Allowed::forThisProgram()
     // helper installed in <prefix>/libexec/prismal-rimfold.
     const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     Allowed a;
-    a.bundleFolders = { exeFolder, exeFolder.getParentDirectory().getParentDirectory().getChildFile ("share/prismal-rimfold"),
+    const auto prefix = exeFolder.getParentDirectory().getParentDirectory();
+    a.bundleFolders = { exeFolder, prefix.getChildFile ("share/prismal-rimfold"),
                         juce::File ("/usr/share/prismal-rimfold") };
     const auto shared = sx::AppPaths::photoshopPluginFolder();
     a.pluginFolders = { shared, shared.getChildFile ("Korvolab_Plugins") };

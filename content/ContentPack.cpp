@@ -245,7 +245,8 @@ juce::String checkContentPack (const juce::File& file)
                 juce::MemoryBlock bytes;
                 SxPropertySet look;
                 if (! loadResourceData (category, item, bytes) || bytes.isEmpty()
-                    || ! PresetFile::readBytes (bytes.getData(), bytes.getSize(), look) || look.getAllProperties().size() == 0)
+                    || ! PresetFile::readBytes (bytes.getData(), bytes.getSize(), look)
+                    || look.getAllProperties().size() == 0)
                     problems.add ("preset " + category + "/" + item + " is empty or unreadable");
             }
         resetResourcePackDirectory();

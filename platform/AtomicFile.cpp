@@ -115,7 +115,8 @@ bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer
     const auto prefix = "." + target.getFileName() + temporaryMarker + juce::String ((int) ::getpid()) + "-";
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        temp = folder.getChildFile (prefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+        const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+        temp = folder.getChildFile (prefix + tag + ".tmp");
         fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             return false;

@@ -18,8 +18,9 @@ juce::String BakeChildOutcome::reason() const
     if (! started)
         return "could not be started";
     if (! exitedNormally)
-        return signal > 0 ? "was killed by signal " + juce::String (signal) + " (" + juce::String (::strsignal (signal)) + ")"
-                          : juce::String ("did not exit normally");
+        return signal > 0
+                   ? "was killed by signal " + juce::String (signal) + " (" + juce::String (::strsignal (signal)) + ")"
+                   : juce::String ("did not exit normally");
     return "exited with status " + juce::String (exitCode);
 }
 
@@ -102,8 +103,7 @@ std::vector<BakeChildOutcome> runBakeChildren (const std::vector<juce::StringArr
             continue;
         int status = 0;
         while (::waitpid (pids[i], &status, 0) < 0 && errno == EINTR)
-        {
-        }
+        {}
         auto& o = outcomes[i];
         o.exitedNormally = WIFEXITED (status);
         o.exitCode = o.exitedNormally ? WEXITSTATUS (status) : -1;

@@ -91,6 +91,21 @@ bool finishRender (PhotoProbe& c)
     return ! c.isRendering();
 }
 
+/** Closes every alert shown so far; how many there were. */
+int dismissAlerts()
+{
+    int alerts = 0;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+    {
+        ++alerts;
+        modal->exitModalState (0);
+        delete modal;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return alerts;
+}
+
 std::unique_ptr<PhotoProbe> probeWithPhoto (int w = 400, int h = 300)
 {
     auto c = startedProbe();
@@ -196,15 +211,7 @@ TEST (PhotoDocument, BadFilesBringAnAlertAndKeepTheDocument)
         EXPECT_FALSE (c->isRendering()) << f.getFileName();
     }
     // Each failure is an alert, dismissed here.
-    int alerts = 0;
-    while (auto* modal = juce::Component::getCurrentlyModalComponent())
-    {
-        ++alerts;
-        modal->exitModalState (0);
-        delete modal;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    EXPECT_GE (alerts, 1);
+    EXPECT_GE (dismissAlerts(), 1);
 }
 
 TEST (PhotoDocument, RequestsDuringARenderAreDroppedAndItsCompletionShowsEveryChange)
@@ -562,28 +569,16 @@ TEST (PhotoDocument, AFailedSwapCopyIsToldOnceAndTheCropUsesTheUneditedPhotoInMe
     sx::AppPaths::swapFile().deleteFile();
     ASSERT_TRUE (sx::AppPaths::swapFile().createDirectory());
     auto c = startedProbe();
-    auto countAlerts = [] {
-        int alerts = 0;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        while (auto* modal = juce::Component::getCurrentlyModalComponent())
-        {
-            ++alerts;
-            modal->exitModalState (0);
-            delete modal;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return alerts;
-    };
     c->loadPhoto (writePhoto ("first.jpg", 640, 480, juce::Colours::red), false);
     ASSERT_TRUE (finishRender (*c));
     c->waitForSwapCopy();
-    EXPECT_EQ (countAlerts(), 1);
+    EXPECT_EQ (dismissAlerts(), 1);
 
     // The next photo fails the same way, silently; its crop is the unedited photo.
     c->loadPhoto (writePhoto ("second.jpg", 500, 300, juce::Colours::blue), false);
     ASSERT_TRUE (finishRender (*c));
     c->waitForSwapCopy();
-    EXPECT_EQ (countAlerts(), 0);
+    EXPECT_EQ (dismissAlerts(), 0);
     c->openCrop();
     ASSERT_NE (c->getCropPanel(), nullptr);
     auto* source = c->getCropPanel()->getSourceImage();

@@ -68,6 +68,7 @@ TEST (BakeChildren, ThePackCheckRefusesAnEmptyBuiltInPreset)
 
     const auto problems = juce::StringArray::fromLines (checkContentPack (pack));
     EXPECT_FALSE (problems.contains ("preset Tintype/Whole.pre is empty or unreadable"));
-    EXPECT_TRUE (problems.contains ("preset Tintype/Empty.pre is empty or unreadable")) << problems.joinIntoString ("\n");
+    EXPECT_TRUE (problems.contains ("preset Tintype/Empty.pre is empty or unreadable"))
+        << problems.joinIntoString ("\n");
     EXPECT_TRUE (problems.contains ("preset Tintype/Junk.pre is empty or unreadable"));
 }

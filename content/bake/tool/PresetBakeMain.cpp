@@ -173,7 +173,8 @@ int main (int argc, char** argv)
         }
     for (const auto& index : missingBakeResults (work, (int) recipes.size()))
     {
-        std::fprintf (stderr, "%s: the bake left no result\n", recipes[(size_t) index.getIntValue()].source.toRawUTF8());
+        const auto& recipe = recipes[(size_t) index.getIntValue()];
+        std::fprintf (stderr, "%s: the bake left no result\n", recipe.source.toRawUTF8());
         failed = true;
     }
     if (failed)

@@ -26,6 +26,38 @@ void removeFrameworkTemporaries (const juce::File& file)
             f.deleteFile();
     }
 }
+// The framework's loader prints a value held as an element in its
+// single-line form, which writes a null line break (a crash) for an element
+// that follows text and has elements of its own.
+bool hasElementWithChildrenAfterText (const juce::XmlElement& element)
+{
+    bool afterText = false;
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            afterText = true;
+            continue;
+        }
+        if ((afterText && child->getFirstChildElement() != nullptr) || hasElementWithChildrenAfterText (*child))
+            return true;
+    }
+    return false;
+}
+
+/** Such values become plain text, the form the loader takes as it is. */
+void flattenValuesTheLoaderCannotPrint (juce::XmlElement& properties)
+{
+    for (auto* value : properties.getChildWithTagNameIterator ("VALUE"))
+    {
+        auto* held = value->getFirstChildElement();
+        if (held == nullptr || ! hasElementWithChildrenAfterText (*held))
+            continue;
+        const auto text = held->toString (juce::XmlElement::TextFormat().withoutHeader());
+        value->deleteAllChildElements();
+        value->setAttribute ("val", text);
+    }
+}
 } // namespace
 
 bool prepareSettingsFile (const juce::File& file)
@@ -48,6 +80,7 @@ bool prepareSettingsFile (const juce::File& file)
             file.deleteFile();
         return false;
     }
+    flattenValuesTheLoaderCannotPrint (*xml);
     // The framework's writer never emits what its parser cannot read.
     const auto canonical = xml->toString();
     const auto utf8 = canonical.toRawUTF8();

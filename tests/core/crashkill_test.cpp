@@ -10,6 +10,7 @@
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKeyValueStore.h"
 #include "core/SxSettingsFile.h"
+#include "core/SxXmlReader.h"
 #include "platform/AppPaths.h"
 #include "platform/PhotoReader.h"
 #include "tests/support/TestHome.h"
@@ -326,6 +327,20 @@ TEST (SettingsFile, DamagedFileStartsEmptyAndIsKeptAsideHostileFileIsRewritten)
             EXPECT_EQ (settings->getValue ("a"), "1");
         }
     }
+
+    // A value held as an element the framework's loader cannot print (an
+    // element with children after text) once crashed it: it arrives as text.
+    {
+        const char* mixed = "<PROPERTIES><VALUE name=\"a\"><p>x<q><r/></q></p></VALUE></PROPERTIES>";
+        file.replaceWithText (mixed);
+        auto settings = sx::openSettingsFile (file);
+        auto xml = sx::parseXmlText (settings->getValue ("a"));
+        ASSERT_NE (xml, nullptr) << settings->getValue ("a");
+        EXPECT_TRUE (xml->hasTagName ("p"));
+        ASSERT_NE (xml->getChildByName ("q"), nullptr);
+        EXPECT_NE (xml->getChildByName ("q")->getChildByName ("r"), nullptr);
+    }
+    file.deleteFile();
 
     // A file the framework wrote reads back unchanged, byte for byte.
     {

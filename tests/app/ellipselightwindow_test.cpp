@@ -4,8 +4,8 @@
 // dragged across the picture turns the shadow to the other side; its edit
 // icon opens the call-out.
 #include "app/PrismalPhotoAppComponent.h"
-#include "document/GenericAppDocument.h"
 #include "core/SxShading.h"
+#include "document/GenericAppDocument.h"
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "layers/LayerManager.h"
@@ -177,7 +177,9 @@ TEST (EllipseLightWindow, TheFocusBarKeepsItsControlsApartAndItsButtonsAddAndDel
     h.settle();
     ASSERT_EQ (soft->detailEllipses.size(), 1u);
     const auto centre = viewPointOf (view, soft->detailEllipses[0].center).roundToInt();
-    auto drawnAt = [&] (juce::Point<int> p) { return h.snapshotDocument().getPixelAt (p.x, p.y) == juce::Colours::white; };
+    auto drawnAt = [&] (juce::Point<int> p) {
+        return h.snapshotDocument().getPixelAt (p.x, p.y) == juce::Colours::white;
+    };
     EXPECT_TRUE (drawnAt (centre));
     const auto& image = *view.getImage();
     const juce::Point<int> middle (image.getWidth() / 2, (int) (image.getHeight() * 4.5f / 8.0f));

@@ -20,8 +20,8 @@ using Harness = sx::test::AppWindowHarness;
 /** The shown look list of the window (a hidden page may keep another). */
 GenericImageList* shownLookList (juce::Component& c)
 {
-    if (auto* list = dynamic_cast<GenericImageList*> (&c); list != nullptr && list->getName() == "imageList"
-                                                            && list->isShowing())
+    if (auto* list = dynamic_cast<GenericImageList*> (&c);
+        list != nullptr && list->getName() == "imageList" && list->isShowing())
         return list;
     for (auto* child : c.getChildren())
         if (auto* found = shownLookList (*child))

@@ -35,6 +35,8 @@ struct WebRequest
         bool ok = false;
         int status = 0;
         juce::MemoryBlock data;
+        /** Why the transfer failed, in words, when ok is false. */
+        juce::String error;
     };
 
     /** Blocking; call it from a worker thread. Only http and https. */

@@ -150,3 +150,10 @@ TEST (WebRequest, OversizedRepliesAndOtherSchemesFail)
         EXPECT_EQ (refused.error, "only http and https addresses are fetched") << url;
     }
 }
+
+TEST (WebRequest, RedirectsFromHttpsStayOnHttps)
+{
+    EXPECT_EQ (sx::WebRequest::redirectProtocolsFor ("https://a.example/list"), "https");
+    EXPECT_EQ (sx::WebRequest::redirectProtocolsFor ("HTTPS://a.example/list"), "https");
+    EXPECT_EQ (sx::WebRequest::redirectProtocolsFor ("http://a.example/list"), "http,https");
+}

@@ -54,6 +54,19 @@ void pressToolButton (Harness& h, Layer& layer, const char* name, std::function<
     h.settle();
 }
 
+/** A Soft Focus layer whose focus areas show the photo sharp in a strong blur. */
+DreamyEffect* addStrongSoftFocus (Harness& h)
+{
+    auto* soft = addLayer<DreamyEffect> (h, "DreamyEffect");
+    if (soft != nullptr)
+    {
+        soft->blurAmount = 0.7f;
+        soft->layerOpacity = 1.0f;
+        soft->ellipseStrength = 1.0f;
+    }
+    return soft;
+}
+
 juce::Point<float> viewPointOf (GenericAppDocument& view, SxPoint p)
 {
     const auto v = view.imageToViewPosition ({ p.x, p.y, 1.0f, 0.0f });
@@ -82,11 +95,8 @@ TEST (EllipseLightWindow, AFocusEllipseDraggedOntoAnotherBlockSharpensTheEdgeThe
     Harness h (12, 8, 50);
     ASSERT_TRUE (h.isReady());
     auto& view = h.document();
-    auto* soft = addLayer<DreamyEffect> (h, "DreamyEffect");
+    auto* soft = addStrongSoftFocus (h);
     ASSERT_NE (soft, nullptr);
-    soft->blurAmount = 0.7f;
-    soft->layerOpacity = 1.0f;
-    soft->ellipseStrength = 1.0f;
 
     pressToolButton (h, *soft, "ellipseTool", [soft] { return soft->getEllipseTool(); });
     ASSERT_NE (soft->getEllipseTool(), nullptr);
@@ -127,11 +137,8 @@ TEST (EllipseLightWindow, TheFocusBarKeepsItsControlsApartAndItsButtonsAddAndDel
     Harness h (12, 8, 50);
     ASSERT_TRUE (h.isReady());
     auto& view = h.document();
-    auto* soft = addLayer<DreamyEffect> (h, "DreamyEffect");
+    auto* soft = addStrongSoftFocus (h);
     ASSERT_NE (soft, nullptr);
-    soft->blurAmount = 0.7f;
-    soft->layerOpacity = 1.0f;
-    soft->ellipseStrength = 1.0f;
     h.main().requestRenderNow();
     h.settle();
     ASSERT_NE (h.main().getRenderedPicture(), nullptr);

@@ -12,6 +12,27 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+namespace
+{
+/** A TCP socket bound to a free loopback port (not yet listening); port receives the port. */
+int loopbackSocket (int& port)
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    if (::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a)) != 0)
+    {
+        ::close (fd);
+        return -1;
+    }
+    socklen_t len = sizeof (a);
+    ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len);
+    port = ntohs (a.sin_port);
+    return fd;
+}
+} // namespace
+
 TEST (UpdateChecker, NewestVersionIsTheHighestItemTitleVersion)
 {
     const char* feed = R"(<rss><channel><title>Updates 9.9.9</title>
@@ -47,17 +68,13 @@ TEST (UpdateChecker, DestroyingTheCheckerStopsAHangingCheckAndWaitsForIt)
     // A server that takes the connection and never answers: the check would
     // wait for its full time-out, so only the cancel can end it promptly (the
     // test's own time limit catches a destructor that waits it out).
-    const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a)), 0);
-    socklen_t len = sizeof (a);
-    ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len);
+    int port = 0;
+    const int fd = loopbackSocket (port);
+    ASSERT_GE (fd, 0);
     ::listen (fd, 1);
 
-    auto checker = std::make_unique<sx::UpdateChecker> (
-        "http://127.0.0.1:" + juce::String (ntohs (a.sin_port)) + "/feed.xml", "1.0.41");
+    auto checker =
+        std::make_unique<sx::UpdateChecker> ("http://127.0.0.1:" + juce::String (port) + "/feed.xml", "1.0.41");
     checker->checkNow (true);
     EXPECT_TRUE (checker->isChecking());
     const int connection = ::accept (fd, nullptr, nullptr);
@@ -149,15 +166,11 @@ TEST (UpdateChecker, AUserAskedCheckReportsWhatTheServerGaveAndAFailureSaysWhy)
     server.addText ("/missing.xml", "<html>Not Found</html>", 404);
 
     // A port nobody listens on: bound, then closed again.
-    const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a)), 0);
-    socklen_t len = sizeof (a);
-    ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len);
+    int port = 0;
+    const int fd = loopbackSocket (port);
+    ASSERT_GE (fd, 0);
     ::close (fd);
-    const auto unreachable = "http://127.0.0.1:" + juce::String (ntohs (a.sin_port)) + "/feed.xml";
+    const auto unreachable = "http://127.0.0.1:" + juce::String (port) + "/feed.xml";
 
     struct Case
     {

@@ -971,6 +971,7 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
     settings->setValue ("NeedsToLoadImagePath", juce::String());
 
     photoFile = file;
+    forgetStoredCrop();
     exifData = metadata.exif;
     dpiX = metadata.dpiX > 0.0 ? (float) metadata.dpiX : 72.0f;
     dpiY = metadata.dpiY > 0.0 ? (float) metadata.dpiY : 72.0f;

@@ -15,12 +15,12 @@
 #include "platform/PhotoReader.h"
 #include "platform/PhotoWriter.h"
 #include "tests/layers/TestLayers.h"
+#include "tests/support/StatedResolution.h"
 #include "tests/support/TestHome.h"
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 
 namespace
@@ -152,21 +152,6 @@ Started startWithPhoto (const juce::String& folderName, bool translucent = false
 //==============================================================================
 // Camera JPEGs: the JFIF header's density and the EXIF block as cameras and
 // editors leave them.
-
-/** The JFIF density of a JPEG: { unit, x, y }, or { -1, 0, 0 } without one. */
-std::array<int, 3> jfifDensity (const juce::MemoryBlock& jpeg)
-{
-    const auto* p = static_cast<const uint8_t*> (jpeg.getData());
-    const size_t n = jpeg.getSize();
-    for (size_t i = 2; i + 4 <= n && p[i] == 0xFF && p[i + 1] != 0xDA;)
-    {
-        const size_t length = (size_t) (p[i + 2] << 8 | p[i + 3]);
-        if (p[i + 1] == 0xE0 && length >= 14 && i + 2 + length <= n && std::memcmp (p + i + 4, "JFIF\0", 5) == 0)
-            return { p[i + 11], p[i + 12] << 8 | p[i + 13], p[i + 14] << 8 | p[i + 15] };
-        i += 2 + length;
-    }
-    return { -1, 0, 0 };
-}
 
 struct CameraJpeg
 {
@@ -391,10 +376,10 @@ TEST (PhotoSave, ACameraJpegIsSavedUprightWithTheResolutionItWasOpenedWith)
         EXPECT_GT (last, 90); // halved by the red tint
         EXPECT_NEAR (saved.dpiX, k.dpi, 0.5);
 
-        const auto density = jfifDensity (bytes);
+        const auto density = sx::test::jpegResolution (bytes);
         EXPECT_EQ (density[0], 1);
-        EXPECT_EQ (density[1], (int) std::lround (k.dpi));
-        EXPECT_EQ (density[2], (int) std::lround (k.dpi));
+        EXPECT_EQ (density[1], std::lround (k.dpi));
+        EXPECT_EQ (density[2], std::lround (k.dpi));
         if (saved.exif.getSize() > 0)
         {
             auto image =

@@ -226,13 +226,18 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     // 1. The update feed (notify only).
     updateChecker = std::make_unique<sx::UpdateChecker> (
         "https://" + getMakerHost() + "/Updates/PrismalRimfoldMacRSS.xml", "1.0.41");
-    updateChecker->onResult = [] (const juce::String& newer, bool userAsked) {
-        if (newer.isNotEmpty())
+    updateChecker->onResult = [] (const sx::UpdateChecker::Result& result) {
+        using Outcome = sx::UpdateChecker::Result::Outcome;
+        if (result.outcome == Outcome::newer)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Check for Updates",
-                                                    "Version " + newer + " is available from the maker's web site.");
-        else if (userAsked)
+                                                    "Version " + result.newerVersion
+                                                        + " is available from the maker's web site.");
+        else if (result.outcome == Outcome::upToDate)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Check for Updates",
                                                     "You have the newest version.");
+        else
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Check for Updates",
+                                                    "The check for updates could not be made: " + result.reason + ".");
     };
     updateChecker->checkNow (false);
 

@@ -51,9 +51,11 @@ public:
     {
         saving.signal();
         InsideEdgeEffect::saveParameters (set, options, index);
+        // The render is held until the signal below, unless the save waited for it.
+        renderEndedBeforeSave = renderEnded.load();
         saved.signal();
     }
-    std::atomic<bool> armed { false };
+    std::atomic<bool> armed { false }, renderEnded { false }, renderEndedBeforeSave { false };
     std::atomic<int> made { 0 };
     juce::WaitableEvent halfway, saving, saved;
 };
@@ -567,10 +569,11 @@ TEST_F (PhotoEdgeTest, ResetPutsTheEdgeOverTheWholeImageOnlyOnceThereIsAnOutput)
 //==============================================================================
 // Threads
 
-TEST_F (PhotoEdgeTest, ASaveBesideARenderFillingTheRecordsHoldsThemAll)
+TEST_F (PhotoEdgeTest, ASaveBesideARenderFillingTheRecordsNeitherWaitsNorHoldsHalfOfThem)
 {
     // An undo snapshot is taken on the message thread while the preview
-    // renders: with one of two records it restores another edge.
+    // renders: with one of two records it restores another edge, and
+    // waiting for the render stalls the window.
     installNoisePack();
     auto layer = makeLayer<HalfwayRecords>();
     for (float s = 0.01f; layer->transfers.size() != 2 && s < 1.0f; s += 0.01f)
@@ -584,12 +587,20 @@ TEST_F (PhotoEdgeTest, ASaveBesideARenderFillingTheRecordsHoldsThemAll)
     layer->armed = true;
 
     auto context = renderContext (photo.get(), false);
-    std::thread render ([&] { layer->getRenderedImage (context); });
+    std::thread render ([&] {
+        layer->getRenderedImage (context);
+        layer->renderEnded = true;
+    });
     ASSERT_TRUE (layer->halfway.wait (10000));
     SxPropertySet saved;
     layer->saveParameters (saved, nullptr, 0);
     render.join();
-    EXPECT_EQ (saved.getIntValue ("edgeTransferCount", -1), 2);
+    EXPECT_FALSE (layer->renderEndedBeforeSave);
+    EXPECT_EQ (saved.getIntValue ("edgeTransferCount", -1), 0);
+    // The render's records arrive whole for the next snapshot.
+    SxPropertySet next;
+    layer->saveParameters (next, nullptr, 0);
+    EXPECT_EQ (next.getIntValue ("edgeTransferCount", -1), 2);
 }
 
 TEST_F (PhotoEdgeTest, RendersOnTwoThreadsAtOnceDrawTheRecordsOfTheirOwnSeeds)

@@ -47,6 +47,8 @@ public:
     juce::String getDisplayName() override { return "Photo Edge"; }
     juce::Component* createToolPanel() override { return panelComponent; }
     void createAdjustPanel() override;
+    /** The settings page scrolls, as the edge pages outgrow the panel. */
+    bool getPanelPageOption() override { return true; }
     void controlChanged (juce::Component* sender) override;
     void updateControls() override;
     void saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index) override;

@@ -8,6 +8,7 @@
 #include "effects/edges/EffectUserItems.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/edges/OutsideEdgeEffect.h"
+#include "effects/edges/TavrinCanvasEffect.h"
 #include "layers/LayerManager.h"
 #include "tests/effects/EdgeLayerFixture.h"
 
@@ -271,6 +272,45 @@ TEST_F (PhotoEdgeTest, EdgePlacementFollowsTheHandleItemThroughTheToolCallback)
     EXPECT_NEAR (edge.size.height, 8.0f, 1e-3f);
 }
 
+TEST_F (PhotoEdgeTest, PlacementsOfTheEdgeAndTheCanvasMapToTheFullSizeAndBack)
+{
+    // The save path renders at the photo's full size: every placement goes
+    // there and comes back to where the preview showed it.
+    auto full = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (120, 96)); // 3 x 4 the preview
+    auto edge = makeLayer<InsideEdgeEffect>();
+    edge->setEdgePlacement ({ 12.0f, 10.0f }, { 16.0f, 8.0f }, 0.3);
+    TavrinCanvasEffect canvas;
+    canvas.setLayerCallback (&callback);
+    canvas.setSourceImage (photo.get(), false);
+    const SxTransform edgeBefore = edge->edgePlacement, handleBefore = edge->handleItem,
+                      canvasBefore = canvas.placementItem;
+    EXPECT_FLOAT_EQ (canvasBefore.size.width, 40.0f);
+
+    edge->mapToImageSize (full.get(), photo.get());
+    canvas.mapToImageSize (full.get(), photo.get());
+    EXPECT_NEAR (edge->edgePlacement.center.x, 36.0f, 1e-3f);
+    EXPECT_NEAR (edge->edgePlacement.center.y, 40.0f, 1e-3f);
+    EXPECT_NEAR (edge->handleItem.center.x, 36.0f, 1e-3f);
+    EXPECT_DOUBLE_EQ (edge->edgePlacement.orientation, 0.3);
+    EXPECT_NEAR (canvas.placementItem.center.x, 60.0f, 1e-3f);
+    EXPECT_NEAR (canvas.placementItem.center.y, 48.0f, 1e-3f);
+    EXPECT_NEAR (canvas.placementItem.size.width, 120.0f, 1e-3f);
+    EXPECT_NEAR (canvas.placementItem.size.height, 96.0f, 1e-3f);
+
+    edge->mapFromImageSize (full.get(), photo.get());
+    canvas.mapFromImageSize (full.get(), photo.get());
+    auto expectSame = [] (const SxTransform& now, const SxTransform& was) {
+        EXPECT_NEAR (now.center.x, was.center.x, 1e-3f);
+        EXPECT_NEAR (now.center.y, was.center.y, 1e-3f);
+        EXPECT_NEAR (now.size.width, was.size.width, 1e-3f);
+        EXPECT_NEAR (now.size.height, was.size.height, 1e-3f);
+        EXPECT_NEAR (now.orientation, was.orientation, 1e-9);
+    };
+    expectSame (edge->edgePlacement, edgeBefore);
+    expectSame (edge->handleItem, handleBefore);
+    expectSame (canvas.placementItem, canvasBefore);
+}
+
 TEST_F (PhotoEdgeTest, FreeStretchSurvivesSaveAndLoadAndOldFilesUseTheOneKey)
 {
     auto layer = makeLayer<InsideEdgeEffect>();
@@ -470,17 +510,16 @@ TEST_F (PhotoEdgeTest, UserEdgesStoreAWhiteThumbnailAndAPickRestoresSeedAndRecor
     EXPECT_FLOAT_EQ (layer->seed, 0.5f);
     EXPECT_EQ (callback.parameterChanges, undoBefore);
 
-    // A second store of the same key keeps the first rows and tells the user.
+    // A second "+" on the same edge keeps the first rows, silently.
     layer->seed = 0.1234567f;
     layer->transfers.clear();
-    EXPECT_FALSE (layer->storeUserEdge());
+    juce::Component add;
+    add.setName ("addDBButton");
+    layer->controlChanged (&add);
+    EXPECT_EQ (sx::edges::listUserItems (table), (std::vector<juce::String> { "12345.7" }));
     EXPECT_EQ (sx::edges::loadUserItemParameters (table, "12345.7").getIntValue ("edgeTransferCount"), 1);
-    juce::Component* alert = nullptr;
     for (auto* child : app.getChildren())
-        if (child->getName() == "userItemStoreFailed")
-            alert = child;
-    ASSERT_NE (alert, nullptr);
-    delete alert;
+        EXPECT_NE (child->getName(), "userItemStoreFailed");
 
     // Remove deletes both rows of the current seed.
     juce::Component remove;

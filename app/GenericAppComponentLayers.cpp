@@ -12,9 +12,11 @@
 #include "core/SxImageLoader.h"
 #include "core/SxResample.h"
 #include "core/SxSettingsFile.h"
+#include "core/SxXmlReader.h"
 #include "layers/StaticImageLayer.h"
 #include "ui/kit/dialogs/SxActivityContainer.h"
 #include "tools/SxPanTool.h"
+#include "ui/kit/tabs/SxMainTabController.h"
 #include "ui/kit/tabs/SxTool.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
@@ -24,7 +26,8 @@
 #include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
 #include "platform/SystemLog.h"
-#include "platform/UpdateChecker.h"
+#include "services/SxWebFetcher.h"
+#include "services/UpdateChecker.h"
 #include "ui/kit/animation/EaseComponentAnimator.h"
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxInputCloseComponent.h"
@@ -314,6 +317,17 @@ bool GenericAppComponentLayers::confirmPluginQuit()
     return true;
 }
 
+void GenericAppComponentLayers::openLinkFromNetwork (const juce::String& link)
+{
+    // The opener also takes local paths: a feed must never reach those.
+    if (! SxWebFetcher::isFetchable (link))
+    {
+        sx::logLine ("Ignored a link that is not a web address: " + link.substring (0, 200));
+        return;
+    }
+    openAddress (link);
+}
+
 void GenericAppComponentLayers::openStorePage()
 {
     openAddress ("https://" + getMakerHost() + "/apps");
@@ -338,7 +352,7 @@ void GenericAppComponentLayers::showAboutBox()
     if (const void* icon = getEmbeddedResource ("icon_png", length); icon != nullptr)
     {
         auto* image = new juce::ImageComponent ("aboutBoxIcon");
-        image->setImage (juce::ImageFileFormat::loadFrom (icon, (size_t) length),
+        image->setImage (decodeImageBytes (icon, (size_t) length),
                          juce::RectanglePlacement::stretchToFit);
         sx::addAndMakeVisible (*box, image);
         sx::setBounds (*image, "34, 33, left + 130, top + 130");
@@ -1023,7 +1037,7 @@ void GenericAppComponentLayers::resetProject (bool newProject)
     if (usesStartupLayerSettings())
     {
         const auto text = getDefaultLayerSettings()->getValue ("startupLayerSettings");
-        if (auto xml = juce::parseXML (text))
+        if (auto xml = sx::parseXmlText (text))
         {
             SxPropertySet set;
             set.restoreFromXml (*xml);
@@ -1379,10 +1393,15 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
     setActiveTool (nullptr);
     if (usesUserPresetFolders())
     {
+        // The rebuild may delete the layers whose controls the column shows.
+        for (int i = 1; i < layerManager->getNumLayers(); ++i)
+            layerManager->getLayer (i)->deleteControls();
+        if (mainTabController != nullptr)
+            mainTabController->clearTabs();
         LayerSaveOptions options;
         options.asNestedSets = true;
         layerManager->restoreState (set, this, &options, true);
-        selectLayerOfSelectedRow();
+        showLayerPanel (selectLayerOfSelectedRow());
         if (layerController != nullptr)
             layerController->updateComponent();
     }
@@ -1396,16 +1415,18 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
         setActiveTool (tool);
 }
 
-void GenericAppComponentLayers::selectLayerOfSelectedRow()
+Layer* GenericAppComponentLayers::selectLayerOfSelectedRow()
 {
     if (layerController == nullptr)
-        return;
+        return nullptr;
     // After a restore the rows still point at the layers it deleted.
     layerController->rebuildRows();
     auto* row = layerController->getSelectedItem();
     auto* layer = row != nullptr ? row->getLayer() : nullptr;
-    if (layer != nullptr && layerManager->findLayer (layer) < (size_t) layerManager->getNumLayers())
-        layerManager->selectLayer (layer, true);
+    if (layer == nullptr || layerManager->findLayer (layer) >= (size_t) layerManager->getNumLayers())
+        return nullptr;
+    layerManager->selectLayer (layer, true);
+    return layer;
 }
 
 void GenericAppComponentLayers::commitPendingToolEdit()

@@ -175,6 +175,14 @@ public:
     /** Stop the thumbnail job, then start it 1000 ms (soon: 500 ms) later. */
     void restartPresetPreviews();
     void restartPresetPreviewsSoon();
+
+    // The preset panel's requests
+    /** A preset was deleted from the list: its previews are made again. */
+    void presetListChanged (const juce::String&) override { restartPresetPreviews(); }
+    void randomizeEffect() override { randomizeCurrentEffect(); }
+    /** A category tab of the plain panel: that effect of the current group. */
+    void selectCategory (int index) override { chooseEffect (index); }
+    void presetFolderChanged() override { restartPresetPreviewsSoon(); }
     DocumentFileOperations& getFileOperations() noexcept { return *fileOperations; }
 
     //==============================================================================
@@ -416,8 +424,11 @@ public:
     void showSavedCountNotice() override;
     void setNotifyButtonState (bool show, int count);
     void newsCountChanged (int count, int unseen) override;
-    void openNewsLink (const juce::String& link, int) override { openAddress (link); }
-    void openNotificationLink (const juce::String& link) override { openAddress (link); }
+    void openNewsLink (const juce::String& link, int) override { openLinkFromNetwork (link); }
+    void openNotificationLink (const juce::String& link) override { openLinkFromNetwork (link); }
+    /** Opens a link a feed named when it is an https or http address; any
+        other (a local file, a script, another scheme) is ignored and logged. */
+    void openLinkFromNetwork (const juce::String& link);
     SxNewsController* getNewsController() const noexcept { return newsController; }
     SxAdvertisementClass* getNotificationController() const noexcept { return notificationController; }
 
@@ -536,8 +547,8 @@ private:
     void releaseImages();
     void applyHostMask (SxImageRgbaBytes& result, const SxKernelRect* area);
     void convertHostColours (SxImageRgbaBytes*& image, bool toSrgb);
-    /** Selects the layers panel's selected row in the stack, if any. */
-    void selectLayerOfSelectedRow();
+    /** Selects the layers panel's selected row in the stack, if any; that layer, or null. */
+    Layer* selectLayerOfSelectedRow();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppComponentLayers)
 };

@@ -269,7 +269,7 @@ void GenericAppComponentLayers::buildMainUI()
     if (layerGroups.size() >= 2 && juce::isPositiveAndBelow (selectedGroup, (int) layerGroups.size()))
     {
         presetManager->setPanelTitle (layerGroups[(size_t) selectedGroup].name);
-        presetManager->selectCategory (selectedGroup);
+        presetManager->showApplication (selectedGroup);
     }
 
     // Effect-controls column, outside the right edge until opened.
@@ -660,8 +660,7 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
 
     if (id == "randomizeEffectButton")
     {
-        if (presetManager != nullptr)
-            presetManager->handleClick (control);
+        randomizeEffect();
     }
     else if (id == "getPhotoButton" && usesProjects() && ! isHostSession())
     {
@@ -977,7 +976,6 @@ void GenericAppComponentLayers::showAddedLayerControls (Layer* layer)
     if (hasHostActionData())
         return;
     layer->aboutToShowControls();
-    mainTabController->layer = layer;
     mainTabController->clearTabs();
     if (titleLabel != nullptr)
         titleLabel->setText (usesUserPresetFolders() ? "ADJUST : " + layer->getDisplayName() : layer->getDisplayName(),
@@ -987,6 +985,7 @@ void GenericAppComponentLayers::showAddedLayerControls (Layer* layer)
         mainTabController->addTab (page);
     mainTabController->layoutTabs();
     mainTabController->selectTab (layer->getSelectedPanelPage(), false);
+    mainTabController->layer = layer;
     if (presetManager != nullptr)
         presetManager->selectEntryByName (layer->getDisplayName());
     if (usesLayerPanelSwitch())

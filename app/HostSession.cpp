@@ -67,6 +67,14 @@ void HostSession::releaseMasks()
 }
 
 //==============================================================================
+bool HostSession::isHostArgument (const juce::String& argument)
+{
+    // Anything else that starts with the word ("Photoshop edits.jpg" given
+    // from its folder) is a file to open, not a session without its files.
+    const auto folder = argument.fromFirstOccurrenceOf ("Photoshop", false, false);
+    return argument.startsWith ("Photoshop") && folder.startsWithChar ('/') && folder.endsWithChar ('/');
+}
+
 HostSession::Detection HostSession::detect (const juce::StringArray& arguments, sx::HostProcessInfo& info)
 {
     Detection d;
@@ -86,11 +94,11 @@ HostSession::Detection HostSession::detect (const juce::StringArray& arguments, 
             d.hostText = "Affinity2";
     }
 
-    // The host's argument starts with its name; a path that merely holds the
-    // word (a folder named after the host) is a photo like any other.
+    // A path that merely holds the word (a folder or photo named after the
+    // host) is a photo like any other.
     d.commandLine = arguments.joinIntoString (" ");
     for (auto& argument : arguments)
-        if (argument.startsWith ("Photoshop"))
+        if (isHostArgument (argument))
         {
             d.hostText = "Photoshop";
             d.commandLine = argument.substring (9);

@@ -34,8 +34,12 @@ public:
         /** The command line after the host's prefix (the plug-in's folder). */
         juce::String commandLine;
     };
-    /** Parent process first, then the arguments: the host argument must
-        start with "Photoshop" (or "PHOTOS"), which is stripped. */
+    /** The argument the plug-in starts the application with: "Photoshop"
+        glued to the absolute exchange folder, which ends in "/". */
+    static bool isHostArgument (const juce::String& argument);
+    /** Parent process first, then the arguments: the host argument
+        (isHostArgument) loses its "Photoshop"; a command line starting with
+        "PHOTOS" loses that. */
     static Detection detect (const juce::StringArray& arguments, sx::HostProcessInfo& info);
     /** name's backslashes as "/", "../" and "./" prefixes applied to folder,
         then exactly one "/" between them. */

@@ -2,6 +2,8 @@
 
 #include "services/SxWebFetcher.h"
 
+#include "core/SxBase64.h"
+
 SxNewsObject::SxNewsObject (const juce::String& url, SxNewsControllerCallback* cb, SxNewsController* owner)
     : callback (cb), controller (owner), newsURL (url)
 {
@@ -70,7 +72,7 @@ void SxNewsObject::downloadDescription()
     if (newsURL.isNotEmpty() && SxWebFetcher::fetchPropertySet (newsURL, set, cancel))
     {
         newsID = set.getIntValue ("newsID", 0);
-        imageURL = set.getValue ("imageURL");
+        imageURL = SxWebFetcher::addressNamedBy (set.getValue ("imageURL"), newsURL);
         navigateToURL = set.getValue ("navigateToURL");
         blacklistString = set.getValue ("blacklistString");
         whitelistString = set.getValue ("whitelistString");
@@ -94,12 +96,12 @@ void SxNewsObject::readFromPropertySet (const SxPropertySet& set)
     blacklistString = set.getValue ("blacklistString");
     whitelistString = set.getValue ("whitelistString");
     newsURL = set.getValue ("newsURL");
-    imageURL = set.getValue ("imageURL");
+    imageURL = SxWebFetcher::addressNamedBy (set.getValue ("imageURL"), newsURL);
     navigateToURL = set.getValue ("navigateToURL");
     if (isDisplayable() && set.containsKey ("image") && newsID > 0)
     {
         juce::MemoryBlock bytes;
-        if (bytes.fromBase64Encoding (set.getValue ("image")))
+        if (sx::decodeBase64Block (set.getValue ("image"), bytes))
             image = SxWebFetcher::decodeImage (bytes.getData(), bytes.getSize());
     }
 }

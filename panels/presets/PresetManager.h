@@ -127,6 +127,8 @@ protected:
     bool buildsApplicationBar = true;
     /** The "PRESETS" label in place of the tabs with user preset folders. */
     bool showsPresetsLabel = true;
+    /** Tabs widened to their captions, the strip as wide as all of them. */
+    bool fitsTabsToCaptions = false;
     std::unique_ptr<juce::Label> presetsLabel;
     /** The opener lives on the main component, which may free it first at quit. */
     juce::Component::SafePointer<juce::ImageButton> opener;

@@ -1,5 +1,6 @@
 // Host sessions without a window: which host started the application, the
 // exchange paths, the hand-off checks, and a request read into the document.
+#include "app/GenericApplication.h"
 #include "app/HostSession.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "core/SxImageAlphaByte.h"
@@ -68,12 +69,19 @@ TEST (HostSession, DetectionFromTheParentProcessAndTheHostArgument)
         const char* commandLine;
     };
     const Case cases[] = {
-        { { "Photoshop/x" }, "", "", "Photoshop", 2, "/x" },
+        // Only the plug-in's form: the word glued to an absolute folder ending in "/".
+        { { "Photoshop/x/" }, "", "", "Photoshop", 2, "/x/" },
+        { { "a.jpg", "Photoshop/home/me/Korvo Common/" }, "", "", "Photoshop", 2, "/home/me/Korvo Common/" },
+        { { "Photoshop edits.jpg" }, "", "", "", 0, "Photoshop edits.jpg" },
+        { { "Photoshop/edits.jpg" }, "", "", "", 0, "Photoshop/edits.jpg" },
+        { { "Photoshopped/" }, "", "", "", 0, "Photoshopped/" },
+        { { "Photoshop" }, "", "", "", 0, "Photoshop" },
         { { "/data/Photoshop files/a.jpg" }, "", "", "", 0, "/data/Photoshop files/a.jpg" },
-        { { "photoshop/x" }, "", "", "", 0, "photoshop/x" },
+        { { "/data/Photoshop/" }, "", "", "", 0, "/data/Photoshop/" },
+        { { "photoshop/x/" }, "", "", "", 0, "photoshop/x/" },
         { { "PHOTOS/y" }, "/opt/com.adobe.Lightroom/bin/lr", "", "PHOTOS", 0, "/y" },
         { {}, "/opt/COM.ADOBE.LIGHTROOM/bin/lr", "", "lightroom", 4, "" },
-        { { "Photoshop/x" }, "/opt/com.adobe.lightroom/lr", "", "Photoshop", 2, "/x" },
+        { { "Photoshop/x/" }, "/opt/com.adobe.lightroom/lr", "", "Photoshop", 2, "/x/" },
         { {}, "/usr/bin/bash", "com.seriflabs.affinityphoto", "", 0, "" },
         { {}, "", "com.seriflabs.affinityphoto", "", 0, "" },
     };
@@ -85,6 +93,9 @@ TEST (HostSession, DetectionFromTheParentProcessAndTheHostArgument)
         EXPECT_EQ (d.hostText, c.text);
         EXPECT_EQ (d.kind, c.kind);
         EXPECT_EQ (d.commandLine, c.commandLine);
+        // The start-up test that keeps a host start from handing over agrees.
+        EXPECT_EQ (c.arguments.size() == 1 && GenericApplication::isHostArgument (c.arguments[0]),
+                   c.arguments.size() == 1 && c.kind == 2);
     }
 
     // Affinity Photo counts only with both of its exchange files present.

@@ -59,6 +59,7 @@ public:
         GenericAppComponentLayers::loadPhoto (file, fitLater);
     }
     bool hasHostActionData() const override { return actionData; }
+    bool getPresetDockOption() const override { return presetDock; }
     void pushUndoState() override
     {
         ++snapshots;
@@ -71,7 +72,7 @@ public:
     }
 
     juce::StringArray openedProjects, loadedPhotos;
-    bool actionData = false;
+    bool actionData = false, presetDock = false;
     int snapshots = 0, renderRequests = 0;
 };
 
@@ -97,10 +98,11 @@ bool finishRender (GenericAppComponentLayers& c)
     return ! c.isRendering();
 }
 
-std::unique_ptr<Probe> started (int hostKind = 0)
+std::unique_ptr<Probe> started (int hostKind = 0, bool presetDock = false)
 {
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     auto c = std::make_unique<Probe>();
+    c->presetDock = presetDock;
     c->detectHostAndLoadSettings();
     c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false); // a modal first-run tip
     c->setHostKind (hostKind);
@@ -212,7 +214,6 @@ TEST (MainInterface, EnabledStatesFollowPhotoOverlaysAndPanelMode)
     EXPECT_FALSE (enabled ("undoButton")); // a is still modal
     c->dismissModalOverlay (&a);
     EXPECT_TRUE (enabled ("undoButton"));
-    EXPECT_TRUE (c->getPresetManager()->slidOut.contains (&a) && c->getPresetManager()->slidOut.contains (&b));
 
     juce::Component panel;
     c->beginPanelMode (&panel);
@@ -551,6 +552,25 @@ TEST (MainInterface, FoundApplicationsGetASendToSection)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
+TEST (MainInterface, AnOverlayCollapsesTheExpandedDockedPresetPanel)
+{
+    auto c = started (0, true);
+    auto* panel = c->getPresetManager();
+    ASSERT_NE (panel->getDock(), nullptr);
+    panel->setExpanded (true, false);
+    ASSERT_TRUE (panel->isExpanded());
+    juce::Component overlay;
+    c->showModalOverlay (&overlay, false);
+    EXPECT_FALSE (panel->isExpanded());
+    c->dismissModalOverlay (&overlay);
+
+    // Closing the panel collapses it first, at once.
+    panel->setExpanded (true, false);
+    panel->hidePanel();
+    EXPECT_FALSE (panel->isExpanded());
+    EXPECT_EQ (panel->getProgress(), 0.0);
+}
+
 TEST (MainInterface, TwoLayerGroupsGiveTheTallPresetPanelOutsideExchangeHosts)
 {
     for (int kind : { 0, 2 })
@@ -691,4 +711,37 @@ TEST (MainInterface, AMainComponentThatAsksForADockLaysOutTheDockAndThePanelFoll
     EXPECT_FALSE (panel->isExpanded());
     EXPECT_EQ (panel->getBounds(), dock->getBounds());
     c->dismissModalOverlay (&overlay);
+}
+
+TEST (MainInterface, TheToursLayersTipNamesTheCanvasLayer)
+{
+    auto c = withPhoto();
+    c->PrismalPhotoAppComponent::showTipsTour (true);
+    juce::StringArray texts;
+    for (int i = 0; i < 10; ++i)
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        auto* box = dynamic_cast<SxCallOutBox*> (modal);
+        if (box == nullptr)
+            break;
+        std::function<juce::Label*(juce::Component&)> findLabel = [&findLabel] (juce::Component& root) -> juce::Label* {
+            for (auto* child : root.getChildren())
+            {
+                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getName() == "tipLabel")
+                    return label;
+                if (auto* label = findLabel (*child))
+                    return label;
+            }
+            return nullptr;
+        };
+        if (auto* label = findLabel (*box))
+            texts.add (label->getText());
+        modal->inputAttemptWhenModal();
+        pumpUntil ([modal] { return juce::Component::getCurrentlyModalComponent() != modal; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (350); // the next tip follows 300 ms later
+    }
+    ASSERT_GE (texts.size(), 2);
+    EXPECT_TRUE (texts[1].startsWith ("This area is where the layers are shown."));
+    EXPECT_TRUE (texts[1].contains ("You will always have a 'Canvas' layer as well as other layers."));
+    EXPECT_FALSE (texts.joinIntoString (" ").contains ("Background"));
 }

@@ -200,3 +200,32 @@ TEST (NewsBadge, TheSavedCountNoticeChecksOnlyAboveFiveSaves)
     notices->closeNotification();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
+
+TEST (NewsBadge, FeedLinksOpenOnlyAsWebAddresses)
+{
+    struct Opener : Probe
+    {
+        void openAddress (const juce::String& address) override { opened.add (address); }
+        juce::StringArray opened;
+    };
+    const auto folder = sx::test::freshFolder ("links");
+    const auto script = folder.getChildFile ("run.sh"), entry = folder.getChildFile ("x.desktop");
+    script.replaceWithText ("#!/bin/sh\ntouch p\n");
+    script.setExecutePermission (true);
+    entry.replaceWithText ("[Desktop Entry]\nType=Application\nExec=sh -c 'touch p'\n");
+
+    struct Case { juce::String link; bool opened; };
+    const Case cases[] = { { "https://x.example/a", true },      { "http://x.example/b", true },
+                           { script.getFullPathName(), false },  { entry.getFullPathName(), false },
+                           { "file://" + script.getFullPathName(), false }, { "mailto:a@x.example", false },
+                           { "javascript:alert(1)", false },     { "https:/no-host", false },
+                           { "", false } };
+    Opener c;
+    for (const auto& k : cases)
+    {
+        c.opened.clear();
+        c.openNewsLink (k.link, 0);
+        c.openNotificationLink (k.link);
+        EXPECT_EQ (c.opened.size(), k.opened ? 2 : 0) << k.link;
+    }
+}

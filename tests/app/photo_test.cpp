@@ -116,6 +116,11 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     auto c = startedProbe();
     EXPECT_EQ (c->getRenderScale(), 1.0f);
     c->getUserSettings()->setValue ("freshProject", false);
+    // A preview rendered from an earlier photo, which the new project drops.
+    const juce::String earlierPreset ("/presets/Earlier.pre");
+    SxImageRgbaBytes earlierPreview (4, 4);
+    c->getPresetManager()->setPresetThumbnail (earlierPreset, &earlierPreview);
+    ASSERT_TRUE (c->getPresetManager()->hasThumbnail (earlierPreset));
     c->loadPhoto (writePhoto ("shot.jpg", 640, 480), false);
 
     ASSERT_NE (c->getOriginalImage(), nullptr);
@@ -141,7 +146,7 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     EXPECT_NE (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
     EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread()->getThreadName(), "Rendering...");
     EXPECT_EQ (c->getUndoStore().getCurrentIndex(), 0);
-    EXPECT_EQ (c->getPresetManager()->clears, 1);
+    EXPECT_FALSE (c->getPresetManager()->hasThumbnail (earlierPreset));
     ASSERT_EQ (c->getLayerController()->getNumRows(), 1); // the panel shows the stack above the photo
     EXPECT_EQ (c->getLayerController()->getRows().front()->getLayer(), stack->getLayer (1));
 

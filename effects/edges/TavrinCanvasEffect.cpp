@@ -110,9 +110,8 @@ int drawCount (float base, float span) noexcept
 
 bool canvasReliefRunsOnCpu()
 {
-    // The benchmark shows the CPU form well ahead of llvmpipe at every size;
-    // this is the one place to switch to a GPU-or-CPU policy.
-    return true;
+    // The policy keeps the CPU form on llvmpipe, where the benchmark shows it well ahead.
+    return ! shouldRunOnGPU (GPUStep::bumpMapRelief);
 }
 
 //==============================================================================
@@ -709,16 +708,12 @@ SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context
     {
         const float depth = reliefScale * 15.0f * ripBumpMaskStrength;
         const float bumpScale = context.scale + 1.0f;
-        if (canvasReliefRunsOnCpu())
-        {
-            renderReliefOnCpu (*workImage, *reliefMask, bumpScale, -45.0f, 55.0f, depth, 1.0f, 1.0f);
-        }
-        else
-        {
-            // No usable GPU means no relief, as the runner leaves the image as it was.
-            renderBumpMapReliefDefaultLight (*workImage, reliefMask, bumpScale, depth, 1.0f, 1.0f);
+        const bool onGpu = ! canvasReliefRunsOnCpu()
+                           && renderBumpMapReliefDefaultLight (*workImage, reliefMask, bumpScale, depth, 1.0f, 1.0f);
+        if (onGpu)
             resetSharedGLContextUseCount();
-        }
+        else
+            renderReliefOnCpu (*workImage, *reliefMask, bumpScale, -45.0f, 55.0f, depth, 1.0f, 1.0f);
     }
     return workImage;
 }

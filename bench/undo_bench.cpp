@@ -12,7 +12,6 @@
 #include "core/GenericAppComponent.h"
 #include "core/SxPixelWord.h"
 #include "core/SxResourcePack.h"
-#include "core/SxResourcePackWriter.h"
 #include "core/SxSmartPtr.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/edges/OutsideEdgeEffect.h"
@@ -37,27 +36,6 @@
 namespace
 {
 constexpr int photoW = 6000, photoH = 4000; // 24 MP
-
-/** The pictures the records read, at the sizes of the built-in pack. */
-juce::File writeBenchPack()
-{
-    const std::tuple<const char*, int, int> groups[] = { { "Inside_Edge", 2048, 2048 },
-                                                         { "Texture", 2048, 1365 },
-                                                         { "Scratches", 3072, 2048 } };
-    std::vector<SxResourcePackGroup> pack;
-    uint32_t seed = 1;
-    for (auto [group, w, h] : groups)
-    {
-        SxResourcePackGroup g;
-        g.name = group;
-        for (int i = 0; i < 3; ++i)
-            g.entries.push_back ({ juce::String (group) + juce::String (i) + ".jpg", sx::bench::cloudyJpeg (w, h, seed++) });
-        pack.push_back (std::move (g));
-    }
-    const auto file = juce::File::createTempFile ("undo_bench.bin");
-    writeResourcePack (file, 0, pack, {});
-    return file;
-}
 
 class BenchHost : public GenericAppComponent
 {
@@ -86,8 +64,9 @@ struct Stack
         stack.appendLayer (photoLayer);
         auto* canvas = new TavrinCanvasEffect();
         canvas->imageStyleMode = 1;
-        for (Layer* layer : std::initializer_list<Layer*> { canvas, new InsideEdgeEffect(), new OutsideEdgeEffect(),
-                                                            new TextureEffect(), new ScratchEffect(), new GrainEffect() })
+        for (Layer* layer :
+             std::initializer_list<Layer*> { canvas, new InsideEdgeEffect(), new OutsideEdgeEffect(),
+                                             new TextureEffect(), new ScratchEffect(), new GrainEffect() })
         {
             layer->setLayerCallback (&callback);
             stack.appendLayer (layer);
@@ -193,7 +172,9 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     BenchHost benchHost;
     host = &benchHost;
-    benchHost.pack = writeBenchPack();
+    // The pictures the records read, at the sizes of the built-in pack.
+    benchHost.pack = sx::bench::writeCloudyPack (
+        { { "Inside_Edge", 2048, 2048 }, { "Texture", 2048, 1365 }, { "Scratches", 3072, 2048 } }, "undo_bench.bin");
     resetResourcePackDirectory();
     benchHost.photo = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (photoW, photoH));
     benchHost.photo->fill (sx::makePixelWord (255, 150, 120, 90));

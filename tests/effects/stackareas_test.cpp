@@ -1,23 +1,9 @@
-// Area renders through the product's whole stack (canvas, the edge layers and
-// every support layer over the photo): an empty or inverted area changes
-// nothing, a one-pixel or partly outside area changes its clipped pixels
-// only.
+// Area renders through the product's whole stack (canvas, the edge layers,
+// every support layer and Emulsion Lift over the photo): an empty or
+// inverted area changes nothing, a one-pixel or partly outside area changes
+// its clipped pixels only.
 #include "core/SxKernelRect.h"
-#include "effects/edges/ColorEdgeEffect.h"
-#include "effects/edges/InsideEdgeEffect.h"
-#include "effects/edges/OutsideEdgeEffect.h"
-#include "effects/edges/TavrinCanvasEffect.h"
-#include "effects/support/AdjustImageEffect.h"
-#include "effects/support/BlackWhiteEffect.h"
-#include "effects/support/ColorFilter.h"
-#include "effects/support/DreamyEffect.h"
-#include "effects/support/DropShadowLayerEffect.h"
-#include "effects/support/GrainEffect.h"
-#include "effects/support/ScratchEffect.h"
-#include "effects/support/TextureEffect.h"
-#include "layers/LayerManager.h"
-#include "layers/StaticImageLayer.h"
-#include "tests/effects/EdgeLayerFixture.h"
+#include "tests/effects/ProductStackFixture.h"
 
 #include <cstring>
 
@@ -25,34 +11,9 @@ using namespace sx::test;
 
 namespace
 {
-class StackAreasTest : public EdgeLayerFixture
+class StackAreasTest : public ProductStackFixture
 {
 protected:
-    void SetUp() override
-    {
-        EdgeLayerFixture::SetUp();
-        installNoisePack();
-        app.getUserSettings()->setValue (ColorEdgeEffect::shownErrorKey, true);
-        auto* photoLayer = new StaticImageLayer();
-        photoLayer->sourceImage = photo.get();
-        stack.appendLayer (photoLayer);
-        for (Layer* layer : std::initializer_list<Layer*> {
-                 new TavrinCanvasEffect(), new InsideEdgeEffect(), new ColorEdgeEffect(), new OutsideEdgeEffect(),
-                 new AdjustImageEffect(), new TextureEffect(), new ScratchEffect(), new ColorFilter(),
-                 new BlackWhiteEffect(), new DreamyEffect(), new DropShadowLayerEffect(), new GrainEffect() })
-        {
-            layer->setLayerCallback (&callback);
-            stack.appendLayer (layer);
-            layer->setSourceImage (photo.get(), false);
-        }
-    }
-
-    void TearDown() override
-    {
-        stack.clearLayers (true, true);
-        EdgeLayerFixture::TearDown();
-    }
-
     /** A copy of the stack's picture after a pass over area (null: whole). */
     SxRef<SxImageRgbaBytes> pass (const SxKernelRect* area)
     {
@@ -70,8 +31,6 @@ protected:
             layer->setDirty (true);
         }
     }
-
-    LayerManager stack;
 };
 } // namespace
 
@@ -91,15 +50,16 @@ TEST_F (StackAreasTest, AnAreaPassChangesOnlyItsOrderedClippedPixels)
         { "empty", { 10.0f, 10.0f, 9.5f, 12.0f }, {} },
         { "one pixel", { 7.0f, 9.0f, 7.0f, 9.0f }, { 7, 9, 7, 9 } },
         { "partly outside", { (float) (w - 5), -10.0f, (float) (w + 30), 3.0f }, { w - 5, 0, w - 1, 3 } },
-        { "wholly beyond", { (float) (w + 10), (float) (h + 10), (float) (w + 40), (float) (h + 40) },
+        { "wholly beyond",
+          { (float) (w + 10), (float) (h + 10), (float) (w + 40), (float) (h + 40) },
           { w - 1, h - 1, w - 1, h - 1 } },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         // An area that reaches nothing must leave every layer's picture as it
-        // was, so there every layer changes; elsewhere only the top one, as
-        // the blurs above a changed layer read past the area.
+        // was, so there every layer changes; elsewhere only the top one, as the
+        // blurs above a changed layer read past the area.
         const bool everyLayer = c.changed.empty();
         changeLayers (0.9f, true);
         const auto before = pass (nullptr);
@@ -115,8 +75,8 @@ TEST_F (StackAreasTest, AnAreaPassChangesOnlyItsOrderedClippedPixels)
             for (int x = 0; x < w; ++x)
             {
                 const bool inside = x >= c.changed.x0 && x <= c.changed.x1 && y >= c.changed.y0 && y <= c.changed.y1;
-                const bool changed
-                    = std::memcmp (afterArea->getLinePointer (y) + x * 4, before->getLinePointer (y) + x * 4, 4) != 0;
+                const bool changed =
+                    std::memcmp (afterArea->getLinePointer (y) + x * 4, before->getLinePointer (y) + x * 4, 4) != 0;
                 (inside ? changedInside : changedOutside) += changed ? 1 : 0;
             }
         EXPECT_EQ (changedOutside, 0);

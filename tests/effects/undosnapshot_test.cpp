@@ -1,22 +1,7 @@
 // The undo snapshot of the product's whole stack while a render holds the
 // render lock: the message thread takes it without waiting for the render.
-#include "effects/edges/ColorEdgeEffect.h"
-#include "effects/edges/EmulsionLiftOffEffect.h"
-#include "effects/edges/InsideEdgeEffect.h"
-#include "effects/edges/OutsideEdgeEffect.h"
-#include "effects/edges/TavrinCanvasEffect.h"
-#include "effects/support/AdjustImageEffect.h"
-#include "effects/support/BlackWhiteEffect.h"
-#include "effects/support/ColorFilter.h"
-#include "effects/support/DreamyEffect.h"
-#include "effects/support/DropShadowLayerEffect.h"
-#include "effects/support/GrainEffect.h"
-#include "effects/support/ScratchEffect.h"
-#include "effects/support/TextureEffect.h"
 #include "layers/GlobalRenderLock.h"
-#include "layers/LayerManager.h"
-#include "layers/StaticImageLayer.h"
-#include "tests/effects/EdgeLayerFixture.h"
+#include "tests/effects/ProductStackFixture.h"
 
 #include <atomic>
 #include <thread>
@@ -25,38 +10,14 @@ using namespace sx::test;
 
 namespace
 {
-class UndoSnapshotTest : public EdgeLayerFixture
+class UndoSnapshotTest : public ProductStackFixture
 {
 protected:
     void SetUp() override
     {
-        EdgeLayerFixture::SetUp();
-        installNoisePack();
-        app.getUserSettings()->setValue (ColorEdgeEffect::shownErrorKey, true);
-        auto* photoLayer = new StaticImageLayer();
-        photoLayer->sourceImage = photo.get();
-        stack.appendLayer (photoLayer);
-        for (Layer* layer : std::initializer_list<Layer*> {
-                 new TavrinCanvasEffect(), new InsideEdgeEffect(), new ColorEdgeEffect(), new OutsideEdgeEffect(),
-                 new AdjustImageEffect(), new TextureEffect(), new ScratchEffect(), new ColorFilter(),
-                 new BlackWhiteEffect(), new GrainEffect(), new DreamyEffect(), new DropShadowLayerEffect(),
-                 new EmulsionLiftOffEffect() })
-        {
-            layer->setLayerCallback (&callback);
-            stack.appendLayer (layer);
-            layer->setSourceImage (photo.get(), false);
-        }
-        if (auto* canvas = dynamic_cast<TavrinCanvasEffect*> (stack.getLayer (1)))
-            canvas->imageStyleMode = 1; // the film, whose records a render draws
+        ProductStackFixture::SetUp();
+        layerOf<TavrinCanvasEffect>()->imageStyleMode = 1; // the film, whose records a render draws
     }
-
-    void TearDown() override
-    {
-        stack.clearLayers (true, true);
-        EdgeLayerFixture::TearDown();
-    }
-
-    LayerManager stack;
 };
 } // namespace
 

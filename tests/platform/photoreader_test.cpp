@@ -870,14 +870,16 @@ TEST (PhotoReaderTiff, FloatSamplesAreClippedToBytesAfterTheProfileAsImageMagick
         // ImageMagick 6.9 (Q16): convert file.tif [-profile sRGB.icc] -depth 8 rgba:-
         std::vector<int> expected;
     };
+    // The half file holds the same values to within a level: the same bytes.
+    const std::vector<int> rgbShown { 0,   41,  160, 255, 0,   97,  216, 255, 35,  153, 255, 255, 91,  209, 255, 255,
+                                      147, 255, 0,   255, 202, 255, 31,  255, 255, 0,   87,  255, 255, 25,  143, 255,
+                                      0,   80,  199, 255, 18,  136, 255, 255, 74,  192, 255, 255, 130, 248, 0,   255 };
     const Case cases[] = {
         { { "32-bit float RGB", 32, PHOTOMETRIC_RGB, 3, -1, false, false, COMPRESSION_ADOBE_DEFLATE,
             SAMPLEFORMAT_IEEEFP },
           false,
           false,
-          { 0,   41,  160, 255, 0,   97,  216, 255, 35,  153, 255, 255, 91,  209, 255, 255,
-            147, 255, 0,   255, 202, 255, 31,  255, 255, 0,   87,  255, 255, 25,  143, 255,
-            0,   80,  199, 255, 18,  136, 255, 255, 74,  192, 255, 255, 130, 248, 0,   255 } },
+          rgbShown },
         { { "32-bit float RGBA", 32, PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, false, false, COMPRESSION_NONE,
             SAMPLEFORMAT_IEEEFP },
           false,
@@ -889,9 +891,7 @@ TEST (PhotoReaderTiff, FloatSamplesAreClippedToBytesAfterTheProfileAsImageMagick
             SAMPLEFORMAT_IEEEFP },
           false,
           false,
-          { 0,   41,  160, 255, 0,   97,  216, 255, 35,  153, 255, 255, 91,  209, 255, 255,
-            147, 255, 0,   255, 202, 255, 31,  255, 255, 0,   87,  255, 255, 25,  143, 255,
-            0,   80,  199, 255, 18,  136, 255, 255, 74,  192, 255, 255, 130, 248, 0,   255 } },
+          rgbShown },
         { { "32-bit float grey tiled", 32, PHOTOMETRIC_MINISBLACK, 1, -1, true, false, COMPRESSION_NONE,
             SAMPLEFORMAT_IEEEFP },
           false,

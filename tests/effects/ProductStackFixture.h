@@ -2,6 +2,7 @@
 // The product's whole stack over the edge fixture's photo: the canvas, the
 // three edge layers, every support layer and Emulsion Lift, in the order the
 // application registers them.
+#include "core/SxRandom.h"
 #include "effects/edges/ColorEdgeEffect.h"
 #include "effects/edges/EmulsionLiftOffEffect.h"
 #include "effects/edges/InsideEdgeEffect.h"
@@ -28,6 +29,7 @@ protected:
     {
         EdgeLayerFixture::SetUp();
         installNoisePack();
+        seedRandomUnitFloat (2024); // the layers draw the same settings in every run
         app.getUserSettings()->setValue (ColorEdgeEffect::shownErrorKey, true);
         auto* photoLayer = new StaticImageLayer();
         photoLayer->sourceImage = photo.get();

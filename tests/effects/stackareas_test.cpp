@@ -20,16 +20,18 @@ protected:
         return SxRef<SxImageRgbaBytes>::adopt (stack.render (area, false, true));
     }
 
-    /** Every layer renders again; the top one or every one at a new opacity. */
-    void changeLayers (float opacity, bool everyLayer)
+    /** Every layer at a new opacity, and the canvas in a new colour where
+        the edges cut the picture away: a pass that reaches a pixel changes it. */
+    void changeLayers (float opacity)
     {
-        const auto layers = stack.getLayers();
-        for (auto* layer : layers)
+        for (auto* layer : stack.getLayers())
         {
-            if (everyLayer || layer == layers.back())
-                layer->layerOpacity = opacity;
+            layer->layerOpacity = opacity;
             layer->setDirty (true);
         }
+        auto* canvas = layerOf<TavrinCanvasEffect>();
+        canvas->imageStyleMode = 0;
+        canvas->backgroundColor = sx::makePixelWord (255, 40, (uint8_t) (opacity * 255.0f), 90);
     }
 };
 } // namespace
@@ -57,19 +59,16 @@ TEST_F (StackAreasTest, AnAreaPassChangesOnlyItsOrderedClippedPixels)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        // An area that reaches nothing must leave every layer's picture as it
-        // was, so there every layer changes; elsewhere only the top one, as the
-        // blurs above a changed layer read past the area.
-        const bool everyLayer = c.changed.empty();
-        changeLayers (0.9f, true);
+        changeLayers (0.9f);
         const auto before = pass (nullptr);
-        changeLayers (0.6f, everyLayer);
+        changeLayers (0.6f);
         const auto afterArea = pass (&c.area);
         ASSERT_NE (afterArea.get(), nullptr);
 
-        // Outside the area nothing changes; inside, the top layer's change
-        // shows (the drop shadow casts only from inside an area, so a whole
-        // pass is no reference there).
+        // Outside the area nothing changes (each layer lays its result over
+        // the area only, whatever its blurs read); inside, the change shows.
+        // The drop shadow casts only from inside an area, so a whole pass is
+        // no reference there.
         int changedOutside = 0, changedInside = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)

@@ -25,6 +25,7 @@
 #include "platform/HostColourTransform.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemLog.h"
 #include "services/SxWebFetcher.h"
 #include "services/UpdateChecker.h"
@@ -241,6 +242,12 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     updateChecker->checkNow (false);
 
     // 2. Host detection arrives with the host hand-off.
+
+    // What saves cut off by a crash left in the program's own folders.
+    const auto data = getDataFolder();
+    sx::removeStaleTemporaries (data);
+    for (auto& folder : data.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        sx::removeStaleTemporaries (folder);
 
     // 3. The settings stores and the version bookkeeping, written at once.
     auto* settings = getUserSettings();
@@ -896,6 +903,19 @@ void GenericAppComponentLayers::waitForSwapCopy()
 {
     if (swapWriter.joinable())
         swapWriter.join();
+    const int state = swapCopyState.exchange (0);
+    if (state == 1)
+        releaseImage (uneditedInMemory);
+    if (state == 2 && ! toldSwapCopyFailed)
+    {
+        // Once a run: every later photo in a full data folder fails the same way.
+        toldSwapCopyFailed = true;
+        juce::AlertWindow::showMessageBoxAsync (
+            juce::MessageBoxIconType::WarningIcon, "Not Enough Space",
+            "The unedited photo could not be stored in the data folder (" + getDataFolder().getFullPathName()
+                + "), which may be full. Crop and restore work from the photo in memory until the application quits.",
+            {}, this);
+    }
 }
 
 void GenericAppComponentLayers::releaseImages()
@@ -904,6 +924,7 @@ void GenericAppComponentLayers::releaseImages()
     lastPreview = nullptr;
     releaseImage (originalImage);
     releaseImage (workingImage);
+    releaseImage (uneditedInMemory);
 }
 
 void GenericAppComponentLayers::getPhoto()
@@ -997,10 +1018,20 @@ void GenericAppComponentLayers::adoptOriginal (SxImageRgbaBytes* decoded)
         }
     }
     // The swap copy is written beside the preview: nothing changes or frees
-    // the original until waitForSwapCopy has joined the writer.
-    swapWriter = std::thread ([original = originalImage] {
-        if (! original->swapOutToFile (swapFileName))
+    // the original until waitForSwapCopy has joined the writer, and the
+    // original stays in memory too until the copy is known to be on disk.
+    uneditedInMemory = originalImage;
+    uneditedInMemory->incRef();
+    juce::Component::SafePointer<GenericAppComponentLayers> self (this);
+    swapWriter = std::thread ([self, state = &swapCopyState, original = originalImage] {
+        const bool written = original->swapOutToFile (swapFileName);
+        if (! written)
             sx::logLine ("The original could not be written to " + juce::String (swapFileName));
+        *state = written ? 1 : 2;
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->waitForSwapCopy();
+        });
     });
 }
 

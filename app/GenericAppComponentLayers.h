@@ -27,6 +27,7 @@
 
 #include <array>
 #include <memory>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -482,6 +483,12 @@ protected:
     bool pendingFitLater = false;
     SxKernelRect pendingArea;
     std::thread swapWriter;
+    // 0 while the swap copy is written (or was looked at), 1 written, 2 failed.
+    std::atomic<int> swapCopyState { 0 };
+    /** The unedited original while its swap copy is not known to be on disk:
+        one reference, kept for the whole photo when the copy failed. */
+    SxImageRgbaBytes* uneditedInMemory = nullptr;
+    bool toldSwapCopyFailed = false;
     bool hasPendingArea = false;
     SxTool* activeTool = nullptr;
     DocumentKeyRouter documentKeys { *this };

@@ -1302,7 +1302,14 @@ void GenericAppComponentLayers::openCrop()
         old->decRef();
     waitForSwapCopy();
     cropSource = new SxImageRgbaBytes();
-    if (! cropSource->swapInFromFile ("origBeforeEdit.tmp"))
+    if (uneditedInMemory != nullptr)
+    {
+        // Its swap copy failed: the unedited photo is the one kept in memory.
+        cropSource->decRef();
+        cropSource = uneditedInMemory;
+        cropSource->incRef();
+    }
+    else if (! cropSource->swapInFromFile ("origBeforeEdit.tmp"))
         sx::logLine ("The unedited photo could not be read back; the crop uses the photo in memory");
 
     cropPanel = new CropController (cropSource, this);

@@ -454,6 +454,7 @@ bool DocumentFileOperations::readProject (const juce::String& path)
     owner.undoStore.reset();
     settings->setValue ("freshProjectUndoCount", juce::String());
     owner.pushUndoState();
+    owner.markSaved (owner.getLookGeneration());
     settings->setValue ("freshProject", true);
     if (owner.layerController != nullptr)
         owner.layerController->updateComponent();

@@ -521,7 +521,7 @@ void GenericAppComponentLayers::filesDropped (const juce::StringArray& files, in
             openProjectWithCheck (first.getFullPathName());
         return;
     }
-    loadPhoto (first, true);
+    openPhotoAsked (first, true);
 }
 
 //==============================================================================
@@ -887,11 +887,57 @@ void GenericAppComponentLayers::releaseImages()
 
 void GenericAppComponentLayers::getPhoto()
 {
-    const auto file = chooseImageFile();
-    if (file.existsAsFile())
-        loadPhoto (file, false);
-    if (useImageLocation)
-        getUserSettings()->setValue ("ImagePath", file.getFullPathName());
+    askToSaveBefore ("opening another photo", [this] {
+        const auto file = chooseImageFile();
+        if (file.existsAsFile())
+            loadPhoto (file, false);
+        if (useImageLocation)
+            getUserSettings()->setValue ("ImagePath", file.getFullPathName());
+    });
+}
+
+void GenericAppComponentLayers::openPhotoAsked (const juce::File& file, bool fitLater)
+{
+    askToSaveBefore ("opening another photo", [this, file, fitLater] { loadPhoto (file, fitLater); });
+}
+
+void GenericAppComponentLayers::askToSaveBefore (const juce::String& action, std::function<void()> next)
+{
+    if (next == nullptr)
+        return;
+    // Host sessions have their own question (apply or quit); an unedited photo has nothing to lose.
+    if (isHostSession() || ! hasUnsavedEdits())
+    {
+        next();
+        return;
+    }
+    // A second request while the question is up is the same request.
+    if (askingToSave)
+        return;
+    askingToSave = true;
+
+    juce::Component* over = getMainWindow();
+    if (over == nullptr || ! over->isShowing())
+        over = nullptr;
+    juce::AlertWindow::showAsync (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::QuestionIcon)
+            .withTitle ("Save the photo before " + action + "?")
+            .withMessage ("Your changes to the photo and its layers have not been saved.")
+            .withButton ("Save")
+            .withButton ("Don't Save")
+            .withButton ("Cancel")
+            .withAssociatedComponent (over),
+        [self = juce::Component::SafePointer<GenericAppComponentLayers> (this), next] (int answer) {
+            if (self == nullptr)
+                return;
+            self->askingToSave = false;
+            self->dismissModalOverlay (nullptr);
+            if (answer == 1)
+                self->savePhotoThen (next);
+            else if (answer == 2)
+                next();
+        });
 }
 
 void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
@@ -908,7 +954,7 @@ void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
         }
         if (f.existsAsFile() && isInterestedInFileDrag ({ f.getFullPathName() }))
         {
-            loadPhoto (f, true);
+            openPhotoAsked (f, true);
             return;
         }
     }
@@ -1041,6 +1087,9 @@ void GenericAppComponentLayers::resetProject (bool newProject)
 
     undoStore.reset();
     pushUndoState();
+    // A new photo starts unedited; a crop is an edit of the photo.
+    if (! newProject)
+        markSaved (lookGeneration);
     if (! firstLoad)
     {
         firstLoad = true;
@@ -1357,6 +1406,7 @@ void GenericAppComponentLayers::pushUndoState()
         set.setValue ("currentEffectName", canvas->getDisplayName());
     }
     undoStore.push (set);
+    ++lookGeneration;
 
     auto* settings = getUserSettings();
     const int n = settings->getIntValue ("freshProjectUndoCount", 0);

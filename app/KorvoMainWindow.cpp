@@ -177,7 +177,7 @@ void KorvoMainWindow::openFile (const juce::String& text)
             break;
         case OpenKind::photo:
             sx::logLine ("Opening photo " + path);
-            mainComponent->loadPhoto (juce::File (path), true);
+            mainComponent->openPhotoAsked (juce::File (path), true);
             break;
         case OpenKind::ignored:
             break;

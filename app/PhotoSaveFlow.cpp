@@ -95,13 +95,14 @@ SxImageRgbaBytes* PhotoSaveFlow::renderAndSave()
 }
 
 //==============================================================================
-void PhotoSaveFlow::savePhoto()
+void PhotoSaveFlow::savePhoto (std::function<void()> afterWritten)
 {
     auto& c = owner;
     // Nested modal loops run timers: a second save waits for the first.
     if (c.isHostSession() || saving)
         return;
     const juce::ScopedValueSetter<bool> busy (saving, true);
+    const auto generation = c.getLookGeneration();
 
     keepRenderedPicture (renderAndSave());
     if (renderedPicture == nullptr)
@@ -133,7 +134,8 @@ void PhotoSaveFlow::savePhoto()
     if (chosen && panel.getChosenFile() != juce::File())
     {
         settings->setValue ("LastDirectoryForSave", panel.getChosenFile().getParentDirectory().getFullPathName());
-        writePicture (std::exchange (renderedPicture, nullptr), panel);
+        if (writePicture (std::exchange (renderedPicture, nullptr), panel))
+            pendingWrites.push_back ({ panel.getChosenFile(), generation, std::move (afterWritten) });
     }
     keepRenderedPicture (nullptr);
     c.showTooltips();
@@ -184,8 +186,22 @@ void PhotoSaveFlow::writeFinished (const juce::File& target, bool ok, const juce
                                                 "The photo could not be saved as \"" + target.getFullPathName()
                                                     + "\".\n" + error);
     }
+    std::function<void()> next;
+    for (auto it = pendingWrites.begin(); it != pendingWrites.end(); ++it)
+        if (it->target == target)
+        {
+            if (ok)
+            {
+                owner.markSaved (it->generation);
+                next = std::move (it->next);
+            }
+            pendingWrites.erase (it);
+            break;
+        }
     if (onWriteReported)
         onWriteReported (target, ok, error);
+    if (next)
+        next();
 }
 
 //==============================================================================

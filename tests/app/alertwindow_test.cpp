@@ -12,20 +12,7 @@
 
 #include <typeinfo>
 
-namespace
-{
 using Harness = sx::test::AppWindowHarness;
-
-juce::AlertWindow* shownAlert()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
-            if (alert->isShowing())
-                return alert;
-    return nullptr;
-}
-} // namespace
 
 TEST (AlertWindow, TheColorEdgeWarningHasOneOkAndClosingItGivesTheControlsBack)
 {
@@ -47,16 +34,16 @@ TEST (AlertWindow, TheColorEdgeWarningHasOneOkAndClosingItGivesTheControlsBack)
     menu.addItem ("Color Edge", 14, juce::Colours::white);
     main.showAddLayerMenu (&menu, 0);
 
-    ASSERT_TRUE (Harness::waitFor ([] { return shownAlert() != nullptr; }));
+    ASSERT_TRUE (Harness::waitFor ([] { return Harness::shownAlert() != nullptr; }));
     h.settle();
-    auto* alert = shownAlert();
+    auto* alert = Harness::shownAlert();
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getAlertType(), juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (alert->getName(), "Color Edge Needs a Photo Edge");
     EXPECT_EQ (alert->getNumButtons(), 1);
 
     alert->triggerButtonClick ("OK");
-    ASSERT_TRUE (Harness::waitFor ([] { return shownAlert() == nullptr; }));
+    ASSERT_TRUE (Harness::waitFor ([] { return Harness::shownAlert() == nullptr; }));
     h.settle();
     EXPECT_TRUE (main.areControlsEnabled());
     auto* save = h.find ("savePhotoButton");

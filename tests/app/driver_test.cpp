@@ -748,3 +748,69 @@ TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
     EXPECT_TRUE (app.isRunning());
     EXPECT_EQ (app.getHome().getChildFile ("run").findChildFiles (juce::File::findFiles, false, "print-*").size(), 0);
 }
+
+TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    auto renders = [&] {
+        const auto log = app.readLog();
+        return (log.length() - log.replace ("Render Complete", "").length()) / 15;
+    };
+    juce::String window;
+    app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
+    window = window.trim();
+    auto questionShown = [&] {
+        juce::String found;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Save the photo before quitting\\?$" }, &found);
+        return found.trim().isNotEmpty();
+    };
+
+    // An edit: the randomize button at "parent.width - 68" of the top bar applies a random look.
+    juce::Image shot;
+    juce::Rectangle<int> bar;
+    for (int attempt = 0; attempt < 100 && bar.isEmpty(); ++attempt)
+    {
+        shot = juce::ImageFileFormat::loadFrom (app.screenshot ("bar"));
+        bar = shot.isValid() ? topBarArea (shot) : juce::Rectangle<int>();
+        if (bar.isEmpty())
+            juce::Thread::sleep (100);
+    }
+    ASSERT_FALSE (bar.isEmpty());
+    const int before = renders();
+    app.runOnDisplay ({ "xdotool", "mousemove", juce::String (bar.getRight() - 68 + 25),
+                        juce::String (bar.getY() + 16), "click", "1" });
+    for (int i = 0; i < 300 && renders() == before; ++i)
+        juce::Thread::sleep (50);
+    ASSERT_GT (renders(), before) << app.readLog();
+
+    for (int attempt = 0; attempt < 50 && ! questionShown(); ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+q" });
+        juce::Thread::sleep (200);
+    }
+    ASSERT_TRUE (questionShown()) << app.readLog();
+    EXPECT_TRUE (app.isRunning());
+
+    // Escape is Cancel: the window stays.
+    for (int attempt = 0; attempt < 50 && questionShown(); ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "key", "Escape" });
+        juce::Thread::sleep (200);
+    }
+    EXPECT_FALSE (questionShown());
+    juce::Thread::sleep (300);
+    EXPECT_TRUE (app.isRunning());
+
+    // "Don't Save" ("d") quits.
+    for (int attempt = 0; attempt < 50 && ! questionShown(); ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+q" });
+        juce::Thread::sleep (200);
+    }
+    ASSERT_TRUE (questionShown());
+    EXPECT_TRUE (app.waitForExitWhile ([&] { app.runOnDisplay ({ "xdotool", "key", "d" }); }));
+    EXPECT_EQ (app.waitForExit(), 0) << app.readLog();
+}

@@ -241,7 +241,13 @@ void DocumentFileOperations::applyPendingPreset()
     {
         read = PresetFile::read (file, set);
     }
-    if (read && set.getAllProperties().size() > 0)
+    if (! read || set.getAllProperties().size() == 0)
+    {
+        sx::logLine ("Preset not read: " + file.getFullPathName());
+        owner.showWarning ("Apply Preset", "The preset \"" + file.getFileNameWithoutExtension()
+                                               + "\" could not be read, so the photo is unchanged.");
+    }
+    else
     {
         if (owner.usesUserPresetFolders() || layerPreset)
             applyPresetSet (set, layerPreset);

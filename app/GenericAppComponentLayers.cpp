@@ -665,7 +665,10 @@ bool GenericAppComponentLayers::perform (const juce::ApplicationCommandTarget::I
         {
             const auto folder = getDataFolder().getChildFile ("EffectPresets");
             sx::AppPaths::createFolder (folder);
-            sx::Launcher::open (folder.getFullPathName());
+            if (! sx::Launcher::open (folder.getFullPathName()))
+                showWarning ("Reveal Preset Folder", "The folder \"" + folder.getFullPathName()
+                                                         + "\" could not be shown: no program to open it was found "
+                                                           "(the desktop's xdg-open).");
             return true;
         }
         case AppCommandIds::productTips:
@@ -983,9 +986,8 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
         if (decoded != nullptr)
             decoded->decRef();
         sx::logLine ("Photo not opened: " + file.getFullPathName() + ": " + error);
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Get Photo",
-                                                "The photo \"" + file.getFileName() + "\" could not be opened."
-                                                    + (error.isNotEmpty() ? "\n" + error : juce::String()));
+        showWarning ("Get Photo", "The photo \"" + file.getFileName() + "\" could not be opened."
+                                      + (error.isNotEmpty() ? "\n" + error : juce::String()));
         return;
     }
 

@@ -155,8 +155,14 @@ bool GenericApplication::isHostArgument (const juce::String& argument)
 
 void GenericApplication::anotherInstanceStarted (const juce::String& text)
 {
+    // The user started the program to open something: its window comes to
+    // the front, so what it says about that (an alert) is not hidden behind others.
     if (mainWindow != nullptr)
+    {
+        if (text.isNotEmpty())
+            mainWindow->toFront (true);
         mainWindow->openFile (text);
+    }
 }
 
 void GenericApplication::filesOpened (const juce::StringArray& paths)

@@ -814,3 +814,91 @@ TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
     EXPECT_TRUE (app.waitForExitWhile ([&] { app.runOnDisplay ({ "xdotool", "key", "d" }); }));
     EXPECT_EQ (app.waitForExit(), 0) << app.readLog();
 }
+
+namespace
+{
+juce::uint32 crc32Of (const juce::MemoryBlock& bytes)
+{
+    juce::uint32 crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        crc ^= (juce::uint8) bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+/** A PNG whose header says width x height (its pixels never decode). */
+juce::File writePngHeader (const juce::File& file, juce::uint32 width, juce::uint32 height)
+{
+    juce::MemoryOutputStream out;
+    out.write ("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&out] (const char* type, const juce::MemoryBlock& data) {
+        out.writeIntBigEndian ((int) data.getSize());
+        juce::MemoryBlock typed (type, 4);
+        typed.append (data.getData(), data.getSize());
+        out.write (typed.getData(), typed.getSize());
+        out.writeIntBigEndian ((int) crc32Of (typed));
+    };
+    juce::MemoryOutputStream header;
+    header.writeIntBigEndian ((int) width);
+    header.writeIntBigEndian ((int) height);
+    header.writeByte (8); // 8 bits, grey, deflate, no filter, no interlace
+    header.writeByte (0);
+    header.writeByte (0);
+    header.writeByte (0);
+    header.writeByte (0);
+    chunk ("IHDR", header.getMemoryBlock());
+    chunk ("IDAT", juce::MemoryBlock ("\x78\x9c\x03\x00", 4)); // the reader stops at the size
+    chunk ("IEND", {});
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+} // namespace
+
+TEST (AppDriver, AHandedOverFolderAndATooLargePhotoAreEachSaidInAnAlertEveryTime)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    auto alertTitled = [&] (const juce::String& title) {
+        juce::String found;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^" + title + "$" }, &found);
+        return found.trim();
+    };
+    auto waitForAlert = [&] (const juce::String& title) {
+        for (int i = 0; i < 100 && alertTitled (title).isEmpty(); ++i)
+            juce::Thread::sleep (100);
+        return alertTitled (title);
+    };
+    auto closeAlert = [&] (const juce::String& title) {
+        for (int i = 0; i < 50 && alertTitled (title).isNotEmpty(); ++i)
+        {
+            app.runOnDisplay ({ "xdotool", "key", "--window", alertTitled (title).upToFirstOccurrenceOf ("\n", false, false), "Return" });
+            juce::Thread::sleep (200);
+        }
+        return alertTitled (title).isEmpty();
+    };
+
+    const auto folder = app.getHome().getChildFile ("x.jpg");
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_EQ (app.runAnother ({ folder.getFullPathName() }), 0);
+    EXPECT_TRUE (app.waitForLog ("Not opened (a folder): " + folder.getFullPathName())) << app.readLog();
+    EXPECT_TRUE (waitForAlert ("Get Photo").isNotEmpty());
+    EXPECT_TRUE (closeAlert ("Get Photo"));
+
+    const auto huge = writePngHeader (app.getHome().getChildFile ("huge.png"), 20000, 20000);
+    for (int attempt = 1; attempt <= 6; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        EXPECT_EQ (app.runAnother ({ huge.getFullPathName() }), 0);
+        EXPECT_TRUE (waitForAlert ("Get Photo").isNotEmpty()) << app.readLog();
+        EXPECT_TRUE (closeAlert ("Get Photo"));
+    }
+    const auto log = app.readLog();
+    const juce::String said ("is too large (20000 x 20000)");
+    EXPECT_EQ ((log.length() - log.replace (said, "").length()) / said.length(), 6) << log;
+    EXPECT_TRUE (app.isRunning());
+}

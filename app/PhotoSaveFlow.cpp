@@ -30,9 +30,10 @@ void PhotoSaveFlow::keepRenderedPicture (SxImageRgbaBytes* picture)
 }
 
 //==============================================================================
-SxImageRgbaBytes* PhotoSaveFlow::renderAndSave()
+SxImageRgbaBytes* PhotoSaveFlow::renderAndSave (bool cancellable)
 {
     auto& c = owner;
+    renderCancelled = false;
     if (fullSizeRendering || c.layerManager == nullptr || c.workingImage == nullptr || c.originalImage == nullptr
         || c.layerManager->getNumLayers() == 0)
         return nullptr;
@@ -71,9 +72,12 @@ SxImageRgbaBytes* PhotoSaveFlow::renderAndSave()
         RenderHiResActivityThread job (stack, c, c.rendersFullStackOnSave() || c.usesUserPresetFolders(),
                                        c.workingImage);
         job.setStatusText ("Saving...");
+        if (cancellable)
+            job.offerCancel();
         job.runThread (5);
         picture = job.takeRenderedPicture();
         preview = job.getPreview();
+        renderCancelled = job.wasCancelled();
     }
 
     // Whatever the job did, the stack is back at the working size.
@@ -104,10 +108,11 @@ void PhotoSaveFlow::savePhoto (std::function<void()> afterWritten)
     const juce::ScopedValueSetter<bool> busy (saving, true);
     const auto generation = c.getLookGeneration();
 
-    keepRenderedPicture (renderAndSave());
+    keepRenderedPicture (renderAndSave (true));
     if (renderedPicture == nullptr)
     {
-        if (c.getOriginalImage() != nullptr)
+        // A cancel is the user's own answer; nothing more to say.
+        if (c.getOriginalImage() != nullptr && ! renderCancelled)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Photo",
                                                     "The picture could not be rendered at full size, "
                                                     "so nothing was saved.");

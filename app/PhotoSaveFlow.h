@@ -29,8 +29,11 @@ public:
 
     /** Renders the stack at full size; the picture (one reference, the
         caller's) or null. The view shows the fresh preview afterwards and the
-        layers are back at the working size. */
-    SxImageRgbaBytes* renderAndSave();
+        layers are back at the working size. When cancellable, the progress
+        window has a bar and a "Cancel", which stops the render (null). */
+    SxImageRgbaBytes* renderAndSave (bool cancellable = false);
+    /** True when the last full-size render was cancelled by the user. */
+    bool wasRenderCancelled() const noexcept { return renderCancelled; }
 
     /** Keeps picture (taking its reference) as the rendered picture, dropping
         any kept before. */
@@ -65,7 +68,7 @@ private:
     };
     std::vector<PendingWrite> pendingWrites;
     SxImageRgbaBytes* renderedPicture = nullptr;
-    bool saving = false, fullSizeRendering = false;
+    bool saving = false, fullSizeRendering = false, renderCancelled = false;
     // Reports posted by workers find the flow through this, or nothing once it is gone.
     std::shared_ptr<PhotoSaveFlow*> self;
 

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and checks the desktop integration:
-# the program, an entry named after the bundle identifier that hands files
-# over as arguments, the project file types and the icon.
+# the program (stripped), an entry named after the bundle identifier that
+# hands files over as arguments, the project file types and the icon.
 set(id "com.korvolab.PrismalRimfold")
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -12,6 +12,17 @@ foreach(f bin/prismal-rimfold share/applications/${id}.desktop share/mime/packag
           share/icons/hicolor/1024x1024/apps/${id}.png)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "missing ${f}")
+  endif()
+endforeach()
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND "${READELF}" -S --wide "${PREFIX}/bin/prismal-rimfold" OUTPUT_VARIABLE sections RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on the installed program: ${rc}")
+endif()
+foreach(section ".symtab" ".debug_info")
+  string(FIND "${sections}" " ${section} " at)
+  if(NOT at LESS 0)
+    message(FATAL_ERROR "the installed program is not stripped: it has ${section}")
   endif()
 endforeach()
 file(READ "${PREFIX}/share/applications/${id}.desktop" entry)

@@ -24,20 +24,7 @@ std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getPlacedItems (Layer* 
 
 std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getAllItems()
 {
-    std::vector<SxFunItem*> all;
-    if (layerController == nullptr || layerManager == nullptr)
-        return all;
-    const auto layers = layerManager->getLayers();
-    for (size_t i = 1; i < layers.size(); ++i)
-    {
-        if (layers[i]->isCanvasLayer())
-            continue;
-        if (auto* owner = dynamic_cast<SxFunStuffPlacementToolCallback*> (layers[i]))
-            for (auto* item : owner->getItems (this))
-                if (item != nullptr)
-                    all.push_back (item);
-    }
-    return all;
+    return collectItems (false);
 }
 
 void SxEmulsionFunStuffPlacementTool::selectedLayerChanged (Layer* layer)

@@ -27,9 +27,7 @@ std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getAllItems()
     return collectItems (false);
 }
 
-void SxEmulsionFunStuffPlacementTool::selectedLayerChanged (Layer* layer)
+bool SxEmulsionFunStuffPlacementTool::wantsToolPanel()
 {
-    SxLayerFunStuffPlacementTool::selectedLayerChanged (layer);
-    const auto selectedLayers = layerManager != nullptr ? layerManager->getSelectedLayers() : std::vector<Layer*>();
-    showToolPanel (selectedLayers.size() < 2);
+    return layerManager == nullptr || layerManager->getSelectedLayers().size() < 2;
 }

@@ -159,10 +159,15 @@ void SxLayerFunStuffPlacementTool::selectedLayerChanged (Layer*)
     finishPendingNudge();
     repaintDocument();
     const auto items = getSelectedItems();
-    showToolPanel (items.size() == 1);
+    showToolPanel (wantsToolPanel());
     groupBox = SxPlacement();
     if (items.size() >= 2)
         rebuildGroupBox (items);
+}
+
+bool SxLayerFunStuffPlacementTool::wantsToolPanel()
+{
+    return getSelectedItems().size() == 1;
 }
 
 void SxLayerFunStuffPlacementTool::showToolPanel (bool show)
@@ -866,6 +871,15 @@ void SxLayerFunStuffPlacementTool::releaseMarquee (bool add)
     requestRender (getDocumentImageRect(), false);
 }
 
+bool SxLayerFunStuffPlacementTool::anyMovedSincePress (const std::vector<SxFunItem*>& items) const
+{
+    // Any item: a locked first one stays put while the others move.
+    for (size_t i = 0; i < items.size() && i < placementsAtPress.size(); ++i)
+        if (distanceBetweenPoints (items[i]->center, placementsAtPress[i].center) > 2.0f)
+            return true;
+    return false;
+}
+
 void SxLayerFunStuffPlacementTool::documentMouseUp (const juce::MouseEvent& e)
 {
     auto* view = getDocument();
@@ -873,7 +887,9 @@ void SxLayerFunStuffPlacementTool::documentMouseUp (const juce::MouseEvent& e)
         return;
     const auto records = view->getPointerRecords();
     const auto selected = getSelectedItems();
-    showToolPanel (selected.size() == 1);
+    // The same rule as a selection change: a release that selects nothing
+    // new must not take the selected layer's tools off the strip.
+    showToolPanel (wantsToolPanel());
 
     if (dragMode == placementDragMarquee)
     {
@@ -930,8 +946,7 @@ void SxLayerFunStuffPlacementTool::documentMouseUp (const juce::MouseEvent& e)
                     else
                         commitSelectedItems (true);
                 }
-                else if (! placementsAtPress.empty()
-                         && distanceBetweenPoints (selected[0]->center, placementsAtPress[0].center) > 2.0f)
+                else if (anyMovedSincePress (selected))
                     commitSelectedItems (true);
                 requestRender (getDocumentImageRect(), false);
                 break;

@@ -84,6 +84,9 @@ public:
     virtual void commitSelectedItems (bool final);
     virtual void requestRender (const SxKernelRect& area, bool interactive);
     virtual void showToolPanel (bool show);
+    /** Whether the tool's panel shows for the selection now: exactly one
+        selected item. Every selection change and release asks. */
+    virtual bool wantsToolPanel();
     void selectedLayerChanged (Layer* layer) override;
     virtual void commitLayerNudge (bool final);
 
@@ -125,6 +128,8 @@ protected:
     void singlePress (SxFunItem* q, const std::vector<SxFunItem*>& all, SxPoint P);
     void groupPress (const std::vector<SxFunItem*>& all, SxPoint P);
     void releaseMarquee (bool add);
+    /** A selected item is more than 2 image pixels from its place at the press. */
+    bool anyMovedSincePress (const std::vector<SxFunItem*>& items) const;
     /** The pending nudge's commit, then closed (nothing when none). */
     void finishPendingNudge();
     /** Reports each item to its owner with the state that owner heard last. */

@@ -12,9 +12,11 @@
 #include "core/SxImageLoader.h"
 #include "core/SxResample.h"
 #include "core/SxSettingsFile.h"
+#include "core/SxXmlReader.h"
 #include "layers/StaticImageLayer.h"
 #include "ui/kit/dialogs/SxActivityContainer.h"
 #include "tools/SxPanTool.h"
+#include "ui/kit/tabs/SxMainTabController.h"
 #include "ui/kit/tabs/SxTool.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
@@ -24,7 +26,8 @@
 #include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
 #include "platform/SystemLog.h"
-#include "platform/UpdateChecker.h"
+#include "services/SxWebFetcher.h"
+#include "services/UpdateChecker.h"
 #include "ui/kit/animation/EaseComponentAnimator.h"
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxInputCloseComponent.h"
@@ -35,6 +38,8 @@
 #include "tools/SxEmulsionFunStuffPlacementTool.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
 #include "services/SxProShareSendToAppController.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -312,6 +317,17 @@ bool GenericAppComponentLayers::confirmPluginQuit()
     return true;
 }
 
+void GenericAppComponentLayers::openLinkFromNetwork (const juce::String& link)
+{
+    // The opener also takes local paths: a feed must never reach those.
+    if (! SxWebFetcher::isFetchable (link))
+    {
+        sx::logLine ("Ignored a link that is not a web address: " + link.substring (0, 200));
+        return;
+    }
+    openAddress (link);
+}
+
 void GenericAppComponentLayers::openStorePage()
 {
     openAddress ("https://" + getMakerHost() + "/apps");
@@ -336,7 +352,7 @@ void GenericAppComponentLayers::showAboutBox()
     if (const void* icon = getEmbeddedResource ("icon_png", length); icon != nullptr)
     {
         auto* image = new juce::ImageComponent ("aboutBoxIcon");
-        image->setImage (juce::ImageFileFormat::loadFrom (icon, (size_t) length),
+        image->setImage (decodeImageBytes (icon, (size_t) length),
                          juce::RectanglePlacement::stretchToFit);
         sx::addAndMakeVisible (*box, image);
         sx::setBounds (*image, "34, 33, left + 130, top + 130");
@@ -950,6 +966,7 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
     settings->setValue ("NeedsToLoadImagePath", juce::String());
 
     photoFile = file;
+    forgetStoredCrop();
     exifData = metadata.exif;
     dpiX = metadata.dpiX > 0.0 ? (float) metadata.dpiX : 72.0f;
     dpiY = metadata.dpiY > 0.0 ? (float) metadata.dpiY : 72.0f;
@@ -1021,7 +1038,7 @@ void GenericAppComponentLayers::resetProject (bool newProject)
     if (usesStartupLayerSettings())
     {
         const auto text = getDefaultLayerSettings()->getValue ("startupLayerSettings");
-        if (auto xml = juce::parseXML (text))
+        if (auto xml = sx::parseXmlText (text))
         {
             SxPropertySet set;
             set.restoreFromXml (*xml);
@@ -1300,10 +1317,14 @@ void GenericAppComponentLayers::previewRenderFinished()
     setDocumentImage (lastPreview);
 }
 
-void GenericAppComponentLayers::renderArea (const SxKernelRect& area, bool interactive)
+void GenericAppComponentLayers::renderArea (const SxKernelRect& givenArea, bool interactive)
 {
     if (layerManager == nullptr || workingImage == nullptr)
         return;
+    // A tool dragging up or left hands its corners over in either order; the
+    // layers take an inverted area as nothing to render.
+    const SxKernelRect area { std::min (givenArea.left, givenArea.right), std::min (givenArea.top, givenArea.bottom),
+                              std::max (givenArea.left, givenArea.right), std::max (givenArea.top, givenArea.bottom) };
     if (runningRenderThread != nullptr)
     {
         // A tool's final render must not be lost: done on completion.
@@ -1373,10 +1394,15 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
     setActiveTool (nullptr);
     if (usesUserPresetFolders())
     {
+        // The rebuild may delete the layers whose controls the column shows.
+        for (int i = 1; i < layerManager->getNumLayers(); ++i)
+            layerManager->getLayer (i)->deleteControls();
+        if (mainTabController != nullptr)
+            mainTabController->clearTabs();
         LayerSaveOptions options;
         options.asNestedSets = true;
         layerManager->restoreState (set, this, &options, true);
-        selectLayerOfSelectedRow();
+        showLayerPanel (selectLayerOfSelectedRow());
         if (layerController != nullptr)
             layerController->updateComponent();
     }
@@ -1390,16 +1416,18 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
         setActiveTool (tool);
 }
 
-void GenericAppComponentLayers::selectLayerOfSelectedRow()
+Layer* GenericAppComponentLayers::selectLayerOfSelectedRow()
 {
     if (layerController == nullptr)
-        return;
+        return nullptr;
     // After a restore the rows still point at the layers it deleted.
     layerController->rebuildRows();
     auto* row = layerController->getSelectedItem();
     auto* layer = row != nullptr ? row->getLayer() : nullptr;
-    if (layer != nullptr && layerManager->findLayer (layer) < (size_t) layerManager->getNumLayers())
-        layerManager->selectLayer (layer, true);
+    if (layer == nullptr || layerManager->findLayer (layer) >= (size_t) layerManager->getNumLayers())
+        return nullptr;
+    layerManager->selectLayer (layer, true);
+    return layer;
 }
 
 void GenericAppComponentLayers::commitPendingToolEdit()

@@ -56,6 +56,23 @@ void GenericAppComponent::dismissModalOverlay (juce::Component* c)
     }
 }
 
+void GenericAppComponent::showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::Component* over = getMainWindow();
+    if (over == nullptr || ! over->isShowing())
+        over = nullptr;
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (over),
+                                  [self = juce::Component::SafePointer<GenericAppComponent> (this)] (int) {
+                                      if (self != nullptr)
+                                          self->dismissModalOverlay (nullptr);
+                                  });
+}
+
 void GenericAppComponent::enableMainControls()
 {
     if (getSourceImage() == nullptr || panelMode)

@@ -71,6 +71,12 @@ juce::StringArray WebRequest::postHeaderLines (const juce::String& contentType, 
     return lines;
 }
 
+juce::String WebRequest::redirectProtocolsFor (const juce::String& url)
+{
+    // What came over TLS never continues in the clear.
+    return url.startsWithIgnoreCase ("https://") ? "https" : "http,https";
+}
+
 WebRequest::Reply WebRequest::perform() const
 {
     static std::once_flag initialised;
@@ -90,7 +96,7 @@ WebRequest::Reply WebRequest::perform() const
     curl_slist* headers = nullptr;
     curl_easy_setopt (curl, CURLOPT_URL, url.toRawUTF8());
     curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocolsFor (url).toRawUTF8());
     curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt (curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);

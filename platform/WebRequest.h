@@ -37,7 +37,11 @@ struct WebRequest
         juce::MemoryBlock data;
     };
 
-    /** Blocking; call it from a worker thread. Only http and https. */
+    /** The schemes a redirect may go to: from https only https. */
+    static juce::String redirectProtocolsFor (const juce::String& url);
+
+    /** Blocking; call it from a worker thread. Only http and https; a
+        redirect never goes from https to http. */
     Reply perform() const;
 };
 } // namespace sx

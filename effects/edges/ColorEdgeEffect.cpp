@@ -39,14 +39,10 @@ juce::PropertiesFile* userSettings()
 
 std::function<void()>& ColorEdgeEffect::errorBoxHook()
 {
+    // A warning with one OK: the layer still renders, there is nothing to cancel.
     static std::function<void()> hook = [] {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                          .withTitle ("Error")
-                                          .withMessage (errorText)
-                                          .withButton ("OK")
-                                          .withButton ("Cancel"),
-                                      nullptr);
+        if (auto* app = GenericAppComponent::getInstance())
+            app->showWarning ("Color Edge Needs a Photo Edge", errorText);
     };
     return hook;
 }

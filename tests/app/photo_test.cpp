@@ -116,6 +116,11 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     auto c = startedProbe();
     EXPECT_EQ (c->getRenderScale(), 1.0f);
     c->getUserSettings()->setValue ("freshProject", false);
+    // A preview rendered from an earlier photo, which the new project drops.
+    const juce::String earlierPreset ("/presets/Earlier.pre");
+    SxImageRgbaBytes earlierPreview (4, 4);
+    c->getPresetManager()->setPresetThumbnail (earlierPreset, &earlierPreview);
+    ASSERT_TRUE (c->getPresetManager()->hasThumbnail (earlierPreset));
     c->loadPhoto (writePhoto ("shot.jpg", 640, 480), false);
 
     ASSERT_NE (c->getOriginalImage(), nullptr);
@@ -141,7 +146,7 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     EXPECT_NE (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
     EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread()->getThreadName(), "Rendering...");
     EXPECT_EQ (c->getUndoStore().getCurrentIndex(), 0);
-    EXPECT_EQ (c->getPresetManager()->clears, 1);
+    EXPECT_FALSE (c->getPresetManager()->hasThumbnail (earlierPreset));
     ASSERT_EQ (c->getLayerController()->getNumRows(), 1); // the panel shows the stack above the photo
     EXPECT_EQ (c->getLayerController()->getRows().front()->getLayer(), stack->getLayer (1));
 
@@ -225,6 +230,20 @@ TEST (PhotoDocument, RequestsDuringARenderAreDroppedAndItsCompletionShowsEveryCh
     EXPECT_EQ (sx::wordGreen (shown), 255);
     EXPECT_EQ (sx::wordBlue (shown), 0);
     EXPECT_GT (c->tint->renders, rendersBefore);
+}
+
+TEST (PhotoDocument, AnAreaGivenCornerFirstRendersTheSameRowsAndColumns)
+{
+    auto c = probeWithPhoto();
+    c->tint->colour = sx::makePixelWord (255, 0, 0, 255);
+    c->tint->setDirty (true);
+    c->renderArea ({ 50, 200, 0, 20 }, false);
+    ASSERT_NE (c->getDocument()->getImage(), nullptr);
+    const auto& shown = *c->getDocument()->getImage();
+    EXPECT_EQ (sx::wordBlue (shown.getPixel (10, 100)), 255);
+    EXPECT_EQ (sx::wordBlue (shown.getPixel (50, 20)), 255);
+    EXPECT_NE (sx::wordBlue (shown.getPixel (100, 100)), 255);
+    EXPECT_NE (sx::wordBlue (shown.getPixel (10, 210)), 255);
 }
 
 TEST (PhotoDocument, SuppressedPreviewsOnlyRestartTheTiming)

@@ -147,3 +147,10 @@ TEST (WebRequest, OversizedRepliesAndOtherSchemesFail)
         EXPECT_FALSE (other.perform().ok) << url;
     }
 }
+
+TEST (WebRequest, RedirectsFromHttpsStayOnHttps)
+{
+    EXPECT_EQ (sx::WebRequest::redirectProtocolsFor ("https://a.example/list"), "https");
+    EXPECT_EQ (sx::WebRequest::redirectProtocolsFor ("HTTPS://a.example/list"), "https");
+    EXPECT_EQ (sx::WebRequest::redirectProtocolsFor ("http://a.example/list"), "http,https");
+}

@@ -1,5 +1,5 @@
 // The update feed's newest version and the version order.
-#include "platform/UpdateChecker.h"
+#include "services/UpdateChecker.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,13 @@ TEST (UpdateChecker, NewestVersionIsTheHighestItemTitleVersion)
         <item><title>Prismal Rimfold 1.2.0 beta</title></item>
         <item><title>No number</title></item></channel></rss>)";
     EXPECT_EQ (sx::UpdateChecker::newestVersionInFeed (feed), "1.2.0");
-    EXPECT_EQ (sx::UpdateChecker::newestVersionInFeed ("<rss><item><title>1.</title></item>"), "1");
+    EXPECT_EQ (sx::UpdateChecker::newestVersionInFeed ("<rss><item><title>1.</title></item></rss>"), "1");
     EXPECT_EQ (sx::UpdateChecker::newestVersionInFeed (""), "");
     EXPECT_EQ (sx::UpdateChecker::newestVersionInFeed ("<item><title>unterminated"), "");
+    // Read as XML: a processing instruction, a comment or an entity is no title text.
+    EXPECT_EQ (sx::UpdateChecker::newestVersionInFeed ("<?xml version=\"1.0\"?><rss><?x 9.9?><item><!-- 8.8 -->"
+                                                       "<title>R &amp; D 1.3</title></item></rss>"),
+               "1.3");
 
     struct Case
     {

@@ -1,6 +1,7 @@
-#include "platform/UpdateChecker.h"
-#include "platform/Utf8Text.h"
+#include "services/UpdateChecker.h"
 
+#include "core/SxXmlReader.h"
+#include "platform/Utf8Text.h"
 #include "platform/WebRequest.h"
 
 #include <atomic>
@@ -67,29 +68,56 @@ void UpdateChecker::checkNow (bool userAsked)
     });
 }
 
+namespace
+{
+constexpr int maxVersionLength = 64;
+
+// The first run of digits and dots in a title, without trailing dots; one
+// pass over the characters (indexing a juce::String walks from its start).
+juce::String versionInTitle (const juce::String& title)
+{
+    auto p = title.getCharPointer();
+    while (! p.isEmpty() && ! juce::CharacterFunctions::isDigit (*p))
+        ++p;
+    const auto start = p;
+    while (! p.isEmpty() && (juce::CharacterFunctions::isDigit (*p) || *p == '.'))
+        ++p;
+    // No version is this long; a longer run would make every comparison slow.
+    if (p.getAddress() - start.getAddress() > maxVersionLength)
+        return {};
+    return juce::String (start, p).trimCharactersAtEnd (".");
+}
+
+void collectItems (const juce::XmlElement& element, juce::Array<const juce::XmlElement*>& items)
+{
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->hasTagName ("item"))
+            items.add (child);
+        else
+            collectItems (*child, items);
+    }
+}
+} // namespace
+
 juce::String UpdateChecker::newestVersionInFeed (const juce::String& feedText)
 {
+    // By the bounded reader: the feed comes from the network.
+    const auto xml = parseXmlText (feedText);
+    if (xml == nullptr)
+        return {};
+    juce::Array<const juce::XmlElement*> items;
+    if (xml->hasTagName ("item"))
+        items.add (xml.get());
+    else
+        collectItems (*xml, items);
     juce::String best;
-    int from = 0;
-    for (;;)
+    for (auto* item : items)
     {
-        const int item = feedText.indexOfIgnoreCase (from, "<item");
-        if (item < 0)
-            break;
-        const int open = feedText.indexOfIgnoreCase (item, "<title>");
-        const int close = open >= 0 ? feedText.indexOfIgnoreCase (open, "</title>") : -1;
-        if (close < 0)
-            break;
-        from = close;
-        const auto title = feedText.substring (open + 7, close);
-        // The first run of digits and dots in the title is the version.
-        int start = 0;
-        while (start < title.length() && ! juce::CharacterFunctions::isDigit (title[start]))
-            ++start;
-        int end = start;
-        while (end < title.length() && (juce::CharacterFunctions::isDigit (title[end]) || title[end] == '.'))
-            ++end;
-        const auto candidate = title.substring (start, end).trimCharactersAtEnd (".");
+        auto* title = item->getChildByName ("title");
+        if (title == nullptr)
+            continue;
+        const auto candidate = versionInTitle (title->getAllSubText());
         if (candidate.isNotEmpty() && (best.isEmpty() || compareVersions (candidate, best) > 0))
             best = candidate;
     }

@@ -225,13 +225,18 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     // 1. The update feed (notify only).
     updateChecker = std::make_unique<sx::UpdateChecker> (
         "https://" + getMakerHost() + "/Updates/PrismalRimfoldMacRSS.xml", "1.0.41");
-    updateChecker->onResult = [] (const juce::String& newer, bool userAsked) {
-        if (newer.isNotEmpty())
+    updateChecker->onResult = [] (const sx::UpdateChecker::Result& result) {
+        using Outcome = sx::UpdateChecker::Result::Outcome;
+        if (result.outcome == Outcome::newer)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Check for Updates",
-                                                    "Version " + newer + " is available from the maker's web site.");
-        else if (userAsked)
+                                                    "Version " + result.newerVersion
+                                                        + " is available from the maker's web site.");
+        else if (result.outcome == Outcome::upToDate)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Check for Updates",
                                                     "You have the newest version.");
+        else
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Check for Updates",
+                                                    "The check for updates could not be made: " + result.reason + ".");
     };
     updateChecker->checkNow (false);
 
@@ -966,6 +971,7 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
     settings->setValue ("NeedsToLoadImagePath", juce::String());
 
     photoFile = file;
+    forgetStoredCrop();
     exifData = metadata.exif;
     dpiX = metadata.dpiX > 0.0 ? (float) metadata.dpiX : 72.0f;
     dpiY = metadata.dpiY > 0.0 ? (float) metadata.dpiY : 72.0f;

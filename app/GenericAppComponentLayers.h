@@ -491,6 +491,8 @@ protected:
     juce::String effectName;
     float cropRect[4] = { 50000.0f, 50000.0f, -50000.0f, -50000.0f };
     int cropMode = 0;
+    /** The last crop belongs to its photo: a new photo, project or host request forgets it. */
+    void forgetStoredCrop() noexcept { cropRect[0] = cropRect[1] = cropRect[2] = cropRect[3] = 0.0f; }
 
     // The main interface's parts: children (deleted with the component) unless owned here.
     void setMainControlsEnabled (bool enabled) override;
@@ -541,6 +543,15 @@ private:
     // The save flow drives the full-size render over the stack and the images.
     friend class PhotoSaveFlow;
     friend class HostSession; // a host session's request becomes the document
+
+    /** Kind 8 from the handed-over files: the standalone top bar becomes the Photos one. */
+    void setupPhotosSession();
+    /** The top bar's "savePhotoButton" for the session's host kind. */
+    void addSavePhotoButton();
+    juce::Button* addTopBarImageButton (const char* id, const char* picture, const juce::String& bounds,
+                                        const juce::String& tooltip, bool inTopBar);
+    juce::Button* addTopBarTextButton (const char* id, const juce::String& label, int style, const juce::String& bounds,
+                                       const juce::String& tooltip);
 
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();

@@ -19,7 +19,9 @@
 #include "platform/SystemLog.h"
 #include "ui/kit/dialogs/SxPluginAlertComponent.h"
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <new>
 
 namespace
@@ -261,6 +263,7 @@ bool HostSession::readHostImage (const juce::File& path, bool headerOnly)
     if (owner.originalImage != nullptr)
         owner.originalImage->decRef();
     owner.originalImage = image;
+    owner.forgetStoredCrop();
 
     // The selection at working size, ready before the first preview completes.
     const auto size = GenericAppComponentLayers::getWorkingImageSize (request.record.width(), request.record.height(),
@@ -424,9 +427,11 @@ void HostSession::savePhoto()
         auto* picture = renderFullSize ? renderFullSize() : renderStackAtFullSize();
         if (picture == nullptr)
             return;
-        writeBack (picture);
+        const bool written = writeBack (picture);
         picture->decRef();
-        exitProcess (0);
+        // The edits exist only in this window until the host has them.
+        if (written)
+            exitProcess (0);
     }
 }
 
@@ -516,7 +521,7 @@ bool HostSession::openPhotosFiles (const juce::StringArray& paths)
         photos = photos || (p.containsIgnoreCase ("Container") && p.containsIgnoreCase ("PhotosPlugin"));
     if (! photos)
         return false;
-    owner.setHostKind (8);
+    owner.setupPhotosSession();
     for (auto& p : paths)
     {
         const juce::File f (p.unquoted());
@@ -560,7 +565,7 @@ void HostSession::applyPhotosData()
 }
 
 bool HostSession::writeHandedOverPhoto (const juce::File& file, SxImageRgbaBytes& picture, float dpiX, float dpiY,
-                                        const juce::MemoryBlock& exif)
+                                        const juce::MemoryBlock& exif, juce::String& error)
 {
     sx::PhotoWriteSettings settings;
     settings.type = file.getFullPathName().endsWithIgnoreCase ("jpg") ? sx::PhotoFileType::jpeg : sx::PhotoFileType::tiff;
@@ -570,28 +575,42 @@ bool HostSession::writeHandedOverPhoto (const juce::File& file, SxImageRgbaBytes
     settings.exif = exif;
     if (settings.type == sx::PhotoFileType::jpeg)
         picture.flattenOntoColour (0xFFFFFFFFu);
-    juce::String error;
-    if (sx::PhotoWriter::writeFile (file, picture.getPixels(), picture.getWidth(), picture.getHeight(), settings, error))
-        return true;
-    sx::logLine ("Writing " + file.getFullPathName() + " failed: " + error);
-    return false;
+    return sx::PhotoWriter::writeFile (file, picture.getPixels(), picture.getWidth(), picture.getHeight(), settings,
+                                       error);
 }
 
-void HostSession::writeBack (SxImageRgbaBytes* picture)
+bool HostSession::writeBack (SxImageRgbaBytes* picture)
 {
+    auto failed = [this] (const juce::File& file, const juce::String& reason) {
+        sx::logLine ("Writing back " + file.getFullPathName() + " failed: " + reason);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, owner.getApplicationName(),
+                                                "The edits could not be written back to \"" + file.getFullPathName()
+                                                    + "\".\n" + reason);
+        return false;
+    };
     const auto photo = owner.getPhotoFile();
-    if (! writePhoto || ! writePhoto (photo, *picture))
-        sx::logLine ("The photo could not be written back: " + photo.getFullPathName());
+    juce::String error;
+    if (! writePhoto)
+        return failed (photo, "No writer for the photo.");
+    if (! writePhoto (photo, *picture, error))
+        return failed (photo, error);
 
     if (! owner.isHostKind (8))
-        return;
+        return true;
     const auto set = currentLook();
     auto target = photosDataFile;
     if (target == juce::File())
         target = photo.getSiblingFile (photo.getFileNameWithoutExtension() + ".photosData");
     sx::AppPaths::createFolder (target.getParentDirectory());
+    errno = 0;
     if (! sx::writeFileAtomically (target, [&set] (juce::OutputStream& out) {
             return out.writeInt (photosDataTag) && set.writeUncompressedStream (out);
         }))
-        sx::logLine ("The Photos settings could not be written: " + target.getFullPathName());
+    {
+        const int code = errno;
+        return failed (target, "The settings file could not be written"
+                                   + (code != 0 ? " (" + juce::String (std::generic_category().message (code)) + ")."
+                                                : juce::String (".")));
+    }
+    return true;
 }

@@ -76,9 +76,9 @@ public:
 
     /** Writes picture over a handed-over photo: JPEG onto white when the path
         ends in "jpg" (any case), otherwise TIFF, with the photo's resolution
-        and EXIF. */
+        and EXIF. False with the reason in error; the old file then stays. */
     static bool writeHandedOverPhoto (const juce::File& file, SxImageRgbaBytes& picture, float dpiX, float dpiY,
-                                      const juce::MemoryBlock& exif);
+                                      const juce::MemoryBlock& exif, juce::String& error);
 
     /** "Quit or Apply?" in a host session. */
     void showQuitAlert();
@@ -98,8 +98,9 @@ public:
     /** Renders the stack at the original's size; null on failure. The
         owner's full-size render when it has one. */
     std::function<SxImageRgbaBytes*()> renderFullSize;
-    /** Writes the picture over a handed-over photo (Lightroom, Photos). */
-    std::function<bool (const juce::File&, SxImageRgbaBytes&)> writePhoto;
+    /** Writes the picture over a handed-over photo (Lightroom, Photos);
+        false with the reason in the string. */
+    std::function<bool (const juce::File&, SxImageRgbaBytes&, juce::String&)> writePhoto;
     HostReplyWriter::FileWriter replyFileWriter = HostReplyWriter::defaultWriter();
 
     const HostRequest& getRequest() const noexcept { return request; }
@@ -111,7 +112,9 @@ private:
     void endSession (int status);
     SxImageRgbaBytes* renderStackAtFullSize();
     void replayRecordedAction();
-    void writeBack (SxImageRgbaBytes* picture);
+    /** The photo, and in a Photos session its settings file; false after an
+        alert naming the file that could not be written and why. */
+    bool writeBack (SxImageRgbaBytes* picture);
     SxPropertySet currentLook();
     void releaseMasks();
 

@@ -5,6 +5,7 @@
 #include "core/SxScrambling.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/PhotoWriter.h"
 #include "platform/Utf8Text.h"
 
 #include <sqlite3.h>
@@ -167,8 +168,7 @@ bool inTransaction (Connection& c, Body&& body)
 
 bool encodePng (const juce::Image& image, juce::MemoryOutputStream& out)
 {
-    juce::PNGImageFormat png;
-    return image.isValid() && png.writeImageToStream (image, out);
+    return image.isValid() && sx::PhotoWriter::writePng (image, out);
 }
 } // namespace
 

@@ -73,7 +73,7 @@ juce::Array<juce::File> SxNewsController::findCachedNewsFiles()
 }
 
 std::vector<std::unique_ptr<SxNewsObject>> SxNewsController::readCachedNews (const std::vector<int>* keep,
-                                                                           bool fetchMissingPictures)
+                                                                             bool fetchMissingPictures)
 {
     std::vector<std::unique_ptr<SxNewsObject>> items;
     for (auto& file : findCachedNewsFiles())

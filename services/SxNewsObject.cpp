@@ -1,5 +1,6 @@
 #include "services/SxNewsObject.h"
 
+#include "platform/PhotoWriter.h"
 #include "services/SxWebFetcher.h"
 
 #include "core/SxBase64.h"
@@ -118,9 +119,7 @@ std::unique_ptr<juce::XmlElement> SxNewsObject::createCacheXml() const
     if (image.isValid() && image.getWidth() >= 1 && image.getHeight() >= 1)
     {
         juce::MemoryOutputStream out ((size_t) (image.getWidth() * image.getHeight() * 0.25));
-        juce::JPEGImageFormat jpeg;
-        jpeg.setQuality (0.8f);
-        if (jpeg.writeImageToStream (image, out))
+        if (sx::PhotoWriter::writeJpeg (image, out, 0.8f))
             set.setValue ("image", out.getMemoryBlock().toBase64Encoding());
     }
     return set.createXml();

@@ -3,6 +3,7 @@
 #include "core/SxKeyValueStore.h"
 #include "core/SxMaskResample.h"
 #include "core/SxResample.h"
+#include "platform/PhotoWriter.h"
 #include "ui/kit/dialogs/SxAlertComponent.h"
 
 #include <cmath>
@@ -54,7 +55,7 @@ bool encodePng (const SxImageRgbaBytes& image, juce::MemoryBlock& out)
     juce::Image framework;
     image.createJuceImage (framework);
     juce::MemoryOutputStream stream (out, false);
-    return framework.isValid() && juce::PNGImageFormat().writeImageToStream (framework, stream);
+    return framework.isValid() && sx::PhotoWriter::writePng (framework, stream);
 }
 
 void tellStoreFailed (const juce::String& reason)

@@ -49,6 +49,7 @@ public:
     virtual void buildPanel();
     void slideIn();
     void hidePanel();
+    /** Only a titled frame shows it; the plain frames built here have none. */
     void setPanelTitle (const juce::String&) {}
     void clearImageList();
     /** What the main component lays out and slides: the dock once there is one. */

@@ -29,11 +29,6 @@ public:
     /** Builds the panel (first call) or refreshes it. */
     void buildContent() { buildPanel(); }
     void buildPanel() override;
-    void setPanelTitle (const juce::String& title)
-    {
-        panelTitle = title;
-        repaint();
-    }
     /** The categorised panel ignores it. */
     virtual void selectEntryByName (const juce::String&) {}
     /** Categories are folders here, not effects: names choose nothing. */
@@ -101,7 +96,6 @@ public:
     SxPopoverComboBox* getGroupPopover() const noexcept;
     SxRoundRectangleButton* getChangeAppButton() const noexcept { return changeAppButton.get(); }
 
-    juce::String panelTitle;
 
 protected:
     std::unique_ptr<PresetImageList> createImageList() override;

@@ -241,6 +241,7 @@ TEST (HostSession, ARequestBecomesTheOriginalWithItsPlacedInvertedMaskAndIsDelet
 #include "platform/PhotoWriter.h"
 #include "tests/layers/TestLayers.h"
 #include "tests/support/TestHome.h"
+#include "ui/kit/dialogs/SxPopupWizardController.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -296,13 +297,15 @@ juce::File writeCameraPhoto (const juce::File& file, sx::PhotoFileType type)
     return file;
 }
 
-std::unique_ptr<WriteBackProbe> startProbe (juce::Array<int>& exits, const juce::String& tintName)
+/** hostKind: as detected at start-up (a Photos session is known from its files only). */
+std::unique_ptr<WriteBackProbe> startProbe (juce::Array<int>& exits, const juce::String& tintName, int hostKind = 0)
 {
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     auto c = std::make_unique<WriteBackProbe>();
     c->tintName = tintName;
     c->getHostSession().exitProcess = [&exits] (int status) { exits.add (status); };
     c->detectHostAndLoadSettings();
+    c->setHostKind (hostKind);
     c->buildMainUI();
     c->setSize (1000, 800);
     return c;
@@ -327,10 +330,10 @@ TEST (HostWriteBack, AJpgPathIsWrittenAsJpegOnWhiteAndAnyOtherAsTiffWithResoluti
             Exiv2::ExifParser::encode (blob, Exiv2::littleEndian, data);
             exif = juce::MemoryBlock (blob.data(), blob.size());
         }
-        ASSERT_TRUE (HostSession::writeHandedOverPhoto (file, picture, 300.0f, 300.0f, exif));
+        juce::String error;
+        ASSERT_TRUE (HostSession::writeHandedOverPhoto (file, picture, 300.0f, 300.0f, exif, error)) << error;
 
         sx::DecodedPhoto saved;
-        juce::String error;
         ASSERT_TRUE (sx::PhotoReader::readFile (file, saved, error)) << error;
         const bool jpeg = juce::String (name).endsWithIgnoreCase ("jpg");
         EXPECT_EQ (saved.format, jpeg ? sx::PhotoFormat::jpeg : sx::PhotoFormat::tiff);
@@ -387,6 +390,59 @@ TEST (HostWriteBack, APhotosSessionWritesThePhotoAndItsSettingsWhichTheNextSessi
     pump ([&] { return appliedName() == "from the first session" && ! c->isRendering(); });
     EXPECT_EQ (appliedName(), "from the first session");
     EXPECT_TRUE (exits.isEmpty());
+}
+
+TEST (HostWriteBack, AWriteBackThatFailsNamesTheFileAndWhyAndTheSessionStaysOpen)
+{
+    struct Case
+    {
+        const char* what;
+        bool photos;
+        bool photoFolderGone; // else a folder stands where the settings file goes
+    };
+    const Case cases[] = { { "Lightroom, the photo's folder gone", false, true },
+                           { "Photos, the photo's folder gone", true, true },
+                           { "Photos, a folder in the settings file's place", true, false } };
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        const auto folder = sx::test::freshFolder ("Containers").getChildFile ("ext/Data/PhotosPlugin");
+        const auto photo = writeCameraPhoto (folder.getChildFile ("img.jpg"), sx::PhotoFileType::jpeg);
+        const auto settingsFile = folder.getChildFile ("img.photosData");
+        juce::Array<int> exits;
+        auto c = startProbe (exits, "edited", k.photos ? 0 : 4);
+        // The first photo's tips tour is modal too; only the alert is wanted here.
+        for (auto* tour : { "PRISMAL_WIZARD_TIPS", "PRISMAL_WIZARD_TIPS_2" })
+            c->getUserSettings()->setValue (SxPopupWizardController::settingsKey (tour), false);
+        if (k.photos)
+            c->openFiles ({ photo.getFullPathName() });
+        else
+            c->loadPhoto (photo, false);
+        pump ([&] { return c->getOriginalImage() != nullptr && ! c->isRendering(); });
+        ASSERT_NE (c->getOriginalImage(), nullptr);
+
+        const auto failing = k.photoFolderGone ? photo : settingsFile;
+        if (k.photoFolderGone)
+            ASSERT_TRUE (folder.deleteRecursively());
+        else
+            ASSERT_TRUE (settingsFile.getChildFile ("inside").create().wasOk());
+        c->savePhoto();
+        pump ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+
+        EXPECT_TRUE (exits.isEmpty());
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (alert, nullptr);
+        const auto text = alert->getDescription();
+        EXPECT_TRUE (text.contains ("\"" + failing.getFullPathName() + "\"")) << text;
+        EXPECT_TRUE (text.contains (k.photoFolderGone ? "does not exist" : "could not be written")) << text;
+        alert->exitModalState (0);
+        pump ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+
+        // The edits are still there to apply again.
+        ASSERT_GT (c->getLayerManager()->getNumLayers(), 1);
+        EXPECT_EQ (c->getLayerManager()->getLayer (1)->name, "edited");
+        EXPECT_NE (c->getOriginalImage(), nullptr);
+    }
 }
 
 TEST (HostSession, AQuitRequestInAHostSessionAsksQuitOrApplyOnce)

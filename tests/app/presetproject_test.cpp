@@ -236,7 +236,8 @@ TEST (Presets, ANamedPresetIsWrittenIntoTheCurrentFolderWithItsPreviewAndListed)
     EXPECT_FALSE (panel->hasThumbnail (file.getFullPathName()));
     EXPECT_TRUE (c->isTimerRunning (500));
     EXPECT_FALSE (panel->getImageList()->getPresetPaths().contains (file.getFullPathName()));
-    pump (600);
+    for (int i = 0; i < 500 && ! panel->getImageList()->getPresetPaths().contains (file.getFullPathName()); ++i)
+        pump (20);
     EXPECT_TRUE (panel->getImageList()->getPresetPaths().contains (file.getFullPathName()));
 
     // A name typed into another naming dialog is not ours.
@@ -790,7 +791,9 @@ TEST (PresetPanelRequests, DiceTabsDeletionsAndThePlainPanelsTabsReachTheMainCom
     const int layers = c->getLayerManager()->getNumLayers(), undo = undoCount();
     c->stopTimer (3005);
     plainTabs->buttonClicked (plainTabs->getSegment (0));
-    pump (500); // a tab that had to scroll switches after the scroll
+    // A tab that had to scroll switches once the scroll is done.
+    for (int i = 0; i < 500 && c->getLayerManager()->getNumLayers() == layers; ++i)
+        pump (20);
     EXPECT_EQ (c->getLayerManager()->getNumLayers(), layers + 1);
     EXPECT_NE (c->tintAt (layers), nullptr);
     EXPECT_EQ (undoCount(), undo + 1);

@@ -4,6 +4,7 @@
 #include "core/SxKeyValueStore.h"
 #include "core/SxScrambling.h"
 #include "platform/AppPaths.h"
+#include "tests/support/StatedResolution.h"
 
 #include <sqlite3.h>
 
@@ -245,6 +246,14 @@ TEST_F (KeyValueStore, ImagesStoredAsPng)
     SxImageRgbaBytes grey (loadStoredImage ("mask", textures, file));
     EXPECT_EQ (grey.getPixel (0, 0), 0x000000FFu) << "value 0 is opaque black";
     EXPECT_EQ (grey.getPixel (1, 1), 0x8C8C8CFFu);
+
+    // Both state 72 dpi, as every PNG the program writes does.
+    for (auto* key : { "pic", "mask" })
+    {
+        juce::MemoryBlock png;
+        ASSERT_TRUE (loadStoredBlob (png, key, textures, file));
+        EXPECT_EQ (sx::test::pngResolution (png), (sx::test::StatedResolution { 1, 2835, 2835 })) << key;
+    }
 }
 
 TEST_F (KeyValueStore, InitialDatabaseIsInstalledOnceWithItsTenTables)

@@ -10,6 +10,7 @@
 #include "tests/effects/EdgeTestPack.h"
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/RecordingLayerCallback.h"
+#include "tests/support/StatedResolution.h"
 #include "ui/kit/controls/SxColorChipSelectionSlider.h"
 #include "ui/kit/controls/SxLabelColorPicker.h"
 #include "ui/kit/controls/SxLabelImageListSlider.h"
@@ -324,6 +325,9 @@ TEST_F (CanvasTest, CustomPapersStoreListPickAndRemove)
     EXPECT_EQ (thumbnail.getWidth(), 200);
     EXPECT_EQ (thumbnail.getPixelAt (0, 0), juce::Colours::white);
     EXPECT_EQ (thumbnail.getPixelAt (199, 199), juce::Colours::white);
+    juce::MemoryBlock png;
+    ASSERT_TRUE (loadStoredBlob (png, "25000", table, sx::edges::userItemDatabase));
+    EXPECT_EQ (sx::test::pngResolution (png), (sx::test::StatedResolution { 1, 2835, 2835 })); // 72 dpi
 
     canvas->seed = 0.75f;
     canvas->edgeList1.clear();

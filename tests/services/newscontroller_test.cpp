@@ -1,11 +1,13 @@
 // The news feed against a loopback server: names, filters, order, the cache
 // that is never fetched again, the seen list across runs, and a list that
 // cannot be fetched.
+#include "core/SxPropertySet.h"
 #include "services/SxNewsController.h"
 #include "services/SxNewsObject.h"
 #include "services/SxNewsPopoverComboBox.h"
 #include "services/SxWebFetcher.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/StatedResolution.h"
 #include "tests/support/TestAppComponent.h"
 #include "ui/kit/buttons/SxImageButton.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
@@ -131,6 +133,19 @@ TEST (NewsObject, NamesAndFilters)
         item.whitelistString = c.white;
         EXPECT_EQ (item.isDisplayable(), c.shown) << c.black << " / " << c.white;
     }
+}
+
+TEST (NewsObject, TheCachedPictureIsAJpegStating72Dpi)
+{
+    SxNewsObject item ("https://h/1.newsObject", nullptr, nullptr);
+    item.image = juce::Image (juce::Image::RGB, 12, 8, true);
+    const auto xml = item.createCacheXml();
+    ASSERT_NE (xml, nullptr);
+    SxPropertySet set;
+    set.restoreFromXml (*xml);
+    juce::MemoryBlock jpeg;
+    ASSERT_TRUE (jpeg.fromBase64Encoding (set.getValue ("image")));
+    EXPECT_EQ (sx::test::jpegResolution (jpeg), (sx::test::StatedResolution { 1, 72, 72 }));
 }
 
 TEST_F (NewsFixture, ShowsNewestFirstCachesAndCountsSeenAcrossRuns)

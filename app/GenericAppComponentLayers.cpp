@@ -549,7 +549,7 @@ void GenericAppComponentLayers::filesDropped (const juce::StringArray& files, in
             openProjectWithCheck (first.getFullPathName());
         return;
     }
-    loadPhoto (first, true);
+    openPhotoAsked (first, true);
 }
 
 //==============================================================================
@@ -693,7 +693,10 @@ bool GenericAppComponentLayers::perform (const juce::ApplicationCommandTarget::I
         {
             const auto folder = getDataFolder().getChildFile ("EffectPresets");
             sx::AppPaths::createFolder (folder);
-            sx::Launcher::open (folder.getFullPathName());
+            if (! sx::Launcher::open (folder.getFullPathName()))
+                showWarning ("Reveal Preset Folder", "The folder \"" + folder.getFullPathName()
+                                                         + "\" could not be shown: no program to open it was found "
+                                                           "(the desktop's xdg-open).");
             return true;
         }
         case AppCommandIds::productTips:
@@ -929,11 +932,57 @@ void GenericAppComponentLayers::releaseImages()
 
 void GenericAppComponentLayers::getPhoto()
 {
-    const auto file = chooseImageFile();
-    if (file.existsAsFile())
-        loadPhoto (file, false);
-    if (useImageLocation)
-        getUserSettings()->setValue ("ImagePath", file.getFullPathName());
+    askToSaveBefore ("opening another photo", [this] {
+        const auto file = chooseImageFile();
+        if (file.existsAsFile())
+            loadPhoto (file, false);
+        if (useImageLocation)
+            getUserSettings()->setValue ("ImagePath", file.getFullPathName());
+    });
+}
+
+void GenericAppComponentLayers::openPhotoAsked (const juce::File& file, bool fitLater)
+{
+    askToSaveBefore ("opening another photo", [this, file, fitLater] { loadPhoto (file, fitLater); });
+}
+
+void GenericAppComponentLayers::askToSaveBefore (const juce::String& action, std::function<void()> next)
+{
+    if (next == nullptr)
+        return;
+    // Host sessions have their own question (apply or quit); an unedited photo has nothing to lose.
+    if (isHostSession() || ! hasUnsavedEdits())
+    {
+        next();
+        return;
+    }
+    // A second request while the question is up is the same request.
+    if (askingToSave)
+        return;
+    askingToSave = true;
+
+    juce::Component* over = getMainWindow();
+    if (over == nullptr || ! over->isShowing())
+        over = nullptr;
+    juce::AlertWindow::showAsync (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::QuestionIcon)
+            .withTitle ("Save the photo before " + action + "?")
+            .withMessage ("Your changes to the photo and its layers have not been saved.")
+            .withButton ("Save")
+            .withButton ("Don't Save")
+            .withButton ("Cancel")
+            .withAssociatedComponent (over),
+        [self = juce::Component::SafePointer<GenericAppComponentLayers> (this), next] (int answer) {
+            if (self == nullptr)
+                return;
+            self->askingToSave = false;
+            self->dismissModalOverlay (nullptr);
+            if (answer == 1)
+                self->savePhotoThen (next);
+            else if (answer == 2)
+                next();
+        });
 }
 
 void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
@@ -950,7 +999,7 @@ void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
         }
         if (f.existsAsFile() && isInterestedInFileDrag ({ f.getFullPathName() }))
         {
-            loadPhoto (f, true);
+            openPhotoAsked (f, true);
             return;
         }
     }
@@ -979,9 +1028,8 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
         if (decoded != nullptr)
             decoded->decRef();
         sx::logLine ("Photo not opened: " + file.getFullPathName() + ": " + error);
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Get Photo",
-                                                "The photo \"" + file.getFileName() + "\" could not be opened."
-                                                    + (error.isNotEmpty() ? "\n" + error : juce::String()));
+        showWarning ("Get Photo", "The photo \"" + file.getFileName() + "\" could not be opened."
+                                      + (error.isNotEmpty() ? "\n" + error : juce::String()));
         return;
     }
 
@@ -1094,6 +1142,9 @@ void GenericAppComponentLayers::resetProject (bool newProject)
 
     undoStore.reset();
     pushUndoState();
+    // A new photo starts unedited; a crop is an edit of the photo.
+    if (! newProject)
+        markSaved (lookGeneration);
     if (! firstLoad)
     {
         firstLoad = true;
@@ -1414,6 +1465,7 @@ void GenericAppComponentLayers::pushUndoState()
         set.setValue ("currentEffectName", canvas->getDisplayName());
     }
     undoStore.push (set);
+    ++lookGeneration;
 
     auto* settings = getUserSettings();
     const int n = settings->getIntValue ("freshProjectUndoCount", 0);

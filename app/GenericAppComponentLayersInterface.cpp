@@ -653,7 +653,11 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
     }
     if (cropPanel != nullptr && control == cropPanel->getApplyButton())
     {
-        applyCrop();
+        // The crop starts the look again: unsaved work is asked about first.
+        askToSaveBefore ("cropping", [self = juce::Component::SafePointer<GenericAppComponentLayers> (this)] {
+            if (self != nullptr)
+                self->applyCrop();
+        });
         return;
     }
     if (control == cropCallOut.get())

@@ -1,7 +1,9 @@
 // Build-time bake of the built-in presets against the pictures pack.
 //   presetbake PICTURES RECIPES PACK [--jobs N] [--hashes FILE] [--write-hashes] [--sheet PNG]
-//       bakes every recipe (N processes), checks each look against the hash
-//       table and writes PACK: the pictures' groups and one group per category
+//       bakes every recipe (at most N processes, by default the build's job
+//       count, and one per 2.5 GB of available memory), checks each look
+//       against the hash table and writes PACK: the pictures' groups and one
+//       group per category
 //   presetbake --settings CLASS
 //       a layer's settings with their defaults
 //   presetbake --part PICTURES RECIPES OUTDIR K N
@@ -10,6 +12,7 @@
 #include "content/ContentPack.h"
 #include "content/PresetRecipe.h"
 #include "content/bake/BakeChildren.h"
+#include "content/bake/BakeJobs.h"
 #include "content/bake/PresetBakeSheet.h"
 #include "content/bake/PresetBaker.h"
 #include "core/SxImageRgbaBytes.h"
@@ -106,7 +109,7 @@ int main (int argc, char** argv)
         args.removeRange (at, 2);
         return value;
     };
-    const int jobs = juce::jmax (1, option ("--jobs", "8").getIntValue());
+    const int jobs = option ("--jobs", juce::String (buildJobCount())).getIntValue();
     const auto hashesPath = option ("--hashes", {});
     const auto sheetPath = option ("--sheet", {});
     const bool writeHashes = args.contains ("--write-hashes");
@@ -155,7 +158,7 @@ int main (int argc, char** argv)
     const auto work = target.getSiblingFile (target.getFileNameWithoutExtension() + "-presets");
     work.deleteRecursively();
     work.createDirectory();
-    const int parts = juce::jmin (jobs, (int) recipes.size());
+    const int parts = bakeProcessCount (jobs, availableMemory(), (int) recipes.size());
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::vector<juce::StringArray> commands;
     for (int k = 0; k < parts; ++k)

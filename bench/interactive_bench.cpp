@@ -10,7 +10,8 @@
 //  3. 24 built-in preset thumbnails / (24 x one preview of the canvas stack).
 // Each layer's share of a pass comes from the stack's pass observer.
 #include "app/GenericAppComponentLayers.h"
-#include "app/PresetRenderingLayerCallback.h"
+#include "app/PresetThumbnailRenderer.h"
+#include "app/RenderPresetImagePreviewsThread.h"
 #include "bench/BenchRatios.h"
 #include "bench/BenchStack.h"
 #include "content/PresetRecipe.h"
@@ -326,8 +327,8 @@ void BM_MemcpyPass (benchmark::State& state)
     }
 }
 
-/** The thumbnail job: the working image filled into 300 x 300, a private
-    stack, per preset a canvas and the preset restored, one detached pass. */
+/** The thumbnail job's renderer: the working image filled into 300 x 300,
+    per preset a canvas and the preset restored, one detached pass. */
 void BM_PresetThumbnails (benchmark::State& state)
 {
     auto& b = *bench;
@@ -339,32 +340,10 @@ void BM_PresetThumbnails (benchmark::State& state)
     }
     for (auto _ : state)
     {
-        auto source = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (b.working.get()));
-        source->resizeToFill (SxKernelRect::ofSize (300, 300), sx::resampleBilinear);
-        PresetRenderingLayerCallback callback (source.get(), 300.0f / 1024.0f);
-        LayerManager stack;
-        stack.setCallback (&callback);
-        auto* photo = new StaticImageLayer();
-        photo->sourceImage = source.get();
-        stack.appendLayer (photo);
+        PresetThumbnailRenderer renderer (SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (b.working.get())),
+                                          RenderPresetImagePreviewsThread::thumbnailSide, "TavrinCanvasEffect");
         for (const auto& set : b.presets)
-        {
-            if (auto* canvas = createLayerFromClassName ("TavrinCanvasEffect"))
-            {
-                canvas->randomize();
-                canvas->setLayerManager (&stack);
-                canvas->setLayerCallback (&callback);
-                stack.appendLayer (canvas);
-                canvas->setSourceImage (source.get(), false);
-            }
-            LayerSaveOptions options;
-            options.forPresetPreview = true;
-            stack.restoreState (set, &callback, &options, true);
-            auto thumbnail = SxRef<SxImageRgbaBytes>::adopt (stack.render (nullptr, false, true));
-            benchmark::DoNotOptimize (thumbnail.get());
-            while (stack.getNumLayers() > 1)
-                stack.deleteLayer (stack.getLayer (stack.getNumLayers() - 1));
-        }
+            benchmark::DoNotOptimize (renderer.render (&set).get());
     }
 }
 

@@ -535,45 +535,69 @@ bool deflateBand (const PngLayout& p, const RowSource& rows, int band, std::vect
     const size_t rowBytes = (size_t) p.w * (size_t) p.channels, filtered = rowBytes + 1;
     const int y0 = band * p.rowsPerBand, y1 = std::min (p.h, y0 + p.rowsPerBand);
     const int primeRows = band == 0 ? 0 : std::min (y0, (int) ((32768 + filtered - 1) / filtered));
-    const int from = y0 - primeRows;
 
-    std::vector<uint8_t> prev (rowBytes, 0), cur (rowBytes), trial, data (filtered * (size_t) (y1 - from));
-    if (from > 0)
-        rows (from - 1, prev.data(), p.channels);
-    for (int y = from; y < y1; ++y)
-    {
+    // Row by row into the compressor: only the compressed band is kept.
+    std::vector<uint8_t> prev (rowBytes, 0), cur (rowBytes), trial, line (filtered), prime;
+    auto nextLine = [&] (int y) {
         rows (y, cur.data(), p.channels);
-        filterRow (cur.data(), prev.data(), rowBytes, p.channels, data.data() + (size_t) (y - from) * filtered, trial);
+        filterRow (cur.data(), prev.data(), rowBytes, p.channels, line.data(), trial);
         std::swap (prev, cur);
+    };
+    if (y0 - primeRows > 0)
+        rows (y0 - primeRows - 1, prev.data(), p.channels);
+    for (int y = y0 - primeRows; y < y0; ++y)
+    {
+        nextLine (y);
+        prime.insert (prime.end(), line.begin(), line.end());
     }
-    const size_t primeBytes = (size_t) primeRows * filtered;
-    const uint8_t* own = data.data() + primeBytes;
-    const size_t ownBytes = data.size() - primeBytes;
 
     z_stream z {};
     if (deflateInit2 (&z, 6, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
         return false;
-    if (primeBytes > 0)
+    if (! prime.empty())
     {
-        const size_t dict = std::min<size_t> (primeBytes, 32768);
-        deflateSetDictionary (&z, own - dict, (uInt) dict);
+        const size_t dict = std::min<size_t> (prime.size(), 32768);
+        deflateSetDictionary (&z, prime.data() + prime.size() - dict, (uInt) dict);
     }
-    out.resize (deflateBound (&z, (uLong) ownBytes) + 16);
-    z.next_in = const_cast<uint8_t*> (own);
-    z.avail_in = (uInt) ownBytes;
-    z.next_out = out.data();
-    z.avail_out = (uInt) out.size();
+    out.resize (filtered * (size_t) (y1 - y0) / 4 + 1024);
+    size_t written = 0;
+    uLong adler = adler32 (0, nullptr, 0);
+    auto feed = [&] (const uint8_t* data, size_t n, int flush) {
+        z.next_in = const_cast<uint8_t*> (data);
+        z.avail_in = (uInt) n;
+        for (;;)
+        {
+            if (out.size() - written < 64 * 1024)
+                out.resize (out.size() + out.size() / 2 + 64 * 1024);
+            z.next_out = out.data() + written;
+            z.avail_out = (uInt) (out.size() - written);
+            const int rc = deflate (&z, flush);
+            written = out.size() - z.avail_out;
+            if (rc == Z_STREAM_END || rc == Z_STREAM_ERROR)
+                return rc == Z_STREAM_END;
+            // Done when the input is taken and, for a flush, the output had room to spare.
+            if (z.avail_in == 0 && z.avail_out > 0 && (flush == Z_NO_FLUSH || flush == Z_SYNC_FLUSH))
+                return true;
+        }
+    };
+    bool ok = true;
+    for (int y = y0; y < y1 && ok; ++y)
+    {
+        nextLine (y);
+        adler = adler32 (adler, line.data(), (uInt) filtered);
+        ok = feed (line.data(), filtered, Z_NO_FLUSH);
+    }
     const bool last = y1 == p.h;
-    const int rc = deflate (&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool ok = (last ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
-    out.resize (z.total_out);
+    ok = ok && feed (nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH);
     deflateEnd (&z);
     if (! ok)
         return false;
+    out.resize (written);
     uint8_t tail[8];
-    putBe32 (tail, (uint32_t) adler32 (1, own, (uInt) ownBytes));
-    putBe32 (tail + 4, (uint32_t) ownBytes);
+    putBe32 (tail, (uint32_t) adler);
+    putBe32 (tail + 4, (uint32_t) (filtered * (size_t) (y1 - y0)));
     out.insert (out.end(), tail, tail + 8);
+    out.shrink_to_fit();
     return true;
 }
 

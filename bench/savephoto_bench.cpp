@@ -107,6 +107,27 @@ struct Bench
 };
 Bench* bench = nullptr;
 
+/** A new photo's stack, its preview rendered: the photo, then the canvas on
+    its defaults. Each save starts from one, as the first save of a photo
+    (a stack that has rendered at full size keeps what it built for it). */
+void newPhotoStack (Bench& b)
+{
+    b.stack.clearLayers (true, true);
+    b.photoLayer = new StaticImageLayer();
+    b.photoLayer->sourceImage = b.working.get();
+    b.stack.appendLayer (b.photoLayer);
+    seedRandomUnitFloat (4901);
+    if (auto* canvas = createLayerFromClassName ("TavrinCanvasEffect"))
+    {
+        canvas->randomize();
+        canvas->setLayerManager (&b.stack);
+        canvas->setLayerCallback (&b.host);
+        b.stack.appendLayer (canvas);
+        canvas->setSourceImage (b.working.get(), false);
+    }
+    b.stack.render (nullptr, false, false);
+}
+
 /** The save's full-size pass: the photo layer on the original, the layers
     mapped to its size, every layer dirty, the picture detached, the layers
     mapped back; the preview stack as before. */
@@ -160,6 +181,7 @@ void BM_SavePhoto (benchmark::State& state)
     for (auto _ : state)
     {
         b.rendered = {};
+        newPhotoStack (b);
         PeakScope memory;
         b.peakResets = b.peakResets && memory.resetOk;
         const auto started = std::chrono::steady_clock::now();
@@ -302,21 +324,8 @@ int main (int argc, char** argv)
         b.host.working = b.working.get();
         b.host.stack = &b.stack;
 
-        // A new photo's stack: the photo, then the canvas on its defaults.
-        b.photoLayer = new StaticImageLayer();
-        b.photoLayer->sourceImage = b.working.get();
-        b.stack.appendLayer (b.photoLayer);
         b.stack.setCallback (&b.host);
-        seedRandomUnitFloat (4901);
-        if (auto* canvas = createLayerFromClassName ("TavrinCanvasEffect"))
-        {
-            canvas->randomize();
-            canvas->setLayerManager (&b.stack);
-            canvas->setLayerCallback (&b.host);
-            b.stack.appendLayer (canvas);
-            canvas->setSourceImage (b.working.get(), false);
-        }
-        b.stack.render (nullptr, false, false);
+        newPhotoStack (b);
 
         for (int f = 0; f < formatCount; ++f)
         {

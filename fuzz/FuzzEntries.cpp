@@ -433,7 +433,8 @@ int notificationCache (const uint8_t* data, size_t size)
 int feedPicture (const uint8_t* data, size_t size)
 {
     const auto image = SxWebFetcher::decodeImage (data, size);
-    if (image.isValid() && (image.getWidth() > SxWebFetcher::maxImageSide || image.getHeight() > SxWebFetcher::maxImageSide))
+    const int side = SxWebFetcher::maxImageSide;
+    if (image.isValid() && (image.getWidth() > side || image.getHeight() > side))
         std::abort();
     return 0;
 }

@@ -175,6 +175,7 @@ void SupportEffectLayerBase::resetPlacedItem()
         placementItem.size = { w, h };
     }
     placementItem.orientation = 0.0;
+    placementItem.selected = true;
     placementItem.updateCorners();
     reportParametersChanged();
     notifyChanged (nullptr);

@@ -1,7 +1,8 @@
 // Saving the result without a window: the full-size render and what it
 // leaves behind, the panel's folder and name, the written file with the
-// photo's size, resolution and EXIF, flattening for JPEG names, cancel, and
-// a write that fails with an alert and the old file kept.
+// photo's size, resolution and EXIF, flattening for JPEG names, cancel (of
+// the panel and of the render), and a write that fails with an alert and the
+// old file kept.
 #include "app/ImageSavePanel.h"
 #include "app/PhotoSaveFlow.h"
 #include "app/PrismalPhotoAppComponent.h"
@@ -17,6 +18,7 @@
 #include "tests/layers/TestLayers.h"
 #include "tests/support/StatedResolution.h"
 #include "tests/support/TestHome.h"
+#include "ui/kit/dialogs/SxActivityContainer.h"
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -558,4 +560,73 @@ TEST (SendToApplication, TheFullSizeRenderIsWrittenAsPngThenOpened)
     s.c->shareItemChosen (100);
     EXPECT_EQ (opened.getFileName(), "holiday(1).png");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (PhotoSave, CancelInTheProgressWindowStopsTheRenderAndLeavesTheDocumentAsItWas)
+{
+    auto s = startWithPhoto ("cancelled");
+    auto& c = *s.c;
+    auto* working = c.getSourceImage();
+    ASSERT_NE (working, nullptr);
+    const auto placed = c.tint->point;
+    const auto generation = c.getLookGeneration();
+    bool panelShown = false;
+    c.getPhotoSaveFlow().runPanel = [&] (ImageSavePanel&) {
+        panelShown = true;
+        return false;
+    };
+
+    // The full-size pass works until it is told to stop; the user presses Cancel meanwhile.
+    std::atomic<bool> atFullSize { false };
+    c.tint->onGetRenderedImage = [&] {
+        if (c.getLayerManager()->releaseIntermediates && juce::Thread::getCurrentThread() != nullptr)
+        {
+            atFullSize = true;
+            while (! juce::Thread::currentThreadShouldExit())
+                juce::Thread::sleep (1);
+        }
+    };
+    struct Presser : juce::Timer
+    {
+        std::function<bool()> press;
+        Presser() { startTimer (10); }
+        void timerCallback() override
+        {
+            if (press())
+                stopTimer();
+        }
+    } presser;
+    bool barShown = false;
+    presser.press = [&] {
+        if (! atFullSize)
+            return false;
+        for (auto* child : c.getDocument()->getChildren())
+            if (auto* overlay = dynamic_cast<SxActivityContainer*> (child))
+                if (auto* cancel = overlay->getCancelButton(); cancel != nullptr && overlay->isVisible())
+                {
+                    barShown = true;
+                    cancel->triggerClick();
+                    return true;
+                }
+        return false;
+    };
+
+    c.savePhoto();
+    EXPECT_TRUE (barShown);
+    EXPECT_TRUE (c.getPhotoSaveFlow().wasRenderCancelled());
+    EXPECT_FALSE (panelShown);
+    EXPECT_EQ (dismissAlerts(), 0); // a cancel says nothing more
+    // As it was: the working size, the placed point, the look, the picture.
+    EXPECT_EQ (dynamic_cast<StaticImageLayer*> (c.getLayerManager()->getLayer (0))->sourceImage, working);
+    EXPECT_EQ (c.tint->point, placed);
+    EXPECT_EQ (c.getLookGeneration(), generation);
+    ASSERT_NE (c.getRenderedPicture(), nullptr);
+    EXPECT_EQ (c.getRenderedPicture()->getWidth(), working->getWidth());
+    EXPECT_FALSE (c.isRendering());
+
+    // Without a cancel the next save goes on to the panel.
+    c.tint->onGetRenderedImage = nullptr;
+    c.savePhoto();
+    EXPECT_TRUE (panelShown);
+    EXPECT_FALSE (c.getPhotoSaveFlow().wasRenderCancelled());
 }

@@ -2,9 +2,11 @@
 // What the stack benches share: a seeded 24 MP-style photo, the main
 // component stand-in that serves the content pack and the working image,
 // and where the build put the pack.
+#include "app/GenericAppComponentLayers.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPixelWord.h"
+#include "core/SxResample.h"
 #include "core/SxSmartPtr.h"
 #include "layers/LayerCallback.h"
 #include "layers/LayerManager.h"
@@ -80,6 +82,17 @@ public:
         return (float) std::max (photo->sourceImage->getWidth(), photo->sourceImage->getHeight()) * 0.0009765625f;
     }
 };
+
+/** The working image the main component makes of original. */
+inline SxRef<SxImageRgbaBytes> workingImageOf (const SxImageRgbaBytes& original)
+{
+    const int w = original.getWidth(), h = original.getHeight();
+    const auto size = GenericAppComponentLayers::getWorkingImageSize (w, h, { 0, 0, 1300, 1300 });
+    auto working = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (size.x, size.y));
+    drawRgbaImageScaled (*working, original, SxKernelRect::ofSize (w, h), SxKernelRect::ofSize (size.x, size.y),
+                         sx::resampleBox);
+    return working;
+}
 
 inline juce::File findContentPack()
 {

@@ -468,10 +468,7 @@ int main (int argc, char** argv)
         sx::content::PresetBaker::registerLayerTypes();
 
         b.original = makePhoto (photoW, photoH, 49);
-        const auto size = GenericAppComponentLayers::getWorkingImageSize (photoW, photoH, { 0, 0, 1300, 1300 });
-        b.working = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (size.x, size.y));
-        drawRgbaImageScaled (*b.working, *b.original, SxKernelRect::ofSize (photoW, photoH),
-                             SxKernelRect::ofSize (size.x, size.y), sx::resampleBox);
+        b.working = sx::bench::workingImageOf (*b.original);
         b.host.working = b.working.get();
         b.host.stack = &b.stack;
 

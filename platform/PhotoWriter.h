@@ -77,8 +77,9 @@ struct PhotoWriter
     static bool encode (const uint8_t* argb, int width, int height, const PhotoWriteSettings& settings,
                         juce::MemoryBlock& file, juce::String& error);
 
-    /** Encodes, then writes target through sink (atomically by default). On
-        failure nothing at target has changed and error names the reason. */
+    /** Writes target through sink (atomically by default): PNG and TIFF as
+        they are compressed, JPEG and JPEG 2000 once encoded. On failure
+        nothing at target has changed and error names the reason. */
     static bool writeFile (const juce::File& target, const uint8_t* argb, int width, int height,
                            const PhotoWriteSettings& settings, juce::String& error, const PhotoFileSink& sink = {});
 

@@ -1,6 +1,10 @@
 // The real program on its own virtual screen: window, menu bar, OpenGL,
 // single instance, opened paths, quit by key and by signal, bad starts, and
 // saving the result through the save panel.
+#include "core/ProjectFile.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxPropertySet.h"
+#include "core/SxImageLoader.h"
 #include "platform/PhotoWriter.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestHome.h"
@@ -901,4 +905,43 @@ TEST (AppDriver, AHandedOverFolderAndATooLargePhotoAreEachSaidInAnAlertEveryTime
     const juce::String said ("is too large (20000 x 20000)");
     EXPECT_EQ ((log.length() - log.replace (said, "").length()) / said.length(), 6) << log;
     EXPECT_TRUE (app.isRunning());
+}
+
+TEST (AppDriver, AProjectGivenAtLaunchIsFittedIntoTheViewOnceTheWindowIsLaidOut)
+{
+    AppDriver app (programFile());
+    // A project of the block photo alone, without a stack of its own.
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    auto original = SxRef<SxImageRgbaBytes>::adopt (decodeImageFile (photo));
+    ASSERT_NE (original.get(), nullptr);
+    const auto project = app.getHome().getChildFile ("blocks.khp");
+    ASSERT_TRUE (ProjectFile::write (project, SxPropertySet(), *original, 72.0, 72.0, original.get()));
+
+    ASSERT_TRUE (app.start ({ project.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    // Fitted: 95 % of the view's width or height, centred, and it stays so.
+    auto fitted = [] (const juce::Image& shot, juce::Rectangle<int> r) {
+        const auto view = viewArea (shot);
+        if (r.isEmpty() || view.isEmpty() || ! view.contains (r))
+            return false;
+        const int left = r.getX() - view.getX(), right = view.getRight() - r.getRight();
+        const int top = r.getY() - view.getY(), bottom = view.getBottom() - r.getBottom();
+        const bool filled = std::abs (r.getWidth() - (int) (0.95 * view.getWidth())) <= 4
+                            || std::abs (r.getHeight() - (int) (0.95 * view.getHeight())) <= 4;
+        return filled && std::abs (left - right) <= 3 && std::abs (top - bottom) <= 3;
+    };
+    juce::Rectangle<int> bounds;
+    juce::Image shot;
+    bool steady = false;
+    for (int attempt = 0; attempt < 4 && ! steady; ++attempt)
+    {
+        juce::Rectangle<int> first, second;
+        if (waitForPicture (app, {}, fitted, first, &shot))
+        {
+            juce::Thread::sleep (300); // the column slides in after start-up
+            steady = waitForPicture (app, {}, fitted, second) && second == first;
+        }
+        bounds = first;
+    }
+    EXPECT_TRUE (steady) << bounds.toString() << " in " << viewArea (shot).toString() << "\n" << app.readLog();
 }

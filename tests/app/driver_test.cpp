@@ -945,3 +945,61 @@ TEST (AppDriver, AProjectGivenAtLaunchIsFittedIntoTheViewOnceTheWindowIsLaidOut)
     }
     EXPECT_TRUE (steady) << bounds.toString() << " in " << viewArea (shot).toString() << "\n" << app.readLog();
 }
+
+TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    juce::String window, dialog;
+    app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
+    for (int attempt = 0; attempt < 100 && dialog.isEmpty(); ++attempt)
+    {
+        if (attempt % 20 == 0)
+            app.runOnDisplay ({ "xdotool", "key", "--window", window.trim(), "ctrl+s" });
+        juce::Thread::sleep (200);
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Save Image$" }, &dialog);
+        dialog = dialog.trim().upToFirstOccurrenceOf ("\n", false, false);
+    }
+    ASSERT_TRUE (dialog.isNotEmpty()) << app.readLog();
+    // Short, so the format menu opens over the quality row and the window's lower edge.
+    app.runOnDisplay ({ "xdotool", "windowsize", "--sync", dialog, "680", "250" });
+    juce::Thread::sleep (300);
+    juce::String shell;
+    app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", dialog }, &shell);
+    juce::StringPairArray geometry;
+    for (auto& line : juce::StringArray::fromLines (shell))
+        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    const int x = geometry["X"].getIntValue(), y = geometry["Y"].getIntValue();
+    const int w = geometry["WIDTH"].getIntValue(), h = geometry["HEIGHT"].getIntValue();
+    ASSERT_EQ (h, 250) << shell;
+    // The format box: 72, 8 in the 253 x 90 strip above the buttons (ImageSaveDialog's layout).
+    const juce::Rectangle<int> box (x + 8 + (w - 16 - 253) / 2 + 72, y + h - 132 + 8, 160, 26);
+    app.runOnDisplay ({ "xdotool", "mousemove", juce::String (box.getCentreX()), juce::String (box.getCentreY()),
+                        "click", "1" });
+    juce::Thread::sleep (500);
+    // "PNG", the third of four items below the box; PNG hides the quality row.
+    app.runOnDisplay ({ "xdotool", "key", "Down", "Down", "Return" });
+
+    // Below the box, down to the dialog's lower edge: the dialog's own grey only.
+    const auto below = juce::Rectangle<int> (box.getX(), box.getBottom() + 3, box.getWidth(), 30);
+    auto clean = [&] (const juce::Image& shot) {
+        const auto background = shot.getPixelAt (below.getX() - 40, below.getY() + 4);
+        for (int py = below.getY(); py < below.getBottom(); ++py)
+            for (int px = below.getX(); px < below.getRight(); ++px)
+                if (shot.getPixelAt (px, py) != background)
+                    return false;
+        return true;
+    };
+    bool seenClean = false;
+    juce::Image shot;
+    for (int attempt = 0; attempt < 30 && ! seenClean; ++attempt)
+    {
+        juce::Thread::sleep (200);
+        shot = juce::ImageFileFormat::loadFrom (app.screenshot ("format"));
+        seenClean = shot.isValid() && clean (shot);
+    }
+    EXPECT_TRUE (seenClean) << "box " << box.toString() << " shot " << app.screenshot ("format").getFullPathName();
+    app.runOnDisplay ({ "xdotool", "key", "Escape" });
+}

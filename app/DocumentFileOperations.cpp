@@ -442,6 +442,7 @@ bool DocumentFileOperations::readProject (const juce::String& path)
     owner.dpiX = (float) contents.dpiX;
     owner.dpiY = (float) contents.dpiY;
     owner.photoFile = juce::File();
+    owner.forgetStoredCrop();
     owner.exifData.reset();
     owner.adoptOriginal (contents.original.release());
 

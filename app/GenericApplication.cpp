@@ -1,6 +1,7 @@
 #include "app/GenericApplication.h"
 
 #include "app/GenericAppComponentLayers.h"
+#include "app/HostSession.h"
 #include "app/InitializeCompleteMessage.h"
 #include "app/KorvoMainWindow.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
@@ -150,7 +151,7 @@ juce::String GenericApplication::joinedPaths (const juce::StringArray& paths)
 
 bool GenericApplication::isHostArgument (const juce::String& argument)
 {
-    return argument.startsWith ("Photoshop");
+    return HostSession::isHostArgument (argument);
 }
 
 void GenericApplication::anotherInstanceStarted (const juce::String& text)

@@ -51,7 +51,7 @@ public:
         single-space-joined paths; a path with a space is quoted in both. */
     static juce::StringArray quotedPaths (const juce::StringArray& paths);
     static juce::String joinedPaths (const juce::StringArray& paths);
-    /** A host plug-in's start: the argument begins with "Photoshop". */
+    /** A host plug-in's start: the argument the plug-in passes (HostSession::isHostArgument). */
     static bool isHostArgument (const juce::String& argument);
 
     /** Ends the process at once with status 0, after the settings are saved. */

@@ -34,8 +34,8 @@ PrismalPhotoAppComponent::PrismalPhotoAppComponent()
       hostSession (std::make_unique<HostSession> (*this))
 {
     hostSession->renderFullSize = [this] { return photoSaveFlow->renderAndSave(); };
-    hostSession->writePhoto = [this] (const juce::File& file, SxImageRgbaBytes& picture) {
-        return HostSession::writeHandedOverPhoto (file, picture, getDpiX(), getDpiY(), getExifData());
+    hostSession->writePhoto = [this] (const juce::File& file, SxImageRgbaBytes& picture, juce::String& error) {
+        return HostSession::writeHandedOverPhoto (file, picture, getDpiX(), getDpiY(), getExifData(), error);
     };
 }
 

@@ -111,7 +111,7 @@ TEST (AppDriver, AnotherHomeRunsBesideTheFirstAndAHostStartNeverHandsOver)
 
     // A host plug-in's start neither hands over nor takes the lock, since the
     // plug-in waits for its child: without its exchange files it ends itself.
-    EXPECT_EQ (app.runAnother ({ "Photoshop" + app.getHome().getFullPathName() + "/exchange" }), 174);
+    EXPECT_EQ (app.runAnother ({ "Photoshop" + app.getHome().getFullPathName() + "/exchange/" }), 174);
     EXPECT_TRUE (app.isRunning());
 }
 
@@ -377,6 +377,19 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
     for (auto& l : juce::StringArray::fromLines (app.readLog()))
         lines += l.contains ("Render Complete") ? 1 : 0;
     EXPECT_EQ (lines, 1);
+}
+
+TEST (AppDriver, ARelativeArgumentThatBeginsWithTheHostsNameOpensAsAPhoto)
+{
+    // Given from its folder, "Photoshop edits.jpg" is a photo, not a host
+    // session without its exchange files.
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("shots/Photoshop edits.jpg"));
+    app.setWorkingDirectory (photo.getParentDirectory());
+    ASSERT_TRUE (app.start ({ photo.getFileName() }, false)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    EXPECT_TRUE (app.readLog().contains ("Opening photo " + photo.getFullPathName())) << app.readLog();
+    EXPECT_EQ (app.countMainWindows(), 1);
 }
 
 namespace

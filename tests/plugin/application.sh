@@ -5,11 +5,12 @@
 # ended) and the reply comes back into the host's buffer. Runs on an X server
 # of its own (scripts/own-display.sh). Every wait is bounded: a case that
 # cannot go on fails at once and ends what it started.
-#   application.sh CASE TESTHOST BUNDLE APPLICATION SHARED
-# CASE: applied (a), replayed (b, reads what "applied" left in SHARED), killed
-# (c), cancelled (d), beside-standalone (e).
+#   application.sh CASE TESTHOST BUNDLE APPLICATION
+# CASE: applied (a), replayed (b, records its own applied run first), killed
+# (c), cancelled (d), beside-standalone (e). Each case keeps everything in a
+# temporary home of its own, so cases and whole runs beside it never meet.
 set -uo pipefail
-case=$1 testhost=$2 bundle=$3 app=$4 shared=$5
+case=$1 testhost=$2 bundle=$3 app=$4
 home=$(mktemp -d "${TMPDIR:-/tmp}/plugin-application.XXXXXX")
 export PRISMAL_RIMFOLD_HOME=$home
 host= child= standalone=
@@ -20,7 +21,7 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
-mkdir -p "$home/support/applications" "$shared"
+mkdir -p "$home/support/applications"
 printf '[Desktop Entry]\nType=Application\nName=Prismal Rimfold\nExec=%s %%F\n' "$app" \
   > "$home/support/applications/com.korvolab.PrismalRimfold.desktop"
 exchange=$home/support/KorvolabCommon
@@ -154,9 +155,8 @@ assert "<key>EffectName</key>" in body, body[-400:]
 EOF
 }
 
-case $case in
-applied)
-  rm -f "$shared/applied.raw" "$shared/applied.desc"
+# Applies the look by Ctrl+S: the reply, the recorded action, nothing left.
+run_applied() {
   start_host --select $selection --save-descriptor "$home/descriptor"
   wait_for_application
   apply_by_key
@@ -164,24 +164,34 @@ applied)
   check_applied
   expect_no_child_left
   [ -e "$exchange/.KorvoImg.dat" ] && fail "the exchange image file stayed"
-  [ $failures -eq 0 ] && cp "$home/out.raw" "$shared/applied.raw" && cp "$home/descriptor" "$shared/applied.desc"
+}
+
+case $case in
+applied)
+  run_applied
   ;;
 replayed)
-  [ -s "$shared/applied.desc" ] && [ -s "$shared/applied.raw" ] || give_up "no recorded action from the applied case"
-  start_host --select $selection --descriptor "$shared/applied.desc" --replay
+  # The action to replay comes from an applied run of this case's own.
+  run_applied
+  [ $failures -eq 0 ] || give_up "the applied run recorded no action to replay"
+  mv "$home/out.raw" "$home/applied.raw"
+  mv "$home/descriptor" "$home/applied.desc"
+  rm -f "$exchange/.KorvoActionData.dat"
+  child=
+  start_host --select $selection --descriptor "$home/applied.desc" --replay
   poll 30 found_child || give_up "the module started no application"
   # Unseen: no key is ever sent; the application replays the action, replies
   # and ends by itself (its frame maps before the replay starts).
   poll 60 gone "$child" || give_up "the replay never ended by itself"
   wait_for_host
-  python3 - "$shared/applied.desc" "$exchange/.KorvoActionData.dat" <<'EOF' || fail "the action handed over"
+  python3 - "$home/applied.desc" "$exchange/.KorvoActionData.dat" <<'EOF' || fail "the action handed over"
 import struct, sys
 desc, action = (open(p, "rb").read() for p in sys.argv[1:])
 key, n = struct.unpack_from("<II", desc, 0)
 assert key == 0x61655341 and action == desc[8:8 + n], action[:200]
 EOF
   expect_result 0
-  cmp -s "$shared/applied.raw" "$home/out.raw" || fail "the replay's picture differs from the applied one"
+  cmp -s "$home/applied.raw" "$home/out.raw" || fail "the replay's picture differs from the applied one"
   expect_no_child_left
   ;;
 killed)

@@ -11,6 +11,7 @@
 #include "plugin/WorkerQueue.h"
 #include "tests/support/TestHome.h"
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -253,8 +254,12 @@ TEST (LaunchWaitTimeline, WorkerChecksHandTheirResultsToTheMainThread)
     {
         std::atomic<bool> started { false }, running { false };
         std::string folder;
+        // It quits by itself long after the reply should have come, so a lost
+        // reply fails the test instead of leaving the run waiting for ever.
+        std::chrono::steady_clock::time_point quitsAt;
         bool start (const std::string&, const std::vector<std::string>&, std::string&) override
         {
+            quitsAt = std::chrono::steady_clock::now() + std::chrono::seconds (60);
             started = running = true;
             // The reply arrives while the checks run on other threads.
             writer = std::thread ([this] {
@@ -262,11 +267,11 @@ TEST (LaunchWaitTimeline, WorkerChecksHandTheirResultsToTheMainThread)
             });
             return true;
         }
-        bool isRunning() override { return running; }
+        bool isRunning() override { return running && std::chrono::steady_clock::now() < quitsAt; }
         bool hasEnded (int& s) override
         {
             s = 0;
-            return started && ! running;
+            return started && ! isRunning();
         }
         bool terminate() override { return running.exchange (false); }
         std::string failureText() override { return {}; }

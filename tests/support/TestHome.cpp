@@ -6,31 +6,61 @@
 
 namespace sx::test
 {
-juce::File home()
+namespace
+{
+// The process's own folder, holding one home per test. mkdtemp: test
+// processes started by ctest -j in the same millisecond must never share (and
+// then delete) one another's folder. Never taken from the caller's
+// environment: a home exported in the shell would be shared by every test and
+// removed at the end.
+const juce::File& processFolder()
 {
     static const juce::File folder = [] {
-        if (const char* existing = std::getenv ("PRISMAL_RIMFOLD_HOME"); existing != nullptr && *existing != 0)
-        {
-            juce::File f (existing);
-            f.createDirectory();
-            return f;
-        }
-        // mkdtemp: test processes started by ctest -j in the same millisecond
-        // must never share (and then delete) one another's home.
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("prismal-test-XXXXXX").getFullPathName();
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("prismal-test-XXXXXX")
+                           .getFullPathName();
         std::vector<char> name (pattern.toRawUTF8(), pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
-        juce::File f (::mkdtemp (name.data()) != nullptr ? juce::String (name.data()) : pattern.replace ("XXXXXX", juce::String (::getpid())));
+        juce::File f (::mkdtemp (name.data()) != nullptr ? juce::String (name.data())
+                                                         : pattern.replace ("XXXXXX", juce::String (::getpid())));
         f.createDirectory();
-        ::setenv ("PRISMAL_RIMFOLD_HOME", f.getFullPathName().toRawUTF8(), 1);
-        // Nor the machine's installed applications and their associations:
-        // the share menu's search sees only what a test puts here.
-        ::setenv ("XDG_CONFIG_HOME", f.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_DIRS", f.getChildFile ("etc-xdg").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_DATA_DIRS", f.getChildFile ("share").getFullPathName().toRawUTF8(), 1);
-        ::unsetenv ("XDG_CURRENT_DESKTOP");
         return f;
     }();
     return folder;
+}
+
+juce::File current;
+
+void point (const char* variable, const juce::File& f)
+{
+    ::setenv (variable, f.getFullPathName().toRawUTF8(), 1);
+}
+} // namespace
+
+juce::File home()
+{
+    if (current == juce::File())
+        startFreshHome();
+    return current;
+}
+
+void startFreshHome()
+{
+    current = processFolder().getNonexistentChildFile ("home", "", false);
+    current.createDirectory();
+    point ("PRISMAL_RIMFOLD_HOME", current);
+    // Nor the machine's installed applications and their associations:
+    // the share menu's search sees only what a test puts here.
+    point ("XDG_DATA_HOME", current.getChildFile ("data"));
+    point ("XDG_CONFIG_HOME", current.getChildFile ("config"));
+    point ("XDG_CONFIG_DIRS", current.getChildFile ("etc-xdg"));
+    point ("XDG_DATA_DIRS", current.getChildFile ("share"));
+    ::unsetenv ("XDG_CURRENT_DESKTOP");
+}
+
+void removeHomes()
+{
+    processFolder().deleteRecursively();
+    current = juce::File();
 }
 
 juce::File freshFolder (const juce::String& name)

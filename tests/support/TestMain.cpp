@@ -9,22 +9,33 @@
 
 #include "tests/support/TestHome.h"
 
+namespace
+{
+// Each test starts in an empty home, whichever tests ran before it in this
+// process (ctest runs one test per process, a developer the whole file).
+class FreshHomePerTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart (const ::testing::TestInfo&) override { sx::test::startFreshHome(); }
+};
+} // namespace
+
 int main (int argc, char** argv)
 {
     std::setlocale (LC_NUMERIC, "C");
     ::testing::InitGoogleTest (&argc, argv);
+    sx::test::startFreshHome();
+    ::testing::UnitTest::GetInstance()->listeners().Append (new FreshHomePerTest());
 
     // Without an application instance JUCE installs no Xlib error handler of
     // its own, and Xlib's default one would end the process under a bare Xvfb.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
-    const auto home = sx::test::home();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;
         result = RUN_ALL_TESTS();
     }
     if (std::getenv ("PRISMAL_KEEP_TEST_HOME") == nullptr)
-        home.deleteRecursively();
+        sx::test::removeHomes();
     return result;
 }

@@ -1,10 +1,11 @@
 // The real program on its own virtual screen: window, menu bar, OpenGL,
-// single instance, opened paths, quit by key and by signal, bad starts, and
-// saving the result through the save panel.
+// single instance, opened paths (a folder, a photo too large, a project
+// fitted into the view), quit by key and by signal and the question about
+// unsaved work, bad starts, and saving the result through the save panel.
 #include "core/ProjectFile.h"
+#include "core/SxImageLoader.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
-#include "core/SxImageLoader.h"
 #include "platform/PhotoWriter.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestHome.h"
@@ -797,8 +798,8 @@ TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
     }
     ASSERT_FALSE (bar.isEmpty());
     const int before = renders();
-    app.runOnDisplay ({ "xdotool", "mousemove", juce::String (bar.getRight() - 68 + 25),
-                        juce::String (bar.getY() + 16), "click", "1" });
+    app.runOnDisplay ({ "xdotool", "mousemove", juce::String (bar.getRight() - 68 + 25), juce::String (bar.getY() + 16),
+                        "click", "1" });
     for (int i = 0; i < 300 && renders() == before; ++i)
         juce::Thread::sleep (50);
     ASSERT_GT (renders(), before) << app.readLog();
@@ -828,7 +829,9 @@ TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
         juce::Thread::sleep (200);
     }
     ASSERT_TRUE (questionShown());
-    EXPECT_TRUE (app.waitForExitWhile ([&] { app.runOnDisplay ({ "xdotool", "key", "d" }); }));
+    EXPECT_TRUE (app.waitForExitWhile ([&] {
+        app.runOnDisplay ({ "xdotool", "key", "d" });
+    }));
     EXPECT_EQ (app.waitForExit(), 0) << app.readLog();
 }
 
@@ -893,7 +896,8 @@ TEST (AppDriver, AHandedOverFolderAndATooLargePhotoAreEachSaidInAnAlertEveryTime
     auto closeAlert = [&] (const juce::String& title) {
         for (int i = 0; i < 50 && alertTitled (title).isNotEmpty(); ++i)
         {
-            app.runOnDisplay ({ "xdotool", "key", "--window", alertTitled (title).upToFirstOccurrenceOf ("\n", false, false), "Return" });
+            app.runOnDisplay ({ "xdotool", "key", "--window",
+                                alertTitled (title).upToFirstOccurrenceOf ("\n", false, false), "Return" });
             juce::Thread::sleep (200);
         }
         return alertTitled (title).isEmpty();
@@ -989,8 +993,8 @@ TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
     ASSERT_EQ (h, 250) << shell;
     // The format box: 72, 8 in the 253 x 90 strip above the buttons (ImageSaveDialog's layout).
     const juce::Rectangle<int> box (x + 8 + (w - 16 - 253) / 2 + 72, y + h - 132 + 8, 160, 26);
-    app.runOnDisplay ({ "xdotool", "mousemove", juce::String (box.getCentreX()), juce::String (box.getCentreY()),
-                        "click", "1" });
+    app.runOnDisplay (
+        { "xdotool", "mousemove", juce::String (box.getCentreX()), juce::String (box.getCentreY()), "click", "1" });
     juce::Thread::sleep (500);
     // "PNG", the third of four items below the box; PNG hides the quality row.
     app.runOnDisplay ({ "xdotool", "key", "Down", "Down", "Return" });

@@ -789,21 +789,19 @@ TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
     };
 
     // An edit: the randomize button at "parent.width - 68" of the top bar applies a random look.
-    juce::Image shot;
-    juce::Rectangle<int> bar;
-    for (int attempt = 0; attempt < 100 && bar.isEmpty(); ++attempt)
-    {
-        shot = juce::ImageFileFormat::loadFrom (app.screenshot ("bar"));
-        bar = shot.isValid() ? topBarArea (shot) : juce::Rectangle<int>();
-        if (bar.isEmpty())
-            juce::Thread::sleep (100);
-    }
-    ASSERT_FALSE (bar.isEmpty());
+    // A loaded machine may show the bar before the window takes clicks, or only
+    // half painted: the bar is found again and clicked until a render starts.
     const int before = renders();
-    app.runOnDisplay ({ "xdotool", "mousemove", juce::String (bar.getRight() - 68 + 25), juce::String (bar.getY() + 16),
-                        "click", "1" });
-    for (int i = 0; i < 300 && renders() == before; ++i)
-        juce::Thread::sleep (50);
+    for (int attempt = 0; attempt < 20 && renders() == before; ++attempt)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("bar"));
+        const auto bar = shot.isValid() ? topBarArea (shot) : juce::Rectangle<int>();
+        if (! bar.isEmpty())
+            app.runOnDisplay ({ "xdotool", "mousemove", juce::String (bar.getRight() - 68 + 25),
+                                juce::String (bar.getY() + 16), "click", "1" });
+        for (int i = 0; i < 60 && renders() == before; ++i)
+            juce::Thread::sleep (50);
+    }
     ASSERT_GT (renders(), before) << app.readLog();
 
     for (int attempt = 0; attempt < 50 && ! questionShown(); ++attempt)
@@ -890,8 +888,9 @@ TEST (AppDriver, AHandedOverFolderAndATooLargePhotoAreEachSaidInAnAlertEveryTime
         app.runOnDisplay ({ "xdotool", "search", "--name", "^" + title + "$" }, &found);
         return found.trim();
     };
+    // Generous: a loaded machine may take many seconds to hand over and open a window.
     auto waitForAlert = [&] (const juce::String& title) {
-        for (int i = 0; i < 100 && alertTitled (title).isEmpty(); ++i)
+        for (int i = 0; i < 300 && alertTitled (title).isEmpty(); ++i)
             juce::Thread::sleep (100);
         return alertTitled (title);
     };
@@ -983,26 +982,44 @@ TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
     }
     ASSERT_TRUE (dialog.isNotEmpty()) << app.readLog();
     // Short, so the format menu opens over the quality row and the window's lower edge.
-    app.runOnDisplay ({ "xdotool", "windowsize", "--sync", dialog, "680", "250" });
-    juce::Thread::sleep (300);
+    // The dialog may still be laying itself out: it is sized again until the size holds.
     juce::String shell;
-    app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", dialog }, &shell);
     juce::StringPairArray geometry;
-    for (auto& line : juce::StringArray::fromLines (shell))
-        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    for (int attempt = 0; attempt < 50 && geometry["HEIGHT"].getIntValue() != 250; ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "windowsize", "--sync", dialog, "680", "250" });
+        juce::Thread::sleep (200);
+        shell = {};
+        app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", dialog }, &shell);
+        geometry.clear();
+        for (auto& line : juce::StringArray::fromLines (shell))
+            geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    }
     const int x = geometry["X"].getIntValue(), y = geometry["Y"].getIntValue();
     const int w = geometry["WIDTH"].getIntValue(), h = geometry["HEIGHT"].getIntValue();
     ASSERT_EQ (h, 250) << shell;
     // The format box: 72, 8 in the 253 x 90 strip above the buttons (ImageSaveDialog's layout).
     const juce::Rectangle<int> box (x + 8 + (w - 16 - 253) / 2 + 72, y + h - 132 + 8, 160, 26);
-    app.runOnDisplay (
-        { "xdotool", "mousemove", juce::String (box.getCentreX()), juce::String (box.getCentreY()), "click", "1" });
-    juce::Thread::sleep (500);
-    // "PNG", the third of four items below the box; PNG hides the quality row.
-    app.runOnDisplay ({ "xdotool", "key", "Down", "Down", "Return" });
-
     // Below the box, down to the dialog's lower edge: the dialog's own grey only.
     const auto below = juce::Rectangle<int> (box.getX(), box.getBottom() + 3, box.getWidth(), 30);
+    const auto closed = juce::ImageFileFormat::loadFrom (app.screenshot ("closed"));
+    ASSERT_TRUE (closed.isValid());
+    auto menuOpen = [&] {
+        const auto now = juce::ImageFileFormat::loadFrom (app.screenshot ("open"));
+        for (int py = below.getY(); now.isValid() && py < below.getBottom(); ++py)
+            for (int px = below.getX(); px < below.getRight(); ++px)
+                if (now.getPixelAt (px, py) != closed.getPixelAt (px, py))
+                    return true;
+        return false;
+    };
+    app.runOnDisplay (
+        { "xdotool", "mousemove", juce::String (box.getCentreX()), juce::String (box.getCentreY()), "click", "1" });
+    bool opened = false;
+    for (int attempt = 0; attempt < 50 && ! (opened = menuOpen()); ++attempt)
+        juce::Thread::sleep (100);
+    ASSERT_TRUE (opened) << "the format menu did not open";
+    // "PNG", the third of four items below the box; PNG hides the quality row.
+    app.runOnDisplay ({ "xdotool", "key", "Down", "Down", "Return" });
     auto clean = [&] (const juce::Image& shot) {
         const auto background = shot.getPixelAt (below.getX() - 40, below.getY() + 4);
         for (int py = below.getY(); py < below.getBottom(); ++py)

@@ -1012,11 +1012,15 @@ TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
                     return true;
         return false;
     };
-    app.runOnDisplay (
-        { "xdotool", "mousemove", juce::String (box.getCentreX()), juce::String (box.getCentreY()), "click", "1" });
+    // A click the loaded dialog was not yet taking is made again.
     bool opened = false;
-    for (int attempt = 0; attempt < 50 && ! (opened = menuOpen()); ++attempt)
-        juce::Thread::sleep (100);
+    for (int click = 0; click < 5 && ! opened; ++click)
+    {
+        app.runOnDisplay (
+            { "xdotool", "mousemove", juce::String (box.getCentreX()), juce::String (box.getCentreY()), "click", "1" });
+        for (int attempt = 0; attempt < 50 && ! (opened = menuOpen()); ++attempt)
+            juce::Thread::sleep (100);
+    }
     ASSERT_TRUE (opened) << "the format menu did not open";
     // "PNG", the third of four items below the box; PNG hides the quality row.
     app.runOnDisplay ({ "xdotool", "key", "Down", "Down", "Return" });

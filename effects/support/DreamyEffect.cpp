@@ -142,7 +142,8 @@ void DreamyEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    beginEffectRender (context);
+    // The blur writes the whole effect image from the image below.
+    beginEffectRender (context, false);
     if (effectImage != nullptr && context.current != nullptr && effectImage->getWidth() > 0
         && effectImage->getHeight() > 0)
     {
@@ -150,7 +151,9 @@ void DreamyEffect::render (LayerRenderContext& context)
         const float s = finiteOr (context.scale, 1.0f);
         const float radius = std::max (0.0f, s * std::clamp (finiteOr (blurAmount, 0.0f), 0.0f, 1.0f) * 25.0f);
         if (radius > 0.0f)
-            alphaWeightedGaussianBlur (*effectImage, sx::gpu::gaussianBlurSigma (radius, 2));
+            alphaWeightedGaussianBlur (*effectImage, *context.current, sx::gpu::gaussianBlurSigma (radius, 2));
+        else
+            copyInStrips (*effectImage, *context.current);
         if (! detailEllipses.empty())
         {
             SxImageAlphaByte mask (effectImage->getWidth(), effectImage->getHeight());

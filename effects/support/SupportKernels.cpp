@@ -351,13 +351,18 @@ void cpuColourFringe (SxImageRgbaBytes& image, double d)
     });
 }
 
-void SupportKernels::applyLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength)
+void SupportKernels::applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image,
+                                  const SxImageRgbaBytes& lookup, float strength)
 {
-    if (lookup.getWidth() != 512 || lookup.getHeight() != 512 || ! usable (image))
+    if (! usable (image))
         return;
-    if (shouldRunOnGPU (GPUStep::lookupGrading) && runLookupTableFilter (image, lookup, strength))
+    const bool sameSize = source.getWidth() == image.getWidth() && source.getHeight() == image.getHeight();
+    if (lookup.getWidth() == 512 && lookup.getHeight() == 512 && sameSize && shouldRunOnGPU (GPUStep::lookupGrading)
+        && runLookupTableFilter (source, image, lookup, strength))
         return;
-    cpuLookup (image, lookup, strength);
+    image.copyPixelsFrom (source);
+    if (lookup.getWidth() == 512 && lookup.getHeight() == 512)
+        cpuLookup (image, lookup, strength);
 }
 
 void SupportKernels::sharpenLightness (SxImageRgbaBytes& image, float radius, float amount)

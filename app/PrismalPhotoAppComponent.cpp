@@ -281,6 +281,12 @@ void PrismalPhotoAppComponent::savePhoto()
         photoSaveFlow->savePhoto();
 }
 
+void PrismalPhotoAppComponent::savePhotoThen (std::function<void()> next)
+{
+    if (! isHostSession())
+        photoSaveFlow->savePhoto (std::move (next));
+}
+
 bool PrismalPhotoAppComponent::confirmPluginQuit()
 {
     if (! isHostSession())

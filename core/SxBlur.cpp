@@ -1032,8 +1032,8 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
-            combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount,
-                          destination.getLinePointer (y), (size_t) w * 4);
+            combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount, destination.getLinePointer (y),
+                          (size_t) w * 4);
     });
 }
 

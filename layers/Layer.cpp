@@ -429,8 +429,8 @@ SxImageRgbaBytes* Layer::blendResultOverBelow (LayerRenderContext& context, cons
                 std::memcpy (outputImage->getLinePointer (y) + (size_t) span.x0 * 4,
                              below->getLinePointer (y) + (size_t) span.x0 * 4, rowBytes);
     };
-    const bool sameSizes = below->getWidth() == w && below->getHeight() == h && ownResult.getWidth() == w
-                           && ownResult.getHeight() == h;
+    const bool sameSizes =
+        below->getWidth() == w && below->getHeight() == h && ownResult.getWidth() == w && ownResult.getHeight() == h;
     if (! sameSizes)
     {
         copyRows (span.y0, span.y1 + 1);

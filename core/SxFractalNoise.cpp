@@ -97,8 +97,6 @@ const uint16_t* hashValues() noexcept
     return table.values;
 }
 
-inline int hashOf (int32_t x) noexcept { return hashValues()[(uint32_t) x & 0xffffu]; }
-
 inline float smooth (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
 
 
@@ -190,6 +188,11 @@ void FractalNoise::updateOctaves()
 
 float FractalNoise::sample (float x, float y) const noexcept
 {
+    // The table once per call: the hot loop makes 4 lookups an octave.
+    const uint16_t* H = hashValues();
+    auto hashOf = [H] (int32_t v) {
+        return (int) H[(uint32_t) v & 0xffffu];
+    };
     const float S = seed;
     const int32_t s = (int32_t) (int64_t) S;
     int32_t A = 0;
@@ -222,6 +225,10 @@ float FractalNoise::sample (float x, float y) const noexcept
 
 float FractalNoise::samplePeriodic (float x, float y) const noexcept
 {
+    const uint16_t* H = hashValues();
+    auto hashOf = [H] (int32_t v) {
+        return (int) H[(uint32_t) v & 0xffffu];
+    };
     const float S = seed;
     float acc = 0.0f;
 

@@ -303,13 +303,40 @@ void tileAlphaImageScaled (SxImageAlphaByte& t, const SxImageAlphaByte& x, doubl
     std::vector<BilinearTap> column ((size_t) w);
     for (int i = 0; i < w; ++i)
         column[(size_t) i] = bilinearTap ((double) i + ox, k, x.width);
+    // bilinearValue's row sums depend on the source row alone: a strip keeps
+    // the last two, which an enlarged texture's next output rows read again.
+    struct RowSums
+    {
+        int source = -1;
+        std::vector<uint8_t> values;
+    };
+    auto sumsOf = [&] (RowSums& r, int sourceRow) {
+        if (r.source == sourceRow)
+            return;
+        const uint8_t* from = x.getLinePointer (sourceRow);
+        r.values.resize ((size_t) w);
+        for (int i = 0; i < w; ++i)
+        {
+            const auto& c = column[(size_t) i];
+            r.values[(size_t) i] = (uint8_t) ((from[c.i0] * (256 - c.weight) + from[c.i1] * c.weight + 127) >> 8);
+        }
+        r.source = sourceRow;
+    };
     sx::parallelRows (0, h, rows, [&] (int y0, int y1) {
+        RowSums sums[2];
         for (int j = y0; j < y1; ++j)
         {
             const auto row = bilinearTap (oy + (double) j, k, x.height);
+            if (sums[1].source == row.i0 || sums[0].source == row.i1)
+                std::swap (sums[0], sums[1]);
+            sumsOf (sums[0], row.i0);
+            sumsOf (sums[1], row.i1);
+            const uint8_t* top = sums[0].values.data();
+            const uint8_t* bottom = sums[1].values.data();
+            const int wy = row.weight;
             uint8_t* to = t.getLinePointer (j);
             for (int i = 0; i < w; ++i)
-                to[i] = (uint8_t) bilinearValue (x, column[(size_t) i], row);
+                to[i] = (uint8_t) ((top[i] * (256 - wy) + bottom[i] * wy + 127) >> 8);
         }
     });
 }

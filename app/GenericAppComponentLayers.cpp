@@ -25,6 +25,7 @@
 #include "platform/HostColourTransform.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemLog.h"
 #include "services/SxWebFetcher.h"
 #include "services/UpdateChecker.h"
@@ -225,17 +226,28 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     // 1. The update feed (notify only).
     updateChecker = std::make_unique<sx::UpdateChecker> (
         "https://" + getMakerHost() + "/Updates/PrismalRimfoldMacRSS.xml", "1.0.41");
-    updateChecker->onResult = [] (const juce::String& newer, bool userAsked) {
-        if (newer.isNotEmpty())
+    updateChecker->onResult = [] (const sx::UpdateChecker::Result& result) {
+        using Outcome = sx::UpdateChecker::Result::Outcome;
+        if (result.outcome == Outcome::newer)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Check for Updates",
-                                                    "Version " + newer + " is available from the maker's web site.");
-        else if (userAsked)
+                                                    "Version " + result.newerVersion
+                                                        + " is available from the maker's web site.");
+        else if (result.outcome == Outcome::upToDate)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Check for Updates",
                                                     "You have the newest version.");
+        else
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Check for Updates",
+                                                    "The check for updates could not be made: " + result.reason + ".");
     };
     updateChecker->checkNow (false);
 
     // 2. Host detection arrives with the host hand-off.
+
+    // What saves cut off by a crash left in the program's own folders.
+    const auto data = getDataFolder();
+    sx::removeStaleTemporaries (data);
+    for (auto& folder : data.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        sx::removeStaleTemporaries (folder);
 
     // 3. The settings stores and the version bookkeeping, written at once.
     auto* settings = getUserSettings();
@@ -537,7 +549,7 @@ void GenericAppComponentLayers::filesDropped (const juce::StringArray& files, in
             openProjectWithCheck (first.getFullPathName());
         return;
     }
-    loadPhoto (first, true);
+    openPhotoAsked (first, true);
 }
 
 //==============================================================================
@@ -681,7 +693,10 @@ bool GenericAppComponentLayers::perform (const juce::ApplicationCommandTarget::I
         {
             const auto folder = getDataFolder().getChildFile ("EffectPresets");
             sx::AppPaths::createFolder (folder);
-            sx::Launcher::open (folder.getFullPathName());
+            if (! sx::Launcher::open (folder.getFullPathName()))
+                showWarning ("Reveal Preset Folder", "The folder \"" + folder.getFullPathName()
+                                                         + "\" could not be shown: no program to open it was found "
+                                                           "(the desktop's xdg-open).");
             return true;
         }
         case AppCommandIds::productTips:
@@ -891,6 +906,19 @@ void GenericAppComponentLayers::waitForSwapCopy()
 {
     if (swapWriter.joinable())
         swapWriter.join();
+    const int state = swapCopyState.exchange (0);
+    if (state == 1)
+        releaseImage (uneditedInMemory);
+    if (state == 2 && ! toldSwapCopyFailed)
+    {
+        // Once a run: every later photo in a full data folder fails the same way.
+        toldSwapCopyFailed = true;
+        juce::AlertWindow::showMessageBoxAsync (
+            juce::MessageBoxIconType::WarningIcon, "Not Enough Space",
+            "The unedited photo could not be stored in the data folder (" + getDataFolder().getFullPathName()
+                + "), which may be full. Crop and restore work from the photo in memory until the application quits.",
+            {}, this);
+    }
 }
 
 void GenericAppComponentLayers::releaseImages()
@@ -899,15 +927,64 @@ void GenericAppComponentLayers::releaseImages()
     lastPreview = nullptr;
     releaseImage (originalImage);
     releaseImage (workingImage);
+    releaseImage (uneditedInMemory);
 }
 
 void GenericAppComponentLayers::getPhoto()
 {
-    const auto file = chooseImageFile();
-    if (file.existsAsFile())
-        loadPhoto (file, false);
-    if (useImageLocation)
-        getUserSettings()->setValue ("ImagePath", file.getFullPathName());
+    askToSaveBefore ("opening another photo", [this] {
+        const auto file = chooseImageFile();
+        if (file.existsAsFile())
+            loadPhoto (file, false);
+        if (useImageLocation)
+            getUserSettings()->setValue ("ImagePath", file.getFullPathName());
+    });
+}
+
+void GenericAppComponentLayers::openPhotoAsked (const juce::File& file, bool fitLater)
+{
+    askToSaveBefore ("opening another photo", [this, file, fitLater] {
+        loadPhoto (file, fitLater);
+    });
+}
+
+void GenericAppComponentLayers::askToSaveBefore (const juce::String& action, std::function<void()> next)
+{
+    if (next == nullptr)
+        return;
+    // Host sessions have their own question (apply or quit); an unedited photo has nothing to lose.
+    if (isHostSession() || ! hasUnsavedEdits())
+    {
+        next();
+        return;
+    }
+    // A second request while the question is up is the same request.
+    if (askingToSave)
+        return;
+    askingToSave = true;
+
+    juce::Component* over = getMainWindow();
+    if (over == nullptr || ! over->isShowing())
+        over = nullptr;
+    juce::AlertWindow::showAsync (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::QuestionIcon)
+            .withTitle ("Save the photo before " + action + "?")
+            .withMessage ("Your changes to the photo and its layers have not been saved.")
+            .withButton ("Save")
+            .withButton ("Don't Save")
+            .withButton ("Cancel")
+            .withAssociatedComponent (over),
+        [self = juce::Component::SafePointer<GenericAppComponentLayers> (this), next] (int answer) {
+            if (self == nullptr)
+                return;
+            self->askingToSave = false;
+            self->dismissModalOverlay (nullptr);
+            if (answer == 1)
+                self->savePhotoThen (next);
+            else if (answer == 2)
+                next();
+        });
 }
 
 void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
@@ -924,7 +1001,7 @@ void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
         }
         if (f.existsAsFile() && isInterestedInFileDrag ({ f.getFullPathName() }))
         {
-            loadPhoto (f, true);
+            openPhotoAsked (f, true);
             return;
         }
     }
@@ -953,9 +1030,8 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
         if (decoded != nullptr)
             decoded->decRef();
         sx::logLine ("Photo not opened: " + file.getFullPathName() + ": " + error);
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Get Photo",
-                                                "The photo \"" + file.getFileName() + "\" could not be opened."
-                                                    + (error.isNotEmpty() ? "\n" + error : juce::String()));
+        showWarning ("Get Photo", "The photo \"" + file.getFileName() + "\" could not be opened."
+                                      + (error.isNotEmpty() ? "\n" + error : juce::String()));
         return;
     }
 
@@ -992,10 +1068,20 @@ void GenericAppComponentLayers::adoptOriginal (SxImageRgbaBytes* decoded)
         }
     }
     // The swap copy is written beside the preview: nothing changes or frees
-    // the original until waitForSwapCopy has joined the writer.
-    swapWriter = std::thread ([original = originalImage] {
-        if (! original->swapOutToFile (swapFileName))
+    // the original until waitForSwapCopy has joined the writer, and the
+    // original stays in memory too until the copy is known to be on disk.
+    uneditedInMemory = originalImage;
+    uneditedInMemory->incRef();
+    juce::Component::SafePointer<GenericAppComponentLayers> self (this);
+    swapWriter = std::thread ([self, state = &swapCopyState, original = originalImage] {
+        const bool written = original->swapOutToFile (swapFileName);
+        if (! written)
             sx::logLine ("The original could not be written to " + juce::String (swapFileName));
+        *state = written ? 1 : 2;
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->waitForSwapCopy();
+        });
     });
 }
 
@@ -1058,6 +1144,9 @@ void GenericAppComponentLayers::resetProject (bool newProject)
 
     undoStore.reset();
     pushUndoState();
+    // A new photo starts unedited; a crop is an edit of the photo.
+    if (! newProject)
+        markSaved (lookGeneration);
     if (! firstLoad)
     {
         firstLoad = true;
@@ -1074,8 +1163,6 @@ void GenericAppComponentLayers::resetProject (bool newProject)
 void GenericAppComponentLayers::applyDefaultLayers()
 {
     selectEffect (0, false);
-    // Dragging pans until the tool strip offers the tools.
-    setActiveTool (panTool.get());
     requestRenderNow();
 }
 
@@ -1378,6 +1465,7 @@ void GenericAppComponentLayers::pushUndoState()
         set.setValue ("currentEffectName", canvas->getDisplayName());
     }
     undoStore.push (set);
+    ++lookGeneration;
 
     auto* settings = getUserSettings();
     const int n = settings->getIntValue ("freshProjectUndoCount", 0);
@@ -1390,7 +1478,6 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
 {
     // The restore replaces the layers a running render walks.
     finishPreviewRender();
-    auto* tool = activeTool;
     setActiveTool (nullptr);
     if (usesUserPresetFolders())
     {
@@ -1411,9 +1498,6 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
         canvas->loadParameters (set, nullptr, 0);
         requestRenderNow();
     }
-    // The stand-in pan tool stays current across restores.
-    if (tool != nullptr && tool == getPanTool())
-        setActiveTool (tool);
 }
 
 Layer* GenericAppComponentLayers::selectLayerOfSelectedRow()

@@ -26,7 +26,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -132,8 +134,12 @@ public:
     virtual void openProject();
     /** In place when the document came from a project file, else by the save panel. */
     virtual void saveProject (bool continueAfterwards);
+    /** Asks about unsaved edits first, then the photo chooser and loadPhoto. */
     virtual void getPhoto();
     virtual void savePhoto() {}
+    /** The standalone save flow, then next once the file is written (never
+        when the user cancels or the write fails). */
+    virtual void savePhotoThen (std::function<void()> next) { juce::ignoreUnused (next); }
     virtual void printImage() {}
     virtual void undo();
     virtual void redo();
@@ -141,6 +147,23 @@ public:
     virtual void showAboutBox();
     virtual void showPhotoInterface();
     virtual void requestQuit();
+
+    //==============================================================================
+    // Unsaved work
+    /** True when the stack or the photo changed since it was opened or last saved. */
+    bool hasUnsavedEdits() const noexcept { return lookGeneration != savedGeneration; }
+    /** With unsaved edits outside a host session, asks "Save the photo before
+        <action>?" (Save / Don't Save / Cancel), and runs next: at once for
+        Don't Save, once the saved file is written for Save, never for Cancel.
+        Otherwise next runs at once. */
+    void askToSaveBefore (const juce::String& action, std::function<void()> next);
+    /** The stack's state count: each undo snapshot counts one. */
+    juce::uint64 getLookGeneration() const noexcept { return lookGeneration; }
+    /** The look as it was at generation is in a file now (a saved photo, an opened project). */
+    void markSaved (juce::uint64 generation) noexcept { savedGeneration = generation; }
+    /** A photo handed over (second start, drop, the desktop): asks about
+        unsaved edits first, then loadPhoto. */
+    void openPhotoAsked (const juce::File& file, bool fitLater);
 
     //==============================================================================
     // Presets and projects (their bodies: app/DocumentFileOperations)
@@ -482,6 +505,12 @@ protected:
     bool pendingFitLater = false;
     SxKernelRect pendingArea;
     std::thread swapWriter;
+    // 0 while the swap copy is written (or was looked at), 1 written, 2 failed.
+    std::atomic<int> swapCopyState { 0 };
+    /** The unedited original while its swap copy is not known to be on disk:
+        one reference, kept for the whole photo when the copy failed. */
+    SxImageRgbaBytes* uneditedInMemory = nullptr;
+    bool toldSwapCopyFailed = false;
     bool hasPendingArea = false;
     SxTool* activeTool = nullptr;
     DocumentKeyRouter documentKeys { *this };
@@ -533,6 +562,9 @@ protected:
     std::array<SxGlobalRandomizeHintGlow*, 3> hintGlows {}; ///< children, made on demand
     int previousVersion = 0, currentVersion = 0;
     bool firstLoad = false;
+    // Unsaved work: the snapshot count now and when the photo was opened or saved.
+    juce::uint64 lookGeneration = 0, savedGeneration = 0;
+    bool askingToSave = false;
 
 private:
     friend class DocumentFileOperations;

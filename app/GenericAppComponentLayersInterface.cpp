@@ -653,7 +653,11 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
     }
     if (cropPanel != nullptr && control == cropPanel->getApplyButton())
     {
-        applyCrop();
+        // The crop starts the look again: unsaved work is asked about first.
+        askToSaveBefore ("cropping", [self = juce::Component::SafePointer<GenericAppComponentLayers> (this)] {
+            if (self != nullptr)
+                self->applyCrop();
+        });
         return;
     }
     if (control == cropCallOut.get())
@@ -1302,7 +1306,14 @@ void GenericAppComponentLayers::openCrop()
         old->decRef();
     waitForSwapCopy();
     cropSource = new SxImageRgbaBytes();
-    if (! cropSource->swapInFromFile ("origBeforeEdit.tmp"))
+    if (uneditedInMemory != nullptr)
+    {
+        // Its swap copy failed: the unedited photo is the one kept in memory.
+        cropSource->decRef();
+        cropSource = uneditedInMemory;
+        cropSource->incRef();
+    }
+    else if (! cropSource->swapInFromFile ("origBeforeEdit.tmp"))
         sx::logLine ("The unedited photo could not be read back; the crop uses the photo in memory");
 
     cropPanel = new CropController (cropSource, this);

@@ -28,7 +28,10 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     /** A batch of paths opened together; passed unchanged to the main component. */
     virtual void filesOpened (const juce::StringArray& paths);
+    /** Ctrl+Q, the close button: asks about unsaved work first. */
     void systemRequestedQuit() override;
+    /** The quit steps; a quit asked for by a signal does not ask about unsaved work. */
+    void quitRequested (bool askAboutUnsavedWork);
     void suspended() override {}
     void resumed() override;
     void unhandledException (const std::exception*, const juce::String&, int) override {}

@@ -35,6 +35,7 @@ enum ExchangeIndex
     actionIndex
 };
 constexpr int photosDataTag = 0x32524556; // "VER2"
+constexpr uint64_t maxActionBytes = 16 * 1024 * 1024;
 
 bool opensForUpdate (const juce::File& file)
 {
@@ -167,6 +168,14 @@ void HostSession::setupHostExchangePaths (int processArgumentCount)
         return; // the editor containers some hosts use do not exist here
     const auto folder = sx::AppPaths::exchangeFolder();
     sx::AppPaths::createFolder (folder, true);
+    // Without its files the hand-off finds no request and ends as a missing one.
+    if (const auto problem = sx::AppPaths::exchangeFolderProblem (folder); problem.isNotEmpty())
+    {
+        sx::logLine (problem);
+        for (int i = 0; i < 4; ++i)
+            owner.exchangeFiles.set (i, {});
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         owner.exchangeFiles.set (i, joinExchangePath (exchangeNames[i], folder.getFullPathName()));
 }
@@ -320,8 +329,16 @@ void HostSession::replayRecordedAction()
 
     // A missing or unreadable action is a broken hand-off: no reply, so the
     // host cancels rather than taking the bare photo for the recorded look.
-    const auto text = exchangeFile (actionIndex).loadFileAsString();
-    auto xml = sx::parseXmlText (text);
+    juce::MemoryBlock action;
+    ExchangeFileStream stream;
+    if (stream.open (exchangeFile (actionIndex).getFullPathName().toStdString(), "rb")
+        && stream.bytesLeft() <= maxActionBytes)
+    {
+        action.setSize ((size_t) stream.bytesLeft());
+        if (! stream.readBytes (action.getData(), action.getSize()))
+            action.reset();
+    }
+    auto xml = sx::parseXmlBytes (action.getData(), action.getSize());
     if (xml == nullptr)
         return endSession (missingHandOffStatus);
     SxPropertySet set;

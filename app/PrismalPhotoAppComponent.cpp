@@ -133,6 +133,8 @@ void PrismalPhotoAppComponent::applyDefaultLayers()
         controller->updateComponent();
     layerManager->markAllDirty();
     GenericAppComponentLayers::applyDefaultLayers();
+    if (placementTool != nullptr)
+        setActiveTool (placementTool.get());
 }
 
 void PrismalPhotoAppComponent::buildMainUI()
@@ -279,6 +281,12 @@ void PrismalPhotoAppComponent::savePhoto()
         hostSession->savePhoto();
     else
         photoSaveFlow->savePhoto();
+}
+
+void PrismalPhotoAppComponent::savePhotoThen (std::function<void()> next)
+{
+    if (! isHostSession())
+        photoSaveFlow->savePhoto (std::move (next));
 }
 
 bool PrismalPhotoAppComponent::confirmPluginQuit()

@@ -120,7 +120,12 @@ bool GenericAppComponent::isExchangeHost() const
     return hostKind == 2 || hostKind == 9 || hostKind == 10 || hostKind == 11;
 }
 
-void GenericAppComponent::openAddress (const juce::String& address) { sx::Launcher::open (address); }
+void GenericAppComponent::openAddress (const juce::String& address)
+{
+    if (! sx::Launcher::open (address))
+        showWarning ("Open Web Page", "\"" + address + "\" could not be opened: no program to open it was found "
+                                      "(the desktop's xdg-open).");
+}
 
 std::unique_ptr<juce::PropertiesFile> GenericAppComponent::openStore (const juce::File& file, int& hookId)
 {

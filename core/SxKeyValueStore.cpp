@@ -134,11 +134,11 @@ bool checkTable (const juce::String& table, juce::String* error)
 }
 
 bool insertRow (Connection& c, const juce::String& table, const juce::String& key, const void* bytes, size_t length,
-                bool replace)
+                bool keepExisting)
 {
     juce::MemoryBlock scrambled (bytes, length);
     scrambleBytes (scrambled.getData(), scrambled.getSize());
-    Statement s (c, (replace ? "INSERT OR REPLACE INTO " : "INSERT INTO ") + quoted (table) + " (key, value) VALUES (?1, ?2)");
+    Statement s (c, (keepExisting ? "INSERT OR IGNORE INTO " : "INSERT INTO ") + quoted (table) + " (key, value) VALUES (?1, ?2)");
     if (! s.ok() || ! s.bindText (1, key) || ! s.bindBlob (2, scrambled.getData(), scrambled.getSize()))
         return false;
     if (s.run())
@@ -432,7 +432,9 @@ bool applyStoreChanges (const std::vector<SxStoreChange>& changes, const juce::S
             switch (change.kind)
             {
                 case SxStoreChange::Kind::insert:
-                    ok = insertRow (c, change.table, change.key, change.value.getData(), change.value.getSize(), false);
+                case SxStoreChange::Kind::keep:
+                    ok = insertRow (c, change.table, change.key, change.value.getData(), change.value.getSize(),
+                                    change.kind == SxStoreChange::Kind::keep);
                     break;
                 case SxStoreChange::Kind::replace:
                     ok = deleteRow (c, change.table, change.key)

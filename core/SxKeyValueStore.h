@@ -94,6 +94,7 @@ struct SxStoreChange
     enum class Kind
     {
         insert,  ///< add; fails when the key exists
+        keep,    ///< add unless the key exists, when the stored row stays
         replace, ///< add or overwrite
         remove   ///< delete; nothing when absent
     };

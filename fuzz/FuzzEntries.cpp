@@ -253,6 +253,12 @@ int updateFeed (const uint8_t* data, size_t size)
 {
     const auto newest = sx::UpdateChecker::newestVersionInFeed (textOf (data, size));
     sx::UpdateChecker::compareVersions (newest, "1.2.3");
+    // And the reply as the checker takes it: bytes, UTF-8, the feed test.
+    sx::WebRequest::Reply reply;
+    reply.ok = true;
+    reply.status = 200;
+    reply.data.append (data, size);
+    sx::UpdateChecker::evaluate (reply, "1.2.3");
     return 0;
 }
 
@@ -427,7 +433,8 @@ int notificationCache (const uint8_t* data, size_t size)
 int feedPicture (const uint8_t* data, size_t size)
 {
     const auto image = SxWebFetcher::decodeImage (data, size);
-    if (image.isValid() && (image.getWidth() > SxWebFetcher::maxImageSide || image.getHeight() > SxWebFetcher::maxImageSide))
+    const int side = SxWebFetcher::maxImageSide;
+    if (image.isValid() && (image.getWidth() > side || image.getHeight() > side))
         std::abort();
     return 0;
 }

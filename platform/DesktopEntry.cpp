@@ -39,7 +39,8 @@ bool DesktopEntry::read (const juce::File& file, DesktopEntry& entry)
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return false;
-    const auto lines = juce::StringArray::fromLines (sx::stringFromUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    const auto text = sx::stringFromUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto lines = juce::StringArray::fromLines (text);
 
     bool inGroup = false, found = false;
     entry = {};

@@ -35,6 +35,8 @@ struct WebRequest
         bool ok = false;
         int status = 0;
         juce::MemoryBlock data;
+        /** Why the transfer failed, in words, when ok is false. */
+        juce::String error;
     };
 
     /** The schemes a redirect may go to: from https only https. */

@@ -10,7 +10,9 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=$root
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${PRISMAL_BUILD_TYPE:-RelWithDebInfo} ${PRISMAL_CMAKE_ARGS:-}
-cmake --build "$build" -j "${PRISMAL_BUILD_JOBS:-$(nproc)}"
+# The preset bake reads the job count too, to run no more processes than that.
+export PRISMAL_BUILD_JOBS=${PRISMAL_BUILD_JOBS:-$(nproc)}
+cmake --build "$build" -j "$PRISMAL_BUILD_JOBS"
 
 app="$build/app/prismal-rimfold"
 if [ -x "$app" ] && [ -z "${CI:-}" ] && [ "${PRISMAL_NO_LAUNCH:-0}" != 1 ] && [ -n "${DISPLAY:-}" ]; then

@@ -1,11 +1,14 @@
 #include "services/UpdateChecker.h"
 
 #include "core/SxXmlReader.h"
+#include "platform/SystemLog.h"
 #include "platform/Utf8Text.h"
 #include "platform/WebRequest.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace sx
 {
@@ -14,6 +17,10 @@ struct UpdateChecker::Shared
     std::atomic<bool> running { false };
     std::atomic<bool> ownerAlive { true };
     std::atomic<bool> cancel { false };
+    /** With running: a request by the user either joins the check that runs
+        or starts one, never falls between the two. */
+    std::mutex lock;
+    bool userAsked = false;
 };
 
 UpdateChecker::UpdateChecker (juce::String feedAddress, juce::String currentVersion)
@@ -35,8 +42,14 @@ bool UpdateChecker::isChecking() const
 
 void UpdateChecker::checkNow (bool userAsked)
 {
-    if (shared->running.exchange (true))
-        return;
+    {
+        // A user's request during the start-up check is answered by that
+        // check, not dropped.
+        const std::lock_guard<std::mutex> guard (shared->lock);
+        shared->userAsked = shared->userAsked || userAsked;
+        if (shared->running.exchange (true))
+            return;
+    }
 
     if (worker.joinable())
         worker.join(); // the previous check has ended: only its thread is left
@@ -44,28 +57,63 @@ void UpdateChecker::checkNow (bool userAsked)
     auto state = shared;
     auto address = feed, version = current;
     auto* self = this;
-    worker = std::thread ([state, address, version, userAsked, self] {
+    worker = std::thread ([state, address, version, self] {
         WebRequest request;
         request.cancel = &state->cancel;
         request.url = address;
         request.timeoutMs = 15000;
         request.maxReplyBytes = 1024 * 1024;
-        const auto reply = request.perform();
-        juce::String newer;
-        if (reply.ok)
+        auto result = evaluate (request.perform(), version);
         {
-            const auto newest = newestVersionInFeed (stringFromUtf8 (static_cast<const char*> (reply.data.getData()), reply.data.getSize()));
-            if (newest.isNotEmpty() && compareVersions (newest, version) > 0)
-                newer = newest;
+            const std::lock_guard<std::mutex> guard (state->lock);
+            result.userAsked = std::exchange (state->userAsked, false);
+            state->running = false;
         }
-        state->running = false;
-        if (newer.isEmpty() && ! userAsked)
+        if (state->cancel)
+            return; // the owner is going
+        if (result.outcome == Result::Outcome::failed)
+            logLine ("The update check could not be made: " + result.reason);
+        if (result.outcome != Result::Outcome::newer && ! result.userAsked)
             return;
-        juce::MessageManager::callAsync ([state, self, newer, userAsked] {
+        juce::MessageManager::callAsync ([state, self, result] {
             if (state->ownerAlive && self->onResult)
-                self->onResult (newer, userAsked);
+                self->onResult (result);
         });
     });
+}
+
+UpdateChecker::Result UpdateChecker::evaluate (const WebRequest::Reply& reply, const juce::String& currentVersion)
+{
+    Result result;
+    if (! reply.ok)
+    {
+        result.reason =
+            reply.error.isNotEmpty() ? reply.error : juce::String ("the update server could not be reached");
+        return result;
+    }
+    if (reply.status < 200 || reply.status > 299)
+    {
+        result.reason = "the update server answered with HTTP status " + juce::String (reply.status);
+        return result;
+    }
+    const auto text = stringFromUtf8 (static_cast<const char*> (reply.data.getData()), reply.data.getSize());
+    const auto xml = parseXmlText (text);
+    if (xml == nullptr || ! (xml->hasTagName ("rss") || xml->hasTagName ("feed")))
+    {
+        result.reason = "the update server's reply is not an update feed";
+        return result;
+    }
+    const auto newest = newestVersionInFeed (text);
+    if (newest.isNotEmpty() && compareVersions (newest, currentVersion) > 0)
+    {
+        result.outcome = Result::Outcome::newer;
+        result.newerVersion = newest;
+    }
+    else
+    {
+        result.outcome = Result::Outcome::upToDate;
+    }
+    return result;
 }
 
 namespace

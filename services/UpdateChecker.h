@@ -1,7 +1,11 @@
 #pragma once
 // Notify-only update check: reads the maker's update feed on a worker thread
 // (with time-outs) and tells the owner, on the message thread, when the feed
-// names a newer version. It never downloads or installs anything.
+// names a newer version, and for a check the user asked for also that none
+// is newer or why the feed could not be read. It never downloads or installs
+// anything.
+#include "platform/WebRequest.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -17,14 +21,34 @@ public:
     UpdateChecker (juce::String feedAddress, juce::String currentVersion);
     ~UpdateChecker();
 
-    /** Called on the message thread with the newer version's text; with an
-        empty text when a check asked for by the user found nothing newer. */
-    std::function<void (const juce::String& newerVersion, bool userAsked)> onResult;
+    struct Result
+    {
+        enum class Outcome
+        {
+            newer,    ///< the feed names newerVersion, above the running one
+            upToDate, ///< a feed was read and names nothing newer
+            failed    ///< no feed was read; reason says why
+        };
+        Outcome outcome = Outcome::failed;
+        juce::String newerVersion;
+        juce::String reason;
+        bool userAsked = false;
+    };
 
-    /** Starts a check unless one runs; userAsked also reports "nothing newer". */
+    /** Called on the message thread: with every newer version, and with the
+        other outcomes only when the user asked for the check. */
+    std::function<void (const Result&)> onResult;
+
+    /** Starts a check; while one runs, a request by the user makes that one
+        report as asked for. */
     void checkNow (bool userAsked);
     bool isChecking() const;
     const juce::String& getFeedAddress() const noexcept { return feed; }
+
+    /** What a reply to the feed request says against the running version:
+        a failed transfer, an answer other than 2xx or a reply that is no RSS
+        or Atom feed is a failure with its reason. */
+    static Result evaluate (const WebRequest::Reply& reply, const juce::String& currentVersion);
 
     /** The highest dotted version in the titles of the feed's items, or "". */
     static juce::String newestVersionInFeed (const juce::String& feedText);

@@ -68,7 +68,7 @@ bool storeUserItem (const juce::String& table, const juce::String& key, const Sx
                     const SxPropertySet& parameters, UserItemWrite mode)
 {
     const auto kind =
-        mode == UserItemWrite::replaceExisting ? SxStoreChange::Kind::replace : SxStoreChange::Kind::insert;
+        mode == UserItemWrite::replaceExisting ? SxStoreChange::Kind::replace : SxStoreChange::Kind::keep;
     std::vector<SxStoreChange> changes (2);
     changes[0].kind = changes[1].kind = kind;
     changes[0].table = table;

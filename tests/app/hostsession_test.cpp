@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 class FakeProcessInfo : public sx::HostProcessInfo
@@ -182,6 +184,29 @@ TEST (HostSession, HandOffChecksEndAMissingOrBrokenHandOffWithStatus174)
             s.file (".KorvoImg.dat").replaceWithText ("\x10");
         s.host().checkHostHandOff();
         EXPECT_EQ (s.exits, c.ends ? juce::Array<int> { 174 } : juce::Array<int>());
+    }
+
+    // An exchange folder another user could change, and a request reached
+    // through a link, end the session as a missing hand-off.
+    struct Trust { const char* what; int mode; bool linkedRequest; };
+    for (auto t : { Trust { "writable by others", 0707, false }, Trust { "group-writable", 0770, false },
+                    Trust { "a linked request", 0700, true } })
+    {
+        SCOPED_TRACE (t.what);
+        Session s;
+        sx::AppPaths::createFolder (sx::AppPaths::exchangeFolder(), true);
+        ::chmod (sx::AppPaths::exchangeFolder().getFullPathName().toRawUTF8(), (mode_t) t.mode);
+        s.copyFixture ("flag.dat", ".KorvoFlag.dat");
+        if (t.linkedRequest)
+        {
+            s.copyFixture ("request_rgb8.dat", "real.dat");
+            ASSERT_TRUE (s.file ("real.dat").createSymbolicLink (s.file (".KorvoImg.dat"), true));
+        }
+        else
+            s.copyFixture ("request_rgb8.dat", ".KorvoImg.dat");
+        s.startExchangeSession();
+        s.host().checkHostHandOff();
+        EXPECT_EQ (s.exits, juce::Array<int> { 174 });
     }
 
     // The Lightroom seam: a "Photoshop" start from Lightroom becomes kind 4 again.

@@ -12,6 +12,8 @@
 #include "platform/AppPaths.h"
 #include "tests/layers/TestLayers.h"
 #include "tests/support/TestHome.h"
+#include "tools/CropController.h"
+#include "tools/SxEmulsionFunStuffPlacementTool.h"
 #include "ui/kit/tabs/SxTool.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,21 @@ bool finishRender (PhotoProbe& c)
     for (int i = 0; i < 2000 && c.isRendering(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     return ! c.isRendering();
+}
+
+/** Closes every alert shown so far; how many there were. */
+int dismissAlerts()
+{
+    int alerts = 0;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+    {
+        ++alerts;
+        modal->exitModalState (0);
+        delete modal;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return alerts;
 }
 
 std::unique_ptr<PhotoProbe> probeWithPhoto (int w = 400, int h = 300)
@@ -195,15 +212,7 @@ TEST (PhotoDocument, BadFilesBringAnAlertAndKeepTheDocument)
         EXPECT_FALSE (c->isRendering()) << f.getFileName();
     }
     // Each failure is an alert, dismissed here.
-    int alerts = 0;
-    while (auto* modal = juce::Component::getCurrentlyModalComponent())
-    {
-        ++alerts;
-        modal->exitModalState (0);
-        delete modal;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    EXPECT_GE (alerts, 1);
+    EXPECT_GE (dismissAlerts(), 1);
 }
 
 TEST (PhotoDocument, RequestsDuringARenderAreDroppedAndItsCompletionShowsEveryChange)
@@ -526,7 +535,7 @@ TEST (PhotoDocument, APhotoFromLaunchIsFittedAgainByTheLaterFit)
                                                    0.95f * (float) view->getHeight() / 975.0f));
 }
 
-TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithAPhotoEdgeAndThePanTool)
+TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithAPhotoEdgeAndItsPlacementTool)
 {
     struct Product : PrismalPhotoAppComponent
     {
@@ -549,7 +558,46 @@ TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithAPhotoEdgeAndThe
     EXPECT_TRUE (stack->getLayer (1)->isCanvasLayer());
     EXPECT_NE (dynamic_cast<InsideEdgeEffect*> (stack->getLayer (2)), nullptr);
     EXPECT_EQ (stack->getSelectedLayers().size(), 1u);
-    EXPECT_EQ (c.getActiveTool(), c.getPanTool());
-    EXPECT_TRUE (c.getPanTool()->isToolActive());
+    // The new document's tool is the one that places the edge, not the hand.
+    auto* placement = c.getPlacementTool();
+    ASSERT_NE (placement, nullptr);
+    EXPECT_EQ (c.getActiveTool(), placement);
+    EXPECT_TRUE (placement->isToolActive());
+    EXPECT_FALSE (c.getPanTool()->isToolActive());
     EXPECT_NE (c.getRenderedPicture(), nullptr);
+}
+
+TEST (PhotoDocument, AFailedSwapCopyIsToldOnceAndTheCropUsesTheUneditedPhotoInMemory)
+{
+    // A folder where the swap file belongs: its write fails as on a full disk.
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    sx::AppPaths::swapFile().deleteFile();
+    ASSERT_TRUE (sx::AppPaths::swapFile().createDirectory());
+    auto c = startedProbe();
+    c->loadPhoto (writePhoto ("first.jpg", 640, 480, juce::Colours::red), false);
+    ASSERT_TRUE (finishRender (*c));
+    c->waitForSwapCopy();
+    EXPECT_EQ (dismissAlerts(), 1);
+
+    // The next photo fails the same way, silently; its crop is the unedited photo.
+    c->loadPhoto (writePhoto ("second.jpg", 500, 300, juce::Colours::blue), false);
+    ASSERT_TRUE (finishRender (*c));
+    c->waitForSwapCopy();
+    EXPECT_EQ (dismissAlerts(), 0);
+    c->openCrop();
+    ASSERT_NE (c->getCropPanel(), nullptr);
+    auto* source = c->getCropPanel()->getSourceImage();
+    ASSERT_NE (source, nullptr);
+    EXPECT_EQ (source->getWidth(), 500);
+    EXPECT_EQ (source->getHeight(), 300);
+    c->getCropPanel()->restoreCrop ({ 0.0f, 0.0f, 0.5f, 0.5f, 0 });
+    c->applyCrop();
+    ASSERT_EQ (c->getOriginalImage()->getWidth(), 250);
+
+    // A second crop starts again from the whole unedited photo, not the cropped one.
+    ASSERT_TRUE (finishRender (*c));
+    c->openCrop();
+    ASSERT_NE (c->getCropPanel(), nullptr);
+    EXPECT_EQ (c->getCropPanel()->getSourceImage()->getWidth(), 500);
+    sx::AppPaths::swapFile().deleteRecursively();
 }

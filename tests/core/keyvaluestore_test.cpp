@@ -183,6 +183,13 @@ TEST_F (KeyValueStore, FailedWriteInsideATransactionLeavesTheOldRows)
     EXPECT_FALSE (applyStoreChanges ({ a, bad }, file));
     EXPECT_EQ (load ("p", textures), bytesOf ("paper-old"));
 
+    // A kept key leaves its row; beside it the group goes on.
+    SxStoreChange kept { SxStoreChange::Kind::keep, scratches, "p", bytesOf ("settings-kept") };
+    SxStoreChange added { SxStoreChange::Kind::keep, scratches, "r", bytesOf ("settings-added") };
+    EXPECT_TRUE (applyStoreChanges ({ kept, added }, file, &error)) << error;
+    EXPECT_EQ (load ("p", scratches), bytesOf ("settings-old"));
+    EXPECT_EQ (load ("r", scratches), bytesOf ("settings-added"));
+
     b.kind = SxStoreChange::Kind::replace;
     EXPECT_TRUE (applyStoreChanges ({ a, b, c }, file, &error)) << error;
     EXPECT_EQ (load ("p", textures), bytesOf ("paper-new"));

@@ -368,8 +368,9 @@ TEST_F (CanvasTest, CustomPapersStoreListPickAndRemove)
     // A failed store leaves both tables as they were and shows the alert.
     SxPropertySet other;
     setIntProperty (other, "imageStyleMode", 9);
-    SxImageRgbaBytes black (200, 200);
-    EXPECT_FALSE (sx::edges::storeUserItem (table, "75000", black, other, sx::edges::UserItemWrite::keepExisting));
+    SxImageRgbaBytes unencodable (0, 0);
+    EXPECT_FALSE (
+        sx::edges::storeUserItem (table, "75000", unencodable, other, sx::edges::UserItemWrite::replaceExisting));
     EXPECT_EQ (sx::edges::loadUserItemParameters (table, "75000").getIntValue ("imageStyleMode"), 2);
     EXPECT_EQ (loadStoredImage ("75000", table, sx::edges::userItemDatabase).getPixelAt (5, 5), juce::Colours::white);
     juce::Component* alert = nullptr;

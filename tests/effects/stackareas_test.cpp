@@ -1,23 +1,9 @@
-// Area renders through the product's whole stack (canvas, the edge layers and
-// every support layer over the photo): an empty or inverted area changes
-// nothing, a one-pixel or partly outside area changes its clipped pixels
-// only.
+// Area renders through the product's whole stack (canvas, the edge layers,
+// every support layer and Emulsion Lift over the photo): an empty or
+// inverted area changes nothing, a one-pixel or partly outside area changes
+// its clipped pixels only.
 #include "core/SxKernelRect.h"
-#include "effects/edges/ColorEdgeEffect.h"
-#include "effects/edges/InsideEdgeEffect.h"
-#include "effects/edges/OutsideEdgeEffect.h"
-#include "effects/edges/TavrinCanvasEffect.h"
-#include "effects/support/AdjustImageEffect.h"
-#include "effects/support/BlackWhiteEffect.h"
-#include "effects/support/ColorFilter.h"
-#include "effects/support/DreamyEffect.h"
-#include "effects/support/DropShadowLayerEffect.h"
-#include "effects/support/GrainEffect.h"
-#include "effects/support/ScratchEffect.h"
-#include "effects/support/TextureEffect.h"
-#include "layers/LayerManager.h"
-#include "layers/StaticImageLayer.h"
-#include "tests/effects/EdgeLayerFixture.h"
+#include "tests/effects/ProductStackFixture.h"
 
 #include <cstring>
 
@@ -25,53 +11,28 @@ using namespace sx::test;
 
 namespace
 {
-class StackAreasTest : public EdgeLayerFixture
+class StackAreasTest : public ProductStackFixture
 {
 protected:
-    void SetUp() override
-    {
-        EdgeLayerFixture::SetUp();
-        installNoisePack();
-        app.getUserSettings()->setValue (ColorEdgeEffect::shownErrorKey, true);
-        auto* photoLayer = new StaticImageLayer();
-        photoLayer->sourceImage = photo.get();
-        stack.appendLayer (photoLayer);
-        for (Layer* layer : std::initializer_list<Layer*> {
-                 new TavrinCanvasEffect(), new InsideEdgeEffect(), new ColorEdgeEffect(), new OutsideEdgeEffect(),
-                 new AdjustImageEffect(), new TextureEffect(), new ScratchEffect(), new ColorFilter(),
-                 new BlackWhiteEffect(), new DreamyEffect(), new DropShadowLayerEffect(), new GrainEffect() })
-        {
-            layer->setLayerCallback (&callback);
-            stack.appendLayer (layer);
-            layer->setSourceImage (photo.get(), false);
-        }
-    }
-
-    void TearDown() override
-    {
-        stack.clearLayers (true, true);
-        EdgeLayerFixture::TearDown();
-    }
-
     /** A copy of the stack's picture after a pass over area (null: whole). */
     SxRef<SxImageRgbaBytes> pass (const SxKernelRect* area)
     {
         return SxRef<SxImageRgbaBytes>::adopt (stack.render (area, false, true));
     }
 
-    /** Every layer renders again; the top one or every one at a new opacity. */
-    void changeLayers (float opacity, bool everyLayer)
+    /** Every layer at a new opacity, and the canvas in a new colour where
+        the edges cut the picture away: a pass that reaches a pixel changes it. */
+    void changeLayers (float opacity)
     {
-        const auto layers = stack.getLayers();
-        for (auto* layer : layers)
+        for (auto* layer : stack.getLayers())
         {
-            if (everyLayer || layer == layers.back())
-                layer->layerOpacity = opacity;
+            layer->layerOpacity = opacity;
             layer->setDirty (true);
         }
+        auto* canvas = layerOf<TavrinCanvasEffect>();
+        canvas->imageStyleMode = 0;
+        canvas->backgroundColor = sx::makePixelWord (255, 40, (uint8_t) (opacity * 255.0f), 90);
     }
-
-    LayerManager stack;
 };
 } // namespace
 
@@ -91,32 +52,30 @@ TEST_F (StackAreasTest, AnAreaPassChangesOnlyItsOrderedClippedPixels)
         { "empty", { 10.0f, 10.0f, 9.5f, 12.0f }, {} },
         { "one pixel", { 7.0f, 9.0f, 7.0f, 9.0f }, { 7, 9, 7, 9 } },
         { "partly outside", { (float) (w - 5), -10.0f, (float) (w + 30), 3.0f }, { w - 5, 0, w - 1, 3 } },
-        { "wholly beyond", { (float) (w + 10), (float) (h + 10), (float) (w + 40), (float) (h + 40) },
+        { "wholly beyond",
+          { (float) (w + 10), (float) (h + 10), (float) (w + 40), (float) (h + 40) },
           { w - 1, h - 1, w - 1, h - 1 } },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        // An area that reaches nothing must leave every layer's picture as it
-        // was, so there every layer changes; elsewhere only the top one, as
-        // the blurs above a changed layer read past the area.
-        const bool everyLayer = c.changed.empty();
-        changeLayers (0.9f, true);
+        changeLayers (0.9f);
         const auto before = pass (nullptr);
-        changeLayers (0.6f, everyLayer);
+        changeLayers (0.6f);
         const auto afterArea = pass (&c.area);
         ASSERT_NE (afterArea.get(), nullptr);
 
-        // Outside the area nothing changes; inside, the top layer's change
-        // shows (the drop shadow casts only from inside an area, so a whole
-        // pass is no reference there).
+        // Outside the area nothing changes (each layer lays its result over
+        // the area only, whatever its blurs read); inside, the change shows.
+        // The drop shadow casts only from inside an area, so a whole pass is
+        // no reference there.
         int changedOutside = 0, changedInside = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
                 const bool inside = x >= c.changed.x0 && x <= c.changed.x1 && y >= c.changed.y0 && y <= c.changed.y1;
-                const bool changed
-                    = std::memcmp (afterArea->getLinePointer (y) + x * 4, before->getLinePointer (y) + x * 4, 4) != 0;
+                const bool changed =
+                    std::memcmp (afterArea->getLinePointer (y) + x * 4, before->getLinePointer (y) + x * 4, 4) != 0;
                 (inside ? changedInside : changedOutside) += changed ? 1 : 0;
             }
         EXPECT_EQ (changedOutside, 0);

@@ -285,6 +285,31 @@ TEST_F (TourTest, AbandonedAfterTheFirstTipIsNotShownAgain)
     pump();
 }
 
+TEST_F (TourTest, TheTourEndsWithTheMainComponentItShowsOver)
+{
+    for (const bool betweenTips : { false, true })
+    {
+        SCOPED_TRACE (betweenTips ? "between two tips" : "while a tip shows");
+        if (app == nullptr)
+            SetUp();
+        juce::Component::SafePointer<SxPopupWizardController> tour (
+            SxPopupWizardController::start ("TOUR", steps(), true));
+        ASSERT_NE (tour, nullptr);
+        juce::Component::SafePointer<juce::Component> box (tour->getCurrentBox());
+        juce::Component::SafePointer<juce::Component> content (&tour->getCurrentBox()->getContent());
+        if (betweenTips)
+        {
+            dismissCurrent (tour);
+            EXPECT_TRUE (tour->isTimerRunning());
+        }
+        app.reset();
+        EXPECT_EQ (tour, nullptr);
+        pump();
+        EXPECT_EQ (box, nullptr);
+        EXPECT_EQ (content, nullptr);
+    }
+}
+
 TEST_F (TourTest, NoStepsOrAGoneTargetEndAtOnce)
 {
     EXPECT_EQ (SxPopupWizardController::start ("TOUR", {}, true), nullptr);

@@ -1,7 +1,17 @@
 // Memory taken while reading files that declare a huge picture but hold
 // little data. Every allocation of this process is counted through the C
-// allocator's entry points, so this is its own executable.
+// allocator's entry points, so this is its own executable. A sanitizer brings
+// its own allocator, which the replacement below would bypass: there the
+// replacement is left out and the case says it was not run.
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PRISMAL_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define PRISMAL_OWN_ALLOCATOR 1
+#endif
+#endif
 
 #include "platform/PhotoReader.h"
 #include "tests/support/TestHome.h"
@@ -14,6 +24,12 @@
 #include <atomic>
 #include <vector>
 
+namespace
+{
+std::atomic<long long> liveBytes { 0 }, peakBytes { 0 };
+} // namespace
+
+#ifndef PRISMAL_OWN_ALLOCATOR
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -25,8 +41,6 @@ void __libc_free (void*);
 
 namespace
 {
-std::atomic<long long> liveBytes { 0 }, peakBytes { 0 };
-
 void* counted (void* p)
 {
     if (p != nullptr)
@@ -73,6 +87,7 @@ int posix_memalign (void** out, size_t a, size_t n) noexcept
     return 0;
 }
 }
+#endif
 
 namespace
 {
@@ -173,6 +188,9 @@ juce::File hugeTiff (int side)
 
 TEST (PhotoReaderMemory, ShortFilesDeclaringHugePicturesTakeLittleMemory)
 {
+#ifdef PRISMAL_OWN_ALLOCATOR
+    GTEST_SKIP() << "not run under a sanitizer: its allocator replaces the counting one";
+#endif
     const int side = 12000; // 576 MB of pixels if believed
     const auto baseline = noiseJpeg (640, 480, false), progressive = noiseJpeg (640, 480, true);
     ASSERT_GT (baseline.size(), 10240u);

@@ -11,6 +11,7 @@
 #include "plugin/WorkerQueue.h"
 #include "tests/support/TestHome.h"
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -172,12 +173,13 @@ TEST (LaunchWaitTimeline, EndsAtTheRightCheckWithTheRightAlerts)
     { Case c; c.name = "a cancel before the launch ends within 1 s"; c.closeAt = 0.1; c.endsAt = 1.1; c.starts = 0; add (c); }
     { Case c; c.name = "a cancel within 2 s of the launch"; c.closeAt = 1.0; c.endsAt = 2.0; c.alerts = { failed }; c.terms = 1; add (c); }
     { Case c; c.name = "a cancel later"; c.closeAt = 3.2; c.endsAt = 4.0; c.terms = 1; add (c); }
-    { Case c; c.name = "exit 3 at once"; c.exitsAt = 0.35; c.exitStatus = 3; c.closeAt = 4.2; c.endsAt = 5.0;
+    // A failed launch ends as a cancel once its alert is read, with no close button pressed.
+    { Case c; c.name = "exit 3 at once"; c.exitsAt = 0.35; c.exitStatus = 3; c.endsAt = 2.0;
       c.alerts = { "Failed to Launch: exit status 3" }; add (c); }
     { Case c; c.name = "exit 0 at once is a cancel"; c.exitsAt = 0.35; c.endsAt = 2.0; add (c); }
-    { Case c; c.name = "spawn failure"; c.startFails = true; c.closeAt = 2.5; c.endsAt = 3.0;
+    { Case c; c.name = "spawn failure"; c.startFails = true; c.endsAt = 2.0;
       c.alerts = { "Failed to Launch: No such file or directory" }; add (c); }
-    { Case c; c.name = "not found"; c.notFound = true; c.closeAt = 6.5; c.endsAt = 7.0; c.starts = 0;
+    { Case c; c.name = "not found"; c.notFound = true; c.endsAt = 2.0; c.starts = 0;
       c.alerts = { "Failed to Launch: Korvolab Plugin Application not found" }; add (c); }
     { Case c; c.name = "headless: a failed launch is a cancel"; c.headless = true; c.exitsAt = 0.35; c.exitStatus = 3;
       c.endsAt = 2.0; c.alerts = { "Failed to Launch: exit status 3" }; add (c); }
@@ -252,8 +254,12 @@ TEST (LaunchWaitTimeline, WorkerChecksHandTheirResultsToTheMainThread)
     {
         std::atomic<bool> started { false }, running { false };
         std::string folder;
+        // It quits by itself long after the reply should have come, so a lost
+        // reply fails the test instead of leaving the run waiting for ever.
+        std::chrono::steady_clock::time_point quitsAt;
         bool start (const std::string&, const std::vector<std::string>&, std::string&) override
         {
+            quitsAt = std::chrono::steady_clock::now() + std::chrono::seconds (60);
             started = running = true;
             // The reply arrives while the checks run on other threads.
             writer = std::thread ([this] {
@@ -261,11 +267,11 @@ TEST (LaunchWaitTimeline, WorkerChecksHandTheirResultsToTheMainThread)
             });
             return true;
         }
-        bool isRunning() override { return running; }
+        bool isRunning() override { return running && std::chrono::steady_clock::now() < quitsAt; }
         bool hasEnded (int& s) override
         {
             s = 0;
-            return started && ! running;
+            return started && ! isRunning();
         }
         bool terminate() override { return running.exchange (false); }
         std::string failureText() override { return {}; }

@@ -1,7 +1,9 @@
 // Build-time bake of the built-in presets against the pictures pack.
 //   presetbake PICTURES RECIPES PACK [--jobs N] [--hashes FILE] [--write-hashes] [--sheet PNG]
-//       bakes every recipe (N processes), checks each look against the hash
-//       table and writes PACK: the pictures' groups and one group per category
+//       bakes every recipe (at most N processes, by default the build's job
+//       count, and one per 2.5 GB of available memory), checks each look
+//       against the hash table and writes PACK: the pictures' groups and one
+//       group per category
 //   presetbake --settings CLASS
 //       a layer's settings with their defaults
 //   presetbake --part PICTURES RECIPES OUTDIR K N
@@ -9,6 +11,8 @@
 #include "content/ContentLooks.h"
 #include "content/ContentPack.h"
 #include "content/PresetRecipe.h"
+#include "content/bake/BakeChildren.h"
+#include "content/bake/BakeJobs.h"
 #include "content/bake/PresetBakeSheet.h"
 #include "content/bake/PresetBaker.h"
 #include "core/SxImageRgbaBytes.h"
@@ -105,7 +109,7 @@ int main (int argc, char** argv)
         args.removeRange (at, 2);
         return value;
     };
-    const int jobs = juce::jmax (1, option ("--jobs", "8").getIntValue());
+    const int jobs = option ("--jobs", juce::String (buildJobCount())).getIntValue();
     const auto hashesPath = option ("--hashes", {});
     const auto sheetPath = option ("--sheet", {});
     const bool writeHashes = args.contains ("--write-hashes");
@@ -154,30 +158,27 @@ int main (int argc, char** argv)
     const auto work = target.getSiblingFile (target.getFileNameWithoutExtension() + "-presets");
     work.deleteRecursively();
     work.createDirectory();
-    const int parts = juce::jmin (jobs, (int) recipes.size());
-    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+    const int parts = bakeProcessCount (jobs, availableMemory(), (int) recipes.size());
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    std::vector<juce::StringArray> commands;
     for (int k = 0; k < parts; ++k)
-    {
-        auto child = std::make_unique<juce::ChildProcess>();
-        const juce::StringArray argv { self, "--part", pictures.getFullPathName(), recipeFolder.getFullPathName(),
-                                       work.getFullPathName(), juce::String (k), juce::String (parts) };
-        if (! child->start (argv, juce::ChildProcess::wantStdErr))
-        {
-            std::fprintf (stderr, "cannot start %s\n", self.toRawUTF8());
-            return 1;
-        }
-        children.push_back (std::move (child));
-    }
+        commands.push_back ({ self, "--part", pictures.getFullPathName(), recipeFolder.getFullPathName(),
+                              work.getFullPathName(), juce::String (k), juce::String (parts) });
     bool failed = false;
-    for (auto& child : children)
-    {
-        const auto output = child->readAllProcessOutput();
-        if (! child->waitForProcessToFinish (-1) || child->getExitCode() != 0)
+    const auto outcomes = runBakeChildren (commands);
+    for (size_t k = 0; k < outcomes.size(); ++k)
+        if (! outcomes[k].succeeded())
         {
-            std::fprintf (stderr, "%s", output.toRawUTF8());
+            // A killed part leaves looks unbaked: never taken for changed ones.
+            std::fprintf (stderr, "%sbake process %d of %d %s\n", outcomes[k].output.toRawUTF8(), (int) k + 1, parts,
+                          outcomes[k].reason().toRawUTF8());
             failed = true;
         }
+    for (const auto& index : missingBakeResults (work, (int) recipes.size()))
+    {
+        const auto& recipe = recipes[(size_t) index.getIntValue()];
+        std::fprintf (stderr, "%s: the bake left no result\n", recipe.source.toRawUTF8());
+        failed = true;
     }
     if (failed)
         return 1;

@@ -43,6 +43,21 @@ SxPopupWizardController::SxPopupWizardController (const juce::String&, const std
 SxPopupWizardController::~SxPopupWizardController()
 {
     stopTimer();
+    if (auto* app = watchedApp.getComponent())
+        app->removeComponentListener (this);
+    delete currentBox.getComponent();
+    delete currentContent.getComponent();
+}
+
+SxWizardCallOutBox* SxPopupWizardController::getCurrentBox() const noexcept
+{
+    return currentBox.getComponent();
+}
+
+void SxPopupWizardController::componentBeingDeleted (juce::Component&)
+{
+    // The main component goes: so does the tour, with the tip it shows.
+    delete this;
 }
 
 bool SxPopupWizardController::showNextTip()
@@ -84,6 +99,12 @@ bool SxPopupWizardController::showNextTip()
     label->setInterceptsMouseClicks (false, false);
     label->setBounds (0, 0, w + 5, h + 5);
 
+    if (watchedApp == nullptr)
+    {
+        watchedApp = app;
+        app->addComponentListener (this);
+    }
+
     const auto area = app->getLocalArea (step.target, step.target->getLocalBounds());
     auto* box = new SxWizardCallOutBox (*content, area, app, step.verticalPlacement);
     currentBox = box;
@@ -96,12 +117,12 @@ bool SxPopupWizardController::showNextTip()
 
 void SxPopupWizardController::controlChanged (juce::Component* sender)
 {
-    if (currentBox == nullptr || sender != currentBox)
+    if (currentBox == nullptr || sender != currentBox.getComponent())
         return;
 
     // Dismissed tips are freed, not kept hidden inside the main component.
-    sx::deleteAsync (currentBox);
-    sx::deleteAsync (currentContent);
+    sx::deleteAsync (currentBox.getComponent());
+    sx::deleteAsync (currentContent.getComponent());
     currentBox = nullptr;
     currentContent = nullptr;
     startTimer (300);

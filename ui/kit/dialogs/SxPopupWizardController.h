@@ -12,10 +12,12 @@ class SxPopupWizardControllerLookAndFeel;
     main component, each following 300 ms after the previous one was
     dismissed, and remembers in the user settings ("SxPopupWizardController"
     + the tour's name) that the tour was offered. Never added to a parent; it
-    owns itself and is deleted after its last tip. Start one with start(). */
+    owns itself and is deleted after its last tip, or with the main component
+    it shows its tips over (and the tip then showing). Start one with start(). */
 class SxPopupWizardController : public SxComponent,
                                 public SxControlChangedCallback,
-                                public juce::Timer
+                                public juce::Timer,
+                                private juce::ComponentListener
 {
 public:
     /** The settings key of a tour. */
@@ -31,7 +33,7 @@ public:
     void timerCallback() override;
 
     int getCurrentStep() const noexcept { return currentStep; }
-    SxWizardCallOutBox* getCurrentBox() const noexcept { return currentBox; }
+    SxWizardCallOutBox* getCurrentBox() const noexcept;
 
 private:
     SxPopupWizardController (const juce::String& tourName, const std::vector<SxPopupWizardStep>& steps);
@@ -39,11 +41,15 @@ private:
 
     /** Shows the next tip; true while the tour goes on (false: this was deleted). */
     bool showNextTip();
+    void componentBeingDeleted (juce::Component& component) override;
 
     std::vector<SxPopupWizardStep> steps;
     int currentStep = -1;
-    SxWizardCallOutBox* currentBox = nullptr;
-    juce::Component* currentContent = nullptr;
+    // The main component holds the balloon as a child but owns neither it
+    // nor its content; they are this tour's.
+    juce::Component::SafePointer<juce::Component> watchedApp;
+    juce::Component::SafePointer<SxWizardCallOutBox> currentBox;
+    juce::Component::SafePointer<juce::Component> currentContent;
     std::unique_ptr<SxPopupWizardControllerLookAndFeel> lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SxPopupWizardController)

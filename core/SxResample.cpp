@@ -44,11 +44,15 @@ inline int clampByte (float v) noexcept
     return i < 0 ? 0 : (i > 255 ? 255 : i);
 }
 
-// The bilinear sampler, every step truncating.
-uint32_t sampleBilinear (const View& v, float x, float y) noexcept
+// The four neighbours of a position clamped into the picture, and its fractions.
+struct BilinearTaps
 {
-    if (v.empty())
-        return 0;
+    int x0, x1, y0, y1;
+    float fx, fy;
+};
+
+inline BilinearTaps bilinearTaps (const View& v, float x, float y) noexcept
+{
     const float xc = (x < 0.0f || std::isnan (x)) ? 0.0f : std::min (x, (float) (v.width - 1));
     const float yc = (y < 0.0f || std::isnan (y)) ? 0.0f : std::min (y, (float) (v.height - 1));
     const int y0 = std::clamp ((int) yc, 0, v.height - 1);
@@ -57,6 +61,15 @@ uint32_t sampleBilinear (const View& v, float x, float y) noexcept
     const int x0 = (int) xc;
     const float fx = xc - (float) x0;
     const int x1 = x0 < v.width - 1 ? x0 + 1 : x0;
+    return { x0, x1, y0, y1, fx, fy };
+}
+
+// The bilinear sampler, every step truncating.
+uint32_t sampleBilinear (const View& v, float x, float y) noexcept
+{
+    if (v.empty())
+        return 0;
+    const auto [x0, x1, y0, y1, fx, fy] = bilinearTaps (v, x, y);
     const uint8_t* p00 = v.at (x0, y0);
     const uint8_t* p10 = v.at (x1, y0);
     const uint8_t* p01 = v.at (x0, y1);
@@ -78,14 +91,7 @@ uint32_t sampleBilinearSse2 (const View& v, float x, float y) noexcept
 {
     if (v.empty())
         return 0;
-    const float xc = (x < 0.0f || std::isnan (x)) ? 0.0f : std::min (x, (float) (v.width - 1));
-    const float yc = (y < 0.0f || std::isnan (y)) ? 0.0f : std::min (y, (float) (v.height - 1));
-    const int y0 = std::clamp ((int) yc, 0, v.height - 1);
-    const float fy = yc - (float) y0;
-    const int y1 = y0 < v.height - 1 ? y0 + 1 : y0;
-    const int x0 = (int) xc;
-    const float fx = xc - (float) x0;
-    const int x1 = x0 < v.width - 1 ? x0 + 1 : x0;
+    const auto [x0, x1, y0, y1, fx, fy] = bilinearTaps (v, x, y);
     auto channels = [] (const uint8_t* p) {
         uint32_t word;
         std::memcpy (&word, p, 4);

@@ -1338,6 +1338,8 @@ void GenericAppComponentLayers::renderThreadFinished (RenderThread* thread)
     if (thread == nullptr || thread != runningRenderThread)
         return; // a message outliving its render (shutdown)
     previewRenderFinished();
+    if (document != nullptr)
+        document->callAfterNextPicturePaint ([] { sx::logFirstPreviewOnScreen(); });
     if (activityOverlay != nullptr)
         dismissModalOverlay (activityOverlay.get());
     hideActivityOverlay();

@@ -4,7 +4,9 @@
 // the same run: the vipsthumbnail command, vips_thumbnail in this process,
 // and vips_thumbnail_image after a full vips_jpegload (the work we do: the
 // whole original is kept). Also the document view's setImage of a working
-// image and its refreshImageRect of a 300 x 300 area against memcpy.
+// image and its refreshImageRect of a 300 x 300 area against memcpy. And the
+// real program from its start, with the photo as its argument, to the
+// rendered preview on screen (it needs a display: run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include "document/GenericAppDocument.h"
@@ -15,14 +17,22 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vips/vips.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
+
+#ifndef PRISMAL_PROGRAM_FILE
+#define PRISMAL_PROGRAM_FILE ""
+#endif
 
 namespace
 {
@@ -243,6 +253,90 @@ void BM_Memcpy13MP (benchmark::State& state)
 }
 } // namespace
 
+/** Seconds from spawning the real program with the photo as its argument,
+    on this display and a home of its own, to its log line at the first paint
+    of the rendered preview; a negative value when it never came. */
+double startToFirstPreview (const juce::File& home)
+{
+    const juce::File program (PRISMAL_PROGRAM_FILE);
+    int fds[2];
+    if (! program.existsAsFile() || ::pipe (fds) != 0)
+        return -1.0;
+    const auto in = photoFile().getFullPathName();
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp (*e, "PRISMAL_RIMFOLD_HOME=", 21) != 0)
+            env.emplace_back (*e);
+    env.push_back ("PRISMAL_RIMFOLD_HOME=" + home.getFullPathName().toStdString());
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+    const auto path = program.getFullPathName();
+    std::vector<char*> argv { (char*) path.toRawUTF8(), (char*) in.toRawUTF8(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose (&actions, fds[0]);
+    const auto start = juce::Time::getHighResolutionTicks();
+    pid_t pid = -1;
+    const bool spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (fds[1]);
+    double seconds = -1.0;
+    std::string text;
+    char buffer[4096];
+    while (spawned && seconds < 0.0 && juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) < 60.0)
+    {
+        pollfd p { fds[0], POLLIN, 0 };
+        if (::poll (&p, 1, 1000) <= 0)
+            continue;
+        const auto n = ::read (fds[0], buffer, sizeof (buffer));
+        if (n <= 0)
+            break;
+        text.append (buffer, (size_t) n);
+        if (text.find ("First Preview On Screen") != std::string::npos)
+            seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+    }
+    ::close (fds[0]);
+    if (spawned)
+    {
+        ::kill (pid, SIGTERM);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+    }
+    return seconds;
+}
+
+/** The real program, started with the photo as its argument, to the rendered
+    preview on screen: arg 1 a first start (a new home each time, so the
+    built-in presets are written), arg 0 a later start (one home kept). */
+void BM_StartToFirstPreview (benchmark::State& state)
+{
+    writePhoto();
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("no display: run under xvfb-run");
+        return;
+    }
+    const auto kept = benchFolder().getChildFile ("program-home");
+    for (auto _ : state)
+    {
+        const auto home = state.range (0) != 0 ? benchFolder().getNonexistentChildFile ("program-home", "") : kept;
+        home.createDirectory();
+        const double s = startToFirstPreview (home);
+        if (state.range (0) != 0)
+            home.deleteRecursively();
+        if (s < 0.0)
+        {
+            state.SkipWithError ("the program did not show its first preview (is " PRISMAL_PROGRAM_FILE " built?)");
+            return;
+        }
+        state.SetIterationTime (s);
+    }
+    kept.deleteRecursively();
+}
+
 BENCHMARK (BM_OpenToPreviewOurs)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_OpenToPreviewSwapOnWorker)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_VipsThumbnailCommand)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
@@ -252,6 +346,7 @@ BENCHMARK (BM_DocumentSetImage)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_Memcpy13MP)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_DocumentRefreshImageRect)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_Memcpy300)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (BM_StartToFirstPreview)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (5);
 
 int main (int argc, char** argv)
 {
@@ -274,6 +369,10 @@ int main (int argc, char** argv)
                          "BM_VipsThumbnailInProcess" + t);
     reporter.printRatio ("open to preview / vips_jpegload + vips_thumbnail_image", "BM_OpenToPreviewOurs" + t,
                          "BM_VipsThumbnailImageAfterFullLoad" + t);
+    reporter.printRatio ("program start to first preview, first start / vipsthumbnail command (goal <= 1.0)",
+                         "BM_StartToFirstPreview/1/iterations:5/manual_time", "BM_VipsThumbnailCommand" + t);
+    reporter.printRatio ("program start to first preview, later start / vipsthumbnail command (goal <= 1.0)",
+                         "BM_StartToFirstPreview/0/iterations:5/manual_time", "BM_VipsThumbnailCommand" + t);
     reporter.printRatio ("setImage 1.3 MP / memcpy 1.3 MP", "BM_DocumentSetImage/real_time", "BM_Memcpy13MP/real_time");
     reporter.printRatio ("refreshImageRect 300 x 300 / memcpy of those rows", "BM_DocumentRefreshImageRect/real_time",
                          "BM_Memcpy300/real_time");

@@ -520,6 +520,35 @@ TEST (PhotoSave, ASaveDuringAPreviewWaitsForItAndThenRendersAtFullSize)
     EXPECT_EQ (saved.width, 1500);
 }
 
+TEST (PhotoSave, ASaveRightAfterOpeningALargeJpegWaitsForItsWholeDecode)
+{
+    // Its preview comes from a reduced decode; the original is decoded beside.
+    const auto photo = writeCameraJpeg (sx::test::freshFolder ("large").getChildFile ("large.jpg"), 4000, 3000,
+                                        { 1, 300, 0, 0, 1 });
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    SaveProbe c;
+    c.detectHostAndLoadSettings();
+    c.buildMainUI();
+    c.setSize (1000, 800);
+    c.loadPhoto (photo, false);
+    ASSERT_EQ (c.getSourceImage()->getWidth(), 1301);
+
+    c.getPhotoSaveFlow().runPanel = [] (ImageSavePanel& panel) {
+        panel.setTypedName ("large.tiff");
+        return true;
+    };
+    Report report;
+    listen (c, report);
+    c.savePhoto();
+    pump ([&] { return report.arrived; });
+    ASSERT_TRUE (report.ok) << report.error;
+    sx::DecodedPhoto saved;
+    juce::String error;
+    ASSERT_TRUE (sx::PhotoReader::readFile (photo.getSiblingFile ("large.tiff"), saved, error)) << error;
+    EXPECT_EQ (saved.width, 4000);
+    EXPECT_EQ (saved.height, 3000);
+}
+
 TEST (PhotoSave, InvertMaskRegionFlipsOnlyInsideTheClippedRectangle)
 {
     SxImageAlphaByte mask (5, 4);

@@ -1230,8 +1230,6 @@ void GenericAppComponentLayers::resetProject (bool newProject)
 void GenericAppComponentLayers::applyDefaultLayers()
 {
     selectEffect (0, false);
-    // Dragging pans until the tool strip offers the tools.
-    setActiveTool (panTool.get());
     requestRenderNow();
 }
 
@@ -1547,7 +1545,6 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
 {
     // The restore replaces the layers a running render walks.
     finishPreviewRender();
-    auto* tool = activeTool;
     setActiveTool (nullptr);
     if (usesUserPresetFolders())
     {
@@ -1568,9 +1565,6 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
         canvas->loadParameters (set, nullptr, 0);
         requestRenderNow();
     }
-    // The stand-in pan tool stays current across restores.
-    if (tool != nullptr && tool == getPanTool())
-        setActiveTool (tool);
 }
 
 Layer* GenericAppComponentLayers::selectLayerOfSelectedRow()

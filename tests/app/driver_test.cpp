@@ -473,9 +473,11 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
 
     // The rendered look: the Photo Edge tears the corners away from the blocks.
+    // The corners are sampled clear of the knobs that the new document's
+    // placement tool draws on the selected edge's corners.
     auto cornerIsBlock = [] (const juce::Image& shot, juce::Rectangle<int> r) {
-        return near (shot.getPixelAt (r.getX() + 2, r.getY() + 2), blockColours[0][0], 40)
-               && near (shot.getPixelAt (r.getRight() - 3, r.getBottom() - 3), blockColours[2][3], 40);
+        return near (shot.getPixelAt (r.getX() + 12, r.getY() + 12), blockColours[0][0], 40)
+               && near (shot.getPixelAt (r.getRight() - 13, r.getBottom() - 13), blockColours[2][3], 40);
     };
     juce::Rectangle<int> rendered, original;
     juce::Image shot;

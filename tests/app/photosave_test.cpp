@@ -237,6 +237,20 @@ void listen (SaveProbe& c, Report& r)
     };
 }
 
+/** Saves through the panel with the typed name and waits for the write's report. */
+Report saveTypedAs (SaveProbe& c, const juce::String& name)
+{
+    c.getPhotoSaveFlow().runPanel = [name] (ImageSavePanel& panel) {
+        panel.setTypedName (name);
+        return true;
+    };
+    Report report;
+    listen (c, report);
+    c.savePhoto();
+    pump ([&] { return report.arrived; });
+    return report;
+}
+
 int dismissAlerts()
 {
     int alerts = 0;
@@ -504,14 +518,7 @@ TEST (PhotoSave, ASaveDuringAPreviewWaitsForItAndThenRendersAtFullSize)
     ASSERT_NE (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
     juce::Timer::callAfterDelay (100, [&c] { c.gate.signal(); });
 
-    c.getPhotoSaveFlow().runPanel = [] (ImageSavePanel& panel) {
-        panel.setTypedName ("during.tiff");
-        return true;
-    };
-    Report report;
-    listen (c, report);
-    c.savePhoto();
-    pump ([&] { return report.arrived; });
+    const auto report = saveTypedAs (c, "during.tiff");
     ASSERT_TRUE (report.ok) << report.error;
     EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
     sx::DecodedPhoto saved;
@@ -533,14 +540,7 @@ TEST (PhotoSave, ASaveRightAfterOpeningALargeJpegWaitsForItsWholeDecode)
     c.loadPhoto (photo, false);
     ASSERT_EQ (c.getSourceImage()->getWidth(), 1301);
 
-    c.getPhotoSaveFlow().runPanel = [] (ImageSavePanel& panel) {
-        panel.setTypedName ("large.tiff");
-        return true;
-    };
-    Report report;
-    listen (c, report);
-    c.savePhoto();
-    pump ([&] { return report.arrived; });
+    const auto report = saveTypedAs (c, "large.tiff");
     ASSERT_TRUE (report.ok) << report.error;
     sx::DecodedPhoto saved;
     juce::String error;

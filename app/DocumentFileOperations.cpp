@@ -505,6 +505,7 @@ bool DocumentFileOperations::writeProject (const juce::String& path)
 
 bool DocumentFileOperations::runProjectSave (const juce::File& target)
 {
+    owner.waitForSwapCopy();
     if (owner.layerManager == nullptr || owner.originalImage == nullptr)
         return false;
     PreparedProject project;

@@ -1,6 +1,8 @@
 // links: prismal_document prismal_core prismal_platform
-// Opening a 24 MP JPEG up to its preview, step by step (decode, working image,
-// swap file, the view's copy), against libvips making a 1301 px thumbnail in
+// Opening a 24 MP JPEG up to its preview as the application does it (a
+// reduced decode for the working image, the whole decode and its swap file on
+// a worker), and the whole decode step by step (decode, working image, swap
+// file, the view's copy), against libvips making a 1301 px thumbnail in
 // the same run: the vipsthumbnail command, vips_thumbnail in this process,
 // and vips_thumbnail_image after a full vips_jpegload (the work we do: the
 // whole original is kept). Also the document view's setImage of a working
@@ -72,7 +74,43 @@ void writePhoto()
     g_object_unref (image);
 }
 
+juce::Point<int> workingSize (int w, int h)
+{
+    return { 1301, (int) ((juce::int64) (h - 1) * 1300 / (w - 1)) + 1 };
+}
+
+/** As the application opens a JPEG: the codec's decode reduced to about the
+    working size makes the preview; the whole decode and its swap copy run on
+    a worker, joined outside the time to the preview. */
 void BM_OpenToPreviewOurs (benchmark::State& state)
+{
+    writePhoto();
+    for (auto _ : state)
+    {
+        sx::DecodedPhoto metadata;
+        auto* reduced = decodeImageFileReduced (photoFile(), workingSize, &metadata);
+        std::thread worker ([] {
+            auto* original = decodeImageFile (photoFile());
+            original->swapOutToFile ("origBeforeEdit.tmp");
+            original->decRef();
+        });
+        const auto size = workingSize (metadata.fullWidth, metadata.fullHeight);
+        auto* working = new SxImageRgbaBytes (size.x, size.y);
+        drawRgbaImageScaled (*working, *reduced, SxKernelRect::ofSize (reduced->getWidth(), reduced->getHeight()),
+                             SxKernelRect::ofSize (size.x, size.y), sx::resampleBox);
+        juce::Image copy;
+        working->createJuceImage (copy);
+        benchmark::DoNotOptimize (copy.getWidth());
+        state.PauseTiming();
+        worker.join();
+        working->decRef();
+        reduced->decRef();
+        state.ResumeTiming();
+    }
+}
+
+/** The whole decode first, everything on the calling thread. */
+void BM_OpenToPreviewWholeDecode (benchmark::State& state)
 {
     writePhoto();
     double decodeS = 0, workingS = 0, swapS = 0, copyS = 0;
@@ -110,9 +148,8 @@ void BM_OpenToPreviewOurs (benchmark::State& state)
     state.counters["viewcopy%"] = 100.0 * copyS / total;
 }
 
-/** As the application does it: the swap copy is written on a worker beside
-    the working image and the view copy, and joined afterwards (before any
-    read of the swap file), outside the time to the preview. */
+/** The whole decode first, the swap copy written on a worker beside the
+    working image and the view copy, joined outside the time to the preview. */
 void BM_OpenToPreviewSwapOnWorker (benchmark::State& state)
 {
     writePhoto();
@@ -338,6 +375,7 @@ void BM_StartToFirstPreview (benchmark::State& state)
 }
 
 BENCHMARK (BM_OpenToPreviewOurs)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
+BENCHMARK (BM_OpenToPreviewWholeDecode)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_OpenToPreviewSwapOnWorker)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_VipsThumbnailCommand)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_VipsThumbnailInProcess)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
@@ -363,8 +401,10 @@ int main (int argc, char** argv)
     std::printf ("\nratios (time / reference time, lower is faster):\n");
     reporter.printRatio ("open to preview / vipsthumbnail command (goal <= 1.0)", "BM_OpenToPreviewOurs" + t,
                          "BM_VipsThumbnailCommand" + t);
-    reporter.printRatio ("open to preview, swap on a worker / vipsthumbnail command", "BM_OpenToPreviewSwapOnWorker" + t,
+    reporter.printRatio ("open to preview, whole decode / vipsthumbnail command", "BM_OpenToPreviewWholeDecode" + t,
                          "BM_VipsThumbnailCommand" + t);
+    reporter.printRatio ("open to preview, whole decode, swap on a worker / vipsthumbnail command",
+                         "BM_OpenToPreviewSwapOnWorker" + t, "BM_VipsThumbnailCommand" + t);
     reporter.printRatio ("open to preview / vips_thumbnail in process", "BM_OpenToPreviewOurs" + t,
                          "BM_VipsThumbnailInProcess" + t);
     reporter.printRatio ("open to preview / vips_jpegload + vips_thumbnail_image", "BM_OpenToPreviewOurs" + t,

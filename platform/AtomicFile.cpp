@@ -75,12 +75,15 @@ bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer
     if (! noReplace && ::stat (target.getFullPathName().toRawUTF8(), &st) == 0)
         mode = st.st_mode & 07777;
 
+    // One random source per thread: JUCE's shared one is not safe to use
+    // from several threads at once, and saves run on workers too.
+    thread_local juce::Random random;
     juce::File temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
         temp = folder.getChildFile ("." + target.getFileName() + "."
-                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+                                    + juce::String::toHexString (random.nextInt()) + ".tmp");
         fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             return false;

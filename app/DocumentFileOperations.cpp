@@ -241,7 +241,13 @@ void DocumentFileOperations::applyPendingPreset()
     {
         read = PresetFile::read (file, set);
     }
-    if (read && set.getAllProperties().size() > 0)
+    if (! read || set.getAllProperties().size() == 0)
+    {
+        sx::logLine ("Preset not read: " + file.getFullPathName());
+        owner.showWarning ("Apply Preset", "The preset \"" + file.getFileNameWithoutExtension()
+                                               + "\" could not be read, so the photo is unchanged.");
+    }
+    else
     {
         if (owner.usesUserPresetFolders() || layerPreset)
             applyPresetSet (set, layerPreset);
@@ -436,6 +442,7 @@ bool DocumentFileOperations::readProject (const juce::String& path)
     owner.dpiX = (float) contents.dpiX;
     owner.dpiY = (float) contents.dpiY;
     owner.photoFile = juce::File();
+    owner.forgetStoredCrop();
     owner.exifData.reset();
     owner.adoptOriginal (contents.original.release());
 
@@ -454,6 +461,7 @@ bool DocumentFileOperations::readProject (const juce::String& path)
     owner.undoStore.reset();
     settings->setValue ("freshProjectUndoCount", juce::String());
     owner.pushUndoState();
+    owner.markSaved (owner.getLookGeneration());
     settings->setValue ("freshProject", true);
     if (owner.layerController != nullptr)
         owner.layerController->updateComponent();

@@ -31,10 +31,12 @@ bool DocumentKeyRouter::keyPressed (const juce::KeyPress& key)
 
 bool DocumentKeyRouter::keyStateChanged (bool isKeyDown, bool spaceIsDown)
 {
-    if (! main.documentHasImage() || juce::Component::getCurrentlyModalComponent() != nullptr)
+    if (juce::Component::getCurrentlyModalComponent() != nullptr)
         return false;
-    if (! main.areControlsEnabled() && ! main.isInPanelMode())
-        return false;
+    // Without a picture, or while the controls are off, every key change is
+    // taken here, so that nothing else reacts to it.
+    if (! main.documentHasImage() || (! main.areControlsEnabled() && ! main.isInPanelMode()))
+        return true;
 
     if (spaceIsDown)
     {
@@ -65,7 +67,7 @@ bool DocumentKeyRouter::keyStateChanged (bool isKeyDown, bool spaceIsDown)
     auto* tool = main.getActiveTool();
     if (toolTakesKeys (tool))
         tool->documentKeyStateChanged (isKeyDown);
-    return false;
+    return true;
 }
 
 void DocumentKeyRouter::selectAll()

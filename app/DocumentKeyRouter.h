@@ -14,7 +14,9 @@ public:
 
     /** A key press; true when the space bar, the layer or the tool used it. */
     bool keyPressed (const juce::KeyPress& key);
-    /** A key went down or up; spaceIsDown is the space bar's state now. */
+    /** A key went down or up; spaceIsDown is the space bar's state now.
+        Consumed (true) unless a modal component is up or the selected layer
+        and the tool are not reached. */
     bool keyStateChanged (bool isKeyDown, bool spaceIsDown);
 
     /** The Select All command: the current tool gets Command-A. */

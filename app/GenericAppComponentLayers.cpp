@@ -12,9 +12,11 @@
 #include "core/SxImageLoader.h"
 #include "core/SxResample.h"
 #include "core/SxSettingsFile.h"
+#include "core/SxXmlReader.h"
 #include "layers/StaticImageLayer.h"
 #include "ui/kit/dialogs/SxActivityContainer.h"
 #include "tools/SxPanTool.h"
+#include "ui/kit/tabs/SxMainTabController.h"
 #include "ui/kit/tabs/SxTool.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
@@ -23,8 +25,10 @@
 #include "platform/HostColourTransform.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemLog.h"
-#include "platform/UpdateChecker.h"
+#include "services/SxWebFetcher.h"
+#include "services/UpdateChecker.h"
 #include "ui/kit/animation/EaseComponentAnimator.h"
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxInputCloseComponent.h"
@@ -35,6 +39,8 @@
 #include "tools/SxEmulsionFunStuffPlacementTool.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
 #include "services/SxProShareSendToAppController.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -220,17 +226,28 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
     // 1. The update feed (notify only).
     updateChecker = std::make_unique<sx::UpdateChecker> (
         "https://" + getMakerHost() + "/Updates/PrismalRimfoldMacRSS.xml", "1.0.41");
-    updateChecker->onResult = [] (const juce::String& newer, bool userAsked) {
-        if (newer.isNotEmpty())
+    updateChecker->onResult = [] (const sx::UpdateChecker::Result& result) {
+        using Outcome = sx::UpdateChecker::Result::Outcome;
+        if (result.outcome == Outcome::newer)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Check for Updates",
-                                                    "Version " + newer + " is available from the maker's web site.");
-        else if (userAsked)
+                                                    "Version " + result.newerVersion
+                                                        + " is available from the maker's web site.");
+        else if (result.outcome == Outcome::upToDate)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Check for Updates",
                                                     "You have the newest version.");
+        else
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Check for Updates",
+                                                    "The check for updates could not be made: " + result.reason + ".");
     };
     updateChecker->checkNow (false);
 
     // 2. Host detection arrives with the host hand-off.
+
+    // What saves cut off by a crash left in the program's own folders.
+    const auto data = getDataFolder();
+    sx::removeStaleTemporaries (data);
+    for (auto& folder : data.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        sx::removeStaleTemporaries (folder);
 
     // 3. The settings stores and the version bookkeeping, written at once.
     auto* settings = getUserSettings();
@@ -312,6 +329,17 @@ bool GenericAppComponentLayers::confirmPluginQuit()
     return true;
 }
 
+void GenericAppComponentLayers::openLinkFromNetwork (const juce::String& link)
+{
+    // The opener also takes local paths: a feed must never reach those.
+    if (! SxWebFetcher::isFetchable (link))
+    {
+        sx::logLine ("Ignored a link that is not a web address: " + link.substring (0, 200));
+        return;
+    }
+    openAddress (link);
+}
+
 void GenericAppComponentLayers::openStorePage()
 {
     openAddress ("https://" + getMakerHost() + "/apps");
@@ -336,7 +364,7 @@ void GenericAppComponentLayers::showAboutBox()
     if (const void* icon = getEmbeddedResource ("icon_png", length); icon != nullptr)
     {
         auto* image = new juce::ImageComponent ("aboutBoxIcon");
-        image->setImage (juce::ImageFileFormat::loadFrom (icon, (size_t) length),
+        image->setImage (decodeImageBytes (icon, (size_t) length),
                          juce::RectanglePlacement::stretchToFit);
         sx::addAndMakeVisible (*box, image);
         sx::setBounds (*image, "34, 33, left + 130, top + 130");
@@ -521,7 +549,7 @@ void GenericAppComponentLayers::filesDropped (const juce::StringArray& files, in
             openProjectWithCheck (first.getFullPathName());
         return;
     }
-    loadPhoto (first, true);
+    openPhotoAsked (first, true);
 }
 
 //==============================================================================
@@ -665,7 +693,10 @@ bool GenericAppComponentLayers::perform (const juce::ApplicationCommandTarget::I
         {
             const auto folder = getDataFolder().getChildFile ("EffectPresets");
             sx::AppPaths::createFolder (folder);
-            sx::Launcher::open (folder.getFullPathName());
+            if (! sx::Launcher::open (folder.getFullPathName()))
+                showWarning ("Reveal Preset Folder", "The folder \"" + folder.getFullPathName()
+                                                         + "\" could not be shown: no program to open it was found "
+                                                           "(the desktop's xdg-open).");
             return true;
         }
         case AppCommandIds::productTips:
@@ -875,6 +906,19 @@ void GenericAppComponentLayers::waitForSwapCopy()
 {
     if (swapWriter.joinable())
         swapWriter.join();
+    const int state = swapCopyState.exchange (0);
+    if (state == 1)
+        releaseImage (uneditedInMemory);
+    if (state == 2 && ! toldSwapCopyFailed)
+    {
+        // Once a run: every later photo in a full data folder fails the same way.
+        toldSwapCopyFailed = true;
+        juce::AlertWindow::showMessageBoxAsync (
+            juce::MessageBoxIconType::WarningIcon, "Not Enough Space",
+            "The unedited photo could not be stored in the data folder (" + getDataFolder().getFullPathName()
+                + "), which may be full. Crop and restore work from the photo in memory until the application quits.",
+            {}, this);
+    }
 }
 
 void GenericAppComponentLayers::finishWorkers()
@@ -891,15 +935,62 @@ void GenericAppComponentLayers::releaseImages()
     lastPreview = nullptr;
     releaseImage (originalImage);
     releaseImage (workingImage);
+    releaseImage (uneditedInMemory);
 }
 
 void GenericAppComponentLayers::getPhoto()
 {
-    const auto file = chooseImageFile();
-    if (file.existsAsFile())
-        loadPhoto (file, false);
-    if (useImageLocation)
-        getUserSettings()->setValue ("ImagePath", file.getFullPathName());
+    askToSaveBefore ("opening another photo", [this] {
+        const auto file = chooseImageFile();
+        if (file.existsAsFile())
+            loadPhoto (file, false);
+        if (useImageLocation)
+            getUserSettings()->setValue ("ImagePath", file.getFullPathName());
+    });
+}
+
+void GenericAppComponentLayers::openPhotoAsked (const juce::File& file, bool fitLater)
+{
+    askToSaveBefore ("opening another photo", [this, file, fitLater] { loadPhoto (file, fitLater); });
+}
+
+void GenericAppComponentLayers::askToSaveBefore (const juce::String& action, std::function<void()> next)
+{
+    if (next == nullptr)
+        return;
+    // Host sessions have their own question (apply or quit); an unedited photo has nothing to lose.
+    if (isHostSession() || ! hasUnsavedEdits())
+    {
+        next();
+        return;
+    }
+    // A second request while the question is up is the same request.
+    if (askingToSave)
+        return;
+    askingToSave = true;
+
+    juce::Component* over = getMainWindow();
+    if (over == nullptr || ! over->isShowing())
+        over = nullptr;
+    juce::AlertWindow::showAsync (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::QuestionIcon)
+            .withTitle ("Save the photo before " + action + "?")
+            .withMessage ("Your changes to the photo and its layers have not been saved.")
+            .withButton ("Save")
+            .withButton ("Don't Save")
+            .withButton ("Cancel")
+            .withAssociatedComponent (over),
+        [self = juce::Component::SafePointer<GenericAppComponentLayers> (this), next] (int answer) {
+            if (self == nullptr)
+                return;
+            self->askingToSave = false;
+            self->dismissModalOverlay (nullptr);
+            if (answer == 1)
+                self->savePhotoThen (next);
+            else if (answer == 2)
+                next();
+        });
 }
 
 void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
@@ -916,7 +1007,7 @@ void GenericAppComponentLayers::openFiles (const juce::StringArray& paths)
         }
         if (f.existsAsFile() && isInterestedInFileDrag ({ f.getFullPathName() }))
         {
-            loadPhoto (f, true);
+            openPhotoAsked (f, true);
             return;
         }
     }
@@ -945,9 +1036,8 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
         if (decoded != nullptr)
             decoded->decRef();
         sx::logLine ("Photo not opened: " + file.getFullPathName() + ": " + error);
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Get Photo",
-                                                "The photo \"" + file.getFileName() + "\" could not be opened."
-                                                    + (error.isNotEmpty() ? "\n" + error : juce::String()));
+        showWarning ("Get Photo", "The photo \"" + file.getFileName() + "\" could not be opened."
+                                      + (error.isNotEmpty() ? "\n" + error : juce::String()));
         return;
     }
 
@@ -958,6 +1048,7 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
     settings->setValue ("NeedsToLoadImagePath", juce::String());
 
     photoFile = file;
+    forgetStoredCrop();
     // Moved, not copied: JUCE's copy of an empty block hands memcpy a null source.
     exifData = std::move (metadata.exif);
     dpiX = metadata.dpiX > 0.0 ? (float) metadata.dpiX : 72.0f;
@@ -984,10 +1075,20 @@ void GenericAppComponentLayers::adoptOriginal (SxImageRgbaBytes* decoded)
         }
     }
     // The swap copy is written beside the preview: nothing changes or frees
-    // the original until waitForSwapCopy has joined the writer.
-    swapWriter = std::thread ([original = originalImage] {
-        if (! original->swapOutToFile (swapFileName))
+    // the original until waitForSwapCopy has joined the writer, and the
+    // original stays in memory too until the copy is known to be on disk.
+    uneditedInMemory = originalImage;
+    uneditedInMemory->incRef();
+    juce::Component::SafePointer<GenericAppComponentLayers> self (this);
+    swapWriter = std::thread ([self, state = &swapCopyState, original = originalImage] {
+        const bool written = original->swapOutToFile (swapFileName);
+        if (! written)
             sx::logLine ("The original could not be written to " + juce::String (swapFileName));
+        *state = written ? 1 : 2;
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->waitForSwapCopy();
+        });
     });
 }
 
@@ -1030,7 +1131,7 @@ void GenericAppComponentLayers::resetProject (bool newProject)
     if (usesStartupLayerSettings())
     {
         const auto text = getDefaultLayerSettings()->getValue ("startupLayerSettings");
-        if (auto xml = juce::parseXML (text))
+        if (auto xml = sx::parseXmlText (text))
         {
             SxPropertySet set;
             set.restoreFromXml (*xml);
@@ -1050,6 +1151,9 @@ void GenericAppComponentLayers::resetProject (bool newProject)
 
     undoStore.reset();
     pushUndoState();
+    // A new photo starts unedited; a crop is an edit of the photo.
+    if (! newProject)
+        markSaved (lookGeneration);
     if (! firstLoad)
     {
         firstLoad = true;
@@ -1309,10 +1413,14 @@ void GenericAppComponentLayers::previewRenderFinished()
     setDocumentImage (lastPreview);
 }
 
-void GenericAppComponentLayers::renderArea (const SxKernelRect& area, bool interactive)
+void GenericAppComponentLayers::renderArea (const SxKernelRect& givenArea, bool interactive)
 {
     if (layerManager == nullptr || workingImage == nullptr)
         return;
+    // A tool dragging up or left hands its corners over in either order; the
+    // layers take an inverted area as nothing to render.
+    const SxKernelRect area { std::min (givenArea.left, givenArea.right), std::min (givenArea.top, givenArea.bottom),
+                              std::max (givenArea.left, givenArea.right), std::max (givenArea.top, givenArea.bottom) };
     if (runningRenderThread != nullptr)
     {
         // A tool's final render must not be lost: done on completion.
@@ -1366,6 +1474,7 @@ void GenericAppComponentLayers::pushUndoState()
         set.setValue ("currentEffectName", canvas->getDisplayName());
     }
     undoStore.push (set);
+    ++lookGeneration;
 
     auto* settings = getUserSettings();
     const int n = settings->getIntValue ("freshProjectUndoCount", 0);
@@ -1382,10 +1491,15 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
     setActiveTool (nullptr);
     if (usesUserPresetFolders())
     {
+        // The rebuild may delete the layers whose controls the column shows.
+        for (int i = 1; i < layerManager->getNumLayers(); ++i)
+            layerManager->getLayer (i)->deleteControls();
+        if (mainTabController != nullptr)
+            mainTabController->clearTabs();
         LayerSaveOptions options;
         options.asNestedSets = true;
         layerManager->restoreState (set, this, &options, true);
-        selectLayerOfSelectedRow();
+        showLayerPanel (selectLayerOfSelectedRow());
         if (layerController != nullptr)
             layerController->updateComponent();
     }
@@ -1399,16 +1513,18 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
         setActiveTool (tool);
 }
 
-void GenericAppComponentLayers::selectLayerOfSelectedRow()
+Layer* GenericAppComponentLayers::selectLayerOfSelectedRow()
 {
     if (layerController == nullptr)
-        return;
+        return nullptr;
     // After a restore the rows still point at the layers it deleted.
     layerController->rebuildRows();
     auto* row = layerController->getSelectedItem();
     auto* layer = row != nullptr ? row->getLayer() : nullptr;
-    if (layer != nullptr && layerManager->findLayer (layer) < (size_t) layerManager->getNumLayers())
-        layerManager->selectLayer (layer, true);
+    if (layer == nullptr || layerManager->findLayer (layer) >= (size_t) layerManager->getNumLayers())
+        return nullptr;
+    layerManager->selectLayer (layer, true);
+    return layer;
 }
 
 void GenericAppComponentLayers::commitPendingToolEdit()

@@ -26,7 +26,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -132,8 +134,12 @@ public:
     virtual void openProject();
     /** In place when the document came from a project file, else by the save panel. */
     virtual void saveProject (bool continueAfterwards);
+    /** Asks about unsaved edits first, then the photo chooser and loadPhoto. */
     virtual void getPhoto();
     virtual void savePhoto() {}
+    /** The standalone save flow, then next once the file is written (never
+        when the user cancels or the write fails). */
+    virtual void savePhotoThen (std::function<void()> next) { juce::ignoreUnused (next); }
     virtual void printImage() {}
     virtual void undo();
     virtual void redo();
@@ -141,6 +147,23 @@ public:
     virtual void showAboutBox();
     virtual void showPhotoInterface();
     virtual void requestQuit();
+
+    //==============================================================================
+    // Unsaved work
+    /** True when the stack or the photo changed since it was opened or last saved. */
+    bool hasUnsavedEdits() const noexcept { return lookGeneration != savedGeneration; }
+    /** With unsaved edits outside a host session, asks "Save the photo before
+        <action>?" (Save / Don't Save / Cancel), and runs next: at once for
+        Don't Save, once the saved file is written for Save, never for Cancel.
+        Otherwise next runs at once. */
+    void askToSaveBefore (const juce::String& action, std::function<void()> next);
+    /** The stack's state count: each undo snapshot counts one. */
+    juce::uint64 getLookGeneration() const noexcept { return lookGeneration; }
+    /** The look as it was at generation is in a file now (a saved photo, an opened project). */
+    void markSaved (juce::uint64 generation) noexcept { savedGeneration = generation; }
+    /** A photo handed over (second start, drop, the desktop): asks about
+        unsaved edits first, then loadPhoto. */
+    void openPhotoAsked (const juce::File& file, bool fitLater);
 
     //==============================================================================
     // Presets and projects (their bodies: app/DocumentFileOperations)
@@ -175,6 +198,14 @@ public:
     /** Stop the thumbnail job, then start it 1000 ms (soon: 500 ms) later. */
     void restartPresetPreviews();
     void restartPresetPreviewsSoon();
+
+    // The preset panel's requests
+    /** A preset was deleted from the list: its previews are made again. */
+    void presetListChanged (const juce::String&) override { restartPresetPreviews(); }
+    void randomizeEffect() override { randomizeCurrentEffect(); }
+    /** A category tab of the plain panel: that effect of the current group. */
+    void selectCategory (int index) override { chooseEffect (index); }
+    void presetFolderChanged() override { restartPresetPreviewsSoon(); }
     DocumentFileOperations& getFileOperations() noexcept { return *fileOperations; }
 
     //==============================================================================
@@ -421,8 +452,11 @@ public:
     void showSavedCountNotice() override;
     void setNotifyButtonState (bool show, int count);
     void newsCountChanged (int count, int unseen) override;
-    void openNewsLink (const juce::String& link, int) override { openAddress (link); }
-    void openNotificationLink (const juce::String& link) override { openAddress (link); }
+    void openNewsLink (const juce::String& link, int) override { openLinkFromNetwork (link); }
+    void openNotificationLink (const juce::String& link) override { openLinkFromNetwork (link); }
+    /** Opens a link a feed named when it is an https or http address; any
+        other (a local file, a script, another scheme) is ignored and logged. */
+    void openLinkFromNetwork (const juce::String& link);
     SxNewsController* getNewsController() const noexcept { return newsController; }
     SxAdvertisementClass* getNotificationController() const noexcept { return notificationController; }
 
@@ -476,6 +510,12 @@ protected:
     bool pendingFitLater = false;
     SxKernelRect pendingArea;
     std::thread swapWriter;
+    // 0 while the swap copy is written (or was looked at), 1 written, 2 failed.
+    std::atomic<int> swapCopyState { 0 };
+    /** The unedited original while its swap copy is not known to be on disk:
+        one reference, kept for the whole photo when the copy failed. */
+    SxImageRgbaBytes* uneditedInMemory = nullptr;
+    bool toldSwapCopyFailed = false;
     bool hasPendingArea = false;
     SxTool* activeTool = nullptr;
     DocumentKeyRouter documentKeys { *this };
@@ -485,6 +525,8 @@ protected:
     juce::String effectName;
     float cropRect[4] = { 50000.0f, 50000.0f, -50000.0f, -50000.0f };
     int cropMode = 0;
+    /** The last crop belongs to its photo: a new photo, project or host request forgets it. */
+    void forgetStoredCrop() noexcept { cropRect[0] = cropRect[1] = cropRect[2] = cropRect[3] = 0.0f; }
 
     // The main interface's parts: children (deleted with the component) unless owned here.
     void setMainControlsEnabled (bool enabled) override;
@@ -525,6 +567,9 @@ protected:
     std::array<SxGlobalRandomizeHintGlow*, 3> hintGlows {}; ///< children, made on demand
     int previousVersion = 0, currentVersion = 0;
     bool firstLoad = false;
+    // Unsaved work: the snapshot count now and when the photo was opened or saved.
+    juce::uint64 lookGeneration = 0, savedGeneration = 0;
+    bool askingToSave = false;
 
 private:
     friend class DocumentFileOperations;
@@ -536,13 +581,22 @@ private:
     friend class PhotoSaveFlow;
     friend class HostSession; // a host session's request becomes the document
 
+    /** Kind 8 from the handed-over files: the standalone top bar becomes the Photos one. */
+    void setupPhotosSession();
+    /** The top bar's "savePhotoButton" for the session's host kind. */
+    void addSavePhotoButton();
+    juce::Button* addTopBarImageButton (const char* id, const char* picture, const juce::String& bounds,
+                                        const juce::String& tooltip, bool inTopBar);
+    juce::Button* addTopBarTextButton (const char* id, const juce::String& label, int style, const juce::String& bounds,
+                                       const juce::String& tooltip);
+
     void restoreSnapshot (const SxPropertySet& set);
     void finishRenderThreadForShutdown();
     void releaseImages();
     void applyHostMask (SxImageRgbaBytes& result, const SxKernelRect* area);
     void convertHostColours (SxImageRgbaBytes*& image, bool toSrgb);
-    /** Selects the layers panel's selected row in the stack, if any. */
-    void selectLayerOfSelectedRow();
+    /** Selects the layers panel's selected row in the stack, if any; that layer, or null. */
+    Layer* selectLayerOfSelectedRow();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppComponentLayers)
 };

@@ -131,60 +131,27 @@ void GenericAppComponentLayers::buildMainUI()
     topBarShadow->setInterceptsMouseClicks (false, false);
 
     // Top-bar controls.
-    auto addImageButton = [this] (const char* id, const char* picture, const juce::String& bounds,
-                                  const juce::String& tooltip, bool inTopBar) -> juce::Button* {
-        auto* b = new SxMainMenuButton (id, art (picture), tooltip);
-        b->setComponentID (id);
-        b->addListener (this);
-        if (inTopBar)
-        {
-            sx::addAndMakeVisible (*topBar, b);
-            sx::setBounds (*b, bounds);
-        }
-        return b;
-    };
-    auto addTextButton = [this] (const char* id, const juce::String& label, int style, const juce::String& bounds,
-                                 const juce::String& tooltip) -> juce::Button* {
-        auto* b = new SxRoundRectangleButton (id, label, tooltip, style, 0xd4c34fff, 0x818181ff, 0x272727ff, 0x313131ff);
-        b->setComponentID (id);
-        b->addListener (this);
-        sx::addAndMakeVisible (*topBar, b);
-        sx::setBounds (*b, bounds);
-        return b;
-    };
-
     const bool standalone = ! isHostSession();
-    auto* getPhoto = addImageButton ("getPhotoButton", "topBarGetPhoto", "16, 1, left + 50, top + 30",
-                                     "Load a photo from your hard drive. ", standalone);
+    auto* getPhoto = addTopBarImageButton ("getPhotoButton", "topBarGetPhoto", "16, 1, left + 50, top + 30",
+                                           "Load a photo from your hard drive. ", standalone);
     if (! standalone)
         topBar->addChildComponent (getPhoto); // kept for the commands, never shown
-
-    const int kind = getHostKind();
-    const juce::String applyBounds = "15, 5, left + 130, top + 24";
-    if (isExchangeHost())
-        addTextButton ("savePhotoButton", "Apply to Photo", 0, applyBounds, "Apply your image back to Host.");
-    else if (kind == 4)
-        addTextButton ("savePhotoButton", "Apply to Photo", 1, applyBounds, "Apply your image back to Lightroom.");
-    else if (kind == 3)
-        addTextButton ("savePhotoButton", "Apply to Photo", 1, applyBounds, "Apply your image back to Aperture.");
-    else if (kind == 8)
-        addTextButton ("savePhotoButton", "Apply to Photo", 1, applyBounds, "Apply your image back to Photos.");
-    else
-        addImageButton ("savePhotoButton", "topBarSavePhoto", "82, 1, left + 50, top + 30",
-                        "Save your image to your hard drive.", true);
+    addSavePhotoButton();
 
     if (standalone && showsCropButton())
-        addImageButton ("cropButton", "topBarCrop", "(parent.width - 256 - 130)/2 - 188 + 165, 1, left + 50, top + 30",
-                        "Cut off unwanted areas around the image.", true)
+        addTopBarImageButton ("cropButton", "topBarCrop",
+                              "(parent.width - 256 - 130)/2 - 188 + 165, 1, left + 50, top + 30",
+                              "Cut off unwanted areas around the image.", true)
             ->setEnabled (false);
-    addImageButton ("undoButton", "topBarUndo", "(parent.width - 256 - 130)/2 - 146 + 165 + 20, 1, left + 50, top + 30",
-                    "Undo the last edit", true);
-    auto* zoomIn = addImageButton ("zoomInButton", "topBarZoomIn",
-                                   "(parent.width - 256 - 130)/2 - 104 + 165 + 40, 1, left + 50, top + 30",
-                                   "Zoom in to examine small details.", true);
-    auto* zoomOut = addImageButton ("zoomOutButton", "topBarZoomOut",
-                                    "(parent.width - 256 - 130)/2 - 20 + 165 + 80, 1, left + 50, top + 30",
-                                    "Zoom Out to view a larger proportion of your image.", true);
+    addTopBarImageButton ("undoButton", "topBarUndo",
+                          "(parent.width - 256 - 130)/2 - 146 + 165 + 20, 1, left + 50, top + 30", "Undo the last edit",
+                          true);
+    auto* zoomIn = addTopBarImageButton ("zoomInButton", "topBarZoomIn",
+                                         "(parent.width - 256 - 130)/2 - 104 + 165 + 40, 1, left + 50, top + 30",
+                                         "Zoom in to examine small details.", true);
+    auto* zoomOut = addTopBarImageButton ("zoomOutButton", "topBarZoomOut",
+                                          "(parent.width - 256 - 130)/2 - 20 + 165 + 80, 1, left + 50, top + 30",
+                                          "Zoom Out to view a larger proportion of your image.", true);
     // The view zooms; the main component only hears of it.
     for (auto* z : { zoomIn, zoomOut })
         if (document != nullptr)
@@ -192,11 +159,12 @@ void GenericAppComponentLayers::buildMainUI()
             z->removeListener (this);
             z->addListener (document.get());
         }
-    addImageButton ("redoButton", "topBarRedo", "(parent.width - 256 - 130)/2 + 22 + 165 + 100, 1, left + 50, top + 30",
-                    "Redo the last edit that was undone.", true);
+    addTopBarImageButton ("redoButton", "topBarRedo",
+                          "(parent.width - 256 - 130)/2 + 22 + 165 + 100, 1, left + 50, top + 30",
+                          "Redo the last edit that was undone.", true);
     if (showsOriginalButton())
     {
-        auto* original = dynamic_cast<SxMainMenuButton*> (addImageButton (
+        auto* original = dynamic_cast<SxMainMenuButton*> (addTopBarImageButton (
             "originalButton", "topBarOriginal", "(parent.width - 256 - 130)/2 + 64 + 165 + 120, 1, left + 50, top + 30",
             "Hold down to view the original image for a quick comparison.", true));
         // Acts while held: press and release both reach controlChanged.
@@ -204,14 +172,16 @@ void GenericAppComponentLayers::buildMainUI()
         original->pressAndHold = true;
     }
     const bool image = getTopBarImageName().isNotEmpty();
-    addImageButton ("infoButton", "topBarInfo",
-                    image ? "parent.width - 126, 1, left + 50, top + 30" : "parent.width - 180, 1, left + 50, top + 30",
-                    "Opens the Info Page for this product. Internet connection required to view Info Page using web "
-                    "browser.",
-                    true);
-    addImageButton ("productsButton", "topBarProducts",
-                    image ? "parent.width - 68, 1, left + 50, top + 30" : "parent.width - 126, 1, left + 50, top + 30",
-                    "Takes you to our website.", true);
+    addTopBarImageButton (
+        "infoButton", "topBarInfo",
+        image ? "parent.width - 126, 1, left + 50, top + 30" : "parent.width - 180, 1, left + 50, top + 30",
+        "Opens the Info Page for this product. Internet connection required to view Info Page using web "
+        "browser.",
+        true);
+    addTopBarImageButton ("productsButton", "topBarProducts",
+                          image ? "parent.width - 68, 1, left + 50, top + 30"
+                                : "parent.width - 126, 1, left + 50, top + 30",
+                          "Takes you to our website.", true);
 
     newsButton = new SxNotifyButton ("newsButton", art ("topBarNews"), "Shows the Latest News.");
     newsButton->setComponentID ("newsButton");
@@ -223,19 +193,21 @@ void GenericAppComponentLayers::buildMainUI()
                                                                     : "parent.width - 234, 1, left + 50, top + 30");
     const juce::String randomizeTip = "Randomizes the Styles. This feature creates thousands of variations by "
                                       "switching 'Styles' and adjusting their settings.";
-    auto* randomize = image ? addTextButton ("randomizeButton", getTopBarImageName(), 8,
-                                             "parent.width - 310, 5, left + 170, top + 24", randomizeTip)
-                            : addImageButton ("randomizeButton", "topBarRandomize",
-                                              "parent.width - 68, 1, left + 50, top + 30", randomizeTip, true);
+    auto* randomize = image ? addTopBarTextButton ("randomizeButton", getTopBarImageName(), 8,
+                                                   "parent.width - 310, 5, left + 170, top + 24", randomizeTip)
+                            : addTopBarImageButton ("randomizeButton", "topBarRandomize",
+                                                    "parent.width - 68, 1, left + 50, top + 30", randomizeTip, true);
     if (usesUserPresetFolders() && ! showsRandomizeControl())
         randomize->setVisible (false);
     if (usesCompactTopBar())
-        addTextButton ("newRecipeButton", "New", 8, "parent.width - 562, 5, left + 70, top + 24",
-                       "Mixes a base and an overlay with fresh stroke seeds, keeping the overlay's assigned blend "
-                       "amount.");
+        addTopBarTextButton (
+            "newRecipeButton", "New", 8, "parent.width - 562, 5, left + 70, top + 24",
+            "Mixes a base and an overlay with fresh stroke seeds, keeping the overlay's assigned blend "
+            "amount.");
     if (getTopBarTitle().isNotEmpty())
-        addTextButton ("randomizeSpecialButton", getTopBarTitle(), 8, "parent.width - 486, 5, left + 170, top + 24",
-                       "Randomly combines bottom and top recipes using their saved stroke seeds.");
+        addTopBarTextButton ("randomizeSpecialButton", getTopBarTitle(), 8,
+                             "parent.width - 486, 5, left + 170, top + 24",
+                             "Randomly combines bottom and top recipes using their saved stroke seeds.");
 
     // The editing buttons centred over the picture.
     if (usesLayerPanelSwitch())
@@ -269,7 +241,7 @@ void GenericAppComponentLayers::buildMainUI()
     if (layerGroups.size() >= 2 && juce::isPositiveAndBelow (selectedGroup, (int) layerGroups.size()))
     {
         presetManager->setPanelTitle (layerGroups[(size_t) selectedGroup].name);
-        presetManager->selectCategory (selectedGroup);
+        presetManager->showApplication (selectedGroup);
     }
 
     // Effect-controls column, outside the right edge until opened.
@@ -456,6 +428,69 @@ void GenericAppComponentLayers::buildMainUI()
     onBuildComplete();
 }
 
+juce::Button* GenericAppComponentLayers::addTopBarImageButton (const char* id, const char* picture,
+                                                               const juce::String& bounds, const juce::String& tooltip,
+                                                               bool inTopBar)
+{
+    auto* b = new SxMainMenuButton (id, art (picture), tooltip);
+    b->setComponentID (id);
+    b->addListener (this);
+    if (inTopBar)
+    {
+        sx::addAndMakeVisible (*topBar, b);
+        sx::setBounds (*b, bounds);
+    }
+    return b;
+}
+
+juce::Button* GenericAppComponentLayers::addTopBarTextButton (const char* id, const juce::String& label, int style,
+                                                              const juce::String& bounds, const juce::String& tooltip)
+{
+    auto* b = new SxRoundRectangleButton (id, label, tooltip, style, 0xd4c34fff, 0x818181ff, 0x272727ff, 0x313131ff);
+    b->setComponentID (id);
+    b->addListener (this);
+    sx::addAndMakeVisible (*topBar, b);
+    sx::setBounds (*b, bounds);
+    return b;
+}
+
+void GenericAppComponentLayers::addSavePhotoButton()
+{
+    const int kind = getHostKind();
+    const juce::String applyBounds = "15, 5, left + 130, top + 24";
+    if (isExchangeHost())
+        addTopBarTextButton ("savePhotoButton", "Apply to Photo", 0, applyBounds, "Apply your image back to Host.");
+    else if (kind == 4)
+        addTopBarTextButton ("savePhotoButton", "Apply to Photo", 1, applyBounds,
+                             "Apply your image back to Lightroom.");
+    else if (kind == 3)
+        addTopBarTextButton ("savePhotoButton", "Apply to Photo", 1, applyBounds, "Apply your image back to Aperture.");
+    else if (kind == 8)
+        addTopBarTextButton ("savePhotoButton", "Apply to Photo", 1, applyBounds, "Apply your image back to Photos.");
+    else
+        addTopBarImageButton ("savePhotoButton", "topBarSavePhoto", "82, 1, left + 50, top + 30",
+                              "Save your image to your hard drive.", true);
+}
+
+void GenericAppComponentLayers::setupPhotosSession()
+{
+    const bool wasPhotos = getHostKind() == 8;
+    setHostKind (8);
+    if (wasPhotos || topBar == nullptr)
+        return; // the build makes the session's bar itself
+    // The files arrive after the standalone bar was built. The apply writes
+    // over the handed-over photo, so the bar says so, and like every host
+    // session's it offers no other photo and no crop.
+    if (auto* getPhoto = findControl ("getPhotoButton"))
+        getPhoto->setVisible (false);
+    delete findControl ("cropButton");
+    delete findControl ("savePhotoButton");
+    addSavePhotoButton();
+    if (auto* apply = findControl ("savePhotoButton"))
+        apply->setEnabled (controlsEnabled);
+    mainMenuItemsChanged();
+}
+
 void GenericAppComponentLayers::onBuildComplete()
 {
     onBeforeTooltips();
@@ -618,7 +653,11 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
     }
     if (cropPanel != nullptr && control == cropPanel->getApplyButton())
     {
-        applyCrop();
+        // The crop starts the look again: unsaved work is asked about first.
+        askToSaveBefore ("cropping", [self = juce::Component::SafePointer<GenericAppComponentLayers> (this)] {
+            if (self != nullptr)
+                self->applyCrop();
+        });
         return;
     }
     if (control == cropCallOut.get())
@@ -660,8 +699,7 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
 
     if (id == "randomizeEffectButton")
     {
-        if (presetManager != nullptr)
-            presetManager->handleClick (control);
+        randomizeEffect();
     }
     else if (id == "getPhotoButton" && usesProjects() && ! isHostSession())
     {
@@ -977,7 +1015,6 @@ void GenericAppComponentLayers::showAddedLayerControls (Layer* layer)
     if (hasHostActionData())
         return;
     layer->aboutToShowControls();
-    mainTabController->layer = layer;
     mainTabController->clearTabs();
     if (titleLabel != nullptr)
         titleLabel->setText (usesUserPresetFolders() ? "ADJUST : " + layer->getDisplayName() : layer->getDisplayName(),
@@ -987,6 +1024,7 @@ void GenericAppComponentLayers::showAddedLayerControls (Layer* layer)
         mainTabController->addTab (page);
     mainTabController->layoutTabs();
     mainTabController->selectTab (layer->getSelectedPanelPage(), false);
+    mainTabController->layer = layer;
     if (presetManager != nullptr)
         presetManager->selectEntryByName (layer->getDisplayName());
     if (usesLayerPanelSwitch())
@@ -1268,7 +1306,14 @@ void GenericAppComponentLayers::openCrop()
         old->decRef();
     waitForSwapCopy();
     cropSource = new SxImageRgbaBytes();
-    if (! cropSource->swapInFromFile ("origBeforeEdit.tmp"))
+    if (uneditedInMemory != nullptr)
+    {
+        // Its swap copy failed: the unedited photo is the one kept in memory.
+        cropSource->decRef();
+        cropSource = uneditedInMemory;
+        cropSource->incRef();
+    }
+    else if (! cropSource->swapInFromFile ("origBeforeEdit.tmp"))
         sx::logLine ("The unedited photo could not be read back; the crop uses the photo in memory");
 
     cropPanel = new CropController (cropSource, this);

@@ -1,6 +1,7 @@
 #include "app/GenericApplication.h"
 
 #include "app/GenericAppComponentLayers.h"
+#include "app/HostSession.h"
 #include "app/InitializeCompleteMessage.h"
 #include "app/KorvoMainWindow.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
@@ -52,8 +53,9 @@ void GenericApplication::initialise (const juce::String& text)
     // After the framework's own start-up, which installs a handler of its own.
     sx::QuitSignals::install ([] (int) {
         juce::MessageManager::callAsync ([] {
+            // A signal (logout, kill) cannot wait for an answer.
             if (auto* app = getApp())
-                app->systemRequestedQuit();
+                app->quitRequested (false);
         });
     });
 
@@ -149,13 +151,19 @@ juce::String GenericApplication::joinedPaths (const juce::StringArray& paths)
 
 bool GenericApplication::isHostArgument (const juce::String& argument)
 {
-    return argument.startsWith ("Photoshop");
+    return HostSession::isHostArgument (argument);
 }
 
 void GenericApplication::anotherInstanceStarted (const juce::String& text)
 {
+    // The user started the program to open something: its window comes to
+    // the front, so what it says about that (an alert) is not hidden behind others.
     if (mainWindow != nullptr)
+    {
+        if (text.isNotEmpty())
+            mainWindow->toFront (true);
         mainWindow->openFile (text);
+    }
 }
 
 void GenericApplication::filesOpened (const juce::StringArray& paths)
@@ -172,17 +180,31 @@ void GenericApplication::resumed()
 
 void GenericApplication::systemRequestedQuit()
 {
-    if (mainComponent != nullptr)
+    quitRequested (true);
+}
+
+void GenericApplication::quitRequested (bool askAboutUnsavedWork)
+{
+    if (mainComponent == nullptr)
     {
-        if (auto* settings = mainComponent->getUserSettings())
-        {
-            settings->setValue ("windowSavedStateFullScreen", mainWindow != nullptr && mainWindow->isFullScreen());
-            settings->saveIfNeeded();
-        }
-        if (! mainComponent->confirmPluginQuit())
-            return;
+        quitNow();
+        return;
     }
-    quitNow();
+    if (auto* settings = mainComponent->getUserSettings())
+    {
+        settings->setValue ("windowSavedStateFullScreen", mainWindow != nullptr && mainWindow->isFullScreen());
+        settings->saveIfNeeded();
+    }
+    auto quit = [] {
+        if (auto* app = getApp())
+            if (app->mainComponent == nullptr || app->mainComponent->confirmPluginQuit())
+                quitNow();
+    };
+    // Unsaved work is asked about first; host sessions go straight to their own question.
+    if (askAboutUnsavedWork)
+        mainComponent->askToSaveBefore ("quitting", quit);
+    else
+        quit();
 }
 
 void GenericApplication::quitNow()

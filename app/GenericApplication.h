@@ -28,7 +28,10 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     /** A batch of paths opened together; passed unchanged to the main component. */
     virtual void filesOpened (const juce::StringArray& paths);
+    /** Ctrl+Q, the close button: asks about unsaved work first. */
     void systemRequestedQuit() override;
+    /** The quit steps; a quit asked for by a signal does not ask about unsaved work. */
+    void quitRequested (bool askAboutUnsavedWork);
     void suspended() override {}
     void resumed() override;
     void unhandledException (const std::exception*, const juce::String&, int) override {}
@@ -48,7 +51,7 @@ public:
         single-space-joined paths; a path with a space is quoted in both. */
     static juce::StringArray quotedPaths (const juce::StringArray& paths);
     static juce::String joinedPaths (const juce::StringArray& paths);
-    /** A host plug-in's start: the argument begins with "Photoshop". */
+    /** A host plug-in's start: the argument the plug-in passes (HostSession::isHostArgument). */
     static bool isHostArgument (const juce::String& argument);
 
     /** Ends the process at once with status 0, after the settings are saved. */

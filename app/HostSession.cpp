@@ -19,7 +19,9 @@
 #include "platform/SystemLog.h"
 #include "ui/kit/dialogs/SxPluginAlertComponent.h"
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <new>
 
 namespace
@@ -33,6 +35,7 @@ enum ExchangeIndex
     actionIndex
 };
 constexpr int photosDataTag = 0x32524556; // "VER2"
+constexpr uint64_t maxActionBytes = 16 * 1024 * 1024;
 
 bool opensForUpdate (const juce::File& file)
 {
@@ -67,6 +70,14 @@ void HostSession::releaseMasks()
 }
 
 //==============================================================================
+bool HostSession::isHostArgument (const juce::String& argument)
+{
+    // Anything else that starts with the word ("Photoshop edits.jpg" given
+    // from its folder) is a file to open, not a session without its files.
+    const auto folder = argument.fromFirstOccurrenceOf ("Photoshop", false, false);
+    return argument.startsWith ("Photoshop") && folder.startsWithChar ('/') && folder.endsWithChar ('/');
+}
+
 HostSession::Detection HostSession::detect (const juce::StringArray& arguments, sx::HostProcessInfo& info)
 {
     Detection d;
@@ -86,11 +97,11 @@ HostSession::Detection HostSession::detect (const juce::StringArray& arguments, 
             d.hostText = "Affinity2";
     }
 
-    // The host's argument starts with its name; a path that merely holds the
-    // word (a folder named after the host) is a photo like any other.
+    // A path that merely holds the word (a folder or photo named after the
+    // host) is a photo like any other.
     d.commandLine = arguments.joinIntoString (" ");
     for (auto& argument : arguments)
-        if (argument.startsWith ("Photoshop"))
+        if (isHostArgument (argument))
         {
             d.hostText = "Photoshop";
             d.commandLine = argument.substring (9);
@@ -157,6 +168,14 @@ void HostSession::setupHostExchangePaths (int processArgumentCount)
         return; // the editor containers some hosts use do not exist here
     const auto folder = sx::AppPaths::exchangeFolder();
     sx::AppPaths::createFolder (folder, true);
+    // Without its files the hand-off finds no request and ends as a missing one.
+    if (const auto problem = sx::AppPaths::exchangeFolderProblem (folder); problem.isNotEmpty())
+    {
+        sx::logLine (problem);
+        for (int i = 0; i < 4; ++i)
+            owner.exchangeFiles.set (i, {});
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         owner.exchangeFiles.set (i, joinExchangePath (exchangeNames[i], folder.getFullPathName()));
 }
@@ -253,6 +272,7 @@ bool HostSession::readHostImage (const juce::File& path, bool headerOnly)
     if (owner.originalImage != nullptr)
         owner.originalImage->decRef();
     owner.originalImage = image;
+    owner.forgetStoredCrop();
 
     // The selection at working size, ready before the first preview completes.
     const auto size = GenericAppComponentLayers::getWorkingImageSize (request.record.width(), request.record.height(),
@@ -309,8 +329,16 @@ void HostSession::replayRecordedAction()
 
     // A missing or unreadable action is a broken hand-off: no reply, so the
     // host cancels rather than taking the bare photo for the recorded look.
-    const auto text = exchangeFile (actionIndex).loadFileAsString();
-    auto xml = sx::parseXmlText (text);
+    juce::MemoryBlock action;
+    ExchangeFileStream stream;
+    if (stream.open (exchangeFile (actionIndex).getFullPathName().toStdString(), "rb")
+        && stream.bytesLeft() <= maxActionBytes)
+    {
+        action.setSize ((size_t) stream.bytesLeft());
+        if (! stream.readBytes (action.getData(), action.getSize()))
+            action.reset();
+    }
+    auto xml = sx::parseXmlBytes (action.getData(), action.getSize());
     if (xml == nullptr)
         return endSession (missingHandOffStatus);
     SxPropertySet set;
@@ -416,9 +444,11 @@ void HostSession::savePhoto()
         auto* picture = renderFullSize ? renderFullSize() : renderStackAtFullSize();
         if (picture == nullptr)
             return;
-        writeBack (picture);
+        const bool written = writeBack (picture);
         picture->decRef();
-        exitProcess (0);
+        // The edits exist only in this window until the host has them.
+        if (written)
+            exitProcess (0);
     }
 }
 
@@ -508,7 +538,7 @@ bool HostSession::openPhotosFiles (const juce::StringArray& paths)
         photos = photos || (p.containsIgnoreCase ("Container") && p.containsIgnoreCase ("PhotosPlugin"));
     if (! photos)
         return false;
-    owner.setHostKind (8);
+    owner.setupPhotosSession();
     for (auto& p : paths)
     {
         const juce::File f (p.unquoted());
@@ -552,7 +582,7 @@ void HostSession::applyPhotosData()
 }
 
 bool HostSession::writeHandedOverPhoto (const juce::File& file, SxImageRgbaBytes& picture, float dpiX, float dpiY,
-                                        const juce::MemoryBlock& exif)
+                                        const juce::MemoryBlock& exif, juce::String& error)
 {
     sx::PhotoWriteSettings settings;
     settings.type = file.getFullPathName().endsWithIgnoreCase ("jpg") ? sx::PhotoFileType::jpeg : sx::PhotoFileType::tiff;
@@ -562,28 +592,42 @@ bool HostSession::writeHandedOverPhoto (const juce::File& file, SxImageRgbaBytes
     settings.exif = exif;
     if (settings.type == sx::PhotoFileType::jpeg)
         picture.flattenOntoColour (0xFFFFFFFFu);
-    juce::String error;
-    if (sx::PhotoWriter::writeFile (file, picture.getPixels(), picture.getWidth(), picture.getHeight(), settings, error))
-        return true;
-    sx::logLine ("Writing " + file.getFullPathName() + " failed: " + error);
-    return false;
+    return sx::PhotoWriter::writeFile (file, picture.getPixels(), picture.getWidth(), picture.getHeight(), settings,
+                                       error);
 }
 
-void HostSession::writeBack (SxImageRgbaBytes* picture)
+bool HostSession::writeBack (SxImageRgbaBytes* picture)
 {
+    auto failed = [this] (const juce::File& file, const juce::String& reason) {
+        sx::logLine ("Writing back " + file.getFullPathName() + " failed: " + reason);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, owner.getApplicationName(),
+                                                "The edits could not be written back to \"" + file.getFullPathName()
+                                                    + "\".\n" + reason);
+        return false;
+    };
     const auto photo = owner.getPhotoFile();
-    if (! writePhoto || ! writePhoto (photo, *picture))
-        sx::logLine ("The photo could not be written back: " + photo.getFullPathName());
+    juce::String error;
+    if (! writePhoto)
+        return failed (photo, "No writer for the photo.");
+    if (! writePhoto (photo, *picture, error))
+        return failed (photo, error);
 
     if (! owner.isHostKind (8))
-        return;
+        return true;
     const auto set = currentLook();
     auto target = photosDataFile;
     if (target == juce::File())
         target = photo.getSiblingFile (photo.getFileNameWithoutExtension() + ".photosData");
     sx::AppPaths::createFolder (target.getParentDirectory());
+    errno = 0;
     if (! sx::writeFileAtomically (target, [&set] (juce::OutputStream& out) {
             return out.writeInt (photosDataTag) && set.writeUncompressedStream (out);
         }))
-        sx::logLine ("The Photos settings could not be written: " + target.getFullPathName());
+    {
+        const int code = errno;
+        return failed (target, "The settings file could not be written"
+                                   + (code != 0 ? " (" + juce::String (std::generic_category().message (code)) + ")."
+                                                : juce::String (".")));
+    }
+    return true;
 }

@@ -34,8 +34,12 @@ public:
         /** The command line after the host's prefix (the plug-in's folder). */
         juce::String commandLine;
     };
-    /** Parent process first, then the arguments: the host argument must
-        start with "Photoshop" (or "PHOTOS"), which is stripped. */
+    /** The argument the plug-in starts the application with: "Photoshop"
+        glued to the absolute exchange folder, which ends in "/". */
+    static bool isHostArgument (const juce::String& argument);
+    /** Parent process first, then the arguments: the host argument
+        (isHostArgument) loses its "Photoshop"; a command line starting with
+        "PHOTOS" loses that. */
     static Detection detect (const juce::StringArray& arguments, sx::HostProcessInfo& info);
     /** name's backslashes as "/", "../" and "./" prefixes applied to folder,
         then exactly one "/" between them. */
@@ -72,9 +76,9 @@ public:
 
     /** Writes picture over a handed-over photo: JPEG onto white when the path
         ends in "jpg" (any case), otherwise TIFF, with the photo's resolution
-        and EXIF. */
+        and EXIF. False with the reason in error; the old file then stays. */
     static bool writeHandedOverPhoto (const juce::File& file, SxImageRgbaBytes& picture, float dpiX, float dpiY,
-                                      const juce::MemoryBlock& exif);
+                                      const juce::MemoryBlock& exif, juce::String& error);
 
     /** "Quit or Apply?" in a host session. */
     void showQuitAlert();
@@ -94,8 +98,9 @@ public:
     /** Renders the stack at the original's size; null on failure. The
         owner's full-size render when it has one. */
     std::function<SxImageRgbaBytes*()> renderFullSize;
-    /** Writes the picture over a handed-over photo (Lightroom, Photos). */
-    std::function<bool (const juce::File&, SxImageRgbaBytes&)> writePhoto;
+    /** Writes the picture over a handed-over photo (Lightroom, Photos);
+        false with the reason in the string. */
+    std::function<bool (const juce::File&, SxImageRgbaBytes&, juce::String&)> writePhoto;
     HostReplyWriter::FileWriter replyFileWriter = HostReplyWriter::defaultWriter();
 
     const HostRequest& getRequest() const noexcept { return request; }
@@ -107,7 +112,9 @@ private:
     void endSession (int status);
     SxImageRgbaBytes* renderStackAtFullSize();
     void replayRecordedAction();
-    void writeBack (SxImageRgbaBytes* picture);
+    /** The photo, and in a Photos session its settings file; false after an
+        alert naming the file that could not be written and why. */
+    bool writeBack (SxImageRgbaBytes* picture);
     SxPropertySet currentLook();
     void releaseMasks();
 

@@ -51,6 +51,8 @@ KorvoMainWindow::OpenKind KorvoMainWindow::classifyOpenText (const juce::String&
 
     if (juce::File::isAbsolutePath (p) && juce::File (p).existsAsFile())
         return OpenKind::photo;
+    if (juce::File::isAbsolutePath (p) && juce::File (p).isDirectory())
+        return OpenKind::folder;
     return OpenKind::ignored;
 }
 
@@ -177,9 +179,16 @@ void KorvoMainWindow::openFile (const juce::String& text)
             break;
         case OpenKind::photo:
             sx::logLine ("Opening photo " + path);
-            mainComponent->loadPhoto (juce::File (path), true);
+            mainComponent->openPhotoAsked (juce::File (path), true);
+            break;
+        case OpenKind::folder:
+            sx::logLine ("Not opened (a folder): " + path);
+            mainComponent->showWarning ("Get Photo", "\"" + juce::File (path).getFileName()
+                                                         + "\" is a folder, not a photo, so nothing was opened.");
             break;
         case OpenKind::ignored:
+            if (path.isNotEmpty())
+                sx::logLine ("Not opened (no such photo or project): " + path);
             break;
     }
 }

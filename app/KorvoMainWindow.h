@@ -36,7 +36,8 @@ public:
     {
         ignored,
         project,
-        photo
+        photo,
+        folder ///< an existing folder: nothing opens, and the user is told
     };
     /** What the open-file operation does with text; path receives the
         unquoted path. */

@@ -30,9 +30,10 @@ void PhotoSaveFlow::keepRenderedPicture (SxImageRgbaBytes* picture)
 }
 
 //==============================================================================
-SxImageRgbaBytes* PhotoSaveFlow::renderAndSave()
+SxImageRgbaBytes* PhotoSaveFlow::renderAndSave (bool cancellable)
 {
     auto& c = owner;
+    renderCancelled = false;
     if (fullSizeRendering || c.layerManager == nullptr || c.workingImage == nullptr || c.originalImage == nullptr
         || c.layerManager->getNumLayers() == 0)
         return nullptr;
@@ -71,9 +72,12 @@ SxImageRgbaBytes* PhotoSaveFlow::renderAndSave()
         RenderHiResActivityThread job (stack, c, c.rendersFullStackOnSave() || c.usesUserPresetFolders(),
                                        c.workingImage);
         job.setStatusText ("Saving...");
+        if (cancellable)
+            job.offerCancel();
         job.runThread (5);
         picture = job.takeRenderedPicture();
         preview = job.getPreview();
+        renderCancelled = job.wasCancelled();
     }
 
     // Whatever the job did, the stack is back at the working size.
@@ -95,18 +99,20 @@ SxImageRgbaBytes* PhotoSaveFlow::renderAndSave()
 }
 
 //==============================================================================
-void PhotoSaveFlow::savePhoto()
+void PhotoSaveFlow::savePhoto (std::function<void()> afterWritten)
 {
     auto& c = owner;
     // Nested modal loops run timers: a second save waits for the first.
     if (c.isHostSession() || saving)
         return;
     const juce::ScopedValueSetter<bool> busy (saving, true);
+    const auto generation = c.getLookGeneration();
 
-    keepRenderedPicture (renderAndSave());
+    keepRenderedPicture (renderAndSave (true));
     if (renderedPicture == nullptr)
     {
-        if (c.getOriginalImage() != nullptr)
+        // A cancel is the user's own answer; nothing more to say.
+        if (c.getOriginalImage() != nullptr && ! renderCancelled)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Photo",
                                                     "The picture could not be rendered at full size, "
                                                     "so nothing was saved.");
@@ -133,7 +139,8 @@ void PhotoSaveFlow::savePhoto()
     if (chosen && panel.getChosenFile() != juce::File())
     {
         settings->setValue ("LastDirectoryForSave", panel.getChosenFile().getParentDirectory().getFullPathName());
-        writePicture (std::exchange (renderedPicture, nullptr), panel);
+        if (writePicture (std::exchange (renderedPicture, nullptr), panel))
+            pendingWrites.push_back ({ panel.getChosenFile(), generation, std::move (afterWritten) });
     }
     keepRenderedPicture (nullptr);
     c.showTooltips();
@@ -184,8 +191,22 @@ void PhotoSaveFlow::writeFinished (const juce::File& target, bool ok, const juce
                                                 "The photo could not be saved as \"" + target.getFullPathName()
                                                     + "\".\n" + error);
     }
+    std::function<void()> next;
+    for (auto it = pendingWrites.begin(); it != pendingWrites.end(); ++it)
+        if (it->target == target)
+        {
+            if (ok)
+            {
+                owner.markSaved (it->generation);
+                next = std::move (it->next);
+            }
+            pendingWrites.erase (it);
+            break;
+        }
     if (onWriteReported)
         onWriteReported (target, ok, error);
+    if (next)
+        next();
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class GenericAppComponentLayers;
 class ImageSavePanel;
@@ -21,13 +22,18 @@ public:
     ~PhotoSaveFlow();
 
     /** Standalone: renders at full size, asks where and how, and starts the
-        write. Nothing in a host session, which hands its picture back. */
-    void savePhoto();
+        write; afterWritten runs once that file is written (not when the
+        render, the panel or the write fails or is cancelled). Nothing in a
+        host session, which hands its picture back. */
+    void savePhoto (std::function<void()> afterWritten = {});
 
     /** Renders the stack at full size; the picture (one reference, the
         caller's) or null. The view shows the fresh preview afterwards and the
-        layers are back at the working size. */
-    SxImageRgbaBytes* renderAndSave();
+        layers are back at the working size. When cancellable, the progress
+        window has a bar and a "Cancel", which stops the render (null). */
+    SxImageRgbaBytes* renderAndSave (bool cancellable = false);
+    /** True when the last full-size render was cancelled by the user. */
+    bool wasRenderCancelled() const noexcept { return renderCancelled; }
 
     /** Keeps picture (taking its reference) as the rendered picture, dropping
         any kept before. */
@@ -53,8 +59,16 @@ private:
     void writeFinished (const juce::File& target, bool ok, const juce::String& error);
 
     GenericAppComponentLayers& owner;
+    // Writes on their way: what was saved (the look's generation) and what follows.
+    struct PendingWrite
+    {
+        juce::File target;
+        juce::uint64 generation;
+        std::function<void()> next;
+    };
+    std::vector<PendingWrite> pendingWrites;
     SxImageRgbaBytes* renderedPicture = nullptr;
-    bool saving = false, fullSizeRendering = false;
+    bool saving = false, fullSizeRendering = false, renderCancelled = false;
     // Reports posted by workers find the flow through this, or nothing once it is gone.
     std::shared_ptr<PhotoSaveFlow*> self;
 

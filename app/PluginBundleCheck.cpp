@@ -1,6 +1,7 @@
 #include "app/PluginBundleCheck.h"
 
 #include "core/SxPropertySet.h"
+#include "core/SxXmlReader.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,8 +10,11 @@
 
 namespace
 {
-/** The list's text; false with errno in error when it cannot be read. */
-bool readInfoList (const juce::File& bundle, juce::String& text, int& error)
+constexpr size_t maxInfoListBytes = 1u << 20;
+
+/** The list's bytes; false with errno in error when it cannot be read, and
+    with EFBIG when it is larger than any real list. */
+bool readInfoList (const juce::File& bundle, juce::MemoryBlock& bytes, int& error)
 {
     const auto path = bundle.getChildFile ("Contents/Info.plist").getFullPathName();
     const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -19,7 +23,6 @@ bool readInfoList (const juce::File& bundle, juce::String& text, int& error)
         error = errno;
         return false;
     }
-    juce::MemoryBlock bytes;
     char buffer[8192];
     for (;;)
     {
@@ -32,18 +35,24 @@ bool readInfoList (const juce::File& bundle, juce::String& text, int& error)
             ::close (fd);
             return false;
         }
-        if (n == 0 || bytes.getSize() > (1u << 20))
+        if (n == 0)
             break;
         bytes.append (buffer, (size_t) n);
+        if (bytes.getSize() > maxInfoListBytes)
+        {
+            error = EFBIG;
+            ::close (fd);
+            return false;
+        }
     }
     ::close (fd);
-    text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
     return true;
 }
 
-bool parseInfo (const juce::String& text, SxPropertySet& info)
+// Parsed by the bounded reader: this also runs as root in the helper.
+bool parseInfo (const juce::MemoryBlock& bytes, SxPropertySet& info)
 {
-    auto xml = juce::XmlDocument::parse (text);
+    auto xml = sx::parseXmlBytes (bytes.getData(), bytes.getSize());
     if (xml == nullptr || ! xml->hasTagName ("plist") || xml->getChildByName ("dict") == nullptr)
         return false;
     info.restoreFromXml (*xml);
@@ -66,7 +75,7 @@ PluginBundleCheck::Result PluginBundleCheck::check (const juce::File& bundle, co
     if (! S_ISDIR (st.st_mode))
         return Result::different;
 
-    juce::String text;
+    juce::MemoryBlock text;
     int readError = 0;
     if (! readInfoList (bundle, text, readError))
     {
@@ -88,7 +97,7 @@ PluginBundleCheck::Result PluginBundleCheck::check (const juce::File& bundle, co
 
 juce::String PluginBundleCheck::identifierOf (const juce::File& bundle)
 {
-    juce::String text;
+    juce::MemoryBlock text;
     int error = 0;
     SxPropertySet info;
     if (! bundle.isDirectory() || ! readInfoList (bundle, text, error) || ! parseInfo (text, info))

@@ -3,6 +3,7 @@
 #include "app/PluginBundleCheck.h"
 #include "app/PrivilegedPluginCopy.h"
 #include "core/SxSettingsFile.h"
+#include "core/SxXmlReader.h"
 #include "platform/AppPaths.h"
 #include "platform/BundleResources.h"
 #include "platform/FileTree.h"
@@ -272,7 +273,7 @@ void PluginInstaller::remember (const juce::String& key, const juce::String& val
 std::map<juce::String, juce::String> PluginInstaller::readHostFolders() const
 {
     std::map<juce::String, juce::String> folders;
-    if (auto xml = juce::parseXML (remembered (hostBookmarksKey)))
+    if (auto xml = sx::parseXmlText (remembered (hostBookmarksKey)))
         for (auto* e : xml->getChildWithTagNameIterator ("FOLDER"))
             folders[e->getStringAttribute ("detected")] = e->getStringAttribute ("granted");
     return folders;

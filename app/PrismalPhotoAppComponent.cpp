@@ -34,8 +34,8 @@ PrismalPhotoAppComponent::PrismalPhotoAppComponent()
       hostSession (std::make_unique<HostSession> (*this))
 {
     hostSession->renderFullSize = [this] { return photoSaveFlow->renderAndSave(); };
-    hostSession->writePhoto = [this] (const juce::File& file, SxImageRgbaBytes& picture) {
-        return HostSession::writeHandedOverPhoto (file, picture, getDpiX(), getDpiY(), getExifData());
+    hostSession->writePhoto = [this] (const juce::File& file, SxImageRgbaBytes& picture, juce::String& error) {
+        return HostSession::writeHandedOverPhoto (file, picture, getDpiX(), getDpiY(), getExifData(), error);
     };
 }
 
@@ -231,7 +231,7 @@ void PrismalPhotoAppComponent::showTipsTour (bool force)
          "This is where you load in preset styles to apply to your photo. You can also save your own presets and they "
          "will show up below. Each category has its own list of styles.");
     add (getLayerController(), false,
-         "This area is where the layers are shown. You will always have a 'Background' layer as well as other layers. "
+         "This area is where the layers are shown. You will always have a 'Canvas' layer as well as other layers. "
          "Toggling the blue dot will hide/show a layer. Holding down on the drag bar will allow you to reorder layers.");
     add (lowerEffectArea, false,
          "This area shows the settings for the currently selected layer. Each layer has settings as well as a 'Random "
@@ -280,6 +280,12 @@ void PrismalPhotoAppComponent::savePhoto()
         hostSession->savePhoto();
     else
         photoSaveFlow->savePhoto();
+}
+
+void PrismalPhotoAppComponent::savePhotoThen (std::function<void()> next)
+{
+    if (! isHostSession())
+        photoSaveFlow->savePhoto (std::move (next));
 }
 
 bool PrismalPhotoAppComponent::confirmPluginQuit()

@@ -64,6 +64,7 @@ public:
     /** "Save Photo...": in a host session the reply, else the full-size
         render, the save panel and the write. */
     void savePhoto() override;
+    void savePhotoThen (std::function<void()> next) override;
     bool confirmPluginQuit() override;
     void controlChanged (juce::Component* control) override;
     void openFiles (const juce::StringArray& paths) override;

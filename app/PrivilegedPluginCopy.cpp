@@ -1,6 +1,7 @@
 #include "app/PrivilegedPluginCopy.h"
 
 #include "app/PluginBundleCheck.h"
+#include "platform/AppPaths.h"
 #include "platform/FileTree.h"
 
 #include <cerrno>
@@ -34,9 +35,62 @@ bool isPlainName (const juce::String& name)
 {
     return name.isNotEmpty() && name != "." && name != ".." && ! name.containsChar ('/') && ! name.containsChar (0);
 }
+
+/** The path with every link and "..", resolved; empty when it does not exist. */
+juce::String resolved (const juce::String& path)
+{
+    char* real = ::realpath (path.toRawUTF8(), nullptr);
+    if (real == nullptr)
+        return {};
+    const auto result = juce::String::fromUTF8 (real);
+    std::free (real);
+    return result;
+}
+
+// The same folder written the same way: "a/../b" or a doubled slash would
+// make a check of the path and the path used differ.
+bool isOneOf (const juce::String& path, const juce::Array<juce::File>& folders)
+{
+    for (auto& f : folders)
+        if (path == f.getFullPathName())
+            return true;
+    return false;
+}
+
+/** The application's bundle that source names, as found in its own folder
+    (copied from there, not through the caller's path); empty when source is
+    anything else. */
+juce::File ownBundle (const juce::String& source, const juce::String& fileName, const juce::Array<juce::File>& folders)
+{
+    const auto real = resolved (source);
+    if (real.isEmpty())
+        return {};
+    for (auto& f : folders)
+    {
+        const auto bundle = f.getChildFile ("PlugIns").getChildFile (fileName);
+        if (real == resolved (bundle.getFullPathName()))
+            return bundle;
+    }
+    return {};
+}
 } // namespace
 
-int PrivilegedPluginCopy::run (const Values& v, juce::String& output, const juce::File& stagingRoot)
+PrivilegedPluginCopy::Allowed PrivilegedPluginCopy::Allowed::forThisProgram()
+{
+    // Beside the program in a build; <prefix>/share/prismal-rimfold for the
+    // helper installed in <prefix>/libexec/prismal-rimfold.
+    const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    Allowed a;
+    const auto prefix = exeFolder.getParentDirectory().getParentDirectory();
+    a.bundleFolders = { exeFolder, prefix.getChildFile ("share/prismal-rimfold"),
+                        juce::File ("/usr/share/prismal-rimfold") };
+    const auto shared = sx::AppPaths::photoshopPluginFolder();
+    a.pluginFolders = { shared, shared.getChildFile ("Korvolab_Plugins") };
+    return a;
+}
+
+int PrivilegedPluginCopy::run (const Values& v, juce::String& output, const juce::File& stagingRoot,
+                               const Allowed& allowed)
 {
     if (! v.source.startsWithChar ('/') || ! v.folder.startsWithChar ('/')
         || ! isPlainName (v.pluginFileName))
@@ -44,7 +98,18 @@ int PrivilegedPluginCopy::run (const Values& v, juce::String& output, const juce
         output = "Invalid installation values.";
         return 2;
     }
-    const juce::File source (v.source), folder (v.folder);
+    const auto source = ownBundle (v.source, v.pluginFileName, allowed.bundleFolders);
+    if (source == juce::File())
+    {
+        output = "Only the application's own plugin can be installed.";
+        return 2;
+    }
+    if (! isOneOf (v.folder, allowed.pluginFolders))
+    {
+        output = "The plugin can be installed only into the shared plug-in folders.";
+        return 2;
+    }
+    const juce::File folder (v.folder);
     auto isPlugin = [&v] (const juce::File& f) {
         return PluginBundleCheck::check (f, v.expectedIdentifier, v.expectedName) == PluginBundleCheck::Result::matches;
     };

@@ -1,10 +1,16 @@
 #pragma once
-// Seeded grey "cloudy" JPEGs standing in for the pack's pictures in benches.
+// Seeded grey "cloudy" JPEGs standing in for the pack's pictures in benches,
+// and a resource pack of them.
+#include "core/SxResourcePackWriter.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <tuple>
+#include <vector>
 
 namespace sx::bench
 {
@@ -28,5 +34,34 @@ inline juce::MemoryBlock cloudyJpeg (int w, int h, uint32_t seed, float amplitud
     jpeg.setQuality (0.9f);
     jpeg.writeImageToStream (image, out);
     return out.getMemoryBlock();
+}
+
+/** A temporary pack file with three cloudy pictures per group (name, width,
+    height), named group + index + ".jpg", seeds counting from 1; each
+    picture is also handed to keep when given. */
+inline juce::File writeCloudyPack (
+    const std::vector<std::tuple<const char*, int, int>>& groups, const char* fileName,
+    const std::function<void (const juce::String& group, const juce::String& name, const juce::MemoryBlock& jpeg)>&
+        keep = {})
+{
+    std::vector<SxResourcePackGroup> pack;
+    uint32_t seed = 1;
+    for (auto [group, w, h] : groups)
+    {
+        SxResourcePackGroup g;
+        g.name = group;
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto name = juce::String (group) + juce::String (i);
+            auto jpeg = cloudyJpeg (w, h, seed++);
+            if (keep)
+                keep (group, name, jpeg);
+            g.entries.push_back ({ name + ".jpg", std::move (jpeg) });
+        }
+        pack.push_back (std::move (g));
+    }
+    const auto file = juce::File::createTempFile (fileName);
+    writeResourcePack (file, 0, pack, {});
+    return file;
 }
 } // namespace sx::bench

@@ -1,7 +1,8 @@
 // links: prismal_core prismal_platform turbojpeg
 // Photo decoding through our loader against libjpeg-turbo's TurboJPEG API
 // (plus Little CMS for a photo with a colour profile, on all threads and on
-// one) and libvips on 24 MP and 100 MP JPEGs, and the framework image adapter's
+// one, and a plain quarter turn for the camera photo stored turned) and
+// libvips on 24 MP and 100 MP JPEGs, and the framework image adapter's
 // premultiplied copy at 1.3 MP against a plain memcpy. Results are checked to
 // agree before anything is timed; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
@@ -158,6 +159,20 @@ juce::HeapBlock<uint8_t> decodeWithTurbo (const juce::File& file, size_t& outSiz
     return out;
 }
 
+/** The reference for the camera photo (orientation 6): TurboJPEG, then the
+    quarter turn clockwise written straight from its definition. */
+juce::HeapBlock<uint8_t> decodeWithTurboTurned (const juce::File& file, size_t& outSize, int w, int h)
+{
+    const auto stored = decodeWithTurbo (file, outSize);
+    juce::HeapBlock<uint8_t> out (outSize);
+    const auto* s = reinterpret_cast<const uint32_t*> (stored.get());
+    auto* d = reinterpret_cast<uint32_t*> (out.get());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            d[(size_t) x * (size_t) h + (size_t) (h - 1 - y)] = s[(size_t) y * (size_t) w + (size_t) x];
+    return out;
+}
+
 /** The reference for a profiled photo: TurboJPEG, then Little CMS from the
     known profile to sRGB on the same number of threads in row bands. */
 juce::HeapBlock<uint8_t> decodeWithTurboAndLcms (const juce::File& file, size_t& outSize, int threads)
@@ -197,6 +212,16 @@ std::vector<uint8_t> decodeWithVips (const juce::File& file)
 
 int allThreads() { return (int) std::max (1u, std::thread::hardware_concurrency()); }
 
+/** The reference of a photo as our loader must give it. */
+juce::HeapBlock<uint8_t> decodeReference (Photo which, size_t& outSize, int threads)
+{
+    if (which == profiled24)
+        return decodeWithTurboAndLcms (photoFile (which), outSize, threads);
+    if (which == exif24)
+        return decodeWithTurboTurned (photoFile (which), outSize, specs[which].w, specs[which].h);
+    return decodeWithTurbo (photoFile (which), outSize);
+}
+
 SxImageRgbaBytes* decodeOurs (Photo which, int threads)
 {
     sx::PhotoLimits limits;
@@ -210,8 +235,7 @@ void checkDecodersAgree (Photo which)
     std::call_once (checked[which], [which] {
         auto ours = SxRef<SxImageRgbaBytes>::adopt (decodeOurs (which, 0));
         size_t turboSize = 0;
-        const auto turbo = which == profiled24 ? decodeWithTurboAndLcms (photoFile (which), turboSize, allThreads())
-                                               : decodeWithTurbo (photoFile (which), turboSize);
+        const auto turbo = decodeReference (which, turboSize, allThreads());
         if (! ours || ours->getByteCount() != turboSize || std::memcmp (ours->getPixels(), turbo.get(), turboSize) != 0)
         {
             std::fprintf (stderr, "our loader and the reference disagree on %s\n", specs[which].file);
@@ -253,8 +277,7 @@ void BM_DecodeTurboJpeg (benchmark::State& state)
     for (auto _ : state)
     {
         size_t size = 0;
-        auto out = which == profiled24 ? decodeWithTurboAndLcms (photoFile (which), size, threads)
-                                       : decodeWithTurbo (photoFile (which), size);
+        auto out = decodeReference (which, size, threads);
         benchmark::DoNotOptimize (out.get());
     }
 }

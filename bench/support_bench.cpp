@@ -329,24 +329,11 @@ using sx::bench::cloudyJpeg;
 /** Three pictures in each set, at the sizes of the built-in pack. */
 juce::File writeBenchPack()
 {
-    const std::tuple<const char*, int, int> groups[] = { { "Texture", 2048, 1365 }, { "Scratches", 3072, 2048 } };
-    std::vector<SxResourcePackGroup> pack;
-    uint32_t seed = 1;
-    for (auto [group, w, h] : groups)
-    {
-        SxResourcePackGroup g;
-        g.name = group;
-        for (int i = 0; i < 3; ++i)
-        {
-            Picture p { group, juce::String (group) + juce::String (i), cloudyJpeg (w, h, seed++) };
-            g.entries.push_back ({ p.name + ".jpg", p.jpeg });
-            pictures.push_back (p);
-        }
-        pack.push_back (std::move (g));
-    }
-    const auto file = juce::File::createTempFile ("support_bench.bin");
-    writeResourcePack (file, 0, pack, {});
-    return file;
+    return sx::bench::writeCloudyPack ({ { "Texture", 2048, 1365 }, { "Scratches", 3072, 2048 } }, "support_bench.bin",
+                                       [] (const juce::String& group, const juce::String& name,
+                                           const juce::MemoryBlock& jpeg) {
+                                           pictures.push_back ({ group, name, jpeg });
+                                       });
 }
 
 class BenchHost : public GenericAppComponent

@@ -17,9 +17,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Every link is plain unless its target asks for LTO; the later flag wins.
   add_link_options($<$<CONFIG:Release>:-fno-lto>)
 endif()
+# Plain links go through lld, several times faster than the default linker on
+# the test programs' debug information; GCC's LTO links need the default one.
+find_program(PRISMAL_LLD ld.lld)
+if(PRISMAL_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_link_options(-fuse-ld=lld)
+endif()
 function(prismal_link_lto target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-flto=auto>)
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-fuse-ld=bfd -flto=auto>)
   endif()
 endfunction()
 

@@ -5,7 +5,9 @@
 #include "content/ContentNoise.h"
 #include "content/ContentPapers.h"
 #include "content/ContentSurfaces.h"
+#include "content/PresetRecipe.h"
 #include "core/GenericAppComponent.h"
+#include "core/PresetFile.h"
 #include "core/SxParallel.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
@@ -235,6 +237,18 @@ juce::String checkContentPack (const juce::File& file)
         for (const auto& stem : getResourceGroupNames ("Paper_Texture_Maps", false))
             if (getResourceOptionData ("Paper_Texture_Maps", stem).getIntValue() <= 0)
                 problems.add ("paper " + stem + " has no depth");
+        // A baked pack: every built-in preset must read as a look (a bake
+        // process that died once left empty ones behind).
+        for (const auto& category : getPresetCategories())
+            for (const auto& item : getResourceGroupNames (category, true))
+            {
+                juce::MemoryBlock bytes;
+                SxPropertySet look;
+                if (! loadResourceData (category, item, bytes) || bytes.isEmpty()
+                    || ! PresetFile::readBytes (bytes.getData(), bytes.getSize(), look)
+                    || look.getAllProperties().size() == 0)
+                    problems.add ("preset " + category + "/" + item + " is empty or unreadable");
+            }
         resetResourcePackDirectory();
     }
     return problems.joinIntoString ("\n");

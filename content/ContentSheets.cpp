@@ -2,6 +2,7 @@
 
 #include "content/ContentLooks.h"
 #include "content/ContentPack.h"
+#include "core/SxImageLoader.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -13,7 +14,7 @@ namespace
 {
 juce::Image decode (const juce::MemoryBlock& bytes)
 {
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()).convertedToFormat (juce::Image::RGB);
+    return decodeImageBytes (bytes.getData(), bytes.getSize()).convertedToFormat (juce::Image::RGB);
 }
 
 bool save (const juce::Image& image, const juce::File& file)

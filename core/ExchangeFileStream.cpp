@@ -1,7 +1,9 @@
 #include "core/ExchangeFileStream.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 ExchangeFileStream::~ExchangeFileStream()
 {
@@ -11,9 +13,18 @@ ExchangeFileStream::~ExchangeFileStream()
 bool ExchangeFileStream::open (const std::string& path, const char* mode)
 {
     close();
-    file = std::fopen (path.c_str(), mode);
-    if (file == nullptr)
+    // Never through a symbolic link: the folder is shared with another program.
+    const std::string m (mode != nullptr ? mode : "");
+    const int flags = m.find ('+') != std::string::npos ? O_RDWR : O_RDONLY;
+    const int fd = ::open (path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    file = ::fdopen (fd, mode);
+    if (file == nullptr)
+    {
+        ::close (fd);
+        return false;
+    }
     struct stat info {};
     if (::fstat (::fileno (file), &info) != 0 || ! S_ISREG (info.st_mode))
     {

@@ -15,8 +15,9 @@ public:
     ExchangeFileStream (const ExchangeFileStream&) = delete;
     ExchangeFileStream& operator= (const ExchangeFileStream&) = delete;
 
-    /** mode "r+b" opens an existing regular file (for writing too, as the
-        hand-off check wants); false when it does not open. */
+    /** mode "rb" or "r+b" opens an existing regular file (for writing too,
+        as the hand-off check wants), never through a symbolic link; false
+        when it does not open. */
     bool open (const std::string& path, const char* mode);
     /** Reads bytes already in memory (not copied; they must outlive the stream). */
     bool openMemory (const void* data, size_t size);

@@ -56,6 +56,23 @@ void GenericAppComponent::dismissModalOverlay (juce::Component* c)
     }
 }
 
+void GenericAppComponent::showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::Component* over = getMainWindow();
+    if (over == nullptr || ! over->isShowing())
+        over = nullptr;
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (over),
+                                  [self = juce::Component::SafePointer<GenericAppComponent> (this)] (int) {
+                                      if (self != nullptr)
+                                          self->dismissModalOverlay (nullptr);
+                                  });
+}
+
 void GenericAppComponent::enableMainControls()
 {
     if (getSourceImage() == nullptr || panelMode)
@@ -103,7 +120,12 @@ bool GenericAppComponent::isExchangeHost() const
     return hostKind == 2 || hostKind == 9 || hostKind == 10 || hostKind == 11;
 }
 
-void GenericAppComponent::openAddress (const juce::String& address) { sx::Launcher::open (address); }
+void GenericAppComponent::openAddress (const juce::String& address)
+{
+    if (! sx::Launcher::open (address))
+        showWarning ("Open Web Page", "\"" + address + "\" could not be opened: no program to open it was found "
+                                      "(the desktop's xdg-open).");
+}
 
 std::unique_ptr<juce::PropertiesFile> GenericAppComponent::openStore (const juce::File& file, int& hookId)
 {

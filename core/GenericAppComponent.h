@@ -48,6 +48,11 @@ public:
         enables the main controls again when nothing else is modal. */
     virtual void dismissModalOverlay (juce::Component* c);
     bool getAlertSoundFlag() const noexcept { return alertSoundFlag; }
+    /** A warning over the main window with one "OK". It counts as a modal
+        overlay: when it closes the main controls come back unless something
+        else is still modal (an alert raised during a render outlives the
+        render's overlay, whose end would otherwise leave them disabled). */
+    virtual void showWarning (const juce::String& title, const juce::String& message);
 
     /** Enables the main controls and menu items once a working image exists
         (nothing in panel mode); disableMainControls leaves "getPhotoButton". */

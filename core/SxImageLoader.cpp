@@ -1,5 +1,6 @@
 #include "core/SxImageLoader.h"
 
+#include "core/SxOrientation.h"
 #include "core/SxSettingsFile.h"
 #include "platform/AppPaths.h"
 
@@ -63,10 +64,25 @@ SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* met
     if (! ok)
         return nullptr;
 
+    // Cameras store portraits turned and say so in the EXIF orientation;
+    // every viewer shows them upright, and so does everything made of them here.
+    try
+    {
+        sx::applyExifOrientation (*buffer, photo.orientation);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (error != nullptr)
+            *error = "Not enough memory to turn the picture upright.";
+        return nullptr;
+    }
+    if (sx::orientationSwapsSides (photo.orientation))
+        std::swap (photo.dpiX, photo.dpiY);
+
     if (metadata != nullptr)
     {
-        metadata->width = photo.width;
-        metadata->height = photo.height;
+        metadata->width = buffer->getWidth();
+        metadata->height = buffer->getHeight();
         metadata->pixels = nullptr;
         metadata->ownedPixels.free();
         metadata->format = photo.format;

@@ -29,11 +29,12 @@ sx::DecodedPhoto createDecodedPhoto (const SxImageRgbaBytes& buffer);
 //==============================================================================
 // Loading
 
-/** Decodes a file into a new buffer (count 1), straight alpha. metadata, when
-    given, receives the format, orientation, resolution, EXIF block and colour profile (its
-    pixel fields stay empty). Returns null on any failure, with a message in
-    error when given: missing, empty, folder, unknown, damaged, cut short, or
-    larger than limits. */
+/** Decodes a file into a new buffer (count 1), straight alpha, turned
+    upright as its EXIF orientation says. metadata, when given, receives the
+    format, the upright size, the orientation as stored, the resolution (of
+    the upright picture), EXIF block and colour profile (its pixel fields stay
+    empty). Returns null on any failure, with a message in error when given:
+    missing, empty, folder, unknown, damaged, cut short, or larger than limits. */
 SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* metadata = nullptr,
                                    juce::String* error = nullptr, const sx::PhotoLimits& limits = {});
 

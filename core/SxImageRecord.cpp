@@ -2,6 +2,7 @@
 // set (base64 of a zlib stream), the "IMAG" stream and the swap file. All
 // readers treat their input as untrusted: sizes are checked before anything
 // is allocated beyond what the input has delivered.
+#include "core/SxBase64.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
@@ -108,69 +109,6 @@ bool isPlainFileName (const juce::String& name)
 
 juce::File swapFileFor (const juce::String& name) { return sx::AppPaths::dataFolder().getChildFile (name); }
 
-// The framework's base64 form: the byte count in decimal, ".", then 6 bits a
-// character from ".A-Za-z0-9+", least significant bits first. The count is
-// checked against the characters present before anything is allocated (the
-// framework's own decoder trusts it, and a lie costs up to 2^64 bytes).
-int base64Value (juce::juce_wchar c) noexcept
-{
-    if (c == '.')
-        return 0;
-    if (c >= 'A' && c <= 'Z')
-        return (int) (c - 'A') + 1;
-    if (c >= 'a' && c <= 'z')
-        return (int) (c - 'a') + 27;
-    if (c >= '0' && c <= '9')
-        return (int) (c - '0') + 53;
-    if (c == '+')
-        return 63;
-    return -1;
-}
-
-bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
-{
-    const int dot = text.indexOfChar ('.');
-    if (dot <= 0 || dot > 12)
-        return false;
-    juce::uint64 count = 0;
-    for (int i = 0; i < dot; ++i)
-    {
-        const auto c = text[i];
-        if (c < '0' || c > '9')
-            return false;
-        count = count * 10 + (juce::uint64) (c - '0');
-    }
-    juce::uint64 symbols = 0;
-    for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++p)
-        if (base64Value (*p) >= 0)
-            ++symbols;
-    if (count == 0 || count > symbols * 6 / 8)
-        return false;
-
-    juce::MemoryBlock bytes;
-    bytes.setSize ((size_t) count);
-    auto* d = static_cast<uint8_t*> (bytes.getData());
-    size_t written = 0;
-    juce::uint32 bits = 0;
-    int held = 0;
-    for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty() && written < count; ++p)
-    {
-        const int v = base64Value (*p);
-        if (v < 0)
-            continue;
-        bits |= (juce::uint32) v << held;
-        held += 6;
-        if (held >= 8)
-        {
-            d[written++] = (uint8_t) (bits & 0xFF);
-            bits >>= 8;
-            held -= 8;
-        }
-    }
-    out.swapWith (bytes);
-    return true;
-}
-
 // Decodes the base64 text under name + "_data" and reads its record.
 bool loadRecord (const juce::PropertySet& set, const juce::String& name, int bytesPerPixel, RecordContent& out)
 {
@@ -178,7 +116,7 @@ bool loadRecord (const juce::PropertySet& set, const juce::String& name, int byt
     if (text.isEmpty())
         return false;
     juce::MemoryBlock compressed;
-    if (! decodeBase64 (text, compressed))
+    if (! sx::decodeBase64Block (text, compressed))
         return false;
     sx::ZlibReader z (compressed.getData(), compressed.getSize());
     return readRecord (z, bytesPerPixel, unlimited, out);

@@ -5,6 +5,7 @@
 #include "core/SxScrambling.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/PhotoWriter.h"
 #include "platform/Utf8Text.h"
 
 #include <sqlite3.h>
@@ -133,11 +134,11 @@ bool checkTable (const juce::String& table, juce::String* error)
 }
 
 bool insertRow (Connection& c, const juce::String& table, const juce::String& key, const void* bytes, size_t length,
-                bool replace)
+                bool keepExisting)
 {
     juce::MemoryBlock scrambled (bytes, length);
     scrambleBytes (scrambled.getData(), scrambled.getSize());
-    Statement s (c, (replace ? "INSERT OR REPLACE INTO " : "INSERT INTO ") + quoted (table) + " (key, value) VALUES (?1, ?2)");
+    Statement s (c, (keepExisting ? "INSERT OR IGNORE INTO " : "INSERT INTO ") + quoted (table) + " (key, value) VALUES (?1, ?2)");
     if (! s.ok() || ! s.bindText (1, key) || ! s.bindBlob (2, scrambled.getData(), scrambled.getSize()))
         return false;
     if (s.run())
@@ -167,8 +168,7 @@ bool inTransaction (Connection& c, Body&& body)
 
 bool encodePng (const juce::Image& image, juce::MemoryOutputStream& out)
 {
-    juce::PNGImageFormat png;
-    return image.isValid() && png.writeImageToStream (image, out);
+    return image.isValid() && sx::PhotoWriter::writePng (image, out);
 }
 } // namespace
 
@@ -432,7 +432,9 @@ bool applyStoreChanges (const std::vector<SxStoreChange>& changes, const juce::S
             switch (change.kind)
             {
                 case SxStoreChange::Kind::insert:
-                    ok = insertRow (c, change.table, change.key, change.value.getData(), change.value.getSize(), false);
+                case SxStoreChange::Kind::keep:
+                    ok = insertRow (c, change.table, change.key, change.value.getData(), change.value.getSize(),
+                                    change.kind == SxStoreChange::Kind::keep);
                     break;
                 case SxStoreChange::Kind::replace:
                     ok = deleteRow (c, change.table, change.key)

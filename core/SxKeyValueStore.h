@@ -73,7 +73,7 @@ bool storeBlob (const void* bytes, size_t length, const juce::String& key, const
 bool replaceStoredBlob (const void* bytes, size_t length, const juce::String& key, const juce::String& table,
                         const juce::String& file, juce::String* error = nullptr);
 
-/** PNG of the buffer (premultiplied framework image, no resolution chunk),
+/** PNG of the buffer (premultiplied framework image, 72 dpi in its pHYs chunk),
     stored with storeBlob. */
 bool storeRgbaImageAsPng (const SxImageRgbaBytes& image, const juce::String& key, const juce::String& table,
                           const juce::String& file, juce::String* error = nullptr);
@@ -94,6 +94,7 @@ struct SxStoreChange
     enum class Kind
     {
         insert,  ///< add; fails when the key exists
+        keep,    ///< add unless the key exists, when the stored row stays
         replace, ///< add or overwrite
         remove   ///< delete; nothing when absent
     };

@@ -12,7 +12,7 @@ namespace
 // The framework saves through "<name>_temp<hex><extension>" beside the file;
 // a save that was cut off leaves one behind, which carries the settings'
 // own extension.
-void removeStaleTemporaries (const juce::File& file)
+void removeFrameworkTemporaries (const juce::File& file)
 {
     const auto prefix = file.getFileNameWithoutExtension() + "_temp";
     const auto extension = file.getFileExtension();
@@ -26,12 +26,44 @@ void removeStaleTemporaries (const juce::File& file)
             f.deleteFile();
     }
 }
+// The framework's loader prints a value held as an element in its
+// single-line form, which writes a null line break (a crash) for an element
+// that follows text and has elements of its own.
+bool hasElementWithChildrenAfterText (const juce::XmlElement& element)
+{
+    bool afterText = false;
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            afterText = true;
+            continue;
+        }
+        if ((afterText && child->getFirstChildElement() != nullptr) || hasElementWithChildrenAfterText (*child))
+            return true;
+    }
+    return false;
+}
+
+/** Such values become plain text, the form the loader takes as it is. */
+void flattenValuesTheLoaderCannotPrint (juce::XmlElement& properties)
+{
+    for (auto* value : properties.getChildWithTagNameIterator ("VALUE"))
+    {
+        auto* held = value->getFirstChildElement();
+        if (held == nullptr || ! hasElementWithChildrenAfterText (*held))
+            continue;
+        const auto text = held->toString (juce::XmlElement::TextFormat().withoutHeader());
+        value->deleteAllChildElements();
+        value->setAttribute ("val", text);
+    }
+}
 } // namespace
 
 bool prepareSettingsFile (const juce::File& file)
 {
     if (file.getParentDirectory().isDirectory())
-        removeStaleTemporaries (file);
+        removeFrameworkTemporaries (file);
     if (! file.existsAsFile())
         return true;
     juce::MemoryBlock bytes;
@@ -48,6 +80,7 @@ bool prepareSettingsFile (const juce::File& file)
             file.deleteFile();
         return false;
     }
+    flattenValuesTheLoaderCannotPrint (*xml);
     // The framework's writer never emits what its parser cannot read.
     const auto canonical = xml->toString();
     const auto utf8 = canonical.toRawUTF8();

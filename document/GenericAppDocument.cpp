@@ -92,6 +92,7 @@ void GenericAppDocument::setScaleKeepingCentre (float newScale)
     const auto p = (origin - centre) / scale;
     scale = newScale;
     origin = centre + p * scale;
+    fittedToView = false;
 }
 
 void GenericAppDocument::zoomIn()
@@ -116,6 +117,7 @@ void GenericAppDocument::zoomTo (bool animate, float newScale)
         const float W = (float) getWidth(), H = (float) getHeight();
         const float iw = image ? (float) image->getWidth() : 0.0f;
         const float ih = image ? (float) image->getHeight() : 0.0f;
+        fittedToView = false;
         startAnimation (target, { (W - iw * target) / 2.0f, (H - ih * target) / 2.0f });
         return;
     }
@@ -161,6 +163,7 @@ void GenericAppDocument::zoomAboutPoint (juce::Point<float> q, bool animate, flo
     const juce::Point<float> half ((float) (getWidth() / 2), (float) (getHeight() / 2));
     const float k = newScale / scale * 0.5f;
     const auto change = (half - q) * k + (juce::Point<float> (c.x, c.y) - origin);
+    fittedToView = false;
     startAnimation (newScale, origin + change);
 }
 
@@ -168,6 +171,9 @@ void GenericAppDocument::fitInWindow (bool animate)
 {
     if (! image)
         return;
+    // Kept fitted through later resizes, also when the view has no size yet
+    // (a document opened while the window is still being laid out).
+    fittedToView = true;
     const float W = (float) getWidth(), H = (float) getHeight();
     const float iw = (float) image->getWidth(), ih = (float) image->getHeight();
     const float s = juce::jmin (0.95f * W / iw, 0.95f * H / ih);
@@ -192,6 +198,7 @@ void GenericAppDocument::zoomToActualSize()
     if (! image)
         return;
     scale = 1.0f;
+    fittedToView = false;
     origin = { ((float) getWidth() - (float) image->getWidth()) / 2.0f,
                ((float) getHeight() - (float) image->getHeight()) / 2.0f };
     repaint();
@@ -202,6 +209,7 @@ void GenericAppDocument::setScaleAndOrigin (float newScale, juce::Point<float> n
 {
     scale = newScale;
     origin = newOrigin;
+    fittedToView = false;
     repaint();
 }
 
@@ -232,6 +240,8 @@ void GenericAppDocument::panBy (juce::Point<float>& d)
         origin.y = 45.0f - ih;
     }
     origin += d;
+    if (! d.isOrigin())
+        fittedToView = false;
     repaint();
 }
 
@@ -311,7 +321,10 @@ SxKernelRect GenericAppDocument::getImageViewRect() const
     }
     else
     {
-        r = { 0.0f, 0.0f, (float) (w - 1), (float) (h - 1) };
+        // A one-pixel row or column (or a single pixel) is drawn at the scale
+        // like any picture, so it sits where its fitted area is, not at the corner.
+        r = { 0.0f, 0.0f, (float) juce::jmax (0, (int) std::floor (scale * (float) w) - 1),
+              (float) juce::jmax (0, (int) std::floor (scale * (float) h) - 1) };
     }
     r.left += origin.x;
     r.right += origin.x;
@@ -614,6 +627,9 @@ void GenericAppDocument::resized()
     if (! lastViewSize.isOrigin())
         origin += (size - lastViewSize).toFloat() / 2.0f;
     lastViewSize = size;
+    // A picture the user has not zoomed or moved since it was fitted stays fitted.
+    if (fittedToView && image && ! isAnimating())
+        fitInWindow (false);
 }
 
 void GenericAppDocument::buttonClicked (juce::Button* button)

@@ -171,6 +171,7 @@ private:
     juce::int32 startTime = 0, elapsed = 0, duration = 400;
 
     bool toolPaintingSuppressed = false;
+    bool fittedToView = false; ///< since the last fit, no zoom or pan moved the picture
     std::vector<SxPointerRecord> pointerRecords;
     GenericAppDocumentMouseInterceptCallback* mouseIntercept = nullptr;
     GenericAppDocumentPaintCallback* paintCallback = nullptr;

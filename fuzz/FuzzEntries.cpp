@@ -1,5 +1,6 @@
 #include "fuzz/FuzzEntries.h"
 
+#include "app/PluginBundleCheck.h"
 #include "core/GenericAppComponent.h"
 #include "core/PresetFile.h"
 #include "core/ProjectFile.h"
@@ -10,6 +11,7 @@
 #include "core/SxKeyValueStore.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
+#include "core/SxSettingsFile.h"
 #include "platform/Utf8Text.h"
 #include "core/SxXmlReader.h"
 #include "layers/Layer.h"
@@ -18,8 +20,12 @@
 #include "platform/AppPaths.h"
 #include "platform/PhotoReader.h"
 #include "platform/SingleInstance.h"
-#include "platform/UpdateChecker.h"
 #include "plugin/ExchangeReply.h"
+#include "services/SxKorvoNotification.h"
+#include "services/SxNewsObject.h"
+#include "services/SxProShareApplicationFinder.h"
+#include "services/SxWebFetcher.h"
+#include "services/UpdateChecker.h"
 #include "ui/kit/base/SxComponentExtension.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -247,6 +253,12 @@ int updateFeed (const uint8_t* data, size_t size)
 {
     const auto newest = sx::UpdateChecker::newestVersionInFeed (textOf (data, size));
     sx::UpdateChecker::compareVersions (newest, "1.2.3");
+    // And the reply as the checker takes it: bytes, UTF-8, the feed test.
+    sx::WebRequest::Reply reply;
+    reply.ok = true;
+    reply.status = 200;
+    reply.data.append (data, size);
+    sx::UpdateChecker::evaluate (reply, "1.2.3");
     return 0;
 }
 
@@ -354,6 +366,139 @@ int exchangeRequest (const uint8_t* data, size_t size)
     HostPixelConversion::argbToReply (r, image, &mask, reply.data());
     return 0;
 }
+
+juce::File fuzzFile (const juce::String& relativePath, const uint8_t* data, size_t size)
+{
+    const auto file = sx::AppPaths::dataFolder().getChildFile ("fuzz").getChildFile (relativePath);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (data, size);
+    return file;
+}
+
+// A news item as its description arrives and as the cache keeps it.
+void readNewsItem (const SxPropertySet& set)
+{
+    SxNewsObject item ("https://news.example/1.newsObject", nullptr, nullptr);
+    item.readFromPropertySet (set);
+    item.isDisplayable();
+    item.getName();
+    if (auto xml = item.createCacheXml())
+        xml->toString();
+}
+
+int newsReply (const uint8_t* data, size_t size)
+{
+    const auto text = textOf (data, size);
+    for (auto& line : juce::StringArray::fromLines (text))
+        SxNewsObject::integerNameOf (SxNewsObject::nameOf (line.trim()));
+    SxPropertySet set;
+    if (SxWebFetcher::parsePropertySet (text, set))
+        readNewsItem (set);
+    return 0;
+}
+
+int newsCache (const uint8_t* data, size_t size)
+{
+    SxPropertySet set;
+    if (SxWebFetcher::readPropertySetFile (fuzzFile ("News/1.newsObject", data, size), set))
+        readNewsItem (set);
+    return 0;
+}
+
+void readNotification (const SxPropertySet& set)
+{
+    SxKorvoNotification record ("https://news.example/n.korvoNotification", nullptr, nullptr);
+    record.readFromPropertySet (set);
+    record.hasPlainIdentifier();
+    record.isBlacklisted();
+}
+
+int notificationReply (const uint8_t* data, size_t size)
+{
+    SxPropertySet set;
+    if (SxWebFetcher::parsePropertySet (textOf (data, size), set))
+        readNotification (set);
+    return 0;
+}
+
+int notificationCache (const uint8_t* data, size_t size)
+{
+    SxPropertySet set;
+    if (SxWebFetcher::readPropertySetFile (fuzzFile ("RemindNotifications/1.korvoNotification", data, size), set))
+        readNotification (set);
+    return 0;
+}
+
+// A picture a feed names, a cached item's or a reminder's picture.
+int feedPicture (const uint8_t* data, size_t size)
+{
+    const auto image = SxWebFetcher::decodeImage (data, size);
+    const int side = SxWebFetcher::maxImageSide;
+    if (image.isValid() && (image.getWidth() > side || image.getHeight() > side))
+        std::abort();
+    return 0;
+}
+
+// The share menu's search over one desktop entry that is also the default
+// list, its icon named by the entry itself.
+int applicationList (const uint8_t* data, size_t size)
+{
+    const auto root = sx::AppPaths::dataFolder().getChildFile ("fuzz-apps");
+    root.deleteRecursively();
+    fuzzFile ("../fuzz-apps/applications/com.korvolab.Fuzz.desktop", data, size);
+    fuzzFile ("../fuzz-apps/applications/mimeapps.list", data, size);
+    SxProShareApplicationFinder::Folders folders;
+    folders.applicationFolders.add (root.getChildFile ("applications"));
+    folders.defaultLists = sx::MimeAppsList::lookupOrder (root.getChildFile ("config"), {}, folders.applicationFolders,
+                                                          { "fuzz" });
+    folders.iconFolders.add (root);
+    int n = 0;
+    for (auto& app : SxProShareApplicationFinder::findApplications (folders, "self.desktop"))
+        if (++n <= 2 && (app.icon.startsWithChar ('/') ? app.icon.startsWith (root.getFullPathName()) : true))
+            SxProShareApplicationFinder::loadIcon (app.icon, folders);
+    return 0;
+}
+
+// An installed application's icon, as a PNG and as an SVG.
+int applicationIcon (const uint8_t* data, size_t size)
+{
+    SxProShareApplicationFinder::Folders folders;
+    for (auto* name : { "icon.png", "icon.svg" })
+        SxProShareApplicationFinder::loadIcon (fuzzFile (name, data, size).getFullPathName(), folders);
+    return 0;
+}
+
+// The plug-in bundle's Info.plist, as the installer and its helper read it.
+int bundleInfoPlist (const uint8_t* data, size_t size)
+{
+    const auto bundle = sx::AppPaths::dataFolder().getChildFile ("fuzz").getChildFile ("Fuzz.plugin");
+    fuzzFile ("Fuzz.plugin/Contents/Info.plist", data, size);
+    PluginBundleCheck::check (bundle, "com.korvolab.fuzz", "Fuzz");
+    PluginBundleCheck::identifierOf (bundle);
+    return 0;
+}
+
+// A settings file and the stored values read from it as XML: the startup
+// layers a new project begins with, and the installer's host folders.
+int settingsStore (const uint8_t* data, size_t size)
+{
+    auto settings = sx::openSettingsFile (fuzzFile ("fuzz.plist", data, size));
+    if (settings == nullptr)
+        return 0;
+    for (auto& key : settings->getAllProperties().getAllKeys())
+        settings->getValue (key);
+    if (auto xml = sx::parseXmlText (settings->getValue ("startupLayerSettings")))
+    {
+        SxPropertySet set;
+        set.restoreFromXml (*xml);
+        LayerManager stack;
+        stack.restoreState (set, nullptr, nullptr, false);
+    }
+    if (auto xml = sx::parseXmlText (settings->getValue ("KorvoPluginHostBookmarks")))
+        for (auto* e : xml->getChildWithTagNameIterator ("FOLDER"))
+            e->getStringAttribute ("detected");
+    return 0;
+}
 } // namespace
 
 namespace sx::fuzz
@@ -384,6 +529,15 @@ const std::vector<Entry>& entries()
         { "preset_file", presetFile },
         { "project_file", projectFile },
         { "exchange_request", exchangeRequest },
+        { "news_reply", newsReply },
+        { "news_cache", newsCache },
+        { "notification_reply", notificationReply },
+        { "notification_cache", notificationCache },
+        { "feed_picture", feedPicture },
+        { "application_list", applicationList },
+        { "application_icon", applicationIcon },
+        { "bundle_info_plist", bundleInfoPlist },
+        { "settings_store", settingsStore },
     };
     return all;
 }

@@ -3,6 +3,7 @@
 #include "core/PresetFile.h"
 #include "core/ProjectFile.h"
 #include "core/SxImageAlphaByte.h"
+#include "core/SxImageLoader.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKeyValueStore.h"
 #include "core/SxPropertySet.h"
@@ -14,6 +15,7 @@
 #include "layers/LayerManager.h"
 #include "platform/AppPaths.h"
 #include "platform/SingleInstance.h"
+#include "services/SxNewsObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -332,6 +334,71 @@ void presetsAndProjects()
     seed ("project_file", "legacy", legacy.getMemoryBlock());
 }
 
+// The news and notification documents and caches as the program writes
+// them, the pictures they carry, an application list with its icons, the
+// bundle's list and a settings file with the values read as XML.
+void feedsAndDesktop()
+{
+    juce::JPEGImageFormat jpeg;
+    juce::PNGImageFormat png;
+    const auto picture = encode (jpeg, frameworkPattern (9, 7));
+    const auto icon = encode (png, frameworkPattern (5, 4));
+    SxNewsObject item ("https://news.example/5.newsObject", nullptr, nullptr);
+    item.newsID = 5;
+    item.imageURL = "https://news.example/5.png";
+    item.navigateToURL = "https://news.example/5";
+    item.image = decodeImageBytes (picture.getData(), picture.getSize());
+    seed ("news_cache", "item", item.createCacheXml()->toString());
+    item.image = {};
+    seed ("news_reply", "description", item.createCacheXml()->toString());
+    seed ("news_reply", "list", juce::String ("https://news.example/5.newsObject\nhttps://news.example/07.newsObject\n"));
+
+    SxPropertySet notification;
+    notification.setValue ("notificationID", "offer1");
+    notification.setValue ("notificationURL", "https://news.example/n.korvoNotification");
+    notification.setValue ("imageURL", "https://news.example/offer.png");
+    notification.setValue ("navigateToURL", "https://news.example/offer");
+    notification.setValue ("blacklist", "com.other, com.korvolab.Else");
+    seed ("notification_reply", "feed", notification.createXml()->toString());
+    notification.setValue ("image", picture.toBase64Encoding());
+    seed ("notification_cache", "reminder", notification.createXml()->toString());
+
+    seed ("feed_picture", "jpeg", picture);
+    seed ("feed_picture", "png", icon);
+    seed ("application_icon", "png", icon);
+    seed ("application_icon", "svg",
+          juce::String ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                        "width=\"16\" height=\"16\"><defs><linearGradient id=\"g\"><stop offset=\"0\" "
+                        "stop-color=\"#f80\"/><stop offset=\"1\" stop-color=\"#08f\"/></linearGradient>"
+                        "<path id=\"p\" d=\"M1 1h14v14z\"/></defs><use xlink:href=\"#p\" fill=\"url(#g)\"/>"
+                        "<circle cx=\"8\" cy=\"8\" r=\"3\" transform=\"rotate(10 8 8)\"/></svg>"));
+    seed ("application_list", "entry",
+          juce::String ("[Desktop Entry]\nType=Application\nName=Korvolab Fuzz\nExec=fuzz %f\nIcon=fuzz\n"
+                        "MimeType=image/png;\n\n[Default Applications]\nimage/png=com.korvolab.Fuzz.desktop\n"));
+
+    juce::XmlElement plist ("plist");
+    auto* dict = plist.createNewChildElement ("dict");
+    for (auto [key, value] : { std::pair { "CFBundleIdentifier", "com.korvolab.fuzz" }, std::pair { "CFBundleName", "Fuzz" } })
+    {
+        dict->createNewChildElement ("key")->addTextElement (key);
+        dict->createNewChildElement ("string")->addTextElement (value);
+    }
+    seed ("bundle_info_plist", "info", plist.toString());
+
+    const auto settingsFile = sx::AppPaths::dataFolder().getChildFile ("seed.plist");
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile settings (settingsFile, options);
+        SxPropertySet layers;
+        layers.setValue ("LayerCount", 0);
+        settings.setValue ("startupLayerSettings", layers.createXml()->toString());
+        settings.setValue ("KorvoPluginHostBookmarks",
+                           "<FOLDERS><FOLDER detected=\"/a\" granted=\"/b\"/></FOLDERS>");
+        settings.saveIfNeeded();
+    }
+    seed ("settings_store", "settings", fileBytes (settingsFile));
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -349,6 +416,7 @@ int main (int argc, char** argv)
     boundsTexts();
     exchangeReplies();
     presetsAndProjects();
+    feedsAndDesktop();
     for (const auto& e : sx::fuzz::entries())
         root.getChildFile (e.name).createDirectory();
     return 0;

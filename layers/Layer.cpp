@@ -414,20 +414,19 @@ SxImageRgbaBytes* Layer::blendResultOverBelow (LayerRenderContext& context, cons
     const int w = outputImage->getWidth(), h = outputImage->getHeight();
     auto area = context.rectangle;
     clipRectToBounds (area, SxKernelRect::ofSize (w, h));
-    if (w <= 0 || h <= 0)
+    // An empty or inverted area stays so after clipping: nothing to copy or blend.
+    const auto span = kernelSpan (area, std::min (w, below->getWidth()), std::min (h, below->getHeight()));
+    if (span.empty())
         return outputImage;
 
-    const int x0 = std::clamp ((int) area.left, 0, w - 1), x1 = std::clamp ((int) area.right, 0, w - 1);
-    const int y0 = std::clamp ((int) area.top, 0, h - 1), y1 = std::clamp ((int) area.bottom, 0, h - 1);
-    if (x1 >= x0)
-    {
-        const size_t rowBytes = (size_t) (x1 - x0 + 1) * 4;
-        if (x0 == 0 && x1 == w - 1)
-            std::memcpy (outputImage->getLinePointer (y0), below->getLinePointer (y0), rowBytes * (size_t) (y1 - y0 + 1));
-        else
-            for (int y = y0; y <= y1; ++y)
-                std::memcpy (outputImage->getLinePointer (y) + (size_t) x0 * 4, below->getLinePointer (y) + (size_t) x0 * 4, rowBytes);
-    }
+    const size_t rowBytes = (size_t) span.width() * 4;
+    if (span.x0 == 0 && span.x1 == w - 1 && below->getWidth() == w)
+        std::memcpy (outputImage->getLinePointer (span.y0), below->getLinePointer (span.y0),
+                     rowBytes * (size_t) span.height());
+    else
+        for (int y = span.y0; y <= span.y1; ++y)
+            std::memcpy (outputImage->getLinePointer (y) + (size_t) span.x0 * 4,
+                         below->getLinePointer (y) + (size_t) span.x0 * 4, rowBytes);
 
     outputImage->compositeOverWithOpacity (ownResult, &area, opacity);
     return outputImage;

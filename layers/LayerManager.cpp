@@ -477,9 +477,24 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
         partial = ! (clipped == whole);
     }
 
+    // A stopped pass (a cancelled full-size render) leaves its layers dirty:
+    // whatever renders next renders them again.
+    const int steps = (int) count - 1 + (finishing ? 1 : 0);
+    auto stepDone = [&] (int done) {
+        if (passObserver == nullptr)
+            return false;
+        passObserver->passProgress (done, steps);
+        return passObserver->passShouldStop();
+    };
+
     Layer* lastRendered = nullptr;
     for (size_t i = 1; i < count; ++i)
     {
+        if (i > 1 && stepDone ((int) i - 1))
+        {
+            markAllDirty();
+            return nullptr;
+        }
         auto* layer = layers[i];
         auto& memo = passMemos[i];
         layer->lastRenderContext = context;
@@ -518,6 +533,12 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
             && renders && layer->getOutputImage() != nullptr && ! below->hasFinishingPass()
             && below->getOutputImage() != current.get())
             below->releaseOutputImage();
+    }
+
+    if (count > 1 && stepDone ((int) count - 1))
+    {
+        markAllDirty();
+        return nullptr;
     }
 
     if (finishing)

@@ -104,6 +104,10 @@ public:
     {
         virtual ~PassObserver() = default;
         virtual void layerTimed (int index, double seconds) = 0;
+        /** After each step of the pass (a layer, the finishing pass): done of count. */
+        virtual void passProgress (int done, int count) { juce::ignoreUnused (done, count); }
+        /** Asked after each step: true ends the pass there, and render returns null. */
+        virtual bool passShouldStop() { return false; }
     };
     /** Not owned; null (the default) times nothing. */
     PassObserver* passObserver = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sx
 {
@@ -69,6 +70,23 @@ juce::File AppPaths::photoshopPluginFolder()
 }
 
 juce::File AppPaths::exchangeFolder() { return supportRoot().getChildFile ("KorvolabCommon"); }
+
+juce::String AppPaths::exchangeFolderProblem (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    struct stat st;
+    if (::lstat (path.toRawUTF8(), &st) != 0)
+        return {};
+    if (S_ISLNK (st.st_mode))
+        return "The exchange folder " + path + " is a symbolic link; remove it and try again.";
+    if (! S_ISDIR (st.st_mode))
+        return "The exchange folder " + path + " is not a folder; remove it and try again.";
+    if (st.st_uid != ::geteuid())
+        return "The exchange folder " + path + " belongs to another user; remove it and try again.";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "The exchange folder " + path + " can be changed by other users; remove it and try again.";
+    return {};
+}
 
 bool AppPaths::createFolder (const juce::File& folder, bool privateMode)
 {

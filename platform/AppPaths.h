@@ -41,6 +41,11 @@ struct AppPaths
     /** The shared exchange folder between plug-in and application. */
     static juce::File exchangeFolder();
 
+    /** Why an existing exchange folder must not be used (a symbolic link,
+        not a folder, not owned by this user, writable by the group or
+        others), or empty when it may; the plug-in applies the same rule. */
+    static juce::String exchangeFolderProblem (const juce::File& folder);
+
     /** Creates a folder and its parents; mode 0700 for new folders when private. */
     static bool createFolder (const juce::File& folder, bool privateMode = false);
 };

@@ -1,7 +1,11 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +51,36 @@ private:
     juce::int64 position = 0;
 };
 
+// Temporaries are ".<target name>.<marker><writer's pid>-<hex>.tmp": a
+// killed save leaves one, and the pid tells whether its writer still runs.
+constexpr const char* temporaryMarker = ".prismal-";
+const timespec processStart = [] {
+    timespec now {};
+    ::clock_gettime (CLOCK_REALTIME, &now);
+    return now;
+}();
+
+bool isBefore (const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+/** The writer's pid of one of our temporaries' names, or 0 for any other name. */
+pid_t writerOf (const char* name)
+{
+    const size_t length = std::strlen (name);
+    if (length < 6 || name[0] != '.' || std::strcmp (name + length - 4, ".tmp") != 0)
+        return 0;
+    const char* marker = std::strstr (name + 1, temporaryMarker);
+    if (marker == nullptr)
+        return 0;
+    const char* p = marker + std::strlen (temporaryMarker);
+    long pid = 0;
+    for (; *p >= '0' && *p <= '9' && pid < 1 << 22; ++p)
+        pid = pid * 10 + (*p - '0');
+    return *p == '-' && pid > 0 ? (pid_t) pid : 0;
+}
+
 void syncFolder (const juce::File& folder)
 {
     int dfd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
@@ -75,15 +109,17 @@ bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer
     if (! noReplace && ::stat (target.getFullPathName().toRawUTF8(), &st) == 0)
         mode = st.st_mode & 07777;
 
+    removeStaleTemporaries (folder);
     // One random source per thread: JUCE's shared one is not safe to use
     // from several threads at once, and saves run on workers too.
     thread_local juce::Random random;
     juce::File temp;
     int fd = -1;
+    const auto prefix = "." + target.getFileName() + temporaryMarker + juce::String ((int) ::getpid()) + "-";
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        temp = folder.getChildFile ("." + target.getFileName() + "."
-                                    + juce::String::toHexString (random.nextInt()) + ".tmp");
+        const auto tag = juce::String::toHexString (random.nextInt());
+        temp = folder.getChildFile (prefix + tag + ".tmp");
         fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             return false;
@@ -118,6 +154,30 @@ bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer
     return false;
 }
 } // namespace
+
+int removeStaleTemporaries (const juce::File& folder)
+{
+    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return 0;
+    const int dfd = ::dirfd (dir);
+    int removed = 0;
+    while (auto* entry = ::readdir (dir))
+    {
+        const pid_t writer = writerOf (entry->d_name);
+        if (writer == 0)
+            continue;
+        struct stat st {};
+        if (::fstatat (dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (st.st_mode))
+            continue;
+        // Older than this process and its writer gone: a save that was cut off.
+        const bool writerAlive = ::kill (writer, 0) == 0 || errno == EPERM;
+        if (isBefore (st.st_mtim, processStart) && ! writerAlive && ::unlinkat (dfd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir (dir);
+    return removed;
+}
 
 bool writeFileAtomically (const juce::File& target, const AtomicWriter& writer)
 {

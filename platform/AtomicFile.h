@@ -15,6 +15,12 @@ using AtomicWriter = std::function<bool (juce::OutputStream&)>;
     the rename succeeded. The new file keeps the old file's mode. */
 bool writeFileAtomically (const juce::File& target, const AtomicWriter& writer);
 
+/** Removes the temporaries in folder that saves cut off by a crash or a kill
+    left: ours by their name, older than this process, their writer no longer
+    running. Every atomic write does this for its own folder first; the
+    program does it for its own folders when it starts. The number removed. */
+int removeStaleTemporaries (const juce::File& folder);
+
 /** Convenience form for a block of bytes. */
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size);
 

@@ -1,5 +1,7 @@
 #include "platform/DesktopEntry.h"
 
+#include "platform/Utf8Text.h"
+
 namespace sx
 {
 namespace
@@ -34,8 +36,11 @@ bool DesktopEntry::read (const juce::File& file, DesktopEntry& entry)
 {
     if (! file.existsAsFile() || file.getSize() > 1024 * 1024)
         return false;
-    juce::StringArray lines;
-    file.readLines (lines);
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    const auto text = sx::stringFromUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto lines = juce::StringArray::fromLines (text);
 
     bool inGroup = false, found = false;
     entry = {};

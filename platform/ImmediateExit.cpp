@@ -1,5 +1,6 @@
 #include "platform/ImmediateExit.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -13,10 +14,10 @@ namespace
 struct ExitState
 {
     std::mutex lock;
-    std::condition_variable writesDone;
+    std::condition_variable writesDone, requestsDone;
     std::map<int, std::function<void()>> hooks;
     int nextId = 1;
-    int pendingWrites = 0;
+    int pendingWrites = 0, pendingRequests = 0;
 };
 
 // Never destroyed: immediateExit may run while statics are being torn down.
@@ -43,19 +44,33 @@ void removeExitFlushHook (int id)
     s.hooks.erase (id);
 }
 
+namespace
+{
+/** Counts a scope in or out, waking the exit when the last one ends. */
+void countScope (int ExitState::*pending, std::condition_variable ExitState::*done, int delta)
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> g (s.lock);
+    if ((s.*pending += delta) == 0)
+        (s.*done).notify_all();
+}
+} // namespace
+
 PendingWriteScope::PendingWriteScope()
 {
-    auto& s = state();
-    std::lock_guard<std::mutex> g (s.lock);
-    ++s.pendingWrites;
+    countScope (&ExitState::pendingWrites, &ExitState::writesDone, 1);
 }
-
 PendingWriteScope::~PendingWriteScope()
 {
-    auto& s = state();
-    std::lock_guard<std::mutex> g (s.lock);
-    if (--s.pendingWrites == 0)
-        s.writesDone.notify_all();
+    countScope (&ExitState::pendingWrites, &ExitState::writesDone, -1);
+}
+PendingRequestScope::PendingRequestScope()
+{
+    countScope (&ExitState::pendingRequests, &ExitState::requestsDone, 1);
+}
+PendingRequestScope::~PendingRequestScope()
+{
+    countScope (&ExitState::pendingRequests, &ExitState::requestsDone, -1);
 }
 
 void immediateExit (int code)
@@ -75,6 +90,9 @@ void immediateExit (int code)
         std::unique_lock<std::mutex> g (s.lock);
         s.writesDone.wait (g, [&s] {
             return s.pendingWrites == 0;
+        });
+        s.requestsDone.wait_for (g, std::chrono::milliseconds (pendingRequestWaitMs), [&s] {
+            return s.pendingRequests == 0;
         });
     }
     std::_Exit (code);

@@ -21,6 +21,23 @@ public:
     PendingWriteScope& operator= (const PendingWriteScope&) = delete;
 };
 
-/** Runs the flush hooks, waits for pending writes, then _Exit (code). */
+/** A request to the network that immediateExit waits for, though only up
+    to pendingRequestWaitMs (a sign-up sent just before quitting). Hold one
+    for the duration of the request. */
+class PendingRequestScope
+{
+public:
+    PendingRequestScope();
+    ~PendingRequestScope();
+    PendingRequestScope (const PendingRequestScope&) = delete;
+    PendingRequestScope& operator= (const PendingRequestScope&) = delete;
+};
+
+/** How long the exit waits for pending requests: a host that never answers
+    must not keep the program from ending. */
+constexpr int pendingRequestWaitMs = 5000;
+
+/** Runs the flush hooks, waits for pending writes and (within the bound)
+    pending requests, then _Exit (code). */
 [[noreturn]] void immediateExit (int code);
 } // namespace sx

@@ -1,5 +1,7 @@
 #include "platform/MimeAppsList.h"
 
+#include "platform/Utf8Text.h"
+
 #include <cstdlib>
 
 namespace sx
@@ -16,12 +18,10 @@ bool readGroups (const juce::File& file, const juce::String& mimeType, Groups& g
 {
     if (! file.existsAsFile() || file.getSize() > 1024 * 1024)
         return false;
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
         return false;
-    const auto text = in.readEntireStreamAsString();
-    if (in.getStatus().failed())
-        return false;
+    const auto text = sx::stringFromUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
     juce::StringArray* group = nullptr;
     for (auto line : juce::StringArray::fromLines (text))

@@ -702,6 +702,87 @@ void convertTiffRow (const TiffLayout& l, const uint8_t* band, uint32_t r, uint8
     }
 }
 
+/** An IEEE half (sign, 5 exponent bits, 10 mantissa bits) as a float. */
+float halfToFloat (uint16_t h)
+{
+    const uint32_t sign = (uint32_t) (h & 0x8000u) << 16;
+    const uint32_t exponent = (h >> 10) & 0x1Fu, mantissa = h & 0x3FFu;
+    float v;
+    if (exponent == 0)
+        v = std::ldexp ((float) mantissa, -24); // zero and subnormals
+    else if (exponent == 31)
+        v = mantissa != 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    else
+        v = std::ldexp ((float) (mantissa | 0x400u), (int) exponent - 25);
+    return sign != 0 ? -v : v;
+}
+
+/** 0..1 to a byte, as an 8-bit display shows it: beyond the range clips,
+    and a sample that is not a number counts as 0. */
+uint8_t floatToByte (float v)
+{
+    if (! (v > 0.0f))
+        return 0;
+    return v >= 1.0f ? 255 : (uint8_t) std::lround (v * 255.0f);
+}
+
+/** Row r of a band of 32-bit or half floats to straight A, R, G, B: associated
+    alpha divided out and the profile applied in float, clipped to bytes last.
+    in and rgb hold three floats per pixel of the row. */
+void convertFloatTiffRow (const TiffLayout& l, const uint8_t* band, uint32_t r, uint8_t* d,
+                          const PhotoReaderColour* colour, float* in, float* rgb, bool& anyAlpha)
+{
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+    const size_t bytes = l.sampleBytes();
+    auto sample = [&] (uint32_t x, int s) -> float {
+        const uint8_t* p = separate ? band + l.planeBandBytes() * (size_t) s + l.planeRowBytes() * r + (size_t) x * bytes
+                                    : band + l.planeRowBytes() * r + ((size_t) x * l.spp + (size_t) s) * bytes;
+        if (bytes == 4)
+        {
+            float v;
+            std::memcpy (&v, p, 4);
+            return v;
+        }
+        uint16_t h;
+        std::memcpy (&h, p, 2);
+        return halfToFloat (h);
+    };
+    const int stride = l.colours == 1 && colour != nullptr ? 1 : 3;
+    for (uint32_t x = 0; x < l.w; ++x)
+    {
+        float c[3];
+        for (int i = 0; i < l.colours; ++i)
+            c[i] = sample (x, i);
+        if (l.photometric == PHOTOMETRIC_MINISWHITE)
+            c[0] = 1.0f - c[0];
+        const float a = l.alphaIndex >= 0 ? sample (x, l.alphaIndex) : 1.0f;
+        if (l.associated && a != 1.0f)
+            for (int i = 0; i < l.colours; ++i)
+                c[i] = a > 0.0f ? c[i] / a : 0.0f;
+        if (l.colours == 1)
+            c[1] = c[2] = c[0];
+        for (int i = 0; i < stride; ++i)
+            in[(size_t) x * (size_t) stride + (size_t) i] = c[i];
+        d[(size_t) x * 4] = floatToByte (a);
+        anyAlpha |= d[(size_t) x * 4] != 255;
+    }
+    const float* out = in;
+    if (colour != nullptr && colour->isActive())
+    {
+        colour->convertFloat (in, rgb, l.w);
+        out = rgb;
+    }
+    else if (stride == 1)
+    {
+        for (uint32_t x = 0; x < l.w; ++x)
+            rgb[x * 3] = rgb[x * 3 + 1] = rgb[x * 3 + 2] = in[x];
+        out = rgb;
+    }
+    for (uint32_t x = 0; x < l.w; ++x)
+        for (int i = 0; i < 3; ++i)
+            d[(size_t) x * 4 + 1 + (size_t) i] = floatToByte (out[(size_t) x * 3 + (size_t) i]);
+}
+
 /** The compressed pixel data the directory points at, as far as the file
     holds it. */
 juce::uint64 tiffDataBytes (TIFF* tif, toff_t fileSize)
@@ -781,7 +862,11 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error, const 
         l.photometric = PHOTOMETRIC_RGB;
     }
     l.colours = l.photometric == PHOTOMETRIC_RGB ? 3 : l.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
-    const bool ownReader = (l.bps == 8 || l.bps == 16) && sampleFormat == SAMPLEFORMAT_UINT && l.spp >= l.colours
+    // HDR merges and scientific cameras write floats, which the generic reader refuses.
+    const bool floatSamples = sampleFormat == SAMPLEFORMAT_IEEEFP && (l.bps == 32 || l.bps == 16)
+                              && l.photometric != PHOTOMETRIC_SEPARATED;
+    const bool ownReader = (((l.bps == 8 || l.bps == 16) && sampleFormat == SAMPLEFORMAT_UINT) || floatSamples)
+                           && l.spp >= l.colours
                            && (l.photometric == PHOTOMETRIC_RGB || l.photometric == PHOTOMETRIC_MINISBLACK
                                || l.photometric == PHOTOMETRIC_MINISWHITE
                                || (l.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK))
@@ -807,7 +892,8 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error, const 
         t.out.iccProfile = profile;
     // CMYK the generic reader turned into RGB has lost what the profile describes.
     if (profile.getSize() > 0 && (ownReader || l.colours != 4))
-        colour = std::make_unique<PhotoReaderColour> (profile.getData(), profile.getSize(), source, name);
+        colour = std::make_unique<PhotoReaderColour> (profile.getData(), profile.getSize(), source, name,
+                                                      ownReader && floatSamples);
 
     bool anyAlpha = false;
     if (ownReader)
@@ -846,6 +932,12 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error, const 
         juce::HeapBlock<uint8_t> cmyk;
         if (cmykProfile)
             cmyk.malloc ((size_t) l.w * 4);
+        juce::HeapBlock<float> floatIn, floatRgb;
+        if (floatSamples)
+        {
+            floatIn.malloc ((size_t) l.w * 3);
+            floatRgb.malloc ((size_t) l.w * 3);
+        }
 
         for (uint32_t y0 = 0; y0 < l.h; y0 += l.bandRows)
         {
@@ -857,7 +949,9 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error, const 
             for (uint32_t r = 0; r < l.bandRows && y0 + r < l.h; ++r)
             {
                 uint8_t* d = t.row ((int) (y0 + r));
-                if (l.bps == 8)
+                if (floatSamples)
+                    convertFloatTiffRow (l, band, r, d, colour.get(), floatIn, floatRgb, anyAlpha);
+                else if (l.bps == 8)
                     convertTiffRow<uint8_t> (l, band, r, d, cmykProfile ? cmyk.get() : nullptr, anyAlpha);
                 else
                     convertTiffRow<uint16_t> (l, band, r, d, cmykProfile ? cmyk.get() : nullptr, anyAlpha);
@@ -909,7 +1003,8 @@ bool decodeTiff (Bytes data, size_t size, Target& t, juce::String& error, const 
         return false;
     }
     t.out.hasAlpha = anyAlpha;
-    if (colour != nullptr && l.colours != 4)
+    // Floats met their profile before they were clipped to bytes.
+    if (colour != nullptr && l.colours != 4 && ! (ownReader && floatSamples))
         colour->convertPicture (t.out.pixels, t.out.width, t.out.height, t.threads());
     t.out.colourConverted = colour != nullptr && colour->isActive();
 

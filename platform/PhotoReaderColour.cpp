@@ -57,7 +57,8 @@ bool describesSrgb (cmsHPROFILE p, PhotoReaderColour::Source source)
 }
 } // namespace
 
-PhotoReaderColour::PhotoReaderColour (const void* data, size_t size, Source s, const juce::String& fileName)
+PhotoReaderColour::PhotoReaderColour (const void* data, size_t size, Source s, const juce::String& fileName,
+                                      bool floatSamples)
     : source (s)
 {
     if (data == nullptr || size == 0)
@@ -88,9 +89,14 @@ PhotoReaderColour::PhotoReaderColour (const void* data, size_t size, Source s, c
         return;
 
     static const Profile srgb (cmsCreate_sRGBProfile(), cmsCloseProfile);
-    const cmsUInt32Number in = s == Source::rgb ? TYPE_ARGB_8 : s == Source::grey ? TYPE_GRAY_8
-                               : s == Source::cmyk ? TYPE_CMYK_8 : TYPE_CMYK_8_REV;
-    const cmsUInt32Number out = s == Source::rgb ? TYPE_ARGB_8 : s == Source::grey ? TYPE_RGB_8 : TYPE_ARGB_8;
+    cmsUInt32Number in = s == Source::rgb ? TYPE_ARGB_8 : s == Source::grey ? TYPE_GRAY_8
+                         : s == Source::cmyk ? TYPE_CMYK_8 : TYPE_CMYK_8_REV;
+    cmsUInt32Number out = s == Source::rgb ? TYPE_ARGB_8 : s == Source::grey ? TYPE_RGB_8 : TYPE_ARGB_8;
+    if (floatSamples && (s == Source::rgb || s == Source::grey))
+    {
+        in = s == Source::rgb ? TYPE_RGB_FLT : TYPE_GRAY_FLT;
+        out = TYPE_RGB_FLT;
+    }
     // No cache: one transform serves several threads at once. The alpha
     // byte of A, R, G, B rows is left untouched.
     transform = cmsCreateTransform (profile.get(), in, srgb.get(), out, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
@@ -157,5 +163,11 @@ void PhotoReaderColour::convertCmyk (const uint8_t* cmyk, uint8_t* argb, size_t 
 {
     if (transform != nullptr && pixels > 0)
         cmsDoTransform (transform, cmyk, argb, (cmsUInt32Number) pixels);
+}
+
+void PhotoReaderColour::convertFloat (const float* in, float* rgb, size_t pixels) const
+{
+    if (transform != nullptr && pixels > 0)
+        cmsDoTransform (transform, in, rgb, (cmsUInt32Number) pixels);
 }
 } // namespace sx

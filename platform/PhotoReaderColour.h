@@ -23,7 +23,8 @@ public:
     /** Inactive when the profile is empty or already describes sRGB. A
         profile that cannot be used (damaged, wrong colour space) leaves it
         inactive too; the reason goes to the log and to problem(). */
-    PhotoReaderColour (const void* profile, size_t size, Source source, const juce::String& fileName);
+    PhotoReaderColour (const void* profile, size_t size, Source source, const juce::String& fileName,
+                       bool floatSamples = false);
     ~PhotoReaderColour();
 
     bool isActive() const { return transform != nullptr; }
@@ -39,6 +40,11 @@ public:
 
     /** Four samples per pixel in, R, G, B written into A, R, G, B (A untouched). */
     void convertCmyk (const uint8_t* cmyk, uint8_t* argb, size_t pixels) const;
+
+    /** Made with floatSamples (RGB or grey only): three floats per pixel in
+        (one for grey), three out, unclamped; values outside 0..1 keep their
+        meaning until the caller clamps. */
+    void convertFloat (const float* in, float* rgb, size_t pixels) const;
 
 private:
     void* transform = nullptr;

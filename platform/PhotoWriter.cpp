@@ -512,8 +512,8 @@ Exiv2::URational rationalOf (double value)
 
 /** The photo's tags for the new file: the old thumbnail and everything that
     described the old pixels' storage (sizes, strips, compression, the
-    profile the reader has already applied) go; the saved size and
-    resolution come in. */
+    profile the reader has already applied) go; the saved size, resolution
+    and the upright orientation come in. */
 Exiv2::ExifData exifForSavedPhoto (const PhotoWriteSettings& settings, int w, int h)
 {
     Exiv2::ExifData exif;
@@ -549,6 +549,9 @@ Exiv2::ExifData exifForSavedPhoto (const PhotoWriteSettings& settings, int w, in
     exif["Exif.Image.XResolution"] = rationalOf (usableDpi (settings.dpiX));
     exif["Exif.Image.YResolution"] = rationalOf (usableDpi (settings.dpiY));
     exif["Exif.Image.ResolutionUnit"] = uint16_t (2);
+    // What is saved stands upright (photos are turned when they are opened):
+    // the camera's orientation would have viewers turn it a second time.
+    exif["Exif.Image.Orientation"] = uint16_t (1);
     exif["Exif.Photo.PixelXDimension"] = uint32_t (w);
     exif["Exif.Photo.PixelYDimension"] = uint32_t (h);
     return exif;

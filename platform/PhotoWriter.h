@@ -3,7 +3,8 @@
 // JPEG 2000 (openjpeg), PNG (libpng, pHYs, straight alpha) and TIFF (libtiff,
 // LZW, resolution in inches, unassociated alpha), each carrying the picture's
 // resolution; the photo's EXIF block is put into the new bytes by exiv2,
-// without its old thumbnail and with the saved size. A file is encoded in
+// without its old thumbnail, with the saved size and orientation 1 (the
+// pixels given are upright). A file is encoded in
 // memory first and then written with writeFileAtomically, so a failed write
 // leaves an older file as it was. Every call may run on any thread.
 #include <juce_graphics/juce_graphics.h>

@@ -71,6 +71,12 @@ juce::StringArray WebRequest::postHeaderLines (const juce::String& contentType, 
     return lines;
 }
 
+juce::String WebRequest::redirectProtocolsFor (const juce::String& url)
+{
+    // What came over TLS never continues in the clear.
+    return url.startsWithIgnoreCase ("https://") ? "https" : "http,https";
+}
+
 WebRequest::Reply WebRequest::perform() const
 {
     static std::once_flag initialised;
@@ -80,17 +86,23 @@ WebRequest::Reply WebRequest::perform() const
 
     Reply reply;
     if (! (url.startsWithIgnoreCase ("https://") || url.startsWithIgnoreCase ("http://")))
+    {
+        reply.error = "only http and https addresses are fetched";
         return reply;
+    }
 
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
+    {
+        reply.error = "the network library could not be started";
         return reply;
+    }
 
     Sink sink { &reply.data, maxReplyBytes };
     curl_slist* headers = nullptr;
     curl_easy_setopt (curl, CURLOPT_URL, url.toRawUTF8());
     curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocolsFor (url).toRawUTF8());
     curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt (curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
@@ -98,6 +110,8 @@ WebRequest::Reply WebRequest::perform() const
     curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmin (timeoutMs, 10000));
     curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt (curl, CURLOPT_WRITEDATA, &sink);
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt (curl, CURLOPT_ERRORBUFFER, detail);
     Watch watch { cancel, stallMs };
     if (cancel != nullptr || stallMs > 0)
     {
@@ -122,7 +136,18 @@ WebRequest::Reply WebRequest::perform() const
     reply.status = (int) status;
     reply.ok = result == CURLE_OK && ! sink.overflow;
     if (! reply.ok)
+    {
         reply.data.reset();
+        if (sink.overflow)
+            reply.error = "the reply was larger than " + juce::String ((juce::int64) maxReplyBytes) + " bytes";
+        else if (result == CURLE_ABORTED_BY_CALLBACK)
+            reply.error =
+                cancel != nullptr && cancel->load() ? "the request was cancelled" : "the server stopped sending";
+        else
+            // The library's own detail names the host and the cause
+            // ("Failed to connect to ... : Connection refused").
+            reply.error = juce::String::fromUTF8 (detail[0] != 0 ? detail : curl_easy_strerror (result)).trim();
+    }
 
     curl_slist_free_all (headers);
     curl_easy_cleanup (curl);

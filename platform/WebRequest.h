@@ -35,9 +35,15 @@ struct WebRequest
         bool ok = false;
         int status = 0;
         juce::MemoryBlock data;
+        /** Why the transfer failed, in words, when ok is false. */
+        juce::String error;
     };
 
-    /** Blocking; call it from a worker thread. Only http and https. */
+    /** The schemes a redirect may go to: from https only https. */
+    static juce::String redirectProtocolsFor (const juce::String& url);
+
+    /** Blocking; call it from a worker thread. Only http and https; a
+        redirect never goes from https to http. */
     Reply perform() const;
 };
 } // namespace sx

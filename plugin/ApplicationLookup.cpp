@@ -35,10 +35,13 @@ bool exists (const std::string& path)
     return ::stat (path.c_str(), &st) == 0;
 }
 
+// Only absolute paths: a relative one would resolve against the host's
+// working folder.
 bool isExecutable (const std::string& path)
 {
     struct stat st;
-    return ::stat (path.c_str(), &st) == 0 && S_ISREG (st.st_mode) && ::access (path.c_str(), X_OK) == 0;
+    return ! path.empty() && path[0] == '/' && ::stat (path.c_str(), &st) == 0 && S_ISREG (st.st_mode)
+           && ::access (path.c_str(), X_OK) == 0;
 }
 
 std::string firstWord (const std::string& exec)
@@ -84,8 +87,10 @@ Entry findEntry (const LookupPlaces& places, const std::string& id)
         if (! e.program.empty() && e.program.find ('/') == std::string::npos)
         {
             const auto name = e.program;
+            // As a shell looks a name up, but never in a relative entry ("."
+            // or an empty one would be the host's working folder).
             for (auto& dir : split (places.searchPath, ':'))
-                if (exists (dir + "/" + name))
+                if (dir[0] == '/' && isExecutable (dir + "/" + name))
                 {
                     e.program = dir + "/" + name;
                     break;

@@ -82,9 +82,28 @@ ExchangePaths ExchangePaths::compute()
     return p;
 }
 
+std::string exchangeFolderProblem (const std::string& folder)
+{
+    const auto path = normalised (folder);
+    struct stat st;
+    if (::lstat (path.c_str(), &st) != 0)
+        return {};
+    if (S_ISLNK (st.st_mode))
+        return "The exchange folder " + path + " is a symbolic link; remove it and try again.";
+    if (! S_ISDIR (st.st_mode))
+        return "The exchange folder " + path + " is not a folder; remove it and try again.";
+    if (st.st_uid != ::geteuid())
+        return "The exchange folder " + path + " belongs to another user; remove it and try again.";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "The exchange folder " + path + " can be changed by other users; remove it and try again.";
+    return {};
+}
+
 bool createExchangeFolder (const std::string& folder)
 {
     const auto path = normalised (folder);
+    if (! exchangeFolderProblem (path).empty())
+        return false;
     struct stat st;
     if (::stat (path.c_str(), &st) == 0)
         return S_ISDIR (st.st_mode);
@@ -93,6 +112,6 @@ bool createExchangeFolder (const std::string& folder)
         return false;
     if (::mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
-    return ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+    return ::lstat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
 }
 } // namespace sx::plugin

@@ -34,6 +34,12 @@ std::string getImagePathDirectory();
 /** Joins a file-name constant to the folder with exactly one slash between. */
 std::string FrRelativeToAbsolutePath (const std::string& folder, const std::string& name);
 
-/** Creates the folder and its missing parents with mode 0700. */
+/** Creates the folder and its missing parents with mode 0700; false when it
+    cannot, or when the folder is not one to trust (exchangeFolderProblem). */
 bool createExchangeFolder (const std::string& folder);
+
+/** Why an existing exchange folder must not be used (a symbolic link, not a
+    folder, not owned by this user, writable by the group or others), or
+    empty when it may. A missing folder is no problem: it is made private. */
+std::string exchangeFolderProblem (const std::string& folder);
 } // namespace sx::plugin

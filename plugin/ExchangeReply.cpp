@@ -127,7 +127,7 @@ ReplyResult readExchangeReply (const void* bytes, size_t size, const ReplyTarget
 
 ReplyResult readExchangeReply (const std::string& path, const ReplyTarget& target)
 {
-    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return refuse ("no reply file");
     struct stat st;

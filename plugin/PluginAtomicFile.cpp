@@ -37,7 +37,7 @@ AtomicWriteResult writeFileAtomically (const std::string& target, const std::fun
         return AtomicWriteResult::cannotCreate;
 
     struct stat old;
-    if (::stat (target.c_str(), &old) == 0)
+    if (::lstat (target.c_str(), &old) == 0 && S_ISREG (old.st_mode))
         ::fchmod (fd, old.st_mode & 07777);
 
     bool ok = writer (fd) && ::fsync (fd) == 0;

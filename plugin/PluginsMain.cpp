@@ -5,11 +5,13 @@
 #include "plugin/PluginUI.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <syslog.h>
 #include <limits>
 #include <unistd.h>
 
@@ -34,7 +36,7 @@ void setResult (int16_t code)
 
 bool fileOpens (const std::string& path)
 {
-    const int fd = ::open (path.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open (path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     ::close (fd);
@@ -275,6 +277,15 @@ void DoStart()
     request.maskRowBytes = r->maskRowBytes;
     request.inData = r->inData;
     request.maskData = r->maskData;
+
+    // Another user's folder, or a link to one, could read or swap the photo.
+    if (const auto problem = exchangeFolderProblem (gPaths.documentsPath); ! problem.empty())
+    {
+        ::syslog (LOG_USER | LOG_WARNING, "Prismal Rimfold plug-in: %s", problem.c_str());
+        std::fprintf (stderr, "Prismal Rimfold plug-in: %s\n", problem.c_str());
+        SetParamBlockCancelled (openErr);
+        return;
+    }
 
     auto* procs = r->handleProcs;
     char* profile = nullptr;

@@ -64,11 +64,13 @@ void PluginsMainUIController::launchFirstTime()
 
 void PluginsMainUIController::launchFailed (const std::string& title, const std::string& text)
 {
-    // Nobody can close a window without a display: the failure is the cancel.
+    // Nothing will answer: once the user has read why, the run ends as a
+    // cancel at the next check (without a display at once).
     if (parts.ui.isHeadless())
         shouldQuit = true;
     parts.queue.toMainThread ([this, title, text] {
         parts.ui.showAlert (title, text);
+        shouldQuit = true;
     });
 }
 

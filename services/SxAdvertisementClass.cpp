@@ -10,11 +10,7 @@
 
 namespace
 {
-bool readSet (const juce::File& file, SxPropertySet& set)
-{
-    return file.existsAsFile() && file.getSize() <= (juce::int64) SxWebFetcher::maxImageBytes * 2
-           && SxWebFetcher::parsePropertySet (file.loadFileAsString(), set);
-}
+bool readSet (const juce::File& file, SxPropertySet& set) { return SxWebFetcher::readPropertySetFile (file, set); }
 } // namespace
 
 SxAdvertisementClass::SxAdvertisementClass()

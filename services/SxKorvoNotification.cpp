@@ -4,6 +4,8 @@
 #include "services/SxNewsObject.h"
 #include "services/SxWebFetcher.h"
 
+#include "core/SxBase64.h"
+
 SxKorvoNotification::SxKorvoNotification (const juce::String& url, SxAdvertisementCallback* cb, SxAdvertisementClass* owner)
     : callback (cb), presenter (owner), notificationURL (url)
 {
@@ -15,7 +17,7 @@ void SxKorvoNotification::downloadDescription()
     if (notificationURL.isEmpty() || ! SxWebFetcher::fetchPropertySet (notificationURL, set, cancel))
         return;
     notificationID = set.getValue ("notificationID");
-    imageURL = set.getValue ("imageURL");
+    imageURL = SxWebFetcher::addressNamedBy (set.getValue ("imageURL"), notificationURL);
     navigateToURL = set.getValue ("navigateToURL");
     blacklist = set.getValue ("blacklist");
     blackList = SxNewsObject::entriesOf (blacklist);
@@ -27,13 +29,13 @@ void SxKorvoNotification::readFromPropertySet (const SxPropertySet& set)
     if (set.containsKey ("image") && notificationID.isNotEmpty())
     {
         juce::MemoryBlock bytes;
-        if (bytes.fromBase64Encoding (set.getValue ("image")))
+        if (sx::decodeBase64Block (set.getValue ("image"), bytes))
             image = SxWebFetcher::decodeImage (bytes.getData(), bytes.getSize());
     }
     // A reminder's black list is kept as text, never split.
     blacklist = set.getValue ("blacklist");
     notificationURL = set.getValue ("notificationURL");
-    imageURL = set.getValue ("imageURL");
+    imageURL = SxWebFetcher::addressNamedBy (set.getValue ("imageURL"), notificationURL);
     navigateToURL = set.getValue ("navigateToURL");
     productID = set.getValue ("productID");
 }

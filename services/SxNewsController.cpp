@@ -13,11 +13,7 @@ namespace
 {
 const char* const seenListName = "News.plist";
 
-bool readSet (const juce::File& file, SxPropertySet& set)
-{
-    return file.existsAsFile() && file.getSize() <= (juce::int64) SxWebFetcher::maxImageBytes * 2
-           && SxWebFetcher::parsePropertySet (file.loadFileAsString(), set);
-}
+bool readSet (const juce::File& file, SxPropertySet& set) { return SxWebFetcher::readPropertySetFile (file, set); }
 
 void writeXml (const juce::XmlElement& xml, const juce::File& file)
 {
@@ -76,10 +72,17 @@ juce::Array<juce::File> SxNewsController::findCachedNewsFiles()
     return newsFolder.findChildFiles (juce::File::findFiles, true, "*.newsObject");
 }
 
-void SxNewsController::loadCachedNews()
+std::vector<std::unique_ptr<SxNewsObject>> SxNewsController::readCachedNews (const std::vector<int>* keep,
+                                                                             bool fetchMissingPictures)
 {
+    std::vector<std::unique_ptr<SxNewsObject>> items;
     for (auto& file : findCachedNewsFiles())
     {
+        if (closing)
+            break;
+        const int id = SxNewsObject::integerNameOf (file.getFileNameWithoutExtension());
+        if (keep != nullptr && std::find (keep->begin(), keep->end(), id) == keep->end())
+            continue;
         SxPropertySet set;
         if (! readSet (file, set))
             continue;
@@ -87,26 +90,34 @@ void SxNewsController::loadCachedNews()
         item->bundleIdentifier = bundleIdentifier;
         item->cancel = &closing;
         item->readFromPropertySet (set);
-        // The picture is fetched again only when the cache lacks it.
-        if (item->preparePicture())
-            displayed.push_back (std::move (item));
+        // The picture is fetched again only when the cache lacks it, and never
+        // on the message thread: a slow host would freeze the window.
+        if ((fetchMissingPictures || item->image.isValid()) && item->preparePicture())
+            items.push_back (std::move (item));
     }
+    return items;
+}
+
+void SxNewsController::loadCachedNews()
+{
+    for (auto& item : readCachedNews (nullptr, false))
+        displayed.push_back (std::move (item));
 }
 
 void SxNewsController::startNewsCheck()
 {
+    if (thread != nullptr)
+        return; // one download at a time; it reads the folder as it was
     newsFolder = getNewsFolder();
     if (firstStart)
     {
         loadCachedNews();
         firstStart = false;
     }
-    if (thread != nullptr)
-        return;
     const auto url = getNewsListURL();
     if (url.isEmpty())
         return;
-    thread = std::make_unique<SxSetupNewsObjects> (url, &newItems, &currentIdentifiers, this, &closing);
+    thread = std::make_unique<SxSetupNewsObjects> (url, &newItems, &cachedItems, &currentIdentifiers, this, &closing);
     thread->startThread();
 }
 
@@ -138,7 +149,10 @@ void SxNewsController::handleAsyncUpdate()
 
     displayed.clear();
     deleteStaleNewsFiles (currentIdentifiers);
-    loadCachedNews();
+    // The thread read the cached items that stay, and fetched their missing pictures.
+    for (auto& item : cachedItems)
+        displayed.push_back (std::move (item));
+    cachedItems.clear();
     for (auto& item : newItems)
         displayed.push_back (std::move (item));
     newItems.clear();

@@ -26,7 +26,12 @@ public:
 
     void handleAsyncUpdate() override;
     virtual juce::Array<juce::File> findCachedNewsFiles();
+    /** Shows the cached items that have their picture (message thread: no fetch). */
     virtual void loadCachedNews();
+    /** The cached items that may be shown: only those whose integer names are
+        in keep when it is given. A picture the cache lacks is fetched only
+        with fetchMissingPictures, which the download thread alone asks for. */
+    std::vector<std::unique_ptr<SxNewsObject>> readCachedNews (const std::vector<int>* keep, bool fetchMissingPictures);
     /** Loads the cache on the first call, then starts the download (one at a time). */
     virtual void startNewsCheck();
     /** "newsButton": opens the pop-over; other sources are ignored. */
@@ -56,7 +61,7 @@ private:
     std::unique_ptr<SxSetupNewsObjects> thread;
     bool firstStart = true;
     std::atomic<bool> closing { false };
-    std::vector<std::unique_ptr<SxNewsObject>> displayed, newItems;
+    std::vector<std::unique_ptr<SxNewsObject>> displayed, newItems, cachedItems;
     std::vector<int> currentIdentifiers;
     juce::File newsFolder;
     juce::String bundleIdentifier;

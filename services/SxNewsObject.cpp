@@ -1,6 +1,9 @@
 #include "services/SxNewsObject.h"
 
+#include "platform/PhotoWriter.h"
 #include "services/SxWebFetcher.h"
+
+#include "core/SxBase64.h"
 
 SxNewsObject::SxNewsObject (const juce::String& url, SxNewsControllerCallback* cb, SxNewsController* owner)
     : callback (cb), controller (owner), newsURL (url)
@@ -70,7 +73,7 @@ void SxNewsObject::downloadDescription()
     if (newsURL.isNotEmpty() && SxWebFetcher::fetchPropertySet (newsURL, set, cancel))
     {
         newsID = set.getIntValue ("newsID", 0);
-        imageURL = set.getValue ("imageURL");
+        imageURL = SxWebFetcher::addressNamedBy (set.getValue ("imageURL"), newsURL);
         navigateToURL = set.getValue ("navigateToURL");
         blacklistString = set.getValue ("blacklistString");
         whitelistString = set.getValue ("whitelistString");
@@ -94,12 +97,12 @@ void SxNewsObject::readFromPropertySet (const SxPropertySet& set)
     blacklistString = set.getValue ("blacklistString");
     whitelistString = set.getValue ("whitelistString");
     newsURL = set.getValue ("newsURL");
-    imageURL = set.getValue ("imageURL");
+    imageURL = SxWebFetcher::addressNamedBy (set.getValue ("imageURL"), newsURL);
     navigateToURL = set.getValue ("navigateToURL");
     if (isDisplayable() && set.containsKey ("image") && newsID > 0)
     {
         juce::MemoryBlock bytes;
-        if (bytes.fromBase64Encoding (set.getValue ("image")))
+        if (sx::decodeBase64Block (set.getValue ("image"), bytes))
             image = SxWebFetcher::decodeImage (bytes.getData(), bytes.getSize());
     }
 }
@@ -116,9 +119,7 @@ std::unique_ptr<juce::XmlElement> SxNewsObject::createCacheXml() const
     if (image.isValid() && image.getWidth() >= 1 && image.getHeight() >= 1)
     {
         juce::MemoryOutputStream out ((size_t) (image.getWidth() * image.getHeight() * 0.25));
-        juce::JPEGImageFormat jpeg;
-        jpeg.setQuality (0.8f);
-        if (jpeg.writeImageToStream (image, out))
+        if (sx::PhotoWriter::writeJpeg (image, out, 0.8f))
             set.setValue ("image", out.getMemoryBlock().toBase64Encoding());
     }
     return set.createXml();

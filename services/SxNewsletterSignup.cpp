@@ -1,9 +1,11 @@
 #include "services/SxNewsletterSignup.h"
 
 #include "core/GenericAppComponent.h"
+#include "platform/ImmediateExit.h"
 #include "services/SxWebFetcher.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -38,9 +40,11 @@ void SxNewsletterSignup::submit (const juce::String& email)
 
 void SxNewsletterSignup::submitTo (const juce::String& url)
 {
-    // Never joined and never killed: the fetch ends at its own deadline.
+    // Never joined and never killed: the fetch ends at its own deadline. A quit
+    // meanwhile waits for it a little, so a sign-up made just before still goes out.
     ++pending;
-    std::thread ([url] {
+    auto scope = std::make_shared<sx::PendingRequestScope>();
+    std::thread ([url, scope] {
         juce::MemoryBlock reply;
         SxWebFetcher::fetch (url, SxWebFetcher::maxTextBytes, reply);
         --pending;

@@ -1,7 +1,9 @@
 #include "services/SxProShareApplicationFinder.h"
 
+#include "core/SxImageLoader.h"
 #include "platform/AppPaths.h"
 #include "platform/DesktopEntry.h"
+#include "ui/kit/base/SxSvgReader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,11 +29,25 @@ juce::Array<juce::File> absoluteFolders (const juce::String& list, const juce::S
     return folders;
 }
 
+constexpr juce::int64 maxIconBytes = 16 * 1024 * 1024;
+
+bool readIconFile (const juce::File& f, juce::MemoryBlock& bytes, juce::int64 limit)
+{
+    return f.existsAsFile() && f.getSize() > 0 && f.getSize() <= limit && f.loadFileAsData (bytes)
+           && (juce::int64) bytes.getSize() <= limit;
+}
+
+// By the photo reader: the framework's PNG loader crashes on a damaged file.
 juce::Image loadPng (const juce::File& f)
 {
-    if (! f.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (! readIconFile (f, bytes, maxIconBytes))
         return {};
-    return juce::ImageFileFormat::loadFrom (f);
+    sx::PhotoLimits limits;
+    limits.maxSide = 1024;
+    limits.maxPixels = 1024 * 1024;
+    limits.maxThreads = 1;
+    return decodeImageBytes (bytes.getData(), bytes.getSize(), limits);
 }
 
 juce::Image loadPicture (const juce::File& f)
@@ -190,11 +206,12 @@ juce::Image SxProShareApplicationFinder::loadIcon (const juce::String& icon, con
 
 juce::Image SxProShareApplicationFinder::renderSvgIcon (const juce::File& svg, int side)
 {
-    if (! svg.existsAsFile() || svg.getSize() > 4 * 1024 * 1024 || side < 1)
+    juce::MemoryBlock bytes;
+    if (side < 1 || ! readIconFile (svg, bytes, (juce::int64) sx::maxSvgBytes))
         return {};
-    return onMessageThread ([svg, side] {
-        auto drawable = juce::Drawable::createFromSVGFile (svg);
-        if (drawable == nullptr || drawable->getDrawableBounds().isEmpty())
+    return onMessageThread ([bytes, side] {
+        auto drawable = sx::drawableFromSvg (bytes.getData(), bytes.getSize());
+        if (drawable == nullptr)
             return juce::Image();
         juce::Image image (juce::Image::ARGB, side, side, true);
         juce::Graphics g (image);

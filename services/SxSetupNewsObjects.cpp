@@ -5,10 +5,11 @@
 #include "services/SxWebFetcher.h"
 
 SxSetupNewsObjects::SxSetupNewsObjects (const juce::String& url, std::vector<std::unique_ptr<SxNewsObject>>* items,
+                                        std::vector<std::unique_ptr<SxNewsObject>>* cached,
                                         std::vector<int>* identifiers, SxNewsController* owner,
                                         const std::atomic<bool>* cancelFlag)
-    : juce::Thread (juce::String()), listURL (url), newItems (items), currentIdentifiers (identifiers), controller (owner),
-      cancel (cancelFlag)
+    : juce::Thread (juce::String()), listURL (url), newItems (items), cachedItems (cached),
+      currentIdentifiers (identifiers), controller (owner), cancel (cancelFlag)
 {
 }
 
@@ -32,7 +33,8 @@ void SxSetupNewsObjects::run()
             if (controller->isNewsCached (name))
                 continue;
 
-            auto item = std::make_unique<SxNewsObject> (line, controller->callback, controller);
+            auto item = std::make_unique<SxNewsObject> (SxWebFetcher::addressNamedBy (line, listURL),
+                                                        controller->callback, controller);
             item->bundleIdentifier = controller->getBundleIdentifier();
             item->cancel = cancel;
             item->downloadDescription();
@@ -45,5 +47,8 @@ void SxSetupNewsObjects::run()
                 newItems->push_back (std::move (item));
         }
     }
+    // Only the items the list still names stay; without a list none does.
+    if (! currentIdentifiers->empty() && ! threadShouldExit())
+        *cachedItems = controller->readCachedNews (currentIdentifiers, true);
     controller->triggerAsyncUpdate();
 }

@@ -1,5 +1,9 @@
 #include "services/SxWebFetcher.h"
 
+#include "core/SxImageLoader.h"
+#include "core/SxXmlReader.h"
+#include "platform/PhotoReader.h"
+#include "platform/Utf8Text.h"
 #include "platform/WebRequest.h"
 
 namespace
@@ -22,6 +26,13 @@ bool SxWebFetcher::isFetchable (const juce::String& url)
         return false;
     const auto host = url.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false);
     return host.isNotEmpty();
+}
+
+juce::String SxWebFetcher::addressNamedBy (const juce::String& url, const juce::String& namedBy)
+{
+    if (namedBy.startsWithIgnoreCase ("https://") && url.startsWithIgnoreCase ("http://"))
+        return "https://" + url.substring (7);
+    return url;
 }
 
 bool SxWebFetcher::fetch (const juce::String& url, size_t maxBytes, juce::MemoryBlock& body,
@@ -49,13 +60,14 @@ bool SxWebFetcher::fetchText (const juce::String& url, juce::String& text, const
     juce::MemoryBlock body;
     if (! fetch (url, maxTextBytes, body, cancel))
         return false;
-    text = juce::String::createStringFromData (body.getData(), (int) body.getSize());
+    text = sx::stringFromUtf8 (static_cast<const char*> (body.getData()), body.getSize());
     return true;
 }
 
-bool SxWebFetcher::parsePropertySet (const juce::String& text, SxPropertySet& set)
+namespace
 {
-    auto xml = juce::parseXML (text);
+bool readPlist (const juce::XmlElement* xml, SxPropertySet& set)
+{
     if (xml == nullptr || ! xml->hasTagName ("plist"))
         return false;
     // Only the text pairs: a fetched or cached document never brings images
@@ -71,6 +83,21 @@ bool SxWebFetcher::parsePropertySet (const juce::String& text, SxPropertySet& se
             set.setValue (elements[i]->getAllSubText(), elements[i + 1]->getAllSubText());
     }
     return true;
+}
+} // namespace
+
+bool SxWebFetcher::parsePropertySet (const juce::String& text, SxPropertySet& set)
+{
+    return readPlist (sx::parseXmlText (text).get(), set);
+}
+
+bool SxWebFetcher::readPropertySetFile (const juce::File& file, SxPropertySet& set)
+{
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxCachedBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) && bytes.getSize() <= maxCachedBytes
+           && readPlist (sx::parseXmlBytes (bytes.getData(), bytes.getSize()).get(), set);
 }
 
 bool SxWebFetcher::fetchPropertySet (const juce::String& url, SxPropertySet& set, const std::atomic<bool>* cancel)
@@ -98,12 +125,6 @@ bool SxWebFetcher::readImageSize (const void* data, size_t size, int& width, int
             return false;
         width = (int) w;
         height = (int) h;
-        return true;
-    }
-    if (size >= 10 && (std::memcmp (p, "GIF87a", 6) == 0 || std::memcmp (p, "GIF89a", 6) == 0))
-    {
-        width = p[6] | (p[7] << 8);
-        height = p[8] | (p[9] << 8);
         return true;
     }
     if (size >= 4 && p[0] == 0xff && p[1] == 0xd8)
@@ -150,8 +171,14 @@ juce::Image SxWebFetcher::decodeImage (const void* data, size_t size)
         return {};
     if (w < 1 || h < 1 || w > maxImageSide || h > maxImageSide)
         return {};
-    auto image = juce::ImageFileFormat::loadFrom (data, size);
-    if (! image.isValid() || image.getWidth() > maxImageSide || image.getHeight() > maxImageSide)
+    // The photo reader, not the framework's loaders: built against the
+    // system's libpng, the framework's PNG loader crashes on damaged data.
+    const auto format = sx::PhotoReader::detectFormat (data, size, {});
+    if (format != sx::PhotoFormat::png && format != sx::PhotoFormat::jpeg)
         return {};
-    return image;
+    sx::PhotoLimits limits;
+    limits.maxSide = maxImageSide;
+    limits.maxPixels = (juce::int64) maxImageSide * maxImageSide;
+    limits.maxThreads = 1;
+    return decodeImageBytes (data, size, limits);
 }

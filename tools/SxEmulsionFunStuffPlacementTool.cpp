@@ -24,25 +24,10 @@ std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getPlacedItems (Layer* 
 
 std::vector<SxFunItem*> SxEmulsionFunStuffPlacementTool::getAllItems()
 {
-    std::vector<SxFunItem*> all;
-    if (layerController == nullptr || layerManager == nullptr)
-        return all;
-    const auto layers = layerManager->getLayers();
-    for (size_t i = 1; i < layers.size(); ++i)
-    {
-        if (layers[i]->isCanvasLayer())
-            continue;
-        if (auto* owner = dynamic_cast<SxFunStuffPlacementToolCallback*> (layers[i]))
-            for (auto* item : owner->getItems (this))
-                if (item != nullptr)
-                    all.push_back (item);
-    }
-    return all;
+    return collectItems (false);
 }
 
-void SxEmulsionFunStuffPlacementTool::selectedLayerChanged (Layer* layer)
+bool SxEmulsionFunStuffPlacementTool::wantsToolPanel()
 {
-    SxLayerFunStuffPlacementTool::selectedLayerChanged (layer);
-    const auto selectedLayers = layerManager != nullptr ? layerManager->getSelectedLayers() : std::vector<Layer*>();
-    showToolPanel (selectedLayers.size() < 2);
+    return layerManager == nullptr || layerManager->getSelectedLayers().size() < 2;
 }

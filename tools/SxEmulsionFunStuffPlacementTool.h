@@ -18,7 +18,9 @@ public:
     static std::vector<SxFunItem*> getPlacedItems (Layer* layer);
 
     std::vector<SxFunItem*> getAllItems() override;
-    void selectedLayerChanged (Layer* layer) override;
+    /** The panel shows while fewer than two layers are selected, also for a
+        layer without items (its own tools stay on the strip). */
+    bool wantsToolPanel() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (SxEmulsionFunStuffPlacementTool)

@@ -6,6 +6,7 @@
 #include "core/SxPropertySet.h"
 #include "core/SxTransform.h"
 #include "document/GenericAppDocument.h"
+#include "platform/PhotoWriter.h"
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxKitArtwork.h"
 #include "ui/kit/base/SxUpdateComponent.h"
@@ -57,7 +58,7 @@ const SxFunItem::EmbeddedImages& SxFunItem::getEmbeddedImages()
         {
             juce::MemoryOutputStream png;
             const auto image = SxKitArtwork::get (juce::String (name) + ".png");
-            juce::PNGImageFormat().writeImageToStream (image, png);
+            sx::PhotoWriter::writePng (image, png);
             auto* block = new juce::MemoryBlock (png.getMemoryBlock()); // kept for the process
             list.names.add (name);
             list.sizes.add ((int) block->getSize());

@@ -1,31 +1,17 @@
 #include "tools/SxFunStuffPlacementTool.h"
 
-#include "document/GenericAppDocument.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPlacementHandles.h"
+#include "document/GenericAppDocument.h"
+#include "tools/PlacementToolMath.h"
 #include "ui/kit/base/SxKitArtwork.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace
-{
-constexpr float reach = 15.0f; // view pixels
-
-SxPlacement placementOf (const SxTransform& t)
-{
-    SxPlacement p;
-    static_cast<SxTransform&> (p) = t;
-    return p;
-}
-
-bool isListed (const std::vector<SxFunItem*>& items, const SxFunItem* item)
-{
-    return item != nullptr && std::find (items.begin(), items.end(), item) != items.end();
-}
-} // namespace
+using namespace sx::placement;
 
 //==============================================================================
 SxFunStuffPlacementTool::SxFunStuffPlacementTool (const juce::String& name, const juce::Image& normal,
@@ -50,39 +36,6 @@ juce::Image SxFunStuffPlacementTool::getItemButtonImage (ButtonPicture which)
 }
 
 //==============================================================================
-SxKernelRect SxFunStuffPlacementTool::unite (const SxKernelRect& a, const SxKernelRect& b)
-{
-    if (a.isUnset() || a.isAllZero())
-        return b;
-    if (b.isUnset())
-        return a;
-    return { juce::jmin (a.left, b.left), juce::jmin (a.top, b.top), juce::jmax (a.right, b.right),
-             juce::jmax (a.bottom, b.bottom) };
-}
-
-SxKernelRect SxFunStuffPlacementTool::grown (SxKernelRect r, float margin)
-{
-    if (r.isUnset() || r.isAllZero() || ! std::isfinite (margin))
-        return r;
-    return { r.left - margin, r.top - margin, r.right + margin, r.bottom + margin };
-}
-
-float SxFunStuffPlacementTool::distance (SxPoint a, SxPoint b)
-{
-    return distanceBetweenPoints (a, b);
-}
-
-juce::Path SxFunStuffPlacementTool::outlinePath (const SxPoint (&v)[4])
-{
-    juce::Path path;
-    path.startNewSubPath (v[0].x, v[0].y);
-    path.lineTo (v[2].x, v[2].y);
-    path.lineTo (v[3].x, v[3].y);
-    path.lineTo (v[1].x, v[1].y);
-    path.closeSubPath();
-    return path;
-}
-
 std::vector<SxFunItem*>* SxFunStuffPlacementTool::getItemVector()
 {
     return callback != nullptr ? &callback->getItems (this) : nullptr;
@@ -161,11 +114,10 @@ SxPoint SxFunStuffPlacementTool::getTopEdgeButtonPosition (SxFunItem* item, int 
 {
     item->updateCorners();
     SxPoint v[4];
-    for (int k = 0; k < 4; ++k)
-        v[k] = toView (item->corners[k]);
+    toViewCorners (*item, v);
     const auto M = midpointOf (v[0], v[2]);
     SxPoint u;
-    const float length = distance (v[0], v[2]);
+    const float length = distanceBetweenPoints (v[0], v[2]);
     if (length > 0.0f && std::isfinite (length))
         u = { (v[2].x - v[0].x) / length, (v[2].y - v[0].y) / length };
     return placeItemButton (item, kind, s, M, u, midpointOf (v[3], v[1]), isTopEdgeLargeEnough (item));
@@ -195,30 +147,123 @@ SxPoint SxFunStuffPlacementTool::placeItemButton (const SxFunItem* item, int kin
 bool SxFunStuffPlacementTool::isTopEdgeLargeEnough (SxFunItem* item)
 {
     item->updateCorners();
-    return distance (toView (item->corners[0]), toView (item->corners[2])) >= 110.0f;
+    return distanceBetweenPoints (toView (item->corners[0]), toView (item->corners[2])) >= 110.0f;
+}
+
+SxPoint SxFunStuffPlacementTool::buttonSpot (SxFunItem* item, int kind)
+{
+    return getTopEdgeButtonPosition (item, kind);
+}
+
+bool SxFunStuffPlacementTool::buttonsFit (SxFunItem* item)
+{
+    return isTopEdgeLargeEnough (item);
+}
+
+bool SxFunStuffPlacementTool::ButtonDistances::anyWithinReach() const
+{
+    return remove < knobReach || lockEdit < knobReach || duplicate < knobReach || reset < knobReach;
+}
+
+SxFunStuffPlacementTool::ButtonDistances SxFunStuffPlacementTool::buttonDistancesOf (SxFunItem* item)
+{
+    ButtonDistances d;
+    d.remove = distanceBetweenPoints (mouseView, buttonSpot (item, 0));
+    d.lockEdit = distanceBetweenPoints (mouseView, buttonSpot (item, 1));
+    d.duplicate = distanceBetweenPoints (mouseView, buttonSpot (item, 2));
+    d.reset = distanceBetweenPoints (mouseView, buttonSpot (item, 4));
+    return d;
+}
+
+SxFunStuffPlacementTool::ItemButton SxFunStuffPlacementTool::pressedButton (SxFunItem* q, const ButtonDistances& d,
+                                                                            float nearest)
+{
+    const bool large = buttonsFit (q);
+    if (q->showDeleteButton && d.remove < knobReach && d.remove == nearest)
+        return ItemButton::remove;
+    if (q->showEditButton && d.lockEdit < knobReach && large)
+        return ItemButton::edit;
+    if (q->showDuplicateButton && d.duplicate < knobReach && large)
+        return ItemButton::duplicate;
+    if (q->showLockButton && d.lockEdit < knobReach && large)
+        return ItemButton::lock;
+    if (q->isCurrentlyLocked)
+        return ItemButton::lockedItem;
+    if (d.reset < knobReach && q->showResetButton)
+        return ItemButton::reset;
+    return ItemButton::none;
+}
+
+int SxFunStuffPlacementTool::dragModeOf (ItemButton button, const ButtonModes& modes)
+{
+    switch (button)
+    {
+        case ItemButton::remove:
+            return modes.remove;
+        case ItemButton::edit:
+            return modes.edit;
+        case ItemButton::duplicate:
+            return modes.duplicate;
+        case ItemButton::lock:
+            return modes.lock;
+        case ItemButton::reset:
+            return modes.reset;
+        default:
+            return placementDragNone;
+    }
+}
+
+void SxFunStuffPlacementTool::paintButtonRow (juce::Graphics& g, SxFunItem* q)
+{
+    const bool large = buttonsFit (q);
+    if (q->showDeleteButton)
+        drawButtonPicture (g, deletePicture, buttonSpot (q, 0));
+    if (q->showDuplicateButton && large)
+        drawButtonPicture (g, duplicatePicture, buttonSpot (q, 2));
+    if (q->showLockButton && large)
+        drawButtonPicture (g, q->isCurrentlyLocked ? lockedPicture : unlockedPicture, buttonSpot (q, 1));
+    else if (q->showEditButton && large)
+        drawButtonPicture (g, editPicture, buttonSpot (q, 1));
+    if (q->showResetButton)
+        drawButtonPicture (g, resetPicture, buttonSpot (q, 4));
+}
+
+SxFunItem* SxFunStuffPlacementTool::topmostItemAt (const std::vector<SxFunItem*>& items, SxPoint P,
+                                                   const std::function<bool (SxFunItem*)>& accept)
+{
+    // An unlocked item wins over a locked one above it.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = (int) items.size(); --i >= 0;)
+        {
+            auto* item = items[(size_t) i];
+            item->updateCorners();
+            if (item->isCurrentlyLocked == (pass == 1) && ! item->isDegenerate() && hitTestPlacement (*item, P)
+                && (accept == nullptr || accept (item)))
+                return item;
+        }
+    return nullptr;
 }
 
 //==============================================================================
 void SxFunStuffPlacementTool::bringSelectedToFront()
 {
-    auto* items = getItemVector();
-    if (items == nullptr || selectedIndex < 0 || items->size() < 2 || selectedIndex >= (int) items->size())
-        return;
-    auto* item = (*items)[(size_t) selectedIndex];
-    items->erase (items->begin() + selectedIndex);
-    items->push_back (item);
-    selectedIndex = (int) items->size() - 1;
+    moveSelectedItem (true);
 }
 
 void SxFunStuffPlacementTool::sendSelectedToBack()
+{
+    moveSelectedItem (false);
+}
+
+void SxFunStuffPlacementTool::moveSelectedItem (bool toFront)
 {
     auto* items = getItemVector();
     if (items == nullptr || selectedIndex < 0 || items->size() < 2 || selectedIndex >= (int) items->size())
         return;
     auto* item = (*items)[(size_t) selectedIndex];
     items->erase (items->begin() + selectedIndex);
-    items->insert (items->begin(), item);
-    selectedIndex = 0;
+    items->insert (toFront ? items->end() : items->begin(), item);
+    selectedIndex = toFront ? (int) items->size() - 1 : 0;
 }
 
 void SxFunStuffPlacementTool::selectFunItem (SxFunItem* item)
@@ -278,12 +323,9 @@ void SxFunStuffPlacementTool::setToolActive (bool active)
 //==============================================================================
 void SxFunStuffPlacementTool::paintItemOutline (juce::Graphics& g, SxFunItem* item, float thickness, juce::Colour colour)
 {
-    item->updateCorners();
-    if (item->isDegenerate())
-        return;
     SxPoint v[4];
-    for (int k = 0; k < 4; ++k)
-        v[k] = toView (item->corners[k]);
+    if (! toViewOutline (*item, v))
+        return;
     g.setColour (colour);
     const int order[] = { 0, 2, 3, 1, 0 };
     for (int i = 0; i < 4; ++i)
@@ -311,12 +353,17 @@ void SxFunStuffPlacementTool::drawButtonPicture (juce::Graphics& g, ButtonPictur
         g.drawImage (image, juce::Rectangle<float> (at.x - 11.0f, at.y - 11.0f, 23.0f, 23.0f));
 }
 
+bool SxFunStuffPlacementTool::overlayPaused (bool paintsDuringRender) const
+{
+    if (getViewScale() <= 0.0f)
+        return true;
+    auto* main = GenericAppComponent::getInstance();
+    return ! paintsDuringRender && main != nullptr && main->isRendering();
+}
+
 void SxFunStuffPlacementTool::paintOverlay (juce::Graphics& g, juce::Rectangle<float>)
 {
-    auto* main = GenericAppComponent::getInstance();
-    if (callback == nullptr || getViewScale() <= 0.0f)
-        return;
-    if (! paintDuringRender && main != nullptr && main->isRendering())
+    if (callback == nullptr || overlayPaused (paintDuringRender))
         return;
     const auto items = getFunItems();
     if (items.empty())
@@ -351,17 +398,7 @@ void SxFunStuffPlacementTool::paintOverlay (juce::Graphics& g, juce::Rectangle<f
         paintItemOutline (g, q, 2.0f, lockColour (q, 255));
         if (! uniformCornerDrag)
             paintRotateHandle (g, {}, q);
-        const bool large = isTopEdgeLargeEnough (q);
-        if (q->showDeleteButton)
-            drawButtonPicture (g, deletePicture, getTopEdgeButtonPosition (q, 0));
-        if (q->showDuplicateButton && large)
-            drawButtonPicture (g, duplicatePicture, getTopEdgeButtonPosition (q, 2));
-        if (q->showLockButton && large)
-            drawButtonPicture (g, q->isCurrentlyLocked ? lockedPicture : unlockedPicture, getTopEdgeButtonPosition (q, 1));
-        else if (q->showEditButton && large)
-            drawButtonPicture (g, editPicture, getTopEdgeButtonPosition (q, 1));
-        if (q->showResetButton)
-            drawButtonPicture (g, resetPicture, getTopEdgeButtonPosition (q, 4));
+        paintButtonRow (g, q);
         paintDiscKnobs (g, q);
     }
 
@@ -371,18 +408,8 @@ void SxFunStuffPlacementTool::paintOverlay (juce::Graphics& g, juce::Rectangle<f
 //==============================================================================
 void SxFunStuffPlacementTool::documentMouseDown (const juce::MouseEvent& e)
 {
-    auto* view = getDocument();
     const float scale = getViewScale();
-    if (callback == nullptr || view == nullptr || scale <= 0.0f)
-        return;
-    const auto records = view->getPointerRecords();
-    if (records.size() == 2)
-    {
-        gestureInProgress = true;
-        SxTool::documentMouseDown (e);
-        return;
-    }
-    if (records.size() != 1 || gestureInProgress)
+    if (callback == nullptr || scale <= 0.0f || ! takesSinglePointerPress (e, gestureInProgress))
         return;
 
     dragMode = funStuffDragNothing;
@@ -402,7 +429,8 @@ void SxFunStuffPlacementTool::documentMouseDown (const juce::MouseEvent& e)
         }
 
     SxFunItem* q = nullptr;
-    float d[4] {}, dc = 0, dk = 0, dDelete = 0, dDuplicate = 0, dLockEdit = 0, dReset = 0;
+    float d[4] {}, dc = 0, dk = 0;
+    ButtonDistances buttons;
     SxPoint V[4];
     bool cornerNear = false;
     for (auto* item : items)
@@ -411,24 +439,17 @@ void SxFunStuffPlacementTool::documentMouseDown (const juce::MouseEvent& e)
         if (! item->selected)
             continue;
         itemAtPress = placementOf (*item);
-        for (int k = 0; k < 4; ++k)
-        {
-            V[k] = toView (item->corners[k]);
-            d[k] = distance (mouseView, V[k]);
-        }
+        cornerDistances (*item, V, d);
         const auto C = toView (item->center);
         const float a = (float) item->orientation;
         const float r = scale * item->size.height / 2.0f + 25.0f;
         const SxPoint K { C.x + r * std::sin (a), C.y + r * std::cos (a) };
-        dc = distance (mouseView, C);
-        dk = distance (mouseView, K);
-        dDelete = distance (mouseView, getTopEdgeButtonPosition (item, 0));
-        dLockEdit = distance (mouseView, getTopEdgeButtonPosition (item, 1));
-        dDuplicate = distance (mouseView, getTopEdgeButtonPosition (item, 2));
-        dReset = distance (mouseView, getTopEdgeButtonPosition (item, 4));
-        cornerNear = d[0] < reach || d[1] < reach || d[2] < reach || d[3] < reach;
-        const bool buttonNear = dDelete < reach || dLockEdit < reach || dDuplicate < reach || dReset < reach;
-        if (cornerNear || buttonNear || hitTestPlacement (*item, P) || (dk < reach && ! uniformCornerDrag))
+        dc = distanceBetweenPoints (mouseView, C);
+        dk = distanceBetweenPoints (mouseView, K);
+        buttons = buttonDistancesOf (item);
+        cornerNear = d[0] < knobReach || d[1] < knobReach || d[2] < knobReach || d[3] < knobReach;
+        if (cornerNear || buttons.anyWithinReach() || hitTestPlacement (*item, P)
+            || (dk < knobReach && ! uniformCornerDrag))
         {
             q = item;
             break;
@@ -438,34 +459,32 @@ void SxFunStuffPlacementTool::documentMouseDown (const juce::MouseEvent& e)
     bool selectByClick = q == nullptr;
     if (q != nullptr)
     {
-        float m = std::min ({ 5000.0f, d[0], d[2], d[1], d[3], dDelete });
-        if (distance (V[0], V[3]) < 50.0f)
+        float m = std::min ({ 5000.0f, d[0], d[2], d[1], d[3], buttons.remove });
+        if (distanceBetweenPoints (V[0], V[3]) < 50.0f)
             m = juce::jmin (m, dc);
         if (! uniformCornerDrag)
             m = juce::jmin (m, dk);
-        const bool knobNear = dk < reach && ! uniformCornerDrag;
-        const bool large = isTopEdgeLargeEnough (q);
+        const bool knobNear = dk < knobReach && ! uniformCornerDrag;
+        const auto button = pressedButton (q, buttons, m);
         if (! q->isCurrentlyLocked && (cornerNear || knobNear)
             && (m == d[0] || m == d[2] || m == d[1] || m == d[3] || (knobNear && m == dk)))
         {
             dragMode = funStuffDragKnob;
             pointerStartAngle = (float) std::atan2 (P.x - q->center.x, P.y - q->center.y);
-            pointerLastDistance = distance (P, q->center);
+            pointerLastDistance = distanceBetweenPoints (P, q->center);
             itemStartOrientation = (float) q->orientation;
-            grabbedHandle = d[0] < reach ? 0 : d[2] < reach ? 2 : d[3] < reach ? 3 : d[1] < reach ? 1 : 4;
+            grabbedHandle = d[0] < knobReach   ? 0
+                            : d[2] < knobReach ? 2
+                            : d[3] < knobReach ? 3
+                            : d[1] < knobReach ? 1
+                                               : 4;
         }
-        else if (q->showDeleteButton && dDelete < reach && dDelete == m)
-            dragMode = funStuffDragDeleteButton;
-        else if (q->showEditButton && dLockEdit < reach && large)
-            dragMode = funStuffDragEditButton;
-        else if (q->showDuplicateButton && dDuplicate < reach && large)
-            dragMode = funStuffDragDuplicateButton;
-        else if (q->showLockButton && dLockEdit < reach && large)
-            dragMode = funStuffDragLockButton;
-        else if (q->isCurrentlyLocked)
+        else if (button == ItemButton::lockedItem)
             selectByClick = true;
-        else if (dReset < reach && q->showResetButton)
-            dragMode = funStuffDragResetButton;
+        else if (button != ItemButton::none)
+            dragMode =
+                dragModeOf (button, { funStuffDragDeleteButton, funStuffDragEditButton, funStuffDragDuplicateButton,
+                                      funStuffDragLockButton, funStuffDragResetButton });
         else if (hitTestPlacement (*q, P))
         {
             dragMode = funStuffDragMove;
@@ -480,18 +499,7 @@ void SxFunStuffPlacementTool::documentMouseDown (const juce::MouseEvent& e)
     if (selectByClick)
     {
         dragMode = funStuffDragNothing;
-        SxFunItem* found = nullptr;
-        for (int pass = 0; pass < 2 && found == nullptr; ++pass)
-            for (int i = (int) items.size(); --i >= 0;)
-            {
-                auto* item = items[(size_t) i];
-                item->updateCorners();
-                if (item->isCurrentlyLocked == (pass == 1) && ! item->isDegenerate() && hitTestPlacement (*item, P))
-                {
-                    found = item;
-                    break;
-                }
-            }
+        auto* found = topmostItemAt (items, P);
         selectFunItem (found);
         activeItem = isListed (getFunItems(), found) ? found : nullptr;
         repaintDocument();
@@ -506,20 +514,13 @@ void SxFunStuffPlacementTool::documentMouseDown (const juce::MouseEvent& e)
 
 void SxFunStuffPlacementTool::documentMouseDrag (const juce::MouseEvent& e)
 {
-    auto* view = getDocument();
     const float scale = getViewScale();
-    if (callback == nullptr || view == nullptr || scale <= 0.0f)
+    if (callback == nullptr || scale <= 0.0f || ! takesSinglePointerDrag (e, gestureInProgress))
         return;
-    const auto records = view->getPointerRecords();
-    if (records.size() == 2)
-    {
-        SxTool::documentMouseDrag (e);
-        return;
-    }
     recheckItems();
-    if (records.size() != 1 || gestureInProgress || getFunItems().empty() || dragMode == funStuffDragNothing
-        || activeItem == nullptr)
+    if (getFunItems().empty() || dragMode == funStuffDragNothing || activeItem == nullptr)
         return;
+    auto* view = getDocument();
 
     const auto P = toImage (e.position);
     if (! std::isfinite (P.x) || ! std::isfinite (P.y))
@@ -541,25 +542,14 @@ void SxFunStuffPlacementTool::documentMouseDrag (const juce::MouseEvent& e)
     }
     else if (dragMode == funStuffDragKnob)
     {
-        const float angle = (float) std::atan2 (P.x - item->center.x, P.y - item->center.y);
         if (uniformCornerDrag)
-        {
-            const float dist = distance (P, item->center);
-            float ratio = pointerLastDistance > 0.0f ? dist / pointerLastDistance : 1.0f;
-            if (! std::isfinite (ratio))
-                ratio = 1.0f;
-            const float larger = juce::jmax (item->size.width, item->size.height) * ratio;
-            if (ratio < 1.0f && (larger < (float) (3 * (int) (reach / scale)) || larger < 1.0f))
-                ratio = 1.0f;
-            item->size = { item->size.width * ratio, item->size.height * ratio };
-            if (! shift)
-                item->orientation = itemStartOrientation - (pointerStartAngle - angle);
-            pointerLastDistance = dist;
-        }
+            scaleAndTurnAboutCentre (*item, P, pointerLastDistance, itemStartOrientation, pointerStartAngle, shift,
+                                     scale);
         else if (grabbedHandle >= 0 && grabbedHandle <= 3)
             dragTransformHandle (*item, grabbedHandle, P, shift, { 15.0f, 15.0f });
         else
-            item->orientation = itemStartOrientation - (pointerStartAngle - angle);
+            item->orientation = itemStartOrientation
+                                - (pointerStartAngle - (float) std::atan2 (P.x - item->center.x, P.y - item->center.y));
         item->updateCorners();
     }
 
@@ -603,21 +593,34 @@ void SxFunStuffPlacementTool::duplicateActiveItem()
     repaintDocument();
 }
 
+void SxFunStuffPlacementTool::clickItemButton (SxFunItem* item)
+{
+    if (dragMode == funStuffDragDuplicateButton)
+        duplicateActiveItem();
+    else if (item == nullptr)
+        return;
+    else if (dragMode == funStuffDragDeleteButton)
+        callback->deleteFunItem (item);
+    else if (dragMode == funStuffDragEditButton)
+        item->openEditMenu();
+    else if (dragMode == funStuffDragResetButton)
+        callback->resetItem (item);
+    else
+    {
+        item->toggleLock();
+        repaintDocument();
+    }
+}
+
 void SxFunStuffPlacementTool::documentMouseUp (const juce::MouseEvent& e)
 {
-    auto* view = getDocument();
-    if (callback == nullptr || view == nullptr)
+    int pointers = 0;
+    if (callback == nullptr || ! takesRelease (e, pointers))
         return;
-    const auto records = view->getPointerRecords();
-    if (records.size() == 1)
-    {
-        SxTool::documentMouseUp (e);
-        return;
-    }
     recheckItems();
-    if (! records.empty() || gestureInProgress)
+    if (pointers != 0 || gestureInProgress)
     {
-        if (records.empty())
+        if (pointers == 0)
             gestureInProgress = false;
         dragMode = funStuffDragNothing;
         return;
@@ -625,33 +628,18 @@ void SxFunStuffPlacementTool::documentMouseUp (const juce::MouseEvent& e)
 
     const bool click = e.mouseWasClicked();
     auto* item = activeItem;
+    if (dragMode == funStuffDragDeleteButton || dragMode == funStuffDragEditButton
+        || dragMode == funStuffDragResetButton || dragMode == funStuffDragDuplicateButton
+        || dragMode == funStuffDragLockButton)
+    {
+        // A button acts only on a click; the press's mode stays until the next press.
+        if (click)
+            clickItemButton (item);
+        recheckItems();
+        return;
+    }
     switch (dragMode)
     {
-        case funStuffDragDeleteButton:
-            if (click && item != nullptr)
-                callback->deleteFunItem (item);
-            recheckItems();
-            return;
-        case funStuffDragEditButton:
-            if (click && item != nullptr)
-                item->openEditMenu();
-            return;
-        case funStuffDragResetButton:
-            if (click && item != nullptr)
-                callback->resetItem (item);
-            recheckItems();
-            return;
-        case funStuffDragDuplicateButton:
-            if (click)
-                duplicateActiveItem();
-            return;
-        case funStuffDragLockButton:
-            if (click && item != nullptr)
-            {
-                item->toggleLock();
-                repaintDocument();
-            }
-            return;
         case funStuffDragKnob:
             if (item != nullptr)
             {
@@ -662,7 +650,7 @@ void SxFunStuffPlacementTool::documentMouseUp (const juce::MouseEvent& e)
         case funStuffDragMove:
             if (item != nullptr)
             {
-                if (distance (item->center, itemAtPress.center) < 10.0f && click)
+                if (distanceBetweenPoints (item->center, itemAtPress.center) < 10.0f && click)
                     item->itemClicked (e);
                 else
                     reportItemChange (callback, item, getPlacementBounds (*item), true);
@@ -688,23 +676,7 @@ void SxFunStuffPlacementTool::documentMouseMove (const juce::MouseEvent& e)
     const auto P = toImage (e.position);
     pressPoint = P;
     auto* previous = hoveredItem;
-    SxFunItem* found = nullptr;
-    for (int pass = 0; pass < 2 && found == nullptr; ++pass)
-        for (int i = (int) items.size(); --i >= 0;)
-        {
-            auto* item = items[(size_t) i];
-            item->updateCorners();
-            if (item->isCurrentlyLocked == (pass == 1) && ! item->isDegenerate() && hitTestPlacement (*item, P))
-            {
-                found = item;
-                break;
-            }
-        }
+    auto* found = topmostItemAt (items, P);
     hoveredItem = found;
-    if (found == previous)
-        return;
-    SxKernelRect area = previous != nullptr ? getPlacementBounds (*previous) : SxKernelRect();
-    if (found != nullptr)
-        area = unite (area, getPlacementBounds (*found));
-    repaintImageArea (grown (area, getViewScale() * 5.0f));
+    repaintHoverChange (previous, found);
 }

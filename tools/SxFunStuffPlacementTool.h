@@ -9,17 +9,18 @@
 #include "tools/SxFunStuffPlacementToolCallback.h"
 #include "tools/SxPlacementTool.h"
 
+#include <functional>
 #include <vector>
 
 /** What a press of this tool started (values of dragMode). */
 enum FunStuffDragMode : int
 {
     funStuffDragNothing = 0,
-    funStuffDragMove = 1,
-    funStuffDragKnob = 2,
+    funStuffDragMove,
+    funStuffDragKnob,
     funStuffDragEditButton = 10,
-    funStuffDragDuplicateButton = 11,
-    funStuffDragResetButton = 12,
+    funStuffDragDuplicateButton,
+    funStuffDragResetButton,
     funStuffDragLockButton = 20,
     funStuffDragDeleteButton = 666
 };
@@ -34,14 +35,15 @@ public:
     ~SxFunStuffPlacementTool() override;
 
     //==============================================================================
-    void setToolActive (bool active) override;
-    void paintOverlay (juce::Graphics& g, juce::Rectangle<float> area) override;
-    void documentMouseUp (const juce::MouseEvent& e) override;
-    void documentMouseMove (const juce::MouseEvent& e) override;
     void documentMouseDown (const juce::MouseEvent& e) override;
     void documentMouseDrag (const juce::MouseEvent& e) override;
+    void documentMouseUp (const juce::MouseEvent& e) override;
+    void documentMouseMove (const juce::MouseEvent& e) override;
     void documentMouseEnter (const juce::MouseEvent&) override {}
     void documentMouseExit (const juce::MouseEvent&) override {}
+    void paintOverlay (juce::Graphics& g, juce::Rectangle<float> area) override;
+    /** Activation tells the owner which item is selected (its first when none). */
+    void setToolActive (bool active) override;
 
     //==============================================================================
     virtual void bringSelectedToFront();
@@ -96,25 +98,62 @@ protected:
         follows the item exactly. */
     void reportItemChange (SxFunStuffPlacementToolCallback* owner, SxFunItem* item, const SxKernelRect& area,
                            bool final);
+    /** Where an item's button of kind sits (0 delete, 1 lock or edit, 2
+        duplicate, 4 reset), in view pixels, and whether the buttons that
+        need room fit. */
+    virtual SxPoint buttonSpot (SxFunItem* item, int kind);
+    virtual bool buttonsFit (SxFunItem* item);
+
+    /** The view distances from the pointer to an item's button spots. */
+    struct ButtonDistances
+    {
+        float remove = 0.0f, lockEdit = 0.0f, duplicate = 0.0f, reset = 0.0f;
+        bool anyWithinReach() const;
+    };
+    ButtonDistances buttonDistancesOf (SxFunItem* item);
+    /** What a press near a selected item's buttons takes, in the order they
+        win; lockedItem: a locked item takes none of the later ones. */
+    enum class ItemButton
+    {
+        none,
+        remove,
+        edit,
+        duplicate,
+        lock,
+        lockedItem,
+        reset
+    };
+    /** nearest: the smallest knob or delete distance (delete wins only then). */
+    ItemButton pressedButton (SxFunItem* q, const ButtonDistances& d, float nearest);
+    /** Each button's value of dragMode in a tool. */
+    struct ButtonModes
+    {
+        int remove, edit, duplicate, lock, reset;
+    };
+    static int dragModeOf (ItemButton button, const ButtonModes& modes);
+    void paintButtonRow (juce::Graphics& g, SxFunItem* q);
+
     /** Starts the reports of a gesture from the item's state now. */
     void beginItemReports (SxFunItem* item);
+    /** The last unlocked item under P that accept takes, else the last such
+        locked one; null when none. */
+    SxFunItem* topmostItemAt (const std::vector<SxFunItem*>& items, SxPoint P,
+                              const std::function<bool (SxFunItem*)>& accept = nullptr);
 
     void paintItemOutline (juce::Graphics& g, SxFunItem* item, float thickness, juce::Colour colour);
     void paintDiscKnobs (juce::Graphics& g, SxFunItem* item);
     void drawButtonPicture (juce::Graphics& g, ButtonPicture which, SxPoint at);
     void renderWholeImage (bool interactive);
+    /** No overlay without a usable view, nor during a preview render unless
+        paintsDuringRender. */
+    bool overlayPaused (bool paintsDuringRender) const;
     SxKernelRect getDocumentImageRect() const;
     bool wantsLive();
 
-    static SxKernelRect unite (const SxKernelRect& a, const SxKernelRect& b);
-    static SxKernelRect grown (SxKernelRect r, float margin);
-    static SxPoint midpointOf (SxPoint a, SxPoint b) { return { (a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f }; }
-    static float distance (SxPoint a, SxPoint b);
     /** Button kind's place along an item's edge: M the middle of the row,
         u the edge's direction, bottom the bottom edge's middle (kind 4). */
     static SxPoint placeItemButton (const SxFunItem* item, int kind, float s, SxPoint M, SxPoint u, SxPoint bottom,
                                     bool largeEnough);
-    static juce::Path outlinePath (const SxPoint (&v)[4]);
 
     /** The last state each item's owner heard during the gesture. */
     struct HeardState
@@ -126,6 +165,9 @@ protected:
 
 private:
     void duplicateActiveItem();
+    void moveSelectedItem (bool toFront);
+    /** The action of the item button the press took (dragMode). */
+    void clickItemButton (SxFunItem* item);
 
     JUCE_DECLARE_NON_COPYABLE (SxFunStuffPlacementTool)
 };

@@ -1,11 +1,12 @@
 #include "tools/SxLayerFunStuffPlacementTool.h"
 
-#include "document/GenericAppDocument.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPlacementHandles.h"
+#include "document/GenericAppDocument.h"
 #include "layers/Layer.h"
 #include "layers/LayerManager.h"
+#include "tools/PlacementToolMath.h"
 #include "ui/kit/tabs/SxToolTabController.h"
 
 #include <algorithm>
@@ -13,24 +14,7 @@
 
 namespace
 {
-constexpr float reach = 15.0f; // view pixels
-
-SxPlacement placementOf (const SxTransform& t)
-{
-    SxPlacement p;
-    static_cast<SxTransform&> (p) = t;
-    return p;
-}
-
-bool isListed (const std::vector<SxFunItem*>& items, const SxFunItem* item)
-{
-    return item != nullptr && std::find (items.begin(), items.end(), item) != items.end();
-}
-
-SxKernelRect spanned (SxPoint a, SxPoint b)
-{
-    return { juce::jmin (a.x, b.x), juce::jmin (a.y, b.y), juce::jmax (a.x, b.x), juce::jmax (a.y, b.y) };
-}
+using namespace sx::placement;
 
 bool grabsSomething (int mode)
 {
@@ -40,15 +24,13 @@ bool grabsSomething (int mode)
            || mode == placementDragRightEdge || mode == placementDragLeftEdge;
 }
 
-int edgeHandleKind (int mode)
+/** The grey-rimmed white disc of the knobs, 12 view pixels across. */
+void drawDiscKnob (juce::Graphics& g, SxPoint p)
 {
-    switch (mode)
-    {
-        case placementDragTopEdge: return 4;
-        case placementDragBottomEdge: return 5;
-        case placementDragRightEdge: return 7;
-        default: return 6;
-    }
+    g.setColour (juce::Colour (128, 128, 128));
+    g.fillEllipse (p.x - 6.0f, p.y - 6.0f, 12.0f, 12.0f);
+    g.setColour (juce::Colours::white);
+    g.fillEllipse (p.x - 5.0f, p.y - 5.0f, 10.0f, 10.0f);
 }
 } // namespace
 
@@ -71,15 +53,24 @@ SxLayerFunStuffPlacementTool::~SxLayerFunStuffPlacementTool()
 //==============================================================================
 std::vector<SxFunItem*> SxLayerFunStuffPlacementTool::getAllItems()
 {
+    return collectItems (true);
+}
+
+std::vector<SxFunItem*> SxLayerFunStuffPlacementTool::collectItems (bool withCanvas)
+{
     std::vector<SxFunItem*> all;
     if (layerController == nullptr || layerManager == nullptr)
         return all;
     const auto layers = layerManager->getLayers();
     for (size_t i = 1; i < layers.size(); ++i)
+    {
+        if (! withCanvas && layers[i]->isCanvasLayer())
+            continue;
         if (auto* owner = dynamic_cast<SxFunStuffPlacementToolCallback*> (layers[i]))
             for (auto* item : owner->getItems (this))
                 if (item != nullptr)
                     all.push_back (item);
+    }
     return all;
 }
 
@@ -120,12 +111,7 @@ std::vector<SxFunItem*> SxLayerFunStuffPlacementTool::getSelectedItems()
 
 SxKernelRect SxLayerFunStuffPlacementTool::getItemsBounds (const std::vector<SxFunItem*>& items)
 {
-    if (items.empty())
-        return { 0.0f, 0.0f, 0.0f, 0.0f };
-    SxKernelRect r;
-    for (auto* item : items)
-        r = unite (r, getPlacementBounds (*item));
-    return r;
+    return boundsOf (items);
 }
 
 //==============================================================================
@@ -173,10 +159,15 @@ void SxLayerFunStuffPlacementTool::selectedLayerChanged (Layer*)
     finishPendingNudge();
     repaintDocument();
     const auto items = getSelectedItems();
-    showToolPanel (items.size() == 1);
+    showToolPanel (wantsToolPanel());
     groupBox = SxPlacement();
     if (items.size() >= 2)
         rebuildGroupBox (items);
+}
+
+bool SxLayerFunStuffPlacementTool::wantsToolPanel()
+{
+    return getSelectedItems().size() == 1;
 }
 
 void SxLayerFunStuffPlacementTool::showToolPanel (bool show)
@@ -396,8 +387,7 @@ SxPoint SxLayerFunStuffPlacementTool::getItemButtonPosition (SxFunItem* item, in
 {
     item->updateCorners();
     SxPoint v[4];
-    for (int k = 0; k < 4; ++k)
-        v[k] = toView (item->corners[k]);
+    toViewCorners (*item, v);
     const float a = (float) item->orientation;
     const SxPoint vv { std::sin (a), std::cos (a) };
     const SxPoint u { std::cos (a), -std::sin (a) };
@@ -411,46 +401,28 @@ bool SxLayerFunStuffPlacementTool::isLargeEnough (SxFunItem* item)
     return isTopEdgeLargeEnough (item);
 }
 
+SxPoint SxLayerFunStuffPlacementTool::buttonSpot (SxFunItem* item, int kind)
+{
+    return getItemButtonPosition (item, kind, 34.0f);
+}
+
+bool SxLayerFunStuffPlacementTool::buttonsFit (SxFunItem* item)
+{
+    return isLargeEnough (item);
+}
+
 bool SxLayerFunStuffPlacementTool::hitTestTool (const SxPoint& P)
 {
-    const auto all = getAllItems();
-    for (auto* item : all)
-    {
-        item->updateCorners();
-        if (! item->isDegenerate() && hitTestPlacement (*item, P))
-            return true;
-    }
+    if (anyItemAt (getAllItems(), P))
+        return true;
     const auto selected = getSelectedItems();
     if (selected.size() >= 2)
-    {
-        groupBox.updateCorners();
-        for (auto& c : groupBox.corners)
-            if (distance (mouseView, toView (c)) < reach)
-                return true;
-        if (hitTestPlacement (groupBox, P))
-            return true;
-        if (groupAsItem)
-            for (int k = 4; k < 8; ++k)
-                if (distance (mouseView, toView (getPlacementHandlePoint (groupBox, k))) < reach)
-                    return true;
-        return false;
-    }
+        return isNearCornerKnob (groupBox) || hitTestPlacement (groupBox, P)
+               || (groupAsItem && isNearEdgeKnob (groupBox));
     if (selected.size() == 1)
     {
         auto* q = selected[0];
-        q->updateCorners();
-        for (auto& c : q->corners)
-            if (distance (mouseView, toView (c)) < reach)
-                return true;
-        if (edgeHandlesEnabled)
-            for (int k = 4; k < 8; ++k)
-                if (distance (mouseView, toView (getPlacementHandlePoint (*q, k))) < reach)
-                    return true;
-        if ((showDeleteButton && distance (mouseView, getItemButtonPosition (q, 0, 34.0f)) < reach)
-            || (showEditButton && distance (mouseView, getItemButtonPosition (q, 1, 34.0f)) < reach)
-            || (showDuplicateButton && distance (mouseView, getItemButtonPosition (q, 2, 34.0f)) < reach))
-            return true;
-        return hitTestPlacement (*q, P);
+        return hitsSingleSelection (*q, P, buttonSpot (q, 0), buttonSpot (q, 1), buttonSpot (q, 2));
     }
     return false;
 }
@@ -461,27 +433,16 @@ void SxLayerFunStuffPlacementTool::paintEdgeHandles (juce::Graphics& g, const ju
     if (! edgeHandlesEnabled || item == nullptr)
         return;
     for (int k = 4; k < 8; ++k)
-    {
-        const auto p = toView (getPlacementHandlePoint (*item, k));
-        g.setColour (juce::Colour (128, 128, 128));
-        g.fillEllipse (p.x - 6.0f, p.y - 6.0f, 12.0f, 12.0f);
-        g.setColour (juce::Colours::white);
-        g.fillEllipse (p.x - 5.0f, p.y - 5.0f, 10.0f, 10.0f);
-    }
+        drawDiscKnob (g, toView (getPlacementHandlePoint (*item, k)));
 }
 
 void SxLayerFunStuffPlacementTool::paintItemFrame (juce::Graphics& g, const juce::Rectangle<float>& area,
                                                    SxPlacement* item, bool withKnobs, bool edgeKnobs, float opacity,
                                                    bool locked)
 {
-    if (item == nullptr)
-        return;
-    item->updateCorners();
-    if (item->isDegenerate())
-        return;
     SxPoint v[4];
-    for (int k = 0; k < 4; ++k)
-        v[k] = toView (item->corners[k]);
+    if (item == nullptr || ! toViewOutline (*item, v))
+        return;
     const auto outline = outlinePath (v);
     const auto grey = (juce::uint8) (locked ? 140 : 200);
     if (withKnobs)
@@ -490,14 +451,8 @@ void SxLayerFunStuffPlacementTool::paintItemFrame (juce::Graphics& g, const juce
         g.strokePath (outline, juce::PathStrokeType (3.0f));
         g.setColour (juce::Colour (grey, grey, grey, (juce::uint8) (int) (255.0f * opacity)));
         g.strokePath (outline, juce::PathStrokeType (2.0f));
-        SxPoint points[5] = { v[0], v[1], v[2], v[3], toView (item->center) };
-        for (auto& p : points)
-        {
-            g.setColour (juce::Colour (128, 128, 128));
-            g.fillEllipse (p.x - 6.0f, p.y - 6.0f, 12.0f, 12.0f);
-            g.setColour (juce::Colours::white);
-            g.fillEllipse (p.x - 5.0f, p.y - 5.0f, 10.0f, 10.0f);
-        }
+        for (auto& p : { v[0], v[1], v[2], v[3], toView (item->center) })
+            drawDiscKnob (g, p);
         if (edgeKnobs)
             paintEdgeHandles (g, area, item);
     }
@@ -512,10 +467,7 @@ void SxLayerFunStuffPlacementTool::paintItemFrame (juce::Graphics& g, const juce
 
 void SxLayerFunStuffPlacementTool::paintOverlay (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    auto* main = GenericAppComponent::getInstance();
-    if (getViewScale() <= 0.0f)
-        return;
-    if (! overlayDuringRender && main != nullptr && main->isRendering())
+    if (overlayPaused (overlayDuringRender))
         return;
     const auto all = getAllItems();
     if (all.empty())
@@ -549,34 +501,11 @@ void SxLayerFunStuffPlacementTool::paintOverlay (juce::Graphics& g, juce::Rectan
             paintItemFrame (g, area, q, true, q->isFreeFormAspect, 1.0f, q->isCurrentlyLocked);
             if (q->isDegenerate())
                 continue;
-            const bool large = isLargeEnough (q);
-            if (q->showDeleteButton)
-                drawButtonPicture (g, deletePicture, getItemButtonPosition (q, 0, 34.0f));
-            if (q->showDuplicateButton && large)
-                drawButtonPicture (g, duplicatePicture, getItemButtonPosition (q, 2, 34.0f));
-            if (q->showLockButton && large)
-                drawButtonPicture (g, q->isCurrentlyLocked ? lockedPicture : unlockedPicture,
-                                   getItemButtonPosition (q, 1, 34.0f));
-            else if (q->showEditButton && large)
-                drawButtonPicture (g, editPicture, getItemButtonPosition (q, 1, 34.0f));
-            if (q->showResetButton)
-                drawButtonPicture (g, resetPicture, getItemButtonPosition (q, 4, 34.0f));
+            paintButtonRow (g, q);
         }
 
     if (dragMode == placementDragMarquee)
-    {
-        const auto s = spanned (toView (marqueeCorner), toView (pressPointerImage));
-        auto frame = [&g] (const SxKernelRect& r, juce::Colour c) {
-            g.setColour (c);
-            g.drawRect ((int) r.left, (int) r.top, (int) (r.right - r.left + 1.0f), (int) (r.bottom - r.top + 1.0f), 1);
-        };
-        g.setColour (juce::Colour ((juce::uint8) 255, 255, 255, (juce::uint8) 85));
-        g.fillRect ((int) s.left, (int) s.top, (int) (s.right - s.left + 1.0f), (int) (s.bottom - s.top + 1.0f));
-        frame (s, juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 55));
-        frame ({ s.left - 1.0f, s.top - 1.0f, s.right + 1.0f, s.bottom + 1.0f }, juce::Colours::white);
-        frame ({ s.left - 2.0f, s.top - 2.0f, s.right + 2.0f, s.bottom + 2.0f },
-               juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 55));
-    }
+        paintMarquee (g, marqueeCorner, pressPointerImage);
 }
 
 //==============================================================================
@@ -609,71 +538,58 @@ void SxLayerFunStuffPlacementTool::singlePress (SxFunItem* q, const std::vector<
     itemAtPress = placementOf (*q);
     SxPoint V[4];
     float d[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        V[k] = toView (q->corners[k]);
-        d[k] = distance (mouseView, V[k]);
-    }
-    const float dc = distance (mouseView, toView (q->center));
-    const float dTop = distance (mouseView, midpointOf (V[0], V[2]));
-    const float dBottom = distance (mouseView, midpointOf (V[1], V[3]));
-    const float dLeft = distance (mouseView, midpointOf (V[0], V[1]));
-    const float dRight = distance (mouseView, midpointOf (V[2], V[3]));
-    const float dDelete = distance (mouseView, getItemButtonPosition (q, 0, 34.0f));
-    const float dDuplicate = distance (mouseView, getItemButtonPosition (q, 2, 34.0f));
-    const float dLockEdit = distance (mouseView, getItemButtonPosition (q, 1, 34.0f));
-    const float dReset = distance (mouseView, getItemButtonPosition (q, 4, 34.0f));
+    cornerDistances (*q, V, d);
+    const float dc = distanceBetweenPoints (mouseView, toView (q->center));
+    const float dTop = distanceBetweenPoints (mouseView, midpointOf (V[0], V[2]));
+    const float dBottom = distanceBetweenPoints (mouseView, midpointOf (V[1], V[3]));
+    const float dLeft = distanceBetweenPoints (mouseView, midpointOf (V[0], V[1]));
+    const float dRight = distanceBetweenPoints (mouseView, midpointOf (V[2], V[3]));
+    const auto buttons = buttonDistancesOf (q);
 
-    const bool corner = d[0] < reach || d[1] < reach || d[2] < reach || d[3] < reach;
-    const bool edge = q->isFreeFormAspect && (dTop < reach || dBottom < reach || dLeft < reach || dRight < reach);
+    const bool corner = d[0] < knobReach || d[1] < knobReach || d[2] < knobReach || d[3] < knobReach;
+    const bool edge =
+        q->isFreeFormAspect && (dTop < knobReach || dBottom < knobReach || dLeft < knobReach || dRight < knobReach);
     const bool on = hitTestPlacement (*q, P);
-    const bool buttonNear = dDelete < reach || dDuplicate < reach || dLockEdit < reach || dReset < reach;
-    if (! corner && ! edge && ! on && ! buttonNear)
+    if (! corner && ! edge && ! on && ! buttons.anyWithinReach())
     {
         plainPress (all, P, false);
         return;
     }
-    float m = std::min ({ 5000.0f, d[0], d[2], d[1], d[3], dDelete, dTop, dBottom, dLeft, dRight });
-    if (distance (V[0], V[3]) < 50.0f)
+    float m = std::min ({ 5000.0f, d[0], d[2], d[1], d[3], buttons.remove, dTop, dBottom, dLeft, dRight });
+    if (distanceBetweenPoints (V[0], V[3]) < 50.0f)
         m = juce::jmin (m, dc);
 
     if (! q->isCurrentlyLocked && (corner || edge)
         && (m == d[0] || m == d[2] || m == d[1] || m == d[3] || m == dTop || m == dBottom || m == dLeft || m == dRight))
     {
         dragStartAngle = (float) std::atan2 (P.x - q->center.x, P.y - q->center.y);
-        dragLastDistance = distance (P, q->center);
+        dragLastDistance = distanceBetweenPoints (P, q->center);
         dragStartOrientation = (float) q->orientation;
-        if (d[0] < reach)
+        if (d[0] < knobReach)
             dragMode = placementDragCorner0;
-        else if (d[2] < reach)
+        else if (d[2] < knobReach)
             dragMode = placementDragCorner2;
-        else if (d[3] < reach)
+        else if (d[3] < knobReach)
             dragMode = placementDragCorner3;
-        else if (d[1] < reach)
+        else if (d[1] < knobReach)
             dragMode = placementDragCorner1;
-        else if (dTop < reach)
+        else if (dTop < knobReach)
             dragMode = placementDragTopEdge;
-        else if (dBottom < reach)
+        else if (dBottom < knobReach)
             dragMode = placementDragBottomEdge;
-        else if (dLeft < reach)
+        else if (dLeft < knobReach)
             dragMode = placementDragLeftEdge;
         else
             dragMode = placementDragRightEdge;
         return;
     }
-    const bool large = isLargeEnough (q);
-    if (q->showDeleteButton && dDelete < reach && dDelete == m)
-        dragMode = placementDragDeleteButton;
-    else if (q->showEditButton && dLockEdit < reach && large)
-        dragMode = placementDragEditButton;
-    else if (q->showDuplicateButton && dDuplicate < reach && large)
-        dragMode = placementDragDuplicateButton;
-    else if (q->showLockButton && dLockEdit < reach && large)
-        dragMode = layerFunStuffDragLockButton;
-    else if (q->isCurrentlyLocked)
+    const auto button = pressedButton (q, buttons, m);
+    if (button == ItemButton::lockedItem)
         plainPress (all, P, false);
-    else if (dReset < reach && q->showResetButton)
-        dragMode = layerFunStuffDragResetButton;
+    else if (button != ItemButton::none)
+        dragMode =
+            dragModeOf (button, { placementDragDeleteButton, placementDragEditButton, placementDragDuplicateButton,
+                                  layerFunStuffDragLockButton, layerFunStuffDragResetButton });
     else if (on)
     {
         dragMode = placementDragMove;
@@ -689,13 +605,9 @@ void SxLayerFunStuffPlacementTool::groupPress (const std::vector<SxFunItem*>& al
     groupBox.updateCorners();
     SxPoint V[4];
     float d[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        V[k] = toView (groupBox.corners[k]);
-        d[k] = distance (mouseView, V[k]);
-    }
-    const float dc = distance (mouseView, toView (groupBox.center));
-    const bool corner = d[0] < reach || d[1] < reach || d[2] < reach || d[3] < reach;
+    cornerDistances (groupBox, V, d);
+    const float dc = distanceBetweenPoints (mouseView, toView (groupBox.center));
+    const bool corner = d[0] < knobReach || d[1] < knobReach || d[2] < knobReach || d[3] < knobReach;
     const bool on = hitTestPlacement (groupBox, P);
     if (! corner && ! on)
     {
@@ -703,17 +615,17 @@ void SxLayerFunStuffPlacementTool::groupPress (const std::vector<SxFunItem*>& al
         return;
     }
     float m = std::min ({ 5000.0f, d[0], d[2], d[1], d[3] });
-    if (distance (V[0], V[3]) < 50.0f)
+    if (distanceBetweenPoints (V[0], V[3]) < 50.0f)
         m = juce::jmin (m, dc);
     if (corner && (m == d[0] || m == d[2] || m == d[1] || m == d[3]))
     {
         dragStartAngle = (float) std::atan2 (P.x - groupBox.center.x, P.y - groupBox.center.y);
-        dragLastDistance = distance (P, groupBox.center);
+        dragLastDistance = distanceBetweenPoints (P, groupBox.center);
         dragStartOrientation = (float) groupBox.orientation;
-        dragMode = d[0] < reach   ? placementDragCorner0
-                   : d[2] < reach ? placementDragCorner2
-                   : d[3] < reach ? placementDragCorner3
-                                  : placementDragCorner1;
+        dragMode = d[0] < knobReach   ? placementDragCorner0
+                   : d[2] < knobReach ? placementDragCorner2
+                   : d[3] < knobReach ? placementDragCorner3
+                                      : placementDragCorner1;
         return;
     }
     if (on)
@@ -733,15 +645,7 @@ void SxLayerFunStuffPlacementTool::documentMouseDown (const juce::MouseEvent& e)
         return;
     }
     moveAxisLock = 0;
-    const auto records = view->getPointerRecords();
-    if (records.size() == 2)
-    {
-        itemGestureActive = true;
-        SxTool::documentMouseDown (e);
-        pressPointerImage = lastPointerImage;
-        return;
-    }
-    if (records.size() != 1 || itemGestureActive)
+    if (! takesSinglePointerPress (e, itemGestureActive))
     {
         pressPointerImage = lastPointerImage;
         return;
@@ -757,16 +661,11 @@ void SxLayerFunStuffPlacementTool::documentMouseDown (const juce::MouseEvent& e)
     if (all.empty())
         return;
 
-    mouseView = { e.position.x, e.position.y };
-    const auto P = toImage (e.position);
+    SxPoint P;
+    const bool marquee = pressStartsMarquee (e, pressPointerImage, P);
     lastPointerImage = P;
-
-    if (marqueeSelectionEnabled && ! hitTestTool (P))
-    {
-        dragMode = placementDragMarquee;
-        marqueeCorner = pressPointerImage = P;
+    if (marquee)
         return;
-    }
 
     const bool command = e.mods.isCommandDown();
     const auto selected = selectedAtPress;
@@ -831,13 +730,7 @@ void SxLayerFunStuffPlacementTool::documentMouseDrag (const juce::MouseEvent& e)
         repaintImageArea (unite (old, now));
         return;
     }
-    const auto records = view->getPointerRecords();
-    if (records.size() == 2)
-    {
-        SxTool::documentMouseDrag (e);
-        return;
-    }
-    if (records.size() != 1 || itemGestureActive || dragMode == placementDragNone
+    if (! takesSinglePointerDrag (e, itemGestureActive) || dragMode == placementDragNone
         || (dragMode >= placementDragEditButton && dragMode <= layerFunStuffDragResetButton))
         return;
     const auto all = getAllItems();
@@ -908,24 +801,12 @@ void SxLayerFunStuffPlacementTool::documentMouseDrag (const juce::MouseEvent& e)
     }
     else if (selected.size() == 1 && dragMode >= placementDragCorner0 && dragMode <= placementDragCorner3)
     {
-        auto* q = pressedItem;
-        const float angle = (float) std::atan2 (P.x - q->center.x, P.y - q->center.y);
-        const float dist = distance (P, q->center);
-        float ratio = dragLastDistance > 0.0f ? dist / dragLastDistance : 1.0f;
-        if (! std::isfinite (ratio))
-            ratio = 1.0f;
-        const float larger = juce::jmax (q->size.width, q->size.height) * ratio;
-        if (ratio < 1.0f && (larger < (float) (3 * (int) (reach / scale)) || larger < 1.0f))
-            ratio = 1.0f;
-        q->size = { q->size.width * ratio, q->size.height * ratio };
-        if (! shift)
-            q->orientation = dragStartOrientation - (dragStartAngle - angle);
-        dragLastDistance = dist;
-        q->updateCorners();
+        scaleAndTurnAboutCentre (*pressedItem, P, dragLastDistance, dragStartOrientation, dragStartAngle, shift, scale);
+        pressedItem->updateCorners();
     }
     else if (selected.size() == 1 && dragMode >= placementDragTopEdge && dragMode <= placementDragLeftEdge)
     {
-        dragTransformHandle (*pressedItem, edgeHandleKind (dragMode), P, shift, { 50.0f, 50.0f });
+        dragTransformHandle (*pressedItem, edgeHandleKindOf (dragMode), P, shift, { 50.0f, 50.0f });
         pressedItem->updateCorners();
     }
     else if (selected.size() >= 2
@@ -933,18 +814,8 @@ void SxLayerFunStuffPlacementTool::documentMouseDrag (const juce::MouseEvent& e)
                  || (dragMode >= placementDragTopEdge && dragMode <= placementDragLeftEdge)))
     {
         auto& box = groupBox;
-        const float angle = (float) std::atan2 (P.x - box.center.x, P.y - box.center.y);
-        const float dist = distance (P, box.center);
-        float ratio = dragLastDistance > 0.0f ? dist / dragLastDistance : 1.0f;
-        if (! std::isfinite (ratio))
-            ratio = 1.0f;
-        const float larger = juce::jmax (box.size.width, box.size.height) * ratio;
-        if (ratio < 1.0f && (larger < (float) (3 * (int) (reach / scale)) || larger < 1.0f))
-            ratio = 1.0f;
-        box.size = { box.size.width * ratio, box.size.height * ratio };
-        if (! shift)
-            box.orientation = dragStartOrientation - (dragStartAngle - angle);
-        dragLastDistance = dist;
+        const float ratio =
+            scaleAndTurnAboutCentre (box, P, dragLastDistance, dragStartOrientation, dragStartAngle, shift, scale);
         box.updateCorners();
         groupBoxAtPrevious.updateCorners();
         for (auto* item : selected)
@@ -954,14 +825,7 @@ void SxLayerFunStuffPlacementTool::documentMouseDrag (const juce::MouseEvent& e)
             if (! shift)
                 item->orientation += box.orientation - groupBoxAtPrevious.orientation;
             item->size = { item->size.width * ratio, item->size.height * ratio };
-            if (! groupBoxAtPrevious.isDegenerate() && ! box.isDegenerate())
-            {
-                float x = item->center.x, y = item->center.y;
-                placementToLocal (groupBoxAtPrevious, x, y);
-                placementFromLocal (box, x, y);
-                if (std::isfinite (x) && std::isfinite (y))
-                    item->center = { x, y };
-            }
+            keepPlaceInBox (*item, groupBoxAtPrevious, box);
             item->updateCorners();
         }
         const auto area = grown (unite (getPlacementBounds (box), before), 95.0f / scale);
@@ -1007,6 +871,15 @@ void SxLayerFunStuffPlacementTool::releaseMarquee (bool add)
     requestRender (getDocumentImageRect(), false);
 }
 
+bool SxLayerFunStuffPlacementTool::anyMovedSincePress (const std::vector<SxFunItem*>& items) const
+{
+    // Any item: a locked first one stays put while the others move.
+    for (size_t i = 0; i < items.size() && i < placementsAtPress.size(); ++i)
+        if (distanceBetweenPoints (items[i]->center, placementsAtPress[i].center) > 2.0f)
+            return true;
+    return false;
+}
+
 void SxLayerFunStuffPlacementTool::documentMouseUp (const juce::MouseEvent& e)
 {
     auto* view = getDocument();
@@ -1014,7 +887,9 @@ void SxLayerFunStuffPlacementTool::documentMouseUp (const juce::MouseEvent& e)
         return;
     const auto records = view->getPointerRecords();
     const auto selected = getSelectedItems();
-    showToolPanel (selected.size() == 1);
+    // The same rule as a selection change: a release that selects nothing
+    // new must not take the selected layer's tools off the strip.
+    showToolPanel (wantsToolPanel());
 
     if (dragMode == placementDragMarquee)
     {
@@ -1063,15 +938,15 @@ void SxLayerFunStuffPlacementTool::documentMouseUp (const juce::MouseEvent& e)
             case placementDragMove:
                 if (selected.size() == 1)
                 {
-                    const bool barely = ! placementsAtPress.empty()
-                                        && distance (selected[0]->center, placementsAtPress[0].center) < 5.0f;
+                    const bool barely =
+                        ! placementsAtPress.empty()
+                        && distanceBetweenPoints (selected[0]->center, placementsAtPress[0].center) < 5.0f;
                     if (barely && click)
                         selected[0]->itemClicked (e);
                     else
                         commitSelectedItems (true);
                 }
-                else if (! placementsAtPress.empty()
-                         && distance (selected[0]->center, placementsAtPress[0].center) > 2.0f)
+                else if (anyMovedSincePress (selected))
                     commitSelectedItems (true);
                 requestRender (getDocumentImageRect(), false);
                 break;
@@ -1105,25 +980,10 @@ void SxLayerFunStuffPlacementTool::documentMouseMove (const juce::MouseEvent& e)
     const auto P = toImage (e.position);
     lastPointerImage = P;
     auto* previous = isListed (all, hoveredLayerItem) ? hoveredLayerItem : nullptr;
-    SxFunItem* found = nullptr;
-    for (int pass = 0; pass < 2 && found == nullptr; ++pass)
-        for (int i = (int) all.size(); --i >= 0;)
-        {
-            auto* item = all[(size_t) i];
-            item->updateCorners();
-            auto* layer = getLayerOfItem (item);
-            if (item->isCurrentlyLocked == (pass == 1) && ! item->isDegenerate() && hitTestPlacement (*item, P)
-                && layer != nullptr && layer->isVisible())
-            {
-                found = item;
-                break;
-            }
-        }
+    auto* found = topmostItemAt (all, P, [this] (SxFunItem* item) {
+        auto* layer = getLayerOfItem (item);
+        return layer != nullptr && layer->isVisible();
+    });
     hoveredLayerItem = found;
-    if (found == previous)
-        return;
-    SxKernelRect area = previous != nullptr ? getPlacementBounds (*previous) : SxKernelRect();
-    if (found != nullptr)
-        area = unite (area, getPlacementBounds (*found));
-    repaintImageArea (grown (area, getViewScale() * 5.0f));
+    repaintHoverChange (previous, found);
 }

@@ -32,24 +32,34 @@ public:
     ~SxLayerFunStuffPlacementTool() override;
 
     //==============================================================================
-    void buttonClicked (juce::Button* button) override;
-    void setToolActive (bool active) override;
-    void timerCallback (int timerId) override;
-    void paintOverlay (juce::Graphics& g, juce::Rectangle<float> area) override;
-    bool documentKeyPressed (const juce::KeyPress& key) override;
-    bool documentKeyStateChanged (bool isKeyDown) override;
-    void documentMouseUp (const juce::MouseEvent& e) override;
-    void documentMouseMove (const juce::MouseEvent& e) override;
+    // The pointer: presses select through the layers panel; one that takes
+    // nothing the tool hit-tests starts the marquee.
+    bool hitTestTool (const SxPoint& imagePoint) override;
     void documentMouseDown (const juce::MouseEvent& e) override;
     void documentMouseDrag (const juce::MouseEvent& e) override;
+    /** The release commits, acts for a button, or ends the marquee. */
+    void documentMouseUp (const juce::MouseEvent& e) override;
+    void documentMouseMove (const juce::MouseEvent& e) override;
     void documentMouseEnter (const juce::MouseEvent&) override { repaintDocument(); }
     void documentMouseExit (const juce::MouseEvent&) override { repaintDocument(); }
-    void paintEdgeHandles (juce::Graphics& g, const juce::Rectangle<float>& area, SxPlacement* item) override;
-    bool hitTestTool (const SxPoint& imagePoint) override;
-    void bringSelectedToFront() override {}
-    void sendSelectedToBack() override {}
+    /** "resetToolButton" resets the selected items. */
+    void buttonClicked (juce::Button* button) override;
+
+    // Keys: arrows nudge the selected items, Delete removes their layers; a
+    // nudge commits a second after the last key release.
+    bool documentKeyPressed (const juce::KeyPress& key) override;
+    bool documentKeyStateChanged (bool isKeyDown) override;
+    void timerCallback (int timerId) override;
     /** Commits a pending nudge at once (before undo, redo and loads). */
     void commitPendingEdit() override;
+    /** Activation rebuilds the group box; deactivation commits a nudge. */
+    void setToolActive (bool active) override;
+
+    void paintOverlay (juce::Graphics& g, juce::Rectangle<float> area) override;
+    void paintEdgeHandles (juce::Graphics& g, const juce::Rectangle<float>& area, SxPlacement* item) override;
+    // The stack's order is the layers panel's.
+    void bringSelectedToFront() override {}
+    void sendSelectedToBack() override {}
 
     //==============================================================================
     /** Kind 0 delete, 1 lock or edit, 2 duplicate, 4 reset, in view pixels:
@@ -74,6 +84,9 @@ public:
     virtual void commitSelectedItems (bool final);
     virtual void requestRender (const SxKernelRect& area, bool interactive);
     virtual void showToolPanel (bool show);
+    /** Whether the tool's panel shows for the selection now: exactly one
+        selected item. Every selection change and release asks. */
+    virtual bool wantsToolPanel();
     void selectedLayerChanged (Layer* layer) override;
     virtual void commitLayerNudge (bool final);
 
@@ -104,12 +117,19 @@ public:
     float dragStartAngle = 0.0f;
 
 protected:
+    SxPoint buttonSpot (SxFunItem* item, int kind) override;
+    bool buttonsFit (SxFunItem* item) override;
+    /** The items of the layers above the photo, bottom layer first; the
+        canvas layer's only withCanvas. */
+    std::vector<SxFunItem*> collectItems (bool withCanvas);
     /** Group box from the items' bounds, unrotated. */
     void rebuildGroupBox (const std::vector<SxFunItem*>& items);
     void plainPress (const std::vector<SxFunItem*>& all, SxPoint P, bool extend);
     void singlePress (SxFunItem* q, const std::vector<SxFunItem*>& all, SxPoint P);
     void groupPress (const std::vector<SxFunItem*>& all, SxPoint P);
     void releaseMarquee (bool add);
+    /** A selected item is more than 2 image pixels from its place at the press. */
+    bool anyMovedSincePress (const std::vector<SxFunItem*>& items) const;
     /** The pending nudge's commit, then closed (nothing when none). */
     void finishPendingNudge();
     /** Reports each item to its owner with the state that owner heard last. */

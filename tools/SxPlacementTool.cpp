@@ -1,8 +1,9 @@
 #include "tools/SxPlacementTool.h"
 
-#include "document/GenericAppDocument.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxPlacementHandles.h"
+#include "document/GenericAppDocument.h"
+#include "tools/PlacementToolMath.h"
 #include "ui/kit/base/SxKitArtwork.h"
 
 #include <algorithm>
@@ -12,7 +13,8 @@
 
 namespace
 {
-constexpr float knobReach = 15.0f;     // view pixels
+using namespace sx::placement;
+
 constexpr float deleteFirstReach = 7.5f;
 constexpr float groupDeleteFirstReach = 7.0f;
 constexpr float buttonOffset = 24.0f;
@@ -20,8 +22,6 @@ constexpr float buttonOffset = 24.0f;
 // The placement last selected before an empty press cleared the selection,
 // shared by every placement tool (message thread only).
 std::optional<int> rememberedIndex;
-
-SxPoint midpoint (SxPoint a, SxPoint b) { return { (a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f }; }
 
 SxPoint unit (SxPoint from, SxPoint to)
 {
@@ -32,46 +32,12 @@ SxPoint unit (SxPoint from, SxPoint to)
     return { dx / length, dy / length };
 }
 
-SxKernelRect unite (const SxKernelRect& a, const SxKernelRect& b)
-{
-    if (a.isUnset())
-        return b;
-    if (b.isUnset())
-        return a;
-    return { juce::jmin (a.left, b.left), juce::jmin (a.top, b.top), juce::jmax (a.right, b.right),
-             juce::jmax (a.bottom, b.bottom) };
-}
-
-SxKernelRect grown (SxKernelRect r, float margin)
-{
-    if (r.isUnset() || r.isAllZero() || ! std::isfinite (margin))
-        return r;
-    return { r.left - margin, r.top - margin, r.right + margin, r.bottom + margin };
-}
-
-SxKernelRect spanned (SxPoint a, SxPoint b)
-{
-    return { juce::jmin (a.x, b.x), juce::jmin (a.y, b.y), juce::jmax (a.x, b.x), juce::jmax (a.y, b.y) };
-}
-
 int indexIn (const std::vector<SxPlacement*>& list, const SxPlacement* p)
 {
     for (int i = (int) list.size(); --i >= 0;)
         if (list[(size_t) i] == p)
             return i;
     return -1;
-}
-
-bool listed (const std::vector<SxPlacement*>& list, const SxPlacement* p)
-{
-    return p != nullptr && indexIn (list, p) >= 0;
-}
-
-SxPlacement asPlacement (const SxTransform& t)
-{
-    SxPlacement p;
-    static_cast<SxTransform&> (p) = t;
-    return p;
 }
 
 bool geometryDiffers (const SxTransform& a, const SxTransform& b)
@@ -84,50 +50,12 @@ bool isCorner (int mode) { return mode >= placementDragCorner0 && mode <= placem
 bool isEdge (int mode) { return mode >= placementDragTopEdge && mode <= placementDragLeftEdge; }
 bool isButton (int mode) { return mode >= placementDragEditButton && mode <= placementDragDuplicateButton; }
 
-int handleKindOf (int mode)
-{
-    switch (mode)
-    {
-        case placementDragTopEdge: return 4;
-        case placementDragBottomEdge: return 5;
-        case placementDragRightEdge: return 7;
-        default: return 6;
-    }
-}
-
-/** A corner drag's size ratio; 1 when the larger side would fall below the
-    minimum (or to nothing), and when there is no previous distance. */
-float cornerRatio (float distance, float lastDistance, SxSize size, float viewScale)
-{
-    if (! (lastDistance > 0.0f))
-        return 1.0f;
-    const float ratio = distance / lastDistance;
-    if (! std::isfinite (ratio))
-        return 1.0f;
-    const float smallest = (float) (3 * (int) (knobReach / viewScale));
-    const float larger = juce::jmax (size.width, size.height) * ratio;
-    if (ratio < 1.0f && (larger < smallest || larger < 1.0f))
-        return 1.0f;
-    return ratio;
-}
-
 void drawKnob (juce::Graphics& g, SxPoint at)
 {
     g.setColour (juce::Colour (128, 128, 128));
     g.fillRect (juce::Rectangle<float> (at.x - 6.0f, at.y - 6.0f, 12.0f, 12.0f));
     g.setColour (juce::Colours::white);
     g.fillRect (juce::Rectangle<float> (at.x - 5.0f, at.y - 5.0f, 10.0f, 10.0f));
-}
-
-juce::Path outlineOf (const SxPoint (&v)[4])
-{
-    juce::Path path;
-    path.startNewSubPath (v[0].x, v[0].y);
-    path.lineTo (v[2].x, v[2].y);
-    path.lineTo (v[3].x, v[3].y);
-    path.lineTo (v[1].x, v[1].y);
-    path.closeSubPath();
-    return path;
 }
 } // namespace
 
@@ -200,12 +128,7 @@ std::vector<SxPlacement*> SxPlacementTool::getSelectedPlacements()
 
 SxKernelRect SxPlacementTool::getPlacementsBounds (const std::vector<SxPlacement*>& placements)
 {
-    if (placements.empty())
-        return { 0.0f, 0.0f, 0.0f, 0.0f };
-    SxKernelRect r;
-    for (auto* p : placements)
-        r = unite (r, getPlacementBounds (*p));
-    return r;
+    return boundsOf (placements);
 }
 
 void SxPlacementTool::rebuildSelectionBox (bool centredForSelectAll)
@@ -306,6 +229,77 @@ void SxPlacementTool::repaintImageArea (const SxKernelRect& area)
     view->repaint ((int) r.getX(), (int) r.getY(), (int) r.getWidth() + 1, (int) r.getHeight() + 1);
 }
 
+int SxPlacementTool::edgeHandleKindOf (int mode)
+{
+    switch (mode)
+    {
+        case placementDragTopEdge:
+            return 4;
+        case placementDragBottomEdge:
+            return 5;
+        case placementDragRightEdge:
+            return 7;
+        default:
+            return 6;
+    }
+}
+
+bool SxPlacementTool::takesSinglePointerPress (const juce::MouseEvent& e, bool& gestureUnderWay)
+{
+    auto* view = getDocument();
+    if (view == nullptr)
+        return false;
+    const auto records = view->getPointerRecords();
+    if (records.size() == 2)
+    {
+        gestureUnderWay = true;
+        SxTool::documentMouseDown (e);
+        return false;
+    }
+    return records.size() == 1 && ! gestureUnderWay;
+}
+
+bool SxPlacementTool::takesRelease (const juce::MouseEvent& e, int& pointersLeft)
+{
+    auto* view = getDocument();
+    if (view == nullptr)
+        return false;
+    pointersLeft = (int) view->getPointerRecords().size();
+    if (pointersLeft != 1)
+        return true;
+    SxTool::documentMouseUp (e);
+    return false;
+}
+
+bool SxPlacementTool::takesSinglePointerDrag (const juce::MouseEvent& e, bool gestureUnderWay)
+{
+    auto* view = getDocument();
+    if (view == nullptr)
+        return false;
+    const auto records = view->getPointerRecords();
+    if (records.size() == 2)
+    {
+        SxTool::documentMouseDrag (e);
+        return false;
+    }
+    return records.size() == 1 && ! gestureUnderWay;
+}
+
+void SxPlacementTool::paintMarquee (juce::Graphics& g, SxPoint a, SxPoint b)
+{
+    const auto s = spanned (toView (a), toView (b));
+    auto frame = [&g] (const SxKernelRect& r, juce::Colour c) {
+        g.setColour (c);
+        g.drawRect ((int) r.left, (int) r.top, (int) (r.right - r.left + 1.0f), (int) (r.bottom - r.top + 1.0f), 1);
+    };
+    g.setColour (juce::Colour ((juce::uint8) 255, 255, 255, (juce::uint8) 85));
+    g.fillRect ((int) s.left, (int) s.top, (int) (s.right - s.left + 1.0f), (int) (s.bottom - s.top + 1.0f));
+    frame (s, juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 55));
+    frame ({ s.left - 1.0f, s.top - 1.0f, s.right + 1.0f, s.bottom + 1.0f }, juce::Colours::white);
+    frame ({ s.left - 2.0f, s.top - 2.0f, s.right + 2.0f, s.bottom + 2.0f },
+           juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 55));
+}
+
 //==============================================================================
 void SxPlacementTool::setToolActive (bool active)
 {
@@ -330,10 +324,10 @@ void SxPlacementTool::commitPendingEdit()
 
 void SxPlacementTool::forgetRemovedPlacements (const std::vector<SxPlacement*>& list)
 {
-    if (hoveredPlacement != nullptr && ! listed (list, hoveredPlacement))
+    if (hoveredPlacement != nullptr && ! isListed (list, hoveredPlacement))
         hoveredPlacement = nullptr;
     for (size_t i = nudgedPlacements.size(); i-- > 0;)
-        if (! listed (list, nudgedPlacements[i]))
+        if (! isListed (list, nudgedPlacements[i]))
         {
             nudgedPlacements.erase (nudgedPlacements.begin() + (long) i);
             if (i < nudgeStartStates.size())
@@ -350,7 +344,7 @@ void SxPlacementTool::commitNudge()
     forgetRemovedPlacements (getPlacementList());
     if (callback != nullptr && ! nudgedPlacements.empty() && ! nudgeStartStates.empty())
     {
-        callback->placementChanged (this, nudgedPlacements[0], asPlacement (nudgeStartStates[0]), true);
+        callback->placementChanged (this, nudgedPlacements[0], placementOf (nudgeStartStates[0]), true);
         if (auto* main = GenericAppComponent::getInstance())
             main->renderArea (getPlacementsBounds (nudgedPlacements), false);
     }
@@ -366,7 +360,7 @@ SxPoint SxPlacementTool::getButtonPosition (SxPlacement* item, int kind)
     SxPoint v[4];
     for (int i = 0; i < 4; ++i)
         v[i] = toView (item->corners[i]);
-    const auto m = midpoint (v[0], v[2]);
+    const auto m = midpointOf (v[0], v[2]);
     const auto u = unit (v[0], v[2]);
     const auto d = unit (v[2], v[3]);
     switch (kind)
@@ -384,32 +378,91 @@ SxPoint SxPlacementTool::getButtonPosition (SxPlacement* item, int kind)
     }
 }
 
+void SxPlacementTool::toViewCorners (const SxPlacement& p, SxPoint (&v)[4]) const
+{
+    for (int k = 0; k < 4; ++k)
+        v[k] = toView (p.corners[k]);
+}
+
+bool SxPlacementTool::toViewOutline (SxPlacement& p, SxPoint (&v)[4]) const
+{
+    p.updateCorners();
+    if (p.isDegenerate())
+        return false;
+    toViewCorners (p, v);
+    return true;
+}
+
+void SxPlacementTool::cornerDistances (const SxPlacement& p, SxPoint (&v)[4], float (&d)[4]) const
+{
+    toViewCorners (p, v);
+    for (int k = 0; k < 4; ++k)
+        d[k] = distanceBetweenPoints (mouseView, v[k]);
+}
+
+bool SxPlacementTool::hitsSingleSelection (SxPlacement& p, SxPoint P, SxPoint deleteAt, SxPoint editAt,
+                                           SxPoint duplicateAt)
+{
+    return isNearCornerKnob (p) || (edgeHandlesEnabled && isNearEdgeKnob (p))
+           || (showDeleteButton && isNearPointer (deleteAt)) || (showEditButton && isNearPointer (editAt))
+           || (showDuplicateButton && isNearPointer (duplicateAt)) || hitTestPlacement (p, P);
+}
+
+void SxPlacementTool::repaintHoverChange (const SxPlacement* previous, const SxPlacement* now)
+{
+    if (previous == now)
+        return;
+    SxKernelRect area = previous != nullptr ? getPlacementBounds (*previous) : SxKernelRect();
+    if (now != nullptr)
+        area = unite (area, getPlacementBounds (*now));
+    repaintImageArea (grown (area, getViewScale() * 5.0f));
+}
+
+bool SxPlacementTool::pressStartsMarquee (const juce::MouseEvent& e, SxPoint& anchor, SxPoint& P)
+{
+    mouseView = { e.position.x, e.position.y };
+    P = toImage (e.position);
+    if (! marqueeSelectionEnabled || hitTestTool (P))
+        return false;
+    dragMode = placementDragMarquee;
+    marqueeCorner = anchor = P;
+    return true;
+}
+
+bool SxPlacementTool::isNearPointer (SxPoint viewPoint) const
+{
+    return distanceBetweenPoints (mouseView, viewPoint) < knobReach;
+}
+
+bool SxPlacementTool::isNearCornerKnob (SxPlacement& p)
+{
+    p.updateCorners();
+    for (auto& c : p.corners)
+        if (isNearPointer (toView (c)))
+            return true;
+    return false;
+}
+
+bool SxPlacementTool::isNearEdgeKnob (const SxPlacement& p) const
+{
+    for (int k = 4; k < 8; ++k)
+        if (isNearPointer (toView (getPlacementHandlePoint (p, k))))
+            return true;
+    return false;
+}
+
 bool SxPlacementTool::hitTestTool (const SxPoint& P)
 {
-    const auto list = getPlacementList();
-    for (auto* p : list)
-    {
-        p->updateCorners();
-        if (! p->isDegenerate() && hitTestPlacement (*p, P))
-            return true;
-    }
+    if (anyItemAt (getPlacementList(), P))
+        return true;
     const auto selected = getSelectedPlacements();
-    auto near = [this] (SxPoint imagePoint) { return distanceBetweenPoints (mouseView, toView (imagePoint)) < knobReach; };
-    auto nearView = [this] (SxPoint viewPoint) { return distanceBetweenPoints (mouseView, viewPoint) < knobReach; };
-
     if (selected.size() >= 2)
     {
-        selectionBox.updateCorners();
-        for (int k = 0; k < 4; ++k)
-            if (near (selectionBox.corners[k]))
-                return true;
-        if (nearView (getButtonPosition (&selectionBox, 0)) || hitTestPlacement (selectionBox, P))
+        if (isNearCornerKnob (selectionBox))
             return true;
-        if (groupAsItem)
-            for (int k = 4; k < 8; ++k)
-                if (near (getPlacementHandlePoint (selectionBox, k)))
-                    return true;
-        return false;
+        if (isNearPointer (getButtonPosition (&selectionBox, 0)) || hitTestPlacement (selectionBox, P))
+            return true;
+        return groupAsItem && isNearEdgeKnob (selectionBox);
     }
     if (selected.size() == 1)
     {
@@ -417,18 +470,8 @@ bool SxPlacementTool::hitTestTool (const SxPoint& P)
         p->updateCorners();
         if (p->isDegenerate())
             return false;
-        for (int k = 0; k < 4; ++k)
-            if (near (p->corners[k]))
-                return true;
-        if (edgeHandlesEnabled)
-            for (int k = 4; k < 8; ++k)
-                if (near (getPlacementHandlePoint (*p, k)))
-                    return true;
-        if ((showDeleteButton && nearView (getButtonPosition (p, 0)))
-            || (showEditButton && nearView (getButtonPosition (p, 1)))
-            || (showDuplicateButton && nearView (getButtonPosition (p, 2))))
-            return true;
-        return hitTestPlacement (*p, P);
+        return hitsSingleSelection (*p, P, getButtonPosition (p, 0), getButtonPosition (p, 1),
+                                    getButtonPosition (p, 2));
     }
     return false;
 }
@@ -508,10 +551,10 @@ void SxPlacementTool::pressGroup (const std::vector<SxPlacement*>& list, SxPoint
     const float dc = distanceBetweenPoints (mouse, toView (selectionBox.center));
     const float dx = distanceBetweenPoints (mouse, getButtonPosition (&selectionBox, 0));
     // top, bottom, left, right
-    const float de[4] = { distanceBetweenPoints (mouse, midpoint (c[0], c[2])),
-                          distanceBetweenPoints (mouse, midpoint (c[1], c[3])),
-                          distanceBetweenPoints (mouse, midpoint (c[0], c[1])),
-                          distanceBetweenPoints (mouse, midpoint (c[2], c[3])) };
+    const float de[4] = { distanceBetweenPoints (mouse, midpointOf (c[0], c[2])),
+                          distanceBetweenPoints (mouse, midpointOf (c[1], c[3])),
+                          distanceBetweenPoints (mouse, midpointOf (c[0], c[1])),
+                          distanceBetweenPoints (mouse, midpointOf (c[2], c[3])) };
     const bool onBox = hitTestPlacement (selectionBox, P);
     const float nearestCorner = *std::min_element (d, d + 4);
     const float nearestEdge = *std::min_element (de, de + 4);
@@ -565,12 +608,11 @@ void SxPlacementTool::pressSingle (const std::vector<SxPlacement*>& list, SxPoin
             continue;
         itemAtPress = itemAtPrevious = *p;
         SxPoint v[4];
-        for (int k = 0; k < 4; ++k)
-            v[k] = toView (p->corners[k]);
+        toViewCorners (*p, v);
         const auto C = toView (p->center);
         auto within = [&mouse] (SxPoint q, float reach) { return distanceBetweenPoints (mouse, q) < reach; };
-        const SxPoint edges[4] = { midpoint (v[0], v[2]), midpoint (v[1], v[3]), midpoint (v[0], v[1]),
-                                   midpoint (v[2], v[3]) };
+        const SxPoint edges[4] = { midpointOf (v[0], v[2]), midpointOf (v[1], v[3]), midpointOf (v[0], v[1]),
+                                   midpointOf (v[2], v[3]) };
         const auto deleteAt = getButtonPosition (p, 0), editAt = getButtonPosition (p, 1),
                    duplicateAt = getButtonPosition (p, 2);
 
@@ -623,17 +665,7 @@ void SxPlacementTool::pressSingle (const std::vector<SxPlacement*>& list, SxPoin
 
 void SxPlacementTool::documentMouseDown (const juce::MouseEvent& e)
 {
-    auto* view = getDocument();
-    if (callback == nullptr || view == nullptr || getViewScale() <= 0.0f)
-        return;
-    const auto records = view->getPointerRecords();
-    if (records.size() == 2)
-    {
-        gestureActive = true;
-        SxTool::documentMouseDown (e);
-        return;
-    }
-    if (records.size() != 1 || gestureActive)
+    if (callback == nullptr || getViewScale() <= 0.0f || ! takesSinglePointerPress (e, gestureActive))
         return;
 
     // A new gesture first finishes a nudge still waiting for its commit.
@@ -641,16 +673,11 @@ void SxPlacementTool::documentMouseDown (const juce::MouseEvent& e)
     dragMode = placementDragNone;
     const auto list = getPlacementList();
     forgetRemovedPlacements (list);
-    mouseView = { e.position.x, e.position.y };
-    const auto P = toImage (e.position);
+    SxPoint P;
+    const bool marquee = pressStartsMarquee (e, marqueeAnchor, P);
     lastMouseImage = P;
-
-    if (marqueeSelectionEnabled && ! hitTestTool (P))
-    {
-        dragMode = placementDragMarquee;
-        marqueeCorner = marqueeAnchor = P;
+    if (marquee)
         return;
-    }
 
     const auto selected = getSelectedPlacements();
     if (allowMultiSelect && e.mods.isCommandDown() && ! selected.empty())
@@ -721,15 +748,7 @@ void SxPlacementTool::dragGroup (const std::vector<SxPlacement*>& selected, SxPo
             p->orientation += box.orientation - selectionBoxAtPrevious.orientation;
             if (! constrain)
                 p->size = { p->size.width * ratio, p->size.height * ratio };
-            // Each keeps its place in the box; a collapsed box has no places.
-            if (! selectionBoxAtPrevious.isDegenerate() && ! box.isDegenerate())
-            {
-                float x = p->center.x, y = p->center.y;
-                placementToLocal (selectionBoxAtPrevious, x, y);
-                placementFromLocal (box, x, y);
-                if (std::isfinite (x) && std::isfinite (y))
-                    p->center = { x, y };
-            }
+            keepPlaceInBox (*p, selectionBoxAtPrevious, box);
             p->updateCorners();
         }
     }
@@ -748,12 +767,12 @@ void SxPlacementTool::dragGroup (const std::vector<SxPlacement*>& selected, SxPo
     else if (isEdge (dragMode))
     {
         const auto minimum = callback != nullptr ? callback->getMinimumPlacementSize() : SxSize { 50.0f, 50.0f };
-        dragTransformHandle (box, handleKindOf (dragMode), P, constrain, minimum);
+        dragTransformHandle (box, edgeHandleKindOf (dragMode), P, constrain, minimum);
         box.updateCorners();
         selectionBoxAtPrevious.updateCorners();
         for (size_t i = 0; i < selected.size() && i < selectionAtPress.size(); ++i)
         {
-            auto moved = asPlacement (selectionAtPress[i]);
+            auto moved = placementOf (selectionAtPress[i]);
             moved.updateCorners();
             refitPlacementToFrame (moved, box, selectionBoxAtPress);
             selected[i]->center = moved.center;
@@ -812,7 +831,7 @@ void SxPlacementTool::dragSingle (const std::vector<SxPlacement*>& list, const s
     else if (isEdge (dragMode))
     {
         const auto minimum = callback != nullptr ? callback->getMinimumPlacementSize() : SxSize { 50.0f, 50.0f };
-        dragTransformHandle (*p, handleKindOf (dragMode), P, constrain, minimum);
+        dragTransformHandle (*p, edgeHandleKindOf (dragMode), P, constrain, minimum);
         observersVetoStep (p, prior);
     }
     p->updateCorners();
@@ -831,17 +850,8 @@ void SxPlacementTool::dragSingle (const std::vector<SxPlacement*>& list, const s
 
 void SxPlacementTool::documentMouseDrag (const juce::MouseEvent& e)
 {
-    auto* view = getDocument();
     const float scale = getViewScale();
-    if (callback == nullptr || view == nullptr || scale <= 0.0f)
-        return;
-    const auto records = view->getPointerRecords();
-    if (records.size() == 2)
-    {
-        SxTool::documentMouseDrag (e);
-        return;
-    }
-    if (records.size() != 1 || gestureActive)
+    if (callback == nullptr || scale <= 0.0f || ! takesSinglePointerDrag (e, gestureActive))
         return;
 
     const auto P = toImage (e.position);
@@ -890,16 +900,10 @@ void SxPlacementTool::releaseMarquee (const std::vector<SxPlacement*>& list, boo
 
 void SxPlacementTool::documentMouseUp (const juce::MouseEvent& e)
 {
-    auto* view = getDocument();
-    if (callback == nullptr || view == nullptr)
+    int pointers = 0;
+    if (callback == nullptr || ! takesRelease (e, pointers))
         return;
-    const auto records = view->getPointerRecords();
-    if (records.size() == 1)
-    {
-        SxTool::documentMouseUp (e);
-        return;
-    }
-    if (records.empty() && ! gestureActive)
+    if (pointers == 0 && ! gestureActive)
     {
         const auto list = getPlacementList();
         const auto selected = getSelectedPlacements();
@@ -959,7 +963,7 @@ void SxPlacementTool::documentMouseUp (const juce::MouseEvent& e)
         }
     }
     dragMode = placementDragNone;
-    if (records.empty())
+    if (pointers == 0)
         gestureActive = false;
 }
 
@@ -985,14 +989,7 @@ void SxPlacementTool::documentMouseMove (const juce::MouseEvent& e)
             break;
         }
     }
-    if (hoveredPlacement == previous)
-        return;
-    SxKernelRect area;
-    if (previous != nullptr)
-        area = getPlacementBounds (*previous);
-    if (hoveredPlacement != nullptr)
-        area = unite (area, getPlacementBounds (*hoveredPlacement));
-    repaintImageArea (grown (area, scale * 5.0f));
+    repaintHoverChange (previous, hoveredPlacement);
 }
 
 //==============================================================================
@@ -1057,7 +1054,7 @@ bool SxPlacementTool::documentKeyPressed (const juce::KeyPress& key)
     const auto area = scale > 0.0f ? grown (unite (before, getPlacementsBounds (nudgedPlacements)), 95.0f / scale)
                                    : unite (before, getPlacementsBounds (nudgedPlacements));
     if (callback != nullptr)
-        callback->placementChanged (this, nudgedPlacements[0], asPlacement (nudgeStartStates[0]), false);
+        callback->placementChanged (this, nudgedPlacements[0], placementOf (nudgeStartStates[0]), false);
     if (auto* main = GenericAppComponent::getInstance())
         main->renderArea (area, true);
     stopTimer (nudgeTimer);
@@ -1079,15 +1076,10 @@ bool SxPlacementTool::documentKeyStateChanged (bool isKeyDown)
 void SxPlacementTool::paintPlacementFrame (juce::Graphics& g, const juce::Rectangle<float>& area, SxPlacement* item,
                                            bool withKnobs, float opacity)
 {
-    if (item == nullptr || ! item->selected)
-        return;
-    item->updateCorners();
-    if (item->isDegenerate())
-        return;
     SxPoint v[4];
-    for (int k = 0; k < 4; ++k)
-        v[k] = toView (item->corners[k]);
-    const auto outline = outlineOf (v);
+    if (item == nullptr || ! item->selected || ! toViewOutline (*item, v))
+        return;
+    const auto outline = outlinePath (v);
     g.setColour (juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) (int) (100.0f * opacity)));
     g.strokePath (outline, juce::PathStrokeType (3.0f));
     g.setColour (juce::Colour ((juce::uint8) 255, 255, 255, (juce::uint8) (int) (255.0f * opacity)));
@@ -1169,9 +1161,8 @@ void SxPlacementTool::paintOverlay (juce::Graphics& g, juce::Rectangle<float> ar
         if (! groupAsItem)
         {
             SxPoint v[4];
-            for (int k = 0; k < 4; ++k)
-                v[k] = toView (selectionBox.corners[k]);
-            const auto outline = outlineOf (v);
+            toViewCorners (selectionBox, v);
+            const auto outline = outlinePath (v);
             g.setColour (juce::Colour ((juce::uint8) 40, 40, 40, (juce::uint8) 100));
             g.strokePath (outline, juce::PathStrokeType (3.0f));
             g.setColour (juce::Colour ((juce::uint8) 255, 255, 255, (juce::uint8) 225));
@@ -1193,27 +1184,13 @@ void SxPlacementTool::paintOverlay (juce::Graphics& g, juce::Rectangle<float> ar
         && ! hoveredPlacement->isDegenerate())
     {
         SxPoint v[4];
-        for (int k = 0; k < 4; ++k)
-            v[k] = toView (hoveredPlacement->corners[k]);
+        toViewCorners (*hoveredPlacement, v);
         g.setColour (juce::Colour ((juce::uint8) 255, 255, 255, (juce::uint8) 150));
-        g.strokePath (outlineOf (v), juce::PathStrokeType (1.1f));
+        g.strokePath (outlinePath (v), juce::PathStrokeType (1.1f));
     }
 
     if (dragMode == placementDragMarquee)
-    {
-        const auto a = toView (marqueeAnchor), b = toView (marqueeCorner);
-        const auto s = spanned (a, b);
-        auto frame = [&g] (const SxKernelRect& r, juce::Colour c) {
-            g.setColour (c);
-            g.drawRect ((int) r.left, (int) r.top, (int) (r.right - r.left + 1.0f), (int) (r.bottom - r.top + 1.0f), 1);
-        };
-        g.setColour (juce::Colour ((juce::uint8) 255, 255, 255, (juce::uint8) 85));
-        g.fillRect ((int) s.left, (int) s.top, (int) (s.right - s.left + 1.0f), (int) (s.bottom - s.top + 1.0f));
-        frame (s, juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 55));
-        frame ({ s.left - 1.0f, s.top - 1.0f, s.right + 1.0f, s.bottom + 1.0f }, juce::Colours::white);
-        frame ({ s.left - 2.0f, s.top - 2.0f, s.right + 2.0f, s.bottom + 2.0f },
-               juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 55));
-    }
+        paintMarquee (g, marqueeAnchor, marqueeCorner);
 
     callback->paintPlacementExtras (this, g, getDocument());
 }

@@ -15,19 +15,19 @@
 enum PlacementDragMode : int
 {
     placementDragCorner0 = 0,
-    placementDragCorner1 = 1,
-    placementDragCorner2 = 2,
-    placementDragCorner3 = 3,
+    placementDragCorner1,
+    placementDragCorner2,
+    placementDragCorner3,
     placementDragMove = 5,
     placementDragNone = 10,
     placementDragTopEdge = 20,
-    placementDragBottomEdge = 21,
-    placementDragRightEdge = 22,
-    placementDragLeftEdge = 23,
+    placementDragBottomEdge,
+    placementDragRightEdge,
+    placementDragLeftEdge,
     placementDragMarquee = 50,
     placementDragEditButton = 100,
-    placementDragDeleteButton = 101,
-    placementDragDuplicateButton = 102
+    placementDragDeleteButton,
+    placementDragDuplicateButton
 };
 
 /** Owned by whoever made it; the placements, the callback and the observers
@@ -126,6 +126,38 @@ protected:
         declines live renders. */
     void renderOrRepaint (const SxKernelRect& area, bool render);
     void repaintImageArea (const SxKernelRect& area);
+    /** p's corners in view pixels, as they stand. */
+    void toViewCorners (const SxPlacement& p, SxPoint (&v)[4]) const;
+    /** The corners brought up to date and in view pixels; false for a
+        degenerate placement, which draws nothing. */
+    bool toViewOutline (SxPlacement& p, SxPoint (&v)[4]) const;
+    /** The same, with the pointer's view distance to each. */
+    void cornerDistances (const SxPlacement& p, SxPoint (&v)[4], float (&d)[4]) const;
+    /** Takes a press's position (mouseView, P); a press on nothing the tool
+        offers starts the marquee there (true), anchored at anchor. */
+    bool pressStartsMarquee (const juce::MouseEvent& e, SxPoint& anchor, SxPoint& P);
+    /** The pointer (mouseView) is within a knob's reach of viewPoint. */
+    bool isNearPointer (SxPoint viewPoint) const;
+    /** The pointer is within reach of one of p's corners (brought up to date). */
+    bool isNearCornerKnob (SxPlacement& p);
+    bool isNearEdgeKnob (const SxPlacement& p) const;
+    /** A press at P would take the one selected p: a corner, an edge knob
+        (when on), a shown button at its spot, or p itself. */
+    bool hitsSingleSelection (SxPlacement& p, SxPoint P, SxPoint deleteAt, SxPoint editAt, SxPoint duplicateAt);
+    /** Repaints what a change of the hovered placement uncovers. */
+    void repaintHoverChange (const SxPlacement* previous, const SxPlacement* now);
+    /** The dragTransformHandle kind of an edge drag mode. */
+    static int edgeHandleKindOf (int mode);
+    /** A two-pointer press starts a gesture and goes to SxTool; true for a
+        single-pointer press outside a gesture, which the tool handles. */
+    bool takesSinglePointerPress (const juce::MouseEvent& e, bool& gestureUnderWay);
+    /** The same for a drag: two pointers go to SxTool. */
+    bool takesSinglePointerDrag (const juce::MouseEvent& e, bool gestureUnderWay);
+    /** pointersLeft: the pointers still down at a release. With one left
+        the release ends a two-pointer step: it goes to SxTool, and false. */
+    bool takesRelease (const juce::MouseEvent& e, int& pointersLeft);
+    /** The marquee between two image points. */
+    void paintMarquee (juce::Graphics& g, SxPoint a, SxPoint b);
     void commitNudge();
     /** Drops nudged and hovered placements the owner no longer lists. */
     void forgetRemovedPlacements (const std::vector<SxPlacement*>& list);

@@ -1,5 +1,7 @@
 #include "content/bake/PresetBakeSheet.h"
 
+#include "core/SxImageLoader.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace sx::content
@@ -37,7 +39,7 @@ bool writeBakeSheet (const juce::File& target, const juce::StringArray& categori
             const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 8);
             if (offset + length > e.file.getSize())
                 return false;
-            const auto preview = juce::ImageFileFormat::loadFrom (bytes + offset, length);
+            const auto preview = decodeImageBytes (bytes + offset, length);
             if (! preview.isValid())
                 return false;
             const int x = head + column * (tile + gap);

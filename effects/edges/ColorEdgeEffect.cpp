@@ -8,7 +8,10 @@
 #include "layers/GlobalRenderLock.h"
 #include "layers/LayerManager.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
+#include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/controls/SxColorChipSelectionSlider.h"
+#include "ui/kit/controls/SxColorPicker.h"
+#include "ui/kit/controls/SxSliderBase.h"
 #include "ui/kit/controls/SxLabelSlider.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
@@ -39,14 +42,10 @@ juce::PropertiesFile* userSettings()
 
 std::function<void()>& ColorEdgeEffect::errorBoxHook()
 {
+    // A warning with one OK: the layer still renders, there is nothing to cancel.
     static std::function<void()> hook = [] {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::InfoIcon)
-                                          .withTitle ("Error")
-                                          .withMessage (errorText)
-                                          .withButton ("OK")
-                                          .withButton ("Cancel"),
-                                      nullptr);
+        if (auto* app = GenericAppComponent::getInstance())
+            app->showWarning ("Color Edge Needs a Photo Edge", errorText);
     };
     return hook;
 }
@@ -161,6 +160,11 @@ void ColorEdgeEffect::createAdjustPanel()
     colorSlider->setValuePointer (&edgeColorStrength);
     colorSlider->addSliderListener (this);
     colorSlider->owner = this;
+    colorSlider->getSliderBase()->setTooltip ({});
+    colorSlider->getPicker()->setTooltip ({});
+    // This row's chip sits beside a short slider, not at the row's far end.
+    sx::setBounds (*colorSlider->getPicker(), "63, 10, left + 44, top + 23");
+    sx::setBounds (*colorSlider->getSliderBase(), "1, 10, left + 80, top + 23");
     page->appendRow (colorSlider);
 
     finishAdjustPanel (*page, 151);

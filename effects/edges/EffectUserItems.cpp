@@ -3,6 +3,7 @@
 #include "core/SxKeyValueStore.h"
 #include "core/SxMaskResample.h"
 #include "core/SxResample.h"
+#include "platform/PhotoWriter.h"
 #include "ui/kit/dialogs/SxAlertComponent.h"
 
 #include <cmath>
@@ -54,7 +55,7 @@ bool encodePng (const SxImageRgbaBytes& image, juce::MemoryBlock& out)
     juce::Image framework;
     image.createJuceImage (framework);
     juce::MemoryOutputStream stream (out, false);
-    return framework.isValid() && juce::PNGImageFormat().writeImageToStream (framework, stream);
+    return framework.isValid() && sx::PhotoWriter::writePng (framework, stream);
 }
 
 void tellStoreFailed (const juce::String& reason)
@@ -67,7 +68,7 @@ bool storeUserItem (const juce::String& table, const juce::String& key, const Sx
                     const SxPropertySet& parameters, UserItemWrite mode)
 {
     const auto kind =
-        mode == UserItemWrite::replaceExisting ? SxStoreChange::Kind::replace : SxStoreChange::Kind::insert;
+        mode == UserItemWrite::replaceExisting ? SxStoreChange::Kind::replace : SxStoreChange::Kind::keep;
     std::vector<SxStoreChange> changes (2);
     changes[0].kind = changes[1].kind = kind;
     changes[0].table = table;

@@ -33,7 +33,7 @@ SxRef<SxImageRgbaBytes> makeUserMaskThumbnail (const SxImageAlphaByte* mask);
 enum class UserItemWrite
 {
     replaceExisting, ///< an item of the same key is overwritten
-    keepExisting     ///< an item of the same key stays, and the store fails
+    keepExisting     ///< an item of the same key stays, silently (a row missing beside it is added)
 };
 
 /** Writes the thumbnail and the parameters (uncompressed stream) under key in

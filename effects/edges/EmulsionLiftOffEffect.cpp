@@ -212,7 +212,6 @@ void EmulsionLiftOffEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     beforeRenderHook (context);
-    ++renderCount;
 
     const juce::ScopedLock lock (globalRenderLock);
     // An emulsion image of the right size that nobody else holds is reused:

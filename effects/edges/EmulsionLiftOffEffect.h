@@ -58,8 +58,6 @@ public:
     SxMainTabComponent* getAdjustPage() const noexcept;
     /** The rendered effect before the opacity (null when stale). */
     SxImageRgbaBytes* getEmulsionImage() const noexcept { return emulsionImage; }
-    /** Full renders since construction (tests and the benchmark count them). */
-    int getRenderCount() const noexcept { return renderCount; }
 
     //==============================================================================
     float influence = 0.0f;   ///< "Crinkle"
@@ -84,7 +82,6 @@ private:
     /** The crumple field of the last preview: a change below needs only the
         resampling again. Full-size renders build theirs afresh. */
     std::unique_ptr<sx::edges::EmulsionFieldCache> previewField;
-    int renderCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (EmulsionLiftOffEffect)
 };

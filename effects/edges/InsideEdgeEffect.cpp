@@ -110,7 +110,7 @@ void InsideEdgeEffect::randomize()
     const int i = (int) (randomUnitFloat() * 10.0f);
     if (i >= 0 && i <= 9)
         edgeColor = edgeColorTable[i];
-    transfers.clear();
+    dropRecords();
     if (! panelPages.empty())
         updateControls();
 }
@@ -118,7 +118,20 @@ void InsideEdgeEffect::randomize()
 void InsideEdgeEffect::dropRecords()
 {
     cachedEdgeMask = {};
-    transfers.clear();
+    replaceRecords ({});
+}
+
+void InsideEdgeEffect::replaceRecords (std::vector<std::shared_ptr<EdgeCompositeTransfer>> records)
+{
+    const juce::ScopedLock lock (recordsLock);
+    transfers = std::move (records);
+    ++recordsGeneration;
+}
+
+std::vector<std::shared_ptr<EdgeCompositeTransfer>> InsideEdgeEffect::takeRecords() const
+{
+    const juce::ScopedLock lock (recordsLock);
+    return transfers;
 }
 
 void InsideEdgeEffect::reportEdit()
@@ -207,15 +220,28 @@ void InsideEdgeEffect::pickUserEdge (int index)
         return;
     const auto& key = keys[(size_t) index];
     seed = sx::edges::seedFromUserItemKey (key);
-    dropRecords();
-    const auto records = sx::edges::loadUserItemParameters (table, key);
-    const int count = sx::storedRecordCount (records, "edgeTransferCount", "edgeTransfer");
+    cachedEdgeMask = {};
+    replaceRecords (readRecords (sx::edges::loadUserItemParameters (table, key)));
+}
+
+std::vector<std::shared_ptr<EdgeCompositeTransfer>> InsideEdgeEffect::readRecords (const SxPropertySet& set)
+{
+    std::vector<std::shared_ptr<EdgeCompositeTransfer>> records;
+    const int count = sx::storedRecordCount (set, "edgeTransferCount", "edgeTransfer");
     for (int i = 0; i < count; ++i)
     {
-        std::unique_ptr<EdgeCompositeTransfer> record (createTransfer());
-        record->loadFromPropertySet (records, "edgeTransfer" + juce::String (i));
-        transfers.push_back (std::move (record));
+        std::shared_ptr<EdgeCompositeTransfer> record (createTransfer());
+        record->loadFromPropertySet (set, "edgeTransfer" + juce::String (i));
+        records.push_back (std::move (record));
     }
+    return records;
+}
+
+void InsideEdgeEffect::writeRecords (SxPropertySet& set, const std::vector<std::shared_ptr<EdgeCompositeTransfer>>& records)
+{
+    setIntProperty (set, "edgeTransferCount", (int) records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i]->saveToPropertySet (set, "edgeTransfer" + juce::String ((int) i));
 }
 
 bool InsideEdgeEffect::storeUserEdge()
@@ -223,9 +249,7 @@ bool InsideEdgeEffect::storeUserEdge()
     const auto thumbnail = sx::edges::makeUserMaskThumbnail (cachedEdgeMask.get());
 
     SxPropertySet records;
-    setIntProperty (records, "edgeTransferCount", (int) transfers.size());
-    for (size_t i = 0; i < transfers.size(); ++i)
-        transfers[i]->saveToPropertySet (records, "edgeTransfer" + juce::String ((int) i));
+    writeRecords (records, takeRecords());
     return sx::edges::storeUserItem (getUserTableName(), sx::edges::userItemKey (seed), *thumbnail, records,
                                      sx::edges::UserItemWrite::keepExisting);
 }
@@ -304,10 +328,6 @@ SxSize InsideEdgeEffect::sourceSize() const
 
 void InsideEdgeEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
-    // A render on the render thread fills the record list inside the lock: an
-    // undo snapshot taken beside it holds all the records or none (one of two
-    // would restore another edge).
-    const juce::ScopedLock lock (globalRenderLock);
     Layer::saveParameters (set, options, index);
     setFloatProperty (set, "seed", seed);
     sx::writeStoredColour (set, "edgeColor", edgeColor);
@@ -330,15 +350,14 @@ void InsideEdgeEffect::saveParameters (SxPropertySet& set, const LayerSaveOption
     setFloatProperty (set, "detailBrushSize_2_0", detailBrushSize);
     sx::saveDetailEllipses (set, ellipses, photo);
 
-    setIntProperty (set, "edgeTransferCount", (int) transfers.size());
-    for (size_t i = 0; i < transfers.size(); ++i)
-        transfers[i]->saveToPropertySet (set, "edgeTransfer" + juce::String ((int) i));
+    // A render fills an empty list all at once: a snapshot beside it holds
+    // all the records or none (one of two would restore another edge).
+    writeRecords (set, takeRecords());
 }
 
 void InsideEdgeEffect::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
     cachedResult = {};
-    transfers.clear();
     seed = sx::readStoredFloat (set, "seed", 0.0f);
     cachedEdgeMask = {};
     edgeColor = sx::readStoredColour (set, "edgeColor");
@@ -367,13 +386,7 @@ void InsideEdgeEffect::loadParameters (const SxPropertySet& set, const LayerSave
     detailBrushSize = sx::readStoredFloat (set, "detailBrushSize_2_0", 0.75f);
     sx::loadDetailEllipses (set, ellipses, photo);
 
-    const int count = sx::storedRecordCount (set, "edgeTransferCount", "edgeTransfer");
-    for (int i = 0; i < count; ++i)
-    {
-        std::unique_ptr<EdgeCompositeTransfer> record (createTransfer());
-        record->loadFromPropertySet (set, "edgeTransfer" + juce::String (i));
-        transfers.push_back (std::move (record));
-    }
+    replaceRecords (readRecords (set));
     updateControls();
     Layer::loadParameters (set, options, index);
 }
@@ -489,21 +502,33 @@ void InsideEdgeEffect::itemChanged (SxFunStuffPlacementTool*, SxFunItem* item, c
 void InsideEdgeEffect::ensureTransfers()
 {
     // The product in single precision, as the user edge's key forms it.
+    const auto generation = emptyRecordsGeneration();
     setSharedRandomSeed (truncateCoordinate (std::floor (seed * 100000.0f)));
-    if (! transfers.empty())
+    if (generation < 0)
         return;
     const int n = (int) (nextSharedRandomFloat() * 2.0f + 1.0f);
-    appendRandomTransfers (n);
+    drawRecords (n, generation);
 }
 
-void InsideEdgeEffect::appendRandomTransfers (int count)
+juce::int64 InsideEdgeEffect::emptyRecordsGeneration() const
 {
+    const juce::ScopedLock lock (recordsLock);
+    return transfers.empty() ? recordsGeneration : -1;
+}
+
+void InsideEdgeEffect::drawRecords (int count, juce::int64 generation)
+{
+    std::vector<std::shared_ptr<EdgeCompositeTransfer>> drawn;
     for (int i = 0; i < count; ++i)
     {
-        std::unique_ptr<EdgeCompositeTransfer> record (createTransfer());
+        std::shared_ptr<EdgeCompositeTransfer> record (createTransfer());
         record->randomize();
-        transfers.push_back (std::move (record));
+        drawn.push_back (std::move (record));
     }
+    // Records the message thread replaced meanwhile win: these came from the old seed.
+    const juce::ScopedLock lock (recordsLock);
+    if (recordsGeneration == generation && transfers.empty())
+        transfers = std::move (drawn);
 }
 
 void InsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)
@@ -519,7 +544,7 @@ void InsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)
 
     const sx::edges::ScopedTransferPictures pictures;
     SxRef<SxImageAlphaByte> merged;
-    for (auto& record : transfers)
+    for (auto& record : takeRecords())
     {
         auto mask = SxRef<SxImageAlphaByte>::adopt (record->buildMask (context));
         if (! mask)

@@ -47,6 +47,8 @@ public:
     juce::String getDisplayName() override { return "Photo Edge"; }
     juce::Component* createToolPanel() override { return panelComponent; }
     void createAdjustPanel() override;
+    /** The settings page scrolls, as the edge pages outgrow the panel. */
+    bool getPanelPageOption() override { return true; }
     void controlChanged (juce::Component* sender) override;
     void updateControls() override;
     void saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index) override;
@@ -125,7 +127,13 @@ public:
     //==============================================================================
     std::vector<SxDetailEllipse> ellipses;
     float detailBrushSize = 0.65f;
-    std::vector<std::unique_ptr<EdgeCompositeTransfer>> transfers;
+    /** Shared with the renders that work on a copy; replaced whole, never
+        changed in place once a render may hold them. */
+    std::vector<std::shared_ptr<EdgeCompositeTransfer>> transfers;
+    /** The one way to change the record list beside a render. */
+    void replaceRecords (std::vector<std::shared_ptr<EdgeCompositeTransfer>> records);
+    /** The records as they stand, for a render or a save to work on. */
+    std::vector<std::shared_ptr<EdgeCompositeTransfer>> takeRecords() const;
     SxRef<SxImageRgbaBytes> cachedResult;
     GenericImageList* userEdgeList = nullptr; ///< not owned; null without panel
     juce::uint32 edgeColor = 0;
@@ -143,6 +151,13 @@ public:
 protected:
     /** Releases the cached edge mask and empties the record list. */
     void dropRecords();
+    /** The list's generation when it is empty, else -1. */
+    juce::int64 emptyRecordsGeneration() const;
+    /** count new records from the shared generator, kept unless the list was
+        replaced since generation. */
+    void drawRecords (int count, juce::int64 generation);
+    std::vector<std::shared_ptr<EdgeCompositeTransfer>> readRecords (const SxPropertySet& set);
+    static void writeRecords (SxPropertySet& set, const std::vector<std::shared_ptr<EdgeCompositeTransfer>>& records);
     /** The shared part of the three layers' render: the cached result as a
         copy of the image below; false when there is nothing to render into. */
     bool beginRender (LayerRenderContext& context);
@@ -160,7 +175,6 @@ protected:
     SxMainTabComponent* beginAdjustPanel();
     void finishAdjustPanel (SxMainTabComponent& page, int listY);
 
-    void appendRandomTransfers (int count);
     /** The photo the placement and ellipses are stored against. */
     SxSize sourceSize() const;
 
@@ -171,6 +185,10 @@ protected:
     SxRef<SxImageAlphaByte> placedMask;
     SxRef<SxImageAlphaByte> placedFrom; ///< held, so its address names it
     SxTransform placedWith;
+    /** Held only while the record list is copied or swapped, so a save on the
+        message thread never waits for a render. */
+    juce::CriticalSection recordsLock;
+    juce::int64 recordsGeneration = 0;
 
 private:
     void centrePlacementOn (const SxImageRgbaBytes* image, float fraction);

@@ -23,9 +23,10 @@ OutsideEdgeEffect::~OutsideEdgeEffect()
 
 void OutsideEdgeEffect::ensureTransfers()
 {
+    const auto generation = emptyRecordsGeneration();
     setSharedRandomSeed (truncateCoordinate (std::floor (seed * 100000.0f)));
-    if (transfers.empty())
-        appendRandomTransfers ((int) (nextSharedRandomFloat() * 3.0f + 2.0f));
+    if (generation >= 0)
+        drawRecords ((int) (nextSharedRandomFloat() * 3.0f + 2.0f), generation);
 }
 
 void OutsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)

@@ -110,9 +110,8 @@ int drawCount (float base, float span) noexcept
 
 bool canvasReliefRunsOnCpu()
 {
-    // The benchmark shows the CPU form well ahead of llvmpipe at every size;
-    // this is the one place to switch to a GPU-or-CPU policy.
-    return true;
+    // The policy keeps the CPU form on llvmpipe, where the benchmark shows it well ahead.
+    return ! shouldRunOnGPU (GPUStep::bumpMapRelief);
 }
 
 //==============================================================================
@@ -151,10 +150,36 @@ Layer* TavrinCanvasEffect::clone()
 
 void TavrinCanvasEffect::emptyRecordLists()
 {
-    edgeList1.clear();
-    edgeList2.clear();
-    textureList.clear();
-    scratchList.clear();
+    auto records = takeFilmRecords();
+    records.edgeList1.clear();
+    records.edgeList2.clear();
+    records.textureList.clear();
+    records.scratchList.clear();
+    putFilmRecords (std::move (records), false);
+}
+
+TavrinCanvasEffect::FilmRecords TavrinCanvasEffect::takeFilmRecords() const
+{
+    const juce::ScopedLock lock (recordsLock);
+    return { edgeList1,          edgeList2,          textureList,          scratchList,
+             edge1CompositeMode, edge2CompositeMode, scratchCompositeMode, recordsGeneration };
+}
+
+void TavrinCanvasEffect::putFilmRecords (FilmRecords records, bool fromRender)
+{
+    const juce::ScopedLock lock (recordsLock);
+    // A render's draws came from the lists it took: stale once they were replaced.
+    if (fromRender && records.generation != recordsGeneration)
+        return;
+    edgeList1 = std::move (records.edgeList1);
+    edgeList2 = std::move (records.edgeList2);
+    textureList = std::move (records.textureList);
+    scratchList = std::move (records.scratchList);
+    edge1CompositeMode = records.edge1CompositeMode;
+    edge2CompositeMode = records.edge2CompositeMode;
+    scratchCompositeMode = records.scratchCompositeMode;
+    if (! fromRender)
+        ++recordsGeneration;
 }
 
 void TavrinCanvasEffect::initParameters()
@@ -350,8 +375,8 @@ void TavrinCanvasEffect::mapFromImageSize (SxImageRgbaBytes* newImage, SxImageRg
 //==============================================================================
 void TavrinCanvasEffect::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
-    // A render fills the record lists and modes inside the lock: saved whole or empty.
-    const juce::ScopedLock lock (globalRenderLock);
+    // A render hands its filled lists and modes back at once: saved whole or empty.
+    const auto film = takeFilmRecords();
     Layer::saveParameters (set, options, index);
     setFloatProperty (set, "seed", seed);
     setIntProperty (set, "imageStyleMode", imageStyleMode);
@@ -365,9 +390,9 @@ void TavrinCanvasEffect::saveParameters (SxPropertySet& set, const LayerSaveOpti
     sx::writeStoredColour (set, "textureColor", textureColor);
     setFloatProperty (set, "scratchColorStrength", scratchColorStrength);
     sx::writeStoredColour (set, "scratchColor", scratchColor);
-    setIntProperty (set, "edge1CompositeMode", edge1CompositeMode);
-    setIntProperty (set, "edge2CompositeMode", edge2CompositeMode);
-    setIntProperty (set, "scratchCompositeMode", scratchCompositeMode);
+    setIntProperty (set, "edge1CompositeMode", film.edge1CompositeMode);
+    setIntProperty (set, "edge2CompositeMode", film.edge2CompositeMode);
+    setIntProperty (set, "scratchCompositeMode", film.scratchCompositeMode);
 
     const auto source = sizeOf (layerCallback != nullptr ? layerCallback->getSourceImage() : nullptr);
     setFloatProperty (set, "oldDocumentSize.x", source.width);
@@ -379,18 +404,18 @@ void TavrinCanvasEffect::saveParameters (SxPropertySet& set, const LayerSaveOpti
     setFloatProperty (set, "placement_scaleX", std::isfinite (scale) ? scale : 1.0f);
 
     SxPropertySet records;
-    setIntProperty (records, "edgeTransferCount", (int) edgeList1.size());
-    for (size_t i = 0; i < edgeList1.size(); ++i)
-        edgeList1[i].saveToPropertySet (records, "edgeTransfer" + juce::String ((int) i));
-    setIntProperty (records, "edgeTransferCount2", (int) edgeList2.size());
-    for (size_t i = 0; i < edgeList2.size(); ++i)
-        edgeList2[i].saveToPropertySet (records, "edgeTransfer2" + juce::String ((int) i));
-    setIntProperty (records, "textureTransferCount", (int) textureList.size());
-    for (size_t i = 0; i < textureList.size(); ++i)
-        writeTextureTransfer (textureList[i], records, "textureTransfer" + juce::String ((int) i));
-    setIntProperty (records, "scratchTransferCount", (int) scratchList.size());
-    for (size_t i = 0; i < scratchList.size(); ++i)
-        writeScratchTransfer (scratchList[i], records, "scratchTransfer" + juce::String ((int) i));
+    setIntProperty (records, "edgeTransferCount", (int) film.edgeList1.size());
+    for (size_t i = 0; i < film.edgeList1.size(); ++i)
+        film.edgeList1[i].saveToPropertySet (records, "edgeTransfer" + juce::String ((int) i));
+    setIntProperty (records, "edgeTransferCount2", (int) film.edgeList2.size());
+    for (size_t i = 0; i < film.edgeList2.size(); ++i)
+        film.edgeList2[i].saveToPropertySet (records, "edgeTransfer2" + juce::String ((int) i));
+    setIntProperty (records, "textureTransferCount", (int) film.textureList.size());
+    for (size_t i = 0; i < film.textureList.size(); ++i)
+        writeTextureTransfer (film.textureList[i], records, "textureTransfer" + juce::String ((int) i));
+    setIntProperty (records, "scratchTransferCount", (int) film.scratchList.size());
+    for (size_t i = 0; i < film.scratchList.size(); ++i)
+        writeScratchTransfer (film.scratchList[i], records, "scratchTransfer" + juce::String ((int) i));
     setNestedSetProperty (set, "edgeDictionary", records);
 }
 
@@ -419,9 +444,10 @@ void TavrinCanvasEffect::loadParameters (const SxPropertySet& set, const LayerSa
     textureColor = sx::readStoredColour (set, "textureColor");
     scratchColorStrength = sx::readStoredFloat (set, "scratchColorStrength", 0.0f);
     scratchColor = sx::readStoredColour (set, "scratchColor");
-    edge1CompositeMode = set.getIntValue ("edge1CompositeMode", 0);
-    edge2CompositeMode = set.getIntValue ("edge2CompositeMode", 0);
-    scratchCompositeMode = set.getIntValue ("scratchCompositeMode", 0);
+    auto film = takeFilmRecords();
+    film.edge1CompositeMode = set.getIntValue ("edge1CompositeMode", 0);
+    film.edge2CompositeMode = set.getIntValue ("edge2CompositeMode", 0);
+    film.scratchCompositeMode = set.getIntValue ("scratchCompositeMode", 0);
 
     placementItem.loadFromPropertySet (set, nullptr);
     const auto source = sizeOf (layerCallback != nullptr ? layerCallback->getSourceImage() : nullptr);
@@ -433,32 +459,36 @@ void TavrinCanvasEffect::loadParameters (const SxPropertySet& set, const LayerSa
     SxPropertySet records;
     if (getNestedSetProperty (set, "edgeDictionary", records))
     {
-        emptyRecordLists();
+        film.edgeList1.clear();
+        film.edgeList2.clear();
+        film.textureList.clear();
+        film.scratchList.clear();
         const int edges1 = sx::storedRecordCount (records, "edgeTransferCount", "edgeTransfer");
         for (int i = 0; i < edges1; ++i)
         {
-            edgeList1.emplace_back();
-            edgeList1.back().loadFromPropertySet (records, "edgeTransfer" + juce::String (i));
+            film.edgeList1.emplace_back();
+            film.edgeList1.back().loadFromPropertySet (records, "edgeTransfer" + juce::String (i));
         }
         const int edges2 = sx::storedRecordCount (records, "edgeTransferCount2", "edgeTransfer2");
         for (int i = 0; i < edges2; ++i)
         {
-            edgeList2.emplace_back();
-            edgeList2.back().loadFromPropertySet (records, "edgeTransfer2" + juce::String (i));
+            film.edgeList2.emplace_back();
+            film.edgeList2.back().loadFromPropertySet (records, "edgeTransfer2" + juce::String (i));
         }
         const int textures = sx::storedRecordCount (records, "textureTransferCount", "textureTransfer");
         for (int i = 0; i < textures; ++i)
         {
-            textureList.emplace_back();
-            readTextureTransfer (textureList.back(), records, "textureTransfer" + juce::String (i));
+            film.textureList.emplace_back();
+            readTextureTransfer (film.textureList.back(), records, "textureTransfer" + juce::String (i));
         }
         const int scratches = sx::storedRecordCount (records, "scratchTransferCount", "scratchTransfer");
         for (int i = 0; i < scratches; ++i)
         {
-            scratchList.emplace_back();
-            readScratchTransfer (scratchList.back(), records, "scratchTransfer" + juce::String (i));
+            film.scratchList.emplace_back();
+            readScratchTransfer (film.scratchList.back(), records, "scratchTransfer" + juce::String (i));
         }
     }
+    putFilmRecords (std::move (film), false);
     updateControls();
 }
 
@@ -501,6 +531,8 @@ void TavrinCanvasEffect::render (LayerRenderContext& context)
 
 void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
 {
+    // The render works on its own copy of the lists and hands the filled ones back.
+    auto film = takeFilmRecords();
     auto& paper = *paperImage;
     const int w = paper.getWidth(), h = paper.getHeight();
     // The masks are built at the paper's size.
@@ -515,17 +547,17 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
 
     using sx::edges::MergeRule;
     // F2: textures.
-    if (textureList.empty())
+    if (film.textureList.empty())
         for (int i = drawCount (1.0f, 2.0f); i > 0; --i)
         {
-            textureList.emplace_back();
-            randomizeTextureTransfer (textureList.back());
+            film.textureList.emplace_back();
+            randomizeTextureTransfer (film.textureList.back());
         }
     {
         auto merged = mergedListMask (
-            textureList.size(),
+            film.textureList.size(),
             [&] (size_t i) {
-                return buildTextureTransferMask (textureList[i], sized);
+                return buildTextureTransferMask (film.textureList[i], sized);
             },
             MergeRule::screen);
         auto mask = paperSizeMask (merged.get(), w, h);
@@ -536,20 +568,20 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
     }
 
     // F3: scratches.
-    if (scratchList.empty())
+    if (film.scratchList.empty())
     {
         for (int i = drawCount (1.0f, 3.0f); i > 0; --i)
         {
-            scratchList.emplace_back();
-            randomizeScratchTransfer (scratchList.back());
+            film.scratchList.emplace_back();
+            randomizeScratchTransfer (film.scratchList.back());
         }
-        scratchCompositeMode = (int) (nextSharedRandomFloat() * 9.0f);
+        film.scratchCompositeMode = (int) (nextSharedRandomFloat() * 9.0f);
     }
     {
         auto merged = mergedListMask (
-            scratchList.size(),
+            film.scratchList.size(),
             [&] (size_t i) {
-                return buildScratchTransferMask (scratchList[i], sized);
+                return buildScratchTransferMask (film.scratchList[i], sized);
             },
             MergeRule::multiply);
         auto mask = paperSizeMask (merged.get(), w, h);
@@ -589,19 +621,20 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
         return placed;
     };
 
-    fillEdges (edgeList1, edge1CompositeMode);
+    fillEdges (film.edgeList1, film.edge1CompositeMode);
     {
-        auto placed = enlargedEdgeMask (edgeList1);
+        auto placed = enlargedEdgeMask (film.edgeList1);
         // F6
         paper.fillColourThroughMask (withAlpha (edgeColor, sx::edges::alphaFromStrength (edgeColorStrength)), *placed);
     }
 
     // F7 and F8: the second edge pass and its blend.
-    fillEdges (edgeList2, edge2CompositeMode);
+    fillEdges (film.edgeList2, film.edge2CompositeMode);
     {
-        auto placed = enlargedEdgeMask (edgeList2);
-        blendEdgeMode (paper, *placed, edgeColor, edgeColorStrength, edge2CompositeMode);
+        auto placed = enlargedEdgeMask (film.edgeList2);
+        blendEdgeMode (paper, *placed, edgeColor, edgeColorStrength, film.edge2CompositeMode);
     }
+    putFilmRecords (std::move (film), true);
 }
 
 void TavrinCanvasEffect::renderRelief (const LayerRenderContext& context)
@@ -675,16 +708,12 @@ SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context
     {
         const float depth = reliefScale * 15.0f * ripBumpMaskStrength;
         const float bumpScale = context.scale + 1.0f;
-        if (canvasReliefRunsOnCpu())
-        {
-            renderReliefOnCpu (*workImage, *reliefMask, bumpScale, -45.0f, 55.0f, depth, 1.0f, 1.0f);
-        }
-        else
-        {
-            // No usable GPU means no relief, as the runner leaves the image as it was.
-            renderBumpMapReliefDefaultLight (*workImage, reliefMask, bumpScale, depth, 1.0f, 1.0f);
+        const bool onGpu = ! canvasReliefRunsOnCpu()
+                           && renderBumpMapReliefDefaultLight (*workImage, reliefMask, bumpScale, depth, 1.0f, 1.0f);
+        if (onGpu)
             resetSharedGLContextUseCount();
-        }
+        else
+            renderReliefOnCpu (*workImage, *reliefMask, bumpScale, -45.0f, 55.0f, depth, 1.0f, 1.0f);
     }
     return workImage;
 }

@@ -138,6 +138,20 @@ protected:
     virtual void beforeRenderHook (LayerRenderContext&) {}
 
 private:
+    /** The record lists and the modes drawn with them: what a film render
+        reads and fills, taken and handed back whole. */
+    struct FilmRecords
+    {
+        std::vector<OutsideEdgeCompositeTransfer> edgeList1, edgeList2;
+        std::vector<CompositeTransferRecord> textureList, scratchList;
+        int edge1CompositeMode = 0, edge2CompositeMode = 0, scratchCompositeMode = 0;
+        juce::int64 generation = 0;
+    };
+    FilmRecords takeFilmRecords() const;
+    /** The lists and modes become records' (a render's are kept only when
+        nothing replaced the lists since it took them). */
+    void putFilmRecords (FilmRecords records, bool fromRender);
+
     void emptyRecordLists();
     void layOutStyleRows (bool building);
     void reportEdit();
@@ -145,6 +159,11 @@ private:
     void renderRelief (const LayerRenderContext& context);
     void resetPlacementTo (const SxImageRgbaBytes* image);
     void releaseRenderImages() noexcept;
+
+    /** Held only while the lists are copied or swapped, so a save on the
+        message thread never waits for a render. */
+    juce::CriticalSection recordsLock;
+    juce::int64 recordsGeneration = 0;
 
     // The decoded surface texture, kept while its name stays: the pack is
     // read-only, and decoding it was most of a preview's relief work.

@@ -11,6 +11,7 @@
 #include "effects/edges/EffectPanelRows.h"
 #include "layers/GlobalRenderLock.h"
 #include "layers/gpu/GPUBlurReference.h"
+#include "layers/gpu/GPURunners.h"
 #include "tools/SxEllipseTool.h"
 #include "ui/kit/base/SxLabel.h"
 #include "ui/kit/controls/SxLabelSlider.h"
@@ -138,6 +139,43 @@ void DreamyEffect::buildFocusMask (SxImageAlphaByte& mask) const
     });
 }
 
+namespace
+{
+/** The GPU's alpha-weighted blur reads and writes colour premultiplied by
+    alpha, where the layers keep it straight: the soft blur goes through it
+    premultiplied and comes back straight (a clear pixel keeps no colour). */
+void scaleColoursByAlpha (SxImageRgbaBytes& image, bool divide)
+{
+    const int w = image.getWidth();
+    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* p = image.getLinePointer (y);
+            for (int x = 0; x < w; ++x, p += 4)
+            {
+                const int a = p[0];
+                if (a == 255)
+                    continue;
+                for (int k = 1; k < 4; ++k)
+                    p[k] = (uint8_t) (divide ? (a == 0 ? 0 : std::min (255, (p[k] * 255 + a / 2) / a))
+                                             : div255Round (p[k] * a));
+            }
+        }
+    });
+}
+
+bool blurOnGpu (SxImageRgbaBytes& image, float radius)
+{
+    if (! shouldRunOnGPU (GPUStep::gaussianBlur))
+        return false;
+    scaleColoursByAlpha (image, false);
+    const bool done = runGaussianBlurFilter (image, true, radius);
+    // Straight again either way: a refused runner left the image as it was.
+    scaleColoursByAlpha (image, true);
+    return done;
+}
+} // namespace
+
 void DreamyEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
@@ -146,16 +184,17 @@ void DreamyEffect::render (LayerRenderContext& context)
     if (effectImage != nullptr && context.current != nullptr && effectImage->getWidth() > 0
         && effectImage->getHeight() > 0)
     {
-        // The spread the GPU blur group gives this radius, on the faster CPU Gaussian.
+        // The CPU form is the Gaussian of the spread the GPU blur group gives this radius.
         const float s = finiteOr (context.scale, 1.0f);
         const float radius = std::max (0.0f, s * std::clamp (finiteOr (blurAmount, 0.0f), 0.0f, 1.0f) * 25.0f);
-        if (radius > 0.0f)
+        if (radius > 0.0f && ! blurOnGpu (*effectImage, radius))
             alphaWeightedGaussianBlur (*effectImage, sx::gpu::gaussianBlurSigma (radius, 2));
         if (! detailEllipses.empty())
         {
             SxImageAlphaByte mask (effectImage->getWidth(), effectImage->getHeight());
             buildFocusMask (mask);
-            maskBlend (*effectImage, *context.current, mask, 1.0f);
+            if (! (shouldRunOnGPU (GPUStep::maskBlend) && runMaskBlendFilter (*effectImage, context.current, &mask, 1.0f)))
+                maskBlend (*effectImage, *context.current, mask, 1.0f);
         }
     }
     endEffectRender();

@@ -175,6 +175,7 @@ void SupportEffectLayerBase::resetPlacedItem()
         placementItem.size = { w, h };
     }
     placementItem.orientation = 0.0;
+    placementItem.selected = true;
     placementItem.updateCorners();
     reportParametersChanged();
     notifyChanged (nullptr);
@@ -239,7 +240,10 @@ juce::Component* SupportEffectLayerBase::createToolPanel()
         ellipseStrengthSlider->setValuePointer (&ellipseStrength);
         ellipseStrengthSlider->getSliderBase()->setTooltip (
             "Change the strength of the detail for the area inside the ellipse");
-        ellipseStrengthSlider->setBounds (212, -1, 190, 50);
+        // As an expression: the caption slider's own constructor placed it
+        // across its parent's whole width, and plain bounds would be undone
+        // by that positioner as soon as the option bar is laid out.
+        ellipseStrengthSlider->setBounds ("212, -1, 402, 49");
         ellipseStrengthSlider->addSliderListener (this);
         area->addAndMakeVisible (ellipseStrengthSlider);
         enableEllipseControls();

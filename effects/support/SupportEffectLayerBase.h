@@ -8,6 +8,7 @@
 #include "layers/Layer.h"
 #include "tools/SxEllipseToolCallback.h"
 #include "tools/SxFunItem.h"
+#include "tools/SxFunStuffPlacementToolCallback.h"
 #include "tools/SxLightToolCallback.h"
 
 #include <vector>
@@ -24,6 +25,7 @@ namespace sx::support { class SupportKernels; }
     panel, tool and key operations on the message thread. */
 class SupportEffectLayerBase : public Layer,
                                public SxEllipseToolCallback,
+                               public SxFunStuffPlacementToolCallback,
                                public SxLightToolCallback
 {
 public:
@@ -62,6 +64,18 @@ public:
     virtual void placedItemsChanged (bool notify);
     virtual void resetPlacedItem();
     virtual void placedItemHook() {}
+
+    // The placement tools' owner interface: the placed items stay empty in
+    // these layers, so a tool finds nothing to show, but a final change or a
+    // reset still renders the layer anew.
+    void itemChanged (SxFunStuffPlacementTool*, SxFunItem*, const SxPlacement&, const SxKernelRect&,
+                      bool final) override
+    {
+        placedItemsChanged (final);
+    }
+    std::vector<SxFunItem*>& getItems (SxFunStuffPlacementTool*) override { return getPlacedItems(); }
+    void resetItem (SxFunItem*) override { resetPlacedItem(); }
+    void paintItemExtras (SxFunStuffPlacementTool*, juce::Graphics&, GenericAppDocument*) override { placedItemHook(); }
     virtual void addExtraTools() {}
     virtual bool usesLightTool() { return false; }
     void lightChanged (SxLight* light) override;

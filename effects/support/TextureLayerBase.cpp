@@ -66,7 +66,36 @@ void TextureLayerBase::randomize()
 void TextureLayerBase::dropRecords()
 {
     textureMask = {};
-    transfers.clear();
+    replaceRecords ({});
+}
+
+void TextureLayerBase::replaceRecords (std::vector<CompositeTransferRecord> records)
+{
+    const juce::ScopedLock lock (recordsLock);
+    transfers = std::move (records);
+    ++recordsGeneration;
+}
+
+std::vector<CompositeTransferRecord> TextureLayerBase::takeRecords() const
+{
+    const juce::ScopedLock lock (recordsLock);
+    return transfers;
+}
+
+std::vector<CompositeTransferRecord> TextureLayerBase::readRecords (const SxPropertySet& set) const
+{
+    std::vector<CompositeTransferRecord> records ((size_t) sx::storedRecordCount (set, "edgeTransferCount", "edgeTransfer"));
+    for (size_t i = 0; i < records.size(); ++i)
+        kind.readRecord (records[i], set, "edgeTransfer" + juce::String ((int) i));
+    return records;
+}
+
+void TextureLayerBase::writeRecords (SxPropertySet& set) const
+{
+    const auto records = takeRecords();
+    setIntProperty (set, "edgeTransferCount", (int) records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        kind.writeRecord (records[i], set, "edgeTransfer" + juce::String ((int) i));
 }
 
 //==============================================================================
@@ -210,9 +239,7 @@ bool TextureLayerBase::storeUserTexture()
 {
     const auto thumbnail = sx::edges::makeUserMaskThumbnail (textureMask.get());
     SxPropertySet records;
-    setIntProperty (records, "edgeTransferCount", (int) transfers.size());
-    for (size_t i = 0; i < transfers.size(); ++i)
-        kind.writeRecord (transfers[i], records, "edgeTransfer" + juce::String ((int) i));
+    writeRecords (records);
     return sx::edges::storeUserItem (getUserTableName(), sx::edges::userItemKey (seed), *thumbnail, records,
                                      sx::edges::UserItemWrite::keepExisting);
 }
@@ -230,14 +257,8 @@ void TextureLayerBase::pickUserTexture (int index)
         return;
     const auto& key = keys[(size_t) index];
     seed = std::clamp (sx::edges::seedFromUserItemKey (key), 0.0f, 0.99999994f);
-    dropRecords();
-    const auto records = sx::edges::loadUserItemParameters (table, key);
-    const int count = sx::storedRecordCount (records, "edgeTransferCount", "edgeTransfer");
-    for (int i = 0; i < count; ++i)
-    {
-        transfers.emplace_back();
-        kind.readRecord (transfers.back(), records, "edgeTransfer" + juce::String (i));
-    }
+    textureMask = {};
+    replaceRecords (readRecords (sx::edges::loadUserItemParameters (table, key)));
 }
 
 void TextureLayerBase::loadUserContent (GenericImageList* list, int index)
@@ -252,31 +273,23 @@ void TextureLayerBase::loadUserContent (GenericImageList* list, int index)
 
 void TextureLayerBase::saveParameters (SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
-    // A render fills the record list inside the lock: saved whole or empty.
-    const juce::ScopedLock lock (globalRenderLock);
     SupportEffectLayerBase::saveParameters (set, options, index);
     setFloatProperty (set, "strength", strength);
     setFloatProperty (set, "textureColorStrength", textureColorStrength);
     sx::writeStoredColour (set, "textureColor", textureColor);
     setIntProperty (set, "colorStyle", colorStyle);
-    setIntProperty (set, "edgeTransferCount", (int) transfers.size());
-    for (size_t i = 0; i < transfers.size(); ++i)
-        kind.writeRecord (transfers[i], set, "edgeTransfer" + juce::String ((int) i));
+    // A render fills an empty list all at once: saved whole or empty.
+    writeRecords (set);
 }
 
 void TextureLayerBase::loadParameters (const SxPropertySet& set, const LayerSaveOptions* options, int index)
 {
-    dropRecords();
+    textureMask = {};
     strength = sx::readStoredFloat (set, "strength", 0.0f);
     textureColorStrength = sx::readStoredFloat (set, "textureColorStrength", 0.0f);
     textureColor = sx::readStoredColour (set, "textureColor");
     colorStyle = set.getIntValue ("colorStyle", 0);
-    const int count = sx::storedRecordCount (set, "edgeTransferCount", "edgeTransfer");
-    for (int i = 0; i < count; ++i)
-    {
-        transfers.emplace_back();
-        kind.readRecord (transfers.back(), set, "edgeTransfer" + juce::String (i));
-    }
+    replaceRecords (readRecords (set));
     SupportEffectLayerBase::loadParameters (set, options, index);
 }
 
@@ -297,15 +310,22 @@ void TextureLayerBase::mapFromImageSize (SxImageRgbaBytes* newImage, SxImageRgba
 
 void TextureLayerBase::ensureTransfers()
 {
-    setSharedRandomSeed ((int) std::floor ((double) seed * 100000.0));
-    if (! transfers.empty())
-        return;
-    const int n = std::max (1, (int) (nextSharedRandomFloat() * (float) kind.maxRecords + 1.0f));
-    for (int i = 0; i < n; ++i)
+    juce::int64 generation = 0;
     {
-        transfers.emplace_back();
-        kind.randomizeRecord (transfers.back());
+        const juce::ScopedLock lock (recordsLock);
+        generation = transfers.empty() ? recordsGeneration : -1;
     }
+    setSharedRandomSeed ((int) std::floor ((double) seed * 100000.0));
+    if (generation < 0)
+        return;
+    std::vector<CompositeTransferRecord> drawn ((size_t) std::max (
+        1, (int) (nextSharedRandomFloat() * (float) kind.maxRecords + 1.0f)));
+    for (auto& record : drawn)
+        kind.randomizeRecord (record);
+    // Records the message thread replaced meanwhile win: these came from the old seed.
+    const juce::ScopedLock lock (recordsLock);
+    if (recordsGeneration == generation && transfers.empty())
+        transfers = std::move (drawn);
 }
 
 void TextureLayerBase::buildTextureMask (const LayerRenderContext& context)
@@ -323,7 +343,7 @@ void TextureLayerBase::buildTextureMask (const LayerRenderContext& context)
     sized.current = outputImage;
     const sx::edges::ScopedTransferPictures pictures;
     SxRef<SxImageAlphaByte> merged;
-    for (const auto& record : transfers)
+    for (const auto& record : takeRecords())
     {
         auto mask = SxRef<SxImageAlphaByte>::adopt (kind.buildRecordMask (record, sized));
         if (! mask)

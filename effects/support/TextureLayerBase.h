@@ -93,6 +93,10 @@ public:
     void pickUserTexture (int index);
     /** Forgets the mask and the records (the next render draws new ones). */
     void dropRecords();
+    /** The one way to change the record list beside a render. */
+    void replaceRecords (std::vector<CompositeTransferRecord> records);
+    /** The records as they stand, for a render or a save to work on. */
+    std::vector<CompositeTransferRecord> takeRecords() const;
 
     SxImageAlphaByte* getTextureMask() const noexcept { return textureMask.get(); }
     GenericImageList* getImageList() const noexcept { return imageList; }
@@ -108,6 +112,13 @@ protected:
     const TextureLayerKind& kind;
 
 private:
+    std::vector<CompositeTransferRecord> readRecords (const SxPropertySet& set) const;
+    void writeRecords (SxPropertySet& set) const;
+
+    /** Held only while the record list is copied or swapped, so a save on the
+        message thread never waits for a render. */
+    juce::CriticalSection recordsLock;
+    juce::int64 recordsGeneration = 0;
     SxRef<SxImageAlphaByte> textureMask;
     bool maskFromFullSet = false; ///< which picture set the mask was built from
     GenericImageList* imageList = nullptr;          ///< the page's

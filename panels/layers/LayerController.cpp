@@ -721,7 +721,7 @@ void LayerController::controlChanged (juce::Component* sender)
         box->showPopover (addLayerButton);
     }
     else if (sender == removeLayerButton || name == "removeLayerButton")
-        deleteSelected(); // also the placement tool's Delete key, through a stand-in button
+        deleteSelected(); // also the placement tool's Delete key, which sends a button of that name
     else if (sender == duplicateLayerButton)
         showDuplicateMenu();
     else if (sender == addSubLayerButton)

@@ -751,6 +751,19 @@ void PresetImageList::setRenderedThumbnail (const juce::String& presetPath, cons
         }
 }
 
+bool PresetImageList::hasRenderedThumbnail (const juce::String& presetPath) const
+{
+    return std::any_of (renderedThumbnails.begin(), renderedThumbnails.end(),
+                        [&] (auto& r) { return r->presetPath.equalsIgnoreCase (presetPath); });
+}
+
+void PresetImageList::removeRenderedThumbnail (const juce::String& presetPath)
+{
+    renderedThumbnails.erase (std::remove_if (renderedThumbnails.begin(), renderedThumbnails.end(),
+                                              [&] (auto& r) { return r->presetPath.equalsIgnoreCase (presetPath); }),
+                              renderedThumbnails.end());
+}
+
 void PresetImageList::clearRenderedThumbnails()
 {
     renderedThumbnails.clear();

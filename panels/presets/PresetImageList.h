@@ -64,6 +64,11 @@ public:
     void inputAttemptWhenModal() override;
 
     void clearRenderedThumbnails();
+    /** Whether a rendered preview is kept for path (any letter case). */
+    bool hasRenderedThumbnail (const juce::String& presetPath) const;
+    /** Forgets the rendered preview of path (any letter case), so that the
+        next reload shows the file's own picture until a new one arrives. */
+    void removeRenderedThumbnail (const juce::String& presetPath);
     bool isInEditMode() const;
     void scrollToSelected();
     static int gridRowHeight (int referenceHeight);

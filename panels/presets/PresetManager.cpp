@@ -279,9 +279,12 @@ void PresetManager::rebuildCategoryBar()
     const auto names = getCategoryNames();
     for (auto& n : names)
         categoryBar->addSegment (tabImage (false), tabImage (false), tabImage (true), n);
+    categoryBar->fitToText = fitsTabsToCaptions && ! names.isEmpty();
     categoryBar->layoutSegments();
     categoryBar->setEnabled (enabled);
-    categoryBarContent->setBounds (0, 0, categoryBar->getDefaultSegmentWidth() * names.size(), tabHeight);
+    const int width = categoryBar->fitToText ? categoryBar->getTotalWidth()
+                                             : categoryBar->getDefaultSegmentWidth() * names.size();
+    categoryBarContent->setBounds (0, 0, width, tabHeight);
     categoryBar->setBounds (categoryBarContent->getLocalBounds());
     centreScroller (*categoryScroller, *categoryBarContent, *scrollerParent);
     if (imageList != nullptr)
@@ -475,6 +478,7 @@ void PresetManager::slideIn()
 
 void PresetManager::hidePanel()
 {
+    setExpanded (false, false); // the dock closes with its panel
     auto* shown = getDisplayComponent();
     if (animator.isAnimating (shown))
         return;

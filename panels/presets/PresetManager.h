@@ -49,6 +49,7 @@ public:
     virtual void buildPanel();
     void slideIn();
     void hidePanel();
+    /** Only a titled frame shows it; the plain frames built here have none. */
     void setPanelTitle (const juce::String&) {}
     void clearImageList();
     /** What the main component lays out and slides: the dock once there is one. */
@@ -127,6 +128,8 @@ protected:
     bool buildsApplicationBar = true;
     /** The "PRESETS" label in place of the tabs with user preset folders. */
     bool showsPresetsLabel = true;
+    /** Tabs widened to their captions, the strip as wide as all of them. */
+    bool fitsTabsToCaptions = false;
     std::unique_ptr<juce::Label> presetsLabel;
     /** The opener lives on the main component, which may free it first at quit. */
     juce::Component::SafePointer<juce::ImageButton> opener;

@@ -25,6 +25,8 @@ PresetManagerCategory::PresetManagerCategory()
     // "Change App" stands in for the application bar; the tabs stay with user folders.
     buildsApplicationBar = false;
     showsPresetsLabel = false;
+    // Folder names run long: each tab shows its whole caption.
+    fitsTabsToCaptions = true;
 }
 
 PresetManagerCategory::~PresetManagerCategory()
@@ -77,6 +79,12 @@ void PresetManagerCategory::rebuildCategoryTabs()
         const juce::ScopedValueSetter<bool> guard (rebuildingTabs, true);
         PresetManager::rebuildCategoryBar();
     }
+    if (categoryBarContent != nullptr)
+    {
+        categoryBarContent->setVisible (true);
+        if (categoryScroller != nullptr && categoryScroller->getViewedComponent() == categoryBarContent.get())
+            categoryScroller->setViewPosition (0, 0);
+    }
     layoutGroupButton();
 }
 
@@ -84,7 +92,6 @@ void PresetManagerCategory::buildPanel()
 {
     if (rebuildingTabs)
         return;
-    ++builds;
     if (! isBuilt())
     {
         scanFolderTree();
@@ -230,11 +237,26 @@ void PresetManagerCategory::selectPresetFolder (const juce::String& reference)
 
 void PresetManagerCategory::showFolder (const juce::File& folder, bool notify)
 {
-    if (tree == nullptr)
+    if (! isBuilt() || categoryBar == nullptr)
+        buildPanel();
+    if (tree == nullptr || imageList == nullptr)
         return;
     const int g = tree->findGroupOf (folder);
     if (g >= 0 && g != tree->getCurrentGroup())
+    {
         selectGroup (g, true, folder, notify);
+        return;
+    }
+    if (g >= 0 && tree->getCategories().isEmpty())
+    {
+        const auto group = tree->getGroups()[g];
+        imageList->folderName = tree->getRelativeFolderPath (group);
+        imageList->reload();
+        rememberFolder (group);
+        if (notify && callback != nullptr)
+            callback->presetFolderChanged();
+        return;
+    }
     int j = -1;
     for (int i = 0; i < tree->getCategories().size() && j < 0; ++i)
         if (tree->getCategories()[i] == folder)
@@ -263,23 +285,34 @@ void PresetManagerCategory::segmentClicked (int index, PresetSegmentController* 
     selectCategory (index, true, true);
 }
 
-void PresetManagerCategory::clearImageList()
+void PresetManagerCategory::removeThumbnailEntry (const juce::String& path)
 {
-    ++clears;
-    PresetManager::clearImageList();
+    if (imageList != nullptr)
+        imageList->removeRenderedThumbnail (path);
+}
+
+juce::StringArray PresetManagerCategory::getThumbnailPaths()
+{
+    juce::StringArray paths;
+    if (imageList != nullptr)
+        for (auto& f : imageList->getAllPresetFiles())
+            paths.add (f.getFullPathName());
+    return paths;
+}
+
+bool PresetManagerCategory::hasThumbnail (const juce::String& path)
+{
+    return imageList != nullptr && imageList->hasRenderedThumbnail (path);
 }
 
 void PresetManagerCategory::setPresetThumbnail (const juce::String& path, SxImageRgbaBytes* image)
 {
-    thumbnails[path] = SxRef<SxImageRgbaBytes>::retain (image);
-    ++thumbnailsSet;
     if (image != nullptr)
         PresetManager::setPresetThumbnail (path, *image);
 }
 
 void PresetManagerCategory::repaintList()
 {
-    ++repaints;
     if (imageList != nullptr)
         imageList->repaint();
 }

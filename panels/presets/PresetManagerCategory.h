@@ -5,14 +5,12 @@
 // again when the panel is built; a refresh rebuilds the tabs only when the
 // folder tree changed.
 #include "core/SxImageRgbaBytes.h"
-#include "core/SxSmartPtr.h"
 #include "panels/presets/PresetFolderTree.h"
 #include "panels/presets/PresetManager.h"
 #include "panels/presets/PresetManagerCallback.h"
 #include "ui/kit/controls/SxPopoverComboBoxCallback.h"
 #include "ui/kit/dialogs/SxNamingDialogCallback.h"
 
-#include <map>
 #include <memory>
 
 class PresetGroupButton;
@@ -28,32 +26,15 @@ public:
     PresetManagerCategory();
     ~PresetManagerCategory() override;
 
-    /** Forgets the thumbnails rendered for the previous photo. */
-    void clearImageList();
     /** Builds the panel (first call) or refreshes it. */
     void buildContent() { buildPanel(); }
     void buildPanel() override;
-    void setPanelTitle (const juce::String& title)
-    {
-        panelTitle = title;
-        repaint();
-    }
-    /** Lets the panel collapse while c is in front of it. */
-    void slideOut (juce::Component* c) override
-    {
-        slidOut.add (c);
-        PresetManager::slideOut (c);
-    }
-    /** A control of the main component handled by the panel. */
-    virtual void handleClick (juce::Component* c) { handled.add (c); }
     /** The categorised panel ignores it. */
     virtual void selectEntryByName (const juce::String&) {}
     /** Categories are folders here, not effects: names choose nothing. */
     void selectCategoryByName (const juce::String&) override {}
     /** Shows tab index's folder without remembering it. */
     void showCategory (int index) override;
-    /** The main component's layer group (shown in the title). */
-    virtual void selectCategory (int index) { category = index; }
     /** Shows tab index and its folder; remember writes the settings. */
     void selectCategory (int index, bool remember, bool notify);
     /** Shows the group's categories, then target's tab (or the remembered one). */
@@ -67,12 +48,13 @@ public:
     void showFolder (const juce::File& folder, bool notify);
     void segmentClicked (int index, PresetSegmentController* sender, juce::Button* button) override;
 
-    /** Drops the thumbnail entry of path, so it is made again. */
-    virtual void removeThumbnailEntry (const juce::String& path) { removedThumbnails.add (path); }
-    /** The preset files whose thumbnails are rendered from the photo. */
-    virtual juce::StringArray getThumbnailPaths() { return thumbnailPaths; }
-    virtual bool hasThumbnail (const juce::String& path) { return thumbnails.count (path) != 0; }
-    /** A rendered thumbnail for path (the list keeps its own reference). */
+    /** Drops the rendered preview of path, so it is made again. */
+    virtual void removeThumbnailEntry (const juce::String& path);
+    /** The preset files of the shown list whose previews are rendered from the photo. */
+    virtual juce::StringArray getThumbnailPaths();
+    /** Whether the list keeps a rendered preview for path. */
+    virtual bool hasThumbnail (const juce::String& path);
+    /** A rendered preview for path, handed to the list (which copies it). */
     virtual void setPresetThumbnail (const juce::String& path, SxImageRgbaBytes* image);
     virtual void repaintList();
 
@@ -114,12 +96,6 @@ public:
     SxPopoverComboBox* getGroupPopover() const noexcept;
     SxRoundRectangleButton* getChangeAppButton() const noexcept { return changeAppButton.get(); }
 
-    juce::StringArray removedThumbnails, thumbnailPaths;
-    std::map<juce::String, SxRef<SxImageRgbaBytes>> thumbnails;
-    int clears = 0, builds = 0, thumbnailsSet = 0, repaints = 0;
-    juce::String panelTitle;
-    juce::Array<juce::Component*> slidOut, handled;
-    int category = -1;
 
 protected:
     std::unique_ptr<PresetImageList> createImageList() override;

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and checks the desktop integration:
-# the program, an entry named after the bundle identifier that hands files
-# over as arguments, the project file types and the icon.
+# the program (stripped), an entry named after the bundle identifier that
+# hands files over as arguments, the project file types and the icon.
 # The prefix is a temporary folder of this run's own: two runs in one build
 # tree never install over each other.
 set(id "com.korvolab.PrismalRimfold")
@@ -22,6 +22,17 @@ foreach(f bin/prismal-rimfold share/applications/${id}.desktop share/mime/packag
           share/icons/hicolor/1024x1024/apps/${id}.png)
   if(NOT EXISTS "${PREFIX}/${f}")
     fail("missing ${f}")
+  endif()
+endforeach()
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND "${READELF}" -S --wide "${PREFIX}/bin/prismal-rimfold" OUTPUT_VARIABLE sections RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  fail("readelf failed on the installed program: ${rc}")
+endif()
+foreach(section ".symtab" ".debug_info")
+  string(FIND "${sections}" " ${section} " at)
+  if(NOT at LESS 0)
+    fail("the installed program is not stripped: it has ${section}")
   endif()
 endforeach()
 file(READ "${PREFIX}/share/applications/${id}.desktop" entry)

@@ -49,6 +49,10 @@ float aspectOf (const SxImageRgbaBytes* image)
 void apply (AppWindowHarness& h, CropController& panel)
 {
     h.click (*panel.getApplyButton(), centreOf (*panel.getApplyButton()));
+    // After an earlier crop the photo is edited: the crop asks about saving first.
+    if (AppWindowHarness::waitFor ([&h] { return h.main().getCropCallOut() == nullptr || AppWindowHarness::shownAlert() != nullptr; }))
+        if (auto* question = AppWindowHarness::shownAlert())
+            question->triggerButtonClick ("Don't Save");
     AppWindowHarness::waitFor ([&h] { return h.main().getCropCallOut() == nullptr; });
     h.settle();
 }

@@ -107,7 +107,7 @@ TEST (AppDriver, AnotherHomeRunsBesideTheFirstAndAHostStartNeverHandsOver)
 
     // A host plug-in's start neither hands over nor takes the lock, since the
     // plug-in waits for its child: without its exchange files it ends itself.
-    EXPECT_EQ (app.runAnother ({ "Photoshop" + app.getHome().getFullPathName() + "/exchange" }), 174);
+    EXPECT_EQ (app.runAnother ({ "Photoshop" + app.getHome().getFullPathName() + "/exchange/" }), 174);
     EXPECT_TRUE (app.isRunning());
 }
 
@@ -373,6 +373,19 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
     for (auto& l : juce::StringArray::fromLines (app.readLog()))
         lines += l.contains ("Render Complete") ? 1 : 0;
     EXPECT_EQ (lines, 1);
+}
+
+TEST (AppDriver, ARelativeArgumentThatBeginsWithTheHostsNameOpensAsAPhoto)
+{
+    // Given from its folder, "Photoshop edits.jpg" is a photo, not a host
+    // session without its exchange files.
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("shots/Photoshop edits.jpg"));
+    app.setWorkingDirectory (photo.getParentDirectory());
+    ASSERT_TRUE (app.start ({ photo.getFileName() }, false)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    EXPECT_TRUE (app.readLog().contains ("Opening photo " + photo.getFullPathName())) << app.readLog();
+    EXPECT_EQ (app.countMainWindows(), 1);
 }
 
 namespace
@@ -778,4 +791,158 @@ TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
     EXPECT_TRUE (closed);
     EXPECT_TRUE (app.isRunning());
     EXPECT_EQ (app.getHome().getChildFile ("run").findChildFiles (juce::File::findFiles, false, "print-*").size(), 0);
+}
+
+TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    auto renders = [&] {
+        const auto log = app.readLog();
+        return (log.length() - log.replace ("Render Complete", "").length()) / 15;
+    };
+    juce::String window;
+    app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
+    window = window.trim();
+    auto questionShown = [&] {
+        juce::String found;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Save the photo before quitting\\?$" }, &found);
+        return found.trim().isNotEmpty();
+    };
+
+    // An edit: the randomize button at "parent.width - 68" of the top bar applies a random look.
+    juce::Image shot;
+    juce::Rectangle<int> bar;
+    for (int attempt = 0; attempt < 100 && bar.isEmpty(); ++attempt)
+    {
+        shot = juce::ImageFileFormat::loadFrom (app.screenshot ("bar"));
+        bar = shot.isValid() ? topBarArea (shot) : juce::Rectangle<int>();
+        if (bar.isEmpty())
+            juce::Thread::sleep (100);
+    }
+    ASSERT_FALSE (bar.isEmpty());
+    const int before = renders();
+    app.runOnDisplay ({ "xdotool", "mousemove", juce::String (bar.getRight() - 68 + 25),
+                        juce::String (bar.getY() + 16), "click", "1" });
+    for (int i = 0; i < 300 && renders() == before; ++i)
+        juce::Thread::sleep (50);
+    ASSERT_GT (renders(), before) << app.readLog();
+
+    for (int attempt = 0; attempt < 50 && ! questionShown(); ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+q" });
+        juce::Thread::sleep (200);
+    }
+    ASSERT_TRUE (questionShown()) << app.readLog();
+    EXPECT_TRUE (app.isRunning());
+
+    // Escape is Cancel: the window stays.
+    for (int attempt = 0; attempt < 50 && questionShown(); ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "key", "Escape" });
+        juce::Thread::sleep (200);
+    }
+    EXPECT_FALSE (questionShown());
+    juce::Thread::sleep (300);
+    EXPECT_TRUE (app.isRunning());
+
+    // "Don't Save" ("d") quits.
+    for (int attempt = 0; attempt < 50 && ! questionShown(); ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+q" });
+        juce::Thread::sleep (200);
+    }
+    ASSERT_TRUE (questionShown());
+    EXPECT_TRUE (app.waitForExitWhile ([&] { app.runOnDisplay ({ "xdotool", "key", "d" }); }));
+    EXPECT_EQ (app.waitForExit(), 0) << app.readLog();
+}
+
+namespace
+{
+juce::uint32 crc32Of (const juce::MemoryBlock& bytes)
+{
+    juce::uint32 crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        crc ^= (juce::uint8) bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+/** A PNG whose header says width x height (its pixels never decode). */
+juce::File writePngHeader (const juce::File& file, juce::uint32 width, juce::uint32 height)
+{
+    juce::MemoryOutputStream out;
+    out.write ("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&out] (const char* type, const juce::MemoryBlock& data) {
+        out.writeIntBigEndian ((int) data.getSize());
+        juce::MemoryBlock typed (type, 4);
+        typed.append (data.getData(), data.getSize());
+        out.write (typed.getData(), typed.getSize());
+        out.writeIntBigEndian ((int) crc32Of (typed));
+    };
+    juce::MemoryOutputStream header;
+    header.writeIntBigEndian ((int) width);
+    header.writeIntBigEndian ((int) height);
+    header.writeByte (8); // 8 bits, grey, deflate, no filter, no interlace
+    header.writeByte (0);
+    header.writeByte (0);
+    header.writeByte (0);
+    header.writeByte (0);
+    chunk ("IHDR", header.getMemoryBlock());
+    chunk ("IDAT", juce::MemoryBlock ("\x78\x9c\x03\x00", 4)); // the reader stops at the size
+    chunk ("IEND", {});
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+} // namespace
+
+TEST (AppDriver, AHandedOverFolderAndATooLargePhotoAreEachSaidInAnAlertEveryTime)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    auto alertTitled = [&] (const juce::String& title) {
+        juce::String found;
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^" + title + "$" }, &found);
+        return found.trim();
+    };
+    auto waitForAlert = [&] (const juce::String& title) {
+        for (int i = 0; i < 100 && alertTitled (title).isEmpty(); ++i)
+            juce::Thread::sleep (100);
+        return alertTitled (title);
+    };
+    auto closeAlert = [&] (const juce::String& title) {
+        for (int i = 0; i < 50 && alertTitled (title).isNotEmpty(); ++i)
+        {
+            app.runOnDisplay ({ "xdotool", "key", "--window", alertTitled (title).upToFirstOccurrenceOf ("\n", false, false), "Return" });
+            juce::Thread::sleep (200);
+        }
+        return alertTitled (title).isEmpty();
+    };
+
+    const auto folder = app.getHome().getChildFile ("x.jpg");
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_EQ (app.runAnother ({ folder.getFullPathName() }), 0);
+    EXPECT_TRUE (app.waitForLog ("Not opened (a folder): " + folder.getFullPathName())) << app.readLog();
+    EXPECT_TRUE (waitForAlert ("Get Photo").isNotEmpty());
+    EXPECT_TRUE (closeAlert ("Get Photo"));
+
+    const auto huge = writePngHeader (app.getHome().getChildFile ("huge.png"), 20000, 20000);
+    for (int attempt = 1; attempt <= 6; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        EXPECT_EQ (app.runAnother ({ huge.getFullPathName() }), 0);
+        EXPECT_TRUE (waitForAlert ("Get Photo").isNotEmpty()) << app.readLog();
+        EXPECT_TRUE (closeAlert ("Get Photo"));
+    }
+    const auto log = app.readLog();
+    const juce::String said ("is too large (20000 x 20000)");
+    EXPECT_EQ ((log.length() - log.replace (said, "").length()) / said.length(), 6) << log;
+    EXPECT_TRUE (app.isRunning());
 }

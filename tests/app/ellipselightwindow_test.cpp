@@ -4,8 +4,8 @@
 // dragged across the picture turns the shadow to the other side; its edit
 // icon opens the call-out.
 #include "app/PrismalPhotoAppComponent.h"
-#include "document/GenericAppDocument.h"
 #include "core/SxShading.h"
+#include "document/GenericAppDocument.h"
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "layers/LayerManager.h"
@@ -13,6 +13,8 @@
 #include "tests/support/AppWindowHarness.h"
 #include "tools/SxEllipseTool.h"
 #include "tools/SxLightTool.h"
+#include "ui/kit/base/SxLabel.h"
+#include "ui/kit/controls/SxLabelSlider.h"
 #include "ui/kit/controls/SxSlider.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
 
@@ -52,6 +54,19 @@ void pressToolButton (Harness& h, Layer& layer, const char* name, std::function<
     h.settle();
 }
 
+/** A Soft Focus layer whose focus areas show the photo sharp in a strong blur. */
+DreamyEffect* addStrongSoftFocus (Harness& h)
+{
+    auto* soft = addLayer<DreamyEffect> (h, "DreamyEffect");
+    if (soft != nullptr)
+    {
+        soft->blurAmount = 0.7f;
+        soft->layerOpacity = 1.0f;
+        soft->ellipseStrength = 1.0f;
+    }
+    return soft;
+}
+
 juce::Point<float> viewPointOf (GenericAppDocument& view, SxPoint p)
 {
     const auto v = view.imageToViewPosition ({ p.x, p.y, 1.0f, 0.0f });
@@ -80,11 +95,8 @@ TEST (EllipseLightWindow, AFocusEllipseDraggedOntoAnotherBlockSharpensTheEdgeThe
     Harness h (12, 8, 50);
     ASSERT_TRUE (h.isReady());
     auto& view = h.document();
-    auto* soft = addLayer<DreamyEffect> (h, "DreamyEffect");
+    auto* soft = addStrongSoftFocus (h);
     ASSERT_NE (soft, nullptr);
-    soft->blurAmount = 0.7f;
-    soft->layerOpacity = 1.0f;
-    soft->ellipseStrength = 1.0f;
 
     pressToolButton (h, *soft, "ellipseTool", [soft] { return soft->getEllipseTool(); });
     ASSERT_NE (soft->getEllipseTool(), nullptr);
@@ -117,6 +129,93 @@ TEST (EllipseLightWindow, AFocusEllipseDraggedOntoAnotherBlockSharpensTheEdgeThe
     EXPECT_GT (targetAfter, leftAfter);
     EXPECT_GT (targetAfter, targetBefore);
     EXPECT_LT (leftAfter, leftBefore);
+    h.main().setActiveTool (nullptr);
+}
+
+TEST (EllipseLightWindow, TheFocusBarKeepsItsControlsApartAndItsButtonsAddAndDeleteAFocusThatADragMoves)
+{
+    Harness h (12, 8, 50);
+    ASSERT_TRUE (h.isReady());
+    auto& view = h.document();
+    auto* soft = addStrongSoftFocus (h);
+    ASSERT_NE (soft, nullptr);
+    h.main().requestRenderNow();
+    h.settle();
+    ASSERT_NE (h.main().getRenderedPicture(), nullptr);
+    const SxImageRgbaBytes blurred (*h.main().getRenderedPicture());
+
+    auto* toolButton = dynamic_cast<juce::Button*> (h.find ("ellipseTool"));
+    ASSERT_NE (toolButton, nullptr);
+    ASSERT_TRUE (toolButton->isShowing());
+    h.click (*toolButton, toolButton->getLocalBounds().getCentre().toFloat());
+    h.settle();
+    auto* tool = soft->getEllipseTool();
+    ASSERT_NE (tool, nullptr);
+    ASSERT_EQ (h.main().getActiveTool(), tool);
+
+    // The option bar as the tool's options place it, each control reached
+    // by a press at its own centre (no slider laid across the bar).
+    auto* add = soft->getAddEllipseButton();
+    auto* remove = soft->getRemoveEllipseButton();
+    auto* strength = soft->getEllipseStrengthSlider();
+    ASSERT_TRUE (add != nullptr && remove != nullptr && strength != nullptr);
+    ASSERT_TRUE (add->isShowing());
+    EXPECT_EQ (add->getBounds(), juce::Rectangle<int> (52, 2, 52, 27));
+    EXPECT_EQ (remove->getBounds(), juce::Rectangle<int> (167, 2, 50, 27));
+    EXPECT_EQ (strength->getBounds(), juce::Rectangle<int> (212, -1, 190, 50));
+    EXPECT_EQ (strength->getLabel()->getText(), "Focus:");
+    auto& window = h.window();
+    auto componentUnder = [&] (juce::Component& c) {
+        return window.getComponentAt (window.getLocalPoint (&c, c.getLocalBounds().getCentre()));
+    };
+    for (auto* label : tool->getToolUIComponent()->getChildren())
+        if (dynamic_cast<juce::Label*> (label) != nullptr)
+        {
+            EXPECT_EQ (componentUnder (*label), label) << label->getName();
+            EXPECT_FALSE (label->getBounds().intersects (strength->getBounds())) << label->getName();
+        }
+    EXPECT_EQ (componentUnder (*add), add);
+    EXPECT_EQ (componentUnder (*remove), remove);
+    h.screenshot ("focus-1-bar");
+
+    // Add Focus: a selected ellipse at the centre, drawn with its handles
+    // (white discs) and rendered sharp.
+    h.click (*add, add->getLocalBounds().getCentre().toFloat());
+    h.settle();
+    ASSERT_EQ (soft->detailEllipses.size(), 1u);
+    const auto centre = viewPointOf (view, soft->detailEllipses[0].center).roundToInt();
+    auto drawnAt = [&] (juce::Point<int> p) {
+        return h.snapshotDocument().getPixelAt (p.x, p.y) == juce::Colours::white;
+    };
+    EXPECT_TRUE (drawnAt (centre));
+    const auto& image = *view.getImage();
+    const juce::Point<int> middle (image.getWidth() / 2, (int) (image.getHeight() * 4.5f / 8.0f));
+    const int reach = image.getWidth() / 30;
+    const int blurredStep = largestStep (blurred, middle.x, middle.y, reach);
+    EXPECT_GT (largestStep (*h.main().getRenderedPicture(), middle.x, middle.y, reach), blurredStep + 20);
+    h.screenshot ("focus-2-added");
+
+    // A drag on it moves it and its sharp area.
+    const juce::Point<float> target (image.getWidth() * 10.0f / 12.0f, image.getHeight() * 2.5f / 8.0f);
+    h.drag (view, centre.toFloat(), viewPointOf (view, { target.x, target.y }));
+    h.settle();
+    EXPECT_NEAR (soft->detailEllipses[0].center.x, target.x, 1.0f);
+    EXPECT_NEAR (soft->detailEllipses[0].center.y, target.y, 1.0f);
+    EXPECT_FALSE (drawnAt (centre));
+    EXPECT_LT (largestStep (*h.main().getRenderedPicture(), middle.x, middle.y, reach), blurredStep + 10);
+    h.screenshot ("focus-3-moved");
+
+    // Delete Focus: gone from the list, the view and the picture.
+    const auto moved = viewPointOf (view, soft->detailEllipses[0].center).roundToInt();
+    EXPECT_TRUE (drawnAt (moved));
+    ASSERT_TRUE (remove->isEnabled());
+    h.click (*remove, remove->getLocalBounds().getCentre().toFloat());
+    h.settle();
+    EXPECT_TRUE (soft->detailEllipses.empty());
+    EXPECT_FALSE (drawnAt (moved));
+    const auto& after = *h.main().getRenderedPicture();
+    ASSERT_EQ (after.getByteCount(), blurred.getByteCount());
+    EXPECT_EQ (std::memcmp (after.getPixels(), blurred.getPixels(), after.getByteCount()), 0);
     h.main().setActiveTool (nullptr);
 }
 

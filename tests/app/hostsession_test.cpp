@@ -1,5 +1,6 @@
 // Host sessions without a window: which host started the application, the
 // exchange paths, the hand-off checks, and a request read into the document.
+#include "app/GenericApplication.h"
 #include "app/HostSession.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "core/SxImageAlphaByte.h"
@@ -8,6 +9,8 @@
 #include "platform/AppPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -68,12 +71,19 @@ TEST (HostSession, DetectionFromTheParentProcessAndTheHostArgument)
         const char* commandLine;
     };
     const Case cases[] = {
-        { { "Photoshop/x" }, "", "", "Photoshop", 2, "/x" },
+        // Only the plug-in's form: the word glued to an absolute folder ending in "/".
+        { { "Photoshop/x/" }, "", "", "Photoshop", 2, "/x/" },
+        { { "a.jpg", "Photoshop/home/me/Korvo Common/" }, "", "", "Photoshop", 2, "/home/me/Korvo Common/" },
+        { { "Photoshop edits.jpg" }, "", "", "", 0, "Photoshop edits.jpg" },
+        { { "Photoshop/edits.jpg" }, "", "", "", 0, "Photoshop/edits.jpg" },
+        { { "Photoshopped/" }, "", "", "", 0, "Photoshopped/" },
+        { { "Photoshop" }, "", "", "", 0, "Photoshop" },
         { { "/data/Photoshop files/a.jpg" }, "", "", "", 0, "/data/Photoshop files/a.jpg" },
-        { { "photoshop/x" }, "", "", "", 0, "photoshop/x" },
+        { { "/data/Photoshop/" }, "", "", "", 0, "/data/Photoshop/" },
+        { { "photoshop/x/" }, "", "", "", 0, "photoshop/x/" },
         { { "PHOTOS/y" }, "/opt/com.adobe.Lightroom/bin/lr", "", "PHOTOS", 0, "/y" },
         { {}, "/opt/COM.ADOBE.LIGHTROOM/bin/lr", "", "lightroom", 4, "" },
-        { { "Photoshop/x" }, "/opt/com.adobe.lightroom/lr", "", "Photoshop", 2, "/x" },
+        { { "Photoshop/x/" }, "/opt/com.adobe.lightroom/lr", "", "Photoshop", 2, "/x/" },
         { {}, "/usr/bin/bash", "com.seriflabs.affinityphoto", "", 0, "" },
         { {}, "", "com.seriflabs.affinityphoto", "", 0, "" },
     };
@@ -85,6 +95,9 @@ TEST (HostSession, DetectionFromTheParentProcessAndTheHostArgument)
         EXPECT_EQ (d.hostText, c.text);
         EXPECT_EQ (d.kind, c.kind);
         EXPECT_EQ (d.commandLine, c.commandLine);
+        // The start-up test that keeps a host start from handing over agrees.
+        EXPECT_EQ (c.arguments.size() == 1 && GenericApplication::isHostArgument (c.arguments[0]),
+                   c.arguments.size() == 1 && c.kind == 2);
     }
 
     // Affinity Photo counts only with both of its exchange files present.
@@ -173,6 +186,29 @@ TEST (HostSession, HandOffChecksEndAMissingOrBrokenHandOffWithStatus174)
         EXPECT_EQ (s.exits, c.ends ? juce::Array<int> { 174 } : juce::Array<int>());
     }
 
+    // An exchange folder another user could change, and a request reached
+    // through a link, end the session as a missing hand-off.
+    struct Trust { const char* what; int mode; bool linkedRequest; };
+    for (auto t : { Trust { "writable by others", 0707, false }, Trust { "group-writable", 0770, false },
+                    Trust { "a linked request", 0700, true } })
+    {
+        SCOPED_TRACE (t.what);
+        Session s;
+        sx::AppPaths::createFolder (sx::AppPaths::exchangeFolder(), true);
+        ::chmod (sx::AppPaths::exchangeFolder().getFullPathName().toRawUTF8(), (mode_t) t.mode);
+        s.copyFixture ("flag.dat", ".KorvoFlag.dat");
+        if (t.linkedRequest)
+        {
+            s.copyFixture ("request_rgb8.dat", "real.dat");
+            ASSERT_TRUE (s.file ("real.dat").createSymbolicLink (s.file (".KorvoImg.dat"), true));
+        }
+        else
+            s.copyFixture ("request_rgb8.dat", ".KorvoImg.dat");
+        s.startExchangeSession();
+        s.host().checkHostHandOff();
+        EXPECT_EQ (s.exits, juce::Array<int> { 174 });
+    }
+
     // The Lightroom seam: a "Photoshop" start from Lightroom becomes kind 4 again.
     Session s;
     s.host().setProcessInfo (std::make_unique<FakeProcessInfo> ("/opt/com.adobe.lightroom/lr"));
@@ -230,6 +266,7 @@ TEST (HostSession, ARequestBecomesTheOriginalWithItsPlacedInvertedMaskAndIsDelet
 #include "platform/PhotoWriter.h"
 #include "tests/layers/TestLayers.h"
 #include "tests/support/TestHome.h"
+#include "ui/kit/dialogs/SxPopupWizardController.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -285,13 +322,15 @@ juce::File writeCameraPhoto (const juce::File& file, sx::PhotoFileType type)
     return file;
 }
 
-std::unique_ptr<WriteBackProbe> startProbe (juce::Array<int>& exits, const juce::String& tintName)
+/** hostKind: as detected at start-up (a Photos session is known from its files only). */
+std::unique_ptr<WriteBackProbe> startProbe (juce::Array<int>& exits, const juce::String& tintName, int hostKind = 0)
 {
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     auto c = std::make_unique<WriteBackProbe>();
     c->tintName = tintName;
     c->getHostSession().exitProcess = [&exits] (int status) { exits.add (status); };
     c->detectHostAndLoadSettings();
+    c->setHostKind (hostKind);
     c->buildMainUI();
     c->setSize (1000, 800);
     return c;
@@ -316,10 +355,10 @@ TEST (HostWriteBack, AJpgPathIsWrittenAsJpegOnWhiteAndAnyOtherAsTiffWithResoluti
             Exiv2::ExifParser::encode (blob, Exiv2::littleEndian, data);
             exif = juce::MemoryBlock (blob.data(), blob.size());
         }
-        ASSERT_TRUE (HostSession::writeHandedOverPhoto (file, picture, 300.0f, 300.0f, exif));
+        juce::String error;
+        ASSERT_TRUE (HostSession::writeHandedOverPhoto (file, picture, 300.0f, 300.0f, exif, error)) << error;
 
         sx::DecodedPhoto saved;
-        juce::String error;
         ASSERT_TRUE (sx::PhotoReader::readFile (file, saved, error)) << error;
         const bool jpeg = juce::String (name).endsWithIgnoreCase ("jpg");
         EXPECT_EQ (saved.format, jpeg ? sx::PhotoFormat::jpeg : sx::PhotoFormat::tiff);
@@ -376,6 +415,59 @@ TEST (HostWriteBack, APhotosSessionWritesThePhotoAndItsSettingsWhichTheNextSessi
     pump ([&] { return appliedName() == "from the first session" && ! c->isRendering(); });
     EXPECT_EQ (appliedName(), "from the first session");
     EXPECT_TRUE (exits.isEmpty());
+}
+
+TEST (HostWriteBack, AWriteBackThatFailsNamesTheFileAndWhyAndTheSessionStaysOpen)
+{
+    struct Case
+    {
+        const char* what;
+        bool photos;
+        bool photoFolderGone; // else a folder stands where the settings file goes
+    };
+    const Case cases[] = { { "Lightroom, the photo's folder gone", false, true },
+                           { "Photos, the photo's folder gone", true, true },
+                           { "Photos, a folder in the settings file's place", true, false } };
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        const auto folder = sx::test::freshFolder ("Containers").getChildFile ("ext/Data/PhotosPlugin");
+        const auto photo = writeCameraPhoto (folder.getChildFile ("img.jpg"), sx::PhotoFileType::jpeg);
+        const auto settingsFile = folder.getChildFile ("img.photosData");
+        juce::Array<int> exits;
+        auto c = startProbe (exits, "edited", k.photos ? 0 : 4);
+        // The first photo's tips tour is modal too; only the alert is wanted here.
+        for (auto* tour : { "PRISMAL_WIZARD_TIPS", "PRISMAL_WIZARD_TIPS_2" })
+            c->getUserSettings()->setValue (SxPopupWizardController::settingsKey (tour), false);
+        if (k.photos)
+            c->openFiles ({ photo.getFullPathName() });
+        else
+            c->loadPhoto (photo, false);
+        pump ([&] { return c->getOriginalImage() != nullptr && ! c->isRendering(); });
+        ASSERT_NE (c->getOriginalImage(), nullptr);
+
+        const auto failing = k.photoFolderGone ? photo : settingsFile;
+        if (k.photoFolderGone)
+            ASSERT_TRUE (folder.deleteRecursively());
+        else
+            ASSERT_TRUE (settingsFile.getChildFile ("inside").create().wasOk());
+        c->savePhoto();
+        pump ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+
+        EXPECT_TRUE (exits.isEmpty());
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (alert, nullptr);
+        const auto text = alert->getDescription();
+        EXPECT_TRUE (text.contains ("\"" + failing.getFullPathName() + "\"")) << text;
+        EXPECT_TRUE (text.contains (k.photoFolderGone ? "does not exist" : "could not be written")) << text;
+        alert->exitModalState (0);
+        pump ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+
+        // The edits are still there to apply again.
+        ASSERT_GT (c->getLayerManager()->getNumLayers(), 1);
+        EXPECT_EQ (c->getLayerManager()->getLayer (1)->name, "edited");
+        EXPECT_NE (c->getOriginalImage(), nullptr);
+    }
 }
 
 TEST (HostSession, AQuitRequestInAHostSessionAsksQuitOrApplyOnce)

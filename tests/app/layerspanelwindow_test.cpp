@@ -1,7 +1,8 @@
 // The layers panel in the product's real window (AppWindowHarness): the
 // start-up stack as rows, a visibility dot that changes the picture and is
-// undone by Ctrl+Z, duplicate and delete through the title-bar buttons, and a
-// row dragged below another.
+// undone by Ctrl+Z, duplicate and delete through the title-bar buttons, a
+// row dragged below another, and the settings column following the selected
+// layer through adds, undo, redo and deletes.
 #include "app/AppCommandIds.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "document/GenericAppDocument.h"
@@ -16,6 +17,8 @@
 #include "ui/kit/buttons/SxImageButton.h"
 #include "ui/kit/controls/SxPopoverComboBox.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/tabs/SxMainTabComponent.h"
+#include "ui/kit/tabs/SxMainTabController.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,48 @@ juce::Component* menuRow (const juce::String& text)
         return nullptr;
     }
     return nullptr;
+}
+
+int countDescendants (juce::Component& c)
+{
+    int n = 0;
+    for (auto* child : c.getChildren())
+        n += 1 + countDescendants (*child);
+    return n;
+}
+
+// The settings column as the user sees it: the title names the selected
+// layer, and the tabs hold that layer's own pages, the shown one opaque and
+// filled with its controls. Only the live layer's pages are looked at.
+void expectColumnShowsSelectedLayer (sx::test::AppWindowHarness& h, const juce::String& name)
+{
+    auto* layer = h.main().getLayerManager()->getSelectedLayer();
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->getName(), name);
+    auto* tabs = h.main().getMainTabController();
+    ASSERT_NE (tabs, nullptr);
+    SxLabel* title = nullptr;
+    for (auto* child : tabs->getParentComponent()->getChildren())
+        if (title == nullptr)
+            title = dynamic_cast<SxLabel*> (child);
+    ASSERT_NE (title, nullptr);
+    EXPECT_EQ (title->getText(), "ADJUST : " + layer->getDisplayName());
+
+    const auto pages = layer->getPanelPages();
+    ASSERT_FALSE (pages.empty());
+    EXPECT_EQ (tabs->getNumChildComponents(), (int) pages.size());
+    int opaque = 0;
+    for (auto* page : pages)
+    {
+        EXPECT_EQ (page->getParentComponent(), tabs);
+        if (page->getParentComponent() == tabs && page->getAlpha() == 1.0f)
+        {
+            ++opaque;
+            EXPECT_TRUE (page->isShowing());
+            EXPECT_GT (countDescendants (*page), 0);
+        }
+    }
+    EXPECT_EQ (opaque, 1);
 }
 } // namespace
 
@@ -233,4 +278,79 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     EXPECT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Drop Shadow" }));
     EXPECT_TRUE (documentBecomes (h, withShadow));
     h.screenshot ("layers-drag-2-undone");
+}
+
+TEST (LayersPanelWindow, TheSettingsColumnFollowsTheSelectedLayerThroughAddsUndoRedoAndDeletes)
+{
+    sx::test::AppWindowHarness h;
+    ASSERT_TRUE (h.isReady());
+    ShownPanel shown (h);
+    auto& panel = shown.panel;
+    auto keys = [&h] (const juce::KeyPress& key) {
+        h.document().grabKeyboardFocus();
+        h.pressKey (key);
+        h.settle();
+        sx::test::AppWindowHarness::pump (100);
+        h.settle();
+    };
+    const juce::KeyPress undo ('z', juce::ModifierKeys::commandModifier, 0);
+    const juce::KeyPress redo ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+
+    h.click (*panel.getRows()[1]->getBackground(), { 150.0f, 35.0f });
+    h.settle();
+    {
+        SCOPED_TRACE ("the edge selected");
+        expectColumnShowsSelectedLayer (h, "Photo Edge");
+    }
+
+    h.click (*panel.getAddLayerButton(), centreOf (*panel.getAddLayerButton()));
+    auto* add = menuRow ("Adjustment Layer");
+    ASSERT_NE (add, nullptr);
+    h.click (*add, centreOf (*add));
+    h.settle();
+    sx::test::AppWindowHarness::pump (400); // the new row fades in
+    ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Adjustment Layer" }));
+    {
+        SCOPED_TRACE ("added");
+        expectColumnShowsSelectedLayer (h, "Adjustment Layer");
+    }
+
+    keys (undo);
+    ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge" }));
+    {
+        SCOPED_TRACE ("undone");
+        expectColumnShowsSelectedLayer (h, "Photo Edge");
+    }
+    h.screenshot ("column-1-undone");
+
+    keys (redo);
+    ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Adjustment Layer" }));
+    {
+        SCOPED_TRACE ("redone");
+        expectColumnShowsSelectedLayer (h, "Adjustment Layer");
+    }
+    // A click on the row of the layer already shown keeps its settings.
+    h.click (*panel.getRows()[2]->getBackground(), { 150.0f, 35.0f });
+    h.settle();
+    {
+        SCOPED_TRACE ("its row clicked");
+        expectColumnShowsSelectedLayer (h, "Adjustment Layer");
+    }
+    h.screenshot ("column-2-redone");
+
+    h.click (*panel.getRemoveLayerButton(), centreOf (*panel.getRemoveLayerButton()));
+    h.settle();
+    ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge" }));
+    {
+        SCOPED_TRACE ("deleted");
+        expectColumnShowsSelectedLayer (h, "Photo Edge");
+    }
+
+    keys (undo);
+    ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Adjustment Layer" }));
+    {
+        SCOPED_TRACE ("the delete undone");
+        expectColumnShowsSelectedLayer (h, "Adjustment Layer");
+    }
+    h.screenshot ("column-3-delete-undone");
 }

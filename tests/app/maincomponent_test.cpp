@@ -395,3 +395,24 @@ TEST (MainComponent, TheAboutBoxIsAnInputClosingOverlayWithTheName)
     c->dismissModalOverlay (box);
     delete box;
 }
+
+TEST (MainComponent, CheckForUpdatesWithoutAServerSaysTheCheckCouldNotBeMadeAndWhy)
+{
+    // The feed's host refuses connections (startedComponent's discard port).
+    auto c = startedComponent();
+    c->perform (juce::ApplicationCommandTarget::InvocationInfo (AppCommandIds::checkForUpdates));
+    juce::AlertWindow* alert = nullptr;
+    for (int i = 0; i < 2000 && alert == nullptr; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Check for Updates");
+    const auto text = alert->getDescription();
+    EXPECT_TRUE (text.contains ("The check for updates could not be made: ")) << text;
+    EXPECT_TRUE (text.contains ("127.0.0.1")) << text; // the cause, in the network library's words
+    EXPECT_FALSE (text.contains ("newest")) << text;
+    alert->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}

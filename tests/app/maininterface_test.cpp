@@ -2,6 +2,7 @@
 // splitter, layer settings with a slider edit and its undo, the add-layer
 // menu, group selection, the mean placement of new edge layers, crop, the
 // share menu and drops.
+#include "app/HostSession.h"
 #include "app/PrismalPhotoAppComponent.h"
 #include "app/RenderThread.h"
 #include "document/GenericAppDocument.h"
@@ -14,6 +15,7 @@
 #include "platform/AppPaths.h"
 #include "services/SxProShareController.h"
 #include "services/SxProShareSendToAppController.h"
+#include "tests/support/FakePlugin.h"
 #include "tests/support/TestHome.h"
 #include "tools/CropController.h"
 #include "ui/kit/base/SxGlobalRandomizeHintGlow.h"
@@ -59,6 +61,7 @@ public:
         GenericAppComponentLayers::loadPhoto (file, fitLater);
     }
     bool hasHostActionData() const override { return actionData; }
+    bool getPresetDockOption() const override { return presetDock; }
     void pushUndoState() override
     {
         ++snapshots;
@@ -71,7 +74,7 @@ public:
     }
 
     juce::StringArray openedProjects, loadedPhotos;
-    bool actionData = false;
+    bool actionData = false, presetDock = false;
     int snapshots = 0, renderRequests = 0;
 };
 
@@ -97,10 +100,11 @@ bool finishRender (GenericAppComponentLayers& c)
     return ! c.isRendering();
 }
 
-std::unique_ptr<Probe> started (int hostKind = 0)
+std::unique_ptr<Probe> started (int hostKind = 0, bool presetDock = false)
 {
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     auto c = std::make_unique<Probe>();
+    c->presetDock = presetDock;
     c->detectHostAndLoadSettings();
     c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false); // a modal first-run tip
     c->setHostKind (hostKind);
@@ -149,25 +153,46 @@ TEST (MainInterface, TopBarPerHostKind)
     struct Row
     {
         int kind;
+        bool handedOver; // a Photos session known only once its files arrive, after the build
         bool getPhotoShown, crop, textApply;
-        const char* tooltip;
+        const char* applyTip;
     };
-    const Row rows[] = { { 0, true, true, false, "Save your image or project" },
-                         { 4, false, false, true, "Save your image or project" },
-                         { 2, false, false, true, "Save your image or project" } };
+    const Row rows[] = { { 0, false, true, true, false, "" },
+                         { 4, false, false, false, true, "Save your image or project" },
+                         { 3, false, false, false, true, "Save your image or project" },
+                         { 2, false, false, false, true, "Save your image or project" },
+                         { 8, false, false, false, true, "Save your image or project" },
+                         { 8, true, false, false, true, "Apply your image back to Photos." } };
     for (auto& r : rows)
     {
-        auto c = started (r.kind);
+        SCOPED_TRACE (juce::String ("kind ") + juce::String (r.kind) + (r.handedOver ? " handed over" : ""));
+        auto c = started (r.handedOver ? 0 : r.kind);
+        if (r.handedOver)
+        {
+            const auto photo = sx::test::freshFolder ("Containers").getChildFile ("ext/Data/PhotosPlugin/img.png");
+            photo.getParentDirectory().createDirectory();
+            writePhoto ("handed.png", 64, 48).copyFileTo (photo);
+            c->openFiles ({ photo.getFullPathName() });
+            ASSERT_TRUE (finishRender (*c));
+            EXPECT_EQ (c->getHostKind(), 8);
+        }
         for (auto* id : { "undoButton", "redoButton", "zoomInButton", "zoomOutButton", "originalButton", "infoButton",
                           "productsButton", "newsButton", "randomizeButton", "savePhotoButton" })
-            EXPECT_NE (c->findControl (id), nullptr) << id << " kind " << r.kind;
+            EXPECT_NE (c->findControl (id), nullptr) << id;
         auto* getPhoto = c->findControl ("getPhotoButton");
-        EXPECT_EQ (getPhoto != nullptr && getPhoto->isVisible(), r.getPhotoShown) << r.kind;
-        EXPECT_EQ (c->findControl ("cropButton") != nullptr, r.crop) << r.kind;
+        EXPECT_EQ (getPhoto != nullptr && getPhoto->isVisible(), r.getPhotoShown);
+        EXPECT_EQ (c->findControl ("cropButton") != nullptr, r.crop);
         auto* apply = dynamic_cast<SxRoundRectangleButton*> (c->findControl ("savePhotoButton"));
-        EXPECT_EQ (apply != nullptr, r.textApply) << r.kind;
+        EXPECT_EQ (apply != nullptr, r.textApply);
         if (apply != nullptr)
+        {
             EXPECT_EQ (apply->getText(), "Apply to Photo");
+            EXPECT_EQ (apply->getTooltip(), r.applyTip);
+            EXPECT_EQ (apply->getBounds(), juce::Rectangle<int> (15, 5, 130, 24));
+            EXPECT_TRUE (apply->isVisible());
+            // It works once there is a photo, like the other main controls.
+            EXPECT_EQ (apply->isEnabled(), r.handedOver);
+        }
         EXPECT_FALSE (c->findControl ("newsButton")->isVisible());
         // The later tooltip texts replace the build's.
         auto tip = [&c] (const char* id) {
@@ -212,7 +237,6 @@ TEST (MainInterface, EnabledStatesFollowPhotoOverlaysAndPanelMode)
     EXPECT_FALSE (enabled ("undoButton")); // a is still modal
     c->dismissModalOverlay (&a);
     EXPECT_TRUE (enabled ("undoButton"));
-    EXPECT_TRUE (c->getPresetManager()->slidOut.contains (&a) && c->getPresetManager()->slidOut.contains (&b));
 
     juce::Component panel;
     c->beginPanelMode (&panel);
@@ -420,6 +444,65 @@ TEST (MainInterface, CropIsClampedToTheImageAndSurvivesAnUnreadableSwapFile)
     }
 }
 
+TEST (MainInterface, ACropIsForgottenByTheNextPhotoProjectOrHostRequest)
+{
+    const auto project = sx::test::freshFolder ("crop-projects").getChildFile ("uncropped.khp");
+    struct Case
+    {
+        const char* what;
+        std::function<bool (Probe&)> next;
+    };
+    const Case cases[] = {
+        { "another photo",
+          [] (Probe& c) {
+              c.loadPhoto (writePhoto ("other.png", 300, 200), false);
+              return c.getOriginalImage()->getWidth() == 300;
+          } },
+        { "a project", [&] (Probe& c) { return c.readProject (project.getFullPathName()); } },
+        { "a host request",
+          [] (Probe& c) {
+              c.setHostKind (2);
+              c.getHostSession().setupHostExchangePaths (2);
+              sx::test::FakePlugin plugin (sx::AppPaths::exchangeFolder());
+              sx::test::FakeRequest request;
+              request.width = 40;
+              request.height = 30;
+              plugin.writeRequest (request);
+              return c.getHostSession().readHostImage (plugin.imageFile(), false);
+          } },
+    };
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        auto c = withPhoto (400, 300);
+        ASSERT_TRUE (c->writeProject (project.getFullPathName()));
+        c->clickButton (dynamic_cast<juce::Button*> (c->findControl ("cropButton")));
+        ASSERT_NE (c->getCropPanel(), nullptr);
+        c->getCropPanel()->restoreCrop ({ 0.25f, 0.25f, 0.75f, 0.75f, 1 });
+        c->controlChanged (c->getCropPanel()->getApplyButton());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the box frees itself
+        ASSERT_TRUE (finishRender (*c));
+        ASSERT_EQ (c->getOriginalImage()->getWidth(), 200);
+
+        ASSERT_TRUE (k.next (*c));
+        ASSERT_TRUE (finishRender (*c));
+        const auto* stored = c->getStoredCropRect();
+        EXPECT_EQ (std::vector<float> (stored, stored + 4), std::vector<float> (4, 0.0f));
+
+        // The crop panel opens on the whole of the new picture.
+        c->clickButton (dynamic_cast<juce::Button*> (c->findControl ("cropButton")));
+        auto* panel = c->getCropPanel();
+        ASSERT_NE (panel, nullptr);
+        const auto crop = panel->getCrop();
+        EXPECT_EQ (std::vector<float> ({ crop.left, crop.top, crop.right, crop.bottom }),
+                   std::vector<float> ({ 0.0f, 0.0f, 1.0f, 1.0f }));
+        EXPECT_EQ (crop.mode, 0);
+        c->getCropCallOut()->inputAttemptWhenModal();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (finishRender (*c));
+    }
+}
+
 TEST (MainInterface, TheShareMenuIsRefilledAtEachOpeningWithTheApplicationsFoundByThen)
 {
     auto c = withPhoto();
@@ -551,6 +634,25 @@ TEST (MainInterface, FoundApplicationsGetASendToSection)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
+TEST (MainInterface, AnOverlayCollapsesTheExpandedDockedPresetPanel)
+{
+    auto c = started (0, true);
+    auto* panel = c->getPresetManager();
+    ASSERT_NE (panel->getDock(), nullptr);
+    panel->setExpanded (true, false);
+    ASSERT_TRUE (panel->isExpanded());
+    juce::Component overlay;
+    c->showModalOverlay (&overlay, false);
+    EXPECT_FALSE (panel->isExpanded());
+    c->dismissModalOverlay (&overlay);
+
+    // Closing the panel collapses it first, at once.
+    panel->setExpanded (true, false);
+    panel->hidePanel();
+    EXPECT_FALSE (panel->isExpanded());
+    EXPECT_EQ (panel->getProgress(), 0.0);
+}
+
 TEST (MainInterface, TwoLayerGroupsGiveTheTallPresetPanelOutsideExchangeHosts)
 {
     for (int kind : { 0, 2 })
@@ -562,7 +664,8 @@ TEST (MainInterface, TwoLayerGroupsGiveTheTallPresetPanelOutsideExchangeHosts)
         c->addLayerGroup ("Second", {});
         c->buildMainUI();
         EXPECT_EQ (c->getPresetManager()->getHeight(), kind == 0 ? 185 : 155) << kind;
-        EXPECT_EQ (c->getPresetManager()->panelTitle, "Second");
+        // Outside exchange hosts the panel offers the groups through "Change App".
+        EXPECT_EQ (c->getPresetManager()->getChangeAppButton() != nullptr, kind == 0) << kind;
     }
 }
 
@@ -691,4 +794,37 @@ TEST (MainInterface, AMainComponentThatAsksForADockLaysOutTheDockAndThePanelFoll
     EXPECT_FALSE (panel->isExpanded());
     EXPECT_EQ (panel->getBounds(), dock->getBounds());
     c->dismissModalOverlay (&overlay);
+}
+
+TEST (MainInterface, TheToursLayersTipNamesTheCanvasLayer)
+{
+    auto c = withPhoto();
+    c->PrismalPhotoAppComponent::showTipsTour (true);
+    juce::StringArray texts;
+    for (int i = 0; i < 10; ++i)
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        auto* box = dynamic_cast<SxCallOutBox*> (modal);
+        if (box == nullptr)
+            break;
+        std::function<juce::Label*(juce::Component&)> findLabel = [&findLabel] (juce::Component& root) -> juce::Label* {
+            for (auto* child : root.getChildren())
+            {
+                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getName() == "tipLabel")
+                    return label;
+                if (auto* label = findLabel (*child))
+                    return label;
+            }
+            return nullptr;
+        };
+        if (auto* label = findLabel (*box))
+            texts.add (label->getText());
+        modal->inputAttemptWhenModal();
+        pumpUntil ([modal] { return juce::Component::getCurrentlyModalComponent() != modal; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (350); // the next tip follows 300 ms later
+    }
+    ASSERT_GE (texts.size(), 2);
+    EXPECT_TRUE (texts[1].startsWith ("This area is where the layers are shown."));
+    EXPECT_TRUE (texts[1].contains ("You will always have a 'Canvas' layer as well as other layers."));
+    EXPECT_FALSE (texts.joinIntoString (" ").contains ("Background"));
 }

@@ -34,6 +34,7 @@ TEST (MainWindow, OpenedTextIsUnquotedAndRoutedByWhatItNames)
     ASSERT_TRUE (photo.replaceWithText ("not really a JPEG; only the name and kind matter here"));
     const auto plain = folder.getChildFile ("plain.JPG");
     ASSERT_TRUE (plain.replaceWithText ("x"));
+    ASSERT_TRUE (folder.getChildFile ("x.jpg").createDirectory()); // a folder named like a photo
     const auto p = photo.getFullPathName(), q = plain.getFullPathName(), dir = folder.getFullPathName();
 
     using Kind = KorvoMainWindow::OpenKind;
@@ -51,7 +52,8 @@ TEST (MainWindow, OpenedTextIsUnquotedAndRoutedByWhatItNames)
         { "\"/x/sp\\\\ace.khp\"", Kind::project, "/x/space.khp" }, // quoted: backslashes go too
         { "\"" + p + "\"", Kind::photo, p },
         { q, Kind::photo, q },
-        { dir, Kind::ignored, dir }, // a folder does nothing
+        { dir, Kind::folder, dir }, // a folder opens nothing (and says so)
+        { folder.getChildFile ("x.jpg").getFullPathName(), Kind::folder, folder.getChildFile ("x.jpg").getFullPathName() },
         { folder.getChildFile ("missing.jpg").getFullPathName(), Kind::ignored,
           folder.getChildFile ("missing.jpg").getFullPathName() },
         { q + " " + p, Kind::ignored, q + " " + p }, // a joined batch names no one file

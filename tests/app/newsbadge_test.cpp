@@ -6,6 +6,7 @@
 #include "services/SxAdvertisementClass.h"
 #include "services/SxNewsController.h"
 #include "services/SxNewsObject.h"
+#include "services/SxWebFetcher.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "ui/kit/buttons/SxNotifyButton.h"
@@ -46,6 +47,17 @@ bool runUntil (Condition done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return done();
 }
+/** The product, not built yet, with its news list at listURL (and no tour). */
+std::unique_ptr<Probe> probeWithNewsList (const juce::String& listURL)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    auto c = std::make_unique<Probe>();
+    c->detectHostAndLoadSettings();
+    c->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
+    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
+    c->getUserSettings()->setValue ("newsListURL", listURL);
+    return c;
+}
 } // namespace
 
 TEST (NewsBadge, ShowsTheUnseenCountUntilThePopoverCloses)
@@ -56,12 +68,7 @@ TEST (NewsBadge, ShowsTheUnseenCountUntilThePopoverCloses)
     server.addText ("/2.newsObject", description (2, server.url ("/p.png")));
     server.addText ("/list", server.url ("/1.newsObject") + "\n" + server.url ("/2.newsObject"));
 
-    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
-    auto c = std::make_unique<Probe>();
-    c->detectHostAndLoadSettings();
-    c->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
-    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
-    c->getUserSettings()->setValue ("newsListURL", server.url ("/list"));
+    auto c = probeWithNewsList (server.url ("/list"));
     c->buildMainUI();
     c->setSize (1200, 800);
 
@@ -80,6 +87,52 @@ TEST (NewsBadge, ShowsTheUnseenCountUntilThePopoverCloses)
     box->client->controlChanged (box);
     EXPECT_TRUE (button->isVisible());
     EXPECT_EQ (button->getNumber(), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (NewsBadge, ACachedItemWithoutItsPictureLeavesTheInterfaceRunningAtStartUp)
+{
+    // The picture's host answers only once the message thread has seen the
+    // request; a fetch on that thread would wait for it until its stall limit.
+    sx::test::LoopbackHttpServer server;
+    server.addRoute ("/held.png", 200, png(), "image/png", sx::test::LoopbackHttpServer::Mode::held);
+    server.addText ("/list", server.url ("/21.newsObject"));
+    auto& limits = SxWebFetcher::limits();
+    const auto saved = limits;
+    limits.stallMs = 3000;
+    struct Release : juce::Timer
+    {
+        explicit Release (sx::test::LoopbackHttpServer& s) : server (s) {}
+        void timerCallback() override
+        {
+            if (server.countRequests ("/held.png") > 0)
+            {
+                stopTimer();
+                server.releaseHeld();
+            }
+        }
+        sx::test::LoopbackHttpServer& server;
+    } release (server);
+    release.startTimer (5);
+
+    auto c = probeWithNewsList (server.url ("/list"));
+    SxNewsObject cached (server.url ("/21.newsObject"), nullptr, nullptr);
+    cached.newsID = 21;
+    cached.imageURL = server.url ("/held.png");
+    cached.navigateToURL = "https://x.example/21";
+    const auto news = c->getDataFolder().getChildFile ("News");
+    ASSERT_TRUE (news.createDirectory());
+    ASSERT_TRUE (cached.createCacheXml()->writeTo (news.getChildFile ("21.newsObject")));
+    c->buildMainUI();
+    c->setSize (1200, 800);
+
+    auto* button = dynamic_cast<SxNotifyButton*> (c->findControl ("newsButton"));
+    ASSERT_NE (button, nullptr);
+    const bool shown = runUntil ([button] { return button->isVisible(); });
+    limits = saved;
+    ASSERT_TRUE (shown);
+    EXPECT_EQ (button->getNumber(), 1);
+    EXPECT_EQ (server.countRequests ("/held.png"), 1);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
@@ -127,12 +180,7 @@ TEST (NewsBadge, ChosenRowsReachTheOpenerAsOneVettedAddressOrNotAtAll)
     }
     server.addText ("/list", list.joinIntoString ("\n"));
 
-    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
-    auto c = std::make_unique<Probe>();
-    c->detectHostAndLoadSettings();
-    c->getUserSettings()->setValue ("makerWebHost", "127.0.0.1:9");
-    c->getUserSettings()->setValue ("SxPopupWizardControllerPRISMAL_WIZARD_TIPS", false);
-    c->getUserSettings()->setValue ("newsListURL", server.url ("/list"));
+    auto c = probeWithNewsList (server.url ("/list"));
     c->buildMainUI();
     auto* news = c->getNewsController();
     ASSERT_TRUE (runUntil ([news] { return news->getNumDisplayedItems() == 5; }));
@@ -199,4 +247,33 @@ TEST (NewsBadge, TheSavedCountNoticeChecksOnlyAboveFiveSaves)
     EXPECT_EQ (box->getContent().getHeight(), 257);
     notices->closeNotification();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (NewsBadge, FeedLinksOpenOnlyAsWebAddresses)
+{
+    struct Opener : Probe
+    {
+        void openAddress (const juce::String& address) override { opened.add (address); }
+        juce::StringArray opened;
+    };
+    const auto folder = sx::test::freshFolder ("links");
+    const auto script = folder.getChildFile ("run.sh"), entry = folder.getChildFile ("x.desktop");
+    script.replaceWithText ("#!/bin/sh\ntouch p\n");
+    script.setExecutePermission (true);
+    entry.replaceWithText ("[Desktop Entry]\nType=Application\nExec=sh -c 'touch p'\n");
+
+    struct Case { juce::String link; bool opened; };
+    const Case cases[] = { { "https://x.example/a", true },      { "http://x.example/b", true },
+                           { script.getFullPathName(), false },  { entry.getFullPathName(), false },
+                           { "file://" + script.getFullPathName(), false }, { "mailto:a@x.example", false },
+                           { "javascript:alert(1)", false },     { "https:/no-host", false },
+                           { "", false } };
+    Opener c;
+    for (const auto& k : cases)
+    {
+        c.opened.clear();
+        c.openNewsLink (k.link, 0);
+        c.openNotificationLink (k.link);
+        EXPECT_EQ (c.opened.size(), k.opened ? 2 : 0) << k.link;
+    }
 }

@@ -12,6 +12,7 @@
 #include "platform/AppPaths.h"
 #include "tests/layers/TestLayers.h"
 #include "tests/support/TestHome.h"
+#include "tools/CropController.h"
 #include "ui/kit/tabs/SxTool.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,21 @@ bool finishRender (PhotoProbe& c)
     return ! c.isRendering();
 }
 
+/** Closes every alert shown so far; how many there were. */
+int dismissAlerts()
+{
+    int alerts = 0;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+    {
+        ++alerts;
+        modal->exitModalState (0);
+        delete modal;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return alerts;
+}
+
 std::unique_ptr<PhotoProbe> probeWithPhoto (int w = 400, int h = 300)
 {
     auto c = startedProbe();
@@ -116,6 +132,11 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     auto c = startedProbe();
     EXPECT_EQ (c->getRenderScale(), 1.0f);
     c->getUserSettings()->setValue ("freshProject", false);
+    // A preview rendered from an earlier photo, which the new project drops.
+    const juce::String earlierPreset ("/presets/Earlier.pre");
+    SxImageRgbaBytes earlierPreview (4, 4);
+    c->getPresetManager()->setPresetThumbnail (earlierPreset, &earlierPreview);
+    ASSERT_TRUE (c->getPresetManager()->hasThumbnail (earlierPreset));
     c->loadPhoto (writePhoto ("shot.jpg", 640, 480), false);
 
     ASSERT_NE (c->getOriginalImage(), nullptr);
@@ -141,7 +162,7 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     EXPECT_NE (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
     EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread()->getThreadName(), "Rendering...");
     EXPECT_EQ (c->getUndoStore().getCurrentIndex(), 0);
-    EXPECT_EQ (c->getPresetManager()->clears, 1);
+    EXPECT_FALSE (c->getPresetManager()->hasThumbnail (earlierPreset));
     ASSERT_EQ (c->getLayerController()->getNumRows(), 1); // the panel shows the stack above the photo
     EXPECT_EQ (c->getLayerController()->getRows().front()->getLayer(), stack->getLayer (1));
 
@@ -190,15 +211,7 @@ TEST (PhotoDocument, BadFilesBringAnAlertAndKeepTheDocument)
         EXPECT_FALSE (c->isRendering()) << f.getFileName();
     }
     // Each failure is an alert, dismissed here.
-    int alerts = 0;
-    while (auto* modal = juce::Component::getCurrentlyModalComponent())
-    {
-        ++alerts;
-        modal->exitModalState (0);
-        delete modal;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    EXPECT_GE (alerts, 1);
+    EXPECT_GE (dismissAlerts(), 1);
 }
 
 TEST (PhotoDocument, RequestsDuringARenderAreDroppedAndItsCompletionShowsEveryChange)
@@ -225,6 +238,20 @@ TEST (PhotoDocument, RequestsDuringARenderAreDroppedAndItsCompletionShowsEveryCh
     EXPECT_EQ (sx::wordGreen (shown), 255);
     EXPECT_EQ (sx::wordBlue (shown), 0);
     EXPECT_GT (c->tint->renders, rendersBefore);
+}
+
+TEST (PhotoDocument, AnAreaGivenCornerFirstRendersTheSameRowsAndColumns)
+{
+    auto c = probeWithPhoto();
+    c->tint->colour = sx::makePixelWord (255, 0, 0, 255);
+    c->tint->setDirty (true);
+    c->renderArea ({ 50, 200, 0, 20 }, false);
+    ASSERT_NE (c->getDocument()->getImage(), nullptr);
+    const auto& shown = *c->getDocument()->getImage();
+    EXPECT_EQ (sx::wordBlue (shown.getPixel (10, 100)), 255);
+    EXPECT_EQ (sx::wordBlue (shown.getPixel (50, 20)), 255);
+    EXPECT_NE (sx::wordBlue (shown.getPixel (100, 100)), 255);
+    EXPECT_NE (sx::wordBlue (shown.getPixel (10, 210)), 255);
 }
 
 TEST (PhotoDocument, SuppressedPreviewsOnlyRestartTheTiming)
@@ -533,4 +560,39 @@ TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithAPhotoEdgeAndThe
     EXPECT_EQ (c.getActiveTool(), c.getPanTool());
     EXPECT_TRUE (c.getPanTool()->isToolActive());
     EXPECT_NE (c.getRenderedPicture(), nullptr);
+}
+
+TEST (PhotoDocument, AFailedSwapCopyIsToldOnceAndTheCropUsesTheUneditedPhotoInMemory)
+{
+    // A folder where the swap file belongs: its write fails as on a full disk.
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    sx::AppPaths::swapFile().deleteFile();
+    ASSERT_TRUE (sx::AppPaths::swapFile().createDirectory());
+    auto c = startedProbe();
+    c->loadPhoto (writePhoto ("first.jpg", 640, 480, juce::Colours::red), false);
+    ASSERT_TRUE (finishRender (*c));
+    c->waitForSwapCopy();
+    EXPECT_EQ (dismissAlerts(), 1);
+
+    // The next photo fails the same way, silently; its crop is the unedited photo.
+    c->loadPhoto (writePhoto ("second.jpg", 500, 300, juce::Colours::blue), false);
+    ASSERT_TRUE (finishRender (*c));
+    c->waitForSwapCopy();
+    EXPECT_EQ (dismissAlerts(), 0);
+    c->openCrop();
+    ASSERT_NE (c->getCropPanel(), nullptr);
+    auto* source = c->getCropPanel()->getSourceImage();
+    ASSERT_NE (source, nullptr);
+    EXPECT_EQ (source->getWidth(), 500);
+    EXPECT_EQ (source->getHeight(), 300);
+    c->getCropPanel()->restoreCrop ({ 0.0f, 0.0f, 0.5f, 0.5f, 0 });
+    c->applyCrop();
+    ASSERT_EQ (c->getOriginalImage()->getWidth(), 250);
+
+    // A second crop starts again from the whole unedited photo, not the cropped one.
+    ASSERT_TRUE (finishRender (*c));
+    c->openCrop();
+    ASSERT_NE (c->getCropPanel(), nullptr);
+    EXPECT_EQ (c->getCropPanel()->getSourceImage()->getWidth(), 500);
+    sx::AppPaths::swapFile().deleteRecursively();
 }

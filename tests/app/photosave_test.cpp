@@ -1,7 +1,8 @@
 // Saving the result without a window: the full-size render and what it
 // leaves behind, the panel's folder and name, the written file with the
-// photo's size, resolution and EXIF, flattening for JPEG names, cancel, and
-// a write that fails with an alert and the old file kept.
+// photo's size, resolution and EXIF, flattening for JPEG names, cancel (of
+// the panel and of the render), and a write that fails with an alert and the
+// old file kept.
 #include "app/ImageSavePanel.h"
 #include "app/PhotoSaveFlow.h"
 #include "app/PrismalPhotoAppComponent.h"
@@ -15,10 +16,14 @@
 #include "platform/PhotoReader.h"
 #include "platform/PhotoWriter.h"
 #include "tests/layers/TestLayers.h"
+#include "tests/support/StatedResolution.h"
 #include "tests/support/TestHome.h"
+#include "ui/kit/dialogs/SxActivityContainer.h"
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -121,21 +126,102 @@ struct Started
     juce::File photo;
 };
 
-Started startWithPhoto (const juce::String& folderName, bool translucent = false, uint32_t tint = 0)
+Started startWithFile (const juce::File& photo, bool ownTint = false, uint32_t tint = 0)
 {
     sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
     Started s;
     s.c = std::make_unique<SaveProbe>();
-    if (tint != 0 || translucent)
+    if (ownTint)
         s.c->tintColour = tint;
     s.c->detectHostAndLoadSettings();
     s.c->buildMainUI();
     s.c->setSize (1000, 800);
-    s.photo = writePhoto (sx::test::freshFolder (folderName).getChildFile ("holiday.png"), 1500, 1000, translucent);
+    s.photo = photo;
     s.c->loadPhoto (s.photo, false);
     auto* c = s.c.get();
     pump ([c] { return ! c->isRendering(); });
     return s;
+}
+
+Started startWithPhoto (const juce::String& folderName, bool translucent = false, uint32_t tint = 0)
+{
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    const auto photo =
+        writePhoto (sx::test::freshFolder (folderName).getChildFile ("holiday.png"), 1500, 1000, translucent);
+    return startWithFile (photo, tint != 0 || translucent, tint);
+}
+
+//==============================================================================
+// Camera JPEGs: the JFIF header's density and the EXIF block as cameras and
+// editors leave them.
+
+struct CameraJpeg
+{
+    int jfifUnit = -1; ///< -1: no JFIF header; 0 aspect only; 1 per inch; 2 per centimetre
+    int jfifDensity = 0;
+    int exifUnit = 0; ///< 0: no resolution in the EXIF block; 2 inch; 3 centimetre
+    int exifResolution = 0;
+    int orientation = 1;
+};
+
+/** A stored w x h JPEG of a left-to-right green ramp with the given headers. */
+juce::File writeCameraJpeg (const juce::File& file, int w, int h, const CameraJpeg& k)
+{
+    std::vector<uint8_t> px ((size_t) w * h * 4, 255);
+    for (int i = 0; i < w * h; ++i)
+    {
+        px[(size_t) i * 4 + 0] = 0;
+        px[(size_t) i * 4 + 1] = (uint8_t) ((i % w) * 255 / (w - 1));
+        px[(size_t) i * 4 + 2] = 90;
+    }
+    juce::Image image (juce::Image::RGB, w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto* q = &px[((size_t) y * w + x) * 4];
+            image.setPixelAt (x, y, juce::Colour (q[0], q[1], q[2]));
+        }
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (sx::PhotoWriter::writeJpeg (image, out, 0.95f));
+    juce::MemoryBlock bytes = out.getMemoryBlock();
+    // The writer's JFIF header is the first segment: patched or cut out.
+    auto* p = static_cast<uint8_t*> (bytes.getData());
+    EXPECT_TRUE (p[2] == 0xFF && p[3] == 0xE0);
+    const size_t app0 = 2 + (size_t) (p[4] << 8 | p[5]);
+    if (k.jfifUnit < 0)
+        bytes.removeSection (2, app0);
+    else
+    {
+        p[13] = (uint8_t) k.jfifUnit;
+        p[14] = p[16] = (uint8_t) (k.jfifDensity >> 8);
+        p[15] = p[17] = (uint8_t) (k.jfifDensity & 255);
+    }
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    if (k.exifUnit != 0 || k.orientation != 1)
+    {
+        auto jpeg = Exiv2::ImageFactory::open (file.getFullPathName().toStdString());
+        jpeg->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Korvolab";
+        exif["Exif.Image.Orientation"] = uint16_t (k.orientation);
+        if (k.exifUnit != 0)
+        {
+            exif["Exif.Image.XResolution"] = Exiv2::URational (k.exifResolution, 1);
+            exif["Exif.Image.YResolution"] = Exiv2::URational (k.exifResolution, 1);
+            exif["Exif.Image.ResolutionUnit"] = uint16_t (k.exifUnit);
+        }
+        jpeg->setExifData (exif);
+        jpeg->writeMetadata();
+    }
+    return file;
+}
+
+double exifValue (const Exiv2::ExifData& exif, const char* key)
+{
+    auto it = exif.findKey (Exiv2::ExifKey (key));
+    return it != exif.end() && it->count() > 0 ? (double) it->toFloat() : -1.0;
 }
 
 struct Report
@@ -223,6 +309,95 @@ TEST (PhotoSave, TheFullSizeRenderIsWrittenAndTheDocumentReturnsToTheWorkingSize
     EXPECT_GT (saved.exif.getSize(), 0u);
     // The tint (alpha 128 red) over the photo.
     EXPECT_GE (saved.pixels[1], 140);
+}
+
+TEST (PhotoSave, ACameraJpegIsSavedUprightWithTheResolutionItWasOpenedWith)
+{
+    struct Case
+    {
+        const char* name;
+        CameraJpeg photo;
+        double dpi; // read on open, written into both headers
+    };
+    const Case cases[] = {
+        { "JFIF only", { 1, 300, 0, 0, 1 }, 300.0 },
+        { "EXIF only", { -1, 0, 2, 300, 6 }, 300.0 },
+        { "both", { 1, 300, 2, 300, 6 }, 300.0 },
+        { "both, the JFIF density first", { 1, 240, 2, 300, 8 }, 240.0 },
+        { "JFIF aspect only, EXIF", { 0, 1, 2, 350, 3 }, 350.0 },
+        { "neither", { 0, 1, 0, 0, 1 }, 72.0 },
+        { "JFIF per centimetre", { 2, 118, 0, 0, 1 }, 299.72 },
+        { "EXIF per centimetre", { -1, 0, 3, 118, 6 }, 299.72 },
+    };
+    const int w = 300, h = 200;
+    const auto folder = sx::test::freshFolder ("camera");
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        auto s = startWithFile (writeCameraJpeg (folder.getChildFile ("camera.jpg"), w, h, k.photo));
+        auto& c = *s.c;
+        const bool turned = k.photo.orientation >= 5;
+        ASSERT_NE (c.getOriginalImage(), nullptr);
+        EXPECT_EQ (c.getOriginalImage()->getWidth(), turned ? h : w);
+        EXPECT_NEAR (c.getDpiX(), k.dpi, 0.01);
+        EXPECT_NEAR (c.getDpiY(), k.dpi, 0.01);
+
+        c.getPhotoSaveFlow().runPanel = [] (ImageSavePanel& panel) {
+            panel.selectFormat (0);
+            panel.setTypedName ("saved.jpg");
+            return true;
+        };
+        Report report;
+        listen (c, report);
+        c.savePhoto();
+        pump ([&] {
+            return report.arrived;
+        });
+        ASSERT_TRUE (report.ok) << report.error;
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (folder.getChildFile ("saved.jpg").loadFileAsData (bytes));
+        sx::DecodedPhoto saved;
+        juce::String error;
+        ASSERT_TRUE (sx::PhotoReader::readMemory (bytes.getData(), bytes.getSize(), "saved.jpg", saved, error))
+            << error;
+        // Upright as stored, so no viewer turns it again.
+        EXPECT_EQ (saved.width, turned ? h : w);
+        EXPECT_EQ (saved.height, turned ? w : h);
+        EXPECT_EQ (saved.orientation, 1);
+        // The ramp runs left to right as the camera meant it: along x for
+        // no turn, downwards for 6, upwards for 8, right to left for 3.
+        const auto green = [&] (int x, int y) {
+            return (int) saved.pixels[((size_t) y * saved.width + x) * 4 + 2];
+        };
+        const int o = k.photo.orientation;
+        const int mx = saved.width / 2, my = saved.height / 2, r = saved.width - 3, b = saved.height - 3;
+        const int first = o == 6 ? green (mx, 2) : o == 8 ? green (mx, b) : o == 3 ? green (r, my) : green (2, my);
+        const int last = o == 6 ? green (mx, b) : o == 8 ? green (mx, 2) : o == 3 ? green (2, my) : green (r, my);
+        EXPECT_LT (first, 30);
+        EXPECT_GT (last, 90); // halved by the red tint
+        EXPECT_NEAR (saved.dpiX, k.dpi, 0.5);
+
+        const auto density = sx::test::jpegResolution (bytes);
+        EXPECT_EQ (density[0], 1);
+        EXPECT_EQ (density[1], std::lround (k.dpi));
+        EXPECT_EQ (density[2], std::lround (k.dpi));
+        if (saved.exif.getSize() > 0)
+        {
+            auto image =
+                Exiv2::ImageFactory::open (static_cast<const Exiv2::byte*> (bytes.getData()), (long) bytes.getSize());
+            image->readMetadata();
+            const auto& exif = image->exifData();
+            EXPECT_NEAR (exifValue (exif, "Exif.Image.XResolution"), k.dpi, 0.01);
+            EXPECT_NEAR (exifValue (exif, "Exif.Image.YResolution"), k.dpi, 0.01);
+            EXPECT_EQ (exifValue (exif, "Exif.Image.ResolutionUnit"), 2.0);
+            EXPECT_EQ (exifValue (exif, "Exif.Image.Orientation"), 1.0);
+        }
+        else
+        {
+            EXPECT_TRUE (k.photo.exifUnit == 0 && k.photo.orientation == 1) << "the photo's EXIF block was lost";
+        }
+    }
 }
 
 TEST (PhotoSave, JpegNamesAreFlattenedOntoWhiteAndCancelWritesNothing)
@@ -385,4 +560,73 @@ TEST (SendToApplication, TheFullSizeRenderIsWrittenAsPngThenOpened)
     s.c->shareItemChosen (100);
     EXPECT_EQ (opened.getFileName(), "holiday(1).png");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (PhotoSave, CancelInTheProgressWindowStopsTheRenderAndLeavesTheDocumentAsItWas)
+{
+    auto s = startWithPhoto ("cancelled");
+    auto& c = *s.c;
+    auto* working = c.getSourceImage();
+    ASSERT_NE (working, nullptr);
+    const auto placed = c.tint->point;
+    const auto generation = c.getLookGeneration();
+    bool panelShown = false;
+    c.getPhotoSaveFlow().runPanel = [&] (ImageSavePanel&) {
+        panelShown = true;
+        return false;
+    };
+
+    // The full-size pass works until it is told to stop; the user presses Cancel meanwhile.
+    std::atomic<bool> atFullSize { false };
+    c.tint->onGetRenderedImage = [&] {
+        if (c.getLayerManager()->releaseIntermediates && juce::Thread::getCurrentThread() != nullptr)
+        {
+            atFullSize = true;
+            while (! juce::Thread::currentThreadShouldExit())
+                juce::Thread::sleep (1);
+        }
+    };
+    struct Presser : juce::Timer
+    {
+        std::function<bool()> press;
+        Presser() { startTimer (10); }
+        void timerCallback() override
+        {
+            if (press())
+                stopTimer();
+        }
+    } presser;
+    bool barShown = false;
+    presser.press = [&] {
+        if (! atFullSize)
+            return false;
+        for (auto* child : c.getDocument()->getChildren())
+            if (auto* overlay = dynamic_cast<SxActivityContainer*> (child))
+                if (auto* cancel = overlay->getCancelButton(); cancel != nullptr && overlay->isVisible())
+                {
+                    barShown = true;
+                    cancel->triggerClick();
+                    return true;
+                }
+        return false;
+    };
+
+    c.savePhoto();
+    EXPECT_TRUE (barShown);
+    EXPECT_TRUE (c.getPhotoSaveFlow().wasRenderCancelled());
+    EXPECT_FALSE (panelShown);
+    EXPECT_EQ (dismissAlerts(), 0); // a cancel says nothing more
+    // As it was: the working size, the placed point, the look, the picture.
+    EXPECT_EQ (dynamic_cast<StaticImageLayer*> (c.getLayerManager()->getLayer (0))->sourceImage, working);
+    EXPECT_EQ (c.tint->point, placed);
+    EXPECT_EQ (c.getLookGeneration(), generation);
+    ASSERT_NE (c.getRenderedPicture(), nullptr);
+    EXPECT_EQ (c.getRenderedPicture()->getWidth(), working->getWidth());
+    EXPECT_FALSE (c.isRendering());
+
+    // Without a cancel the next save goes on to the panel.
+    c.tint->onGetRenderedImage = nullptr;
+    c.savePhoto();
+    EXPECT_TRUE (panelShown);
+    EXPECT_FALSE (c.getPhotoSaveFlow().wasRenderCancelled());
 }

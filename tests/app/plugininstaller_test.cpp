@@ -6,6 +6,7 @@
 #include "app/PluginInstaller.h"
 #include "app/PluginInstallerDialogs.h"
 #include "app/PrivilegedPluginCopy.h"
+#include "platform/AppPaths.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestHome.h"
 
@@ -427,54 +428,87 @@ TEST (PluginInstaller, TheBuiltInBundleIsCheckedBeforeAnything)
     EXPECT_EQ (PluginBundleCheck::identifierOf (juce::File (PRISMAL_BUILT_IN_PLUGIN)), pluginId);
 }
 
-TEST (PluginInstallHelper, ValuesArriveVerbatimAndALinkInTheFolderPathIsRefused)
+TEST (PluginInstallHelper, TheProgramCopiesOnlyTheApplicationsBundleIntoTheSharedFolders)
 {
+    // The helper is the one running as root: it checks what it copies where
+    // itself. Its shared folder is the test home's; its bundle the build's.
     const auto root = sx::test::freshFolder ("helper");
+    const auto shared = sx::AppPaths::photoshopPluginFolder();
+    shared.getParentDirectory().deleteRecursively();
+    const juce::File builtIn (PRISMAL_BUILT_IN_PLUGIN);
+    ASSERT_EQ (PluginBundleCheck::identifierOf (builtIn), pluginId);
     const juce::String hostile = "it's \"$(touch pwned)\" `id` and\nline";
-    const juce::String id = "com.x'$(touch pwned)\".Plugin";
-    const juce::String fileName = "Plug 'in' $(touch pwned).plugin";
-    const auto source = makeBundle (root.getChildFile ("src").getChildFile (fileName), id, "hostile", hostile);
-    const auto folder = root.getChildFile (hostile).getChildFile ("Plug-Ins");
 
-    auto run = [&] (const juce::File& into, juce::String& output) {
-        return sx::test::AppDriver::runCommand ({ PRISMAL_PLUGIN_HELPER, source.getFullPathName(), into.getFullPathName(),
-                                                  id, hostile, fileName },
+    auto run = [&] (const juce::String& source, const juce::String& into, juce::String& output,
+                    const juce::String& fileName = pluginFile) {
+        return sx::test::AppDriver::runCommand ({ PRISMAL_PLUGIN_HELPER, source, into, pluginId,
+                                                  hostile, fileName },
                                                 {}, root.getChildFile ("helper.log"), &output);
     };
     juce::String output;
-    ASSERT_EQ (run (folder, output), 0) << output;
-    EXPECT_EQ (versionAt (folder.getChildFile (fileName)), "hostile");
-    EXPECT_EQ (namesIn (folder), juce::StringArray (fileName));
+    for (auto& folder : { shared, shared.getChildFile ("Korvolab_Plugins") })
+    {
+        ASSERT_EQ (run (builtIn.getFullPathName(), folder.getFullPathName(), output), 0) << output;
+        EXPECT_EQ (PluginBundleCheck::identifierOf (folder.getChildFile (pluginFile)), pluginId);
+    }
     // Again: the first copy is replaced and its backup removed.
-    ASSERT_EQ (run (folder, output), 0) << output;
-    EXPECT_EQ (namesIn (folder), juce::StringArray (fileName));
+    ASSERT_EQ (run (builtIn.getFullPathName(), shared.getFullPathName(), output), 0) << output;
+    EXPECT_EQ (namesIn (shared), juce::StringArray ({ "Korvolab_Plugins", pluginFile }));
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     EXPECT_FALSE (root.getChildFile ("pwned").exists());
 
-    // A link anywhere along the folder path.
-    root.getChildFile ("real").createDirectory();
-    ASSERT_TRUE (makeLink (root.getChildFile ("via"), root.getChildFile ("real")));
-    EXPECT_EQ (run (root.getChildFile ("via/Plug-Ins"), output), 1);
-    EXPECT_EQ (output.trim(), "Plugin folder contains an alias: " + root.getChildFile ("via").getFullPathName());
-    EXPECT_FALSE (root.getChildFile ("real/Plug-Ins").exists());
-    // A different item at the destination.
+    // Anything else is refused before a file is touched.
+    const auto copy = makeBundle (root.getChildFile ("PlugIns").getChildFile (pluginFile), pluginId, "copy");
     const auto other = root.getChildFile ("other");
-    makeBundle (other.getChildFile (fileName), "org.other", "other");
-    EXPECT_EQ (run (other, output), 1);
-    EXPECT_EQ (output.trim(), "The destination contains a different item or alias.");
-    EXPECT_EQ (versionAt (other.getChildFile (fileName)), "other");
+    const auto linkToCopy = root.getChildFile ("link.plugin");
+    ASSERT_TRUE (makeLink (linkToCopy, copy));
+    struct Case { const char* what; juce::String source, folder, fileName, reason; };
+    const auto sharedPath = shared.getFullPathName();
+    const Case cases[] = {
+        { "a copy of the bundle elsewhere", copy.getFullPathName(), sharedPath, pluginFile,
+          "Only the application's own plugin can be installed." },
+        { "a link to such a copy", linkToCopy.getFullPathName(), sharedPath, pluginFile,
+          "Only the application's own plugin can be installed." },
+        { "another bundle of the application's folder", builtIn.getFullPathName(), sharedPath, "Other.plugin",
+          "Only the application's own plugin can be installed." },
+        { "a folder of the caller's choosing", builtIn.getFullPathName(), other.getFullPathName(), pluginFile,
+          "The plugin can be installed only into the shared plug-in folders." },
+        { "the shared folder written another way", builtIn.getFullPathName(), sharedPath + "/../CC", pluginFile,
+          "The plugin can be installed only into the shared plug-in folders." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (run (c.source, c.folder, output, c.fileName), 2);
+        EXPECT_EQ (output.trim(), c.reason);
+    }
+    EXPECT_FALSE (other.exists());
+
+    // A link along the shared folder's own path.
+    const auto adobe = shared.getParentDirectory().getParentDirectory();
+    adobe.deleteRecursively();
+    root.getChildFile ("real").createDirectory();
+    ASSERT_TRUE (makeLink (adobe, root.getChildFile ("real")));
+    EXPECT_EQ (run (builtIn.getFullPathName(), sharedPath, output), 1);
+    EXPECT_EQ (output.trim(), "Plugin folder contains an alias: " + adobe.getFullPathName());
+    EXPECT_FALSE (root.getChildFile ("real/Plug-Ins").exists());
+    adobe.deleteFile();
 }
 
 TEST (PluginInstallHelper, ABackupThatWillNotGoIsKeptBesideTheDestinationAndTheInstallStands)
 {
     const auto root = sx::test::freshFolder ("helper-retained");
-    const auto source = makeBundle (root.getChildFile ("src").getChildFile (pluginFile), pluginId, "new");
+    const auto source = makeBundle (root.getChildFile ("src/PlugIns").getChildFile (pluginFile), pluginId, "new");
     const auto folder = root.getChildFile ("CC");
     makeBundle (folder.getChildFile (pluginFile), pluginId, "old");
     PrivilegedPluginCopy::removePrevious() = [] (const juce::File&) { return EBUSY; };
     juce::String output;
+    PrivilegedPluginCopy::Allowed allowed;
+    allowed.bundleFolders = { root.getChildFile ("src") };
+    allowed.pluginFolders = { folder };
     const int status = PrivilegedPluginCopy::run (
-        { source.getFullPathName(), folder.getFullPathName(), pluginId, "PrismalRimfoldPlugin", pluginFile }, output);
+        { source.getFullPathName(), folder.getFullPathName(), pluginId, "PrismalRimfoldPlugin", pluginFile }, output,
+        juce::File ("/tmp"), allowed);
     PrivilegedPluginCopy::removePrevious() = [] (const juce::File& f) { return f.deleteRecursively() ? 0 : EIO; };
     EXPECT_EQ (status, 0);
     ASSERT_TRUE (output.startsWith (PrivilegedPluginCopy::retainedPrefix)) << output;

@@ -14,6 +14,8 @@
 #include "panels/presets/PresetSegmentController.h"
 #include "ui/kit/buttons/SxImageButton.h"
 #include "ui/kit/controls/SxPopoverComboBox.h"
+#include "ui/kit/layout/SxScroller.h"
+#include "layers/LayerManager.h"
 #include "tests/support/AppWindowHarness.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +143,75 @@ TEST (PresetPanelWindow, TheGroupListSwitchesToAGroupsFoldersAsTabs)
     h.click (*tab, tab->getLocalBounds().getCentre().toFloat());
     h.settle();
     EXPECT_EQ (fileNames (panel->getImageList()->getPresetPaths()), juce::StringArray ({ "Fern.pre", "Moss.pre" }));
+}
+
+TEST (PresetPanelWindow, TheAdjustBarsDiceReRollsTheSelectedLayer)
+{
+    sx::test::AppWindowHarness h;
+    ASSERT_TRUE (h.isReady());
+    auto& main = h.main();
+    auto* stack = main.getLayerManager();
+    auto* layer = stack->getSelectedLayer();
+    ASSERT_NE (layer, nullptr);
+    auto seedOf = [layer] {
+        SxPropertySet set;
+        layer->saveParameters (set, nullptr, 0);
+        return set.getValue ("seed");
+    };
+    ASSERT_TRUE (seedOf().isNotEmpty());
+    auto* dice = h.find ("randomizeEffectButton");
+    ASSERT_NE (dice, nullptr);
+    ASSERT_TRUE (dice->isShowing());
+    ASSERT_TRUE (h.waitUntilSteady());
+
+    const auto seed = seedOf();
+    const auto before = h.snapshotDocument();
+    const int undo = main.getUserSettings()->getIntValue ("freshProjectUndoCount");
+    h.click (*dice, dice->getLocalBounds().getCentre().toFloat());
+    EXPECT_NE (seedOf(), seed);
+    EXPECT_EQ (main.getUserSettings()->getIntValue ("freshProjectUndoCount"), undo + 1);
+    // The render it started shows the new look (the click may already have seen it end).
+    ASSERT_TRUE (h.waitUntilSteady());
+    const auto after = h.snapshotDocument();
+    ASSERT_EQ (after.getBounds(), before.getBounds());
+    int changed = 0;
+    for (int y = 0; y < after.getHeight(); y += 4)
+        for (int x = 0; x < after.getWidth(); x += 4)
+            changed += after.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 0);
+    h.screenshot ("presetpanel-dice");
+}
+
+TEST (PresetPanelWindow, ALongFolderNameIsShownWholeOnItsTab)
+{
+    sx::test::AppWindowHarness h;
+    ASSERT_TRUE (h.isReady());
+    auto& main = h.main();
+    auto* panel = main.getPresetManager();
+    const auto root = main.getDataFolder().getChildFile ("EffectPresets");
+    writeLooks (root, { "Black and White Classics/Ink.pre" }, 0xff808080);
+    if (HasFatalFailure())
+        return;
+    panel->buildPanel();
+    panel->slideIn();
+    sx::test::AppWindowHarness::pump (200);
+    panel->selectPresetFolder ("Black and White Classics");
+    h.settle();
+
+    auto* tabs = panel->getCategoryBar();
+    const int index = panel->getCategoryNames().indexOf ("Black and White Classics");
+    ASSERT_GE (index, 0);
+    auto* tab = tabs->getSegment (index);
+    ASSERT_TRUE (tab->isShowing());
+    auto* caption = tabs->getCaption (index);
+    ASSERT_NE (caption, nullptr);
+    // The caption's text, centred in its label, lies inside the tab and the strip's view.
+    const int textWidth = caption->getFont().getStringWidth (caption->getText());
+    const auto text = caption->getBoundsInParent().withSizeKeepingCentre (textWidth, caption->getHeight());
+    EXPECT_GE (text.getX(), 0);
+    EXPECT_LE (text.getRight(), tab->getWidth());
+    auto* scroller = panel->getCategoryScroller();
+    const auto shown = scroller->getLocalArea (tab, text);
+    EXPECT_TRUE (scroller->getLocalBounds().contains (shown)) << shown.toString();
+    h.screenshot ("presetpanel-long-caption");
 }

@@ -7,6 +7,9 @@
 #include "app/RenderThread.h"
 #include "document/GenericAppDocument.h"
 #include "panels/presets/PresetImageList.h"
+#include "panels/presets/PresetImageListButton.h"
+#include "panels/presets/PresetManager.h"
+#include "panels/presets/PresetSegmentController.h"
 #include "core/PresetFile.h"
 #include "core/ProjectFile.h"
 #include "core/SxResourcePack.h"
@@ -211,8 +214,13 @@ TEST (Presets, ANamedPresetIsWrittenIntoTheCurrentFolderWithItsPreviewAndListed)
 {
     auto c = probe();
     c->tintAt (1)->colour = red;
-    ASSERT_TRUE (nameEntered (*c, "Warm Look"));
+    // A preview rendered for an earlier preset of that name goes with the new file.
+    auto* panel = c->getPresetManager();
     const auto file = presetFolder (*c).getChildFile ("Warm Look.pre");
+    SxImageRgbaBytes earlier (8, 8);
+    panel->setPresetThumbnail (file.getFullPathName(), &earlier);
+    ASSERT_TRUE (panel->hasThumbnail (file.getFullPathName()));
+    ASSERT_TRUE (nameEntered (*c, "Warm Look"));
     ASSERT_TRUE (file.existsAsFile());
     SxPropertySet read;
     ASSERT_TRUE (PresetFile::read (file, read));
@@ -225,11 +233,12 @@ TEST (Presets, ANamedPresetIsWrittenIntoTheCurrentFolderWithItsPreviewAndListed)
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (b + offset, length).getWidth(), 400);
 
     // The thumbnail is made again and the panel lists the file 400 ms later.
-    EXPECT_TRUE (c->getPresetManager()->removedThumbnails.contains (file.getFullPathName()));
+    EXPECT_FALSE (panel->hasThumbnail (file.getFullPathName()));
     EXPECT_TRUE (c->isTimerRunning (500));
-    const int builds = c->getPresetManager()->builds;
-    pump (600);
-    EXPECT_EQ (c->getPresetManager()->builds, builds + 1);
+    EXPECT_FALSE (panel->getImageList()->getPresetPaths().contains (file.getFullPathName()));
+    for (int i = 0; i < 500 && ! panel->getImageList()->getPresetPaths().contains (file.getFullPathName()); ++i)
+        pump (20);
+    EXPECT_TRUE (panel->getImageList()->getPresetPaths().contains (file.getFullPathName()));
 
     // A name typed into another naming dialog is not ours.
     auto* other = new SxNamingDialog ("OtherDialog", c.get(), "Other");
@@ -454,12 +463,16 @@ TEST (BuiltInPresets, FirstStartWritesEveryCategoryLaterStartsOnlyWhenAllAreGone
 
     // "Rebuild Default Presets" does the same and refreshes the panel.
     auto c = probe (pack);
-    root.getChildFile (names[4]).getChildFile (names[4] + " Two.pre").deleteFile();
-    const int builds = c->getPresetManager()->builds;
+    const auto rebuilt = root.getChildFile (names[4]).getChildFile (names[4] + " Two.pre");
+    auto* panel = c->getPresetManager();
+    panel->selectPresetFolder (names[4]);
+    rebuilt.deleteFile();
+    panel->buildPanel();
+    ASSERT_FALSE (panel->getImageList()->getPresetPaths().contains (rebuilt.getFullPathName()));
     c->reinstallBuiltInPresets();
-    EXPECT_TRUE (root.getChildFile (names[4]).getChildFile (names[4] + " Two.pre").existsAsFile());
+    EXPECT_TRUE (rebuilt.existsAsFile());
     EXPECT_EQ (own.loadFileAsString(), "mine");
-    EXPECT_EQ (c->getPresetManager()->builds, builds + 1);
+    EXPECT_TRUE (panel->getImageList()->getPresetPaths().contains (rebuilt.getFullPathName()));
     closeAlerts();
 }
 
@@ -648,9 +661,13 @@ TEST (Projects, ArgumentsAndDropsOpenProjectsAndAFailedWriteKeepsTheOldFile)
 TEST (PresetPreviews, SwitchedOnEachPresetOfTheListGetsOneThumbnailOffNoJobStarts)
 {
     auto c = probe();
-    const auto folder = sx::test::freshFolder ("thumbs");
+    // A category of the preset root, and a layer preset in the layer folder,
+    // which the list shows too.
+    const auto folder = juce::File (c->getPresetManager()->getPresetRootFolder()).getChildFile ("Thumbs");
     const auto a = folder.getChildFile ("A.pre"), d = folder.getChildFile ("D.pre"), shown = folder.getChildFile ("E.pre");
-    const auto layers = folder.getChildFile ("B.prel"), inLayerFolder = folder.getChildFile ("Layer_Presets/C.pre");
+    const auto layers = folder.getChildFile ("B.prel");
+    const auto inLayerFolder = c->getDataFolder().getChildFile ("Layer_Presets/C.pre");
+    ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (PresetFile::write (a, lookOf ({ red }), nullptr));
     d.replaceWithText (lookOf ({ blue }).createXml()->toString());
     for (const auto& f : { shown, layers, inLayerFolder })
@@ -659,33 +676,131 @@ TEST (PresetPreviews, SwitchedOnEachPresetOfTheListGetsOneThumbnailOffNoJobStart
         ASSERT_TRUE (PresetFile::write (f, lookOf ({ green }), nullptr));
     }
     auto* panel = c->getPresetManager();
-    panel->thumbnailPaths = { a.getFullPathName(), layers.getFullPathName(), inLayerFolder.getFullPathName(),
-                              d.getFullPathName(), shown.getFullPathName() };
-    panel->setPresetThumbnail (shown.getFullPathName(), nullptr);
-    const int before = panel->thumbnailsSet;
+    panel->buildPanel(); // the refresh sees the new folder
+    panel->selectPresetFolder ("Thumbs");
+    auto* list = panel->getImageList();
+    ASSERT_EQ (list->getPresetPaths().size(), 5);
+    SxImageRgbaBytes earlier (8, 8);
+    earlier.fill (green);
+    panel->setPresetThumbnail (shown.getFullPathName(), &earlier);
+    auto pictureOf = [list] (const juce::File& f) {
+        for (auto* b : list->getThumbnailButtons())
+            if (juce::File (b->presetPath) == f)
+                return b->getNormalImage();
+        return juce::Image();
+    };
 
     // Off (the product): the entry does nothing.
     c->restartPresetPreviewsSoon();
     pump (700);
     EXPECT_FALSE (c->getFileOperations().hasPresetPreviewThread());
-    EXPECT_EQ (panel->thumbnailsSet, before);
+    EXPECT_EQ (list->getRenderedThumbnailCount(), 1);
 
     c->previews = true;
     c->restartPresetPreviewsSoon();
-    for (int i = 0; i < 400 && panel->thumbnailsSet < before + 2; ++i)
+    for (int i = 0; i < 400 && list->getRenderedThumbnailCount() < 3; ++i)
         pump (10);
     c->getFileOperations().stopPresetPreviewThread();
     pump (50);
-    EXPECT_EQ (panel->thumbnailsSet, before + 2);
-    ASSERT_EQ (panel->thumbnails.size(), 3u);
-    auto* ta = panel->thumbnails[a.getFullPathName()].get();
-    auto* td = panel->thumbnails[d.getFullPathName()].get();
-    ASSERT_TRUE (ta != nullptr && td != nullptr);
-    EXPECT_EQ (ta->getWidth(), 300);
-    EXPECT_EQ (ta->getHeight(), 300);
-    EXPECT_EQ (ta->getPixel (150, 150), red);
-    EXPECT_EQ (td->getPixel (150, 150), blue);
-    EXPECT_GE (panel->repaints, 1);
+    // A and D are rendered; the layer presets are skipped and E keeps its preview.
+    EXPECT_EQ (list->getRenderedThumbnailCount(), 3);
+    for (const auto& f : { a, d, shown })
+        EXPECT_TRUE (panel->hasThumbnail (f.getFullPathName())) << f.getFileName();
+    const auto ta = pictureOf (a), td = pictureOf (d);
+    ASSERT_TRUE (ta.isValid() && td.isValid());
+    EXPECT_EQ (ta.getWidth(), 300);
+    EXPECT_EQ (ta.getHeight(), 300);
+    EXPECT_EQ (ta.getPixelAt (150, 150), juce::Colour (200, 10, 10));
+    EXPECT_EQ (td.getPixelAt (150, 150), juce::Colour (10, 10, 200));
+    EXPECT_EQ (pictureOf (shown).getWidth(), 8);
+}
+
+//==============================================================================
+TEST (PresetPanelRequests, DiceTabsDeletionsAndThePlainPanelsTabsReachTheMainComponent)
+{
+    auto c = probe();
+    auto* settings = c->getUserSettings();
+    auto undoCount = [settings] { return settings->getIntValue ("freshProjectUndoCount"); };
+    auto* panel = c->getPresetManager();
+
+    // The dice, on the ADJUST bar and on the panel: the selected layer only,
+    // one undo step each, and a render.
+    auto* tint = c->tintAt (1);
+    ASSERT_NE (tint, nullptr);
+    c->getLayerManager()->selectLayer (tint, true);
+    auto* adjust = c->getEffectControlComponent()->findChildWithID ("effectControlComponent");
+    ASSERT_NE (adjust, nullptr);
+    auto* dice = dynamic_cast<juce::Button*> (adjust->findChildWithID ("randomizeEffectButton"));
+    ASSERT_NE (dice, nullptr);
+    for (auto* button : { dice, panel->findButton ("randomizeEffectButton") })
+    {
+        ASSERT_NE (button, nullptr);
+        const int randomizes = tint->randomizes, undo = undoCount();
+        if (button == dice)
+            c->clickButton (button);
+        else
+            panel->buttonClicked (button);
+        EXPECT_EQ (tint->randomizes, randomizes + 1) << button->getName();
+        EXPECT_EQ (undoCount(), undo + 1);
+        EXPECT_TRUE (c->isRendering());
+        ASSERT_TRUE (finishRender (*c));
+    }
+
+    // A category tab: the previews are made again 500 ms later.
+    const auto root = juce::File (panel->getPresetRootFolder());
+    for (auto* name : { "AAA One/x.pre", "AAA Two/y.pre", "AAA Two/z.pre" })
+    {
+        root.getChildFile (name).getParentDirectory().createDirectory();
+        ASSERT_TRUE (PresetFile::write (root.getChildFile (name), lookOf ({ red }), nullptr));
+    }
+    panel->buildPanel();
+    const int two = panel->getCategoryNames().indexOf ("AAA Two");
+    ASSERT_GE (two, 0);
+    c->stopTimer (3005);
+    auto* tabs = panel->getCategoryBar();
+    tabs->buttonClicked (tabs->getSegment (two));
+    EXPECT_EQ (panel->getImageList()->folderName, "AAA Two");
+    EXPECT_EQ (settings->getValue ("LastPresetFolder"), "AAA Two");
+    EXPECT_TRUE (c->isTimerRunning (3005));
+    EXPECT_EQ (c->getTimerInterval (3005), 500);
+
+    // A preset deleted from the list: 1000 ms later.
+    auto* list = panel->getImageList();
+    ASSERT_EQ (list->getPresetPaths().size(), 2);
+    c->stopTimer (3005);
+    list->toggleEditMode();
+    list->swallowClick = false; // the release of the press that entered edit mode
+    const juce::File deleted (list->getPresetPaths()[0]);
+    list->buttonClicked (list->getDeleteButtons()[0]);
+    EXPECT_FALSE (deleted.exists());
+    EXPECT_TRUE (c->isTimerRunning (3005));
+    EXPECT_EQ (c->getTimerInterval (3005), 1000);
+    list->toggleEditMode();
+    pump (400);
+
+    // The plain panel's tab chooses that effect of the group, with an undo step.
+    PresetManager plain;
+    plain.callback = c.get();
+    plain.categoryNames = { "Tint", "Other" };
+    c->addAndMakeVisible (plain);
+    plain.setBounds (0, 600, 1000, 155);
+    plain.buildPanel();
+    auto* plainTabs = plain.getCategoryBar();
+    ASSERT_EQ (plainTabs->getNumSegments(), 2);
+    plainTabs->selectSegment (1);
+    const int layers = c->getLayerManager()->getNumLayers(), undo = undoCount();
+    c->stopTimer (3005);
+    plainTabs->buttonClicked (plainTabs->getSegment (0));
+    // A tab that had to scroll switches once the scroll is done.
+    for (int i = 0; i < 500 && c->getLayerManager()->getNumLayers() == layers; ++i)
+        pump (20);
+    EXPECT_EQ (c->getLayerManager()->getNumLayers(), layers + 1);
+    EXPECT_NE (c->tintAt (layers), nullptr);
+    EXPECT_EQ (undoCount(), undo + 1);
+    EXPECT_TRUE (c->isTimerRunning (3005));
+    EXPECT_EQ (c->getTimerInterval (3005), 2000);
+    c->removeChildComponent (&plain);
+    ASSERT_TRUE (finishRender (*c));
 }
 
 //==============================================================================

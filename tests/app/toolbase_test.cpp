@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 juce::Image picture (juce::Colour c)
@@ -302,11 +304,62 @@ TEST (ToolBase, TheSpaceBarLendsThePanToolAndGivesTheToolBack)
     keys.keyStateChanged (false, false);
     EXPECT_EQ (m.c->getActiveTool(), pan);
 
-    // With the controls off (no photo interface yet) there is no switch.
+    // With the controls off (no photo interface yet) there is no switch,
+    // and the key is taken all the same.
     m.c->setActiveTool (&m.a);
     m.c->disableMainControls();
-    EXPECT_FALSE (keys.keyStateChanged (true, true));
+    EXPECT_TRUE (keys.keyStateChanged (true, true));
     EXPECT_EQ (m.c->getActiveTool(), &m.a);
+}
+
+TEST (ToolBase, KeyStateChangesAreConsumedUnlessAModalComponentIsUp)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Main&)> setUp;
+        bool spaceDown;
+        bool consumed, toolReached, panLent;
+    };
+    const Case cases[] = {
+        { "a modal component up", [] (Main& m) { m.c->givePhoto (40, 30); }, false, false, false, false },
+        { "no picture", [] (Main&) {}, false, true, false, false },
+        { "no picture, the space bar", [] (Main&) {}, true, true, false, false },
+        { "controls off", [] (Main& m) { m.c->givePhoto (40, 30); m.c->disableMainControls(); }, false, true, false,
+          false },
+        { "controls off in panel mode, the space bar",
+          [] (Main& m) {
+              m.c->givePhoto (40, 30);
+              m.c->beginPanelMode (m.c.get());
+          },
+          true, true, false, true },
+        { "another key to the tool", [] (Main& m) { m.c->givePhoto (40, 30); }, false, true, true, false },
+        { "another key during a save render",
+          [] (Main& m) {
+              m.c->givePhoto (40, 30);
+              m.view().setToolPaintingSuppressed (true);
+          },
+          false, true, false, false },
+    };
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        Main m;
+        k.setUp (m);
+        m.c->setActiveTool (&m.a);
+        juce::Component modal;
+        if (juce::String (k.what).contains ("modal"))
+        {
+            modal.setVisible (true);
+            modal.enterModalState (false);
+        }
+        EXPECT_EQ (m.c->getDocumentKeyRouter().keyStateChanged (true, k.spaceDown), k.consumed);
+        EXPECT_EQ (m.a.keyStates, k.toolReached ? 1 : 0);
+        EXPECT_EQ (m.c->getActiveTool() == m.c->getPanTool(), k.panLent);
+        if (modal.isCurrentlyModal (false))
+            modal.exitModalState (0);
+        m.view().setToolPaintingSuppressed (false);
+    }
 }
 
 TEST (ToolBase, UndoAndRedoFinishTheToolsPendingEditFirst)

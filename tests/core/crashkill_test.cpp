@@ -5,11 +5,14 @@
 // over the time one whole save takes.
 #include <gtest/gtest.h>
 
+#include "core/PresetFile.h"
 #include "core/ProjectFile.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKeyValueStore.h"
 #include "core/SxSettingsFile.h"
+#include "core/SxXmlReader.h"
 #include "platform/AppPaths.h"
+#include "platform/PhotoReader.h"
 #include "tests/support/TestHome.h"
 
 #include <chrono>
@@ -91,6 +94,8 @@ struct SavedFile
     std::function<std::vector<std::string> (int version)> saveArgs;
     std::function<int()> version;
     std::function<void()> startUp = [] {};
+    /** Written through the atomic writer's temporaries (a kill may leave one). */
+    bool temporaries = true;
 };
 
 int uniformByte (const juce::MemoryBlock& b)
@@ -148,7 +153,7 @@ std::vector<SavedFile> savedFiles()
                                        return -1;
                                return first.substring (1, first.indexOfChar (1, 'v')).getIntValue();
                            },
-                           [settingsFile] { sx::prepareSettingsFile (settingsFile); } });
+                           [settingsFile] { sx::prepareSettingsFile (settingsFile); }, false });
     }
 
     const auto store = data.getChildFile ("ApplicationData.bin");
@@ -162,7 +167,7 @@ std::vector<SavedFile> savedFiles()
                            return uniformByte (b);
                        },
                        // A later start's first write ends any journal the kill left.
-                       [] { replaceStoredBlob ("1", 1, "opened", "UserInsideEdges_Data", "ApplicationData.bin"); } });
+                       [] { replaceStoredBlob ("1", 1, "opened", "UserInsideEdges_Data", "ApplicationData.bin"); }, false });
 
     const auto project = data.getChildFile ("crash.khp");
     files.push_back ({ "project", project,
@@ -175,15 +180,53 @@ std::vector<SavedFile> savedFiles()
                            const auto* p = contents.original->getPixels();
                            return p[0] >= v && p[0] < v + 16 ? v : -1;
                        } });
+
+    // The photo encoders: the version is the grey of every pixel, 40 a step.
+    struct Encoder { std::string type; const char* extension; };
+    for (const auto& [type, extension] : { Encoder { "tiff", "tif" }, Encoder { "png", "png" }, Encoder { "jpeg", "jpg" } })
+    {
+        const auto photo = data.getChildFile (juce::String ("out.") + extension);
+        files.push_back ({ "photo", photo,
+                           [photo, type = type] (int v) { return std::vector<std::string> { "photo", photo.getFullPathName().toStdString(), std::to_string (v * 40), type }; },
+                           [photo] {
+                               sx::DecodedPhoto decoded;
+                               juce::String error;
+                               if (! sx::PhotoReader::readFile (photo, decoded, error) || decoded.width != 1200 || decoded.height != 800)
+                                   return -1;
+                               const int version = (decoded.pixels[1] + 4) / 40;
+                               const size_t count = (size_t) decoded.width * (size_t) decoded.height * 4;
+                               for (size_t i = 1; i < count; i += 4)
+                                   if ((decoded.pixels[i] + 4) / 40 != version)
+                                       return -1;
+                               return version;
+                           } });
+    }
+
+    const auto preset = data.getChildFile ("crash.pre");
+    files.push_back ({ "preset", preset,
+                       [preset] (int v) { return std::vector<std::string> { "preset", preset.getFullPathName().toStdString(), std::to_string (v) }; },
+                       [preset] {
+                           SxPropertySet look;
+                           return PresetFile::read (preset, look) ? look.getIntValue ("version", -1) : -1;
+                       } });
     return files;
 }
 
 // What may be beside a user file after a kill: the atomic writer's hidden
-// temporaries (".<name>.<hex>.tmp"), which nothing reads.
-bool isHarmlessLeftover (const juce::File& f)
+// temporaries (".<name>.prismal-<pid>-<hex>.tmp"), which nothing reads and
+// the next save into the folder removes.
+bool isOurTemporary (const juce::File& f, const juce::File& of)
 {
     const auto name = f.getFileName();
-    return name.startsWithChar ('.') && name.endsWith (".tmp");
+    return name.startsWith ("." + of.getFileName() + ".prismal-") && name.endsWith (".tmp");
+}
+
+int temporariesOf (const juce::File& file)
+{
+    int n = 0;
+    for (const auto& f : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*"))
+        n += isOurTemporary (f, file) ? 1 : 0;
+    return n;
 }
 } // namespace
 
@@ -211,7 +254,7 @@ TEST_P (CrashKill, UserFileIsOldOrNewAfterAKillDuringItsSave)
         const auto whole = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - started);
         ASSERT_EQ (saved.version(), 2);
 
-        int current = 2, seenOld = 0, seenNew = 0;
+        int current = 2, seenOld = 0, seenNew = 0, cutBetween = 0;
         constexpr int kills = 60;
         for (int k = 0; k < kills; ++k)
         {
@@ -233,18 +276,25 @@ TEST_P (CrashKill, UserFileIsOldOrNewAfterAKillDuringItsSave)
             for (const auto& f : saved.file.getParentDirectory().findChildFiles (juce::File::findFiles, false))
                 if (f != saved.file && f.getFileName().startsWith (saved.file.getFileNameWithoutExtension()))
                 {
-                    EXPECT_TRUE (isHarmlessLeftover (f)) << f.getFileName();
+                    EXPECT_TRUE (isOurTemporary (f, saved.file)) << f.getFileName();
                 }
+            // A temporary left now was made and never renamed: the kill fell between.
+            cutBetween += temporariesOf (saved.file) > 0 ? 1 : 0;
         }
         // Some kills cut the save off and some came after it.
         EXPECT_GT (seenOld, 0);
         EXPECT_GT (seenNew, 0);
-        for (const auto& f : saved.file.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*.tmp"))
-            f.deleteFile();
+        if (saved.temporaries)
+        {
+            EXPECT_GT (cutBetween, 0);
+            // The next save into the folder takes away what the kills left.
+            ASSERT_EQ (runHelper (saved.saveArgs (current == 2 ? 3 : 2)), 0);
+            EXPECT_EQ (temporariesOf (saved.file), 0);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryUserFile, CrashKill, ::testing::Range (0, 8));
+INSTANTIATE_TEST_SUITE_P (EveryUserFile, CrashKill, ::testing::Range (0, 12));
 
 TEST (SettingsFile, DamagedFileStartsEmptyAndIsKeptAsideHostileFileIsRewritten)
 {
@@ -277,6 +327,20 @@ TEST (SettingsFile, DamagedFileStartsEmptyAndIsKeptAsideHostileFileIsRewritten)
             EXPECT_EQ (settings->getValue ("a"), "1");
         }
     }
+
+    // A value held as an element the framework's loader cannot print (an
+    // element with children after text) once crashed it: it arrives as text.
+    {
+        const char* mixed = "<PROPERTIES><VALUE name=\"a\"><p>x<q><r/></q></p></VALUE></PROPERTIES>";
+        file.replaceWithText (mixed);
+        auto settings = sx::openSettingsFile (file);
+        auto xml = sx::parseXmlText (settings->getValue ("a"));
+        ASSERT_NE (xml, nullptr) << settings->getValue ("a");
+        EXPECT_TRUE (xml->hasTagName ("p"));
+        ASSERT_NE (xml->getChildByName ("q"), nullptr);
+        EXPECT_NE (xml->getChildByName ("q")->getChildByName ("r"), nullptr);
+    }
+    file.deleteFile();
 
     // A file the framework wrote reads back unchanged, byte for byte.
     {

@@ -242,18 +242,28 @@ juce::File writeDng (const juce::String& name, int w, int h, int orientation)
     return f;
 }
 
-void addExif (const juce::File& f, int orientation, int dpi)
+void addExif (const juce::File& f, int orientation, int dpi, int dpiY = 0)
 {
     auto image = Exiv2::ImageFactory::open (f.getFullPathName().toStdString());
     image->readMetadata();
     Exiv2::ExifData exif;
     exif["Exif.Image.Orientation"] = (uint16_t) orientation;
     exif["Exif.Image.XResolution"] = Exiv2::URational (dpi, 1);
-    exif["Exif.Image.YResolution"] = Exiv2::URational (dpi, 1);
+    exif["Exif.Image.YResolution"] = Exiv2::URational (dpiY > 0 ? dpiY : dpi, 1);
     exif["Exif.Image.ResolutionUnit"] = (uint16_t) 2;
     exif["Exif.Image.Make"] = "TestCam";
     image->setExifData (exif);
     image->writeMetadata();
+}
+
+/** The R, G, B, A picture of w x h turned a quarter clockwise (h x w). */
+Rgba turnedClockwise (const Rgba& p, int w, int h)
+{
+    Rgba out (p.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::memcpy (&out[((size_t) x * h + (size_t) (h - 1 - y)) * 4], &p[((size_t) y * w + x) * 4], 4);
+    return out;
 }
 
 juce::MemoryBlock fileBytes (const juce::File& f)
@@ -275,8 +285,11 @@ TEST (ImageLoader, JpegIsOpaqueWithTheDecodersValuesAndExif)
     sx::DecodedPhoto meta;
     auto img = load (f, &meta);
     ASSERT_TRUE (img);
-    ASSERT_EQ (img->getWidth(), w);
-    ASSERT_EQ (img->getHeight(), h);
+    // Orientation 6: stored turned a quarter anticlockwise, opened upright.
+    ASSERT_EQ (img->getWidth(), h);
+    ASSERT_EQ (img->getHeight(), w);
+    EXPECT_EQ (meta.width, h);
+    EXPECT_EQ (meta.height, w);
 
     // The colours are exactly what libjpeg-turbo decodes; alpha is 255 throughout.
     auto bytes = fileBytes (f);
@@ -286,16 +299,78 @@ TEST (ImageLoader, JpegIsOpaqueWithTheDecodersValuesAndExif)
     tjDestroy (tj);
     for (size_t i = 0; i < (size_t) w * h; ++i)
         ref[i * 4 + 3] = 255;
-    expectPixels (*img, ref);
-    expectPixels (*img, pic, 12); // and close to what was written
+    expectPixels (*img, turnedClockwise (ref, w, h));
+    expectPixels (*img, turnedClockwise (pic, w, h), 12); // and close to what was written
 
     EXPECT_EQ (meta.format, sx::PhotoFormat::jpeg);
-    EXPECT_EQ (meta.orientation, 6) << "reported, not applied";
+    EXPECT_EQ (meta.orientation, 6) << "as stored";
     EXPECT_DOUBLE_EQ (meta.dpiX, 300.0);
     EXPECT_DOUBLE_EQ (meta.dpiY, 300.0);
     EXPECT_FALSE (meta.hasAlpha);
     EXPECT_GT (meta.exif.getSize(), 8u);
     EXPECT_EQ (meta.pixels, nullptr);
+}
+
+TEST (ImageLoader, EveryExifOrientationOpensAsImageMagickAutoOrientsIt)
+{
+    // Flat 8 x 8 blocks of distinct colours, no two alike and no symmetry:
+    // at quality 100 without subsampling every decoder gives the same
+    // colours, and any wrong turn or mirror moves whole blocks.
+    const int w = 48, h = 32;
+    Rgba pic ((size_t) w * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int block = (y / 8) * (w / 8) + x / 8;
+            uint8_t* q = &pic[((size_t) y * w + x) * 4];
+            q[0] = (uint8_t) (block * 10);
+            q[1] = (uint8_t) (250 - block * 7);
+            q[2] = (uint8_t) ((block * 67) % 256);
+            q[3] = 255;
+        }
+    const juce::File convert ("/usr/bin/convert");
+    ASSERT_TRUE (convert.existsAsFile()) << "ImageMagick's convert is needed for this comparison";
+
+    for (int orientation = 1; orientation <= 8; ++orientation)
+    {
+        SCOPED_TRACE (orientation);
+        tjhandle tj = tjInitCompress();
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ (tjCompress2 (tj, pic.data(), w, w * 4, h, TJPF_RGBX, &jpeg, &size, TJSAMP_444, 100, 0), 0);
+        const auto name = "oriented" + juce::String (orientation);
+        auto f = writeBytes (name + ".jpg", jpeg, size);
+        tjFree (jpeg);
+        tjDestroy (tj);
+        addExif (f, orientation, 300, 150);
+
+        const auto upright = f.getSiblingFile (name + "-im.png");
+        juce::ChildProcess im;
+        ASSERT_TRUE (im.start (juce::StringArray { convert.getFullPathName(), f.getFullPathName(), "-auto-orient",
+                                                   "-strip", "PNG32:" + upright.getFullPathName() }));
+        const auto output = im.readAllProcessOutput();
+        ASSERT_EQ (im.getExitCode(), 0u) << output;
+
+        sx::DecodedPhoto meta;
+        auto ours = load (f, &meta);
+        auto theirs = load (upright);
+        ASSERT_TRUE (ours && theirs);
+        ASSERT_EQ (ours->getWidth(), theirs->getWidth());
+        ASSERT_EQ (ours->getHeight(), theirs->getHeight());
+        EXPECT_EQ (meta.width, ours->getWidth());
+        int worst = 0;
+        for (size_t i = 0; i < ours->getByteCount(); ++i)
+            worst = std::max (worst, std::abs ((int) ours->getPixels()[i] - (int) theirs->getPixels()[i]));
+        EXPECT_LE (worst, 2);
+
+        // The resolution follows the turn: across the upright picture for
+        // the quarter turns is what was down the stored one.
+        const bool turned = orientation >= 5;
+        EXPECT_EQ (ours->getWidth(), turned ? h : w);
+        EXPECT_DOUBLE_EQ (meta.dpiX, turned ? 150.0 : 300.0);
+        EXPECT_DOUBLE_EQ (meta.dpiY, turned ? 300.0 : 150.0);
+        EXPECT_EQ (meta.orientation, orientation);
+    }
 }
 
 TEST (ImageLoader, PngAlphaStaysStraight)
@@ -421,14 +496,15 @@ TEST (ImageLoader, CameraRawMatchesTheRawLibrarysOwnOutput)
     juce::String error;
     auto img = load (f, &meta, &error);
     ASSERT_TRUE (img) << error;
-    ASSERT_EQ (img->getWidth(), w) << "not rotated";
-    ASSERT_EQ (img->getHeight(), h);
+    ASSERT_EQ (img->getWidth(), h) << "turned upright";
+    ASSERT_EQ (img->getHeight(), w);
     EXPECT_EQ (meta.format, sx::PhotoFormat::cameraRaw);
     EXPECT_EQ (meta.orientation, 6);
 
+    // The library's own output with its own turn (the file's flip).
     LibRaw raw;
     ASSERT_EQ (raw.open_file (f.getFullPathName().toRawUTF8()), LIBRAW_SUCCESS);
-    raw.imgdata.params.user_flip = 0;
+    raw.imgdata.params.user_flip = -1;
     raw.imgdata.params.output_bps = 8;
     raw.imgdata.params.use_camera_wb = 1;
     ASSERT_EQ (raw.unpack(), LIBRAW_SUCCESS);
@@ -437,12 +513,14 @@ TEST (ImageLoader, CameraRawMatchesTheRawLibrarysOwnOutput)
     auto* ref = raw.dcraw_make_mem_image (&rc);
     ASSERT_NE (ref, nullptr);
     ASSERT_EQ (ref->colors, 3);
+    ASSERT_EQ ((int) ref->width, h);
     Rgba expected;
     for (int i = 0; i < w * h; ++i)
         expected.insert (expected.end(), { ref->data[i * 3], ref->data[i * 3 + 1], ref->data[i * 3 + 2], 255 });
     LibRaw::dcraw_clear_mem (ref);
     expectPixels (*img, expected);
-    EXPECT_LT (img->getPixels()[1], img->getLinePointer (0)[(w - 1) * 4 + 1]) << "red grows to the right";
+    EXPECT_LT (img->getPixels()[1], img->getLinePointer (w - 1)[1])
+        << "red grows to the right as stored, downwards upright";
 }
 
 TEST (ImageLoader, CmykJpegAndSixteenBitTiff)

@@ -4,6 +4,7 @@
 #include "core/SxKeyValueStore.h"
 #include "core/SxScrambling.h"
 #include "platform/AppPaths.h"
+#include "tests/support/StatedResolution.h"
 
 #include <sqlite3.h>
 
@@ -182,6 +183,13 @@ TEST_F (KeyValueStore, FailedWriteInsideATransactionLeavesTheOldRows)
     EXPECT_FALSE (applyStoreChanges ({ a, bad }, file));
     EXPECT_EQ (load ("p", textures), bytesOf ("paper-old"));
 
+    // A kept key leaves its row; beside it the group goes on.
+    SxStoreChange kept { SxStoreChange::Kind::keep, scratches, "p", bytesOf ("settings-kept") };
+    SxStoreChange added { SxStoreChange::Kind::keep, scratches, "r", bytesOf ("settings-added") };
+    EXPECT_TRUE (applyStoreChanges ({ kept, added }, file, &error)) << error;
+    EXPECT_EQ (load ("p", scratches), bytesOf ("settings-old"));
+    EXPECT_EQ (load ("r", scratches), bytesOf ("settings-added"));
+
     b.kind = SxStoreChange::Kind::replace;
     EXPECT_TRUE (applyStoreChanges ({ a, b, c }, file, &error)) << error;
     EXPECT_EQ (load ("p", textures), bytesOf ("paper-new"));
@@ -238,6 +246,14 @@ TEST_F (KeyValueStore, ImagesStoredAsPng)
     SxImageRgbaBytes grey (loadStoredImage ("mask", textures, file));
     EXPECT_EQ (grey.getPixel (0, 0), 0x000000FFu) << "value 0 is opaque black";
     EXPECT_EQ (grey.getPixel (1, 1), 0x8C8C8CFFu);
+
+    // Both state 72 dpi, as every PNG the program writes does.
+    for (auto* key : { "pic", "mask" })
+    {
+        juce::MemoryBlock png;
+        ASSERT_TRUE (loadStoredBlob (png, key, textures, file));
+        EXPECT_EQ (sx::test::pngResolution (png), (sx::test::StatedResolution { 1, 2835, 2835 })) << key;
+    }
 }
 
 TEST_F (KeyValueStore, InitialDatabaseIsInstalledOnceWithItsTenTables)

@@ -177,7 +177,10 @@ TEST (DocumentView, ImageViewRectFitsTheScaledPictureByWholePixels)
         { 400, 300, 0.5f, { 10.0f, 20.0f, 209.0f, 169.0f } },
         { 2000, 1000, 0.475f, { 10.0f, 20.0f, 959.0f, 494.0f } },
         { 1301, 975, 0.3f, { 10.0f, 20.0f, 399.0f, 311.0f } },
-        { 1, 50, 2.0f, { 10.0f, 20.0f, 10.0f, 69.0f } },
+        // One-pixel rows, columns and single pixels are drawn at the scale too.
+        { 1, 50, 2.0f, { 10.0f, 20.0f, 11.0f, 119.0f } },
+        { 1, 1, 300.0f, { 10.0f, 20.0f, 309.0f, 319.0f } },
+        { 1, 1, 0.5f, { 10.0f, 20.0f, 10.0f, 20.0f } },
     };
     for (const auto& c : cases)
     {
@@ -264,6 +267,42 @@ TEST (DocumentView, AnimationEasesToTheTargetInAFewTicks)
     }
     EXPECT_FLOAT_EQ (f.view.getScale(), 0.475f);
     EXPECT_EQ (f.view.getOrigin(), juce::Point<float> (25.0f, 162.0f)); // whole pixels
+}
+
+TEST (DocumentView, AFittedPictureIsFittedAgainAfterAResizeUntilTheUserZoomsOrPans)
+{
+    Fixture f (1000, 800, 2000, 1000);
+    f.view.fitInWindow (false);
+    f.view.setSize (600, 900);
+    EXPECT_FLOAT_EQ (f.view.getScale(), 0.285f); // 0.95 x 600 / 2000
+    EXPECT_FLOAT_EQ (f.view.getOrigin().x, 15.0f);
+    EXPECT_FLOAT_EQ (f.view.getOrigin().y, 307.5f);
+
+    // Once zoomed, a resize only keeps the centre.
+    f.view.zoomIn();
+    const auto zoomed = f.view.getScale();
+    const auto before = f.view.getOrigin();
+    f.view.setSize (800, 900);
+    EXPECT_EQ (f.view.getScale(), zoomed);
+    EXPECT_EQ (f.view.getOrigin(), before + juce::Point<float> (100.0f, 0.0f));
+
+    // A fit asked for before the view has a size holds once it has one.
+    GenericAppDocument::resetLastViewSize();
+    ClockedDocument early;
+    early.setImage (f.picture);
+    early.fitInWindow (false);
+    early.setSize (1000, 800);
+    EXPECT_FLOAT_EQ (early.getScale(), 0.475f);
+    EXPECT_FLOAT_EQ (early.getOrigin().y, 162.5f);
+    early.setImage (nullptr);
+
+    // A single pixel fills its fitted square in the middle of the view.
+    Fixture single (800, 600, 1, 1);
+    single.view.fitInWindow (false);
+    const auto r = single.view.getImageViewRect();
+    EXPECT_FLOAT_EQ ((r.left + r.right) / 2.0f, 399.5f);
+    EXPECT_FLOAT_EQ ((r.top + r.bottom) / 2.0f, 299.5f);
+    EXPECT_GT (r.right - r.left, 500.0f);
 }
 
 TEST (DocumentView, AResizeKeepsThePictureCentredAndTheFirstPictureRemovesThePlaceholder)

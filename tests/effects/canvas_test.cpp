@@ -10,6 +10,7 @@
 #include "tests/effects/EdgeTestPack.h"
 #include "tests/kit/KitTestSupport.h"
 #include "tests/support/RecordingLayerCallback.h"
+#include "tests/support/StatedResolution.h"
 #include "ui/kit/controls/SxColorChipSelectionSlider.h"
 #include "ui/kit/controls/SxLabelColorPicker.h"
 #include "ui/kit/controls/SxLabelImageListSlider.h"
@@ -324,6 +325,9 @@ TEST_F (CanvasTest, CustomPapersStoreListPickAndRemove)
     EXPECT_EQ (thumbnail.getWidth(), 200);
     EXPECT_EQ (thumbnail.getPixelAt (0, 0), juce::Colours::white);
     EXPECT_EQ (thumbnail.getPixelAt (199, 199), juce::Colours::white);
+    juce::MemoryBlock png;
+    ASSERT_TRUE (loadStoredBlob (png, "25000", table, sx::edges::userItemDatabase));
+    EXPECT_EQ (sx::test::pngResolution (png), (sx::test::StatedResolution { 1, 2835, 2835 })); // 72 dpi
 
     canvas->seed = 0.75f;
     canvas->edgeList1.clear();
@@ -364,8 +368,9 @@ TEST_F (CanvasTest, CustomPapersStoreListPickAndRemove)
     // A failed store leaves both tables as they were and shows the alert.
     SxPropertySet other;
     setIntProperty (other, "imageStyleMode", 9);
-    SxImageRgbaBytes black (200, 200);
-    EXPECT_FALSE (sx::edges::storeUserItem (table, "75000", black, other, sx::edges::UserItemWrite::keepExisting));
+    SxImageRgbaBytes unencodable (0, 0);
+    EXPECT_FALSE (
+        sx::edges::storeUserItem (table, "75000", unencodable, other, sx::edges::UserItemWrite::replaceExisting));
     EXPECT_EQ (sx::edges::loadUserItemParameters (table, "75000").getIntValue ("imageStyleMode"), 2);
     EXPECT_EQ (loadStoredImage ("75000", table, sx::edges::userItemDatabase).getPixelAt (5, 5), juce::Colours::white);
     juce::Component* alert = nullptr;

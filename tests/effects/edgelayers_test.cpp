@@ -9,8 +9,11 @@
 #include "layers/StaticImageLayer.h"
 #include "platform/AppPaths.h"
 #include "tests/effects/EdgeLayerFixture.h"
+#include "ui/kit/controls/SxColorChipSelectionSlider.h"
+#include "ui/kit/controls/SxColorPicker.h"
 #include "ui/kit/controls/SxComboBox.h"
 #include "ui/kit/controls/SxLabelComboBox.h"
+#include "ui/kit/controls/SxSliderBase.h"
 #include "ui/kit/lists/GenericImageList.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
@@ -257,6 +260,7 @@ TEST_F (EdgeLayersTest, PanelsHoldTheirRowsAndTheRandomRowDrawsANewEdge)
         layer->createAdjustPanel();
         ASSERT_FALSE (layer->getPanelPages().empty());
         EXPECT_EQ (layer->getPanelPages().front()->getTabName(), "Adjust");
+        EXPECT_TRUE (layer->getPanelPages().front()->scrollable);
         ASSERT_NE (layer->userEdgeList, nullptr);
         EXPECT_EQ (layer->userEdgeList->callback, layer);
 
@@ -285,7 +289,12 @@ TEST_F (EdgeLayersTest, PanelsHoldTheirRowsAndTheRandomRowDrawsANewEdge)
     EXPECT_EQ (outside->styleCombo->comboBox->getSelectedId(), 7);
     EXPECT_NE (outside->opacitySlider, nullptr);
     EXPECT_NE (outside->colorPicker, nullptr);
-    EXPECT_NE (colorEdge->colorSlider, nullptr);
+    ASSERT_NE (colorEdge->colorSlider, nullptr);
+    // The colour row: chip and slider at their own places, no tooltips.
+    EXPECT_EQ (colorEdge->colorSlider->getPicker()->getBounds(), juce::Rectangle<int> (63, 10, 44, 23));
+    EXPECT_EQ (colorEdge->colorSlider->getSliderBase()->getBounds(), juce::Rectangle<int> (1, 10, 80, 23));
+    EXPECT_TRUE (colorEdge->colorSlider->getSliderBase()->getTooltip().isEmpty());
+    EXPECT_TRUE (colorEdge->colorSlider->getPicker()->getTooltip().isEmpty());
     for (InsideEdgeEffect* layer : { photoEdge, (InsideEdgeEffect*) outside, (InsideEdgeEffect*) colorEdge })
     {
         layer->deleteControls();

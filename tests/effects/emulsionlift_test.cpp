@@ -46,7 +46,7 @@ protected:
         auto* photoLayer = new StaticImageLayer();
         photoLayer->sourceImage = photo.get();
         stack.appendLayer (photoLayer);
-        lift = new EmulsionLiftOffEffect();
+        lift = new CountingLift();
         lift->setLayerCallback (&callback);
         lift->influence = 0.5f;
         lift->smoothness = 0.3f;
@@ -99,7 +99,13 @@ protected:
     RecordingLayerCallback callback;
     ScaleCallback scale;
     LayerManager stack;
-    EmulsionLiftOffEffect* lift = nullptr;
+    /** Counts the full renders through the hook every render calls first. */
+    struct CountingLift : EmulsionLiftOffEffect
+    {
+        void beforeRenderHook (LayerRenderContext&) override { ++renders; }
+        int renders = 0;
+    };
+    CountingLift* lift = nullptr;
 };
 
 /** The slider row of that name anywhere below root (pairs sit in a row of their own). */
@@ -124,7 +130,6 @@ SxMainTabComponent* builtPage (EmulsionLiftOffEffect& lift)
 
 TEST_F (EmulsionLiftTest, ConstructionAndRandomisingStayInTheirRanges)
 {
-    EXPECT_EQ (getLayerClassKey (*lift), "EmulsionLiftOffEffect");
     EXPECT_EQ (lift->getDisplayName(), "Emulsion Lift");
     EXPECT_EQ (lift->getPresetFolderName(), "Emulsion Lift");
     EXPECT_TRUE (lift->getPanelPageOption());
@@ -133,6 +138,7 @@ TEST_F (EmulsionLiftTest, ConstructionAndRandomisingStayInTheirRanges)
     std::unique_ptr<Layer> copy (lift->clone());
     auto* fresh = dynamic_cast<EmulsionLiftOffEffect*> (copy.get());
     ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (getLayerClassKey (*fresh), "EmulsionLiftOffEffect");
     EXPECT_EQ (fresh->layerOpacity, 0.75f);
     EXPECT_EQ (fresh->depth, 0.5f);
     EXPECT_EQ (fresh->canvasDepth, 0.25f);
@@ -299,7 +305,7 @@ TEST_F (EmulsionLiftTest, OutputIsTheEmulsionOverTransparencyAtTheOpacity)
 TEST_F (EmulsionLiftTest, OpacityChangeRecomposesWithoutRendering)
 {
     renderCopy();
-    const int renders = lift->getRenderCount();
+    const int renders = lift->renders;
     ASSERT_NE (lift->getEmulsionImage(), nullptr);
     auto emulsion = copyOf (*lift->getEmulsionImage());
 
@@ -308,7 +314,7 @@ TEST_F (EmulsionLiftTest, OpacityChangeRecomposesWithoutRendering)
     opacity.setName ("layerOpacitySlider");
     lift->controlChanged (&opacity);
     auto after = renderCopy();
-    EXPECT_EQ (lift->getRenderCount(), renders);
+    EXPECT_EQ (lift->renders, renders);
     EXPECT_EQ (firstDifference (*after, *overTransparency (*emulsion, 0.3f)), "");
 
     // A rectangle renders only itself: the pixels outside keep the last pass.
@@ -323,7 +329,7 @@ TEST_F (EmulsionLiftTest, OpacityChangeRecomposesWithoutRendering)
             const bool inside = x >= 5 && y >= 4 && y <= 9;
             ASSERT_EQ (partial->getPixel (x, y), (inside ? *full : *after).getPixel (x, y)) << x << "," << y;
         }
-    EXPECT_EQ (lift->getRenderCount(), renders);
+    EXPECT_EQ (lift->renders, renders);
 }
 
 TEST_F (EmulsionLiftTest, StoredOnlyValuesAndSizeChangesChangeNoPixel)
@@ -334,7 +340,7 @@ TEST_F (EmulsionLiftTest, StoredOnlyValuesAndSizeChangesChangeNoPixel)
     juce::Component other;
     lift->controlChanged (&other);
     EXPECT_EQ (firstDifference (*renderCopy(), *first), "");
-    EXPECT_EQ (lift->getRenderCount(), 2);
+    EXPECT_EQ (lift->renders, 2);
 
     // A size mapping and a new source image drop the emulsion image.
     lift->mapToImageSize (photo.get(), photo.get());

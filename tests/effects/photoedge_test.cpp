@@ -8,6 +8,7 @@
 #include "effects/edges/EffectUserItems.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/edges/OutsideEdgeEffect.h"
+#include "effects/edges/TavrinCanvasEffect.h"
 #include "layers/LayerManager.h"
 #include "tests/effects/EdgeLayerFixture.h"
 
@@ -51,9 +52,11 @@ public:
     {
         saving.signal();
         InsideEdgeEffect::saveParameters (set, options, index);
+        // The render is held until the signal below, unless the save waited for it.
+        renderEndedBeforeSave = renderEnded.load();
         saved.signal();
     }
-    std::atomic<bool> armed { false };
+    std::atomic<bool> armed { false }, renderEnded { false }, renderEndedBeforeSave { false };
     std::atomic<int> made { 0 };
     juce::WaitableEvent halfway, saving, saved;
 };
@@ -269,6 +272,45 @@ TEST_F (PhotoEdgeTest, EdgePlacementFollowsTheHandleItemThroughTheToolCallback)
     EXPECT_NEAR (edge.size.height, 8.0f, 1e-3f);
 }
 
+TEST_F (PhotoEdgeTest, PlacementsOfTheEdgeAndTheCanvasMapToTheFullSizeAndBack)
+{
+    // The save path renders at the photo's full size: every placement goes
+    // there and comes back to where the preview showed it.
+    auto full = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (120, 96)); // 3 x 4 the preview
+    auto edge = makeLayer<InsideEdgeEffect>();
+    edge->setEdgePlacement ({ 12.0f, 10.0f }, { 16.0f, 8.0f }, 0.3);
+    TavrinCanvasEffect canvas;
+    canvas.setLayerCallback (&callback);
+    canvas.setSourceImage (photo.get(), false);
+    const SxTransform edgeBefore = edge->edgePlacement, handleBefore = edge->handleItem,
+                      canvasBefore = canvas.placementItem;
+    EXPECT_FLOAT_EQ (canvasBefore.size.width, 40.0f);
+
+    edge->mapToImageSize (full.get(), photo.get());
+    canvas.mapToImageSize (full.get(), photo.get());
+    EXPECT_NEAR (edge->edgePlacement.center.x, 36.0f, 1e-3f);
+    EXPECT_NEAR (edge->edgePlacement.center.y, 40.0f, 1e-3f);
+    EXPECT_NEAR (edge->handleItem.center.x, 36.0f, 1e-3f);
+    EXPECT_DOUBLE_EQ (edge->edgePlacement.orientation, 0.3);
+    EXPECT_NEAR (canvas.placementItem.center.x, 60.0f, 1e-3f);
+    EXPECT_NEAR (canvas.placementItem.center.y, 48.0f, 1e-3f);
+    EXPECT_NEAR (canvas.placementItem.size.width, 120.0f, 1e-3f);
+    EXPECT_NEAR (canvas.placementItem.size.height, 96.0f, 1e-3f);
+
+    edge->mapFromImageSize (full.get(), photo.get());
+    canvas.mapFromImageSize (full.get(), photo.get());
+    auto expectSame = [] (const SxTransform& now, const SxTransform& was) {
+        EXPECT_NEAR (now.center.x, was.center.x, 1e-3f);
+        EXPECT_NEAR (now.center.y, was.center.y, 1e-3f);
+        EXPECT_NEAR (now.size.width, was.size.width, 1e-3f);
+        EXPECT_NEAR (now.size.height, was.size.height, 1e-3f);
+        EXPECT_NEAR (now.orientation, was.orientation, 1e-9);
+    };
+    expectSame (edge->edgePlacement, edgeBefore);
+    expectSame (edge->handleItem, handleBefore);
+    expectSame (canvas.placementItem, canvasBefore);
+}
+
 TEST_F (PhotoEdgeTest, FreeStretchSurvivesSaveAndLoadAndOldFilesUseTheOneKey)
 {
     auto layer = makeLayer<InsideEdgeEffect>();
@@ -468,17 +510,16 @@ TEST_F (PhotoEdgeTest, UserEdgesStoreAWhiteThumbnailAndAPickRestoresSeedAndRecor
     EXPECT_FLOAT_EQ (layer->seed, 0.5f);
     EXPECT_EQ (callback.parameterChanges, undoBefore);
 
-    // A second store of the same key keeps the first rows and tells the user.
+    // A second "+" on the same edge keeps the first rows, silently.
     layer->seed = 0.1234567f;
     layer->transfers.clear();
-    EXPECT_FALSE (layer->storeUserEdge());
+    juce::Component add;
+    add.setName ("addDBButton");
+    layer->controlChanged (&add);
+    EXPECT_EQ (sx::edges::listUserItems (table), (std::vector<juce::String> { "12345.7" }));
     EXPECT_EQ (sx::edges::loadUserItemParameters (table, "12345.7").getIntValue ("edgeTransferCount"), 1);
-    juce::Component* alert = nullptr;
     for (auto* child : app.getChildren())
-        if (child->getName() == "userItemStoreFailed")
-            alert = child;
-    ASSERT_NE (alert, nullptr);
-    delete alert;
+        EXPECT_NE (child->getName(), "userItemStoreFailed");
 
     // Remove deletes both rows of the current seed.
     juce::Component remove;
@@ -567,10 +608,11 @@ TEST_F (PhotoEdgeTest, ResetPutsTheEdgeOverTheWholeImageOnlyOnceThereIsAnOutput)
 //==============================================================================
 // Threads
 
-TEST_F (PhotoEdgeTest, ASaveBesideARenderFillingTheRecordsHoldsThemAll)
+TEST_F (PhotoEdgeTest, ASaveBesideARenderFillingTheRecordsNeitherWaitsNorHoldsHalfOfThem)
 {
     // An undo snapshot is taken on the message thread while the preview
-    // renders: with one of two records it restores another edge.
+    // renders: with one of two records it restores another edge, and
+    // waiting for the render stalls the window.
     installNoisePack();
     auto layer = makeLayer<HalfwayRecords>();
     for (float s = 0.01f; layer->transfers.size() != 2 && s < 1.0f; s += 0.01f)
@@ -584,12 +626,20 @@ TEST_F (PhotoEdgeTest, ASaveBesideARenderFillingTheRecordsHoldsThemAll)
     layer->armed = true;
 
     auto context = renderContext (photo.get(), false);
-    std::thread render ([&] { layer->getRenderedImage (context); });
+    std::thread render ([&] {
+        layer->getRenderedImage (context);
+        layer->renderEnded = true;
+    });
     ASSERT_TRUE (layer->halfway.wait (10000));
     SxPropertySet saved;
     layer->saveParameters (saved, nullptr, 0);
     render.join();
-    EXPECT_EQ (saved.getIntValue ("edgeTransferCount", -1), 2);
+    EXPECT_FALSE (layer->renderEndedBeforeSave);
+    EXPECT_EQ (saved.getIntValue ("edgeTransferCount", -1), 0);
+    // The render's records arrive whole for the next snapshot.
+    SxPropertySet next;
+    layer->saveParameters (next, nullptr, 0);
+    EXPECT_EQ (next.getIntValue ("edgeTransferCount", -1), 2);
 }
 
 TEST_F (PhotoEdgeTest, RendersOnTwoThreadsAtOnceDrawTheRecordsOfTheirOwnSeeds)

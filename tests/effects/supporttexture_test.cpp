@@ -385,13 +385,11 @@ TEST_F (TextureLayerTest, PersonalTexturesStorePickAndRemoveBothRows)
         layer->pickUserTexture (bad);
     EXPECT_EQ (layer->transfers, records);
 
-    // A second store under the same key fails, keeps both rows and tells the user.
+    // A second store under the same key keeps both rows, silently.
     layer->transfers = { product (0, 0) };
-    EXPECT_FALSE (layer->storeUserTexture());
+    EXPECT_TRUE (layer->storeUserTexture());
     EXPECT_EQ (sx::edges::loadUserItemParameters (table, "12345.7").getIntValue ("edgeTransferCount"), 2);
-    auto* alert = findNamed (&app, "userItemStoreFailed");
-    ASSERT_NE (alert, nullptr);
-    delete alert; // it frees itself once the user presses its button
+    EXPECT_EQ (findNamed (&app, "userItemStoreFailed"), nullptr);
 
     // Without its "_Data" row a pick draws fresh records for that seed.
     juce::String error;

@@ -1,10 +1,16 @@
-// The ellipse and light tools on the real support layers, driven through a
-// document view: a moved focus ellipse sharpens the edge it lands on, and a
-// light dragged across turns the drop shadow to the other side.
+// The ellipse, light and placement tools on the real support layers, driven
+// through a document view: a moved focus ellipse sharpens the edge it lands
+// on, a light dragged across turns the drop shadow to the other side, and a
+// placement tool finds a support layer as the owner of its items.
 #include "document/GenericAppDocument.h"
 #include "core/SxShading.h"
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"
+#include "effects/support/GrainEffect.h"
+#include "layers/LayerManager.h"
+#include "layers/StaticImageLayer.h"
+#include "tests/tools/FunStuffToolFixture.h"
+#include "tools/SxLayerFunStuffPlacementTool.h"
 #include "tests/effects/SupportTestKit.h"
 #include "tests/support/RecordingLayerCallback.h"
 #include "tests/support/TestAppComponent.h"
@@ -217,4 +223,76 @@ TEST (SupportTools, ALightDraggedAcrossTurnsTheShadowToTheOtherSide)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     view.view.setCurrentTool (nullptr);
     layer.deleteControls();
+}
+
+namespace
+{
+struct NoPanel : LayerSelectionPanel
+{
+    void selectLayer (Layer*, bool) override {}
+    void deleteLayer (Layer*) override {}
+    void controlChanged (juce::Component*) override {}
+};
+} // namespace
+
+TEST (SupportTools, APlacementToolOverASupportLayerRendersItOnTheFinalChangeOnly)
+{
+    FunToolFixture<SxFunStuffPlacementTool> f;
+    RecordingLayerCallback callback;
+    callback.sourceImage = f.picture;
+    auto* grain = new GrainEffect();
+    grain->setLayerCallback (&callback);
+    grain->setSourceImage (f.picture, false);
+
+    // The stack-wide tool finds owners by their interface: a support layer's
+    // items (none of its own; one here) are among them.
+    LayerManager stack;
+    auto* photoLayer = new StaticImageLayer();
+    photoLayer->sourceImage = f.picture;
+    stack.appendLayer (photoLayer);
+    stack.appendLayer (grain);
+    auto& item = grain->placementItem;
+    item.center = f.imageAt ({ 400, 300 });
+    item.size = { 100, 80 };
+    item.updateCorners();
+    SxLayerFunStuffPlacementTool layerTool ("layerPlacementTool", {}, {}, {});
+    NoPanel panel;
+    layerTool.layerManager = &stack;
+    layerTool.layerController = &panel;
+    EXPECT_TRUE (layerTool.getAllItems().empty());
+    grain->placedItems.push_back (&item);
+    EXPECT_EQ (layerTool.getAllItems(), std::vector<SxFunItem*> { &item });
+    EXPECT_EQ (layerTool.getOwnerOfItem (&item), static_cast<SxFunStuffPlacementToolCallback*> (grain));
+
+    // A drag: the steps render nothing, the release renders the layer anew.
+    f.tool.callback = grain;
+    f.tool.setToolActive (true);
+    f.tool.selectFunItem (&item);
+    grain->setDirty (false);
+    const float startX = item.center.x;
+    f.down ({ 400, 300 });
+    f.drag ({ 420, 300 });
+    f.drag ({ 440, 300 });
+    EXPECT_FALSE (grain->isDirty());
+    f.up ({ 440, 300 });
+    EXPECT_NEAR (item.center.x, startX + 40.0f, 1e-3f);
+    EXPECT_TRUE (grain->isDirty());
+
+    // The item's reset button: the whole picture, turned back, selected, one undo step.
+    renderOver (*grain, *f.picture);
+    item.orientation = 0.3;
+    item.selected = false;
+    const int undoSteps = callback.parameterChanges;
+    grain->setDirty (false);
+    static_cast<SxFunStuffPlacementToolCallback*> (grain)->resetItem (&item);
+    EXPECT_FLOAT_EQ (item.center.x, 400.0f);
+    EXPECT_FLOAT_EQ (item.center.y, 300.0f);
+    EXPECT_FLOAT_EQ (item.size.width, 800.0f);
+    EXPECT_FLOAT_EQ (item.size.height, 600.0f);
+    EXPECT_EQ (item.orientation, 0.0);
+    EXPECT_TRUE (item.selected);
+    EXPECT_EQ (callback.parameterChanges, undoSteps + 1);
+    EXPECT_TRUE (grain->isDirty());
+    EXPECT_TRUE (grain->wantsLiveRender());
+    stack.clearLayers (true, true);
 }

@@ -204,3 +204,57 @@ TEST_F (ActivityWindowTest, ClicksElsewhereNeitherReachOthersNorDismiss)
     EXPECT_EQ (other.downs, 0);
     app->removeChildComponent (&other);
 }
+
+namespace
+{
+/** Works until asked to stop, posting its progress. */
+class StoppableJob : public ThreadedActivityWindow
+{
+public:
+    StoppableJob() : ThreadedActivityWindow ("Rendering...", 10000) {}
+    void run() override
+    {
+        postProgress (0.25);
+        while (! threadShouldExit())
+            juce::Thread::sleep (1);
+        stoppedByCancel = true;
+    }
+    std::atomic<bool> stoppedByCancel { false };
+};
+} // namespace
+
+TEST_F (ActivityWindowTest, CancelStopsTheJobAndTheBarShowsItsProgress)
+{
+    StoppableJob job;
+    job.setStatusText ("Saving...");
+    job.offerCancel();
+    auto* overlay = job.getOverlay();
+    auto* cancel = overlay->getCancelButton();
+    ASSERT_NE (cancel, nullptr);
+    EXPECT_EQ (cancel->getButtonText(), "Cancel");
+    EXPECT_TRUE (overlay->getLocalBounds().contains (cancel->getBounds()));
+    EXPECT_GT (overlay->getHeight(), 169);
+
+    bool hasBar = false;
+    for (auto* child : overlay->getChildren())
+        hasBar = hasBar || dynamic_cast<juce::ProgressBar*> (child) != nullptr;
+    EXPECT_TRUE (hasBar);
+
+    double shown = -1.0;
+    // Inside the nested loop: a tick shows the posted progress, then the user cancels.
+    juce::MessageManager::callAsync ([&] {
+        while (job.isThreadRunning() && shown < 0.25)
+        {
+            job.timerCallback();
+            shown = overlay->getProgress();
+            juce::Thread::sleep (1);
+        }
+        cancel->triggerClick();
+    });
+    job.runThread (5);
+    EXPECT_TRUE (job.stoppedByCancel);
+    EXPECT_TRUE (job.wasCancelled());
+    EXPECT_DOUBLE_EQ (shown, 0.25);
+    EXPECT_EQ (overlay->getStatusLabel()->getText(), "Cancelling...");
+    EXPECT_FALSE (overlay->isCurrentlyModal (false));
+}

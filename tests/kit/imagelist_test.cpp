@@ -147,6 +147,22 @@ TEST_F (ImageListTest, InlineGridGeometryAndSavedScrollPositions)
     EXPECT_TRUE (owner.indices.empty()); // selecting by code reports nothing
 }
 
+TEST_F (ImageListTest, AColumnCountSetBeforeTheListIsSizedStillGivesTheSizedGrid)
+{
+    // The effect panels set the columns first, then the size, then build.
+    list = std::make_unique<GenericImageList> (false, false, "0, 0, left + parent.width, top + parent.height", false);
+    list->callback = &owner;
+    list->setImageSource (table, storeFile);
+    list->setColumnCount (4);
+    list->setSize (256, 200);
+    list->build();
+    effectArea->addAndMakeVisible (list.get());
+    ASSERT_EQ (list->thumbnailButtons.size(), 12u);
+    EXPECT_EQ (list->thumbnailSize, 48);
+    EXPECT_EQ (list->thumbnailButtons[0]->getBounds(), juce::Rectangle<int> (12, 5, 48, 48));
+    EXPECT_EQ (list->thumbnailButtons[4]->getPosition(), juce::Point<int> (12, 65));
+}
+
 TEST_F (ImageListTest, InlineClickReportsOnceAndOutOfRangeSelectionsFrameNothing)
 {
     auto& l = makeInline (4);

@@ -580,3 +580,41 @@ TEST (LayerRenderPass, AfterAnAreaPassTheLayersItAskedAreAskedAgain)
     f.stack.render (nullptr, false, false);
     EXPECT_EQ (b->passes, bPasses + 2);
 }
+
+TEST (LayerRenderPass, AnObserverSeesEachStepAndAStopEndsThePassWithNothingAndEverythingDirty)
+{
+    struct Stopper final : LayerManager::PassObserver
+    {
+        void layerTimed (int, double) override {}
+        void passProgress (int done, int count) override { steps.push_back ({ done, count }); }
+        bool passShouldStop() override { return stopAfter >= 0 && (int) steps.size() >= stopAfter; }
+        int stopAfter = -1;
+        std::vector<std::pair<int, int>> steps;
+    };
+    StackFixture f;
+    f.add<FinishingLayer> ("canvas");
+    f.add ("a");
+    f.add ("b");
+    Stopper observer;
+    f.stack.passObserver = &observer;
+
+    // A whole pass: one step per layer above the photo, then the finishing pass.
+    EXPECT_NE (f.stack.render (nullptr, false, false), nullptr);
+    EXPECT_EQ (observer.steps, (std::vector<std::pair<int, int>> { { 1, 4 }, { 2, 4 }, { 3, 4 } }));
+
+    // Stopped after the first step: "a", "b" and the finishing pass never run.
+    f.log.clear();
+    observer.steps.clear();
+    observer.stopAfter = 1;
+    f.stack.markAllDirty();
+    EXPECT_EQ (f.stack.render (nullptr, false, true), nullptr);
+    EXPECT_EQ (f.log, juce::StringArray ({ "render canvas" }));
+    EXPECT_EQ (dirtyFlags (f.stack), std::vector<bool> (4, true));
+
+    // The next pass renders every layer again.
+    f.log.clear();
+    observer.stopAfter = -1;
+    EXPECT_NE (f.stack.render (nullptr, false, false), nullptr);
+    EXPECT_EQ (f.log, juce::StringArray ({ "render canvas", "render a", "render b", "finish canvas" }));
+    f.stack.passObserver = nullptr;
+}

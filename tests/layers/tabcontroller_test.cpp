@@ -147,6 +147,27 @@ TEST_F (TabTest, RememberedTabIsRestoredAndOutOfRangeIndexIsIgnored)
     EXPECT_EQ (layer.getSelectedPanelPage(), 1);
 }
 
+TEST_F (TabTest, PagesTheirLayerDeletedAreSkippedAndClearingForgetsTheLayer)
+{
+    // The layer deletes its pages (an undo rebuilding the stack does) while
+    // they are still listed: nothing may reach them or the layer any more.
+    showPages (3, 0);
+    pages[1].reset();
+    pages[2].reset();
+    EXPECT_EQ (controller->getPage (1), nullptr);
+    ASSERT_EQ (controller->getPage (2), nullptr);
+    controller->selectTab (2, true);
+    bar->getButton (1)->triggerClick();
+    pump (20);
+    EXPECT_EQ (controller->selectedIndex, 0);
+    EXPECT_EQ (pages[0]->getAlpha(), 1.0f);
+    EXPECT_EQ (layer.getSelectedPanelPage(), 0);
+
+    controller->clearTabs();
+    EXPECT_EQ (controller->layer, nullptr);
+    EXPECT_EQ (controller->getNumPages(), 0);
+}
+
 TEST_F (TabTest, ClickOnAnotherTabSelectsRemembersAndFloatsBubbleThatFreesItself)
 {
     showPages (2, 0);

@@ -334,3 +334,103 @@ TEST (LayerPlacementTool, WithoutAPanelOrItemsNothingIsDrawnOrPressed)
     EXPECT_EQ (f.tool.dragMode, placementDragNone);
     f.tool.layerController = &f.panel;
 }
+
+TEST (LayerPlacementTool, AReleaseKeepsThePanelOfASelectedLayerWithoutItems)
+{
+    // Soft Focus has no placed items; the Photo Edge below it has one.
+    LayerTool f;
+    auto* edge = f.addLayer ("Edge");
+    edge->add ({ 200, 200 }, { 100, 100 });
+    auto* soft = f.addLayer ("Soft");
+    f.panel.selectLayer (soft, false);
+    ASSERT_TRUE (f.tool.getSelectedItems().empty());
+    EXPECT_EQ (f.tool.getToolUIComponent()->getAlpha(), 1.0f);
+
+    // Ctrl+click on empty space: a marquee that meets nothing.
+    f.click (f.v ({ 600, 450 }), command);
+    EXPECT_TRUE (soft->isSelected());
+    EXPECT_EQ (f.tool.getToolUIComponent()->getAlpha(), 1.0f);
+    // Two layers selected by a Ctrl marquee: no panel.
+    f.panel.selectLayer (soft, false);
+    f.gesture (f.v ({ 120, 120 }), f.v ({ 280, 280 }), command);
+    EXPECT_TRUE (edge->isSelected() && soft->isSelected());
+    EXPECT_EQ (f.tool.getToolUIComponent()->getAlpha(), 0.0f);
+}
+
+TEST (LayerPlacementTool, AGroupMoveWhoseFirstItemIsLockedIsCommittedOnce)
+{
+    LayerTool f;
+    auto* a = f.addLayer ("A");
+    auto* b = f.addLayer ("B");
+    auto& ia = a->add ({ 200, 200 }, { 100, 60 });
+    auto& ib = b->add ({ 500, 400 }, { 80, 80 });
+    ia.isCurrentlyLocked = true;
+    f.panel.selectLayer (a, false);
+    f.panel.selectLayer (b, true);
+    ASSERT_EQ (f.tool.getSelectedItems(), std::vector<SxFunItem*> ({ &ia, &ib }));
+
+    const auto lockedAt = ia.center, movedFrom = ib.center;
+    f.gesture (f.v (ib.center), f.v ({ ib.center.x + 30.0f, ib.center.y + 10.0f }));
+    EXPECT_EQ (ia.center.x, lockedAt.x);
+    EXPECT_NEAR (ib.center.x, movedFrom.x + 30.0f, 1e-3f);
+    // Every owner hears the final change once, and one undo state holds it.
+    EXPECT_EQ (a->finals, 1);
+    EXPECT_EQ (b->finals, 1);
+    EXPECT_FLOAT_EQ (b->follower.center.x, ib.center.x);
+    EXPECT_EQ (f.app.undoPushes, 1);
+
+    // A group press that moves nothing commits nothing.
+    f.click (f.v (ib.center));
+    EXPECT_EQ (b->finals, 1);
+    EXPECT_EQ (f.app.undoPushes, 1);
+}
+
+TEST (LayerPlacementTool, TheResetAndEditButtonsActOnAClick)
+{
+    struct EditItem : SxFunItem
+    {
+        void openEditMenu() override { ++edits; }
+        int edits = 0;
+    };
+    LayerTool f;
+    auto* a = f.addLayer ("A");
+    auto* b = f.addLayer ("B");
+    auto& ia = a->add ({ 250, 250 }, { 200, 150 });
+    auto& ib = b->add ({ 550, 300 }, { 100, 100 });
+
+    // The tool panel's "resetToolButton" resets every selected item; another
+    // button resets nothing.
+    juce::TextButton reset ("resetToolButton"), other ("otherButton");
+    f.panel.selectLayer (a, false);
+    f.panel.selectLayer (b, true);
+    f.tool.buttonClicked (&other);
+    EXPECT_TRUE (a->resets.empty() && b->resets.empty());
+    f.tool.buttonClicked (&reset);
+    EXPECT_EQ (a->resets, std::vector<SxFunItem*> { &ia });
+    EXPECT_EQ (b->resets, std::vector<SxFunItem*> { &ib });
+
+    // The item's own reset button, on the middle of its bottom edge: a click
+    // resets, a drag from it does not.
+    f.panel.selectLayer (a, false);
+    ia.showResetButton = true;
+    const auto at = f.tool.getItemButtonPosition (&ia, 4, 34.0f);
+    f.gesture ({ at.x, at.y }, { at.x + 40.0f, at.y });
+    EXPECT_EQ (a->resets.size(), 1u);
+    EXPECT_EQ (ia.center.x, 250.0f);
+    f.click ({ at.x, at.y });
+    EXPECT_EQ (a->resets, std::vector<SxFunItem*> ({ &ia, &ia }));
+    EXPECT_EQ (f.app.undoPushes, 0);
+
+    // The edit button (lock or edit spot) opens the item's menu on a click.
+    EditItem edited;
+    edited.center = { 250, 250 };
+    edited.size = { 200, 150 };
+    edited.showEditButton = true;
+    a->items = { &edited };
+    f.panel.selectLayer (a, false);
+    const auto editAt = f.tool.getItemButtonPosition (&edited, 1, 34.0f);
+    f.click ({ editAt.x, editAt.y });
+    EXPECT_EQ (edited.edits, 1);
+    EXPECT_EQ (a->finals, 0);
+    a->items.clear();
+}

@@ -2,6 +2,7 @@
 #include "panels/presets/PresetManagerCategory.h"
 #include "panels/presets/PresetSegmentController.h"
 #include "tests/panels/PresetListFixture.h"
+#include "ui/kit/layout/SxScroller.h"
 
 using namespace presettest;
 
@@ -260,5 +261,62 @@ TEST_F (CategoryPanel, GroupListSwitchesGroupsAndClosesAnOpenOne)
     EXPECT_TRUE (firstBox->isDismissed());
     pump();
     EXPECT_EQ (first, nullptr);
+    panel.callback = nullptr;
+}
+
+TEST_F (CategoryPanel, TabsFitTheirCaptionsAndTheStripIsAsWideAsAllOfThem)
+{
+    preset ("Black and White Classics", "a.pre");
+    preset ("Cold", "b.pre");
+    preset ("Warm", "c.pre");
+    build();
+    auto* tabs = panel.getCategoryBar();
+    ASSERT_EQ (tabs->getNumSegments(), 3);
+    const auto font = PresetSegmentController::captionFont();
+    int total = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto caption = panel.getCategoryNames()[i];
+        auto* tab = tabs->getSegment (i);
+        const int expected = juce::jmax (tabs->getDefaultSegmentWidth(), font.getStringWidth (caption) + 32);
+        EXPECT_EQ (tab->getWidth(), expected) << caption;
+        EXPECT_EQ (tab->getX(), total) << caption;
+        // The whole caption lies inside its tab.
+        auto* label = tabs->getCaption (i);
+        ASSERT_NE (label, nullptr);
+        const auto text = label->getBoundsInParent().withSizeKeepingCentre (font.getStringWidth (caption), 1);
+        EXPECT_TRUE (tab->getLocalBounds().contains (text.getX(), 0) && text.getRight() <= tab->getWidth()) << caption;
+        total += tab->getWidth();
+    }
+    EXPECT_GT (tabs->getSegment (0)->getWidth(), tabs->getDefaultSegmentWidth());
+    EXPECT_EQ (tabs->getTotalWidth(), total);
+    EXPECT_EQ (panel.getCategoryScroller()->getViewedComponent()->getWidth(), total);
+    EXPECT_EQ (panel.getCategoryScroller()->getViewPositionX(), 0);
+}
+
+TEST_F (CategoryPanel, AFolderInAnotherGroupSwitchesOnceAndIsReportedOnce)
+{
+    preset ("Portraits/Cold", "a.pre");
+    preset ("Portraits/Warm", "b.pre");
+    preset ("Street", "c.pre");
+    FolderRecorder recorder;
+    panel.callback = &recorder;
+    main.getUserSettings()->setValue ("LastPresetFolder", "Street");
+    build();
+    ASSERT_EQ (panel.getImageList()->folderName, "Street");
+
+    panel.selectPresetFolder ("Portraits/Warm");
+    EXPECT_EQ (panel.getImageList()->folderName, "Portraits/Warm");
+    EXPECT_EQ (panel.getCategoryBar()->getSelectedIndex(), 1);
+    EXPECT_EQ (setting ("LastPresetFolder"), "Portraits/Warm");
+    EXPECT_EQ (recorder.folderChanges, 1);
+
+    // The current group without categories: shown, remembered and reported.
+    panel.selectPresetFolder ("Street");
+    ASSERT_EQ (panel.getImageList()->folderName, "Street");
+    main.getUserSettings()->setValue ("LastPresetFolder", "elsewhere");
+    panel.selectPresetFolder ("Street");
+    EXPECT_EQ (setting ("LastPresetFolder"), "Street");
+    EXPECT_EQ (recorder.folderChanges, 3);
     panel.callback = nullptr;
 }

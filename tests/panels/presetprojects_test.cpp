@@ -142,13 +142,12 @@ TEST_F (ProjectPanel, ReplacingAProjectNeedsTheUsersOk)
     EXPECT_FALSE (main.activityShown);
 
     // A new name is saved without asking, and the list shows it.
-    const int builds = panel.builds;
+    EXPECT_EQ (listed(), 1);
     panel.namingDialogFinished ("Fresh", nullptr);
     EXPECT_EQ (openAlert(), nullptr);
     ASSERT_TRUE (panel.isTimerRunning (PresetManagerCategory::projectSaveTimerId));
     panel.timerCallback (PresetManagerCategory::projectSaveTimerId);
     EXPECT_TRUE (projects.getChildFile ("Fresh.khp").existsAsFile());
-    EXPECT_GT (panel.builds, builds);
     EXPECT_EQ (listed(), 2);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
@@ -103,4 +104,32 @@ TEST (AtomicFile, NewFilesNeverReplaceAndTakeTheNextNumber)
     EXPECT_EQ (sx::writeNumberedFileAtomically (dir, "broken", ".png", [] (juce::OutputStream&) { return false; }),
                juce::File());
     EXPECT_EQ (filesIn (dir).size(), 3);
+}
+
+TEST (AtomicFile, OnlyOurStaleTemporariesAreRemovedByTheNextSave)
+{
+    const auto folder = sx::test::freshFolder ("stale");
+    // A pid no process has: beyond the kernel's largest.
+    const juce::String gone ("4194304"), self ((int) ::getpid());
+    struct Case { const char* what; juce::String name; bool older, removed; };
+    const Case cases[] = {
+        { "a killed writer's", ".out.tif.prismal-" + gone + "-1a2b.tmp", true, true },
+        { "a running writer's", ".out.tif.prismal-" + self + "-1a2b.tmp", true, false },
+        { "made after this process started", ".out.tif.prismal-" + gone + "-3c4d.tmp", false, false },
+        { "not ours", ".out.tif.1a2b.tmp", true, false },
+        { "no pid", ".out.tif.prismal--1a2b.tmp", true, false },
+        { "a user's file", "out.tif.prismal-" + gone + "-1a2b.tmp", true, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = folder.getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithText ("partial"));
+        const auto when = c.older ? juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)
+                                  : juce::Time::getCurrentTime() + juce::RelativeTime::hours (1);
+        ASSERT_TRUE (f.setLastModificationTime (when));
+    }
+    ASSERT_TRUE (sx::writeFileAtomically (folder.getChildFile ("other.png"), "x", 1));
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).exists(), ! c.removed) << c.what;
+    EXPECT_EQ (sx::removeStaleTemporaries (folder), 0);
 }

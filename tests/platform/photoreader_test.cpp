@@ -340,6 +340,7 @@ struct TiffKind
     bool tiled = false;
     bool planar = false;
     int compression = COMPRESSION_ADOBE_DEFLATE;
+    int sampleFormat = SAMPLEFORMAT_UINT;
 };
 
 /** Writes samples (bits wide, native order, row by row) as a TIFF file. */
@@ -354,6 +355,9 @@ juce::File writeTiff (const TiffKind& k, int w, int h, const void* samples, int 
     TIFFSetField (t, TIFFTAG_SAMPLESPERPIXEL, k.samples);
     TIFFSetField (t, TIFFTAG_PLANARCONFIG, k.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField (t, TIFFTAG_COMPRESSION, k.compression);
+    TIFFSetField (t, TIFFTAG_SAMPLEFORMAT, k.sampleFormat);
+    if (k.sampleFormat == SAMPLEFORMAT_IEEEFP && k.compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField (t, TIFFTAG_PREDICTOR, PREDICTOR_FLOATINGPOINT); // as HDR tools write them
     if (k.compression == COMPRESSION_JPEG)
     {
         // RGB in, YCbCr in the file, as cameras and scanners store it.
@@ -813,4 +817,121 @@ TEST (PhotoReaderJpeg, ExifOrientationAndResolutionFromTheMarkers)
     ASSERT_TRUE (r->ok) << r->error;
     EXPECT_EQ (r->photo.dpiX, 72.0);
     EXPECT_EQ (r->photo.dpiY, 96.0);
+}
+
+//==============================================================================
+namespace
+{
+/** The half nearest a float in 0..65504 (round to nearest even), for the
+    half-float files. */
+uint16_t toHalf (float v)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &v, 4);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    const float a = std::abs (v);
+    if (a < 6.103515625e-05f) // subnormal halves
+        return (uint16_t) (sign | (uint32_t) std::nearbyint (a * 16777216.0f));
+    int e = 0;
+    const float m = std::frexp (a, &e); // a = m * 2^e, m in [0.5, 1)
+    uint32_t mant = (uint32_t) std::nearbyint ((m * 2.0f - 1.0f) * 1024.0f);
+    int exponent = e - 1 + 15;
+    if (mant == 1024)
+    {
+        mant = 0;
+        ++exponent;
+    }
+    return (uint16_t) (sign | ((uint32_t) exponent << 10) | mant);
+}
+
+/** Float samples of a 6 x 2 picture from -0.3 to 1.3 (beyond 0..1 on
+    purpose) or, inRange, within 0..1; alpha in 0.2..1. */
+std::vector<float> floatSamples (int samples, bool alpha, bool inRange)
+{
+    std::vector<float> s;
+    for (int i = 0; i < 12; ++i)
+        for (int c = 0; c < samples; ++c)
+        {
+            const float t = std::fmod ((float) i * 0.137f + (float) c * 0.29f, 1.0f);
+            s.push_back (alpha && c == samples - 1 ? 0.2f + 0.8f * std::fmod ((float) i * 0.31f, 1.0f)
+                         : inRange                 ? t
+                                                   : t * 1.6f - 0.3f);
+        }
+    return s;
+}
+} // namespace
+
+TEST (PhotoReaderTiff, FloatSamplesAreClippedToBytesAfterTheProfileAsImageMagickShowsThem)
+{
+    struct Case
+    {
+        TiffKind kind;
+        bool inRange, withProfile;
+        // ImageMagick 6.9 (Q16): convert file.tif [-profile sRGB.icc] -depth 8 rgba:-
+        std::vector<int> expected;
+    };
+    // The half file holds the same values to within a level: the same bytes.
+    const std::vector<int> rgbShown { 0,   41,  160, 255, 0,   97,  216, 255, 35,  153, 255, 255, 91,  209, 255, 255,
+                                      147, 255, 0,   255, 202, 255, 31,  255, 255, 0,   87,  255, 255, 25,  143, 255,
+                                      0,   80,  199, 255, 18,  136, 255, 255, 74,  192, 255, 255, 130, 248, 0,   255 };
+    const Case cases[] = {
+        { { "32-bit float RGB", 32, PHOTOMETRIC_RGB, 3, -1, false, false, COMPRESSION_ADOBE_DEFLATE,
+            SAMPLEFORMAT_IEEEFP },
+          false,
+          false,
+          rgbShown },
+        { { "32-bit float RGBA", 32, PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, false, false, COMPRESSION_NONE,
+            SAMPLEFORMAT_IEEEFP },
+          false,
+          false,
+          { 0,   41,  160, 51,  0,   97,  216, 115, 35,  153, 255, 178, 91,  209, 255, 241,
+            147, 255, 0,   100, 202, 255, 31,  164, 255, 0,   87,  227, 255, 25,  143, 86,
+            0,   80,  199, 149, 18,  136, 255, 213, 74,  192, 255, 72,  130, 248, 0,   135 } },
+        { { "16-bit half RGB", 16, PHOTOMETRIC_RGB, 3, -1, false, false, COMPRESSION_ADOBE_DEFLATE,
+            SAMPLEFORMAT_IEEEFP },
+          false,
+          false,
+          rgbShown },
+        { { "32-bit float grey tiled", 32, PHOTOMETRIC_MINISBLACK, 1, -1, true, false, COMPRESSION_NONE,
+            SAMPLEFORMAT_IEEEFP },
+          false,
+          false,
+          { 0,   0,   0,   255, 0,   0,   0,   255, 35,  35,  35,  255, 91,  91,  91,  255,
+            147, 147, 147, 255, 202, 202, 202, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+            0,   0,   0,   255, 18,  18,  18,  255, 74,  74,  74,  255, 130, 130, 130, 255 } },
+        { { "32-bit float RGB, wide profile", 32, PHOTOMETRIC_RGB, 3, -1, false, false, COMPRESSION_ADOBE_DEFLATE,
+            SAMPLEFORMAT_IEEEFP },
+          true,
+          true,
+          { 0,  72,  151, 255, 0,   109, 186, 255, 0,   145, 221, 255, 33,  180, 255, 255,
+            90, 214, 0,   255, 132, 248, 33,  255, 244, 22,  104, 255, 255, 61,  140, 255,
+            0,  98,  176, 255, 0,   134, 210, 255, 0,   169, 245, 255, 75,  204, 0,   255 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind.name);
+        const auto values = floatSamples (c.kind.samples, c.kind.extra >= 0, c.inRange);
+        Bytes packed;
+        for (float v : values)
+        {
+            if (c.kind.bits == 32)
+                packed.insert (packed.end(), (const uint8_t*) &v, (const uint8_t*) &v + 4);
+            else
+            {
+                const uint16_t h = toHalf (v);
+                packed.insert (packed.end(), (const uint8_t*) &h, (const uint8_t*) &h + 2);
+            }
+        }
+        const auto file = writeTiff (c.kind, 6, 2, packed.data(), 0, c.withProfile ? wideRgbProfile() : Bytes());
+        auto read = readFile (file);
+        ASSERT_TRUE (read->ok) << read->error;
+        ASSERT_EQ (read->photo.width, 6);
+        EXPECT_EQ (read->photo.hasAlpha, c.kind.extra >= 0);
+        int worst = 0;
+        for (int i = 0; i < 12; ++i)
+            for (int k = 0; k < 4; ++k) // theirs R, G, B, A; ours A, R, G, B
+                worst = std::max (
+                    worst, std::abs ((int) read->at (i % 6, i / 6)[(k + 1) % 4] - c.expected[(size_t) (i * 4 + k)]));
+        EXPECT_LE (worst, 2);
+    }
 }

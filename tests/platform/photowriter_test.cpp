@@ -320,13 +320,15 @@ TEST (PhotoWriter, EachFormatKeepsPixelsResolutionAndTagsWithoutTheOldThumbnail)
         }
         EXPECT_NEAR (back.dpiX, 300.0, 0.01);
         EXPECT_NEAR (back.dpiY, 300.0, 0.01);
+        EXPECT_EQ (back.orientation, 1);
 
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes));
         const auto meta = readExif (bytes);
         EXPECT_EQ (tag (meta.exif, "Exif.Image.Make"), "Korvolab");
         EXPECT_EQ (tag (meta.exif, "Exif.Image.Model"), "Test Camera");
-        EXPECT_EQ (tag (meta.exif, "Exif.Image.Orientation"), "6");
+        // The pixels written are upright: the camera's 6 would turn them again.
+        EXPECT_EQ (tag (meta.exif, "Exif.Image.Orientation"), "1");
         EXPECT_EQ (tag (meta.exif, "Exif.Photo.DateTimeOriginal"), "2024:05:06 07:08:09");
         EXPECT_EQ (tag (meta.exif, "Exif.Photo.PixelXDimension"), "13");
         EXPECT_EQ (tag (meta.exif, "Exif.Photo.PixelYDimension"), "9");

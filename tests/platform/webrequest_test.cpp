@@ -139,11 +139,21 @@ TEST (WebRequest, OversizedRepliesAndOtherSchemesFail)
     server.finish();
     EXPECT_FALSE (reply.ok);
     EXPECT_EQ (reply.data.getSize(), 0u);
+    EXPECT_EQ (reply.error, "the reply was larger than 4 bytes");
 
     for (auto* url : { "file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://x", "" })
     {
         sx::WebRequest other;
         other.url = url;
-        EXPECT_FALSE (other.perform().ok) << url;
+        const auto refused = other.perform();
+        EXPECT_FALSE (refused.ok) << url;
+        EXPECT_EQ (refused.error, "only http and https addresses are fetched") << url;
     }
+}
+
+TEST (WebRequest, RedirectsFromHttpsStayOnHttps)
+{
+    EXPECT_EQ (sx::WebRequest::redirectProtocolsFor ("https://a.example/list"), "https");
+    EXPECT_EQ (sx::WebRequest::redirectProtocolsFor ("HTTPS://a.example/list"), "https");
+    EXPECT_EQ (sx::WebRequest::redirectProtocolsFor ("http://a.example/list"), "http,https");
 }

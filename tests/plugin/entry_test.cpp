@@ -157,6 +157,12 @@ TEST_F (EntryTest, StartFailuresGiveTheirResults)
               juce::File (p.documentsPath).replaceWithText ("in the way");
           },
           -23, true, { 3 } },
+        { "an exchange folder others can change",
+          [] (TestHost&, const ExchangePaths& p) {
+              createExchangeFolder (p.documentsPath);
+              ::chmod (p.documentsPath.c_str(), 0777);
+          },
+          -23, true, { 3 } },
         { "the request write fails",
           [] (TestHost&, const ExchangePaths&) {
               PluginsMainHooks::get().writeRequest = [] (const std::string&, const ExchangeRequest&) {

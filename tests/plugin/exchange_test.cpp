@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sx::plugin;
 
@@ -225,6 +226,66 @@ TEST (ExchangeFolder, MissingParentsAreCreatedPrivate)
     }
     EXPECT_TRUE (createExchangeFolder (folder));
     EXPECT_FALSE (createExchangeFolder (fixture ("flag.dat") + "/sub"));
+}
+
+TEST (ExchangeFolder, BothSidesRefuseAFolderThatIsNotPrivatelyTheUsers)
+{
+    enum class Make { missing, privateFolder, link, groupWritable, otherWritable, otherOwner, plainFile };
+    struct Case { const char* what; Make make; bool trusted; };
+    const Case cases[] = { { "missing: made private", Make::missing, true },
+                           { "a private folder", Make::privateFolder, true },
+                           { "a link to a private folder", Make::link, false },
+                           { "group-writable", Make::groupWritable, false },
+                           { "writable by others", Make::otherWritable, false },
+                           { "another user's", Make::otherOwner, false },
+                           { "a plain file", Make::plainFile, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.make == Make::otherOwner && ::geteuid() != 0)
+            continue; // only root can give a folder away
+        const auto base = sx::test::freshFolder ("trust").getFullPathName().toStdString();
+        const auto folder = base + "/KorvolabCommon";
+        switch (c.make)
+        {
+            case Make::missing: break;
+            case Make::privateFolder: ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0); break;
+            case Make::link:
+                ASSERT_EQ (::mkdir ((base + "/elsewhere").c_str(), 0700), 0);
+                ASSERT_EQ (::symlink ((base + "/elsewhere").c_str(), folder.c_str()), 0);
+                break;
+            case Make::groupWritable: ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0); ::chmod (folder.c_str(), 0770); break;
+            case Make::otherWritable: ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0); ::chmod (folder.c_str(), 0702); break;
+            case Make::otherOwner:
+                ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);
+                ASSERT_EQ (::chown (folder.c_str(), 65534, 65534), 0);
+                break;
+            case Make::plainFile: std::ofstream (folder) << "x"; break;
+        }
+        const auto pluginSide = exchangeFolderProblem (folder + "/");
+        const auto appSide = sx::AppPaths::exchangeFolderProblem (juce::File (folder)).toStdString();
+        EXPECT_EQ (pluginSide.empty(), c.trusted) << pluginSide;
+        EXPECT_EQ (appSide, pluginSide);
+        if (! c.trusted)
+            EXPECT_NE (pluginSide.find (folder), std::string::npos) << pluginSide;
+        EXPECT_EQ (createExchangeFolder (folder + "/"), c.trusted);
+    }
+}
+
+TEST (ExchangeFolder, AReplyIsNeverReadThroughALink)
+{
+    const auto base = sx::test::freshFolder ("replylink").getFullPathName().toStdString();
+    const auto reply = readBytes (fixture ("reply_rgb8.dat"));
+    ASSERT_FALSE (reply.empty());
+    std::ofstream (base + "/real.dat", std::ios::binary).write ((const char*) reply.data(), (std::streamsize) reply.size());
+    ASSERT_EQ (::symlink ((base + "/real.dat").c_str(), (base + "/.KorvoImg.dat").c_str()), 0);
+    std::vector<uint8_t> out (64);
+    ReplyTarget target;
+    target.outData = out.data();
+    target.outCapacity = (int64_t) out.size();
+    target.expectedPixelBytes = 18;
+    EXPECT_TRUE (readExchangeReply (base + "/real.dat", target).taken);
+    EXPECT_FALSE (readExchangeReply (base + "/.KorvoImg.dat", target).taken);
 }
 
 TEST (ExchangeReply, GoldenRepliesReachTheOutputBuffer)

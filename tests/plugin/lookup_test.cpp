@@ -143,3 +143,41 @@ TEST (ApplicationLookup, DesktopEntriesNameTheirProgram)
     ASSERT_TRUE (r.found) << r.alertText;
     EXPECT_EQ (r.executable, t.root + "/bin/prismal-rimfold");
 }
+
+TEST (ApplicationLookup, APathSearchTakesOnlyExecutableFilesInAbsoluteFolders)
+{
+    struct Case
+    {
+        const char* name;
+        const char* searchPath; // "@" is the tree's root
+        const char* program;    // under the root, or null when none may start
+    };
+    const Case cases[] = {
+        { "the first executable file", "@/plain:@/dir:@/bin", "/bin/prismal-rimfold" },
+        { "a relative entry is passed over", "rel:@/bin", "/bin/prismal-rimfold" },
+        { "\".\" is the host's folder, never searched", ".:@/bin", "/bin/prismal-rimfold" },
+        { "only relative entries", ".:rel", nullptr },
+        { "only a file that is not executable", "@/plain", nullptr },
+        { "only a folder of that name", "@/dir", nullptr },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Tree t;
+        writeFile (t.root + "/plain/prismal-rimfold", "#!/bin/sh\n", 0644);
+        juce::File (t.root + "/dir/prismal-rimfold").createDirectory();
+        ::chmod ((t.root + "/dir/prismal-rimfold").c_str(), 0755);
+        writeFile (t.root + "/bin/prismal-rimfold", "#!/bin/sh\n", 0755);
+        // The host's working folder holds executable copies too.
+        const auto work = t.root + "/work";
+        writeFile (work + "/prismal-rimfold", "#!/bin/sh\n", 0755);
+        writeFile (work + "/rel/prismal-rimfold", "#!/bin/sh\n", 0755);
+        juce::File (work).setAsCurrentWorkingDirectory();
+        t.places.searchPath = juce::String (c.searchPath).replace ("@", t.root).toStdString();
+        t.entry ("support/applications", directId, "Exec=prismal-rimfold %F\n");
+        const auto r = findApplication (t.places);
+        EXPECT_EQ (r.found, c.program != nullptr) << r.executable;
+        if (c.program != nullptr)
+            EXPECT_EQ (r.executable, t.root + c.program);
+    }
+}

@@ -173,12 +173,13 @@ TEST (LaunchWaitTimeline, EndsAtTheRightCheckWithTheRightAlerts)
     { Case c; c.name = "a cancel before the launch ends within 1 s"; c.closeAt = 0.1; c.endsAt = 1.1; c.starts = 0; add (c); }
     { Case c; c.name = "a cancel within 2 s of the launch"; c.closeAt = 1.0; c.endsAt = 2.0; c.alerts = { failed }; c.terms = 1; add (c); }
     { Case c; c.name = "a cancel later"; c.closeAt = 3.2; c.endsAt = 4.0; c.terms = 1; add (c); }
-    { Case c; c.name = "exit 3 at once"; c.exitsAt = 0.35; c.exitStatus = 3; c.closeAt = 4.2; c.endsAt = 5.0;
+    // A failed launch ends as a cancel once its alert is read, with no close button pressed.
+    { Case c; c.name = "exit 3 at once"; c.exitsAt = 0.35; c.exitStatus = 3; c.endsAt = 2.0;
       c.alerts = { "Failed to Launch: exit status 3" }; add (c); }
     { Case c; c.name = "exit 0 at once is a cancel"; c.exitsAt = 0.35; c.endsAt = 2.0; add (c); }
-    { Case c; c.name = "spawn failure"; c.startFails = true; c.closeAt = 2.5; c.endsAt = 3.0;
+    { Case c; c.name = "spawn failure"; c.startFails = true; c.endsAt = 2.0;
       c.alerts = { "Failed to Launch: No such file or directory" }; add (c); }
-    { Case c; c.name = "not found"; c.notFound = true; c.closeAt = 6.5; c.endsAt = 7.0; c.starts = 0;
+    { Case c; c.name = "not found"; c.notFound = true; c.endsAt = 2.0; c.starts = 0;
       c.alerts = { "Failed to Launch: Korvolab Plugin Application not found" }; add (c); }
     { Case c; c.name = "headless: a failed launch is a cancel"; c.headless = true; c.exitsAt = 0.35; c.exitStatus = 3;
       c.endsAt = 2.0; c.alerts = { "Failed to Launch: exit status 3" }; add (c); }

@@ -92,3 +92,38 @@ TEST (LaunchWaitWindow, AWholeRunOnABareServerTakesTheReply)
     // No window of the run is left on the screen.
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
 }
+
+TEST (LaunchWaitWindow, WithoutTheApplicationTheFailureAlertEndsTheRunAsACancel)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X server";
+    // A fresh home holds no copy of the application and no desktop entry.
+    const auto paths = ExchangePaths::compute();
+    ASSERT_TRUE (createExchangeFolder (paths.documentsPath));
+
+    // The user reads the alert and presses its button.
+    struct Reader : juce::Timer
+    {
+        std::vector<juce::String> titles;
+        Reader() { startTimer (50); }
+        void timerCallback() override
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+                    if (alert->isCurrentlyModal())
+                    {
+                        titles.push_back (alert->getName());
+                        alert->exitModalState (0);
+                    }
+        }
+    } reader;
+
+    PluginRunState::get().hostSig = 0x3842494d;
+    DoUI(); // returns: the run is over without anyone closing the window
+    reader.stopTimer();
+    EXPECT_EQ (reader.titles, std::vector<juce::String> { "Failed to Launch" });
+    struct stat st;
+    EXPECT_NE (::stat (paths.fullPathFlagInf.c_str(), &st), 0); // no reply: the host gets a cancel
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+}

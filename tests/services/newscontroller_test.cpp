@@ -1,10 +1,13 @@
 // The news feed against a loopback server: names, filters, order, the cache
 // that is never fetched again, the seen list across runs, and a list that
 // cannot be fetched.
+#include "core/SxPropertySet.h"
 #include "services/SxNewsController.h"
 #include "services/SxNewsObject.h"
 #include "services/SxNewsPopoverComboBox.h"
+#include "services/SxWebFetcher.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/StatedResolution.h"
 #include "tests/support/TestAppComponent.h"
 #include "ui/kit/buttons/SxImageButton.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
@@ -130,6 +133,19 @@ TEST (NewsObject, NamesAndFilters)
         item.whitelistString = c.white;
         EXPECT_EQ (item.isDisplayable(), c.shown) << c.black << " / " << c.white;
     }
+}
+
+TEST (NewsObject, TheCachedPictureIsAJpegStating72Dpi)
+{
+    SxNewsObject item ("https://h/1.newsObject", nullptr, nullptr);
+    item.image = juce::Image (juce::Image::RGB, 12, 8, true);
+    const auto xml = item.createCacheXml();
+    ASSERT_NE (xml, nullptr);
+    SxPropertySet set;
+    set.restoreFromXml (*xml);
+    juce::MemoryBlock jpeg;
+    ASSERT_TRUE (jpeg.fromBase64Encoding (set.getValue ("image")));
+    EXPECT_EQ (sx::test::jpegResolution (jpeg), (sx::test::StatedResolution { 1, 72, 72 }));
 }
 
 TEST_F (NewsFixture, ShowsNewestFirstCachesAndCountsSeenAcrossRuns)
@@ -283,4 +299,111 @@ TEST_F (NewsFixture, AChosenRowOpensItsItemsLink)
     EXPECT_EQ (c.counts.unseen, 0);
     EXPECT_EQ (popover.getComponent(), nullptr);
     EXPECT_TRUE (app.dismissedOverlays.contains (box));
+}
+
+TEST_F (NewsFixture, ACachedItemsMissingPictureIsFetchedWhileTheMessageThreadRuns)
+{
+    // Item 21 is cached without its picture, whose host answers only once the
+    // message thread has seen the request arrive.
+    SxNewsObject cached (server.url ("/items/21.newsObject"), nullptr, nullptr);
+    cached.newsID = 21;
+    cached.imageURL = server.url ("/held.png");
+    cached.navigateToURL = "https://x.example/21";
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (cached.createCacheXml()->writeTo (folder.getChildFile ("21.newsObject")));
+    server.addRoute ("/held.png", 200, png (30, 10), "image/png", Server::Mode::held);
+    server.addText ("/list", server.url ("/items/21.newsObject"));
+    // A fetch on the message thread would end at this stall, long before the release.
+    auto& limits = SxWebFetcher::limits();
+    const auto saved = limits;
+    limits.stallMs = 3000;
+
+    struct Watch : juce::Timer
+    {
+        explicit Watch (Server& s) : server (s) {}
+        void timerCallback() override
+        {
+            if (server.countRequests ("/held.png") > 0 && ! released)
+            {
+                released = true;
+                server.releaseHeld();
+            }
+        }
+        Server& server;
+        bool released = false;
+    } watch (server);
+    watch.startTimer (5);
+
+    Controller c (server.url ("/list"));
+    c.startNewsCheck();
+    EXPECT_EQ (c.getNumDisplayedItems(), 0); // not shown until its picture came
+    for (int i = 0; i < 1000 && c.counts.reports == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    limits = saved;
+    EXPECT_TRUE (watch.released);
+    ASSERT_EQ (c.counts.count, 1);
+    ASSERT_NE (c.getDisplayedItem (0), nullptr);
+    EXPECT_EQ (c.getDisplayedItem (0)->newsID, 21);
+    EXPECT_EQ (c.getDisplayedItem (0)->image.getWidth(), 30);
+    EXPECT_EQ (server.countRequests ("/held.png"), 1);
+}
+
+TEST_F (NewsFixture, HostileDescriptionsAndCachesEndTheCheck)
+{
+    // A processing instruction before text once kept the news thread parsing forever.
+    server.addText ("/items/20.newsObject", "<plist version=\"1.0\"><dict><?x?>k<key>newsID</key></dict></plist>");
+    server.addText ("/list", server.url ("/items/20.newsObject") + "\n" + server.url ("/items/9.newsObject"));
+
+    // Cached items whose picture text states a size its symbols cannot hold.
+    SxPropertySet cached;
+    cached.setValue ("newsID", 4);
+    cached.setValue ("newsURL", server.url ("/items/4.newsObject"));
+    cached.setValue ("imageURL", server.url ("/p.png"));
+    cached.setValue ("navigateToURL", "https://x.example/4");
+    cached.setValue ("image", "-1.AAAA");
+    folder.createDirectory();
+    cached.createXml()->writeTo (folder.getChildFile ("4.newsObject"));
+    folder.getChildFile ("8.newsObject").replaceWithText ("<plist><dict><?x?>k</dict></plist>");
+
+    Controller c (server.url ("/list"));
+    c.check();
+    ASSERT_EQ (c.getNumDisplayedItems(), 1);
+    EXPECT_EQ (c.getDisplayedItem (0)->newsID, 9);
+    EXPECT_EQ (server.countRequests ("/items/20.newsObject"), 1);
+}
+
+TEST_F (NewsFixture, WhatAnHttpsItemNamesIsFetchedOverHttps)
+{
+    // The loopback server speaks plain http: a picture named over http by an
+    // https item is asked for over https there, and so never arrives (the
+    // server waits for a request line until the stall limit ends it).
+    struct ShortLimits
+    {
+        ShortLimits() { SxWebFetcher::limits() = { 2000, 1000, 2000 }; }
+        ~ShortLimits() { SxWebFetcher::limits() = {}; }
+    } shortLimits;
+    SxNewsObject item ("https://news.example/1.newsObject", nullptr, nullptr);
+    SxPropertySet set;
+    set.setValue ("newsID", 1);
+    set.setValue ("newsURL", "https://news.example/1.newsObject");
+    set.setValue ("imageURL", server.url ("/p.png"));
+    item.readFromPropertySet (set);
+    EXPECT_TRUE (item.imageURL.startsWith ("https://127.0.0.1:")) << item.imageURL;
+    EXPECT_FALSE (item.preparePicture());
+    EXPECT_EQ (server.countRequests ("/p.png"), 0);
+
+    // An http item may name http pictures.
+    set.setValue ("newsURL", server.url ("/items/1.newsObject"));
+    SxNewsObject plain ({}, nullptr, nullptr);
+    plain.readFromPropertySet (set);
+    EXPECT_TRUE (plain.preparePicture());
+    EXPECT_EQ (server.countRequests ("/p.png"), 1);
+
+    struct Case { const char *url, *namedBy, *fetched; };
+    for (auto c : { Case { "http://a.example/p.png", "https://b.example/list", "https://a.example/p.png" },
+                    Case { "HTTP://a.example/p.png", "https://b.example/list", "https://a.example/p.png" },
+                    Case { "http://a.example/p.png", "http://b.example/list", "http://a.example/p.png" },
+                    Case { "https://a.example/p.png", "http://b.example/list", "https://a.example/p.png" },
+                    Case { "file:///etc/passwd", "https://b.example/list", "file:///etc/passwd" } })
+        EXPECT_EQ (SxWebFetcher::addressNamedBy (c.url, c.namedBy), juce::String (c.fetched)) << c.url;
 }

@@ -1,11 +1,15 @@
 // The sign-up request: both parameters percent-encoded in their order, sent
 // from a worker while the message thread goes on.
+#include "platform/ImmediateExit.h"
 #include "services/SxNewsletterSignup.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST (NewsletterSignup, TheAddressIsEncodedAndSentFromAWorker)
 {
@@ -41,4 +45,30 @@ TEST (NewsletterSignup, TheAddressIsEncodedAndSentFromAWorker)
     for (int i = 0; i < 1000 && SxNewsletterSignup::getNumPending() != 0; ++i)
         juce::Thread::sleep (5);
     EXPECT_EQ (SxNewsletterSignup::getNumPending(), 0);
+}
+
+TEST (NewsletterSignup, ASignUpJustBeforeQuittingStillGoesOutAndAHostThatNeverAnswersOnlyDelaysTheEnd)
+{
+    sx::test::LoopbackHttpServer server;
+    server.addText ("/signup", "ok");
+    server.addRoute ("/stall", 200, juce::MemoryBlock ("ok", 2), "text/plain",
+                     sx::test::LoopbackHttpServer::Mode::stall);
+    for (auto* path : { "/signup", "/stall" })
+    {
+        SCOPED_TRACE (path);
+        const auto request = SxNewsletterSignup::requestURL (server.url (path), "a@b.org", "P");
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            SxNewsletterSignup::submitTo (request);
+            sx::immediateExit (3);
+        }
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status));
+        EXPECT_EQ (WEXITSTATUS (status), 3);
+        // The request arrived before the process ended; a stalled reply only delays the end.
+        const auto target = juce::String (path) + "?email=a%40b.org&message=InApp%20Email%20Signup%3AP";
+        EXPECT_EQ (server.countRequests (target), 1) << server.requests().joinIntoString (" ");
+    }
 }

@@ -50,10 +50,12 @@ Argv environmentWith (const juce::StringPairArray& extra)
 }
 
 pid_t spawn (const juce::StringArray& argv, const juce::StringPairArray& env, const juce::File& log,
-             int stdoutPipe = -1)
+             int stdoutPipe = -1, const juce::File& workingDirectory = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
+    if (workingDirectory != juce::File())
+        posix_spawn_file_actions_addchdir_np (&actions, workingDirectory.getFullPathName().toRawUTF8());
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
     if (stdoutPipe >= 0)
         posix_spawn_file_actions_adddup2 (&actions, stdoutPipe, 1);
@@ -147,7 +149,7 @@ bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
         juce::StringPairArray env;
         env.set ("PRISMAL_RIMFOLD_HOME", home.getFullPathName());
         env.set ("OWN_DISPLAY_SCREEN", "1280x800x24");
-        serverPid = spawn (argv, env, logFile);
+        serverPid = spawn (argv, env, logFile, -1, workingDirectory);
         if (serverPid <= 0)
             return false;
 

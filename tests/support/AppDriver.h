@@ -17,6 +17,10 @@ public:
     /** Kills whatever still runs (program, then its server). */
     ~AppDriver();
 
+    /** The folder the program starts in (the test's own when not set), for
+        arguments given relative to it. */
+    void setWorkingDirectory (juce::File folder) { workingDirectory = std::move (folder); }
+
     /** Starts the program with args on a new server; true once its window is
         up (and, with waitForGL, once it paints through OpenGL). */
     bool start (const juce::StringArray& args = {}, bool waitForGL = true);
@@ -66,7 +70,7 @@ public:
                            juce::String* output = nullptr);
 
 private:
-    juce::File binary, home, logFile, infoFile;
+    juce::File binary, home, logFile, infoFile, workingDirectory;
     pid_t serverPid = -1, appPid = -1;
     juce::String display, xauthority;
     int exitStatus = -100;

@@ -156,6 +156,16 @@ juce::Colour AppWindowHarness::blockColour (int column, int row)
     return juce::Colour::fromHSV (hue, 0.85f, brightness, 1.0f);
 }
 
+juce::AlertWindow* AppWindowHarness::shownAlert()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (alert->isShowing())
+                return alert;
+    return nullptr;
+}
+
 juce::Component* AppWindowHarness::find (const juce::String& id) const
 {
     if (auto* c = findIn (*holder, id, false))

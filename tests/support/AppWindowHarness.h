@@ -73,6 +73,8 @@ public:
         is harmless to repeat once it has arrived. */
     bool xdotoolUntil (const juce::StringArray& args, const std::function<bool()>& condition, int attempts = 5,
                        int waitMs = 3000);
+    /** The alert window now showing (the newest), or null. */
+    static juce::AlertWindow* shownAlert();
     /** Delivers messages for ms milliseconds. */
     static void pump (int ms = 20);
     /** Delivers messages until the view's zoom animation and any render end. */

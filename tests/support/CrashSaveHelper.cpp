@@ -6,11 +6,17 @@
 //   settings <file> <value> <count>   count keys of a settings file
 //   store <file name> <byte> <size>   one value of the key/value store
 //   project <file> <version>          a project of an 800 x 500 photo
+//   photo <file> <value> <type>       a 1200 x 800 photo of value's grey (+0..7)
+//                                     through the photo writer (tiff, png, jpeg);
+//                                     "saving" once it is encoded
+//   preset <file> <version>           an 8 MB preset with a 200 x 140 picture
+#include "core/PresetFile.h"
 #include "core/ProjectFile.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKeyValueStore.h"
 #include "core/SxSettingsFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/PhotoWriter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +75,40 @@ int main (int argc, char** argv)
         document.setValue ("version", value);
         saving();
         ok = ProjectFile::write (juce::File (target), document, photo, 72.0, 72.0, &photo);
+    }
+    else if (mode == "photo")
+    {
+        const int w = 1200, h = 800;
+        // Grey with a little noise, so the lossless files are large too.
+        std::vector<uint8_t> argb ((size_t) w * h * 4, 255);
+        juce::Random random (value);
+        for (size_t i = 0; i < argb.size(); i += 4)
+            argb[i + 1] = argb[i + 2] = argb[i + 3] = (uint8_t) (value + random.nextInt (8));
+        sx::PhotoWriteSettings settings;
+        const juce::String type (argc > 4 ? argv[4] : "tiff");
+        settings.type = type == "png" ? sx::PhotoFileType::png
+                        : type == "jpeg" ? sx::PhotoFileType::jpeg : sx::PhotoFileType::tiff;
+        settings.quality = 1.0f;
+        juce::String error;
+        // Encoding happens in memory: the save that can be cut off starts at the file.
+        ok = sx::PhotoWriter::writeFile (juce::File (target), argb.data(), w, h, settings, error,
+                                         [] (const juce::File& file, const void* data, size_t bytes) {
+                                             saving();
+                                             return sx::writeFileAtomically (file, data, bytes);
+                                         });
+    }
+    else if (mode == "preset")
+    {
+        SxImageRgbaBytes picture (200, 140);
+        juce::Random random (value);
+        for (size_t i = 0; i < picture.getByteCount(); ++i)
+            picture.getPixels()[i] = (uint8_t) random.nextInt (256);
+        SxPropertySet look;
+        look.setValue ("version", value);
+        // A large look, so that writing the file takes a while.
+        look.setValue ("payload", juce::String::repeatedString ("0123456789abcdef", 512 * 1024));
+        saving();
+        ok = PresetFile::write (juce::File (target), look, &picture);
     }
     return ok ? 0 : 1;
 }

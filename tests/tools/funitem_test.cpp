@@ -3,6 +3,7 @@
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
 #include "core/SxSmartPtr.h"
+#include "tests/support/StatedResolution.h"
 #include "tests/support/TestAppComponent.h"
 #include "tools/SxFunItem.h"
 #include "document/GenericAppDocument.h"
@@ -207,4 +208,8 @@ TEST (FunItem, TheEditPanelPicturesAreListedWithTheirSizes)
     const auto rotate = juce::ImageFileFormat::loadFrom (images.data[13], (size_t) images.sizes[13]);
     EXPECT_EQ (rotate.getWidth(), 377);
     EXPECT_EQ (rotate.getHeight(), 430);
+    for (int i = 0; i < images.names.size(); ++i)
+        EXPECT_EQ (sx::test::pngResolution (juce::MemoryBlock (images.data[i], (size_t) images.sizes[i])),
+                   (sx::test::StatedResolution { 1, 2835, 2835 }))
+            << images.names[i];
 }

@@ -275,3 +275,45 @@ TEST (FunStuffTool, AClickThatBarelyMovesIsReportedToTheItemOnly)
     f.tool.setToolActive (false);
     f.owner.items.clear();
 }
+
+TEST (FunStuffTool, TheResetAndEditButtonsActOnAClickOnly)
+{
+    struct EditItem : SxFunItem
+    {
+        void openEditMenu() override { ++edits; }
+        int edits = 0;
+    };
+    FunTool f;
+    EditItem item;
+    item.center = f.imageAt ({ 400, 300 });
+    item.size = { 200, 100 };
+    item.showResetButton = true;
+    item.showEditButton = true;
+    f.owner.items.push_back (&item);
+    f.tool.selectFunItem (&item);
+
+    // Reset sits on the middle of the bottom edge, edit left of the top middle.
+    const auto resetAt = pt (f.tool.getTopEdgeButtonPosition (&item, 4));
+    const auto editAt = pt (f.tool.getTopEdgeButtonPosition (&item, 1));
+    EXPECT_NEAR (resetAt.y, 350.0f, 1e-3f);
+    f.gesture (resetAt, resetAt + juce::Point<float> (30, 0));
+    f.gesture (editAt, editAt + juce::Point<float> (30, 0));
+    EXPECT_TRUE (f.owner.resets.empty());
+    EXPECT_EQ (item.edits, 0);
+
+    f.click (resetAt);
+    EXPECT_EQ (f.owner.resets, std::vector<SxFunItem*> { &item });
+    f.click (editAt);
+    EXPECT_EQ (item.edits, 1);
+    EXPECT_EQ (f.owner.resets.size(), 1u);
+    // Neither moves the item nor commits a change.
+    EXPECT_EQ (f.owner.finals(), 0);
+    EXPECT_NEAR (item.center.x, f.imageAt ({ 400, 300 }).x, 1e-3f);
+
+    // A small item has no room for the edit button: a press there only selects.
+    item.size = { 60, 60 };
+    f.click (pt (f.tool.getTopEdgeButtonPosition (&item, 1)));
+    EXPECT_EQ (item.edits, 1);
+    f.tool.setToolActive (false);
+    f.owner.items.clear();
+}

@@ -11,6 +11,7 @@
 #include "content/ContentLooks.h"
 #include "content/ContentPack.h"
 #include "content/PresetRecipe.h"
+#include "content/bake/BakeChildren.h"
 #include "content/bake/BakeJobs.h"
 #include "content/bake/PresetBakeSheet.h"
 #include "content/bake/PresetBaker.h"
@@ -158,29 +159,26 @@ int main (int argc, char** argv)
     work.deleteRecursively();
     work.createDirectory();
     const int parts = bakeProcessCount (jobs, availableMemory(), (int) recipes.size());
-    std::vector<std::unique_ptr<juce::ChildProcess>> children;
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    std::vector<juce::StringArray> commands;
     for (int k = 0; k < parts; ++k)
-    {
-        auto child = std::make_unique<juce::ChildProcess>();
-        const juce::StringArray argv { self, "--part", pictures.getFullPathName(), recipeFolder.getFullPathName(),
-                                       work.getFullPathName(), juce::String (k), juce::String (parts) };
-        if (! child->start (argv, juce::ChildProcess::wantStdErr))
-        {
-            std::fprintf (stderr, "cannot start %s\n", self.toRawUTF8());
-            return 1;
-        }
-        children.push_back (std::move (child));
-    }
+        commands.push_back ({ self, "--part", pictures.getFullPathName(), recipeFolder.getFullPathName(),
+                              work.getFullPathName(), juce::String (k), juce::String (parts) });
     bool failed = false;
-    for (auto& child : children)
-    {
-        const auto output = child->readAllProcessOutput();
-        if (! child->waitForProcessToFinish (-1) || child->getExitCode() != 0)
+    const auto outcomes = runBakeChildren (commands);
+    for (size_t k = 0; k < outcomes.size(); ++k)
+        if (! outcomes[k].succeeded())
         {
-            std::fprintf (stderr, "%s", output.toRawUTF8());
+            // A killed part leaves looks unbaked: never taken for changed ones.
+            std::fprintf (stderr, "%sbake process %d of %d %s\n", outcomes[k].output.toRawUTF8(), (int) k + 1, parts,
+                          outcomes[k].reason().toRawUTF8());
             failed = true;
         }
+    for (const auto& index : missingBakeResults (work, (int) recipes.size()))
+    {
+        const auto& recipe = recipes[(size_t) index.getIntValue()];
+        std::fprintf (stderr, "%s: the bake left no result\n", recipe.source.toRawUTF8());
+        failed = true;
     }
     if (failed)
         return 1;

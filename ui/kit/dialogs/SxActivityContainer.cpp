@@ -36,3 +36,31 @@ void SxActivityContainer::setStatusText (const juce::String& text)
 {
     statusLabel->setText (text, juce::sendNotification);
 }
+
+void SxActivityContainer::showProgressAndCancel (std::function<void()> onCancel)
+{
+    if (cancelButton != nullptr)
+        return;
+    const int top = getHeight();
+    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    progressBar->setPercentageDisplay (false);
+    addAndMakeVisible (progressBar.get());
+    progressBar->setBounds (20, top - 8, getWidth() - 40, 12);
+    cancelButton = std::make_unique<juce::TextButton> ("Cancel");
+    cancelButton->setComponentID ("activityCancelButton");
+    cancelButton->onClick = std::move (onCancel);
+    addAndMakeVisible (cancelButton.get());
+    cancelButton->setBounds ((getWidth() - 90) / 2, top + 12, 90, 26);
+    // The background stretches over the taller overlay.
+    const auto centre = getBounds().getCentre();
+    setSize (getWidth(), top + 48);
+    if (getParentComponent() != nullptr)
+        setCentrePosition (centre.x, centre.y);
+}
+
+void SxActivityContainer::setProgress (double fraction)
+{
+    progress = juce::jlimit (0.0, 1.0, fraction);
+    if (progressBar != nullptr)
+        progressBar->repaint();
+}

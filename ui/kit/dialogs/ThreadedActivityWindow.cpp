@@ -62,6 +62,20 @@ bool ThreadedActivityWindow::startJobThread (int)
     return startThread (juce::Thread::Priority::normal);
 }
 
+void ThreadedActivityWindow::offerCancel()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    overlay->showProgressAndCancel ([this] {
+        if (cancelled.exchange (true))
+            return;
+        // The job stops at its next look; the bar waits with it.
+        signalThreadShouldExit();
+        setStatusText ("Cancelling...");
+        if (auto* button = overlay->getCancelButton())
+            button->setEnabled (false);
+    });
+}
+
 void ThreadedActivityWindow::setStatusText (const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -87,6 +101,7 @@ void ThreadedActivityWindow::copyStatusToLabel()
     }
     if (overlay->getStatusLabel()->getText() != text)
         overlay->setStatusText (text);
+    overlay->setProgress (progress);
 }
 
 bool ThreadedActivityWindow::runThread (int priority)

@@ -1,6 +1,7 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 
 class SxActivityContainer;
@@ -37,6 +38,14 @@ public:
         was ended by the end of the job. */
     bool runThread (int priority);
 
+    /** Message thread, before runThread: the overlay gets a progress bar and
+        a "Cancel" that asks the job to stop (threadShouldExit turns true). */
+    void offerCancel();
+    /** Any thread (the job): 0 to 1, shown at the next 50 ms tick. */
+    void postProgress (double fraction) noexcept { progress = fraction; }
+    /** True once the user pressed "Cancel". */
+    bool wasCancelled() const noexcept { return cancelled; }
+
     SxActivityContainer* getOverlay() const noexcept { return overlay.get(); }
     int getStopTimeoutMs() const noexcept { return stopTimeoutMs; }
 
@@ -45,6 +54,8 @@ private:
     void waitForJob();
 
     std::unique_ptr<SxActivityContainer> overlay;
+    std::atomic<double> progress { 0.0 };
+    std::atomic<bool> cancelled { false };
     juce::String statusText;
     juce::CriticalSection statusLock;
     const int stopTimeoutMs;

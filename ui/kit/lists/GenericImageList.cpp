@@ -238,6 +238,11 @@ bool GenericImageList::shouldAutoClose()
 
 void GenericImageList::buildContents (bool skipThumbnails)
 {
+    // An inline list not sized yet (setColumnCount during configuration)
+    // would lay its grid out zero pixels wide, and a later build() keeps a
+    // grid once made: the grid waits for the owner's build after setSize.
+    if (! withMainButton && getWidth() <= 0 && scroller == nullptr && thumbnailButtons.empty())
+        return;
     if (scroller == nullptr && thumbnailButtons.empty())
     {
         setInterceptsMouseClicks (false, true);

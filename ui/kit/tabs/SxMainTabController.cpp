@@ -16,13 +16,14 @@ SxMainTabController::~SxMainTabController()
 
 SxMainTabComponent* SxMainTabController::getPage (int index) const
 {
-    return juce::isPositiveAndBelow (index, (int) pages.size()) ? pages[(size_t) index] : nullptr;
+    return juce::isPositiveAndBelow (index, (int) pages.size()) ? pages[(size_t) index].getComponent() : nullptr;
 }
 
 void SxMainTabController::clearTabs()
 {
     removeAllChildren();
     pages.clear();
+    layer = nullptr;
     if (tabBar != nullptr)
         tabBar->clearTabs();
     selectedIndex = -1;
@@ -51,7 +52,7 @@ void SxMainTabController::layoutTabs()
 
 void SxMainTabController::showPage (SxMainTabComponent* page)
 {
-    if (juce::isPositiveAndBelow (selectedIndex, (int) pages.size()) && pages[(size_t) selectedIndex] == page)
+    if (page == nullptr || getPage (selectedIndex) == page)
         return;
     const auto it = std::find (pages.begin(), pages.end(), page);
     if (it != pages.end())
@@ -60,7 +61,8 @@ void SxMainTabController::showPage (SxMainTabComponent* page)
 
 void SxMainTabController::selectTab (int index, bool remember)
 {
-    if (index == selectedIndex || ! juce::isPositiveAndBelow (index, (int) pages.size()))
+    auto* page = getPage (index);
+    if (index == selectedIndex || page == nullptr)
         return;
 
     if (tabBar != nullptr)
@@ -68,7 +70,6 @@ void SxMainTabController::selectTab (int index, bool remember)
 
     if (auto* previous = getPage (selectedIndex))
         previous->setAlpha (0.0f);
-    auto* page = pages[(size_t) index];
     page->setAlpha (1.0f);
     selectedIndex = index;
 

@@ -1,0 +1,43 @@
+#include "ui/kit/base/SxSvgReader.h"
+
+#include "core/SxXmlReader.h"
+
+namespace
+{
+void removeWhatTheBuilderFollows (juce::XmlElement& element)
+{
+    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->hasTagNameIgnoringNamespace ("image") || child->hasTagNameIgnoringNamespace ("clipPath"))
+        {
+            element.removeChildElement (child, true);
+        }
+        else
+        {
+            // Nothing may name a <use>, so no chain of them can form.
+            if (child->hasTagNameIgnoringNamespace ("use"))
+                child->removeAttribute ("id");
+            removeWhatTheBuilderFollows (*child);
+        }
+        child = next;
+    }
+}
+} // namespace
+
+namespace sx
+{
+std::unique_ptr<juce::Drawable> drawableFromSvg (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > maxSvgBytes)
+        return {};
+    auto xml = parseXmlBytes (data, size);
+    if (xml == nullptr || ! xml->hasTagNameIgnoringNamespace ("svg"))
+        return {};
+    removeWhatTheBuilderFollows (*xml);
+    auto drawable = juce::Drawable::createFromSVG (*xml);
+    if (drawable == nullptr || drawable->getDrawableBounds().isEmpty())
+        return {};
+    return drawable;
+}
+} // namespace sx

@@ -951,7 +951,9 @@ void GenericAppComponentLayers::getPhoto()
 
 void GenericAppComponentLayers::openPhotoAsked (const juce::File& file, bool fitLater)
 {
-    askToSaveBefore ("opening another photo", [this, file, fitLater] { loadPhoto (file, fitLater); });
+    askToSaveBefore ("opening another photo", [this, file, fitLater] {
+        loadPhoto (file, fitLater);
+    });
 }
 
 void GenericAppComponentLayers::askToSaveBefore (const juce::String& action, std::function<void()> next)
@@ -1170,8 +1172,6 @@ void GenericAppComponentLayers::resetProject (bool newProject)
 void GenericAppComponentLayers::applyDefaultLayers()
 {
     selectEffect (0, false);
-    // Dragging pans until the tool strip offers the tools.
-    setActiveTool (panTool.get());
     requestRenderNow();
 }
 
@@ -1487,7 +1487,6 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
 {
     // The restore replaces the layers a running render walks.
     finishPreviewRender();
-    auto* tool = activeTool;
     setActiveTool (nullptr);
     if (usesUserPresetFolders())
     {
@@ -1508,9 +1507,6 @@ void GenericAppComponentLayers::restoreSnapshot (const SxPropertySet& set)
         canvas->loadParameters (set, nullptr, 0);
         requestRenderNow();
     }
-    // The stand-in pan tool stays current across restores.
-    if (tool != nullptr && tool == getPanTool())
-        setActiveTool (tool);
 }
 
 Layer* GenericAppComponentLayers::selectLayerOfSelectedRow()

@@ -134,6 +134,8 @@ void PrismalPhotoAppComponent::applyDefaultLayers()
         controller->updateComponent();
     layerManager->markAllDirty();
     GenericAppComponentLayers::applyDefaultLayers();
+    if (placementTool != nullptr)
+        setActiveTool (placementTool.get());
 }
 
 void PrismalPhotoAppComponent::buildMainUI()

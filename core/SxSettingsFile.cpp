@@ -27,9 +27,10 @@ void removeFrameworkTemporaries (const juce::File& file)
     }
 }
 // The framework's loader prints a value held as an element in its
-// single-line form, which writes a null line break (a crash) for an element
-// that follows text and has elements of its own.
-bool hasElementWithChildrenAfterText (const juce::XmlElement& element)
+// single-line form, which indents an element that follows text and may then
+// write a null line break (a crash): before its children or between its
+// attributes. Its own writer never puts text before an element.
+bool hasElementAfterText (const juce::XmlElement& element)
 {
     bool afterText = false;
     for (auto* child : element.getChildIterator())
@@ -39,7 +40,7 @@ bool hasElementWithChildrenAfterText (const juce::XmlElement& element)
             afterText = true;
             continue;
         }
-        if ((afterText && child->getFirstChildElement() != nullptr) || hasElementWithChildrenAfterText (*child))
+        if (afterText || hasElementAfterText (*child))
             return true;
     }
     return false;
@@ -51,7 +52,7 @@ void flattenValuesTheLoaderCannotPrint (juce::XmlElement& properties)
     for (auto* value : properties.getChildWithTagNameIterator ("VALUE"))
     {
         auto* held = value->getFirstChildElement();
-        if (held == nullptr || ! hasElementWithChildrenAfterText (*held))
+        if (held == nullptr || ! hasElementAfterText (*held))
             continue;
         const auto text = held->toString (juce::XmlElement::TextFormat().withoutHeader());
         value->deleteAllChildElements();

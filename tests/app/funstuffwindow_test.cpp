@@ -2,14 +2,18 @@
 // fun-stuff tool over the Photo Edge moves its edge by exactly the drag and
 // turns it with a corner; the application's placement tool turns two edge
 // layers together after Select All, and its Delete leaves only the canvas
-// until undo brings the layers back.
+// until undo brings the layers back. A new document starts with the
+// placement tool; its reset button puts the edge back, and a release over
+// empty space keeps the selected layer's own tools on the strip.
 #include "app/PrismalPhotoAppComponent.h"
 #include "document/GenericAppDocument.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/edges/OutsideEdgeEffect.h"
+#include "effects/support/DreamyEffect.h"
 #include "layers/LayerManager.h"
 #include "panels/layers/LayerController.h"
 #include "tests/support/AppWindowHarness.h"
+#include "tools/SxEllipseTool.h"
 #include "tools/SxEmulsionFunStuffPlacementTool.h"
 #include "tools/SxFunStuffPlacementTool.h"
 
@@ -126,5 +130,63 @@ TEST (FunStuffWindow, SelectAllTurnsBothEdgesAndDeleteLeavesTheCanvasUntilUndo)
     h.main().undo();
     h.settle();
     EXPECT_EQ (h.main().getLayerManager()->getNumLayers(), layersBefore);
+    h.main().setActiveTool (nullptr);
+}
+
+TEST (FunStuffWindow, TheNewDocumentsPlacementToolResetsAndKeepsTheLayersToolsOnTheStrip)
+{
+    Harness h (12, 8, 50);
+    ASSERT_TRUE (h.isReady());
+    auto& view = h.document();
+    auto* tool = h.main().getPlacementTool();
+    ASSERT_NE (tool, nullptr);
+    // A new document: the Photo Edge selected, its placement tool current.
+    EXPECT_EQ (h.main().getActiveTool(), tool);
+    auto* edge = dynamic_cast<InsideEdgeEffect*> (h.main().getLayerManager()->getSelectedLayer());
+    ASSERT_NE (edge, nullptr);
+    ASSERT_EQ (tool->getSelectedItems().size(), 1u);
+    auto* reset = h.find ("resetToolButton");
+    ASSERT_NE (reset, nullptr);
+    ASSERT_TRUE (reset->isShowing());
+
+    // Dragged away, then the tool panel's reset button: back in the middle.
+    auto* item = tool->getSelectedItems()[0];
+    const auto home = item->center;
+    const auto from = viewPointOf (view, item->center);
+    h.drag (view, from, from + juce::Point<float> (90.0f, 40.0f));
+    h.settle();
+    ASSERT_GT (item->center.x - home.x, 20.0f);
+    h.click (*reset, reset->getLocalBounds().getCentre().toFloat());
+    h.settle();
+    EXPECT_NEAR (item->center.x, home.x, 1.0f);
+    EXPECT_NEAR (item->center.y, home.y, 1.0f);
+    h.screenshot ("placement-4-reset");
+
+    // Soft Focus has no placed items: Ctrl+click beside the photo leaves its
+    // ellipse tool and the reset button on the strip.
+    auto* soft = dynamic_cast<DreamyEffect*> (createLayerFromClassName ("DreamyEffect"));
+    ASSERT_NE (soft, nullptr);
+    h.main().getLayerController()->addLayer (soft, -1);
+    h.settle();
+    ASSERT_TRUE (soft->isSelected());
+    auto* ellipse = h.find ("ellipseTool");
+    ASSERT_NE (ellipse, nullptr);
+    ASSERT_TRUE (ellipse->isShowing());
+    const auto picture = view.getImageViewRect();
+    const juce::Point<float> beside (picture.left / 2.0f, picture.top / 2.0f);
+    ASSERT_LT (beside.x, picture.left);
+    {
+        // The framework reads the keys held from its own state, not from the event.
+        const auto held = juce::ModifierKeys::currentModifiers;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+        h.click (view, beside, juce::ModifierKeys::commandModifier);
+        juce::ModifierKeys::currentModifiers = held;
+    }
+    h.settle();
+    EXPECT_TRUE (soft->isSelected());
+    EXPECT_TRUE (ellipse->isShowing());
+    EXPECT_TRUE (reset->isShowing());
+    EXPECT_EQ (tool->getToolUIComponent()->getAlpha(), 1.0f);
+    h.screenshot ("placement-5-soft-focus-kept");
     h.main().setActiveTool (nullptr);
 }

@@ -179,6 +179,8 @@ TEST (LayersPanelWindow, RowsDotUndoDuplicateAndDeleteInTheRealWindow)
 
     ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge" }));
     EXPECT_FALSE (panel.getRows()[0]->getVisibilityCheckbox()->isVisible()); // the lock instead
+    // The pictures compared are the document's alone, without item frames.
+    h.main().setActiveTool (h.main().getPanTool());
     h.screenshot ("layers-0-start");
     const auto start = settledPicture (h);
 
@@ -239,6 +241,9 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     ShownPanel shown (h);
     auto& panel = shown.panel;
     auto* stack = main.getLayerManager();
+    // The pictures compared are the document's alone: the hand draws no item
+    // frames over them, as the placement tool does.
+    main.setActiveTool (main.getPanTool());
 
     // A drop shadow above the Photo Edge: the edge casts a shadow.
     const auto noShadow = settledPicture (h);

@@ -13,6 +13,7 @@
 #include "tests/layers/TestLayers.h"
 #include "tests/support/TestHome.h"
 #include "tools/CropController.h"
+#include "tools/SxEmulsionFunStuffPlacementTool.h"
 #include "ui/kit/tabs/SxTool.h"
 
 #include <gtest/gtest.h>
@@ -534,7 +535,7 @@ TEST (PhotoDocument, APhotoFromLaunchIsFittedAgainByTheLaterFit)
                                                    0.95f * (float) view->getHeight() / 975.0f));
 }
 
-TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithAPhotoEdgeAndThePanTool)
+TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithAPhotoEdgeAndItsPlacementTool)
 {
     struct Product : PrismalPhotoAppComponent
     {
@@ -557,8 +558,12 @@ TEST (PhotoDocument, TheProductStartsANewDocumentOnTheCanvasWithAPhotoEdgeAndThe
     EXPECT_TRUE (stack->getLayer (1)->isCanvasLayer());
     EXPECT_NE (dynamic_cast<InsideEdgeEffect*> (stack->getLayer (2)), nullptr);
     EXPECT_EQ (stack->getSelectedLayers().size(), 1u);
-    EXPECT_EQ (c.getActiveTool(), c.getPanTool());
-    EXPECT_TRUE (c.getPanTool()->isToolActive());
+    // The new document's tool is the one that places the edge, not the hand.
+    auto* placement = c.getPlacementTool();
+    ASSERT_NE (placement, nullptr);
+    EXPECT_EQ (c.getActiveTool(), placement);
+    EXPECT_TRUE (placement->isToolActive());
+    EXPECT_FALSE (c.getPanTool()->isToolActive());
     EXPECT_NE (c.getRenderedPicture(), nullptr);
 }
 

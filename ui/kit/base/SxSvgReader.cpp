@@ -18,6 +18,11 @@ void removeWhatTheBuilderFollows (juce::XmlElement& element)
             // Nothing may name a <use>, so no chain of them can form.
             if (child->hasTagNameIgnoringNamespace ("use"))
                 child->removeAttribute ("id");
+            // The builder reads past the end of path data that ends in an
+            // "H" or "V" without its number (it skips spaces, then one more
+            // character); a final character that is no number stops it there.
+            if (child->hasAttribute ("d"))
+                child->setAttribute ("d", child->getStringAttribute ("d") + " #");
             removeWhatTheBuilderFollows (*child);
         }
         child = next;

@@ -5,7 +5,9 @@
 // embedded or linked raster images (they would reach the framework's image
 // loaders and any file beside the picture), clip paths (a clip path whose
 // content is clipped by itself recurses without end, and so does a <use>
-// naming another <use>), and the names of <use> elements.
+// naming another <use>), and the names of <use> elements; path data gets a
+// final character that is no number (the builder reads past its end after a
+// bare "H" or "V").
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>

@@ -347,7 +347,12 @@ public:
     /** The host's selection at working size (exchange hosts), or null; not owned. */
     void setHostWorkingMask (SxImageAlphaByte* mask) noexcept { hostWorkingMask = mask; }
     /** The ICC profile a host request brought (empty: none). */
-    void setHostProfile (const juce::MemoryBlock& bytes) { hostProfile = bytes; }
+    void setHostProfile (const juce::MemoryBlock& bytes)
+    {
+        // Copied by construction: JUCE's copy assignment of an empty block
+        // hands memcpy a null pointer.
+        hostProfile = juce::MemoryBlock (bytes);
+    }
     /** In a host session with a profile, image is replaced by a converted
         copy (one reference, as image held); otherwise it is left alone. */
     void convertHostToSrgb (SxImageRgbaBytes*& image);
@@ -358,6 +363,11 @@ public:
         (written beside too); every reader of the original's pixels or of the
         swap file, and every change or release of the original, calls it first. */
     void waitForSwapCopy();
+    /** Joins every worker that calls back into this component (the render,
+        the preset thumbnails, the swap copy). The most derived class calls
+        it first in its destructor: a worker still running while a base
+        destructor turns the object into its base would call the wrong class. */
+    void finishWorkers();
 
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override { return documentKeys.keyPressed (key); }

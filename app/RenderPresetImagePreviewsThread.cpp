@@ -31,11 +31,6 @@ RenderPresetImagePreviewsThread::~RenderPresetImagePreviewsThread()
 
 void RenderPresetImagePreviewsThread::run()
 {
-    {
-        const juce::ScopedLock sl (results->lock);
-        results->thumbnails.clear();
-        results->paths.clear();
-    }
     if (! working)
         return;
     // The copy made for the job becomes the thumbnails' photo itself.
@@ -52,8 +47,10 @@ void RenderPresetImagePreviewsThread::run()
         const bool usable = PresetFile::read (file, set) && set.getAllProperties().size() > 0;
         auto thumbnail = renderer.render (usable ? &set : nullptr);
         {
+            // Handed over, not shared: from here on only the message thread
+            // changes the thumbnail's reference count, which is not atomic.
             const juce::ScopedLock sl (results->lock);
-            results->thumbnails.push_back (thumbnail);
+            results->thumbnails.push_back (std::move (thumbnail));
             results->paths.add (path);
         }
         if (threadShouldExit())

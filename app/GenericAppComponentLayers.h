@@ -529,7 +529,7 @@ protected:
     /** A photo opened reduced: the codec's reduced decode the working image
         is made from, the size its original will have, and the worker's full
         decode (one reference each), until waitForSwapCopy takes it as the
-        original. Meanwhile originalImage is an empty stand-in. */
+        original. Until then originalImage is an empty image of no pixels. */
     SxImageRgbaBytes* openingPreview = nullptr;
     juce::Point<int> openingFullSize;
     SxImageRgbaBytes* decodedOriginal = nullptr;

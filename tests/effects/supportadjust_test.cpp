@@ -251,6 +251,34 @@ TEST (SupportKernels, StripFormsEqualTheWholePictureReferences)
     EXPECT_EQ (bytesOf (d), bytesOf (e));
 }
 
+TEST (SupportKernels, TheLookupEqualsTheReferenceOverEveryBlue)
+{
+    // Every blue with red and green in steps of 5 and next to the ends, through
+    // a lookup of random bytes: every tile, the clamped texel edges and the weights.
+    std::vector<int> levels { 1, 254, 255 };
+    for (int v = 0; v < 256; v += 5)
+        levels.push_back (v);
+    const int n = (int) levels.size();
+    SxImageRgbaBytes picture (n * n, 256), lookup (512, 512);
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                picture.setPixel (sx::makePixelWord ((uint8_t) (i * 11 + j), (uint8_t) levels[(size_t) i],
+                                                     (uint8_t) levels[(size_t) j], (uint8_t) b),
+                                  i * n + j, b);
+    juce::Random random (7);
+    for (size_t i = 0; i < lookup.getByteCount(); ++i)
+        lookup.getPixels()[i] = (uint8_t) random.nextInt (256);
+    const auto src = bytesOf (picture);
+    for (float strength : { 0.0f, 0.3f, 1.0f, 1.7f })
+    {
+        SxImageRgbaBytes toned (picture);
+        sx::support::cpuLookup (toned, lookup, strength);
+        EXPECT_EQ (bytesOf (toned), sx::gpu::referenceLookup (src, bytesOf (lookup), std::clamp (strength, 0.0f, 1.0f)))
+            << strength;
+    }
+}
+
 TEST (SupportKernels, LabConversionsEqualTheReferenceForEveryColour)
 {
     // Every 8-bit colour, 2^20 at a time, through both conversions: the three

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace sx::test;
 
@@ -80,6 +81,68 @@ TEST (AdjustmentLayer, EachStepRunsByItsRuleInItsOrder)
             EXPECT_FLOAT_EQ (sharpen->b, c.settings.sharpness);
         }
         EXPECT_FLOAT_EQ (recorder.find ("saturate")->a, c.settings.saturation);
+    }
+}
+
+TEST (AdjustmentLayer, TheSharpeningIsKeptUntilTheImageBelowOrItsOwnSettingsChange)
+{
+    TestAppComponent app;
+    auto below = makeTestPhoto (37, 23, 5);
+    AdjustImageEffect layer;
+    RecordingKernels recorder;
+    layer.kernels = &recorder;
+    apply (layer, { 0.1f, 0.2f, 0.3f, 0, 0.4f });
+    auto sharpenings = [&] { return std::count_if (recorder.steps.begin(), recorder.steps.end(),
+                                                  [] (const auto& step) { return step.name == "sharpen"; }); };
+    // Each render against a fresh layer with the same settings: the kept
+    // sharpening must never show.
+    auto freshRender = [&] (float scale)
+    {
+        AdjustImageEffect fresh;
+        fresh.brightness = layer.brightness;
+        fresh.contrast = layer.contrast;
+        fresh.saturation = layer.saturation;
+        fresh.sharpness = layer.sharpness;
+        return renderOver (fresh, below, scale);
+    };
+    struct Change
+    {
+        const char* what;
+        std::function<void()> change;
+        float scale;
+        bool sharpensAgain;
+    };
+    const Change changes[] = {
+        { "the first render", [] {}, 1.0f, true },
+        { "nothing", [] {}, 1.0f, false },
+        { "the brightness", [&] { layer.brightness = -0.3f; }, 1.0f, false },
+        { "the saturation", [&] { layer.saturation = 0.8f; }, 1.0f, false },
+        { "one byte below", [&] { below.getPixels()[4 * 40 + 2] ^= 0x55; }, 1.0f, true },
+        { "the last byte below", [&] { below.getPixels()[below.getByteCount() - 1] ^= 1; }, 1.0f, true },
+        { "the sharpness", [&] { layer.sharpness = 0.25f; }, 1.0f, true },
+        { "the scale", [] {}, 0.5f, true },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        const auto before = sharpenings();
+        const auto bytes = renderOver (layer, below, c.scale);
+        EXPECT_EQ (sharpenings() - before, c.sharpensAgain ? 1 : 0);
+        EXPECT_EQ (bytes, freshRender (c.scale));
+    }
+
+    // A full-size pass sharpens every time.
+    LayerRenderContext context;
+    context.current = context.base = &below;
+    context.rectangle = SxKernelRect::ofSize (below.getWidth(), below.getHeight());
+    context.releaseIntermediates = true;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto before = sharpenings();
+        layer.setDirty (true);
+        layer.getRenderedImage (context);
+        EXPECT_EQ (sharpenings() - before, 1);
     }
 }
 

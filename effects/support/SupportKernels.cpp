@@ -1,6 +1,8 @@
 #include "effects/support/SupportKernels.h"
 
 #include "core/SxBlur.h"
+#include "core/SxBlurAvx2.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxToneCurve.h"
 #include "layers/gpu/GPUBlurReference.h"
@@ -321,8 +323,9 @@ struct LabTables
 
 namespace
 {
-/** labToRgb with the L of every pixel read from lightness (of lab's size). */
-void labToRgbWithLightness (const SxImageRgbaBytes& lab, const SxImageRgbaBytes& lightness, SxImageRgbaBytes& rgb)
+/** labToRgb with the L of pixel (x, y) read at lightness + y x rowStride + x x step. */
+void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t rowStride, int step,
+                            SxImageRgbaBytes& rgb)
 {
     static const EncodeSteps encode;
     static const LabTables tables;
@@ -332,12 +335,12 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const SxImageRgbaBytes&
         for (int y = first; y < end; ++y)
         {
             const auto* p = lab.getLinePointer (y);
-            const auto* l = lightness.getLinePointer (y);
+            const auto* l = lightness + (size_t) y * rowStride;
             auto* o = rgb.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4, l += 4, o += 4)
+            for (int x = 0; x < w; ++x, p += 4, l += step, o += 4)
             {
                 // The reference's own steps, formed here rather than read from tables too large for the cache.
-                const double fy = tables.fys[l[1]], Y = tables.ys[l[1]];
+                const double fy = tables.fys[*l], Y = tables.ys[*l];
                 const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
                 const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
                 o[0] = p[0];
@@ -348,11 +351,118 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const SxImageRgbaBytes&
         }
     });
 }
+
+/** The core Gaussian's rounded sums over the span (see sx::detail): single
+    precision where it is safely away from a rounding edge, double otherwise. */
+void convolveSpan (const float* const* rows, const sx::detail::BlurSpanWeights& sw, int count, uint8_t* out) noexcept
+{
+    const float margin = (float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+    const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
+    for (int e = done; e < count; ++e)
+        out[e] = sx::detail::convolveElement (rows, sw.k, sw.taps, sw.sum, e);
+}
+
+double tapSum (const double* k, int taps) noexcept
+{
+    double sum = 0.0;
+    for (int t = 0; t < taps; ++t)
+        sum += k[t];
+    return sum;
+}
+
+/** The core gaussianBlur (radius below 10) with its unsharp amount on the
+    lightness of lab alone, byte for byte its second channel: rows then
+    columns, each a rounded, renormalised sum in tap order. */
+std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double radius, double amount)
+{
+    const int w = lab.getWidth(), h = lab.getHeight();
+    const auto kernel = sx::gaussianKernel (radius);
+    const int n = (int) kernel.size(), g = n / 2;
+    const double* k = kernel.data();
+    const double fullSum = tapSum (k, n);
+    std::vector<float> fullWeights ((size_t) n);
+    for (int t = 0; t < n; ++t)
+        fullWeights[(size_t) t] = (float) (k[t] / fullSum);
+    const sx::detail::BlurSpanWeights full { k, fullWeights.data(), n, fullSum };
+
+    std::vector<float> across ((size_t) w * (size_t) h);
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end)
+    {
+        std::vector<float> line ((size_t) w);
+        std::vector<uint8_t> out ((size_t) w);
+        std::vector<const float*> taps ((size_t) n);
+        for (int y = first; y < end; ++y)
+        {
+            const auto* p = lab.getLinePointer (y) + 1;
+            for (int x = 0; x < w; ++x)
+                line[(size_t) x] = (float) p[(size_t) x * 4];
+            const int inside = w - 2 * g; // columns with every tap in the row
+            if (inside > 0)
+            {
+                for (int t = 0; t < n; ++t)
+                    taps[(size_t) t] = line.data() + t;
+                convolveSpan (taps.data(), full, inside, out.data() + g);
+            }
+            for (int i = 0; i < w; ++i)
+            {
+                if (inside > 0 && i == g)
+                    i = w - g;
+                if (i >= w)
+                    break;
+                const int j0 = std::max (0, i - g), j1 = std::min (w - 1, i + g);
+                double sum = 0.0, ws = 0.0;
+                for (int j = j0; j <= j1; ++j)
+                {
+                    const double kj = k[g + j - i];
+                    sum += (double) p[(size_t) j * 4] * kj;
+                    ws += kj;
+                }
+                out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
+            }
+            auto* row = across.data() + (size_t) y * (size_t) w;
+            for (int x = 0; x < w; ++x)
+                row[x] = (float) out[(size_t) x];
+        }
+    });
+
+    std::vector<uint8_t> result ((size_t) w * (size_t) h);
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end)
+    {
+        std::vector<const float*> rows ((size_t) n);
+        std::vector<float> edgeWeights ((size_t) n);
+        std::vector<uint8_t> blurred ((size_t) w);
+        for (int y = first; y < end; ++y)
+        {
+            const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
+            const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
+            for (int t = 0; t < taps; ++t)
+                rows[(size_t) t] = across.data() + (size_t) (j0 + t) * (size_t) w;
+            auto sw = full;
+            if (taps != n) // near the top and bottom the taps inside are renormalised
+            {
+                sw = { k + t0, edgeWeights.data(), taps, tapSum (k + t0, taps) };
+                for (int t = 0; t < taps; ++t)
+                    edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
+            }
+            convolveSpan (rows.data(), sw, w, blurred.data());
+            // The core blur's unsharp combine of each byte with its blurred value.
+            const auto* p = lab.getLinePointer (y) + 1;
+            auto* o = result.data() + (size_t) y * (size_t) w;
+            for (int x = 0; x < w; ++x)
+            {
+                const int sharp = p[(size_t) x * 4], soft = blurred[(size_t) x];
+                const double v = (double) (sharp - soft) * amount + (double) sharp;
+                o[x] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
+            }
+        }
+    });
+    return result;
+}
 } // namespace
 
 void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
 {
-    labToRgbWithLightness (lab, lab, rgb);
+    labToRgbWithLightness (lab, lab.getPixels() + 1, (size_t) lab.getWidth() * 4, 4, rgb);
 }
 
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
@@ -361,10 +471,17 @@ void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
         return;
     SxImageRgbaBytes lab (image.getWidth(), image.getHeight());
     rgbToLab (image, lab);
+    const double r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
+    if (r < 10.0 && amount != 0.0f)
+    {
+        // Only the lightness is blurred: a and b stay.
+        const auto lightness = sharpenedLightness (lab, r, (double) amount);
+        labToRgbWithLightness (lab, lightness.data(), (size_t) image.getWidth(), 1, image);
+        return;
+    }
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
     gaussianBlur (sharpened, lab, radius, amount);
-    // Only the lightness takes the sharpened value; a and b stay.
-    labToRgbWithLightness (lab, sharpened, image);
+    labToRgbWithLightness (lab, sharpened.getPixels() + 1, (size_t) image.getWidth() * 4, 4, image);
 }
 
 void cpuSaturate (SxImageRgbaBytes& image, float saturation)

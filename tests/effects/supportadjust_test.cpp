@@ -342,6 +342,33 @@ TEST (SupportKernels, TheLookupEqualsTheReferenceOverEveryBlue)
     }
 }
 
+TEST (SupportKernels, TheLightnessSharpeningEqualsTheCoreBlurOfTheLabPicture)
+{
+    // Pictures narrower and shorter than the taps, radii on both sides of the
+    // box form's 10, amounts that blur, sharpen and saturate the bytes.
+    struct Case
+    {
+        int w, h;
+        float radius, amount;
+    } const cases[] = { { 1, 1, 3.0f, 0.4f },   { 5, 40, 3.2f, 0.2f },  { 40, 5, 3.2f, -0.6f }, { 61, 47, 0.4f, 1.0f },
+                        { 61, 47, 9.9f, 0.3f }, { 61, 47, 12.0f, 0.3f }, { 97, 33, -4.0f, 2.5f }, { 64, 48, 3.1f, -1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.w) + "x" + std::to_string (c.h) + " r " + std::to_string (c.radius));
+        const auto photo = makeTestPhoto (c.w, c.h, c.w + c.h);
+        SxImageRgbaBytes got (photo);
+        sx::support::cpuSharpenLightness (got, c.radius, c.amount);
+        const auto lab = sx::gpu::referenceRgbToLab (bytesOf (photo));
+        SxImageRgbaBytes labImage (c.w, c.h), blurred (c.w, c.h);
+        std::memcpy (labImage.getPixels(), lab.data(), lab.size());
+        gaussianBlur (blurred, labImage, c.radius, (double) c.amount);
+        auto mixed = lab;
+        for (size_t i = 1; i < mixed.size(); i += 4)
+            mixed[i] = blurred.getPixels()[i];
+        EXPECT_EQ (bytesOf (got), sx::gpu::referenceLabToRgb (mixed));
+    }
+}
+
 TEST (SupportKernels, LabConversionsEqualTheReferenceForEveryColour)
 {
     // Every 8-bit colour, 2^20 at a time, through both conversions: the three

@@ -107,9 +107,19 @@ void lookupRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, 
     const double amount = (double) std::clamp (strength, 0.0f, 1.0f);
     const auto* texels = reinterpret_cast<const uint32_t*> (lookup.getPixels());
     const int w = source.getWidth();
-    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
+    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&, amount] (int first, int end)
     {
         alignas (16) uint16_t n1[8], n2[8];
+        const double* unit = steps.unit.data();
+        const __m128d strength2 = _mm_set1_pd (amount), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+        const __m128d scale = _mm_set1_pd (255.0), half = _mm_set1_pd (0.5);
+        // The reference's mix and toUnorm8 for two channels at once, in its order of steps.
+        auto mix = [&] (__m128d c, __m128d a, __m128d b, __m128d f)
+        {
+            const __m128d graded = _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), f));
+            const __m128d v = _mm_add_pd (c, _mm_mul_pd (_mm_sub_pd (graded, c), strength2));
+            return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_min_pd (_mm_max_pd (v, zero), one), scale), half));
+        };
         for (int y = first; y < end; ++y)
         {
             const auto* p = source.getLinePointer (y);
@@ -121,14 +131,15 @@ void lookupRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, 
                                  bilinear (texels, steps.across[(size_t) tile[0]][p[1]], steps.across[(size_t) tile[1]][p[2]]));
                 _mm_store_si128 (reinterpret_cast<__m128i*> (n2),
                                  bilinear (texels, steps.across[(size_t) tile[2]][p[1]], steps.across[(size_t) tile[3]][p[2]]));
-                const double f = steps.mix[p[3]];
-                o[0] = p[0];
-                for (int k = 1; k < 4; ++k)
-                {
-                    const double c = steps.unit[p[k]], a = steps.unit[n1[k]], b = steps.unit[n2[k]];
-                    const double graded = a + (b - a) * f;
-                    o[k] = sx::gpu::toUnorm8 (c + (graded - c) * amount);
-                }
+                const __m128d f = _mm_set1_pd (steps.mix[p[3]]);
+                const __m128i rg = mix (_mm_set_pd (unit[p[2]], unit[p[1]]), _mm_set_pd (unit[n1[2]], unit[n1[1]]),
+                                        _mm_set_pd (unit[n2[2]], unit[n2[1]]), f);
+                const __m128i b = mix (_mm_set_sd (unit[p[3]]), _mm_set_sd (unit[n1[3]]), _mm_set_sd (unit[n2[3]]), f);
+                const uint8_t alpha = p[0];
+                o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
+                o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
+                o[3] = (uint8_t) _mm_cvtsi128_si32 (b);
+                o[0] = alpha;
             }
         }
     });

@@ -141,9 +141,8 @@ bool sameBytes (const SxImageRgbaBytes& a, const SxImageRgbaBytes& b)
 }
 } // namespace
 
-void AdjustImageEffect::sharpenBelow (const LayerRenderContext& context, float radius)
+const SxImageRgbaBytes& AdjustImageEffect::sharpenedBelow (const LayerRenderContext& context, float radius)
 {
-    auto& image = *effectImage;
     const auto& below = *context.current;
     auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes& b)
     {
@@ -154,53 +153,62 @@ void AdjustImageEffect::sharpenBelow (const LayerRenderContext& context, float r
     {
         sharpenedInput = {};
         sharpened = {};
-        copyInStrips (image, below);
-        kernels->sharpenLightness (image, radius, sharpness);
-        return;
+        kernels->sharpenLightness (below, *effectImage, radius, sharpness);
+        return *effectImage;
     }
     // Only a change of the image below or of the sharpening itself sharpens anew.
     const bool kept = sharpenedBy == kernels && sharpenedRadius == radius && sharpenedAmount == sharpness
                       && sameSize (sharpenedInput.get(), below) && sameSize (sharpened.get(), below)
                       && sameBytes (*sharpenedInput, below);
     if (kept)
-    {
-        copyInStrips (image, *sharpened);
-        return;
-    }
+        return *sharpened;
     if (! sameSize (sharpenedInput.get(), below))
         sharpenedInput = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (below.getWidth(), below.getHeight()));
     if (! sameSize (sharpened.get(), below))
         sharpened = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (below.getWidth(), below.getHeight()));
     copyInStrips (*sharpenedInput, below);
-    copyInStrips (image, below);
-    kernels->sharpenLightness (image, radius, sharpness);
-    copyInStrips (*sharpened, image);
+    kernels->sharpenLightness (below, *sharpened, radius, sharpness);
     sharpenedBy = kernels;
     sharpenedRadius = radius;
     sharpenedAmount = sharpness;
+    return *sharpened;
 }
 
 void AdjustImageEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    // The sharpening writes the whole effect image itself from the image below.
-    const bool sharpens = sharpness != 0.0f && context.current != nullptr && outputImage != nullptr
-                          && context.current->getWidth() == outputImage->getWidth()
-                          && context.current->getHeight() == outputImage->getHeight();
-    beginEffectRender (context, ! sharpens);
+    // The first step reads the image below and writes the whole effect image:
+    // no copy of it first.
+    const bool fromBelow = context.current != nullptr && outputImage != nullptr
+                           && context.current->getWidth() == outputImage->getWidth()
+                           && context.current->getHeight() == outputImage->getHeight();
+    beginEffectRender (context, ! fromBelow);
     if (effectImage != nullptr && effectImage->getWidth() > 0 && effectImage->getHeight() > 0)
     {
         const float s = std::isfinite (context.scale) && context.scale > 0.0f ? context.scale : 1.0f;
         auto& image = *effectImage;
 
-        if (sharpens)
-            sharpenBelow (context, 2.5f * s);
-        else if (sharpness != 0.0f)
-            kernels->sharpenLightness (image, 2.5f * s, sharpness);
-        kernels->toneCurve (image, brightness * 0.5f, contrast < 0.0f ? contrast * 0.75f : 0.0f);
+        const SxImageRgbaBytes* toned = fromBelow ? context.current : &image;
+        if (sharpness != 0.0f)
+        {
+            if (fromBelow)
+                toned = &sharpenedBelow (context, 2.5f * s);
+            else
+                kernels->sharpenLightness (image, image, 2.5f * s, sharpness);
+        }
+        kernels->toneCurve (*toned, image, brightness * 0.5f, contrast < 0.0f ? contrast * 0.75f : 0.0f);
         if (contrast > 0.0f)
-            kernels->localContrast (image, 120.0f * s, contrast);
+        {
+            if (context.releaseIntermediates)
+                contrastScratch = {};
+            if (! contrastScratch || contrastScratch->getWidth() != image.getWidth()
+                || contrastScratch->getHeight() != image.getHeight())
+                contrastScratch = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (image.getWidth(), image.getHeight()));
+            kernels->localContrast (image, *contrastScratch, 120.0f * s, contrast);
+            if (context.releaseIntermediates)
+                contrastScratch = {};
+        }
         kernels->saturate (image, saturation);
         if (inverse)
             kernels->invert (image);

@@ -33,9 +33,10 @@ public:
     bool inverse = false;
 
 private:
-    /** effectImage = the image below sharpened; the last result is kept with
-        its input and settings and reused while they stay the same. */
-    void sharpenBelow (const LayerRenderContext& context, float radius);
+    /** The image below sharpened: the last result is kept with its input and
+        settings and reused while they stay the same (a full-size pass
+        sharpens into the effect image and keeps nothing). */
+    const SxImageRgbaBytes& sharpenedBelow (const LayerRenderContext& context, float radius);
 
     SxCheckbox* inverseCheckbox = nullptr; ///< owned by the panel
 
@@ -43,6 +44,8 @@ private:
     SxRef<SxImageRgbaBytes> sharpenedInput, sharpened;
     float sharpenedRadius = 0.0f, sharpenedAmount = 0.0f;
     const sx::support::SupportKernels* sharpenedBy = nullptr;
+    /** The local contrast's blur, kept between previews. */
+    SxRef<SxImageRgbaBytes> contrastScratch;
 
     JUCE_DECLARE_NON_COPYABLE (AdjustImageEffect)
 };

@@ -478,10 +478,15 @@ void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
 
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
 {
-    if (! usable (image))
+    cpuSharpenLightness (image, image, radius, amount);
+}
+
+void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount)
+{
+    if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
         return;
     SxImageRgbaBytes lab (image.getWidth(), image.getHeight());
-    rgbToLab (image, lab);
+    rgbToLab (source, lab);
     const double r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
     if (r < 10.0 && amount != 0.0f)
     {
@@ -582,21 +587,54 @@ void SupportKernels::applyLookup (const SxImageRgbaBytes& source, SxImageRgbaByt
         cpuLookup (image, lookup, strength);
 }
 
-void SupportKernels::sharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
+void SupportKernels::sharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius,
+                                       float amount)
 {
-    if (shouldRunOnGPU (GPUStep::labUnsharpMask) && runLabUnsharpMaskFilter (image, radius, amount, 0.0f, 0.0f))
+    if (shouldRunOnGPU (GPUStep::labUnsharpMask))
+    {
+        if (&source != &image)
+            image.copyPixelsFrom (source);
+        if (! runLabUnsharpMaskFilter (image, radius, amount, 0.0f, 0.0f))
+            cpuSharpenLightness (image, radius, amount);
         return;
-    cpuSharpenLightness (image, radius, amount);
+    }
+    cpuSharpenLightness (source, image, radius, amount);
 }
 
-void SupportKernels::toneCurve (SxImageRgbaBytes& image, float brightness, float flatten)
+void SupportKernels::toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float brightness,
+                                float flatten)
 {
-    applyContrastCurve (image, image, nullptr, brightness, flatten);
+    applyContrastCurve (image, source, nullptr, brightness, flatten);
 }
 
-void SupportKernels::localContrast (SxImageRgbaBytes& image, float radius, float amount)
+void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount)
 {
-    fastBlur (image, image, radius, amount);
+    if (scratch.getWidth() != image.getWidth() || scratch.getHeight() != image.getHeight()
+        || scratch.getPixels() == nullptr)
+    {
+        fastBlur (image, image, radius, amount);
+        return;
+    }
+    if (! usable (image) || amount == 0.0f)
+        return;
+    // fastBlur's blur and combine, with the blur into the kept scratch picture.
+    boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
+    const double a = (double) amount;
+    const int w = image.getWidth();
+    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
+    {
+        for (int y = y0; y < y1; ++y)
+        {
+            auto* p = image.getLinePointer (y);
+            const auto* b = scratch.getLinePointer (y);
+            for (size_t i = 0, n = (size_t) w * 4; i < n; ++i)
+            {
+                const int sharp = p[i], soft = b[i];
+                const double v = (double) (sharp - soft) * a + (double) sharp;
+                p[i] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
+            }
+        }
+    });
 }
 
 void SupportKernels::saturate (SxImageRgbaBytes& image, float saturation)

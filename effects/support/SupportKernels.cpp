@@ -505,8 +505,8 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
     if (! usable (image))
         return;
     // The reference's arithmetic with contrast and gamma 0 (amounts 1): its
-    // contrast step and its power of 1 leave every value as it is, so only
-    // the double mix and the clamp remain, read from a table of c / 255.
+    // contrast step ((v - 0.5) x 1 + 0.5, which can round) and its power of 1
+    // leave only the double mix and the clamps, read from a table of c / 255.
     const double amount = (double) (1.0f + 0.99f * saturation);
     const double rw = saturationWeights[1], gw = saturationWeights[2], bw = saturationWeights[3];
     double unit[256];
@@ -515,19 +515,27 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
     const int w = image.getWidth();
     sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
     {
+        const __m128d amount2 = _mm_set1_pd (amount), half = _mm_set1_pd (0.5), zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd (1.0), scale = _mm_set1_pd (255.0);
+        // The steps above for two channels at once, in the same order.
+        auto mix = [&] (__m128d c, __m128d luminance)
+        {
+            __m128d v = _mm_add_pd (luminance, _mm_mul_pd (_mm_sub_pd (c, luminance), amount2));
+            v = _mm_min_pd (_mm_max_pd (_mm_add_pd (_mm_sub_pd (v, half), half), zero), one);
+            return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (v, scale), half));
+        };
         for (int y = first; y < end; ++y)
         {
             auto* p = image.getLinePointer (y);
             for (int x = 0; x < w; ++x, p += 4)
             {
-                const double c[3] = { unit[p[1]], unit[p[2]], unit[p[3]] };
-                const double luminance = c[0] * rw + c[1] * gw + c[2] * bw;
-                for (int k = 0; k < 3; ++k)
-                {
-                    double v = luminance + (c[k] - luminance) * amount;
-                    v = std::clamp ((v - 0.5) * 1.0 + 0.5, 0.0, 1.0);
-                    p[1 + k] = (uint8_t) (v * 255.0 + 0.5);
-                }
+                const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
+                const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
+                const __m128i rg = mix (_mm_set_pd (g, r), luminance);
+                const __m128i bb = mix (_mm_set_sd (b), luminance);
+                p[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
+                p[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
+                p[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
             }
         }
     });

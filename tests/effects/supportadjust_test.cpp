@@ -264,7 +264,14 @@ TEST (SupportKernels, StripFormsEqualTheWholePictureReferences)
     juce::Random random (99);
     for (size_t i = 0; i < noise.getByteCount(); ++i)
         noise.getPixels()[i] = (uint8_t) random.nextInt (256);
-    for (const SxImageRgbaBytes* picture : { &photo, (const SxImageRgbaBytes*) &noise })
+    // And a lattice of every fifth value of each channel, 255 included.
+    SxImageRgbaBytes colours (52 * 52, 52);
+    for (int r = 0; r < 52; ++r)
+        for (int g = 0; g < 52; ++g)
+            for (int b = 0; b < 52; ++b)
+                colours.setPixel (sx::makePixelWord ((uint8_t) g, (uint8_t) (r * 5), (uint8_t) (g * 5), (uint8_t) (b * 5)),
+                                  g * 52 + b, r);
+    for (const SxImageRgbaBytes* picture : { &photo, (const SxImageRgbaBytes*) &noise, (const SxImageRgbaBytes*) &colours })
         for (float saturation : { -1.0f, -0.4f, 0.0f, 0.37f, 1.0f })
         {
             SxImageRgbaBytes b (*picture);

@@ -363,6 +363,21 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
     });
 }
 
+/** The core blurs' unsharp combine, source + amount x (source - blurred),
+    for every pair of bytes at [source x 256 + blurred]: formed once, far
+    fewer than a picture's bytes. */
+std::vector<uint8_t> unsharpCombines (double amount)
+{
+    std::vector<uint8_t> combined (256 * 256);
+    for (int sharp = 0; sharp < 256; ++sharp)
+        for (int soft = 0; soft < 256; ++soft)
+        {
+            const double v = (double) (sharp - soft) * amount + (double) sharp;
+            combined[(size_t) (sharp * 256 + soft)] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
+        }
+    return combined;
+}
+
 /** The core Gaussian's rounded sums over the span (see sx::detail): single
     precision where it is safely away from a rounding edge, double otherwise. */
 void convolveSpan (const float* const* rows, const sx::detail::BlurSpanWeights& sw, int count, uint8_t* out) noexcept
@@ -436,6 +451,7 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
         }
     });
 
+    const auto combined = unsharpCombines (amount);
     std::vector<uint8_t> result ((size_t) w * (size_t) h);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end)
     {
@@ -456,15 +472,10 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
                     edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
             }
             convolveSpan (rows.data(), sw, w, blurred.data());
-            // The core blur's unsharp combine of each byte with its blurred value.
             const auto* p = lab.getLinePointer (y) + 1;
             auto* o = result.data() + (size_t) y * (size_t) w;
             for (int x = 0; x < w; ++x)
-            {
-                const int sharp = p[(size_t) x * 4], soft = blurred[(size_t) x];
-                const double v = (double) (sharp - soft) * amount + (double) sharp;
-                o[x] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
-            }
+                o[x] = combined[(size_t) p[(size_t) x * 4] * 256 + blurred[(size_t) x]];
         }
     });
     return result;
@@ -627,20 +638,17 @@ void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& s
         return;
     // fastBlur's blur and combine, with the blur into the kept scratch picture.
     boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
-    const double a = (double) amount;
+    const auto combined = unsharpCombines ((double) amount);
     const int w = image.getWidth();
     sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
     {
+        const uint8_t* table = combined.data();
         for (int y = y0; y < y1; ++y)
         {
             auto* p = image.getLinePointer (y);
             const auto* b = scratch.getLinePointer (y);
             for (size_t i = 0, n = (size_t) w * 4; i < n; ++i)
-            {
-                const int sharp = p[i], soft = b[i];
-                const double v = (double) (sharp - soft) * a + (double) sharp;
-                p[i] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
-            }
+                p[i] = table[(size_t) p[i] * 256 + b[i]];
         }
     });
 }

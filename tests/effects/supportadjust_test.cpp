@@ -376,6 +376,29 @@ TEST (SupportKernels, TheLightnessSharpeningEqualsTheCoreBlurOfTheLabPicture)
     }
 }
 
+TEST (SupportKernels, TheLocalContrastEqualsTheCoreFastBlurWithAnyScratch)
+{
+    // Radii small and beyond the picture, amounts that sharpen, blur and
+    // overshoot, and a scratch picture of the wrong size.
+    struct Case
+    {
+        int w, h;
+        float radius, amount;
+        bool fittingScratch;
+    } const cases[] = { { 61, 47, 2.0f, 0.3f, true },   { 61, 47, 152.0f, 0.05f, true }, { 97, 13, 7.5f, 2.7f, true },
+                        { 1, 1, 40.0f, 0.5f, true },    { 33, 20, 5.0f, -0.8f, true },   { 33, 20, 5.0f, 0.4f, false },
+                        { 33, 20, 0.2f, 0.4f, true },   { 33, 20, 5.0f, 0.0f, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.w) + "x" + std::to_string (c.h) + " r " + std::to_string (c.radius));
+        const auto photo = makeTestPhoto (c.w, c.h, c.w * 3 + c.h);
+        SxImageRgbaBytes got (photo), expected (photo), scratch (c.fittingScratch ? c.w : 3, c.h);
+        sx::support::SupportKernels().localContrast (got, scratch, c.radius, c.amount);
+        fastBlur (expected, expected, c.radius, c.amount);
+        EXPECT_EQ (bytesOf (got), bytesOf (expected));
+    }
+}
+
 TEST (SupportKernels, LabConversionsEqualTheReferenceForEveryColour)
 {
     // Every 8-bit colour, 2^20 at a time, through both conversions: the three

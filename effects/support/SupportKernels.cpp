@@ -378,24 +378,6 @@ std::vector<uint8_t> unsharpCombines (double amount)
     return combined;
 }
 
-/** The core Gaussian's rounded sums over the span (see sx::detail): single
-    precision where it is safely away from a rounding edge, double otherwise. */
-void convolveSpan (const float* const* rows, const sx::detail::BlurSpanWeights& sw, int count, uint8_t* out) noexcept
-{
-    const float margin = (float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
-    const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
-    for (int e = done; e < count; ++e)
-        out[e] = sx::detail::convolveElement (rows, sw.k, sw.taps, sw.sum, e);
-}
-
-double tapSum (const double* k, int taps) noexcept
-{
-    double sum = 0.0;
-    for (int t = 0; t < taps; ++t)
-        sum += k[t];
-    return sum;
-}
-
 /** The core gaussianBlur (radius below 10) with its unsharp amount on the
     lightness of lab alone, byte for byte its second channel: rows then
     columns, each a rounded, renormalised sum in tap order. */
@@ -405,10 +387,8 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
     const auto kernel = sx::gaussianKernel (radius);
     const int n = (int) kernel.size(), g = n / 2;
     const double* k = kernel.data();
-    const double fullSum = tapSum (k, n);
-    std::vector<float> fullWeights ((size_t) n);
-    for (int t = 0; t < n; ++t)
-        fullWeights[(size_t) t] = (float) (k[t] / fullSum);
+    const double fullSum = sx::detail::tapSum (k, n);
+    const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
     const sx::detail::BlurSpanWeights full { k, fullWeights.data(), n, fullSum };
 
     std::vector<float> across ((size_t) w * (size_t) h);
@@ -427,7 +407,7 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
             {
                 for (int t = 0; t < n; ++t)
                     taps[(size_t) t] = line.data() + t;
-                convolveSpan (taps.data(), full, inside, out.data() + g);
+                sx::detail::convolveSpan (taps.data(), full, inside, out.data() + g);
             }
             for (int i = 0; i < w; ++i)
             {
@@ -467,11 +447,11 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
             auto sw = full;
             if (taps != n) // near the top and bottom the taps inside are renormalised
             {
-                sw = { k + t0, edgeWeights.data(), taps, tapSum (k + t0, taps) };
+                sw = { k + t0, edgeWeights.data(), taps, sx::detail::tapSum (k + t0, taps) };
                 for (int t = 0; t < taps; ++t)
                     edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
             }
-            convolveSpan (rows.data(), sw, w, blurred.data());
+            sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
             const auto* p = lab.getLinePointer (y) + 1;
             auto* o = result.data() + (size_t) y * (size_t) w;
             for (int x = 0; x < w; ++x)

@@ -882,11 +882,11 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nours / reference (size 0 = 24 MP, 1 = 1.3 MP; threads 0 = one, 1 = all)\n");
-    for (const char* pair : { "GrainLayer:CvGrain", "LookupStep:CvLookup", "AdjustLayer:CvAdjust",
-                              "LocalContrastStep:CvLocalContrast", "SoftenLayer:CvSoften",
-                              "OurSoftenBlur:VipsSoftenBlur", "OurSoftenBlur:CvSoftenBlur", "ShadowLayer:CvShadow",
-                              "TextureCold:CvTextureCold", "TextureWarm:CvTextureWarm", "ScratchCold:CvScratchCold",
-                              "ScratchWarm:CvScratchWarm" })
+    for (const char* pair :
+         { "GrainLayer:CvGrain", "LookupStep:CvLookup", "AdjustLayer:CvAdjust", "LocalContrastStep:CvLocalContrast",
+           "SoftenLayer:CvSoften", "OurSoftenBlur:VipsSoftenBlur", "OurSoftenBlur:CvSoftenBlur", "ShadowLayer:CvShadow",
+           "TextureCold:CvTextureCold", "TextureWarm:CvTextureWarm", "ScratchCold:CvScratchCold",
+           "ScratchWarm:CvScratchWarm" })
     {
         const std::string p (pair);
         const auto ours = p.substr (0, p.find (':')), theirs = p.substr (p.find (':') + 1);

@@ -131,8 +131,7 @@ bool sameBytes (const SxImageRgbaBytes& a, const SxImageRgbaBytes& b)
 {
     std::atomic<bool> differ { false };
     const size_t rowBytes = (size_t) a.getWidth() * 4;
-    sx::parallelRows (0, a.getHeight(), sx::rowsForPixels (a.getWidth()), [&] (int y0, int y1)
-    {
+    sx::parallelRows (0, a.getHeight(), sx::rowsForPixels (a.getWidth()), [&] (int y0, int y1) {
         if (! differ.load (std::memory_order_relaxed)
             && std::memcmp (a.getLinePointer (y0), b.getLinePointer (y0), rowBytes * (size_t) (y1 - y0)) != 0)
             differ.store (true, std::memory_order_relaxed);
@@ -144,8 +143,7 @@ bool sameBytes (const SxImageRgbaBytes& a, const SxImageRgbaBytes& b)
 const SxImageRgbaBytes& AdjustImageEffect::sharpenedBelow (const LayerRenderContext& context, float radius)
 {
     const auto& below = *context.current;
-    auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes& b)
-    {
+    auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes& b) {
         return a != nullptr && a->getWidth() == b.getWidth() && a->getHeight() == b.getHeight();
     };
     // A full-size pass keeps nothing: two more pictures of that size cost more than they save.
@@ -204,7 +202,8 @@ void AdjustImageEffect::render (LayerRenderContext& context)
                 contrastScratch = {};
             if (! contrastScratch || contrastScratch->getWidth() != image.getWidth()
                 || contrastScratch->getHeight() != image.getHeight())
-                contrastScratch = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (image.getWidth(), image.getHeight()));
+                contrastScratch =
+                    SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (image.getWidth(), image.getHeight()));
             kernels->localContrast (image, *contrastScratch, 120.0f * s, contrast);
             if (context.releaseIntermediates)
                 contrastScratch = {};

@@ -84,18 +84,22 @@ inline __m128i bilinear (const uint32_t* lookup, const LookupSteps::Axis& x, con
     const __m128i zero = _mm_setzero_si128();
     const uint32_t* row0 = lookup + (size_t) y.first * 512;
     const uint32_t* row1 = lookup + (size_t) y.second * 512;
-    const __m128i left = _mm_unpacklo_epi8 (_mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.first]),
-                                                                 _mm_cvtsi32_si128 ((int) row1[x.first])), zero);
-    const __m128i right = _mm_unpacklo_epi8 (_mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.second]),
-                                                                  _mm_cvtsi32_si128 ((int) row1[x.second])), zero);
+    const __m128i left = _mm_unpacklo_epi8 (
+        _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.first]), _mm_cvtsi32_si128 ((int) row1[x.first])), zero);
+    const __m128i right = _mm_unpacklo_epi8 (
+        _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.second]), _mm_cvtsi32_si128 ((int) row1[x.second])), zero);
     const __m128i half = _mm_set1_epi16 (128);
-    const __m128i across = _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (left, _mm_set1_epi16 ((short) (256 - x.weight))),
-                                                                          _mm_mullo_epi16 (right, _mm_set1_epi16 ((short) x.weight))),
-                                                           half), 8);
+    const __m128i across =
+        _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (left, _mm_set1_epi16 ((short) (256 - x.weight))),
+                                                      _mm_mullo_epi16 (right, _mm_set1_epi16 ((short) x.weight))),
+                                       half),
+                        8);
     const __m128i lower = _mm_unpackhi_epi64 (across, across);
-    return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (across, _mm_set1_epi16 ((short) (256 - y.weight))),
-                                                          _mm_mullo_epi16 (lower, _mm_set1_epi16 ((short) y.weight))),
-                                           half), 8);
+    return _mm_srli_epi16 (
+        _mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (across, _mm_set1_epi16 ((short) (256 - y.weight))),
+                                      _mm_mullo_epi16 (lower, _mm_set1_epi16 ((short) y.weight))),
+                       half),
+        8);
 }
 
 /** destination = source toned through the 512 x 512 lookup, byte for byte
@@ -107,15 +111,13 @@ void lookupRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, 
     const double amount = (double) std::clamp (strength, 0.0f, 1.0f);
     const auto* texels = reinterpret_cast<const uint32_t*> (lookup.getPixels());
     const int w = source.getWidth();
-    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&, amount] (int first, int end)
-    {
+    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&, amount] (int first, int end) {
         alignas (16) uint16_t n1[8], n2[8];
         const double* unit = steps.unit.data();
         const __m128d strength2 = _mm_set1_pd (amount), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
         const __m128d scale = _mm_set1_pd (255.0), half = _mm_set1_pd (0.5);
         // The reference's mix and toUnorm8 for two channels at once, in its order of steps.
-        auto mix = [&] (__m128d c, __m128d a, __m128d b, __m128d f)
-        {
+        auto mix = [&] (__m128d c, __m128d a, __m128d b, __m128d f) {
             const __m128d graded = _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), f));
             const __m128d v = _mm_add_pd (c, _mm_mul_pd (_mm_sub_pd (graded, c), strength2));
             return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_min_pd (_mm_max_pd (v, zero), one), scale), half));
@@ -127,10 +129,12 @@ void lookupRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, 
             for (int x = 0; x < w; ++x, p += 4, o += 4)
             {
                 const auto& tile = steps.tiles[p[3]];
-                _mm_store_si128 (reinterpret_cast<__m128i*> (n1),
-                                 bilinear (texels, steps.across[(size_t) tile[0]][p[1]], steps.across[(size_t) tile[1]][p[2]]));
-                _mm_store_si128 (reinterpret_cast<__m128i*> (n2),
-                                 bilinear (texels, steps.across[(size_t) tile[2]][p[1]], steps.across[(size_t) tile[3]][p[2]]));
+                _mm_store_si128 (
+                    reinterpret_cast<__m128i*> (n1),
+                    bilinear (texels, steps.across[(size_t) tile[0]][p[1]], steps.across[(size_t) tile[1]][p[2]]));
+                _mm_store_si128 (
+                    reinterpret_cast<__m128i*> (n2),
+                    bilinear (texels, steps.across[(size_t) tile[2]][p[1]], steps.across[(size_t) tile[3]][p[2]]));
                 const __m128d f = _mm_set1_pd (steps.mix[p[3]]);
                 const __m128i rg = mix (_mm_set_pd (unit[p[2]], unit[p[1]]), _mm_set_pd (unit[n1[2]], unit[n1[1]]),
                                         _mm_set_pd (unit[n2[2]], unit[n2[1]]), f);
@@ -392,8 +396,7 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
     const sx::detail::BlurSpanWeights full { k, fullWeights.data(), n, fullSum };
 
     std::vector<float> across ((size_t) w * (size_t) h);
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end)
-    {
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<float> line ((size_t) w);
         std::vector<uint8_t> out ((size_t) w);
         std::vector<const float*> taps ((size_t) n);
@@ -433,8 +436,7 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
 
     const auto combined = unsharpCombines (amount);
     std::vector<uint8_t> result ((size_t) w * (size_t) h);
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end)
-    {
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<const float*> rows ((size_t) n);
         std::vector<float> edgeWeights ((size_t) n);
         std::vector<uint8_t> blurred ((size_t) w);
@@ -504,13 +506,11 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
     for (int i = 0; i < 256; ++i)
         unit[i] = i / 255.0;
     const int w = image.getWidth();
-    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
-    {
+    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end) {
         const __m128d amount2 = _mm_set1_pd (amount), half = _mm_set1_pd (0.5), zero = _mm_setzero_pd();
         const __m128d one = _mm_set1_pd (1.0), scale = _mm_set1_pd (255.0);
         // The steps above for two channels at once, in the same order.
-        auto mix = [&] (__m128d c, __m128d luminance)
-        {
+        auto mix = [&] (__m128d c, __m128d luminance) {
             __m128d v = _mm_add_pd (luminance, _mm_mul_pd (_mm_sub_pd (c, luminance), amount2));
             v = _mm_min_pd (_mm_max_pd (_mm_add_pd (_mm_sub_pd (v, half), half), zero), one);
             return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (v, scale), half));
@@ -620,8 +620,7 @@ void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& s
     boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
     const auto combined = unsharpCombines ((double) amount);
     const int w = image.getWidth();
-    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
-    {
+    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
         const uint8_t* table = combined.data();
         for (int y = y0; y < y1; ++y)
         {

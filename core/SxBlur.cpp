@@ -316,7 +316,9 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std
     const double fullSum = tapSum (k, n);
     const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
 
-    const int threads = std::max (1, getCachedCpuCount());
+    // Bands for the threads the run really has: each band redoes the row
+    // pass of the rows its first ones reach above it.
+    const int threads = std::max (1, sx::stripThreadCount());
     const int wanted = std::max (1, (w + 255) / 256);
     const int stripWidth = ((w + wanted - 1) / wanted + 3) & ~3;
     const int strips = (w + stripWidth - 1) / stripWidth;

@@ -271,6 +271,48 @@ int AppDriver::countMainWindows()
     return lines.size();
 }
 
+juce::StringArray AppDriver::findWindows (const juce::String& title)
+{
+    juce::String out;
+    runOnDisplay ({ "xdotool", "search", "--name", "^" + title + "$" }, &out);
+    auto windows = juce::StringArray::fromLines (out.trim());
+    windows.removeEmptyStrings();
+    return windows;
+}
+
+juce::String AppDriver::waitForWindow (const juce::String& title)
+{
+    juce::String window;
+    pollFor ([&] {
+        window = findWindows (title)[0];
+        return window.isNotEmpty();
+    });
+    return window;
+}
+
+bool AppDriver::waitForWindowToClose (const juce::String& window)
+{
+    return pollFor ([&] {
+        return runOnDisplay ({ "xdotool", "getwindowname", window }) != 0;
+    });
+}
+
+bool AppDriver::sendKeys (const juce::String& window, const juce::StringArray& chords)
+{
+    juce::StringArray argv { PRISMAL_SEND_KEYS, window };
+    argv.addArray (chords);
+    return runOnDisplay (argv) == 0;
+}
+
+juce::StringArray AppDriver::heldKeys()
+{
+    juce::String out;
+    runOnDisplay ({ PRISMAL_SEND_KEYS, "--held" }, &out);
+    auto keys = juce::StringArray::fromLines (out.trim());
+    keys.removeEmptyStrings();
+    return keys;
+}
+
 int AppDriver::runAnother (const juce::StringArray& args, juce::File otherHome, pid_t* runningPid, juce::File otherLog)
 {
     juce::StringPairArray env;

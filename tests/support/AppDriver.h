@@ -57,6 +57,22 @@ public:
     /** How many top-level windows are titled with the program's name. */
     int countMainWindows();
 
+    /** The windows titled exactly title. */
+    juce::StringArray findWindows (const juce::String& title);
+    /** Waits for a window titled exactly title; its id, or empty after a
+        generous limit. */
+    juce::String waitForWindow (const juce::String& title);
+    /** Waits until window no longer exists; false after a generous limit. */
+    bool waitForWindowToClose (const juce::String& window);
+
+    /** Sends key chords ("ctrl+p", "Return") to window as events of its own,
+        never through the server's keyboard, so none is left held down when a
+        key opens or closes a window; false when the window is gone. */
+    bool sendKeys (const juce::String& window, const juce::StringArray& chords);
+    /** The keys the server's keyboard holds down (none once a test's keys
+        are all released). */
+    juce::StringArray heldKeys();
+
     /** A screenshot of the whole server screen (a PNG file; absent on failure). */
     juce::File screenshot (const juce::String& name);
 

@@ -2,8 +2,11 @@
 
 #include "tests/support/TestHome.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -108,7 +111,13 @@ AppDriver::AppDriver (juce::File binaryToRun, juce::File homeToUse)
 AppDriver::~AppDriver()
 {
     if (appPid > 0 && isRunning())
+    {
+        // The test's home goes when the process ends: a failed test's log
+        // and screen are kept where they can be read afterwards.
+        if (::testing::Test::HasFailure())
+            keepForFailure();
         ::kill (appPid, SIGKILL);
+    }
     if (serverPid > 0)
     {
         int status = 0;
@@ -118,6 +127,19 @@ AppDriver::~AppDriver()
             ::waitpid (serverPid, &status, 0);
         }
     }
+}
+
+void AppDriver::keepForFailure()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto kept = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("prismal-failed-tests")
+                          .getNonexistentChildFile (test != nullptr ? juce::String (test->name()) : "test", "", false);
+    kept.createDirectory();
+    screenshot ("at-failure").moveFileTo (kept.getChildFile ("screen.png"));
+    logFile.copyFileTo (kept.getChildFile ("log.txt"));
+    home.getSiblingFile (home.getFileName() + "-tools.txt").copyFileTo (kept.getChildFile ("tools.txt"));
+    std::fprintf (stderr, "The program's log and screen at the failure: %s\n", kept.getFullPathName().toRawUTF8());
 }
 
 bool AppDriver::start (const juce::StringArray& args, bool waitForGL)

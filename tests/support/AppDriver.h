@@ -1,7 +1,9 @@
 #pragma once
 // Runs the real program for a test: on its own virtual X server (own-display.sh,
 // so parallel tests never share a screen), with a fresh PRISMAL_RIMFOLD_HOME,
-// its standard output and error in a log file. Ended by its pid.
+// its standard output and error in a log file. Ended by its pid; a failed
+// test keeps the log and a screenshot in prismal-failed-tests of the
+// temporary folder.
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -86,6 +88,8 @@ public:
                            juce::String* output = nullptr);
 
 private:
+    void keepForFailure();
+
     juce::File binary, home, logFile, infoFile, workingDirectory;
     pid_t serverPid = -1, appPid = -1;
     juce::String display, xauthority;

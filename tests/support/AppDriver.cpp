@@ -23,6 +23,7 @@ namespace
 // Every wait polls for its condition; the limits only stop a broken run.
 constexpr int pollMs = 50;
 constexpr int patienceMs = 60000;
+constexpr int quitPatienceMs = 15000;
 
 struct Argv
 {
@@ -116,7 +117,14 @@ AppDriver::~AppDriver()
         // and screen are kept where they can be read afterwards.
         if (::testing::Test::HasFailure())
             keepForFailure();
-        ::kill (appPid, SIGKILL);
+        // Its own quit for a signal ends it the way a user's does and gives
+        // back the shared memory of its windows, which a kill would leave
+        // behind for good; killed only if it does not end.
+        ::kill (appPid, SIGTERM);
+        for (int waited = 0; waited < quitPatienceMs && isRunning(); waited += pollMs)
+            std::this_thread::sleep_for (std::chrono::milliseconds (pollMs));
+        if (isRunning())
+            ::kill (appPid, SIGKILL);
     }
     if (serverPid > 0)
     {

@@ -16,7 +16,8 @@ class AppDriver
 public:
     /** binary: the program; home: empty for a fresh folder of the test home. */
     explicit AppDriver (juce::File binary, juce::File home = {});
-    /** Kills whatever still runs (program, then its server). */
+    /** Ends whatever still runs (the program by its quit signal, killed
+        only if that fails; then its server). */
     ~AppDriver();
 
     /** The folder the program starts in (the test's own when not set), for

@@ -304,7 +304,9 @@ int AppDriver::countMainWindows()
 juce::StringArray AppDriver::findWindows (const juce::String& title)
 {
     juce::String out;
-    runOnDisplay ({ "xdotool", "search", "--name", "^" + title + "$" }, &out);
+    // Shown ones only: a window exists unmapped before it is shown and may
+    // be replaced meanwhile, and a key sent to the first would go with it.
+    runOnDisplay ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }, &out);
     auto windows = juce::StringArray::fromLines (out.trim());
     windows.removeEmptyStrings();
     return windows;
@@ -331,7 +333,11 @@ bool AppDriver::sendKeys (const juce::String& window, const juce::StringArray& c
 {
     juce::StringArray argv { PRISMAL_SEND_KEYS, window };
     argv.addArray (chords);
-    return runOnDisplay (argv) == 0;
+    const int status = runOnDisplay (argv);
+    if (status != 0)
+        std::fprintf (stderr, "Keys %s for window %s not sent (status %d)\n", chords.joinIntoString (" ").toRawUTF8(),
+                      window.toRawUTF8(), status);
+    return status == 0;
 }
 
 juce::StringArray AppDriver::heldKeys()

@@ -60,10 +60,10 @@ public:
     /** How many top-level windows are titled with the program's name. */
     int countMainWindows();
 
-    /** The windows titled exactly title. */
+    /** The shown (mapped) windows titled exactly title. */
     juce::StringArray findWindows (const juce::String& title);
-    /** Waits for a window titled exactly title; its id, or empty after a
-        generous limit. */
+    /** Waits for a shown window titled exactly title; its id, or empty
+        after a generous limit. */
     juce::String waitForWindow (const juce::String& title);
     /** Waits until window no longer exists; false after a generous limit. */
     bool waitForWindowToClose (const juce::String& window);

@@ -23,8 +23,12 @@ namespace
 {
 bool failed = false;
 
-int recordError (Display*, XErrorEvent*)
+int recordError (Display* display, XErrorEvent* error)
 {
+    char text[256] = {};
+    XGetErrorText (display, error->error_code, text, sizeof (text));
+    std::fprintf (stderr, "prismal-send-keys: %s (request %d, window 0x%lx)\n", text, error->request_code,
+                  error->resourceid);
     failed = true;
     return 0;
 }
@@ -130,7 +134,10 @@ int main (int argc, char** argv)
     }
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
+    {
+        std::fputs ("prismal-send-keys: no display\n", stderr);
         return 2;
+    }
     XSetErrorHandler (recordError);
     int status = 0;
     if (held)

@@ -463,7 +463,6 @@ bool waitForPicture (AppDriver& app, juce::Rectangle<int> view,
     return false;
 }
 
-/** Waits until a window titled exactly title is on the server; its id or "". */
 /** Waits for a picture that test accepts and that two screenshots in a row
     agree on: the first look may still be mid-fit or before the last render. */
 bool waitForSettledPicture (AppDriver& app, const std::function<bool (const juce::Image&, juce::Rectangle<int>)>& test,

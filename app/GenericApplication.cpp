@@ -7,6 +7,7 @@
 #include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "layers/gpu/GPURunners.h"
 #include "platform/ImmediateExit.h"
+#include "platform/QueuedWindowEvents.h"
 #include "platform/QuitSignals.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/base/SxComponent.h"
@@ -62,6 +63,9 @@ void GenericApplication::initialise (const juce::String& text)
 
     commandLine = text;
     maxTextureSide = juce::jmax (2048, (int) getMaxTextureSize());
+    // Keys and clicks already read from the display are handled even when
+    // nothing more comes from it.
+    queuedWindowEvents = std::make_unique<sx::QueuedWindowEvents>();
     mainWindow = std::make_unique<KorvoMainWindow>();
     if (mainComponent != nullptr)
         mainWindow->setName (mainComponent->getApplicationName());

@@ -7,6 +7,10 @@
 
 class GenericAppComponentLayers;
 class KorvoMainWindow;
+namespace sx
+{
+class QueuedWindowEvents;
+}
 
 class GenericApplication : public juce::JUCEApplication
 {
@@ -68,6 +72,7 @@ private:
     void deliverQueuedPaths();
 
     juce::String commandLine;
+    std::unique_ptr<sx::QueuedWindowEvents> queuedWindowEvents;
     std::unique_ptr<KorvoMainWindow> mainWindow;
     GenericAppComponentLayers* mainComponent = nullptr;
 };

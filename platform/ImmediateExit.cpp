@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <sys/shm.h>
 #include <vector>
 
 namespace sx
@@ -73,6 +76,32 @@ PendingRequestScope::~PendingRequestScope()
     countScope (&ExitState::pendingRequests, &ExitState::requestsDone, -1);
 }
 
+namespace
+{
+/** Marks every System V shared memory segment the process has attached for
+    removal once its last user detaches. The framework keeps each window's
+    image for the X server in one and removes it only in the image's
+    destructor, which an immediate exit never runs: each would otherwise stay
+    behind until the machine restarts, and once the system's limit of
+    segments is reached no program gets one. */
+void releaseSharedMemory()
+{
+    std::FILE* maps = std::fopen ("/proc/self/maps", "r");
+    if (maps == nullptr)
+        return;
+    char line[512];
+    while (std::fgets (line, sizeof (line), maps) != nullptr)
+    {
+        // "start-end perms offset dev inode /SYSVkey (deleted)": the inode is the segment's id.
+        unsigned long inode = 0;
+        char path[64] = {};
+        if (std::sscanf (line, "%*s %*s %*s %*s %lu %63s", &inode, path) == 2 && std::strncmp (path, "/SYSV", 5) == 0)
+            ::shmctl ((int) inode, IPC_RMID, nullptr);
+    }
+    std::fclose (maps);
+}
+} // namespace
+
 void immediateExit (int code)
 {
     auto& s = state();
@@ -95,6 +124,7 @@ void immediateExit (int code)
             return s.pendingRequests == 0;
         });
     }
+    releaseSharedMemory();
     std::_Exit (code);
 }
 } // namespace sx

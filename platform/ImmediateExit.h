@@ -38,6 +38,7 @@ public:
 constexpr int pendingRequestWaitMs = 5000;
 
 /** Runs the flush hooks, waits for pending writes and (within the bound)
-    pending requests, then _Exit (code). */
+    pending requests, marks the process's shared memory segments for
+    removal, then _Exit (code). */
 [[noreturn]] void immediateExit (int code);
 } // namespace sx

@@ -129,11 +129,10 @@ TEST (AppDriver, QuitByKeyOrSignalSavesTheSettingsAndEndsWithStatusZero)
         AppDriver app (programFile());
         ASSERT_TRUE (app.start()) << app.readLog();
 
-        juce::String window;
-        app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
+        const auto window = app.waitForWindow ("Prismal Rimfold");
         EXPECT_TRUE (app.waitForExitWhile ([&] {
             if (way == "ctrl+q")
-                app.runOnDisplay ({ "xdotool", "key", "--window", window.trim(), "ctrl+q" });
+                app.sendKeys (window, { "ctrl+q" });
             else
                 ::kill (app.getPid(), way == "SIGTERM" ? SIGTERM : SIGINT);
         }));
@@ -464,20 +463,6 @@ bool waitForPicture (AppDriver& app, juce::Rectangle<int> view,
     return false;
 }
 
-/** Waits until a window titled exactly title is on the server; its id or "". */
-juce::String waitForWindow (AppDriver& app, const juce::String& title)
-{
-    for (int attempt = 0; attempt < 300; ++attempt)
-    {
-        juce::String found;
-        app.runOnDisplay ({ "xdotool", "search", "--name", "^" + title + "$" }, &found);
-        if (found.trim().isNotEmpty())
-            return juce::StringArray::fromLines (found.trim())[0];
-        juce::Thread::sleep (100);
-    }
-    return {};
-}
-
 /** Waits for a picture that test accepts and that two screenshots in a row
     agree on: the first look may still be mid-fit or before the last render. */
 bool waitForSettledPicture (AppDriver& app, const std::function<bool (const juce::Image&, juce::Rectangle<int>)>& test,
@@ -583,7 +568,7 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
 
-    const auto window = waitForWindow (app, "Prismal Rimfold");
+    const auto window = app.waitForWindow ("Prismal Rimfold");
     ASSERT_TRUE (window.isNotEmpty());
     // The fitted look before the save, drawn at random: the view shows it again after.
     juce::Rectangle<int> before;
@@ -599,12 +584,10 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
     juce::String panel;
     for (int attempt = 0; attempt < 60 && panel.isEmpty(); ++attempt)
     {
-        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+s" });
+        ASSERT_TRUE (app.sendKeys (window, { "ctrl+s" }));
         for (int wait = 0; wait < 10 && panel.isEmpty(); ++wait)
         {
-            juce::String found;
-            app.runOnDisplay ({ "xdotool", "search", "--name", "^Save Image$" }, &found);
-            panel = juce::StringArray::fromLines (found.trim())[0];
+            panel = app.findWindows ("Save Image")[0];
             if (panel.isEmpty())
                 juce::Thread::sleep (100);
         }
@@ -710,7 +693,7 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
     EXPECT_NEAR (fields[4].getDoubleValue(), 300.0, 0.1) << info;
 
     // The panel is gone and the view shows the preview again.
-    EXPECT_TRUE (waitForWindow (app, "Prismal Rimfold").isNotEmpty());
+    EXPECT_TRUE (app.waitForWindow ("Prismal Rimfold").isNotEmpty());
     juce::Rectangle<int> after;
     EXPECT_TRUE (waitForPicture (
         app, {},
@@ -734,18 +717,17 @@ TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
     ASSERT_TRUE (started) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
 
-    const auto window = waitForWindow (app, "Prismal Rimfold");
+    const auto window = app.waitForWindow ("Prismal Rimfold");
     ASSERT_TRUE (window.isNotEmpty());
     // The key may come before the commands are enabled after the first render.
+    // A key repeated while the alert is up finds the window blocked.
     juce::String alert;
     for (int attempt = 0; attempt < 60 && alert.isEmpty(); ++attempt)
     {
-        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+p" });
+        ASSERT_TRUE (app.sendKeys (window, { "ctrl+p" }));
         for (int wait = 0; wait < 10 && alert.isEmpty(); ++wait)
         {
-            juce::String found;
-            app.runOnDisplay ({ "xdotool", "search", "--name", "^Print$" }, &found);
-            alert = juce::StringArray::fromLines (found.trim())[0];
+            alert = app.findWindows ("Print")[0];
             if (alert.isEmpty())
                 juce::Thread::sleep (100);
         }
@@ -787,19 +769,12 @@ TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)
     }
     EXPECT_TRUE (painted);
 
-    // Return again now and then, in case the first came before the alert listened.
-    bool closed = false;
-    for (int attempt = 0; attempt < 300 && ! closed; ++attempt)
-    {
-        if (attempt % 20 == 0)
-            app.runOnDisplay ({ "xdotool", "key", "--window", alert, "Return" });
-        juce::String found;
-        app.runOnDisplay ({ "xdotool", "search", "--name", "^Print$" }, &found);
-        closed = found.trim().isEmpty();
-        if (! closed)
-            juce::Thread::sleep (100);
-    }
-    EXPECT_TRUE (closed);
+    // Return is the alert's own event, queued behind its showing: one is
+    // enough, and it leaves no key held to repeat Ctrl+P into a second alert.
+    EXPECT_TRUE (app.sendKeys (alert, { "Return" }));
+    EXPECT_TRUE (app.waitForWindowToClose (alert));
+    EXPECT_TRUE (app.findWindows ("Print").isEmpty());
+    EXPECT_TRUE (app.heldKeys().isEmpty()) << app.heldKeys().joinIntoString (" ");
     EXPECT_TRUE (app.isRunning());
     EXPECT_EQ (app.getHome().getChildFile ("run").findChildFiles (juce::File::findFiles, false, "print-*").size(), 0);
 }
@@ -814,13 +789,22 @@ TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
         const auto log = app.readLog();
         return (log.length() - log.replace ("Render Complete", "").length()) / 15;
     };
-    juce::String window;
-    app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
-    window = window.trim();
-    auto questionShown = [&] {
-        juce::String found;
-        app.runOnDisplay ({ "xdotool", "search", "--name", "^Save the photo before quitting\\?$" }, &found);
-        return found.trim().isNotEmpty();
+    const auto window = app.waitForWindow ("Prismal Rimfold");
+    // The key may come before the commands are enabled; one repeated while
+    // the question is up is the same request.
+    auto ask = [&] {
+        juce::String question;
+        for (int attempt = 0; attempt < 50 && question.isEmpty(); ++attempt)
+        {
+            app.sendKeys (window, { "ctrl+q" });
+            for (int wait = 0; wait < 10 && question.isEmpty(); ++wait)
+            {
+                question = app.findWindows ("Save the photo before quitting\\?")[0];
+                if (question.isEmpty())
+                    juce::Thread::sleep (100);
+            }
+        }
+        return question;
     };
 
     // An edit: the randomize button at "parent.width - 68" of the top bar applies a random look.
@@ -839,34 +823,21 @@ TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
     }
     ASSERT_GT (renders(), before) << app.readLog();
 
-    for (int attempt = 0; attempt < 50 && ! questionShown(); ++attempt)
-    {
-        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+q" });
-        juce::Thread::sleep (200);
-    }
-    ASSERT_TRUE (questionShown()) << app.readLog();
+    auto question = ask();
+    ASSERT_TRUE (question.isNotEmpty()) << app.readLog();
     EXPECT_TRUE (app.isRunning());
 
     // Escape is Cancel: the window stays.
-    for (int attempt = 0; attempt < 50 && questionShown(); ++attempt)
-    {
-        app.runOnDisplay ({ "xdotool", "key", "Escape" });
-        juce::Thread::sleep (200);
-    }
-    EXPECT_FALSE (questionShown());
+    EXPECT_TRUE (app.sendKeys (question, { "Escape" }));
+    EXPECT_TRUE (app.waitForWindowToClose (question));
     juce::Thread::sleep (300);
     EXPECT_TRUE (app.isRunning());
+    EXPECT_TRUE (app.heldKeys().isEmpty()) << app.heldKeys().joinIntoString (" ");
 
     // "Don't Save" ("d") quits.
-    for (int attempt = 0; attempt < 50 && ! questionShown(); ++attempt)
-    {
-        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+q" });
-        juce::Thread::sleep (200);
-    }
-    ASSERT_TRUE (questionShown());
-    EXPECT_TRUE (app.waitForExitWhile ([&] {
-        app.runOnDisplay ({ "xdotool", "key", "d" });
-    }));
+    question = ask();
+    ASSERT_TRUE (question.isNotEmpty()) << app.readLog();
+    EXPECT_TRUE (app.sendKeys (question, { "d" }));
     EXPECT_EQ (app.waitForExit(), 0) << app.readLog();
 }
 
@@ -918,42 +889,27 @@ TEST (AppDriver, AHandedOverFolderAndATooLargePhotoAreEachSaidInAnAlertEveryTime
     const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
-    auto alertTitled = [&] (const juce::String& title) {
-        juce::String found;
-        app.runOnDisplay ({ "xdotool", "search", "--name", "^" + title + "$" }, &found);
-        return found.trim();
-    };
-    // Generous: a loaded machine may take many seconds to hand over and open a window.
-    auto waitForAlert = [&] (const juce::String& title) {
-        for (int i = 0; i < 300 && alertTitled (title).isEmpty(); ++i)
-            juce::Thread::sleep (100);
-        return alertTitled (title);
-    };
-    auto closeAlert = [&] (const juce::String& title) {
-        for (int i = 0; i < 50 && alertTitled (title).isNotEmpty(); ++i)
-        {
-            app.runOnDisplay ({ "xdotool", "key", "--window",
-                                alertTitled (title).upToFirstOccurrenceOf ("\n", false, false), "Return" });
-            juce::Thread::sleep (200);
-        }
-        return alertTitled (title).isEmpty();
+    // Each alert is answered by one Return of its own, so none is left held to
+    // close the next alert as soon as it shows.
+    auto answerAlert = [&] {
+        const auto alert = app.waitForWindow ("Get Photo");
+        return alert.isNotEmpty() && app.sendKeys (alert, { "Return" }) && app.waitForWindowToClose (alert);
     };
 
     const auto folder = app.getHome().getChildFile ("x.jpg");
     ASSERT_TRUE (folder.createDirectory());
     EXPECT_EQ (app.runAnother ({ folder.getFullPathName() }), 0);
     EXPECT_TRUE (app.waitForLog ("Not opened (a folder): " + folder.getFullPathName())) << app.readLog();
-    EXPECT_TRUE (waitForAlert ("Get Photo").isNotEmpty());
-    EXPECT_TRUE (closeAlert ("Get Photo"));
+    EXPECT_TRUE (answerAlert());
 
     const auto huge = writePngHeader (app.getHome().getChildFile ("huge.png"), 20000, 20000);
     for (int attempt = 1; attempt <= 6; ++attempt)
     {
         SCOPED_TRACE (attempt);
         EXPECT_EQ (app.runAnother ({ huge.getFullPathName() }), 0);
-        EXPECT_TRUE (waitForAlert ("Get Photo").isNotEmpty()) << app.readLog();
-        EXPECT_TRUE (closeAlert ("Get Photo"));
+        EXPECT_TRUE (answerAlert()) << app.readLog();
     }
+    EXPECT_TRUE (app.heldKeys().isEmpty()) << app.heldKeys().joinIntoString (" ");
     const auto log = app.readLog();
     const juce::String said ("is too large (20000 x 20000)");
     EXPECT_EQ ((log.length() - log.replace (said, "").length()) / said.length(), 6) << log;
@@ -1005,15 +961,16 @@ TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
     const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
-    juce::String window, dialog;
-    app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
+    const auto window = app.waitForWindow ("Prismal Rimfold");
+    juce::String dialog;
     for (int attempt = 0; attempt < 100 && dialog.isEmpty(); ++attempt)
     {
         if (attempt % 20 == 0)
-            app.runOnDisplay ({ "xdotool", "key", "--window", window.trim(), "ctrl+s" });
+        {
+            ASSERT_TRUE (app.sendKeys (window, { "ctrl+s" }));
+        }
         juce::Thread::sleep (200);
-        app.runOnDisplay ({ "xdotool", "search", "--name", "^Save Image$" }, &dialog);
-        dialog = dialog.trim().upToFirstOccurrenceOf ("\n", false, false);
+        dialog = app.findWindows ("Save Image")[0];
     }
     ASSERT_TRUE (dialog.isNotEmpty()) << app.readLog();
     // Short, so the format menu opens over the quality row and the window's lower edge.

@@ -114,7 +114,7 @@ int applyByKey (AppDriver& app, const juce::String& window)
     // Focus first: another instance's window may hold it.
     app.waitForExitWhile ([&] {
         app.runOnDisplay ({ "xdotool", "windowfocus", window });
-        app.runOnDisplay ({ "xdotool", "key", "--window", window, "ctrl+s" });
+        app.sendKeys (window, { "ctrl+s" });
     });
     return app.waitForExit();
 }

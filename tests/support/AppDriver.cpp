@@ -2,8 +2,11 @@
 
 #include "tests/support/TestHome.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +23,7 @@ namespace
 // Every wait polls for its condition; the limits only stop a broken run.
 constexpr int pollMs = 50;
 constexpr int patienceMs = 60000;
+constexpr int quitPatienceMs = 15000;
 
 struct Argv
 {
@@ -108,7 +112,20 @@ AppDriver::AppDriver (juce::File binaryToRun, juce::File homeToUse)
 AppDriver::~AppDriver()
 {
     if (appPid > 0 && isRunning())
-        ::kill (appPid, SIGKILL);
+    {
+        // The test's home goes when the process ends: a failed test's log
+        // and screen are kept where they can be read afterwards.
+        if (::testing::Test::HasFailure())
+            keepForFailure();
+        // Its own quit for a signal ends it the way a user's does and gives
+        // back the shared memory of its windows, which a kill would leave
+        // behind for good; killed only if it does not end.
+        ::kill (appPid, SIGTERM);
+        for (int waited = 0; waited < quitPatienceMs && isRunning(); waited += pollMs)
+            std::this_thread::sleep_for (std::chrono::milliseconds (pollMs));
+        if (isRunning())
+            ::kill (appPid, SIGKILL);
+    }
     if (serverPid > 0)
     {
         int status = 0;
@@ -118,6 +135,19 @@ AppDriver::~AppDriver()
             ::waitpid (serverPid, &status, 0);
         }
     }
+}
+
+void AppDriver::keepForFailure()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto kept = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("prismal-failed-tests")
+                          .getNonexistentChildFile (test != nullptr ? juce::String (test->name()) : "test", "", false);
+    kept.createDirectory();
+    screenshot ("at-failure").moveFileTo (kept.getChildFile ("screen.png"));
+    logFile.copyFileTo (kept.getChildFile ("log.txt"));
+    home.getSiblingFile (home.getFileName() + "-tools.txt").copyFileTo (kept.getChildFile ("tools.txt"));
+    std::fprintf (stderr, "The program's log and screen at the failure: %s\n", kept.getFullPathName().toRawUTF8());
 }
 
 bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
@@ -269,6 +299,54 @@ int AppDriver::countMainWindows()
     auto lines = juce::StringArray::fromLines (out.trim());
     lines.removeEmptyStrings();
     return lines.size();
+}
+
+juce::StringArray AppDriver::findWindows (const juce::String& title)
+{
+    juce::String out;
+    // Shown ones only: a window exists unmapped before it is shown and may
+    // be replaced meanwhile, and a key sent to the first would go with it.
+    runOnDisplay ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }, &out);
+    auto windows = juce::StringArray::fromLines (out.trim());
+    windows.removeEmptyStrings();
+    return windows;
+}
+
+juce::String AppDriver::waitForWindow (const juce::String& title)
+{
+    juce::String window;
+    pollFor ([&] {
+        window = findWindows (title)[0];
+        return window.isNotEmpty();
+    });
+    return window;
+}
+
+bool AppDriver::waitForWindowToClose (const juce::String& window)
+{
+    return pollFor ([&] {
+        return runOnDisplay ({ "xdotool", "getwindowname", window }) != 0;
+    });
+}
+
+bool AppDriver::sendKeys (const juce::String& window, const juce::StringArray& chords)
+{
+    juce::StringArray argv { PRISMAL_SEND_KEYS, window };
+    argv.addArray (chords);
+    const int status = runOnDisplay (argv);
+    if (status != 0)
+        std::fprintf (stderr, "Keys %s for window %s not sent (status %d)\n", chords.joinIntoString (" ").toRawUTF8(),
+                      window.toRawUTF8(), status);
+    return status == 0;
+}
+
+juce::StringArray AppDriver::heldKeys()
+{
+    juce::String out;
+    runOnDisplay ({ PRISMAL_SEND_KEYS, "--held" }, &out);
+    auto keys = juce::StringArray::fromLines (out.trim());
+    keys.removeEmptyStrings();
+    return keys;
 }
 
 int AppDriver::runAnother (const juce::StringArray& args, juce::File otherHome, pid_t* runningPid, juce::File otherLog)

@@ -1,7 +1,9 @@
 #pragma once
 // Runs the real program for a test: on its own virtual X server (own-display.sh,
 // so parallel tests never share a screen), with a fresh PRISMAL_RIMFOLD_HOME,
-// its standard output and error in a log file. Ended by its pid.
+// its standard output and error in a log file. Ended by its pid; a failed
+// test keeps the log and a screenshot in prismal-failed-tests of the
+// temporary folder.
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -14,7 +16,8 @@ class AppDriver
 public:
     /** binary: the program; home: empty for a fresh folder of the test home. */
     explicit AppDriver (juce::File binary, juce::File home = {});
-    /** Kills whatever still runs (program, then its server). */
+    /** Ends whatever still runs (the program by its quit signal, killed
+        only if that fails; then its server). */
     ~AppDriver();
 
     /** The folder the program starts in (the test's own when not set), for
@@ -57,6 +60,22 @@ public:
     /** How many top-level windows are titled with the program's name. */
     int countMainWindows();
 
+    /** The shown (mapped) windows titled exactly title. */
+    juce::StringArray findWindows (const juce::String& title);
+    /** Waits for a shown window titled exactly title; its id, or empty
+        after a generous limit. */
+    juce::String waitForWindow (const juce::String& title);
+    /** Waits until window no longer exists; false after a generous limit. */
+    bool waitForWindowToClose (const juce::String& window);
+
+    /** Sends key chords ("ctrl+p", "Return") to window as events of its own,
+        never through the server's keyboard, so none is left held down when a
+        key opens or closes a window; false when the window is gone. */
+    bool sendKeys (const juce::String& window, const juce::StringArray& chords);
+    /** The keys the server's keyboard holds down (none once a test's keys
+        are all released). */
+    juce::StringArray heldKeys();
+
     /** A screenshot of the whole server screen (a PNG file; absent on failure). */
     juce::File screenshot (const juce::String& name);
 
@@ -70,6 +89,8 @@ public:
                            juce::String* output = nullptr);
 
 private:
+    void keepForFailure();
+
     juce::File binary, home, logFile, infoFile, workingDirectory;
     pid_t serverPid = -1, appPid = -1;
     juce::String display, xauthority;

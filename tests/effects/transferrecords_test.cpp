@@ -474,6 +474,50 @@ TEST (TransferMaskResize, OneWalkTransformEqualsMirroringAndTurningACopy)
                 }
 }
 
+TEST (TransferMaskResize, TurnedReadEqualsResizingATurnedCopy)
+{
+    std::mt19937 rng (71);
+    using sx::edges::MergeRule;
+    // Shrunk, grown, the turned picture's own size (a copy), one pixel and none.
+    const std::pair<int, int> sources[] = { { 1, 1 }, { 1, 6 }, { 7, 1 }, { 37, 23 }, { 160, 90 }, { 0, 0 } };
+    for (auto [w, h] : sources)
+        for (int flipHoriz : { 0, 1 })
+            for (int flipVert : { 0, 1 })
+                for (int rotate : { 0, 1, 2, 5 })
+                {
+                    SxImageAlphaByte source (w, h);
+                    for (int i = 0; i < w * h; ++i)
+                        source.values[i] = (uint8_t) rng();
+                    const auto turned = SxRef<SxImageAlphaByte>::adopt (
+                        sx::edges::transformedTransferMask (source, flipHoriz, flipVert, rotate));
+                    const std::pair<int, int> targets[] = {
+                        { 31, 17 }, { 300, 300 }, { 1, 1 }, { 0, 4 }, { turned->width, turned->height }
+                    };
+                    for (auto [tw, th] : targets)
+                    {
+                        const auto where = testing::Message() << w << "x" << h << " flips " << flipHoriz << flipVert
+                                                              << " turn " << rotate << " to " << tw << "x" << th;
+                        SxImageAlphaByte plain, once;
+                        sx::edges::resizeMaskBilinearFrom (*turned, plain, tw, th);
+                        sx::edges::resizeTransformedMaskBilinear (source, flipHoriz, flipVert, rotate, once, tw, th);
+                        ASSERT_EQ (once.width, plain.width) << where;
+                        ASSERT_EQ (once.height, plain.height) << where;
+                        EXPECT_EQ (maskValues (once), maskValues (plain)) << where;
+
+                        for (auto rule : { MergeRule::screen, MergeRule::subtractInverted })
+                        {
+                            SxImageAlphaByte a (tw, th);
+                            for (int i = 0; i < tw * th; ++i)
+                                a.values[i] = (uint8_t) rng();
+                            SxImageAlphaByte fused (a);
+                            sx::edges::mergeResizedMask (a, *turned, rule);
+                            sx::edges::mergeResizedTransformedMask (fused, source, flipHoriz, flipVert, rotate, rule);
+                            EXPECT_EQ (maskValues (fused), maskValues (a)) << where << " rule " << (int) rule;
+                        }
+                    }
+                }
+}
+
 TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
 {
     std::mt19937 rng (23);

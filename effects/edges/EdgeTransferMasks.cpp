@@ -76,16 +76,53 @@ SharedMask readTransferPicture (int index, bool fullSize, const juce::String& fu
     the name lookups of records that share pictures. */
 std::map<juce::String, SharedMask>* activePictures = nullptr;
 
-/** The shared decoded picture (never changed: the builders turn copies). */
-SharedMask findTransferPicture (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
+/** The shared decoded pictures of indices first and second (never changed:
+    the builders read them turned). Two pictures not kept yet are decoded at
+    once on two threads: the cache and the pack reader are safe from any
+    thread, the render's own list is only touched here. */
+void findTransferPictures (int first, int second, bool fullSize, const juce::String& fullSet,
+                           const juce::String& previewSet, SharedMask& firstMask, SharedMask& secondMask)
 {
-    if (activePictures == nullptr)
-        return readTransferPicture (index, fullSize, fullSet, previewSet);
-    const auto key = fullSet + (fullSize ? "/full/" : "/preview/") + juce::String (index);
-    auto found = activePictures->find (key);
-    if (found == activePictures->end())
-        found = activePictures->emplace (key, readTransferPicture (index, fullSize, fullSet, previewSet)).first;
-    return found->second;
+    const int indices[2] = { first, second };
+    SharedMask* out[2] = { &firstMask, &secondMask };
+    juce::String keys[2];
+    bool missing[2] = { true, true };
+    for (int i = 0; i < 2; ++i)
+    {
+        if (activePictures == nullptr)
+            continue;
+        keys[i] = fullSet + (fullSize ? "/full/" : "/preview/") + juce::String (indices[i]);
+        if (auto found = activePictures->find (keys[i]); found != activePictures->end())
+        {
+            *out[i] = found->second;
+            missing[i] = false;
+        }
+    }
+    const bool same = first == second;
+    const auto read = [&] (int i) {
+        *out[i] = readTransferPicture (indices[i], fullSize, fullSet, previewSet);
+    };
+    if (missing[0] && missing[1] && ! same)
+        sx::parallelRows (0, 2, 1, [&] (int i0, int i1) {
+            for (int i = i0; i < i1; ++i)
+                read (i);
+        });
+    else
+    {
+        if (missing[0])
+            read (0);
+        if (missing[1])
+        {
+            if (same)
+                secondMask = firstMask;
+            else
+                read (1);
+        }
+    }
+    if (activePictures != nullptr)
+        for (int i = 0; i < 2; ++i)
+            if (missing[i])
+                activePictures->emplace (keys[i], *out[i]);
 }
 
 #if defined(__SSE2__)
@@ -558,8 +595,8 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     const int h = context.current != nullptr ? context.current->getHeight() : 0;
     const bool fullSize = context.releaseIntermediates;
 
-    const auto first = findTransferPicture (r.edge1, fullSize, fullSet, previewSet);
-    const auto second = findTransferPicture (r.edge2, fullSize, fullSet, previewSet);
+    SharedMask first, second;
+    findTransferPictures (r.edge1, r.edge2, fullSize, fullSet, previewSet, first, second);
 
     // Both pictures are read where they are kept, mirrored and turned on the
     // way: no full-size turned copy for a small image.

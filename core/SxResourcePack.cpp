@@ -249,7 +249,7 @@ juce::Image loadResourceImage (const juce::String& group, const juce::String& it
 namespace
 {
 /** The kept pictures' key: the entry's place in the loaded pack and the form it is decoded to. */
-bool pictureKey (const juce::String& group, const juce::String& item, const char* form, juce::String& key)
+bool pictureKey (const juce::String& group, const juce::String& item, const juce::String& form, juce::String& key)
 {
     EntryRange range;
     if (! findEntry (group, item, range))
@@ -356,6 +356,12 @@ std::shared_ptr<const SxImageAlphaByte> loadSharedResourceAlphaByte (const juce:
     return SxDecodedPictureCache::getInstance().getMask (key, [&] {
         return decodeAlphaByte (group, item);
     });
+}
+
+juce::String getSharedResourceKey (const juce::String& group, const juce::String& item, const juce::String& form)
+{
+    juce::String key;
+    return pictureKey (group, item, form, key) ? key : juce::String();
 }
 
 SxImageRgbaBytes* loadResourceRgbaBytes (const juce::String& group, const juce::String& item)

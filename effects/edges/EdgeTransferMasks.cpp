@@ -1,5 +1,6 @@
 #include "effects/edges/EdgeTransferMasks.h"
 
+#include "core/SxDecodedPictureCache.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxMaskResample.h"
@@ -364,6 +365,42 @@ void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& desti
         });
     destination.adoptValues (block, w, h);
 }
+/** Masks up to this many pixels (thumbnails) are kept once reduced: a
+    thumbnail job renders the same records again for every photo. */
+constexpr size_t keptReducedPixels = (size_t) 512 * 512;
+
+/** The kept-picture key of index's picture as readTransferPicture finds it; empty when there is none. */
+juce::String transferPictureKey (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
+{
+    auto keyIn = [index] (const juce::String& set) {
+        const auto names = getResourceGroupNames (set, false);
+        if (index < 0 || index >= (int) names.size())
+            return juce::String();
+        return getSharedResourceKey (set, names[(size_t) index], "mask");
+    };
+    auto key = fullSize ? juce::String() : keyIn (previewSet);
+    return key.isNotEmpty() ? key : keyIn (fullSet);
+}
+
+/** picture (kept under key) turned by t and reduced to w x h, made once and
+    kept beside the decoded pictures. */
+SharedMask reducedTransferPicture (const SharedMask& picture, const juce::String& key, Turn t, int w, int h)
+{
+    auto reduce = [&] {
+        auto* mask = new SxImageAlphaByte();
+        resizeFrom (*picture, t, *mask, w, h);
+        return mask;
+    };
+    if (key.isEmpty())
+        return SharedMask (reduce(), [] (const SxImageAlphaByte* m) {
+            const_cast<SxImageAlphaByte*> (m)->decRef();
+        });
+    // Every turn other than 1 is the clockwise one.
+    const int turn = t.rotate == 0 ? 0 : t.rotate == 1 ? 1 : 2;
+    const auto reducedKey = key + "/" + juce::String (t.flipHoriz != 0 ? 1 : 0) + juce::String (t.flipVert != 0 ? 1 : 0)
+                            + juce::String (turn) + "/" + juce::String (w) + "x" + juce::String (h);
+    return SxDecodedPictureCache::getInstance().getMask (reducedKey, reduce);
+}
 } // namespace
 
 void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h)
@@ -597,6 +634,18 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
 
     SharedMask first, second;
     findTransferPictures (r.edge1, r.edge2, fullSize, fullSet, previewSet, first, second);
+
+    if (first && second && w > 0 && h > 0 && (size_t) w * (size_t) h <= keptReducedPixels)
+    {
+        // Merging the reduced pictures gives the bytes of merging while reducing.
+        const auto a = reducedTransferPicture (first, transferPictureKey (r.edge1, fullSize, fullSet, previewSet),
+                                               { r.flipHoriz, r.flipVert, r.rotate1 }, w, h);
+        const auto b = reducedTransferPicture (second, transferPictureKey (r.edge2, fullSize, fullSet, previewSet),
+                                               { r.flipHoriz2, r.flipVert2, r.rotate2 }, w, h);
+        auto* result = new SxImageAlphaByte (*a);
+        mergeMasks (*result, *b, rule);
+        return result;
+    }
 
     // Both pictures are read where they are kept, mirrored and turned on the
     // way: no full-size turned copy for a small image.

@@ -23,6 +23,7 @@
 #include "core/SxResourcePack.h"
 #include "core/SxResourcePackWriter.h"
 #include "effects/edges/ColorEdgeEffect.h"
+#include "effects/edges/EdgeTransferMasks.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/edges/OutsideEdgeEffect.h"
 #include "layers/LayerManager.h"
@@ -290,6 +291,33 @@ void BM_OpenCvPictureRead (benchmark::State& state)
         benchmark::DoNotOptimize (decodeGrey (0).data);
 }
 
+/** A record's picture mirrored and turned, then resized to a thumbnail, a
+    preview and a full-size image: through a turned copy (0) or read turned
+    in one walk (1). */
+void BM_TurnedMaskResize (benchmark::State& state)
+{
+    const Size targets[] = { { 300, 300 }, { 1400, 930 }, { 6000, 4000 } };
+    const auto target = targets[state.range (0)];
+    const bool oneWalk = state.range (1) != 0;
+    SxImageAlphaByte picture (3000, 2000);
+    std::mt19937 rng (5);
+    for (size_t i = 0, n = (size_t) picture.width * (size_t) picture.height; i < n; ++i)
+        picture.values[i] = (uint8_t) rng();
+    setThreads (false);
+    for (auto _ : state)
+    {
+        SxImageAlphaByte mask;
+        if (oneWalk)
+            sx::edges::resizeTransformedMaskBilinear (picture, 1, 0, 1, mask, target.w, target.h);
+        else
+        {
+            const auto turned = SxRef<SxImageAlphaByte>::adopt (sx::edges::transformedTransferMask (picture, 1, 0, 1));
+            sx::edges::resizeMaskBilinearFrom (*turned, mask, target.w, target.h);
+        }
+        benchmark::DoNotOptimize (mask.values);
+    }
+}
+
 void renderArgs (benchmark::internal::Benchmark* b)
 {
     for (int size : { 0, 1 })
@@ -300,6 +328,11 @@ void renderArgs (benchmark::internal::Benchmark* b)
 
 BENCHMARK (BM_EdgeRender)->Apply (renderArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvPipeline)->Apply (renderArgs)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_TurnedMaskResize)
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions (3);
 BENCHMARK (BM_OurPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 /** A sheet of renders for the eye, 2 x 2: the photo on a grey ground, the

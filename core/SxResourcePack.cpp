@@ -7,6 +7,7 @@
 #include "core/SxScrambling.h"
 #include "core/SxXmlReader.h"
 #include "platform/BundleResources.h"
+#include "platform/PhotoReader.h"
 
 #include "SxCoreResources.h"
 
@@ -248,7 +249,7 @@ juce::Image loadResourceImage (const juce::String& group, const juce::String& it
 namespace
 {
 /** The kept pictures' key: the entry's place in the loaded pack and the form it is decoded to. */
-bool pictureKey (const juce::String& group, const juce::String& item, const char* form, juce::String& key)
+bool pictureKey (const juce::String& group, const juce::String& item, const juce::String& form, juce::String& key)
 {
     EntryRange range;
     if (! findEntry (group, item, range))
@@ -258,24 +259,82 @@ bool pictureKey (const juce::String& group, const juce::String& item, const char
     return true;
 }
 
+/** The entry decoded by the photo reader, each pixel handed to visit
+    (index, a, r, g, b) as loadResourceImage's picture read back into a
+    buffer gives it: premultiplied by the framework, then divided again.
+    Made straight from the decoded bytes, without the two full-size copies
+    between. False when the entry is missing or undecodable. */
+template <class Make, class Visit>
+bool visitDecodedPixels (const juce::String& group, const juce::String& item, Make make, Visit visit)
+{
+    juce::HeapBlock<uint8_t> bytes;
+    int length = 0;
+    if (! loadResourceEntryBytes (group, item, bytes, length) || length <= 4)
+        return false;
+    sx::DecodedPhoto photo;
+    juce::String message;
+    if (! sx::PhotoReader::readMemory (bytes.get(), (size_t) length, {}, photo, message))
+        return false;
+    if (photo.pixels == nullptr || photo.width <= 0 || photo.height <= 0)
+        return false;
+    make (photo.width, photo.height);
+    const uint8_t* s = photo.pixels;
+    for (size_t i = 0, n = (size_t) photo.width * (size_t) photo.height; i < n; ++i, s += 4)
+    {
+        if (s[0] == 255)
+        {
+            visit (i, 255, s[1], s[2], s[3]);
+            continue;
+        }
+        juce::PixelARGB p;
+        p.setARGB (s[0], s[1], s[2], s[3]);
+        p.premultiply();
+        const int a = p.getAlpha();
+        if (a == 0)
+            visit (i, 0, 0, 0, 0);
+        else
+            visit (i, a, std::min (255, p.getRed() * 255 / a), std::min (255, p.getGreen() * 255 / a),
+                   std::min (255, p.getBlue() * 255 / a));
+    }
+    return true;
+}
+
 SxImageRgbaBytes* decodeRgbaBytes (const juce::String& group, const juce::String& item)
 {
-    const auto image = loadResourceImage (group, item);
-    return image.isValid() ? new SxImageRgbaBytes (image) : nullptr;
+    SxRef<SxImageRgbaBytes> colour;
+    uint8_t* d = nullptr;
+    const bool ok = visitDecodedPixels (
+        group, item,
+        [&] (int w, int h) {
+            colour = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes());
+            colour->adoptPixels (SxImageRgbaBytes::allocatePixels (w, h), w, h);
+            d = colour->getPixels();
+        },
+        [&] (size_t i, int a, int r, int g, int b) {
+            uint8_t* p = d + i * 4;
+            p[0] = (uint8_t) a;
+            p[1] = (uint8_t) r;
+            p[2] = (uint8_t) g;
+            p[3] = (uint8_t) b;
+        });
+    return ok ? colour.release() : nullptr;
 }
 
 SxImageAlphaByte* decodeAlphaByte (const juce::String& group, const juce::String& item)
 {
-    const auto image = loadResourceImage (group, item);
-    if (! image.isValid())
-        return nullptr;
-    const SxImageRgbaBytes colour (image);
-    auto* mask = new SxImageAlphaByte (colour.getWidth(), colour.getHeight());
-    const uint8_t* s = colour.getPixels();
-    uint8_t* d = mask->getValues();
-    for (size_t i = 0, n = (size_t) colour.getWidth() * (size_t) colour.getHeight(); i < n; ++i, s += 4)
-        d[i] = (uint8_t) ((s[1] + s[2] + s[3]) / 3);
-    return mask;
+    SxRef<SxImageAlphaByte> mask;
+    uint8_t* d = nullptr;
+    const bool ok = visitDecodedPixels (
+        group, item,
+        [&] (int w, int h) {
+            mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte());
+            mask->adoptValues (SxImageAlphaByte::allocateValues (w, h), w, h);
+            d = mask->getValues();
+        },
+        [&] (size_t i, int, int r, int g, int b) {
+            d[i] = (uint8_t) ((r + g + b) / 3);
+        });
+    return ok ? mask.release() : nullptr;
 }
 } // namespace
 
@@ -297,6 +356,12 @@ std::shared_ptr<const SxImageAlphaByte> loadSharedResourceAlphaByte (const juce:
     return SxDecodedPictureCache::getInstance().getMask (key, [&] {
         return decodeAlphaByte (group, item);
     });
+}
+
+juce::String getSharedResourceKey (const juce::String& group, const juce::String& item, const juce::String& form)
+{
+    juce::String key;
+    return pictureKey (group, item, form, key) ? key : juce::String();
 }
 
 SxImageRgbaBytes* loadResourceRgbaBytes (const juce::String& group, const juce::String& item)

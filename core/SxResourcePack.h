@@ -56,6 +56,12 @@ std::shared_ptr<const SxImageRgbaBytes> loadSharedResourceRgbaBytes (const juce:
 /** The entry as a shared mask of (R + G + B) / 3, as loadSharedResourceRgbaBytes. */
 std::shared_ptr<const SxImageAlphaByte> loadSharedResourceAlphaByte (const juce::String& group, const juce::String& item);
 
+/** The key the entry's shared pictures are kept under in SxDecodedPictureCache,
+    with form appended; pictures made from the entry and kept there too (such
+    as reduced copies) start their keys with it, so a reset pack never answers
+    for the next. Empty when there is no such entry. */
+juce::String getSharedResourceKey (const juce::String& group, const juce::String& item, const juce::String& form);
+
 /** The entry as a new buffer (count 1), a copy of the shared one, or null. */
 SxImageRgbaBytes* loadResourceRgbaBytes (const juce::String& group, const juce::String& item);
 

@@ -1,5 +1,6 @@
 #include "effects/edges/EdgeTransferMasks.h"
 
+#include "core/SxDecodedPictureCache.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxMaskResample.h"
@@ -76,16 +77,53 @@ SharedMask readTransferPicture (int index, bool fullSize, const juce::String& fu
     the name lookups of records that share pictures. */
 std::map<juce::String, SharedMask>* activePictures = nullptr;
 
-/** The shared decoded picture (never changed: the builders turn copies). */
-SharedMask findTransferPicture (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
+/** The shared decoded pictures of indices first and second (never changed:
+    the builders read them turned). Two pictures not kept yet are decoded at
+    once on two threads: the cache and the pack reader are safe from any
+    thread, the render's own list is only touched here. */
+void findTransferPictures (int first, int second, bool fullSize, const juce::String& fullSet,
+                           const juce::String& previewSet, SharedMask& firstMask, SharedMask& secondMask)
 {
-    if (activePictures == nullptr)
-        return readTransferPicture (index, fullSize, fullSet, previewSet);
-    const auto key = fullSet + (fullSize ? "/full/" : "/preview/") + juce::String (index);
-    auto found = activePictures->find (key);
-    if (found == activePictures->end())
-        found = activePictures->emplace (key, readTransferPicture (index, fullSize, fullSet, previewSet)).first;
-    return found->second;
+    const int indices[2] = { first, second };
+    SharedMask* out[2] = { &firstMask, &secondMask };
+    juce::String keys[2];
+    bool missing[2] = { true, true };
+    for (int i = 0; i < 2; ++i)
+    {
+        if (activePictures == nullptr)
+            continue;
+        keys[i] = fullSet + (fullSize ? "/full/" : "/preview/") + juce::String (indices[i]);
+        if (auto found = activePictures->find (keys[i]); found != activePictures->end())
+        {
+            *out[i] = found->second;
+            missing[i] = false;
+        }
+    }
+    const bool same = first == second;
+    const auto read = [&] (int i) {
+        *out[i] = readTransferPicture (indices[i], fullSize, fullSet, previewSet);
+    };
+    if (missing[0] && missing[1] && ! same)
+        sx::parallelRows (0, 2, 1, [&] (int i0, int i1) {
+            for (int i = i0; i < i1; ++i)
+                read (i);
+        });
+    else
+    {
+        if (missing[0])
+            read (0);
+        if (missing[1])
+        {
+            if (same)
+                secondMask = firstMask;
+            else
+                read (1);
+        }
+    }
+    if (activePictures != nullptr)
+        for (int i = 0; i < 2; ++i)
+            if (missing[i])
+                activePictures->emplace (keys[i], *out[i]);
 }
 
 #if defined(__SSE2__)
@@ -106,11 +144,6 @@ inline void transpose16x16 (__m128i* v) noexcept
     }
 }
 #endif
-
-bool transforms (int flipHoriz, int flipVert, int rotate) noexcept
-{
-    return flipHoriz != 0 || flipVert != 0 || rotate != 0;
-}
 } // namespace
 
 namespace
@@ -132,26 +165,72 @@ Tap bilinearTap (int i, float sourceSpan, float inverseSpan, int sourceSide) noe
     return { i0, i1, (int) ((f - (float) i0) * 256.0f) };
 }
 
-/** Calls write (row pointer of y, x, value) for every pixel of a w x h
-    bilinear resize of mask, the rows spread over sx::parallelRows. */
-/** One source row interpolated along x for every output column. A strip
-    keeps the last two, so a source row serves all the output rows between
-    its neighbours without being interpolated again. */
+/** Where each value of the picture mirrored and turned as
+    transformTransferMask does lies in the untouched one: value (c, r) of the
+    turned picture is source.values[rows[r] + columns[c]]. Reading through
+    these offsets resizes the turned picture without making it. */
+struct TurnedOffsets
+{
+    int width = 0, height = 0; // of the turned picture
+    std::vector<size_t> rows, columns;
+
+    TurnedOffsets (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate)
+    {
+        const int w = source.width, h = source.height;
+        const bool turns = rotate != 0;
+        width = turns ? h : w;
+        height = turns ? w : h;
+        rows.resize ((size_t) std::max (height, 0));
+        columns.resize ((size_t) std::max (width, 0));
+        // Mirrored first: column x of the mirrored picture is source column
+        // mirrorX (x), row y source row mirrorY (y).
+        auto mirrorX = [&] (int x) {
+            return flipHoriz != 0 ? w - 1 - x : x;
+        };
+        auto mirrorY = [&] (int y) {
+            return flipVert != 0 ? h - 1 - y : y;
+        };
+        // Unturned, a row is a row; turned, a row of the result is a column
+        // of the mirrored picture (counted from its right when counter-clockwise).
+        for (int r = 0; r < height; ++r)
+            if (! turns)
+                rows[(size_t) r] = (size_t) mirrorY (r) * (size_t) w;
+            else
+                rows[(size_t) r] = (size_t) mirrorX (rotate == 1 ? w - 1 - r : r);
+        for (int c = 0; c < width; ++c)
+            if (! turns)
+                columns[(size_t) c] = (size_t) mirrorX (c);
+            else
+                columns[(size_t) c] = (size_t) mirrorY (rotate == 1 ? c : h - 1 - c) * (size_t) w;
+    }
+};
+
+/** The columns of the turned picture one output column reads, and its weight. */
+struct ColumnTap
+{
+    size_t at0, at1;
+    int weight;
+};
+
+/** One row of the turned picture interpolated along x for every output
+    column. A strip keeps the last two, so a row serves all the output rows
+    between its neighbours without being interpolated again. */
 struct InterpolatedRow
 {
     int source = -1;
     std::vector<uint8_t> values;
 
-    const uint8_t* get (const SxImageAlphaByte& mask, int row, const std::vector<Tap>& columns)
+    const uint8_t* get (const uint8_t* picture, const TurnedOffsets& turned, int row,
+                        const std::vector<ColumnTap>& columns)
     {
         if (source != row)
         {
-            const uint8_t* from = mask.getLinePointer (row);
+            const uint8_t* from = picture + turned.rows[(size_t) row];
             values.resize (columns.size());
             for (size_t x = 0; x < columns.size(); ++x)
             {
                 const auto& c = columns[x];
-                values[x] = (uint8_t) (((from[c.i0] * (256 - c.weight) + from[c.i1] * c.weight + 127) >> 8) & 0xff);
+                values[x] = (uint8_t) (((from[c.at0] * (256 - c.weight) + from[c.at1] * c.weight + 127) >> 8) & 0xff);
             }
             source = row;
         }
@@ -160,17 +239,25 @@ struct InterpolatedRow
 };
 
 /** Calls write (row pointer of y, x, value) for every pixel of a w x h
-    bilinear resize of mask, the rows spread over sx::parallelRows. */
+    bilinear resize of mask mirrored and turned as transformTransferMask does
+    (the same bytes as resizing a turned copy), the rows spread over
+    sx::parallelRows. */
 template <class Write>
-void forEachResizedValue (const SxImageAlphaByte& mask, int w, int h, uint8_t* out, Write write)
+void forEachResizedValue (const SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate, int w, int h,
+                          uint8_t* out, Write write)
 {
-    const int mw = mask.width, mh = mask.height;
+    const TurnedOffsets turned (mask, flipHoriz, flipVert, rotate);
+    const int mw = turned.width, mh = turned.height;
     const float sw = (float) mw, sh = (float) mh;
     const float ix = 1.0f / (float) std::max (w, 1), iy = 1.0f / (float) std::max (h, 1);
-    std::vector<Tap> columns ((size_t) w);
+    std::vector<ColumnTap> columns ((size_t) w);
     for (int x = 0; x < w; ++x)
-        columns[(size_t) x] = bilinearTap (x, sw, ix, mw);
+    {
+        const auto t = bilinearTap (x, sw, ix, mw);
+        columns[(size_t) x] = { turned.columns[(size_t) t.i0], turned.columns[(size_t) t.i1], t.weight };
+    }
     const bool copies = mw == w && mh == h;
+    const uint8_t* picture = mask.values;
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         InterpolatedRow cached[2];
         for (int y = y0; y < y1; ++y)
@@ -178,17 +265,17 @@ void forEachResizedValue (const SxImageAlphaByte& mask, int w, int h, uint8_t* o
             uint8_t* row = out + (size_t) y * (size_t) w;
             if (copies)
             {
-                const uint8_t* from = mask.getLinePointer (y);
+                const uint8_t* from = picture + turned.rows[(size_t) y];
                 for (int x = 0; x < w; ++x)
-                    write (row, x, from[x]);
+                    write (row, x, from[turned.columns[(size_t) x]]);
                 continue;
             }
             const auto r = bilinearTap (y, sh, iy, mh);
             // Keep the row the next output row will also read in its slot.
             if (cached[1].source == r.i0)
                 std::swap (cached[0], cached[1]);
-            const uint8_t* top = cached[0].get (mask, r.i0, columns);
-            const uint8_t* bottom = cached[1].get (mask, r.i1, columns);
+            const uint8_t* top = cached[0].get (picture, turned, r.i0, columns);
+            const uint8_t* bottom = cached[1].get (picture, turned, r.i1, columns);
             const int wy = r.weight;
             for (int x = 0; x < w; ++x)
                 write (row, x, (top[x] * (256 - wy) + bottom[x] * wy + 127) >> 8);
@@ -201,33 +288,37 @@ bool hasPixels (const SxImageAlphaByte& m) noexcept
     return m.values != nullptr && m.width > 0 && m.height > 0;
 }
 
-template <class Rule>
-void resizeAndMerge (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
+/** How a picture is mirrored and turned before it is resized (transformTransferMask's fields). */
+struct Turn
 {
-    forEachResizedValue (b, a.width, a.height, a.values, [rule] (uint8_t* row, int x, int value) {
+    int flipHoriz = 0, flipVert = 0, rotate = 0;
+};
+
+/** Calls write as forEachResizedValue does for source turned by t. A turned
+    read strides across the source's rows, which costs more than turning a
+    copy once the output has more pixels than the source. */
+template <class Write>
+void forEachResizedTurnedValue (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
+{
+    if (t.rotate != 0 && (size_t) w * (size_t) h > (size_t) source.width * (size_t) source.height)
+    {
+        const auto turned =
+            SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (source, t.flipHoriz, t.flipVert, t.rotate));
+        forEachResizedValue (*turned, 0, 0, 0, w, h, out, write);
+    }
+    else
+        forEachResizedValue (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
+}
+
+template <class Rule>
+void resizeAndMerge (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, Rule rule)
+{
+    forEachResizedTurnedValue (b, t, a.width, a.height, a.values, [rule] (uint8_t* row, int x, int value) {
         row[x] = (uint8_t) rule (row[x], value);
     });
 }
-} // namespace
 
-void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h)
-{
-    if (w < 0 || h < 0)
-        return;
-    auto* block = SxImageAlphaByte::allocateValues (w, h);
-    if (hasPixels (source) && w > 0 && h > 0)
-        forEachResizedValue (source, w, h, block, [] (uint8_t* row, int x, int value) {
-            row[x] = (uint8_t) value;
-        });
-    destination.adoptValues (block, w, h);
-}
-
-void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
-{
-    resizeMaskBilinearFrom (mask, mask, w, h);
-}
-
-void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
+void mergeResized (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, MergeRule rule)
 {
     if (! hasPixels (a))
         return;
@@ -241,26 +332,102 @@ void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule
     switch (rule)
     {
         case MergeRule::screen:
-            resizeAndMerge (a, b, [] (int x, int y) {
+            resizeAndMerge (a, b, t, [] (int x, int y) {
                 return screenValue (x, y);
             });
             break;
         case MergeRule::multiply:
-            resizeAndMerge (a, b, [] (int x, int y) {
+            resizeAndMerge (a, b, t, [] (int x, int y) {
                 return multiplyValue (x, y);
             });
             break;
         case MergeRule::subtract:
-            resizeAndMerge (a, b, [] (int x, int y) {
+            resizeAndMerge (a, b, t, [] (int x, int y) {
                 return subtractValue (x, y);
             });
             break;
         case MergeRule::subtractInverted:
-            resizeAndMerge (a, b, [] (int x, int y) {
+            resizeAndMerge (a, b, t, [] (int x, int y) {
                 return subtractValue (x, 255 - y);
             });
             break;
     }
+}
+
+void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& destination, int w, int h)
+{
+    if (w < 0 || h < 0)
+        return;
+    auto* block = SxImageAlphaByte::allocateValues (w, h);
+    if (hasPixels (source) && w > 0 && h > 0)
+        forEachResizedTurnedValue (source, t, w, h, block, [] (uint8_t* row, int x, int value) {
+            row[x] = (uint8_t) value;
+        });
+    destination.adoptValues (block, w, h);
+}
+/** Masks up to this many pixels (thumbnails) are kept once reduced: a
+    thumbnail job renders the same records again for every photo. */
+constexpr size_t keptReducedPixels = (size_t) 512 * 512;
+
+/** The kept-picture key of index's picture as readTransferPicture finds it; empty when there is none. */
+juce::String transferPictureKey (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
+{
+    auto keyIn = [index] (const juce::String& set) {
+        const auto names = getResourceGroupNames (set, false);
+        if (index < 0 || index >= (int) names.size())
+            return juce::String();
+        return getSharedResourceKey (set, names[(size_t) index], "mask");
+    };
+    auto key = fullSize ? juce::String() : keyIn (previewSet);
+    return key.isNotEmpty() ? key : keyIn (fullSet);
+}
+
+/** picture (kept under key) turned by t and reduced to w x h, made once and
+    kept beside the decoded pictures. */
+SharedMask reducedTransferPicture (const SharedMask& picture, const juce::String& key, Turn t, int w, int h)
+{
+    auto reduce = [&] {
+        auto* mask = new SxImageAlphaByte();
+        resizeFrom (*picture, t, *mask, w, h);
+        return mask;
+    };
+    if (key.isEmpty())
+        return SharedMask (reduce(), [] (const SxImageAlphaByte* m) {
+            const_cast<SxImageAlphaByte*> (m)->decRef();
+        });
+    // Every turn other than 1 is the clockwise one.
+    const int turn = t.rotate == 0 ? 0 : t.rotate == 1 ? 1 : 2;
+    const auto reducedKey = key + "/" + juce::String (t.flipHoriz != 0 ? 1 : 0) + juce::String (t.flipVert != 0 ? 1 : 0)
+                            + juce::String (turn) + "/" + juce::String (w) + "x" + juce::String (h);
+    return SxDecodedPictureCache::getInstance().getMask (reducedKey, reduce);
+}
+} // namespace
+
+void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h)
+{
+    resizeFrom (source, {}, destination, w, h);
+}
+
+void resizeTransformedMaskBilinear (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate,
+                                    SxImageAlphaByte& destination, int w, int h)
+{
+    resizeFrom (source, { flipHoriz, flipVert, rotate }, destination, w, h);
+}
+
+void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
+{
+    resizeMaskBilinearFrom (mask, mask, w, h);
+}
+
+void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
+{
+    mergeResized (a, b, {}, rule);
+}
+
+void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, int flipHoriz, int flipVert,
+                                  int rotate, MergeRule rule)
+{
+    mergeResized (a, b, { flipHoriz, flipVert, rotate }, rule);
 }
 
 void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
@@ -465,45 +632,30 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     const int h = context.current != nullptr ? context.current->getHeight() : 0;
     const bool fullSize = context.releaseIntermediates;
 
-    const auto first = findTransferPicture (r.edge1, fullSize, fullSet, previewSet);
-    const auto second = findTransferPicture (r.edge2, fullSize, fullSet, previewSet);
+    SharedMask first, second;
+    findTransferPictures (r.edge1, r.edge2, fullSize, fullSet, previewSet, first, second);
 
-    // A picture is copied only to be turned; else it is read where it is kept.
-    SxImageAlphaByte* result = nullptr;
+    if (first && second && w > 0 && h > 0 && (size_t) w * (size_t) h <= keptReducedPixels)
+    {
+        // Merging the reduced pictures gives the bytes of merging while reducing.
+        const auto a = reducedTransferPicture (first, transferPictureKey (r.edge1, fullSize, fullSet, previewSet),
+                                               { r.flipHoriz, r.flipVert, r.rotate1 }, w, h);
+        const auto b = reducedTransferPicture (second, transferPictureKey (r.edge2, fullSize, fullSet, previewSet),
+                                               { r.flipHoriz2, r.flipVert2, r.rotate2 }, w, h);
+        auto* result = new SxImageAlphaByte (*a);
+        mergeMasks (*result, *b, rule);
+        return result;
+    }
+
+    // Both pictures are read where they are kept, mirrored and turned on the
+    // way: no full-size turned copy for a small image.
+    auto* result = first ? new SxImageAlphaByte() : new SxImageAlphaByte (w, h);
     if (first)
-    {
-        if (transforms (r.flipHoriz, r.flipVert, r.rotate1))
-        {
-            auto turned = SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (*first, r.flipHoriz, r.flipVert, r.rotate1));
-            resizeMaskBilinear (*turned, w, h);
-            result = turned.release();
-        }
-        else
-        {
-            result = new SxImageAlphaByte();
-            resizeMaskBilinearFrom (*first, *result, w, h);
-        }
-    }
-    else
-    {
-        result = new SxImageAlphaByte (w, h);
-    }
+        resizeTransformedMaskBilinear (*first, r.flipHoriz, r.flipVert, r.rotate1, *result, w, h);
 
     // A missing second picture is all zero, which every rule takes as a value too.
-    if (second && transforms (r.flipHoriz2, r.flipVert2, r.rotate2))
-    {
-        const auto turned = SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (*second, r.flipHoriz2, r.flipVert2, r.rotate2));
-        mergeResizedMask (*result, *turned, rule);
-    }
-    else if (second)
-    {
-        mergeResizedMask (*result, *second, rule);
-    }
-    else
-    {
-        SxImageAlphaByte zero;
-        mergeResizedMask (*result, zero, rule);
-    }
+    const SxImageAlphaByte none;
+    mergeResizedTransformedMask (*result, second ? *second : none, r.flipHoriz2, r.flipVert2, r.rotate2, rule);
     return result;
 }
 } // namespace sx::edges

@@ -84,6 +84,16 @@ void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& d
     keeping the resized b; an empty b counts as all zero. */
 void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule);
 
+/** destination = source mirrored and turned as transformTransferMask does,
+    then resized as resizeMaskBilinear does, in one walk over the output: the
+    turned copy is never made, so the cost follows the output's size. */
+void resizeTransformedMaskBilinear (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate,
+                                    SxImageAlphaByte& destination, int newWidth, int newHeight);
+
+/** mergeResizedMask of b mirrored and turned as transformTransferMask does. */
+void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, int flipHoriz, int flipVert,
+                                  int rotate, MergeRule rule);
+
 /** drawPlacementIntoMask over the whole destination (no clip), in row strips
     spread over sx::parallelRows, each through its own copy of the placement;
     every pixel is drawn once, so the bytes are those of one call. */

@@ -235,6 +235,40 @@ TEST_F (ResourcePack, ImagesAndMasksFromEntries)
     EXPECT_EQ (loadResourceAlphaByte ("Texture", "nothing"), nullptr);
 }
 
+TEST_F (ResourcePack, DecodedBuffersAndMasksEqualTheFrameworkImagesReadBack)
+{
+    // Every alpha level under random colours: the buffers made straight from
+    // the decoder hold what the framework's premultiplied image read back holds.
+    juce::Image picture (juce::Image::ARGB, 256, 8, true);
+    juce::Random random (7);
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            picture.setPixelAt (x, y,
+                                juce::Colour ((uint8_t) random.nextInt (256), (uint8_t) random.nextInt (256),
+                                              (uint8_t) random.nextInt (256), (uint8_t) x));
+    const auto png = pngOf (picture);
+    host.pack =
+        buildPack (0, png, { { "Texture", { { "t.png", 8, (juce::int64) png.getSize() } } } }, juce::StringPairArray());
+
+    const SxImageRgbaBytes readBack (loadResourceImage ("Texture", "t"));
+    auto rgba = SxRef<SxImageRgbaBytes>::adopt (loadResourceRgbaBytes ("Texture", "t"));
+    auto mask = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte ("Texture", "t"));
+    ASSERT_TRUE (rgba);
+    ASSERT_TRUE (mask);
+    ASSERT_EQ (rgba->getWidth(), readBack.getWidth());
+    ASSERT_EQ (rgba->getHeight(), readBack.getHeight());
+    ASSERT_EQ (mask->getWidth(), readBack.getWidth());
+    ASSERT_EQ (mask->getHeight(), readBack.getHeight());
+    int unequal = 0, unequalMask = 0;
+    const uint8_t* expected = readBack.getPixels();
+    for (size_t i = 0; i < readBack.getByteCount(); ++i)
+        unequal += rgba->getPixels()[i] != expected[i];
+    for (size_t i = 0, n = (size_t) readBack.getWidth() * (size_t) readBack.getHeight(); i < n; ++i)
+        unequalMask += mask->getValues()[i] != (expected[i * 4 + 1] + expected[i * 4 + 2] + expected[i * 4 + 3]) / 3;
+    EXPECT_EQ (unequal, 0);
+    EXPECT_EQ (unequalMask, 0);
+}
+
 TEST_F (ResourcePack, FirstLoadFromManyThreadsAtOnce)
 {
     useSmallPack (0);

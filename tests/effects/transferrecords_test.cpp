@@ -448,11 +448,11 @@ TEST (TransferMaskResize, FastResizeEqualsTheBilinearResizeOfTheCore)
         }
 }
 
-TEST (TransferMaskResize, OneWalkTransformEqualsMirroringAndTurningACopy)
+/** Calls check (source, flipHoriz, flipVert, rotate) with a new random mask
+    of each size under every mirror and turn (2 and 5 both turn clockwise). */
+template <class Check>
+void forEveryTurnOfRandomMasks (std::initializer_list<std::pair<int, int>> sizes, std::mt19937& rng, Check check)
 {
-    std::mt19937 rng (49);
-    const std::pair<int, int> sizes[] = { { 1, 1 },    { 1, 6 },    { 7, 1 },     { 5, 3 }, { 37, 23 },
-                                          { 130, 71 }, { 19, 257 }, { 700, 260 }, { 0, 0 } };
     for (auto [w, h] : sizes)
         for (int flipHoriz : { 0, 1 })
             for (int flipVert : { 0, 1 })
@@ -461,17 +461,67 @@ TEST (TransferMaskResize, OneWalkTransformEqualsMirroringAndTurningACopy)
                     SxImageAlphaByte source (w, h);
                     for (int i = 0; i < w * h; ++i)
                         source.values[i] = (uint8_t) rng();
-                    const auto before = maskValues (source);
-                    SxImageAlphaByte steps (source);
-                    sx::edges::transformTransferMask (steps, flipHoriz, flipVert, rotate);
-                    const auto once = SxRef<SxImageAlphaByte>::adopt (
-                        sx::edges::transformedTransferMask (source, flipHoriz, flipVert, rotate));
-                    ASSERT_EQ (once->width, steps.width);
-                    ASSERT_EQ (once->height, steps.height);
-                    EXPECT_EQ (maskValues (*once), maskValues (steps))
-                        << w << "x" << h << " flips " << flipHoriz << flipVert << " turn " << rotate;
-                    EXPECT_EQ (maskValues (source), before) << "the source is only read";
+                    check (source, flipHoriz, flipVert, rotate);
                 }
+}
+
+TEST (TransferMaskResize, OneWalkTransformEqualsMirroringAndTurningACopy)
+{
+    std::mt19937 rng (49);
+    forEveryTurnOfRandomMasks (
+        { { 1, 1 }, { 1, 6 }, { 7, 1 }, { 5, 3 }, { 37, 23 }, { 130, 71 }, { 19, 257 }, { 700, 260 }, { 0, 0 } }, rng,
+        [] (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate) {
+            const int w = source.width, h = source.height;
+            const auto before = maskValues (source);
+            SxImageAlphaByte steps (source);
+            sx::edges::transformTransferMask (steps, flipHoriz, flipVert, rotate);
+            const auto once = SxRef<SxImageAlphaByte>::adopt (
+                sx::edges::transformedTransferMask (source, flipHoriz, flipVert, rotate));
+            ASSERT_EQ (once->width, steps.width);
+            ASSERT_EQ (once->height, steps.height);
+            EXPECT_EQ (maskValues (*once), maskValues (steps))
+                << w << "x" << h << " flips " << flipHoriz << flipVert << " turn " << rotate;
+            EXPECT_EQ (maskValues (source), before) << "the source is only read";
+        });
+}
+
+TEST (TransferMaskResize, TurnedReadEqualsResizingATurnedCopy)
+{
+    std::mt19937 rng (71);
+    using sx::edges::MergeRule;
+    // Shrunk, grown, the turned picture's own size (a copy), one pixel and none.
+    forEveryTurnOfRandomMasks (
+        { { 1, 1 }, { 1, 6 }, { 7, 1 }, { 37, 23 }, { 160, 90 }, { 0, 0 } }, rng,
+        [&rng] (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate) {
+            const int w = source.width, h = source.height;
+            const auto turned = SxRef<SxImageAlphaByte>::adopt (
+                sx::edges::transformedTransferMask (source, flipHoriz, flipVert, rotate));
+            const std::pair<int, int> targets[] = {
+                { 31, 17 }, { 300, 300 }, { 1, 1 }, { 0, 4 }, { turned->width, turned->height }
+            };
+            for (auto [tw, th] : targets)
+            {
+                const auto where = testing::Message() << w << "x" << h << " flips " << flipHoriz << flipVert << " turn "
+                                                      << rotate << " to " << tw << "x" << th;
+                SxImageAlphaByte plain, once;
+                sx::edges::resizeMaskBilinearFrom (*turned, plain, tw, th);
+                sx::edges::resizeTransformedMaskBilinear (source, flipHoriz, flipVert, rotate, once, tw, th);
+                ASSERT_EQ (once.width, plain.width) << where;
+                ASSERT_EQ (once.height, plain.height) << where;
+                EXPECT_EQ (maskValues (once), maskValues (plain)) << where;
+
+                for (auto rule : { MergeRule::screen, MergeRule::subtractInverted })
+                {
+                    SxImageAlphaByte a (tw, th);
+                    for (int i = 0; i < tw * th; ++i)
+                        a.values[i] = (uint8_t) rng();
+                    SxImageAlphaByte fused (a);
+                    sx::edges::mergeResizedMask (a, *turned, rule);
+                    sx::edges::mergeResizedTransformedMask (fused, source, flipHoriz, flipVert, rotate, rule);
+                    EXPECT_EQ (maskValues (fused), maskValues (a)) << where << " rule " << (int) rule;
+                }
+            }
+        });
 }
 
 TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)

@@ -1,5 +1,6 @@
 #include "effects/edges/EmulsionLiftKernels.h"
 
+#include "core/SxBilinearSample.h"
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
 
@@ -148,18 +149,161 @@ EmulsionResampleConstants makeResampleConstants (int width, int height, const Em
     return c;
 }
 
+namespace
+{
+/** What the resampling reads of the field at one pixel: the source offset
+    from the centre before the inset, the stretch and the shading term. */
+struct FieldTerms
+{
+    float px, py, stretch, shading;
+};
+
+/** The terms at (x, y) from the field there and at the right, lower and
+    lower right neighbours (clamped at the far edges). */
+inline FieldTerms fieldTermsAt (int x, int y, const float* u, const float* ur, const float* ud, const float* urd,
+                                float cx, float cy) noexcept
+{
+    const float ux = u[0], uy = u[1];
+    FieldTerms f;
+    f.px = (float) x + ux - cx;
+    f.py = (float) y + uy - cy;
+
+    // Stretch: how far the neighbours' source points moved apart.
+    const float e1x = ur[0] + 1.0f - ux, e1y = ur[1] - uy;
+    const float e2x = ud[0] - ux, e2y = ud[1] + 1.0f - uy;
+    const float e3x = urd[0] + 1.0f - ux, e3y = urd[1] + 1.0f - uy;
+    float e = std::max ({ length (e1x, e1y), length (e2x, e2y), length (e3x, e3y) / 1.414213f });
+    if (e < 1.0f)
+    {
+        const float j = (1.0f - e) * 1.3f;
+        const float j2 = j * j, j4 = j2 * j2;
+        e = std::max (1.0f - j4 * j4, 0.0f);
+    }
+    f.stretch = e;
+    f.shading = 1.0f / (std::sqrt (e1x * e1x + e2y * e2y) * 0.71f) - 0.5f;
+    return f;
+}
+
+/** The field terms of rows [y0, y1), four floats a pixel, row y0 first;
+    fieldRows as for resampleEmulsionRows. */
+void fieldTermRows (float* terms, const float* fieldRows, int fieldRow0, int y0, int y1, int w, int h, float cx,
+                    float cy) noexcept
+{
+    auto fieldOf = [&] (int x, int y) {
+        return fieldRows + ((size_t) (y - fieldRow0) * (size_t) w + (size_t) x) * 2;
+    };
+    for (int y = y0; y < y1; ++y)
+    {
+        auto* out = reinterpret_cast<FieldTerms*> (terms) + (size_t) (y - y0) * (size_t) w;
+        const int yd = std::min (y + 1, h - 1);
+        for (int x = 0; x < w; ++x)
+        {
+            const int xr = std::min (x + 1, w - 1);
+            out[x] = fieldTermsAt (x, y, fieldOf (x, y), fieldOf (xr, y), fieldOf (x, yd), fieldOf (xr, yd), cx, cy);
+        }
+    }
+}
+
+/** One emulsion pixel from the source and its field terms. */
+struct PixelStep
+{
+    // The source sampled as sampleInterpolated does, inline.
+    const uint8_t* pixels;
+    int sourceW, sourceH;
+    bool sourceEmpty;
+    float cx, cy, fw, fh, insetScale, shadeGain;
+
+    PixelStep (const SxImageRgbaBytes& from, const EmulsionResampleConstants& c) noexcept
+        : pixels (from.getPixels()), sourceW (from.getWidth()), sourceH (from.getHeight()),
+          sourceEmpty (pixels == nullptr || sourceW <= 0 || sourceH <= 0), cx (c.cx), cy (c.cy), fw ((float) c.width),
+          fh ((float) c.height), insetScale (c.insetScale), shadeGain ((1.0f - c.smoothness) * 3.5f + 1.5f)
+    {}
+
+    void operator() (const FieldTerms& f, uint8_t* p, uint8_t* maskValue) const noexcept
+    {
+        float sx = f.px * insetScale + cx;
+        float sy = f.py * insetScale + cy;
+        float t = 1.0f;
+        if (sx < 0.0f)
+        {
+            t = std::max ((sx + 1.0f) * twoThirds, 0.0f);
+            sx = 0.0f;
+        }
+        if (sy < 0.0f)
+        {
+            t = t * std::max ((sy + 1.0f) * twoThirds, 0.0f);
+            sy = 0.0f;
+        }
+        if (sx > fw)
+        {
+            t = t * std::max ((1.0f - (sx - fw)) * twoThirds, 0.0f);
+            sx = fw;
+        }
+        if (sy > fh)
+        {
+            t = t * std::max ((1.0f - (sy - fh)) * twoThirds, 0.0f);
+            sy = fh;
+        }
+
+        const uint32_t word = sourceEmpty ? 0u : sx::sampleBilinearWord (pixels, sourceW, sourceH, sx, sy);
+        int alpha = byteFloor (t * (float) sx::wordAlpha (word));
+        int red = 255, green = 255, blue = 255;
+        if (alpha <= 0)
+            alpha = 0;
+        else
+        {
+            red = sx::wordRed (word);
+            green = sx::wordGreen (word);
+            blue = sx::wordBlue (word);
+        }
+        const int newAlpha = byteFloor ((float) alpha * f.stretch + 0.3f);
+
+        const float shade = unitClamp (shadeGain * f.shading + 0.5f);
+        if (maskValue != nullptr)
+        {
+            *maskValue = (uint8_t) byteFloor (shade * 255.0f);
+        }
+        else
+        {
+            red = byteFloor ((float) red * shade);
+            green = byteFloor ((float) green * shade);
+            blue = byteFloor ((float) blue * shade);
+        }
+        p[0] = (uint8_t) newAlpha;
+        p[1] = (uint8_t) red;
+        p[2] = (uint8_t) green;
+        p[3] = (uint8_t) blue;
+    }
+};
+
+/** Rows [y0, y1) of the emulsion image from field terms (terms of row y0 first). */
+void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
+                         const float* terms, int y0, int y1, const EmulsionResampleConstants& c) noexcept
+{
+    const PixelStep step (source, c);
+    const int w = c.width;
+    for (int y = y0; y < y1; ++y)
+    {
+        const auto* f = reinterpret_cast<const FieldTerms*> (terms) + (size_t) (y - y0) * (size_t) w;
+        uint8_t* out = emulsion.getLinePointer (y);
+        uint8_t* maskRow = shadingMask != nullptr ? shadingMask->getLinePointer (y) : nullptr;
+        for (int x = 0; x < w; ++x)
+            step (f[x], out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
+    }
+}
+
+constexpr size_t termFloats = sizeof (FieldTerms) / sizeof (float);
+} // namespace
+
 void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
                            const float* fieldRows, int fieldRow0, int y0, int y1,
                            const EmulsionResampleConstants& c) noexcept
 {
     const int w = c.width, h = c.height;
-    const float fw = (float) w, fh = (float) h;
-    const float s = c.insetScale;
-    const float shadeGain = (1.0f - c.smoothness) * 3.5f + 1.5f;
+    const PixelStep step (source, c);
     auto fieldOf = [&] (int x, int y) {
         return fieldRows + ((size_t) (y - fieldRow0) * (size_t) w + (size_t) x) * 2;
     };
-
     for (int y = y0; y < y1; ++y)
     {
         uint8_t* out = emulsion.getLinePointer (y);
@@ -167,80 +311,9 @@ void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shading
         const int yd = std::min (y + 1, h - 1);
         for (int x = 0; x < w; ++x)
         {
-            const float* u = fieldOf (x, y);
-            const float ux = u[0], uy = u[1];
-
-            float sx = ((float) x + ux - c.cx) * s + c.cx;
-            float sy = ((float) y + uy - c.cy) * s + c.cy;
-            float t = 1.0f;
-            if (sx < 0.0f)
-            {
-                t = std::max ((sx + 1.0f) * twoThirds, 0.0f);
-                sx = 0.0f;
-            }
-            if (sy < 0.0f)
-            {
-                t = t * std::max ((sy + 1.0f) * twoThirds, 0.0f);
-                sy = 0.0f;
-            }
-            if (sx > fw)
-            {
-                t = t * std::max ((1.0f - (sx - fw)) * twoThirds, 0.0f);
-                sx = fw;
-            }
-            if (sy > fh)
-            {
-                t = t * std::max ((1.0f - (sy - fh)) * twoThirds, 0.0f);
-                sy = fh;
-            }
-
-            const uint32_t word = source.sampleInterpolated (1, sx, sy);
-            int alpha = byteFloor (t * (float) sx::wordAlpha (word));
-            int red = 255, green = 255, blue = 255;
-            if (alpha <= 0)
-                alpha = 0;
-            else
-            {
-                red = sx::wordRed (word);
-                green = sx::wordGreen (word);
-                blue = sx::wordBlue (word);
-            }
-
-            // Stretch: how far the neighbours' source points moved apart.
             const int xr = std::min (x + 1, w - 1);
-            const float* ur = fieldOf (xr, y);
-            const float* ud = fieldOf (x, yd);
-            const float* urd = fieldOf (xr, yd);
-            const float e1x = ur[0] + 1.0f - ux, e1y = ur[1] - uy;
-            const float e2x = ud[0] - ux, e2y = ud[1] + 1.0f - uy;
-            const float e3x = urd[0] + 1.0f - ux, e3y = urd[1] + 1.0f - uy;
-            float e = std::max ({ length (e1x, e1y), length (e2x, e2y), length (e3x, e3y) / 1.414213f });
-            if (e < 1.0f)
-            {
-                const float j = (1.0f - e) * 1.3f;
-                const float j2 = j * j, j4 = j2 * j2;
-                e = std::max (1.0f - j4 * j4, 0.0f);
-            }
-            const int newAlpha = byteFloor ((float) alpha * e + 0.3f);
-
-            const float shade =
-                unitClamp (shadeGain * (1.0f / (std::sqrt (e1x * e1x + e2y * e2y) * 0.71f) - 0.5f) + 0.5f);
-            if (maskRow != nullptr)
-            {
-                maskRow[x] = (uint8_t) byteFloor (shade * 255.0f);
-            }
-            else
-            {
-                red = byteFloor ((float) red * shade);
-                green = byteFloor ((float) green * shade);
-                blue = byteFloor ((float) blue * shade);
-            }
-
-            uint8_t* p = out + (size_t) x * 4;
-            p[0] = (uint8_t) newAlpha;
-            p[1] = (uint8_t) red;
-            p[2] = (uint8_t) green;
-            p[3] = (uint8_t) blue;
+            const auto f = fieldTermsAt (x, y, fieldOf (x, y), fieldOf (xr, y), fieldOf (x, yd), fieldOf (xr, yd), c.cx, c.cy);
+            step (f, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
         }
     }
 }
@@ -307,10 +380,47 @@ void applyShadingMaskRows (SxImageRgbaBytes& emulsion, const SxImageAlphaByte& m
     }
 }
 
+namespace
+{
+/** Walks rows [first, end) in bands of the field: each band's field holds one
+    row more than the band (the neighbour differences), and that row becomes
+    the first of the next band, so no field row is built twice. use gets the
+    band's field (row y0 first) and its rows [y0, y1). */
+template <class Use>
+void forFieldBands (int first, int end, int w, int h, const EmulsionNoises& noises, const EmulsionFieldConstants& fc,
+                    Use use)
+{
+    const size_t rowFloats = (size_t) w * 2;
+    std::vector<float> band (rowFloats * (size_t) (emulsionBandRows + 1));
+    int carriedRow = -1; // the field row already at the band's start
+    for (int y0 = first; y0 < end; y0 += emulsionBandRows)
+    {
+        const int y1 = std::min (y0 + emulsionBandRows, end);
+        const int need = std::min (y1 + 1, h);
+        const int start = carriedRow == y0 ? y0 + 1 : y0;
+        buildDisplacementRows (band.data() + rowFloats * (size_t) (start - y0), start, need, noises, fc);
+        use (band.data(), y0, y1);
+        if (need > y1)
+        {
+            const auto last = band.begin() + (std::ptrdiff_t) (rowFloats * (size_t) (y1 - y0));
+            std::copy (last, last + (std::ptrdiff_t) rowFloats, band.begin());
+            carriedRow = y1;
+        }
+    }
+}
+
+void smoothAndApplyShading (SxImageRgbaBytes& emulsion, SxImageAlphaByte& mask)
+{
+    smoothShadingMask (mask);
+    sx::parallelRows (0, emulsion.getHeight(), sx::rowsForPixels (emulsion.getWidth()), [&] (int first, int end) {
+        applyShadingMaskRows (emulsion, mask, first, end);
+    });
+}
+} // namespace
+
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const EmulsionLiftSettings& settings)
 {
-    emulsion.clear();
     const int w = emulsion.getWidth(), h = emulsion.getHeight();
     if (w <= 0 || h <= 0)
         return;
@@ -321,36 +431,14 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
     if (settings.fullSize)
         mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
 
-    // Each strip walks its rows in bands: a band's field holds one row more
-    // than it resamples (the neighbour differences), and that row becomes
-    // the first of the next band, so no field row is built twice.
+    // The resampling writes every pixel, so nothing is cleared first.
     sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
-        const size_t rowFloats = (size_t) w * 2;
-        std::vector<float> band (rowFloats * (size_t) (emulsionBandRows + 1));
-        int carriedRow = -1; // the field row already at the band's start
-        for (int y0 = first; y0 < end; y0 += emulsionBandRows)
-        {
-            const int y1 = std::min (y0 + emulsionBandRows, end);
-            const int need = std::min (y1 + 1, h);
-            const int start = carriedRow == y0 ? y0 + 1 : y0;
-            buildDisplacementRows (band.data() + rowFloats * (size_t) (start - y0), start, need, noises, fc);
-            resampleEmulsionRows (emulsion, mask.get(), source, band.data(), y0, y0, y1, rc);
-            if (need > y1)
-            {
-                const auto last = band.begin() + (std::ptrdiff_t) (rowFloats * (size_t) (y1 - y0));
-                std::copy (last, last + (std::ptrdiff_t) rowFloats, band.begin());
-                carriedRow = y1;
-            }
-        }
-    });
-
-    if (mask)
-    {
-        smoothShadingMask (*mask);
-        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-            applyShadingMaskRows (emulsion, *mask, first, end);
+        forFieldBands (first, end, w, h, noises, fc, [&] (const float* band, int y0, int y1) {
+            resampleEmulsionRows (emulsion, mask.get(), source, band, y0, y0, y1, rc);
         });
-    }
+    });
+    if (mask)
+        smoothAndApplyShading (emulsion, *mask);
 }
 
 namespace
@@ -360,7 +448,7 @@ bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (
 
 bool EmulsionFieldCache::holds (int w, int h, const EmulsionLiftSettings& s) const noexcept
 {
-    return width == w && height == h && values.size() == (size_t) w * (size_t) h * 2
+    return width == w && height == h && values.size() == (size_t) w * (size_t) h * termFloats
            && sameBits (settings.influence, s.influence) && sameBits (settings.crumpleSize, s.crumpleSize)
            && sameBits (settings.edgePush, s.edgePush) && sameBits (settings.seed, s.seed)
            && sameBits (settings.scale, s.scale);
@@ -369,38 +457,36 @@ bool EmulsionFieldCache::holds (int w, int h, const EmulsionLiftSettings& s) con
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const EmulsionLiftSettings& settings, EmulsionFieldCache& cache)
 {
-    emulsion.clear();
     const int w = emulsion.getWidth(), h = emulsion.getHeight();
     if (w <= 0 || h <= 0)
         return;
-    const size_t rowFloats = (size_t) w * 2;
+    const size_t rowTerms = (size_t) w * termFloats;
     if (! cache.holds (w, h, settings))
     {
-        cache.values.resize (rowFloats * (size_t) h);
+        cache.values.resize (rowTerms * (size_t) h);
         const auto noises = makeEmulsionNoises (settings);
         const auto fc = makeFieldConstants (w, h, settings);
         sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
-            buildDisplacementRows (cache.values.data() + rowFloats * (size_t) first, first, end, noises, fc);
+            forFieldBands (first, end, w, h, noises, fc, [&] (const float* band, int y0, int y1) {
+                fieldTermRows (cache.values.data() + rowTerms * (size_t) y0, band, y0, y0, y1, w, h, fc.cx, fc.cy);
+            });
         });
         cache.width = w;
         cache.height = h;
         cache.settings = settings;
     }
 
+    // Only the cheap per-pixel step runs for a new picture; it writes every pixel.
     const auto rc = makeResampleConstants (w, h, settings);
     SxRef<SxImageAlphaByte> mask;
     if (settings.fullSize)
         mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-        resampleEmulsionRows (emulsion, mask.get(), source, cache.values.data(), 0, first, end, rc);
+        applyFieldTermRows (emulsion, mask.get(), source, cache.values.data() + rowTerms * (size_t) first, first, end,
+                            rc);
     });
     if (mask)
-    {
-        smoothShadingMask (*mask);
-        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-            applyShadingMaskRows (emulsion, *mask, first, end);
-        });
-    }
+        smoothAndApplyShading (emulsion, *mask);
 }
 } // namespace sx::edges
 

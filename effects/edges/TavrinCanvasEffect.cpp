@@ -654,13 +654,23 @@ void TavrinCanvasEffect::renderRelief (const LayerRenderContext& context)
     }
     if (! surfaceTexture || paperImage == nullptr)
         return;
-    // The tiling writes every value, so a mask of the right size is reused as it is.
+    // The tiling writes every value, so a mask of the right size is reused as
+    // it is, and kept untouched when it was tiled from the same texture at the same scale.
+    const double tileScale = (double) context.scale * 0.5;
     if (previous && previous->getReferenceCount() == 1 && previous->width == paperImage->getWidth()
         && previous->height == paperImage->getHeight())
+    {
         reliefMask = previous.release();
+        if (reliefTiledFrom.get() == surfaceTexture.get() && reliefTileScale == tileScale)
+            return;
+    }
     else
+    {
         reliefMask = new SxImageAlphaByte (paperImage->getWidth(), paperImage->getHeight());
-    tileAlphaImageScaled (*reliefMask, *surfaceTexture, 0.0, 0.0, (double) context.scale * 0.5);
+    }
+    tileAlphaImageScaled (*reliefMask, *surfaceTexture, 0.0, 0.0, tileScale);
+    reliefTiledFrom = surfaceTexture;
+    reliefTileScale = tileScale;
 }
 
 void TavrinCanvasEffect::lastResultReused (LayerRenderContext&)
@@ -713,7 +723,7 @@ SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context
         if (onGpu)
             resetSharedGLContextUseCount();
         else
-            renderReliefOnCpu (*workImage, *reliefMask, bumpScale, -45.0f, 55.0f, depth, 1.0f, 1.0f);
+            renderReliefOnCpu (*workImage, *reliefMask, bumpScale, -45.0f, 55.0f, depth, 1.0f, 1.0f, reliefWeights);
     }
     return workImage;
 }

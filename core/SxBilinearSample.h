@@ -31,12 +31,12 @@ inline BilinearTaps bilinearTaps (int width, int height, float x, float y) noexc
     return { x0, x1, y0, y1, fx, fy };
 }
 
-/** The pixel word at (x, y) of a non-empty w x h picture of packed rows,
-    every step truncating, the four channels side by side: each product, sum
-    and truncation is the single-precision step of the plain form. */
-inline uint32_t sampleBilinearWord (const uint8_t* pixels, int width, int height, float x, float y) noexcept
+/** The pixel word of a picture of packed rows width wide at the taps, every
+    step truncating, the four channels side by side: each product, sum and
+    truncation is the single-precision step of the plain form. */
+inline uint32_t bilinearWordAt (const uint8_t* pixels, int width, int x0, int x1, int y0, int y1, float fx,
+                                float fy) noexcept
 {
-    const auto [x0, x1, y0, y1, fx, fy] = bilinearTaps (width, height, x, y);
     auto channels = [pixels, width] (int px, int py) {
         uint32_t word;
         std::memcpy (&word, pixels + ((size_t) py * (size_t) width + (size_t) px) * 4, 4);
@@ -56,5 +56,12 @@ inline uint32_t sampleBilinearWord (const uint8_t* pixels, int width, int height
         _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.0f - fy), top), _mm_mul_ps (_mm_set1_ps (fy), bottom)));
     const __m128i words = _mm_packs_epi32 (r, r);
     return (uint32_t) _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
+}
+
+/** The pixel word at (x, y) of a non-empty w x h picture of packed rows. */
+inline uint32_t sampleBilinearWord (const uint8_t* pixels, int width, int height, float x, float y) noexcept
+{
+    const auto t = bilinearTaps (width, height, x, y);
+    return bilinearWordAt (pixels, width, t.x0, t.x1, t.y0, t.y1, t.fx, t.fy);
 }
 } // namespace sx

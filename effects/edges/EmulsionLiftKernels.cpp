@@ -4,6 +4,9 @@
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -276,6 +279,118 @@ struct PixelStep
     }
 };
 
+// Four pixels side by side, every lane the scalar step's single-precision
+// operations in the same order.
+inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+
+inline __m128i selectInt (__m128i mask, __m128i a, __m128i b) noexcept
+{
+    return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b));
+}
+
+/** std::max (v, 0.0f): v unless v < 0. */
+inline __m128 atLeastZero (__m128 v) noexcept
+{
+    return _mm_andnot_ps (_mm_cmplt_ps (v, _mm_setzero_ps()), v);
+}
+
+/** byteFloor per lane. */
+inline __m128i byteFloor4 (__m128 v) noexcept
+{
+    const __m128i whole = _mm_cvttps_epi32 (v);
+    const __m128i capped = selectInt (_mm_castps_si128 (_mm_cmpge_ps (v, _mm_set1_ps (255.0f))), _mm_set1_epi32 (255),
+                                      whole);
+    return _mm_and_si128 (capped, _mm_castps_si128 (_mm_cmpgt_ps (v, _mm_setzero_ps())));
+}
+
+/** unitClamp per lane. */
+inline __m128 unitClamp4 (__m128 v) noexcept
+{
+    const __m128 one = _mm_set1_ps (1.0f);
+    return _mm_and_ps (select (_mm_cmpgt_ps (v, one), one, v), _mm_cmpgt_ps (v, _mm_setzero_ps()));
+}
+
+/** The pixels [x, x + 4) of a row as PixelStep makes them one by one. */
+void fourPixels (const PixelStep& step, const FieldTerms* f, uint8_t* out, uint8_t* maskValues) noexcept
+{
+    __m128 px = _mm_loadu_ps (&f[0].px), py = _mm_loadu_ps (&f[1].px);
+    __m128 stretch = _mm_loadu_ps (&f[2].px), shading = _mm_loadu_ps (&f[3].px);
+    _MM_TRANSPOSE4_PS (px, py, stretch, shading);
+
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), thirds = _mm_set1_ps (twoThirds);
+    const __m128 fw = _mm_set1_ps (step.fw), fh = _mm_set1_ps (step.fh);
+    __m128 sx = _mm_add_ps (_mm_mul_ps (px, _mm_set1_ps (step.insetScale)), _mm_set1_ps (step.cx));
+    __m128 sy = _mm_add_ps (_mm_mul_ps (py, _mm_set1_ps (step.insetScale)), _mm_set1_ps (step.cy));
+    __m128 t = one;
+    __m128 m = _mm_cmplt_ps (sx, zero);
+    t = select (m, atLeastZero (_mm_mul_ps (_mm_add_ps (sx, one), thirds)), t);
+    sx = _mm_andnot_ps (m, sx);
+    m = _mm_cmplt_ps (sy, zero);
+    t = select (m, _mm_mul_ps (t, atLeastZero (_mm_mul_ps (_mm_add_ps (sy, one), thirds))), t);
+    sy = _mm_andnot_ps (m, sy);
+    m = _mm_cmpgt_ps (sx, fw);
+    t = select (m, _mm_mul_ps (t, atLeastZero (_mm_mul_ps (_mm_sub_ps (one, _mm_sub_ps (sx, fw)), thirds))), t);
+    sx = select (m, fw, sx);
+    m = _mm_cmpgt_ps (sy, fh);
+    t = select (m, _mm_mul_ps (t, atLeastZero (_mm_mul_ps (_mm_sub_ps (one, _mm_sub_ps (sy, fh)), thirds))), t);
+    sy = select (m, fh, sy);
+
+    // The taps of sx::bilinearTaps.
+    const int w = step.sourceW, h = step.sourceH;
+    auto clamped = [zero] (__m128 v, __m128 last) {
+        const __m128 outside = _mm_or_ps (_mm_cmplt_ps (v, zero), _mm_cmpunord_ps (v, v));
+        return _mm_andnot_ps (outside, select (_mm_cmplt_ps (last, v), last, v));
+    };
+    const __m128 xc = clamped (sx, _mm_set1_ps ((float) (w - 1)));
+    const __m128 yc = clamped (sy, _mm_set1_ps ((float) (h - 1)));
+    const __m128i lastRow = _mm_set1_epi32 (h - 1), lastColumn = _mm_set1_epi32 (w - 1);
+    __m128i y0 = _mm_cvttps_epi32 (yc);
+    y0 = selectInt (_mm_cmpgt_epi32 (y0, lastRow), lastRow, y0);
+    const __m128i x0 = _mm_cvttps_epi32 (xc);
+    alignas (16) int32_t xs0[4], xs1[4], ys0[4], ys1[4];
+    alignas (16) float fxs[4], fys[4];
+    _mm_store_ps (fxs, _mm_sub_ps (xc, _mm_cvtepi32_ps (x0)));
+    _mm_store_ps (fys, _mm_sub_ps (yc, _mm_cvtepi32_ps (y0)));
+    _mm_store_si128 (reinterpret_cast<__m128i*> (xs0), x0);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (ys0), y0);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (xs1), _mm_sub_epi32 (x0, _mm_cmplt_epi32 (x0, lastColumn)));
+    _mm_store_si128 (reinterpret_cast<__m128i*> (ys1), _mm_sub_epi32 (y0, _mm_cmplt_epi32 (y0, lastRow)));
+    alignas (16) uint32_t words[4];
+    for (int k = 0; k < 4; ++k)
+        words[k] = sx::bilinearWordAt (step.pixels, w, xs0[k], xs1[k], ys0[k], ys1[k], fxs[k], fys[k]);
+    const __m128i word = _mm_load_si128 (reinterpret_cast<const __m128i*> (words));
+
+    const __m128i low = _mm_set1_epi32 (0xff);
+    const __m128i alpha = byteFloor4 (_mm_mul_ps (t, _mm_cvtepi32_ps (_mm_and_si128 (word, low))));
+    // A transparent sample gives white.
+    const __m128i clear = _mm_cmpeq_epi32 (alpha, _mm_setzero_si128());
+    auto channel = [&] (int shift) {
+        return _mm_or_si128 (_mm_and_si128 (_mm_srli_epi32 (word, shift), low), _mm_and_si128 (clear, low));
+    };
+    __m128i red = channel (8), green = channel (16), blue = channel (24);
+    const __m128i newAlpha = byteFloor4 (_mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (alpha), stretch), _mm_set1_ps (0.3f)));
+    const __m128 shade = unitClamp4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (step.shadeGain), shading), _mm_set1_ps (0.5f)));
+    if (maskValues != nullptr)
+    {
+        alignas (16) int32_t values[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (values), byteFloor4 (_mm_mul_ps (shade, _mm_set1_ps (255.0f))));
+        for (int k = 0; k < 4; ++k)
+            maskValues[k] = (uint8_t) values[k];
+    }
+    else
+    {
+        red = byteFloor4 (_mm_mul_ps (_mm_cvtepi32_ps (red), shade));
+        green = byteFloor4 (_mm_mul_ps (_mm_cvtepi32_ps (green), shade));
+        blue = byteFloor4 (_mm_mul_ps (_mm_cvtepi32_ps (blue), shade));
+    }
+    const __m128i pixels = _mm_or_si128 (_mm_or_si128 (newAlpha, _mm_slli_epi32 (red, 8)),
+                                         _mm_or_si128 (_mm_slli_epi32 (green, 16), _mm_slli_epi32 (blue, 24)));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), pixels);
+}
+
 /** Rows [y0, y1) of the emulsion image from field terms (terms of row y0 first). */
 void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
                          const float* terms, int y0, int y1, const EmulsionResampleConstants& c) noexcept
@@ -287,7 +402,11 @@ void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMa
         const auto* f = reinterpret_cast<const FieldTerms*> (terms) + (size_t) (y - y0) * (size_t) w;
         uint8_t* out = emulsion.getLinePointer (y);
         uint8_t* maskRow = shadingMask != nullptr ? shadingMask->getLinePointer (y) : nullptr;
-        for (int x = 0; x < w; ++x)
+        int x = 0;
+        if (! step.sourceEmpty)
+            for (; x + 4 <= w; x += 4)
+                fourPixels (step, f + x, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
+        for (; x < w; ++x)
             step (f[x], out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
     }
 }
@@ -433,8 +552,10 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
 
     // The resampling writes every pixel, so nothing is cleared first.
     sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
+        std::vector<float> terms ((size_t) w * termFloats * (size_t) emulsionBandRows);
         forFieldBands (first, end, w, h, noises, fc, [&] (const float* band, int y0, int y1) {
-            resampleEmulsionRows (emulsion, mask.get(), source, band, y0, y0, y1, rc);
+            fieldTermRows (terms.data(), band, y0, y0, y1, w, h, fc.cx, fc.cy);
+            applyFieldTermRows (emulsion, mask.get(), source, terms.data(), y0, y1, rc);
         });
     });
     if (mask)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace sx::edges
@@ -210,13 +211,14 @@ void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int st
     });
 }
 
-void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
                           uint32_t colour, int style)
 {
     const int w = destination.getWidth(), h = destination.getHeight();
     if (style < 0 || style >= edgeColorStyleCount || w <= 0 || h <= 0 || source.getWidth() != w
-        || source.getHeight() != h || mask.width != w || mask.height != h || mask.values == nullptr)
-        return;
+        || source.getHeight() != h || mask.width != w || mask.height != h || mask.values == nullptr
+        || destination.getPixels() == nullptr || source.getPixels() == nullptr)
+        return false;
     // The faded colours depend on the mask value only: a table of them, and
     // the style chosen once per call rather than per pixel.
     const Colour c (colour);
@@ -237,10 +239,13 @@ void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes&
                 uint8_t* d = destination.getLinePointer (y);
                 const uint8_t* s = source.getLinePointer (y);
                 const uint8_t* m = mask.getLinePointer (y);
+                if (d != s)
+                    std::memcpy (d, s, (size_t) w * 4);
                 for (int x = 0; x < w; ++x)
                     colorizeAs<decltype (styleConstant)::value> (d + x * 4, s + x * 4, m[x], c, faded);
             }
         });
     });
+    return true;
 }
 } // namespace sx::edges

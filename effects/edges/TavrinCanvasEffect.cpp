@@ -4,6 +4,7 @@
 #include "core/SxGeometry.h"
 #include "core/SxKernelRect.h"
 #include "core/SxMaskResample.h"
+#include "core/SxParallel.h"
 #include "core/SxPlacementHandles.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 const char* const TavrinCanvasEffect::customPapersTable = "BackgroundLayerCustomPapers";
@@ -709,10 +711,26 @@ SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context
         return nullptr;
 
     auto rect = context.rectangle;
-    clipRectToBounds (rect, SxKernelRect::ofSize (workImage->getWidth(), workImage->getHeight()));
-    if (paperImage != nullptr)
-        copyRgbaImageRegion (*workImage, *paperImage, rect, { rect.left, rect.top });
-    workImage->compositeOver (*context.current, &rect);
+    const int w = workImage->getWidth(), h = workImage->getHeight();
+    clipRectToBounds (rect, SxKernelRect::ofSize (w, h));
+    auto sizeOfWork = [w, h] (const SxImageRgbaBytes* image) {
+        return image != nullptr && image->getWidth() == w && image->getHeight() == h;
+    };
+    if (rect == SxKernelRect::ofSize (w, h) && sizeOfWork (paperImage) && sizeOfWork (context.current))
+    {
+        // The whole picture: each strip's paper copied and covered while its rows are in the cache.
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+            std::memcpy (workImage->getLinePointer (y0), paperImage->getLinePointer (y0), (size_t) (y1 - y0) * (size_t) w * 4);
+            const auto strip = SxKernelRect { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
+            workImage->compositeOver (*context.current, &strip);
+        });
+    }
+    else
+    {
+        if (paperImage != nullptr)
+            copyRgbaImageRegion (*workImage, *paperImage, rect, { rect.left, rect.top });
+        workImage->compositeOver (*context.current, &rect);
+    }
 
     if (reliefMask != nullptr)
     {

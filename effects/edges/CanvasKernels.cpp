@@ -492,7 +492,13 @@ void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightM
             }
         });
         std::copy (std::begin (key), std::end (key), kept.terms);
+        // A weight of at most 32 moves no channel: 255 x 32 + 8192 stays below 16384.
+        kept.movesChannels = std::any_of (weight.begin(), weight.end(), [] (int16_t v) {
+            return v > 32 || v < -32;
+        });
     }
+    if (! kept.movesChannels)
+        return;
     const auto& weight = kept.weight;
 
     // Lightening moves a channel towards 255 and darkening towards 0 by the

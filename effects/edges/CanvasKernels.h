@@ -43,6 +43,9 @@ struct ReliefWeights
 {
     float terms[7] {};
     std::vector<int16_t> weight;
+    /** False when no weight is large enough to change a channel (a shallow
+        relief, such as the surface texture at strength 0): the pass is skipped. */
+    bool movesChannels = false;
 
     /** True when weight holds the table of these terms. */
     bool holds (const float (&key)[7]) const noexcept;

@@ -323,6 +323,13 @@ TEST (CanvasRelief, AKeptLightingTableFollowsEveryTermItReads)
         renderReliefOnCpu (*image, *heights, c.bumpScale, -45.0f, 55.0f, c.depth, c.light, c.shadow, kept);
         ASSERT_EQ (firstDifference (*image, *fresh), "");
     }
+    // At depth 0 (the surface texture at strength 0) no channel moves, and
+    // the kept table says so.
+    auto image = randomImage (40, 30, 33);
+    const SxImageRgbaBytes before (*image);
+    renderReliefOnCpu (*image, *randomMask (40, 30, 34), 2.3f, -45.0f, 55.0f, 0.0f, 1.0f, 1.0f, kept);
+    EXPECT_EQ (firstDifference (*image, before), "");
+    EXPECT_FALSE (kept.movesChannels);
 }
 
 TEST (CanvasRelief, CpuFormIsWithinTwoLevelsOfTheGpuRunner)

@@ -43,26 +43,41 @@ inline float fieldValue (double v) noexcept
     return (float) std::clamp (v, -1.0e9, 1.0e9);
 }
 
-/** The field at (x, y); g is the plane noise there. */
-inline void fieldAt (int x, int y, float g, const EmulsionNoises& n, const EmulsionFieldConstants& c,
-                     float* out) noexcept
+/** What the field reads of a position and the image size alone. */
+struct FieldGeometry
+{
+    float r, phi, cxSin, cyCos;
+};
+
+inline FieldGeometry geometryAt (int x, int y, const EmulsionFieldConstants& c) noexcept
 {
     const float fx = (float) x, fy = (float) y;
     const float nx = fx / c.diagonal, ny = fy / c.diagonal;
-    const float g2 = g * g;
-
     const float dx = (fx - c.cx) / c.cx, dy = (fy - c.cy) / c.cy;
-    const float r = std::sqrt (dx * dx + dy * dy);
-    const float phi = std::atan2 (nx + 0.5f, ny - 0.5f);
+    FieldGeometry q;
+    q.r = std::sqrt (dx * dx + dy * dy);
+    q.phi = std::atan2 (nx + 0.5f, ny - 0.5f);
+    const float theta = std::atan2 (dx, dy);
+    q.cxSin = c.cx * std::sin (theta);
+    q.cyCos = c.cy * std::cos (theta);
+    return q;
+}
+
+/** The field at (x, y); g is the plane noise there, q the geometry there. */
+inline void fieldAt (int x, int y, float g, const FieldGeometry& q, const EmulsionNoises& n,
+                     const EmulsionFieldConstants& c, float* out) noexcept
+{
+    const float fx = (float) x, fy = (float) y;
+    const float g2 = g * g;
+    const float r = q.r;
 
     const float rho = (g2 + 0.5f) * r;
-    const float sigma = n.polar.samplePeriodic (rho, phi);
+    const float sigma = n.polar.samplePeriodic (rho, q.phi);
 
     // The pull point c + (1.15 - g^2) (x - c), formed through the angle.
-    const float theta = std::atan2 (dx, dy);
     const float pull = r * (1.15f - g2);
-    const float qx = c.cx + pull * (c.cx * std::sin (theta));
-    const float qy = c.cy + pull * (c.cy * std::cos (theta));
+    const float qx = c.cx + pull * q.cxSin;
+    const float qy = c.cy + pull * q.cyCos;
 
     const double v = (double) sigma - 0.5;
     double d = (std::sin (v * sevenPi) / pi + v) * (double) c.amplitude;
@@ -72,6 +87,27 @@ inline void fieldAt (int x, int y, float g, const EmulsionNoises& n, const Emuls
 
     out[0] = fieldValue (d * 32.0 + (double) ((fx - qx) * 0.25f * c.push));
     out[1] = fieldValue (d * 28.0 + (double) ((fy - qy) * 0.25f * c.push));
+}
+
+/** buildDisplacementRows with the geometry of rows [y0, y1) given (row y0 first) or, when null, worked out. */
+void displacementRows (float* field, int y0, int y1, const EmulsionNoises& noises, const EmulsionFieldConstants& c,
+                       const FieldGeometry* geometry)
+{
+    if (c.width <= 0)
+        return;
+    // The plane noise at (x / diagonal, y / diagonal), a row at a time.
+    std::vector<float> planeX ((size_t) c.width), plane ((size_t) c.width);
+    for (int x = 0; x < c.width; ++x)
+        planeX[(size_t) x] = (float) x / c.diagonal;
+    for (int y = y0; y < y1; ++y)
+    {
+        float* row = field + (size_t) (y - y0) * (size_t) c.width * 2;
+        noises.plane.sampleRow (planeX.data(), c.width, (float) y / c.diagonal, plane.data());
+        const FieldGeometry* q = geometry != nullptr ? geometry + (size_t) (y - y0) * (size_t) c.width : nullptr;
+        for (int x = 0; x < c.width; ++x)
+            fieldAt (x, y, plane[(size_t) x], q != nullptr ? q[x] : geometryAt (x, y, c), noises, c,
+                     row + (size_t) x * 2);
+    }
 }
 
 inline float length (float a, float b) noexcept
@@ -125,19 +161,7 @@ EmulsionFieldConstants makeFieldConstants (int width, int height, const Emulsion
 
 void buildDisplacementRows (float* field, int y0, int y1, const EmulsionNoises& noises, const EmulsionFieldConstants& c)
 {
-    if (c.width <= 0)
-        return;
-    // The plane noise at (x / diagonal, y / diagonal), a row at a time.
-    std::vector<float> planeX ((size_t) c.width), plane ((size_t) c.width);
-    for (int x = 0; x < c.width; ++x)
-        planeX[(size_t) x] = (float) x / c.diagonal;
-    for (int y = y0; y < y1; ++y)
-    {
-        float* row = field + (size_t) (y - y0) * (size_t) c.width * 2;
-        noises.plane.sampleRow (planeX.data(), c.width, (float) y / c.diagonal, plane.data());
-        for (int x = 0; x < c.width; ++x)
-            fieldAt (x, y, plane[(size_t) x], noises, c, row + (size_t) x * 2);
-    }
+    displacementRows (field, y0, y1, noises, c, nullptr);
 }
 
 EmulsionResampleConstants makeResampleConstants (int width, int height, const EmulsionLiftSettings& s) noexcept
@@ -507,7 +531,7 @@ namespace
     band's field (row y0 first) and its rows [y0, y1). */
 template <class Use>
 void forFieldBands (int first, int end, int w, int h, const EmulsionNoises& noises, const EmulsionFieldConstants& fc,
-                    Use use)
+                    const FieldGeometry* geometry, Use use)
 {
     const size_t rowFloats = (size_t) w * 2;
     std::vector<float> band (rowFloats * (size_t) (emulsionBandRows + 1));
@@ -517,7 +541,8 @@ void forFieldBands (int first, int end, int w, int h, const EmulsionNoises& nois
         const int y1 = std::min (y0 + emulsionBandRows, end);
         const int need = std::min (y1 + 1, h);
         const int start = carriedRow == y0 ? y0 + 1 : y0;
-        buildDisplacementRows (band.data() + rowFloats * (size_t) (start - y0), start, need, noises, fc);
+        displacementRows (band.data() + rowFloats * (size_t) (start - y0), start, need, noises, fc,
+                          geometry != nullptr ? geometry + (size_t) start * (size_t) w : nullptr);
         use (band.data(), y0, y1);
         if (need > y1)
         {
@@ -553,7 +578,7 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
     // The resampling writes every pixel, so nothing is cleared first.
     sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
         std::vector<float> terms ((size_t) w * termFloats * (size_t) emulsionBandRows);
-        forFieldBands (first, end, w, h, noises, fc, [&] (const float* band, int y0, int y1) {
+        forFieldBands (first, end, w, h, noises, fc, nullptr, [&] (const float* band, int y0, int y1) {
             fieldTermRows (terms.data(), band, y0, y0, y1, w, h, fc.cx, fc.cy);
             applyFieldTermRows (emulsion, mask.get(), source, terms.data(), y0, y1, rc);
         });
@@ -587,8 +612,24 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
         cache.values.resize (rowTerms * (size_t) h);
         const auto noises = makeEmulsionNoises (settings);
         const auto fc = makeFieldConstants (w, h, settings);
+        // The geometry depends on the size alone: a new seed or setting builds only the noise part.
+        constexpr size_t geometryFloats = sizeof (FieldGeometry) / sizeof (float);
+        if (cache.geometryWidth != w || cache.geometryHeight != h
+            || cache.geometry.size() != (size_t) w * (size_t) h * geometryFloats)
+        {
+            cache.geometry.resize ((size_t) w * (size_t) h * geometryFloats);
+            auto* q = reinterpret_cast<FieldGeometry*> (cache.geometry.data());
+            sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+                for (int y = first; y < end; ++y)
+                    for (int x = 0; x < w; ++x)
+                        q[(size_t) y * (size_t) w + (size_t) x] = geometryAt (x, y, fc);
+            });
+            cache.geometryWidth = w;
+            cache.geometryHeight = h;
+        }
+        const auto* geometry = reinterpret_cast<const FieldGeometry*> (cache.geometry.data());
         sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
-            forFieldBands (first, end, w, h, noises, fc, [&] (const float* band, int y0, int y1) {
+            forFieldBands (first, end, w, h, noises, fc, geometry, [&] (const float* band, int y0, int y1) {
                 fieldTermRows (cache.values.data() + rowTerms * (size_t) y0, band, y0, y0, y1, w, h, fc.cx, fc.cy);
             });
         });

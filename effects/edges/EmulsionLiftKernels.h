@@ -105,6 +105,10 @@ struct EmulsionFieldCache
     int width = 0, height = 0;
     EmulsionLiftSettings settings;
     std::vector<float> values;
+    /** What the field reads of each position and the size alone (four
+        floats a pixel), kept while the size stays. */
+    int geometryWidth = 0, geometryHeight = 0;
+    std::vector<float> geometry;
 
     /** True when values hold the field of w x h for these settings. */
     bool holds (int w, int h, const EmulsionLiftSettings& s) const noexcept;

@@ -5,7 +5,7 @@
 // pixman OVER for laying the picture over the paper. Both sides use the
 // records our canvas drew and decode each distinct picture once per render.
 // Also the shares of picture decoding and relief in our render, and the
-// relief on the CPU against the GPU runner.
+// relief on the CPU (its lighting table built, and kept) against the GPU runner.
 // links: prismal_effects_edges
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -349,6 +349,19 @@ void BM_ReliefCpu (benchmark::State& state)
     setThreads (false);
 }
 
+/** The relief of a preview after a change elsewhere: the lighting table kept. */
+void BM_ReliefCpuKeptTable (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    auto image = makePhoto (size);
+    const auto mask = tiledRelief (size);
+    ReliefWeights kept;
+    for (auto _ : state)
+        renderReliefOnCpu (*image, *mask, 2.0f, -45.0f, 55.0f, 7.5f, 1.0f, 1.0f, kept);
+    setThreads (false);
+}
+
 void BM_ReliefGpu (benchmark::State& state)
 {
     const auto size = sizes[state.range (0)];
@@ -377,6 +390,12 @@ BENCHMARK (BM_ReliefCpu)
     ->Args ({ 0, 0 })
     ->Args ({ 1, 1 })
     ->Args ({ 1, 0 })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions (3);
+BENCHMARK (BM_ReliefCpuKeptTable)
+    ->Args ({ 0, 1 })
+    ->Args ({ 0, 0 })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions (3);

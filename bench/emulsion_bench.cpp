@@ -6,7 +6,8 @@
 // that CV_32FC2 map, cv::Sobel of the map for stretch and shading, the
 // shading mask through the 3000-pixel side and back (full size), and pixman
 // OVER at the layer opacity. Also our split between field, resampling and
-// smoothing, and the render's peak memory.
+// smoothing, the resampling through a kept field beside cv::remap through a
+// kept map (a change below the layer), and the render's peak memory.
 // links: prismal_effects_edges
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -206,6 +207,57 @@ void BM_OurSmoothing (benchmark::State& state)
     setThreads (false);
 }
 
+/** A change below the layer: the picture resampled through a kept field. */
+void BM_OurKeptFieldResample (benchmark::State& state)
+{
+    setThreads (state.range (1) != 0);
+    const auto size = sizes[state.range (0)];
+    const auto settings = benchSettings (size, false);
+    const auto photo = makePhoto (size);
+    SxImageRgbaBytes emulsion (size.w, size.h);
+    sx::edges::EmulsionFieldCache field;
+    sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+    for (auto _ : state)
+    {
+        sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+        benchmark::DoNotOptimize (emulsion.getPixels());
+    }
+    setThreads (false);
+}
+
+/** The same step in OpenCV: cv::remap through a kept CV_32FC2 map, the kept
+    stretch applied to alpha and the kept shading multiplied in. */
+void BM_OpenCvKeptMapRemap (benchmark::State& state)
+{
+    setThreads (state.range (1) != 0);
+    const auto size = sizes[state.range (0)];
+    const auto photo = makePhoto (size);
+    const cv::Mat picture (size.h, size.w, CV_8UC4, photo->getPixels());
+    cv::Mat map (size.h, size.w, CV_32FC2), stretch (size.h, size.w, CV_32F), shade4;
+    for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x)
+        {
+            map.at<cv::Vec2f> (y, x) = { (float) x + 3.0f * std::sin ((float) y * 0.05f),
+                                         (float) y + 3.0f * std::cos ((float) x * 0.05f) };
+            stretch.at<float> (y, x) = 0.9f + 0.2f * std::sin ((float) (x + y) * 0.01f);
+        }
+    cv::Mat shade8 (size.h, size.w, CV_8U, cv::Scalar (200));
+    cv::cvtColor (shade8, shade4, cv::COLOR_GRAY2BGRA);
+    cv::Mat out, alpha, alphaF;
+    for (auto _ : state)
+    {
+        cv::remap (picture, out, map, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+        cv::extractChannel (out, alpha, 0);
+        alpha.convertTo (alphaF, CV_32F);
+        alphaF = alphaF.mul (stretch);
+        alphaF.convertTo (alpha, CV_8U);
+        cv::insertChannel (alpha, out, 0);
+        cv::multiply (out, shade4, out, 1.0 / 255.0);
+        benchmark::DoNotOptimize (out.data);
+    }
+    setThreads (false);
+}
+
 //==============================================================================
 // The OpenCV pipeline of the same shape.
 /** Sum of octaves: each a cv::randu grid of growing size resized to the image. */
@@ -358,6 +410,8 @@ BENCHMARK (BM_OurResample)
     ->UseRealTime()
     ->Iterations (1)
     ->Repetitions (3);
+BENCHMARK (BM_OurKeptFieldResample)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_OpenCvKeptMapRemap)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurSmoothing)
     ->Apply (stepArgs)
     ->Unit (benchmark::kMillisecond)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -416,8 +417,35 @@ void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint3
     });
 }
 
+namespace
+{
+bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+} // namespace
+
+bool ReliefWeights::holds (const float (&key)[7]) const noexcept
+{
+    if (weight.empty())
+        return false;
+    for (int i = 0; i < 7; ++i)
+        if (! sameBits (terms[i], key[i]))
+            return false;
+    return true;
+}
+
 void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightMask, float bumpMapScale,
                         float lightAngle, float lightHeight, float depth, float lightAdjuster, float shadowAdjuster)
+{
+    ReliefWeights weights;
+    renderReliefOnCpu (image, heightMask, bumpMapScale, lightAngle, lightHeight, depth, lightAdjuster, shadowAdjuster,
+                       weights);
+}
+
+void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightMask, float bumpMapScale,
+                        float lightAngle, float lightHeight, float depth, float lightAdjuster, float shadowAdjuster,
+                        ReliefWeights& kept)
 {
     const int w = image.getWidth(), h = image.getHeight();
     const int mw = heightMask.width, mh = heightMask.height;
@@ -433,30 +461,45 @@ void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightM
     // The lighting depends only on the two height differences (-255..255
     // each), so it is worked out once per pair, as a weight in 1/16384ths:
     // above 0 lightens towards white, below 0 darkens, 0 leaves the pixel.
+    // The table is kept while the terms it reads stay.
     constexpr int span = 511;
     constexpr float one = 16384.0f;
-    std::vector<int16_t> weight ((size_t) span * span);
-    sx::parallelRows (0, span, 16, [&] (int r0, int r1) {
-        for (int i = r0; i < r1; ++i)
-        {
-            const float sx = (float) (i - 255) * slopeStep;
-            for (int j = 0; j < span; ++j)
+    const float key[7] = { light[0], light[1], light[2], normalizedHeight, slopeStep, lightAdjuster, shadowAdjuster };
+    if (! kept.holds (key))
+    {
+        kept.weight.resize ((size_t) span * span);
+        auto& weight = kept.weight;
+        sx::parallelRows (0, span, 16, [&] (int r0, int r1) {
+            for (int i = r0; i < r1; ++i)
             {
-                const float sy = (float) (j - 255) * slopeStep;
-                float v = 0.0f;
-                if (sx != 0.0f || sy != 0.0f)
+                const float sx = (float) (i - 255) * slopeStep;
+                for (int j = 0; j < span; ++j)
                 {
-                    const float length = std::sqrt (sx * sx + sy * sy + normalizedHeight * normalizedHeight);
-                    const float d = (sx * light[0] + sy * light[1] + normalizedHeight * light[2]) / length - light[2];
-                    if (d > 0.0f)
-                        v = std::clamp (d * lightAdjuster, 0.0f, 1.0f);
-                    else if (d < 0.0f)
-                        v = std::clamp (1.0f + d * shadowAdjuster, 0.0f, 1.0f) - 1.0f;
+                    const float sy = (float) (j - 255) * slopeStep;
+                    float v = 0.0f;
+                    if (sx != 0.0f || sy != 0.0f)
+                    {
+                        const float length = std::sqrt (sx * sx + sy * sy + normalizedHeight * normalizedHeight);
+                        const float d =
+                            (sx * light[0] + sy * light[1] + normalizedHeight * light[2]) / length - light[2];
+                        if (d > 0.0f)
+                            v = std::clamp (d * lightAdjuster, 0.0f, 1.0f);
+                        else if (d < 0.0f)
+                            v = std::clamp (1.0f + d * shadowAdjuster, 0.0f, 1.0f) - 1.0f;
+                    }
+                    weight[(size_t) (i * span + j)] = (int16_t) std::lround (v * one);
                 }
-                weight[(size_t) (i * span + j)] = (int16_t) std::lround (v * one);
             }
-        }
-    });
+        });
+        std::copy (std::begin (key), std::end (key), kept.terms);
+        // A weight of at most 32 moves no channel: 255 x 32 + 8192 stays below 16384.
+        kept.movesChannels = std::any_of (weight.begin(), weight.end(), [] (int16_t v) {
+            return v > 32 || v < -32;
+        });
+    }
+    if (! kept.movesChannels)
+        return;
+    const auto& weight = kept.weight;
 
     // Lightening moves a channel towards 255 and darkening towards 0 by the
     // weight, in one branch-free step.

@@ -7,6 +7,7 @@
 #include "core/SxImageRgbaBytes.h"
 
 #include <cstdint>
+#include <vector>
 
 /** Fills destination with source repeated at scale times its size, offset by
     (offsetX, offsetY). Below a scale of 0.5 the source is shrunk once
@@ -34,6 +35,26 @@ void blendEdgeMode (SxImageRgbaBytes& paper, const SxImageAlphaByte& mask, uint3
     channels in whole-number steps; within 2 levels of the GPU's result. */
 void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightMask, float bumpMapScale,
                         float lightAngle, float lightHeight, float depth, float lightAdjuster, float shadowAdjuster);
+
+/** The relief's lighting table, kept between renders by its caller: it
+    depends only on the light, the depth over the image size, the bump scale
+    and the adjusters, never on the pixels. */
+struct ReliefWeights
+{
+    float terms[7] {};
+    std::vector<int16_t> weight;
+    /** False when no weight is large enough to change a channel (a shallow
+        relief, such as the surface texture at strength 0): the pass is skipped. */
+    bool movesChannels = false;
+
+    /** True when weight holds the table of these terms. */
+    bool holds (const float (&key)[7]) const noexcept;
+};
+
+/** renderReliefOnCpu through a kept table, rebuilt only when its terms changed. */
+void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightMask, float bumpMapScale,
+                        float lightAngle, float lightHeight, float depth, float lightAdjuster, float shadowAdjuster,
+                        ReliefWeights& kept);
 
 /** Where the canvas's relief runs: true for the CPU form, false for the GPU
     runner. The one place that decides it. */

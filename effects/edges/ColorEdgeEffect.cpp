@@ -110,12 +110,14 @@ void ColorEdgeEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    if (beginRender (context))
+    if (prepareResult (context))
     {
         const bool photoEdgeBelow =
             layerManager != nullptr && layerManager->settings.getIntValue ("InsideEdge_Created", 0) != 0;
         ensureTransfers();
         buildEdgeMask (context);
+        // The colour fill writes every pixel, so the picture below is copied only without it.
+        bool filled = false;
         if (cachedEdgeMask)
         {
             if (photoEdgeBelow)
@@ -125,12 +127,15 @@ void ColorEdgeEffect::render (LayerRenderContext& context)
                 const int alpha = std::clamp ((int) ((float) sx::wordAlpha (edgeColor) * strength), 0, 255);
                 sx::fillColourUnder (*cachedResult, (edgeColor & 0xffffff00u) | (juce::uint32) alpha, *placed,
                                      *context.current);
+                filled = true;
             }
             else
             {
                 postErrorMessage();
             }
         }
+        if (! filled)
+            cachedResult->copyPixelsFrom (*context.current);
     }
     makeSharedGLContextCurrent();
     resetSharedGLContextUseCount();

@@ -6,7 +6,10 @@
 #include "core/SxPixelWord.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace sx::edges
 {
@@ -63,13 +66,26 @@ inline int fadedColour (float f, int c, int base) noexcept
 }
 } // namespace
 
-void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int style) noexcept
+namespace
+{
+/** The colour's channels and alpha. */
+struct Colour
+{
+    int a, c[3];
+    explicit Colour (uint32_t word) noexcept
+        : a (sx::wordAlpha (word)), c { sx::wordRed (word), sx::wordGreen (word), sx::wordBlue (word) }
+    {}
+};
+
+/** One pixel in style; faded (m, i, base) gives channel i of the colour
+    faded toward base at mask m, clamped to a byte. */
+template <int style, class Faded>
+inline void colorizeAs (uint8_t* d, const uint8_t* s, int m, const Colour& colour, const Faded& faded) noexcept
 {
     const int sA = s[0];
     const int sc[3] = { s[1], s[2], s[3] };
-    const int cA = sx::wordAlpha (colour);
-    const int cc[3] = { sx::wordRed (colour), sx::wordGreen (colour), sx::wordBlue (colour) };
-    const float f = (float) m / 255.0f;
+    const int cA = colour.a;
+    const int* cc = colour.c;
     const Px k { m, { cc[0], cc[1], cc[2] } };
     const Px dst { d[0], { d[1], d[2], d[3] } };
 
@@ -80,7 +96,7 @@ void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int st
         case 0:
             for (int i = 0; i < 3; ++i)
             {
-                const int c = clampByte (fadedColour (f, cc[i], 255));
+                const int c = faded (m, i, 255);
                 b[i] = std::max (0, 255 - ((255 - sc[i]) * 255) / (c + 1));
             }
             out = over (b, sA, k);
@@ -88,7 +104,7 @@ void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int st
         case 1:
             for (int i = 0; i < 3; ++i)
             {
-                const int c = clampByte (fadedColour (f, cc[i], 255));
+                const int c = faded (m, i, 255);
                 const int v = (int) ((float) sc[i] - (float) (255 - sc[i]) * (1.0f - (float) c / 255.0f));
                 b[i] = v < 1 ? 0 : (v > 254 ? 255 : v);
             }
@@ -98,7 +114,7 @@ void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int st
         {
             for (int i = 0; i < 3; ++i)
             {
-                const int c = clampByte (fadedColour (f, cc[i], 127));
+                const int c = faded (m, i, 127);
                 b[i] = overlayStep (overlayStep (overlayStep (sc[i], c), c), c);
             }
             const Px layer { div255Round (m * cA), { cc[0], cc[1], cc[2] } };
@@ -163,22 +179,73 @@ void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int st
     d[3] = (uint8_t) out.c[2];
 }
 
-void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+/** fn (std::integral_constant<int, style>) for a style of 0 .. 9. */
+template <class Fn>
+void withStyle (int style, Fn&& fn)
+{
+    switch (style)
+    {
+        case 0: fn (std::integral_constant<int, 0>()); break;
+        case 1: fn (std::integral_constant<int, 1>()); break;
+        case 2: fn (std::integral_constant<int, 2>()); break;
+        case 3: fn (std::integral_constant<int, 3>()); break;
+        case 4: fn (std::integral_constant<int, 4>()); break;
+        case 5: fn (std::integral_constant<int, 5>()); break;
+        case 6: fn (std::integral_constant<int, 6>()); break;
+        case 7: fn (std::integral_constant<int, 7>()); break;
+        case 8: fn (std::integral_constant<int, 8>()); break;
+        case 9: fn (std::integral_constant<int, 9>()); break;
+        default: break;
+    }
+}
+} // namespace
+
+void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int style) noexcept
+{
+    const Colour c (colour);
+    auto faded = [&c] (int mask, int i, int base) {
+        return clampByte (fadedColour ((float) mask / 255.0f, c.c[i], base));
+    };
+    withStyle (style, [&] (auto styleConstant) {
+        colorizeAs<decltype (styleConstant)::value> (d, s, m, c, faded);
+    });
+}
+
+bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
                           uint32_t colour, int style)
 {
     const int w = destination.getWidth(), h = destination.getHeight();
     if (style < 0 || style >= edgeColorStyleCount || w <= 0 || h <= 0 || source.getWidth() != w
-        || source.getHeight() != h || mask.width != w || mask.height != h || mask.values == nullptr)
-        return;
-    sx::parallelRows (0, h, 16, [&] (int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
+        || source.getHeight() != h || mask.width != w || mask.height != h || mask.values == nullptr
+        || destination.getPixels() == nullptr || source.getPixels() == nullptr)
+        return false;
+    // The faded colours depend on the mask value only: a table of them, and
+    // the style chosen once per call rather than per pixel.
+    const Colour c (colour);
+    std::array<std::array<uint8_t, 3>, 256> to255 {}, to127 {};
+    for (int m = 0; m < 256; ++m)
+        for (int i = 0; i < 3; ++i)
         {
-            uint8_t* d = destination.getLinePointer (y);
-            const uint8_t* s = source.getLinePointer (y);
-            const uint8_t* m = mask.getLinePointer (y);
-            for (int x = 0; x < w; ++x)
-                colorizePixel (d + x * 4, s + x * 4, m[x], colour, style);
+            to255[(size_t) m][(size_t) i] = (uint8_t) clampByte (fadedColour ((float) m / 255.0f, c.c[i], 255));
+            to127[(size_t) m][(size_t) i] = (uint8_t) clampByte (fadedColour ((float) m / 255.0f, c.c[i], 127));
         }
+    auto faded = [&] (int m, int i, int base) {
+        return (int) (base == 255 ? to255 : to127)[(size_t) m][(size_t) i];
+    };
+    withStyle (style, [&] (auto styleConstant) {
+        sx::parallelRows (0, h, 16, [&] (int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+            {
+                uint8_t* d = destination.getLinePointer (y);
+                const uint8_t* s = source.getLinePointer (y);
+                const uint8_t* m = mask.getLinePointer (y);
+                if (d != s)
+                    std::memcpy (d, s, (size_t) w * 4);
+                for (int x = 0; x < w; ++x)
+                    colorizeAs<decltype (styleConstant)::value> (d + x * 4, s + x * 4, m[x], c, faded);
+            }
+        });
     });
+    return true;
 }
 } // namespace sx::edges

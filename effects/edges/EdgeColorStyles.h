@@ -12,10 +12,10 @@ namespace sx::edges
 constexpr int edgeColorStyleCount = 10;
 
 /** destination = the source blended with colour (a pixel word) through mask
-    in style; destination must hold a copy of source on entry. The three
-    buffers share one size (a mismatch changes nothing). Rows spread over
-    sx::parallelRows. */
-void colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+    in style, each row copied from the source and blended in one walk. The
+    three buffers share one size; a mismatch or an unknown style writes
+    nothing and gives false. Rows spread over sx::parallelRows. */
+bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
                           uint32_t colour, int style);
 
 /** One pixel of colorizeThroughMask: s and d are A, R, G, B bytes, d == s on entry. */

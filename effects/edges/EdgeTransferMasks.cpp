@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -428,6 +429,35 @@ void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b
                                   int rotate, MergeRule rule)
 {
     mergeResized (a, b, { flipHoriz, flipVert, rotate }, rule);
+}
+
+bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
+                             const SxImageAlphaByte& mask)
+{
+    const int w = destination.getWidth(), h = destination.getHeight();
+    if (destination.getPixels() == nullptr || source.getPixels() == nullptr || mask.values == nullptr
+        || source.getWidth() != w || source.getHeight() != h || mask.width != w || mask.height != h)
+        return false;
+    // The product of two bytes, as multiplyAlphaByMask forms it in single precision.
+    static const std::vector<uint8_t> product = [] {
+        std::vector<uint8_t> t (256 * 256);
+        for (int a = 0; a < 256; ++a)
+            for (int m = 0; m < 256; ++m)
+                t[(size_t) (a * 256 + m)] = (uint8_t) (int) ((float) a * ((float) m / 255.0f));
+        return t;
+    }();
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* d = destination.getLinePointer (y);
+            const uint8_t* s = source.getLinePointer (y);
+            const uint8_t* m = mask.getLinePointer (y);
+            std::memcpy (d, s, (size_t) w * 4);
+            for (int x = 0; x < w; ++x)
+                d[(size_t) x * 4] = product[(size_t) (d[(size_t) x * 4] * 256 + m[x])];
+        }
+    });
+    return true;
 }
 
 void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,

@@ -100,6 +100,12 @@ void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b
 void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
                                     const SxImageAlphaByte& source, bool bilinear, float opacity);
 
+/** destination = source with its alpha times mask / 255 (truncated), in one
+    walk over row strips: the bytes of copyPixelsFrom then multiplyAlphaByMask.
+    The three share one size; false (nothing written) when they do not. */
+bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
+                             const SxImageAlphaByte& mask);
+
 /** Mirrors (rows reversed, then rows exchanged) and then turns the mask in place. */
 void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate);
 

@@ -1,7 +1,11 @@
 #include "effects/edges/EmulsionLiftKernels.h"
 
+#include "core/SxBilinearSample.h"
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,26 +43,41 @@ inline float fieldValue (double v) noexcept
     return (float) std::clamp (v, -1.0e9, 1.0e9);
 }
 
-/** The field at (x, y); g is the plane noise there. */
-inline void fieldAt (int x, int y, float g, const EmulsionNoises& n, const EmulsionFieldConstants& c,
-                     float* out) noexcept
+/** What the field reads of a position and the image size alone. */
+struct FieldGeometry
+{
+    float r, phi, cxSin, cyCos;
+};
+
+inline FieldGeometry geometryAt (int x, int y, const EmulsionFieldConstants& c) noexcept
 {
     const float fx = (float) x, fy = (float) y;
     const float nx = fx / c.diagonal, ny = fy / c.diagonal;
-    const float g2 = g * g;
-
     const float dx = (fx - c.cx) / c.cx, dy = (fy - c.cy) / c.cy;
-    const float r = std::sqrt (dx * dx + dy * dy);
-    const float phi = std::atan2 (nx + 0.5f, ny - 0.5f);
+    FieldGeometry q;
+    q.r = std::sqrt (dx * dx + dy * dy);
+    q.phi = std::atan2 (nx + 0.5f, ny - 0.5f);
+    const float theta = std::atan2 (dx, dy);
+    q.cxSin = c.cx * std::sin (theta);
+    q.cyCos = c.cy * std::cos (theta);
+    return q;
+}
+
+/** The field at (x, y); g is the plane noise there, q the geometry there. */
+inline void fieldAt (int x, int y, float g, const FieldGeometry& q, const EmulsionNoises& n,
+                     const EmulsionFieldConstants& c, float* out) noexcept
+{
+    const float fx = (float) x, fy = (float) y;
+    const float g2 = g * g;
+    const float r = q.r;
 
     const float rho = (g2 + 0.5f) * r;
-    const float sigma = n.polar.samplePeriodic (rho, phi);
+    const float sigma = n.polar.samplePeriodic (rho, q.phi);
 
     // The pull point c + (1.15 - g^2) (x - c), formed through the angle.
-    const float theta = std::atan2 (dx, dy);
     const float pull = r * (1.15f - g2);
-    const float qx = c.cx + pull * (c.cx * std::sin (theta));
-    const float qy = c.cy + pull * (c.cy * std::cos (theta));
+    const float qx = c.cx + pull * q.cxSin;
+    const float qy = c.cy + pull * q.cyCos;
 
     const double v = (double) sigma - 0.5;
     double d = (std::sin (v * sevenPi) / pi + v) * (double) c.amplitude;
@@ -68,6 +87,27 @@ inline void fieldAt (int x, int y, float g, const EmulsionNoises& n, const Emuls
 
     out[0] = fieldValue (d * 32.0 + (double) ((fx - qx) * 0.25f * c.push));
     out[1] = fieldValue (d * 28.0 + (double) ((fy - qy) * 0.25f * c.push));
+}
+
+/** buildDisplacementRows with the geometry of rows [y0, y1) given (row y0 first) or, when null, worked out. */
+void displacementRows (float* field, int y0, int y1, const EmulsionNoises& noises, const EmulsionFieldConstants& c,
+                       const FieldGeometry* geometry)
+{
+    if (c.width <= 0)
+        return;
+    // The plane noise at (x / diagonal, y / diagonal), a row at a time.
+    std::vector<float> planeX ((size_t) c.width), plane ((size_t) c.width);
+    for (int x = 0; x < c.width; ++x)
+        planeX[(size_t) x] = (float) x / c.diagonal;
+    for (int y = y0; y < y1; ++y)
+    {
+        float* row = field + (size_t) (y - y0) * (size_t) c.width * 2;
+        noises.plane.sampleRow (planeX.data(), c.width, (float) y / c.diagonal, plane.data());
+        const FieldGeometry* q = geometry != nullptr ? geometry + (size_t) (y - y0) * (size_t) c.width : nullptr;
+        for (int x = 0; x < c.width; ++x)
+            fieldAt (x, y, plane[(size_t) x], q != nullptr ? q[x] : geometryAt (x, y, c), noises, c,
+                     row + (size_t) x * 2);
+    }
 }
 
 inline float length (float a, float b) noexcept
@@ -121,19 +161,7 @@ EmulsionFieldConstants makeFieldConstants (int width, int height, const Emulsion
 
 void buildDisplacementRows (float* field, int y0, int y1, const EmulsionNoises& noises, const EmulsionFieldConstants& c)
 {
-    if (c.width <= 0)
-        return;
-    // The plane noise at (x / diagonal, y / diagonal), a row at a time.
-    std::vector<float> planeX ((size_t) c.width), plane ((size_t) c.width);
-    for (int x = 0; x < c.width; ++x)
-        planeX[(size_t) x] = (float) x / c.diagonal;
-    for (int y = y0; y < y1; ++y)
-    {
-        float* row = field + (size_t) (y - y0) * (size_t) c.width * 2;
-        noises.plane.sampleRow (planeX.data(), c.width, (float) y / c.diagonal, plane.data());
-        for (int x = 0; x < c.width; ++x)
-            fieldAt (x, y, plane[(size_t) x], noises, c, row + (size_t) x * 2);
-    }
+    displacementRows (field, y0, y1, noises, c, nullptr);
 }
 
 EmulsionResampleConstants makeResampleConstants (int width, int height, const EmulsionLiftSettings& s) noexcept
@@ -148,18 +176,277 @@ EmulsionResampleConstants makeResampleConstants (int width, int height, const Em
     return c;
 }
 
+namespace
+{
+/** What the resampling reads of the field at one pixel: the source offset
+    from the centre before the inset, the stretch and the shading term. */
+struct FieldTerms
+{
+    float px, py, stretch, shading;
+};
+
+/** The terms at (x, y) from the field there and at the right, lower and
+    lower right neighbours (clamped at the far edges). */
+inline FieldTerms fieldTermsAt (int x, int y, const float* u, const float* ur, const float* ud, const float* urd,
+                                float cx, float cy) noexcept
+{
+    const float ux = u[0], uy = u[1];
+    FieldTerms f;
+    f.px = (float) x + ux - cx;
+    f.py = (float) y + uy - cy;
+
+    // Stretch: how far the neighbours' source points moved apart.
+    const float e1x = ur[0] + 1.0f - ux, e1y = ur[1] - uy;
+    const float e2x = ud[0] - ux, e2y = ud[1] + 1.0f - uy;
+    const float e3x = urd[0] + 1.0f - ux, e3y = urd[1] + 1.0f - uy;
+    float e = std::max ({ length (e1x, e1y), length (e2x, e2y), length (e3x, e3y) / 1.414213f });
+    if (e < 1.0f)
+    {
+        const float j = (1.0f - e) * 1.3f;
+        const float j2 = j * j, j4 = j2 * j2;
+        e = std::max (1.0f - j4 * j4, 0.0f);
+    }
+    f.stretch = e;
+    f.shading = 1.0f / (std::sqrt (e1x * e1x + e2y * e2y) * 0.71f) - 0.5f;
+    return f;
+}
+
+/** The field terms of rows [y0, y1), four floats a pixel, row y0 first;
+    fieldRows as for resampleEmulsionRows. */
+void fieldTermRows (float* terms, const float* fieldRows, int fieldRow0, int y0, int y1, int w, int h, float cx,
+                    float cy) noexcept
+{
+    auto fieldOf = [&] (int x, int y) {
+        return fieldRows + ((size_t) (y - fieldRow0) * (size_t) w + (size_t) x) * 2;
+    };
+    for (int y = y0; y < y1; ++y)
+    {
+        auto* out = reinterpret_cast<FieldTerms*> (terms) + (size_t) (y - y0) * (size_t) w;
+        const int yd = std::min (y + 1, h - 1);
+        for (int x = 0; x < w; ++x)
+        {
+            const int xr = std::min (x + 1, w - 1);
+            out[x] = fieldTermsAt (x, y, fieldOf (x, y), fieldOf (xr, y), fieldOf (x, yd), fieldOf (xr, yd), cx, cy);
+        }
+    }
+}
+
+/** One emulsion pixel from the source and its field terms. */
+struct PixelStep
+{
+    // The source sampled as sampleInterpolated does, inline.
+    const uint8_t* pixels;
+    int sourceW, sourceH;
+    bool sourceEmpty;
+    float cx, cy, fw, fh, insetScale, shadeGain;
+
+    PixelStep (const SxImageRgbaBytes& from, const EmulsionResampleConstants& c) noexcept
+        : pixels (from.getPixels()), sourceW (from.getWidth()), sourceH (from.getHeight()),
+          sourceEmpty (pixels == nullptr || sourceW <= 0 || sourceH <= 0), cx (c.cx), cy (c.cy), fw ((float) c.width),
+          fh ((float) c.height), insetScale (c.insetScale), shadeGain ((1.0f - c.smoothness) * 3.5f + 1.5f)
+    {}
+
+    void operator() (const FieldTerms& f, uint8_t* p, uint8_t* maskValue) const noexcept
+    {
+        float sx = f.px * insetScale + cx;
+        float sy = f.py * insetScale + cy;
+        float t = 1.0f;
+        if (sx < 0.0f)
+        {
+            t = std::max ((sx + 1.0f) * twoThirds, 0.0f);
+            sx = 0.0f;
+        }
+        if (sy < 0.0f)
+        {
+            t = t * std::max ((sy + 1.0f) * twoThirds, 0.0f);
+            sy = 0.0f;
+        }
+        if (sx > fw)
+        {
+            t = t * std::max ((1.0f - (sx - fw)) * twoThirds, 0.0f);
+            sx = fw;
+        }
+        if (sy > fh)
+        {
+            t = t * std::max ((1.0f - (sy - fh)) * twoThirds, 0.0f);
+            sy = fh;
+        }
+
+        const uint32_t word = sourceEmpty ? 0u : sx::sampleBilinearWord (pixels, sourceW, sourceH, sx, sy);
+        int alpha = byteFloor (t * (float) sx::wordAlpha (word));
+        int red = 255, green = 255, blue = 255;
+        if (alpha <= 0)
+            alpha = 0;
+        else
+        {
+            red = sx::wordRed (word);
+            green = sx::wordGreen (word);
+            blue = sx::wordBlue (word);
+        }
+        const int newAlpha = byteFloor ((float) alpha * f.stretch + 0.3f);
+
+        const float shade = unitClamp (shadeGain * f.shading + 0.5f);
+        if (maskValue != nullptr)
+        {
+            *maskValue = (uint8_t) byteFloor (shade * 255.0f);
+        }
+        else
+        {
+            red = byteFloor ((float) red * shade);
+            green = byteFloor ((float) green * shade);
+            blue = byteFloor ((float) blue * shade);
+        }
+        p[0] = (uint8_t) newAlpha;
+        p[1] = (uint8_t) red;
+        p[2] = (uint8_t) green;
+        p[3] = (uint8_t) blue;
+    }
+};
+
+// Four pixels side by side, every lane the scalar step's single-precision
+// operations in the same order.
+inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+
+inline __m128i selectInt (__m128i mask, __m128i a, __m128i b) noexcept
+{
+    return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b));
+}
+
+/** std::max (v, 0.0f): v unless v < 0. */
+inline __m128 atLeastZero (__m128 v) noexcept
+{
+    return _mm_andnot_ps (_mm_cmplt_ps (v, _mm_setzero_ps()), v);
+}
+
+/** byteFloor per lane. */
+inline __m128i byteFloor4 (__m128 v) noexcept
+{
+    const __m128i whole = _mm_cvttps_epi32 (v);
+    const __m128i capped = selectInt (_mm_castps_si128 (_mm_cmpge_ps (v, _mm_set1_ps (255.0f))), _mm_set1_epi32 (255),
+                                      whole);
+    return _mm_and_si128 (capped, _mm_castps_si128 (_mm_cmpgt_ps (v, _mm_setzero_ps())));
+}
+
+/** unitClamp per lane. */
+inline __m128 unitClamp4 (__m128 v) noexcept
+{
+    const __m128 one = _mm_set1_ps (1.0f);
+    return _mm_and_ps (select (_mm_cmpgt_ps (v, one), one, v), _mm_cmpgt_ps (v, _mm_setzero_ps()));
+}
+
+/** The pixels [x, x + 4) of a row as PixelStep makes them one by one. */
+void fourPixels (const PixelStep& step, const FieldTerms* f, uint8_t* out, uint8_t* maskValues) noexcept
+{
+    __m128 px = _mm_loadu_ps (&f[0].px), py = _mm_loadu_ps (&f[1].px);
+    __m128 stretch = _mm_loadu_ps (&f[2].px), shading = _mm_loadu_ps (&f[3].px);
+    _MM_TRANSPOSE4_PS (px, py, stretch, shading);
+
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), thirds = _mm_set1_ps (twoThirds);
+    const __m128 fw = _mm_set1_ps (step.fw), fh = _mm_set1_ps (step.fh);
+    __m128 sx = _mm_add_ps (_mm_mul_ps (px, _mm_set1_ps (step.insetScale)), _mm_set1_ps (step.cx));
+    __m128 sy = _mm_add_ps (_mm_mul_ps (py, _mm_set1_ps (step.insetScale)), _mm_set1_ps (step.cy));
+    __m128 t = one;
+    __m128 m = _mm_cmplt_ps (sx, zero);
+    t = select (m, atLeastZero (_mm_mul_ps (_mm_add_ps (sx, one), thirds)), t);
+    sx = _mm_andnot_ps (m, sx);
+    m = _mm_cmplt_ps (sy, zero);
+    t = select (m, _mm_mul_ps (t, atLeastZero (_mm_mul_ps (_mm_add_ps (sy, one), thirds))), t);
+    sy = _mm_andnot_ps (m, sy);
+    m = _mm_cmpgt_ps (sx, fw);
+    t = select (m, _mm_mul_ps (t, atLeastZero (_mm_mul_ps (_mm_sub_ps (one, _mm_sub_ps (sx, fw)), thirds))), t);
+    sx = select (m, fw, sx);
+    m = _mm_cmpgt_ps (sy, fh);
+    t = select (m, _mm_mul_ps (t, atLeastZero (_mm_mul_ps (_mm_sub_ps (one, _mm_sub_ps (sy, fh)), thirds))), t);
+    sy = select (m, fh, sy);
+
+    // The taps of sx::bilinearTaps.
+    const int w = step.sourceW, h = step.sourceH;
+    auto clamped = [zero] (__m128 v, __m128 last) {
+        const __m128 outside = _mm_or_ps (_mm_cmplt_ps (v, zero), _mm_cmpunord_ps (v, v));
+        return _mm_andnot_ps (outside, select (_mm_cmplt_ps (last, v), last, v));
+    };
+    const __m128 xc = clamped (sx, _mm_set1_ps ((float) (w - 1)));
+    const __m128 yc = clamped (sy, _mm_set1_ps ((float) (h - 1)));
+    const __m128i lastRow = _mm_set1_epi32 (h - 1), lastColumn = _mm_set1_epi32 (w - 1);
+    __m128i y0 = _mm_cvttps_epi32 (yc);
+    y0 = selectInt (_mm_cmpgt_epi32 (y0, lastRow), lastRow, y0);
+    const __m128i x0 = _mm_cvttps_epi32 (xc);
+    alignas (16) int32_t xs0[4], xs1[4], ys0[4], ys1[4];
+    alignas (16) float fxs[4], fys[4];
+    _mm_store_ps (fxs, _mm_sub_ps (xc, _mm_cvtepi32_ps (x0)));
+    _mm_store_ps (fys, _mm_sub_ps (yc, _mm_cvtepi32_ps (y0)));
+    _mm_store_si128 (reinterpret_cast<__m128i*> (xs0), x0);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (ys0), y0);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (xs1), _mm_sub_epi32 (x0, _mm_cmplt_epi32 (x0, lastColumn)));
+    _mm_store_si128 (reinterpret_cast<__m128i*> (ys1), _mm_sub_epi32 (y0, _mm_cmplt_epi32 (y0, lastRow)));
+    alignas (16) uint32_t words[4];
+    for (int k = 0; k < 4; ++k)
+        words[k] = sx::bilinearWordAt (step.pixels, w, xs0[k], xs1[k], ys0[k], ys1[k], fxs[k], fys[k]);
+    const __m128i word = _mm_load_si128 (reinterpret_cast<const __m128i*> (words));
+
+    const __m128i low = _mm_set1_epi32 (0xff);
+    const __m128i alpha = byteFloor4 (_mm_mul_ps (t, _mm_cvtepi32_ps (_mm_and_si128 (word, low))));
+    // A transparent sample gives white.
+    const __m128i clear = _mm_cmpeq_epi32 (alpha, _mm_setzero_si128());
+    auto channel = [&] (int shift) {
+        return _mm_or_si128 (_mm_and_si128 (_mm_srli_epi32 (word, shift), low), _mm_and_si128 (clear, low));
+    };
+    __m128i red = channel (8), green = channel (16), blue = channel (24);
+    const __m128i newAlpha = byteFloor4 (_mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (alpha), stretch), _mm_set1_ps (0.3f)));
+    const __m128 shade = unitClamp4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (step.shadeGain), shading), _mm_set1_ps (0.5f)));
+    if (maskValues != nullptr)
+    {
+        alignas (16) int32_t values[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (values), byteFloor4 (_mm_mul_ps (shade, _mm_set1_ps (255.0f))));
+        for (int k = 0; k < 4; ++k)
+            maskValues[k] = (uint8_t) values[k];
+    }
+    else
+    {
+        red = byteFloor4 (_mm_mul_ps (_mm_cvtepi32_ps (red), shade));
+        green = byteFloor4 (_mm_mul_ps (_mm_cvtepi32_ps (green), shade));
+        blue = byteFloor4 (_mm_mul_ps (_mm_cvtepi32_ps (blue), shade));
+    }
+    const __m128i pixels = _mm_or_si128 (_mm_or_si128 (newAlpha, _mm_slli_epi32 (red, 8)),
+                                         _mm_or_si128 (_mm_slli_epi32 (green, 16), _mm_slli_epi32 (blue, 24)));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), pixels);
+}
+
+/** Rows [y0, y1) of the emulsion image from field terms (terms of row y0 first). */
+void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
+                         const float* terms, int y0, int y1, const EmulsionResampleConstants& c) noexcept
+{
+    const PixelStep step (source, c);
+    const int w = c.width;
+    for (int y = y0; y < y1; ++y)
+    {
+        const auto* f = reinterpret_cast<const FieldTerms*> (terms) + (size_t) (y - y0) * (size_t) w;
+        uint8_t* out = emulsion.getLinePointer (y);
+        uint8_t* maskRow = shadingMask != nullptr ? shadingMask->getLinePointer (y) : nullptr;
+        int x = 0;
+        if (! step.sourceEmpty)
+            for (; x + 4 <= w; x += 4)
+                fourPixels (step, f + x, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
+        for (; x < w; ++x)
+            step (f[x], out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
+    }
+}
+
+constexpr size_t termFloats = sizeof (FieldTerms) / sizeof (float);
+} // namespace
+
 void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
                            const float* fieldRows, int fieldRow0, int y0, int y1,
                            const EmulsionResampleConstants& c) noexcept
 {
     const int w = c.width, h = c.height;
-    const float fw = (float) w, fh = (float) h;
-    const float s = c.insetScale;
-    const float shadeGain = (1.0f - c.smoothness) * 3.5f + 1.5f;
+    const PixelStep step (source, c);
     auto fieldOf = [&] (int x, int y) {
         return fieldRows + ((size_t) (y - fieldRow0) * (size_t) w + (size_t) x) * 2;
     };
-
     for (int y = y0; y < y1; ++y)
     {
         uint8_t* out = emulsion.getLinePointer (y);
@@ -167,80 +454,9 @@ void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shading
         const int yd = std::min (y + 1, h - 1);
         for (int x = 0; x < w; ++x)
         {
-            const float* u = fieldOf (x, y);
-            const float ux = u[0], uy = u[1];
-
-            float sx = ((float) x + ux - c.cx) * s + c.cx;
-            float sy = ((float) y + uy - c.cy) * s + c.cy;
-            float t = 1.0f;
-            if (sx < 0.0f)
-            {
-                t = std::max ((sx + 1.0f) * twoThirds, 0.0f);
-                sx = 0.0f;
-            }
-            if (sy < 0.0f)
-            {
-                t = t * std::max ((sy + 1.0f) * twoThirds, 0.0f);
-                sy = 0.0f;
-            }
-            if (sx > fw)
-            {
-                t = t * std::max ((1.0f - (sx - fw)) * twoThirds, 0.0f);
-                sx = fw;
-            }
-            if (sy > fh)
-            {
-                t = t * std::max ((1.0f - (sy - fh)) * twoThirds, 0.0f);
-                sy = fh;
-            }
-
-            const uint32_t word = source.sampleInterpolated (1, sx, sy);
-            int alpha = byteFloor (t * (float) sx::wordAlpha (word));
-            int red = 255, green = 255, blue = 255;
-            if (alpha <= 0)
-                alpha = 0;
-            else
-            {
-                red = sx::wordRed (word);
-                green = sx::wordGreen (word);
-                blue = sx::wordBlue (word);
-            }
-
-            // Stretch: how far the neighbours' source points moved apart.
             const int xr = std::min (x + 1, w - 1);
-            const float* ur = fieldOf (xr, y);
-            const float* ud = fieldOf (x, yd);
-            const float* urd = fieldOf (xr, yd);
-            const float e1x = ur[0] + 1.0f - ux, e1y = ur[1] - uy;
-            const float e2x = ud[0] - ux, e2y = ud[1] + 1.0f - uy;
-            const float e3x = urd[0] + 1.0f - ux, e3y = urd[1] + 1.0f - uy;
-            float e = std::max ({ length (e1x, e1y), length (e2x, e2y), length (e3x, e3y) / 1.414213f });
-            if (e < 1.0f)
-            {
-                const float j = (1.0f - e) * 1.3f;
-                const float j2 = j * j, j4 = j2 * j2;
-                e = std::max (1.0f - j4 * j4, 0.0f);
-            }
-            const int newAlpha = byteFloor ((float) alpha * e + 0.3f);
-
-            const float shade =
-                unitClamp (shadeGain * (1.0f / (std::sqrt (e1x * e1x + e2y * e2y) * 0.71f) - 0.5f) + 0.5f);
-            if (maskRow != nullptr)
-            {
-                maskRow[x] = (uint8_t) byteFloor (shade * 255.0f);
-            }
-            else
-            {
-                red = byteFloor ((float) red * shade);
-                green = byteFloor ((float) green * shade);
-                blue = byteFloor ((float) blue * shade);
-            }
-
-            uint8_t* p = out + (size_t) x * 4;
-            p[0] = (uint8_t) newAlpha;
-            p[1] = (uint8_t) red;
-            p[2] = (uint8_t) green;
-            p[3] = (uint8_t) blue;
+            const auto f = fieldTermsAt (x, y, fieldOf (x, y), fieldOf (xr, y), fieldOf (x, yd), fieldOf (xr, yd), c.cx, c.cy);
+            step (f, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
         }
     }
 }
@@ -307,10 +523,48 @@ void applyShadingMaskRows (SxImageRgbaBytes& emulsion, const SxImageAlphaByte& m
     }
 }
 
+namespace
+{
+/** Walks rows [first, end) in bands of the field: each band's field holds one
+    row more than the band (the neighbour differences), and that row becomes
+    the first of the next band, so no field row is built twice. use gets the
+    band's field (row y0 first) and its rows [y0, y1). */
+template <class Use>
+void forFieldBands (int first, int end, int w, int h, const EmulsionNoises& noises, const EmulsionFieldConstants& fc,
+                    const FieldGeometry* geometry, Use use)
+{
+    const size_t rowFloats = (size_t) w * 2;
+    std::vector<float> band (rowFloats * (size_t) (emulsionBandRows + 1));
+    int carriedRow = -1; // the field row already at the band's start
+    for (int y0 = first; y0 < end; y0 += emulsionBandRows)
+    {
+        const int y1 = std::min (y0 + emulsionBandRows, end);
+        const int need = std::min (y1 + 1, h);
+        const int start = carriedRow == y0 ? y0 + 1 : y0;
+        displacementRows (band.data() + rowFloats * (size_t) (start - y0), start, need, noises, fc,
+                          geometry != nullptr ? geometry + (size_t) start * (size_t) w : nullptr);
+        use (band.data(), y0, y1);
+        if (need > y1)
+        {
+            const auto last = band.begin() + (std::ptrdiff_t) (rowFloats * (size_t) (y1 - y0));
+            std::copy (last, last + (std::ptrdiff_t) rowFloats, band.begin());
+            carriedRow = y1;
+        }
+    }
+}
+
+void smoothAndApplyShading (SxImageRgbaBytes& emulsion, SxImageAlphaByte& mask)
+{
+    smoothShadingMask (mask);
+    sx::parallelRows (0, emulsion.getHeight(), sx::rowsForPixels (emulsion.getWidth()), [&] (int first, int end) {
+        applyShadingMaskRows (emulsion, mask, first, end);
+    });
+}
+} // namespace
+
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const EmulsionLiftSettings& settings)
 {
-    emulsion.clear();
     const int w = emulsion.getWidth(), h = emulsion.getHeight();
     if (w <= 0 || h <= 0)
         return;
@@ -321,36 +575,16 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
     if (settings.fullSize)
         mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
 
-    // Each strip walks its rows in bands: a band's field holds one row more
-    // than it resamples (the neighbour differences), and that row becomes
-    // the first of the next band, so no field row is built twice.
+    // The resampling writes every pixel, so nothing is cleared first.
     sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
-        const size_t rowFloats = (size_t) w * 2;
-        std::vector<float> band (rowFloats * (size_t) (emulsionBandRows + 1));
-        int carriedRow = -1; // the field row already at the band's start
-        for (int y0 = first; y0 < end; y0 += emulsionBandRows)
-        {
-            const int y1 = std::min (y0 + emulsionBandRows, end);
-            const int need = std::min (y1 + 1, h);
-            const int start = carriedRow == y0 ? y0 + 1 : y0;
-            buildDisplacementRows (band.data() + rowFloats * (size_t) (start - y0), start, need, noises, fc);
-            resampleEmulsionRows (emulsion, mask.get(), source, band.data(), y0, y0, y1, rc);
-            if (need > y1)
-            {
-                const auto last = band.begin() + (std::ptrdiff_t) (rowFloats * (size_t) (y1 - y0));
-                std::copy (last, last + (std::ptrdiff_t) rowFloats, band.begin());
-                carriedRow = y1;
-            }
-        }
-    });
-
-    if (mask)
-    {
-        smoothShadingMask (*mask);
-        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-            applyShadingMaskRows (emulsion, *mask, first, end);
+        std::vector<float> terms ((size_t) w * termFloats * (size_t) emulsionBandRows);
+        forFieldBands (first, end, w, h, noises, fc, nullptr, [&] (const float* band, int y0, int y1) {
+            fieldTermRows (terms.data(), band, y0, y0, y1, w, h, fc.cx, fc.cy);
+            applyFieldTermRows (emulsion, mask.get(), source, terms.data(), y0, y1, rc);
         });
-    }
+    });
+    if (mask)
+        smoothAndApplyShading (emulsion, *mask);
 }
 
 namespace
@@ -360,7 +594,7 @@ bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (
 
 bool EmulsionFieldCache::holds (int w, int h, const EmulsionLiftSettings& s) const noexcept
 {
-    return width == w && height == h && values.size() == (size_t) w * (size_t) h * 2
+    return width == w && height == h && values.size() == (size_t) w * (size_t) h * termFloats
            && sameBits (settings.influence, s.influence) && sameBits (settings.crumpleSize, s.crumpleSize)
            && sameBits (settings.edgePush, s.edgePush) && sameBits (settings.seed, s.seed)
            && sameBits (settings.scale, s.scale);
@@ -369,38 +603,52 @@ bool EmulsionFieldCache::holds (int w, int h, const EmulsionLiftSettings& s) con
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const EmulsionLiftSettings& settings, EmulsionFieldCache& cache)
 {
-    emulsion.clear();
     const int w = emulsion.getWidth(), h = emulsion.getHeight();
     if (w <= 0 || h <= 0)
         return;
-    const size_t rowFloats = (size_t) w * 2;
+    const size_t rowTerms = (size_t) w * termFloats;
     if (! cache.holds (w, h, settings))
     {
-        cache.values.resize (rowFloats * (size_t) h);
+        cache.values.resize (rowTerms * (size_t) h);
         const auto noises = makeEmulsionNoises (settings);
         const auto fc = makeFieldConstants (w, h, settings);
+        // The geometry depends on the size alone: a new seed or setting builds only the noise part.
+        constexpr size_t geometryFloats = sizeof (FieldGeometry) / sizeof (float);
+        if (cache.geometryWidth != w || cache.geometryHeight != h
+            || cache.geometry.size() != (size_t) w * (size_t) h * geometryFloats)
+        {
+            cache.geometry.resize ((size_t) w * (size_t) h * geometryFloats);
+            auto* q = reinterpret_cast<FieldGeometry*> (cache.geometry.data());
+            sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+                for (int y = first; y < end; ++y)
+                    for (int x = 0; x < w; ++x)
+                        q[(size_t) y * (size_t) w + (size_t) x] = geometryAt (x, y, fc);
+            });
+            cache.geometryWidth = w;
+            cache.geometryHeight = h;
+        }
+        const auto* geometry = reinterpret_cast<const FieldGeometry*> (cache.geometry.data());
         sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
-            buildDisplacementRows (cache.values.data() + rowFloats * (size_t) first, first, end, noises, fc);
+            forFieldBands (first, end, w, h, noises, fc, geometry, [&] (const float* band, int y0, int y1) {
+                fieldTermRows (cache.values.data() + rowTerms * (size_t) y0, band, y0, y0, y1, w, h, fc.cx, fc.cy);
+            });
         });
         cache.width = w;
         cache.height = h;
         cache.settings = settings;
     }
 
+    // Only the cheap per-pixel step runs for a new picture; it writes every pixel.
     const auto rc = makeResampleConstants (w, h, settings);
     SxRef<SxImageAlphaByte> mask;
     if (settings.fullSize)
         mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-        resampleEmulsionRows (emulsion, mask.get(), source, cache.values.data(), 0, first, end, rc);
+        applyFieldTermRows (emulsion, mask.get(), source, cache.values.data() + rowTerms * (size_t) first, first, end,
+                            rc);
     });
     if (mask)
-    {
-        smoothShadingMask (*mask);
-        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-            applyShadingMaskRows (emulsion, *mask, first, end);
-        });
-    }
+        smoothAndApplyShading (emulsion, *mask);
 }
 } // namespace sx::edges
 

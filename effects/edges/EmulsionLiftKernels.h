@@ -89,28 +89,34 @@ void smoothShadingMask (SxImageAlphaByte& mask);
 /** Rows [y0, y1): red, green and blue times mask / 255, truncated; alpha stays. */
 void applyShadingMaskRows (SxImageRgbaBytes& emulsion, const SxImageAlphaByte& mask, int y0, int y1) noexcept;
 
-/** The whole render into emulsion (which is cleared first) from source:
+/** The whole render into emulsion (every pixel written) from source:
     row bands of the field over the strip pool, each band keeping its last
     field row for the next. Equal to reference::renderEmulsionLift. */
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const EmulsionLiftSettings& settings);
 
-/** A whole displacement field kept between renders: it depends on the size
-    and on the settings it reads (influence, crumple size, edge push, seed,
-    scale), never on the picture. */
+/** What the resampling reads of a whole displacement field, kept between
+    renders: per pixel the source offset from the centre, the stretch and the
+    shading term (four floats). It depends on the size and on the settings
+    the field reads (influence, crumple size, edge push, seed, scale), never
+    on the picture, the inset or the smoothness. */
 struct EmulsionFieldCache
 {
     int width = 0, height = 0;
     EmulsionLiftSettings settings;
     std::vector<float> values;
+    /** What the field reads of each position and the size alone (four
+        floats a pixel), kept while the size stays. */
+    int geometryWidth = 0, geometryHeight = 0;
+    std::vector<float> geometry;
 
     /** True when values hold the field of w x h for these settings. */
     bool holds (int w, int h, const EmulsionLiftSettings& s) const noexcept;
 };
 
-/** renderEmulsionLift through a kept field: the field is built (row strips)
-    only when the cache does not hold it, then the picture is resampled
-    through it. Equal to reference::renderEmulsionLift. */
+/** renderEmulsionLift through a kept field: the field and its terms are
+    built (row bands) only when the cache does not hold them, then the
+    picture is resampled through them. Equal to reference::renderEmulsionLift. */
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const EmulsionLiftSettings& settings, EmulsionFieldCache& cache);
 

@@ -3,6 +3,7 @@
 #include "core/GenericAppComponent.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKernelRect.h"
+#include "core/SxParallel.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "effects/edges/EffectPanelRows.h"
@@ -279,6 +280,17 @@ void EmulsionLiftOffEffect::composeOutput (LayerRenderContext&, const SxKernelRe
 {
     if (outputImage == nullptr || outputImage->getWidth() <= 0 || outputImage->getHeight() <= 0)
         return;
+    const int w = outputImage->getWidth(), h = outputImage->getHeight();
+    if (rect == SxKernelRect::ofSize (w, h) && hasSizeOf (emulsionImage, outputImage))
+    {
+        // The whole picture: each strip cleared and composed while its rows are in the cache.
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+            const auto strip = SxKernelRect { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
+            outputImage->fillRect (strip, 0);
+            outputImage->compositeOverWithOpacity (*emulsionImage, &strip, layerOpacity);
+        });
+        return;
+    }
     // Only the rectangle: an area render keeps what lies outside it.
     outputImage->fillRect (rect, 0);
     if (emulsionImage != nullptr)

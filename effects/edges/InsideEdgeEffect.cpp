@@ -597,7 +597,7 @@ SxRef<SxImageAlphaByte> InsideEdgeEffect::placedEdgeMask()
     return placed;
 }
 
-bool InsideEdgeEffect::beginRender (LayerRenderContext& context)
+bool InsideEdgeEffect::prepareResult (LayerRenderContext& context)
 {
     if (outputImage == nullptr || context.current == nullptr)
     {
@@ -609,6 +609,13 @@ bool InsideEdgeEffect::beginRender (LayerRenderContext& context)
     if (! cachedResult || cachedResult->getReferenceCount() != 1 || cachedResult->getWidth() != w
         || cachedResult->getHeight() != h)
         cachedResult = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (w, h));
+    return true;
+}
+
+bool InsideEdgeEffect::beginRender (LayerRenderContext& context)
+{
+    if (! prepareResult (context))
+        return false;
     cachedResult->copyPixelsFrom (*context.current);
     return true;
 }
@@ -617,12 +624,18 @@ void InsideEdgeEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    if (beginRender (context))
+    if (prepareResult (context))
     {
         ensureTransfers();
         buildEdgeMask (context);
-        if (auto placed = placedEdgeMask())
-            cachedResult->multiplyAlphaByMask (*placed);
+        // The copy and the alpha in one walk where the sizes agree.
+        auto placed = placedEdgeMask();
+        if (! placed || ! sx::edges::copyWithAlphaTimesMask (*cachedResult, *context.current, *placed))
+        {
+            cachedResult->copyPixelsFrom (*context.current);
+            if (placed)
+                cachedResult->multiplyAlphaByMask (*placed);
+        }
     }
     makeSharedGLContextCurrent();
     resetSharedGLContextUseCount();

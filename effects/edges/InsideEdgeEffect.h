@@ -161,6 +161,8 @@ protected:
     /** The shared part of the three layers' render: the cached result as a
         copy of the image below; false when there is nothing to render into. */
     bool beginRender (LayerRenderContext& context);
+    /** beginRender without the copy: the cached result of the right size. */
+    bool prepareResult (LayerRenderContext& context);
     /** Re-renders when stale; the shared part of every getRenderedImage. */
     void renderIfStale (LayerRenderContext& context);
     void reportEdit();

@@ -39,12 +39,14 @@ void OutsideEdgeEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    if (beginRender (context))
+    if (prepareResult (context))
     {
         ensureTransfers();
         buildEdgeMask (context);
-        if (auto placed = placedEdgeMask())
-            sx::edges::colorizeThroughMask (*cachedResult, *context.current, *placed, edgeColor, style);
+        // The copy of the picture below is made inside the colour walk.
+        auto placed = placedEdgeMask();
+        if (! placed || ! sx::edges::colorizeThroughMask (*cachedResult, *context.current, *placed, edgeColor, style))
+            cachedResult->copyPixelsFrom (*context.current);
     }
     makeSharedGLContextCurrent();
     resetSharedGLContextUseCount();

@@ -4,6 +4,7 @@
 #include "core/SxGeometry.h"
 #include "core/SxKernelRect.h"
 #include "core/SxMaskResample.h"
+#include "core/SxParallel.h"
 #include "core/SxPlacementHandles.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 const char* const TavrinCanvasEffect::customPapersTable = "BackgroundLayerCustomPapers";
@@ -654,13 +656,23 @@ void TavrinCanvasEffect::renderRelief (const LayerRenderContext& context)
     }
     if (! surfaceTexture || paperImage == nullptr)
         return;
-    // The tiling writes every value, so a mask of the right size is reused as it is.
+    // The tiling writes every value, so a mask of the right size is reused as
+    // it is, and kept untouched when it was tiled from the same texture at the same scale.
+    const double tileScale = (double) context.scale * 0.5;
     if (previous && previous->getReferenceCount() == 1 && previous->width == paperImage->getWidth()
         && previous->height == paperImage->getHeight())
+    {
         reliefMask = previous.release();
+        if (reliefTiledFrom.get() == surfaceTexture.get() && reliefTileScale == tileScale)
+            return;
+    }
     else
+    {
         reliefMask = new SxImageAlphaByte (paperImage->getWidth(), paperImage->getHeight());
-    tileAlphaImageScaled (*reliefMask, *surfaceTexture, 0.0, 0.0, (double) context.scale * 0.5);
+    }
+    tileAlphaImageScaled (*reliefMask, *surfaceTexture, 0.0, 0.0, tileScale);
+    reliefTiledFrom = surfaceTexture;
+    reliefTileScale = tileScale;
 }
 
 void TavrinCanvasEffect::lastResultReused (LayerRenderContext&)
@@ -719,10 +731,26 @@ SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context
         return nullptr;
 
     auto rect = context.rectangle;
-    clipRectToBounds (rect, SxKernelRect::ofSize (workImage->getWidth(), workImage->getHeight()));
-    if (paperImage != nullptr)
-        copyRgbaImageRegion (*workImage, *paperImage, rect, { rect.left, rect.top });
-    workImage->compositeOver (*context.current, &rect);
+    const int w = workImage->getWidth(), h = workImage->getHeight();
+    clipRectToBounds (rect, SxKernelRect::ofSize (w, h));
+    auto sizeOfWork = [w, h] (const SxImageRgbaBytes* image) {
+        return image != nullptr && image->getWidth() == w && image->getHeight() == h;
+    };
+    if (rect == SxKernelRect::ofSize (w, h) && sizeOfWork (paperImage) && sizeOfWork (context.current))
+    {
+        // The whole picture: each strip's paper copied and covered while its rows are in the cache.
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+            std::memcpy (workImage->getLinePointer (y0), paperImage->getLinePointer (y0), (size_t) (y1 - y0) * (size_t) w * 4);
+            const auto strip = SxKernelRect { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
+            workImage->compositeOver (*context.current, &strip);
+        });
+    }
+    else
+    {
+        if (paperImage != nullptr)
+            copyRgbaImageRegion (*workImage, *paperImage, rect, { rect.left, rect.top });
+        workImage->compositeOver (*context.current, &rect);
+    }
 
     if (reliefMask != nullptr)
     {
@@ -733,7 +761,7 @@ SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context
         if (onGpu)
             resetSharedGLContextUseCount();
         else
-            renderReliefOnCpu (*workImage, *reliefMask, bumpScale, -45.0f, 55.0f, depth, 1.0f, 1.0f);
+            renderReliefOnCpu (*workImage, *reliefMask, bumpScale, -45.0f, 55.0f, depth, 1.0f, 1.0f, reliefWeights);
     }
     return workImage;
 }

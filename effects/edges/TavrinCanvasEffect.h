@@ -5,6 +5,7 @@
 // paper's surface texture over the result.
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
+#include "effects/edges/CanvasKernels.h"
 #include "effects/edges/CompositeTransferRecord.h"
 #include "effects/edges/OutsideEdgeCompositeTransfer.h"
 #include "layers/Layer.h"
@@ -169,6 +170,12 @@ private:
     // read-only, and decoding it was most of a preview's relief work.
     SxRef<SxImageAlphaByte> surfaceTexture;
     juce::String surfaceTextureName;
+    // What the relief mask was tiled from, so a render with the same texture,
+    // size and scale keeps it as it is.
+    SxRef<SxImageAlphaByte> reliefTiledFrom;
+    double reliefTileScale = 0.0;
+    // The relief's lighting table, rebuilt only when the depth, the scale or the size change.
+    ReliefWeights reliefWeights;
 
     JUCE_DECLARE_NON_COPYABLE (TavrinCanvasEffect)
 };

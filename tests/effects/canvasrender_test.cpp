@@ -321,6 +321,38 @@ TEST (CanvasRelief, EveryColumnEqualsItsOwnThreeColumnSlice)
     }
 }
 
+TEST (CanvasRelief, AKeptLightingTableFollowsEveryTermItReads)
+{
+    struct Case
+    {
+        int w, h;
+        float bumpScale, depth, light, shadow;
+    };
+    // Each row changes one term of the one before (the size only through the depth it scales).
+    const Case cases[] = { { 61, 37, 2.5f, 30.0f, 0.8f, 1.4f }, { 61, 37, 2.5f, 30.0f, 0.8f, 1.4f },
+                           { 61, 37, 1.5f, 30.0f, 0.8f, 1.4f }, { 61, 37, 1.5f, 12.0f, 0.8f, 1.4f },
+                           { 61, 37, 1.5f, 12.0f, 1.3f, 1.4f }, { 61, 37, 1.5f, 12.0f, 1.3f, 0.6f },
+                           { 2100, 3, 1.5f, 12.0f, 1.3f, 0.6f }, { 5, 3, 1.5f, 0.0f, 1.3f, 0.6f } };
+    ReliefWeights kept;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.w << "x" << c.h << " scale " << c.bumpScale << " depth " << c.depth);
+        auto image = randomImage (c.w, c.h, 31);
+        auto heights = randomMask (c.w, c.h, 32);
+        auto fresh = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (image.get()));
+        renderReliefOnCpu (*fresh, *heights, c.bumpScale, -45.0f, 55.0f, c.depth, c.light, c.shadow);
+        renderReliefOnCpu (*image, *heights, c.bumpScale, -45.0f, 55.0f, c.depth, c.light, c.shadow, kept);
+        ASSERT_EQ (firstDifference (*image, *fresh), "");
+    }
+    // At depth 0 (the surface texture at strength 0) no channel moves, and
+    // the kept table says so.
+    auto image = randomImage (40, 30, 33);
+    const SxImageRgbaBytes before (*image);
+    renderReliefOnCpu (*image, *randomMask (40, 30, 34), 2.3f, -45.0f, 55.0f, 0.0f, 1.0f, 1.0f, kept);
+    EXPECT_EQ (firstDifference (*image, before), "");
+    EXPECT_FALSE (kept.movesChannels);
+}
+
 TEST (CanvasRelief, CpuFormIsWithinTwoLevelsOfTheGpuRunner)
 {
     struct Case

@@ -166,12 +166,22 @@ TEST (EdgeColorStyles, RowsOverThreadsEqualThePixelForm)
             auto source = randomImage (w, h, (uint32_t) (style * 11 + w));
             auto mask = randomMask (w, h, (uint32_t) (style + h));
             const uint32_t colour = sx::makePixelWord (201, 55, 130, 9);
-            SxImageRgbaBytes fast (*source), plain (*source);
-            sx::edges::colorizeThroughMask (fast, *source, *mask, colour, style);
+            // The destination's old bytes do not matter: each row is copied first.
+            SxImageRgbaBytes plain (*source);
+            auto fast = randomImage (w, h, (uint32_t) (style + 5));
+            ASSERT_TRUE (sx::edges::colorizeThroughMask (*fast, *source, *mask, colour, style));
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     sx::edges::colorizePixel (plain.getLinePointer (y) + x * 4, source->getLinePointer (y) + x * 4,
                                               mask->getLinePointer (y)[x], colour, style);
-            ASSERT_EQ (std::memcmp (fast.getPixels(), plain.getPixels(), fast.getByteCount()), 0) << style;
+            ASSERT_EQ (std::memcmp (fast->getPixels(), plain.getPixels(), plain.getByteCount()), 0) << style;
         }
+    // An unknown style or a buffer of another size writes nothing.
+    auto source = randomImage (5, 4, 1);
+    auto mask = randomMask (5, 4, 2);
+    auto untouched = randomImage (5, 4, 3), other = randomImage (4, 4, 4);
+    const SxImageRgbaBytes before (*untouched);
+    EXPECT_FALSE (sx::edges::colorizeThroughMask (*untouched, *source, *mask, 0xff00ff00u, 10));
+    EXPECT_FALSE (sx::edges::colorizeThroughMask (*untouched, *other, *mask, 0xff00ff00u, 0));
+    EXPECT_EQ (std::memcmp (untouched->getPixels(), before.getPixels(), before.getByteCount()), 0);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -563,6 +564,33 @@ TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
             EXPECT_EQ (maskValues (strips), maskValues (whole)) << w << "x" << h << " turn " << turn;
         }
     }
+}
+
+TEST (TransferMaskResize, OneWalkCopyWithMaskedAlphaEqualsCopyThenMultiply)
+{
+    std::mt19937 rng (29);
+    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 1 }, { 1, 9 }, { 301, 77 } })
+    {
+        SxImageRgbaBytes source (w, h), fused (w, h), plain (w, h);
+        SxImageAlphaByte mask (w, h);
+        for (size_t i = 0; i < source.getByteCount(); ++i)
+            source.getPixels()[i] = (uint8_t) rng();
+        for (int i = 0; i < w * h; ++i)
+            mask.values[i] = (uint8_t) rng();
+        mask.values[0] = 255; // the ends of the scale
+        if (w * h > 1)
+            mask.values[1] = 0;
+        ASSERT_TRUE (sx::edges::copyWithAlphaTimesMask (fused, source, mask));
+        plain.copyPixelsFrom (source);
+        plain.multiplyAlphaByMask (mask);
+        EXPECT_EQ (std::memcmp (fused.getPixels(), plain.getPixels(), plain.getByteCount()), 0) << w << "x" << h;
+    }
+    // Buffers of different sizes are left alone.
+    SxImageRgbaBytes source (4, 4), destination (4, 4);
+    SxImageAlphaByte small (3, 4);
+    destination.fill (0x11223344u);
+    EXPECT_FALSE (sx::edges::copyWithAlphaTimesMask (destination, source, small));
+    EXPECT_EQ (destination.getPixel (0, 0), 0x11223344u);
 }
 
 TEST_F (TransferRecordTest, KeptPicturesGiveTheSameMasksAsFreshReads)

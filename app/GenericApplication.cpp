@@ -20,7 +20,7 @@
 namespace
 {
 GenericApplication* theApp = nullptr;
-std::atomic<int> maxTextureSide { 2048 };
+std::atomic<bool> glProbeStarted { false };
 
 // Documents handed over before and after the start-up message.
 std::mutex openedLock;
@@ -46,11 +46,19 @@ GenericApplication* GenericApplication::getApp()
 
 int GenericApplication::getMaxTextureSide()
 {
-    return maxTextureSide;
+    // 2048 until the application has started its probe (tests never do).
+    if (! glProbeStarted)
+        return 2048;
+    static const int side = juce::jmax (2048, (int) getMaxTextureSize());
+    return side;
 }
 
 void GenericApplication::initialise (const juce::String& text)
 {
+    // Loading the GL driver and making a context take longer than building
+    // the window: they run beside it, and their first user waits.
+    startGLProbe();
+    glProbeStarted = true;
     // After the framework's own start-up, which installs a handler of its own.
     sx::QuitSignals::install ([] (int) {
         juce::MessageManager::callAsync ([] {
@@ -61,7 +69,6 @@ void GenericApplication::initialise (const juce::String& text)
     });
 
     commandLine = text;
-    maxTextureSide = juce::jmax (2048, (int) getMaxTextureSize());
     mainWindow = std::make_unique<KorvoMainWindow>();
     if (mainComponent != nullptr)
         mainWindow->setName (mainComponent->getApplicationName());

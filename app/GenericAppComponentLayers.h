@@ -122,7 +122,8 @@ public:
     virtual bool usesShareMenu() const { return true; }
     virtual bool asksBeforeLoadingPhoto() const { return false; }
     virtual juce::Rectangle<int> getRenderSize() const { return { 0, 0, 3199, 3199 }; }
-    virtual juce::Rectangle<int> getPreviewSize() const { return { 0, 0, 1300, 1300 }; }
+    virtual juce::Rectangle<int> getPreviewSize() const { return getDefaultPreviewSize(); }
+    static juce::Rectangle<int> getDefaultPreviewSize() { return { 0, 0, 1300, 1300 }; }
     virtual juce::String getInfoPageAddress() const { return {}; }
     virtual juce::String getExtraText() const { return {}; }
     virtual void openInfoPage() {}
@@ -326,8 +327,9 @@ public:
     LayerController* getLayerController() const noexcept { return layerController.get(); }
     PresetManagerCategory* getPresetManager() const noexcept { return presetManager.get(); }
     /** Twice the largest texture side, capped by what the swap file and
-        image records can store. */
+        image records can store (largestPhotoSide). */
     virtual int getMaxPhotoSize() const;
+    static constexpr int largestPhotoSide = 32767;
     virtual bool limitsPhotoToTextureSize() const { return false; }
     virtual bool blursWorkingImage() const { return false; }
     /** The working image's size for an original of width x height inside a

@@ -4,6 +4,7 @@
 #include "app/HostSession.h"
 #include "app/InitializeCompleteMessage.h"
 #include "app/KorvoMainWindow.h"
+#include "core/SxEarlyPhotoDecode.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "layers/gpu/GPURunners.h"
 #include "platform/ImmediateExit.h"
@@ -26,6 +27,39 @@ std::atomic<bool> glProbeStarted { false };
 std::mutex openedLock;
 std::vector<juce::StringArray> openedBatches;
 std::atomic<bool> started { false };
+
+/** The first photo of this start's arguments, decoded while the window is
+    built; a host's session opens what it is handed in its own way. */
+void startEarlyPhotoDecode()
+{
+    for (auto& argument : juce::JUCEApplicationBase::getCommandLineParameterArray())
+        if (GenericApplication::isHostArgument (argument))
+            return;
+    juce::File first;
+    {
+        std::lock_guard<std::mutex> g (openedLock);
+        if (! openedBatches.empty())
+            for (auto& path : openedBatches.front())
+                if (juce::File (path).existsAsFile())
+                {
+                    first = juce::File (path);
+                    break;
+                }
+    }
+    // Camera raw is slow to decode and rarely the one opened reduced.
+    if (first == juce::File() || sx::PhotoReader::isCameraRawPath (first.getFullPathName()))
+        return;
+    // The texture size is not known yet: the largest photo it can allow.
+    sx::PhotoLimits limits;
+    limits.maxSide = GenericAppComponentLayers::largestPhotoSide;
+    SxEarlyPhotoDecode::start (
+        first,
+        [] (int w, int h) {
+            return GenericAppComponentLayers::getWorkingImageSize (w, h,
+                                                                   GenericAppComponentLayers::getDefaultPreviewSize());
+        },
+        limits);
+}
 } // namespace
 
 GenericApplication::GenericApplication()
@@ -59,6 +93,7 @@ void GenericApplication::initialise (const juce::String& text)
     // the window: they run beside it, and their first user waits.
     startGLProbe();
     glProbeStarted = true;
+    startEarlyPhotoDecode();
     // After the framework's own start-up, which installs a handler of its own.
     sx::QuitSignals::install ([] (int) {
         juce::MessageManager::callAsync ([] {
@@ -145,6 +180,8 @@ void GenericApplication::deliverQueuedPaths()
             filesOpened (quoted);
         anotherInstanceStarted (joinedPaths (batch));
     }
+    // A decode made early for a photo that was not opened only takes memory.
+    SxEarlyPhotoDecode::discard();
 }
 
 juce::StringArray GenericApplication::quotedPaths (const juce::StringArray& paths)

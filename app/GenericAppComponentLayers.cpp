@@ -941,8 +941,21 @@ void GenericAppComponentLayers::waitForSwapCopy()
     }
 }
 
+void GenericAppComponentLayers::startWarmingPictures()
+{
+    auto pictures = getPicturesToWarm();
+    if (pictures.empty() || pictureWarmer.joinable())
+        return;
+    pictureWarmer = std::thread ([pictures = std::move (pictures)] {
+        for (const auto& [group, item] : pictures)
+            loadSharedResourceAlphaByte (group, item);
+    });
+}
+
 void GenericAppComponentLayers::finishWorkers()
 {
+    if (pictureWarmer.joinable())
+        pictureWarmer.join();
     if (fileOperations != nullptr)
         fileOperations->stopPresetPreviewThread();
     finishRenderThreadForShutdown();

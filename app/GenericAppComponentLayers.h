@@ -92,6 +92,12 @@ public:
     /** Update check, host detection, the settings stores and versions, the
         layer stack and its types, the version actions, the exchange paths. */
     virtual void detectHostAndLoadSettings();
+    /** Decodes getPicturesToWarm on a worker (joined by finishWorkers), so
+        the first render finds them in the shared store. */
+    void startWarmingPictures();
+    /** Pack pictures (group, item) that every new document's first render
+        reads whatever the photo. */
+    virtual std::vector<std::pair<juce::String, juce::String>> getPicturesToWarm() const { return {}; }
     /** Builds the user interface (for now the grey body only). */
     virtual void buildMainUI();
     /** The layers panel's build (the panel arrives later). */
@@ -523,6 +529,7 @@ protected:
     bool pendingFitLater = false;
     SxKernelRect pendingArea;
     std::thread swapWriter;
+    std::thread pictureWarmer;
     // 0 while the swap copy is written (or was looked at), 1 written, 2 failed.
     std::atomic<int> swapCopyState { 0 };
     /** The unedited original while its swap copy is not known to be on disk:

@@ -264,9 +264,45 @@ SxImageRgbaBytes* decodeRgbaBytes (const juce::String& group, const juce::String
     return image.isValid() ? new SxImageRgbaBytes (image) : nullptr;
 }
 
+/** The mask of an opaque picture straight from the reader's pixels; null for
+    one with any alpha below opaque, whose mask comes through the framework's
+    premultiplied image (its rounding is what the masks have always had). */
+SxImageAlphaByte* opaqueMaskOf (const void* bytes, size_t length)
+{
+    sx::DecodedPhoto grey;
+    juce::String error;
+    SxRef<SxImageAlphaByte> mask;
+    auto allocate = [&mask] (int w, int h) {
+        mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+        return mask->getValues();
+    };
+    // (R + G + B) / 3 of a grey picture's equal channels is the grey itself.
+    if (sx::PhotoReader::readGreyMemory (bytes, length, grey, error, allocate))
+        return mask.release();
+    sx::DecodedPhoto colour;
+    if (! sx::PhotoReader::readMemory (bytes, length, {}, colour, error))
+        return nullptr;
+    mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (colour.width, colour.height));
+    const uint8_t* s = colour.pixels;
+    uint8_t* d = mask->getValues();
+    for (size_t i = 0, n = (size_t) colour.width * (size_t) colour.height; i < n; ++i, s += 4)
+    {
+        if (s[0] != 255)
+            return nullptr;
+        d[i] = (uint8_t) ((s[1] + s[2] + s[3]) / 3);
+    }
+    return mask.release();
+}
+
 SxImageAlphaByte* decodeAlphaByte (const juce::String& group, const juce::String& item)
 {
-    const auto image = loadResourceImage (group, item);
+    juce::HeapBlock<uint8_t> bytes;
+    int length = 0;
+    if (! loadResourceEntryBytes (group, item, bytes, length) || length <= 4)
+        return nullptr;
+    if (auto* mask = opaqueMaskOf (bytes.get(), (size_t) length))
+        return mask;
+    const auto image = decodeImageBytes (bytes.get(), (size_t) length);
     if (! image.isValid())
         return nullptr;
     const SxImageRgbaBytes colour (image);

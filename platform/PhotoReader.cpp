@@ -1491,6 +1491,28 @@ void clearResult (DecodedPhoto& out)
     out.iccProfile.reset();
     out.colourConverted = false;
 }
+
+/** One decode into out: a failure, however it ends, leaves no pixels, only the format. */
+template <class Decode>
+bool runDecode (DecodedPhoto& out, PhotoFormat format, juce::String& error, Decode&& decode)
+{
+    bool ok = false;
+    try
+    {
+        ok = decode();
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = "Not enough memory to decode the picture.";
+        ok = false;
+    }
+    if (! ok)
+    {
+        clearResult (out);
+        out.format = format;
+    }
+    return ok;
+}
 } // namespace
 
 //==============================================================================
@@ -1582,25 +1604,13 @@ bool PhotoReader::readGreyMemory (const void* data, size_t size, DecodedPhoto& o
     const auto format = data != nullptr && size > 0 ? detectFormat (data, size, {}) : PhotoFormat::unknown;
     out.format = format;
     Target target (out, allocate, limits, 1);
-    bool ok = false;
-    try
-    {
+    return runDecode (out, format, error, [&] {
         if (format == PhotoFormat::jpeg)
-            ok = decodeJpeg ((Bytes) data, size, target, error, {});
-        else if (format == PhotoFormat::png)
-            ok = decodePng ((Bytes) data, size, target, error, {});
-    }
-    catch (const std::bad_alloc&)
-    {
-        error = "Not enough memory to decode the picture.";
-        ok = false;
-    }
-    if (! ok)
-    {
-        clearResult (out);
-        out.format = format;
-    }
-    return ok;
+            return decodeJpeg ((Bytes) data, size, target, error, {});
+        if (format == PhotoFormat::png)
+            return decodePng ((Bytes) data, size, target, error, {});
+        return false;
+    });
 }
 
 bool PhotoReader::readMemory (const void* data, size_t size, const juce::String& path, DecodedPhoto& out,
@@ -1616,32 +1626,22 @@ bool PhotoReader::readMemory (const void* data, size_t size, const juce::String&
     out.format = format;
     Target target (out, allocate, limits);
     auto p = (Bytes) data;
-    bool ok = false;
-    try
-    {
+    const bool ok = runDecode (out, format, error, [&] {
         switch (format)
         {
-            case PhotoFormat::jpeg: ok = decodeJpeg (p, size, target, error, path); break;
-            case PhotoFormat::png: ok = decodePng (p, size, target, error, path); break;
-            case PhotoFormat::tiff: ok = decodeTiff (p, size, target, error, path); break;
+            case PhotoFormat::jpeg: return decodeJpeg (p, size, target, error, path);
+            case PhotoFormat::png: return decodePng (p, size, target, error, path);
+            case PhotoFormat::tiff: return decodeTiff (p, size, target, error, path);
             case PhotoFormat::bmp:
-            case PhotoFormat::psd: ok = decodeWithStb (p, size, format, target, error); break;
-            case PhotoFormat::jpeg2000: ok = decodeJpeg2000 (p, size, target, error, path); break;
-            case PhotoFormat::cameraRaw: ok = decodeRaw (p, size, target, error); break;
+            case PhotoFormat::psd: return decodeWithStb (p, size, format, target, error);
+            case PhotoFormat::jpeg2000: return decodeJpeg2000 (p, size, target, error, path);
+            case PhotoFormat::cameraRaw: return decodeRaw (p, size, target, error);
             case PhotoFormat::unknown: error = "The file is not a picture in a known format."; break;
         }
-    }
-    catch (const std::bad_alloc&)
-    {
-        error = "Not enough memory to decode the picture.";
-        ok = false;
-    }
-    if (! ok)
-    {
-        clearResult (out);
-        out.format = format;
         return false;
-    }
+    });
+    if (! ok)
+        return false;
     if (exivKnowsFormat (format))
         readExif (p, size, out);
     return true;

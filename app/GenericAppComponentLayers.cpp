@@ -8,6 +8,7 @@
 #include "panels/layers/LayerItem.h"
 #include "app/RenderTimingLog.h"
 #include "document/GenericAppDocument.h"
+#include "core/SxEarlyPhotoDecode.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageLoader.h"
 #include "core/SxResample.h"
@@ -888,7 +889,7 @@ void GenericAppComponentLayers::setActiveTool (SxTool* tool)
 int GenericAppComponentLayers::getMaxPhotoSize() const
 {
     // The swap file and image records store sides as 16-bit values.
-    return juce::jmin (32767, 2 * juce::jmax (2048, GenericApplication::getMaxTextureSide()));
+    return juce::jmin (largestPhotoSide, 2 * juce::jmax (2048, GenericApplication::getMaxTextureSide()));
 }
 
 juce::Point<int> GenericAppComponentLayers::getWorkingImageSize (int w, int h, juce::Rectangle<int> box)
@@ -940,8 +941,21 @@ void GenericAppComponentLayers::waitForSwapCopy()
     }
 }
 
+void GenericAppComponentLayers::startWarmingPictures()
+{
+    auto pictures = getPicturesToWarm();
+    if (pictures.empty() || pictureWarmer.joinable())
+        return;
+    pictureWarmer = std::thread ([pictures = std::move (pictures)] {
+        for (const auto& [group, item] : pictures)
+            loadSharedResourceAlphaByte (group, item);
+    });
+}
+
 void GenericAppComponentLayers::finishWorkers()
 {
+    if (pictureWarmer.joinable())
+        pictureWarmer.join();
     if (fileOperations != nullptr)
         fileOperations->stopPresetPreviewThread();
     finishRenderThreadForShutdown();
@@ -1060,8 +1074,11 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
         const auto size = limitedPhotoSize (w, h);
         return getWorkingImageSize (size.x, size.y, box);
     };
-    auto* decoded = usesSmoothResampling() ? decodeImageFileReduced (file, working, &metadata, &error, limits)
-                                           : decodeImageFile (file, &metadata, &error, limits);
+    // The photo named at launch may be decoded already.
+    auto* decoded = SxEarlyPhotoDecode::take (file, usesSmoothResampling() ? &working : nullptr, limits, metadata);
+    if (decoded == nullptr)
+        decoded = usesSmoothResampling() ? decodeImageFileReduced (file, working, &metadata, &error, limits)
+                                         : decodeImageFile (file, &metadata, &error, limits);
     if (decoded == nullptr || decoded->getWidth() < 1 || decoded->getHeight() < 1)
     {
         if (decoded != nullptr)

@@ -92,6 +92,12 @@ public:
     /** Update check, host detection, the settings stores and versions, the
         layer stack and its types, the version actions, the exchange paths. */
     virtual void detectHostAndLoadSettings();
+    /** Decodes getPicturesToWarm on a worker (joined by finishWorkers), so
+        the first render finds them in the shared store. */
+    void startWarmingPictures();
+    /** Pack pictures (group, item) that every new document's first render
+        reads whatever the photo. */
+    virtual std::vector<std::pair<juce::String, juce::String>> getPicturesToWarm() const { return {}; }
     /** Builds the user interface (for now the grey body only). */
     virtual void buildMainUI();
     /** The layers panel's build (the panel arrives later). */
@@ -122,7 +128,8 @@ public:
     virtual bool usesShareMenu() const { return true; }
     virtual bool asksBeforeLoadingPhoto() const { return false; }
     virtual juce::Rectangle<int> getRenderSize() const { return { 0, 0, 3199, 3199 }; }
-    virtual juce::Rectangle<int> getPreviewSize() const { return { 0, 0, 1300, 1300 }; }
+    virtual juce::Rectangle<int> getPreviewSize() const { return getDefaultPreviewSize(); }
+    static juce::Rectangle<int> getDefaultPreviewSize() { return { 0, 0, 1300, 1300 }; }
     virtual juce::String getInfoPageAddress() const { return {}; }
     virtual juce::String getExtraText() const { return {}; }
     virtual void openInfoPage() {}
@@ -326,8 +333,9 @@ public:
     LayerController* getLayerController() const noexcept { return layerController.get(); }
     PresetManagerCategory* getPresetManager() const noexcept { return presetManager.get(); }
     /** Twice the largest texture side, capped by what the swap file and
-        image records can store. */
+        image records can store (largestPhotoSide). */
     virtual int getMaxPhotoSize() const;
+    static constexpr int largestPhotoSide = 32767;
     virtual bool limitsPhotoToTextureSize() const { return false; }
     virtual bool blursWorkingImage() const { return false; }
     /** The working image's size for an original of width x height inside a
@@ -521,6 +529,7 @@ protected:
     bool pendingFitLater = false;
     SxKernelRect pendingArea;
     std::thread swapWriter;
+    std::thread pictureWarmer;
     // 0 while the swap copy is written (or was looked at), 1 written, 2 failed.
     std::atomic<int> swapCopyState { 0 };
     /** The unedited original while its swap copy is not known to be on disk:

@@ -4,6 +4,7 @@
 #include "app/HostSession.h"
 #include "app/InitializeCompleteMessage.h"
 #include "app/KorvoMainWindow.h"
+#include "core/SxEarlyPhotoDecode.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "layers/gpu/GPURunners.h"
 #include "platform/ImmediateExit.h"
@@ -21,12 +22,45 @@
 namespace
 {
 GenericApplication* theApp = nullptr;
-std::atomic<int> maxTextureSide { 2048 };
+std::atomic<bool> glProbeStarted { false };
 
 // Documents handed over before and after the start-up message.
 std::mutex openedLock;
 std::vector<juce::StringArray> openedBatches;
 std::atomic<bool> started { false };
+
+/** The first photo of this start's arguments, decoded while the window is
+    built; a host's session opens what it is handed in its own way. */
+void startEarlyPhotoDecode()
+{
+    for (auto& argument : juce::JUCEApplicationBase::getCommandLineParameterArray())
+        if (GenericApplication::isHostArgument (argument))
+            return;
+    juce::File first;
+    {
+        std::lock_guard<std::mutex> g (openedLock);
+        if (! openedBatches.empty())
+            for (auto& path : openedBatches.front())
+                if (juce::File (path).existsAsFile())
+                {
+                    first = juce::File (path);
+                    break;
+                }
+    }
+    // Camera raw is slow to decode and rarely the one opened reduced.
+    if (first == juce::File() || sx::PhotoReader::isCameraRawPath (first.getFullPathName()))
+        return;
+    // The texture size is not known yet: the largest photo it can allow.
+    sx::PhotoLimits limits;
+    limits.maxSide = GenericAppComponentLayers::largestPhotoSide;
+    SxEarlyPhotoDecode::start (
+        first,
+        [] (int w, int h) {
+            return GenericAppComponentLayers::getWorkingImageSize (w, h,
+                                                                   GenericAppComponentLayers::getDefaultPreviewSize());
+        },
+        limits);
+}
 } // namespace
 
 GenericApplication::GenericApplication()
@@ -47,11 +81,20 @@ GenericApplication* GenericApplication::getApp()
 
 int GenericApplication::getMaxTextureSide()
 {
-    return maxTextureSide;
+    // 2048 until the application has started its probe (tests never do).
+    if (! glProbeStarted)
+        return 2048;
+    static const int side = juce::jmax (2048, (int) getMaxTextureSize());
+    return side;
 }
 
 void GenericApplication::initialise (const juce::String& text)
 {
+    // Loading the GL driver and making a context take longer than building
+    // the window: they run beside it, and their first user waits.
+    startGLProbe();
+    glProbeStarted = true;
+    startEarlyPhotoDecode();
     // After the framework's own start-up, which installs a handler of its own.
     sx::QuitSignals::install ([] (int) {
         juce::MessageManager::callAsync ([] {
@@ -62,7 +105,6 @@ void GenericApplication::initialise (const juce::String& text)
     });
 
     commandLine = text;
-    maxTextureSide = juce::jmax (2048, (int) getMaxTextureSize());
     // Keys and clicks already read from the display are handled even when
     // nothing more comes from it.
     queuedWindowEvents = std::make_unique<sx::QueuedWindowEvents>();
@@ -142,6 +184,8 @@ void GenericApplication::deliverQueuedPaths()
             filesOpened (quoted);
         anotherInstanceStarted (joinedPaths (batch));
     }
+    // A decode made early for a photo that was not opened only takes memory.
+    SxEarlyPhotoDecode::discard();
 }
 
 juce::StringArray GenericApplication::quotedPaths (const juce::StringArray& paths)

@@ -89,6 +89,8 @@ KorvoMainWindow::KorvoMainWindow()
     mainComponent->setMainWindow (this);
 
     mainComponent->detectHostAndLoadSettings();
+    // Beside the rest of the window's building.
+    mainComponent->startWarmingPictures();
     mainComponent->buildMainUI();
     mainComponent->buildLayerPanel();
 

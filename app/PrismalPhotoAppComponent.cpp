@@ -125,6 +125,11 @@ void PrismalPhotoAppComponent::registerLayerTypes()
         addLayerType (prototypes[i]);
 }
 
+std::vector<std::pair<juce::String, juce::String>> PrismalPhotoAppComponent::getPicturesToWarm() const
+{
+    return { { TavrinCanvasEffect::paperTextureGroup, TavrinCanvasEffect::defaultSurfaceTexture } };
+}
+
 void PrismalPhotoAppComponent::applyDefaultLayers()
 {
     // A new document starts on the canvas, unselected, then the generic steps.

@@ -61,6 +61,8 @@ public:
 
     void appHasStarted() override;
     void detectHostAndLoadSettings() override;
+    /** The canvas's surface texture, the same for every new document. */
+    std::vector<std::pair<juce::String, juce::String>> getPicturesToWarm() const override;
     /** "Save Photo...": in a host session the reply, else the full-size
         render, the save panel and the write. */
     void savePhoto() override;

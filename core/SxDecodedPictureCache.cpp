@@ -66,44 +66,56 @@ void SxDecodedPictureCache::trimLocked()
     }
 }
 
-SxDecodedPictureCache::Mask SxDecodedPictureCache::getMask (const juce::String& key,
-                                                            const std::function<SxImageAlphaByte*()>& decode)
+void SxDecodedPictureCache::releaseClaim (const juce::String& key)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
-        if (auto* kept = findLocked (key); kept != nullptr && kept->mask)
-            return kept->mask;
+        decoding.erase (key);
     }
+    decodeEnded.notify_all();
+}
+
+template <class Shared, class Image>
+Shared SxDecodedPictureCache::getOrDecode (const juce::String& key, Shared Entry::*member,
+                                           const std::function<Image*()>& decode, size_t bytesPerPixel)
+{
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        // A picture another thread is decoding is waited for, not decoded twice.
+        decodeEnded.wait (guard, [&] { return decoding.count (key) == 0; });
+        if (auto* kept = findLocked (key); kept != nullptr && kept->*member)
+            return kept->*member;
+        decoding.insert (key);
+    }
+    // Released however the decode ends, so no waiter is left behind.
+    struct Claim
+    {
+        SxDecodedPictureCache& cache;
+        const juce::String& key;
+        ~Claim() { cache.releaseClaim (key); }
+    } claim { *this, key };
     ++decodes;
     Entry entry;
-    entry.mask = share (decode());
-    if (! entry.mask)
+    entry.*member = share (decode());
+    if (! (entry.*member))
         return {};
-    entry.bytes = bytesOf (*entry.mask, 1);
-    const auto made = entry.mask;
+    entry.bytes = bytesOf (*(entry.*member), bytesPerPixel);
+    const auto made = entry.*member;
     const std::lock_guard<std::mutex> guard (lock);
     auto* kept = storeLocked (key, std::move (entry));
-    return kept != nullptr && kept->mask ? kept->mask : made;
+    return kept != nullptr && kept->*member ? kept->*member : made;
+}
+
+SxDecodedPictureCache::Mask SxDecodedPictureCache::getMask (const juce::String& key,
+                                                            const std::function<SxImageAlphaByte*()>& decode)
+{
+    return getOrDecode (key, &Entry::mask, decode, 1);
 }
 
 SxDecodedPictureCache::Colour SxDecodedPictureCache::getColour (const juce::String& key,
                                                                 const std::function<SxImageRgbaBytes*()>& decode)
 {
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        if (auto* kept = findLocked (key); kept != nullptr && kept->colour)
-            return kept->colour;
-    }
-    ++decodes;
-    Entry entry;
-    entry.colour = share (decode());
-    if (! entry.colour)
-        return {};
-    entry.bytes = bytesOf (*entry.colour, 4);
-    const auto made = entry.colour;
-    const std::lock_guard<std::mutex> guard (lock);
-    auto* kept = storeLocked (key, std::move (entry));
-    return kept != nullptr && kept->colour ? kept->colour : made;
+    return getOrDecode (key, &Entry::colour, decode, 4);
 }
 
 void SxDecodedPictureCache::clear()

@@ -8,12 +8,14 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 /** A least-recently-used store of decoded pictures under a byte limit. The
     pictures are handed out as shared constant buffers: nobody changes one in
@@ -32,7 +34,8 @@ public:
 
     /** The kept picture of key, made by decode on a miss (outside the lock, so
         other threads are not held up); null when decode gives nothing, which
-        is not kept. A picture above the limit is handed out but not kept. */
+        is not kept. A picture above the limit is handed out but not kept. A
+        key another thread is decoding is waited for, not decoded again. */
     Mask getMask (const juce::String& key, const std::function<SxImageAlphaByte*()>& decode);
     Colour getColour (const juce::String& key, const std::function<SxImageRgbaBytes*()>& decode);
 
@@ -64,10 +67,17 @@ private:
         stored first wins. Returns the kept entry. Called under the lock. */
     Entry* storeLocked (const juce::String& key, Entry entry);
     void trimLocked();
+    /** Ends this thread's decode of key and wakes the threads waiting for it. */
+    void releaseClaim (const juce::String& key);
+    template <class Shared, class Image>
+    Shared getOrDecode (const juce::String& key, Shared Entry::*member, const std::function<Image*()>& decode,
+                        size_t bytesPerPixel);
 
     mutable std::mutex lock;
     std::unordered_map<juce::String, Entry> entries;
     std::list<juce::String> order; // most recently used first
+    std::unordered_set<juce::String> decoding;
+    std::condition_variable decodeEnded;
     size_t limit, held = 0;
     std::atomic<juce::int64> decodes { 0 };
 

@@ -100,17 +100,22 @@ SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* met
     return buffer.release();
 }
 
+bool reducedDecodeSuffices (const ReducedSize& neededSize, int rw, int rh, int fw, int fh, int orientation)
+{
+    if (sx::orientationSwapsSides (orientation))
+    {
+        std::swap (rw, rh);
+        std::swap (fw, fh);
+    }
+    const auto need = neededSize (fw, fh);
+    return rw >= need.x && rh >= need.y;
+}
+
 SxImageRgbaBytes* decodeImageFileReduced (const juce::File& file, const ReducedSize& neededSize,
                                           sx::DecodedPhoto* metadata, juce::String* error, sx::PhotoLimits limits)
 {
     limits.acceptReduced = [&neededSize] (int rw, int rh, int fw, int fh, int orientation) {
-        if (sx::orientationSwapsSides (orientation))
-        {
-            std::swap (rw, rh);
-            std::swap (fw, fh);
-        }
-        const auto need = neededSize (fw, fh);
-        return rw >= need.x && rh >= need.y;
+        return reducedDecodeSuffices (neededSize, rw, rh, fw, fh, orientation);
     };
     return decodeImageFile (file, metadata, error, limits);
 }

@@ -43,6 +43,12 @@ SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* met
     whole upright size is fullWidth x fullHeight. */
 using ReducedSize = std::function<juce::Point<int> (int fullWidth, int fullHeight)>;
 
+/** decodeImageFileReduced's rule for one of the codec's reduced sizes (as
+    PhotoLimits::acceptReduced is asked): true when it keeps at least
+    neededSize of the upright picture on both sides. */
+bool reducedDecodeSuffices (const ReducedSize& neededSize, int reducedWidth, int reducedHeight, int fullWidth,
+                            int fullHeight, int orientation);
+
 /** As decodeImageFile, but reduced by the codec where it can (a JPEG by 2, 4
     or 8, as its scaled decode allows) to the smallest such size not below
     neededSize on either side; other formats come at full size. metadata's

@@ -265,15 +265,11 @@ bool pictureKey (const juce::String& group, const juce::String& item, const juce
     Made straight from the decoded bytes, without the two full-size copies
     between. False when the entry is missing or undecodable. */
 template <class Make, class Visit>
-bool visitDecodedPixels (const juce::String& group, const juce::String& item, Make make, Visit visit)
+bool visitDecodedBytes (const void* bytes, size_t length, Make make, Visit visit)
 {
-    juce::HeapBlock<uint8_t> bytes;
-    int length = 0;
-    if (! loadResourceEntryBytes (group, item, bytes, length) || length <= 4)
-        return false;
     sx::DecodedPhoto photo;
     juce::String message;
-    if (! sx::PhotoReader::readMemory (bytes.get(), (size_t) length, {}, photo, message))
+    if (! sx::PhotoReader::readMemory (bytes, length, {}, photo, message))
         return false;
     if (photo.pixels == nullptr || photo.width <= 0 || photo.height <= 0)
         return false;
@@ -299,6 +295,15 @@ bool visitDecodedPixels (const juce::String& group, const juce::String& item, Ma
     return true;
 }
 
+template <class Make, class Visit>
+bool visitDecodedPixels (const juce::String& group, const juce::String& item, Make make, Visit visit)
+{
+    juce::HeapBlock<uint8_t> bytes;
+    int length = 0;
+    return loadResourceEntryBytes (group, item, bytes, length) && length > 4
+           && visitDecodedBytes (bytes.get(), (size_t) length, make, visit);
+}
+
 SxImageRgbaBytes* decodeRgbaBytes (const juce::String& group, const juce::String& item)
 {
     SxRef<SxImageRgbaBytes> colour;
@@ -320,12 +325,33 @@ SxImageRgbaBytes* decodeRgbaBytes (const juce::String& group, const juce::String
     return ok ? colour.release() : nullptr;
 }
 
+/** The mask of a grey picture straight from the reader, one byte per pixel
+    and no colour picture between; null for any other picture. */
+SxImageAlphaByte* greyMaskOf (const void* bytes, size_t length)
+{
+    sx::DecodedPhoto grey;
+    juce::String error;
+    SxRef<SxImageAlphaByte> mask;
+    auto allocate = [&mask] (int w, int h) {
+        mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+        return mask->getValues();
+    };
+    // (R + G + B) / 3 of a grey picture's equal channels is the grey itself.
+    return sx::PhotoReader::readGreyMemory (bytes, length, grey, error, allocate) ? mask.release() : nullptr;
+}
+
 SxImageAlphaByte* decodeAlphaByte (const juce::String& group, const juce::String& item)
 {
+    juce::HeapBlock<uint8_t> bytes;
+    int length = 0;
+    if (! loadResourceEntryBytes (group, item, bytes, length) || length <= 4)
+        return nullptr;
+    if (auto* grey = greyMaskOf (bytes.get(), (size_t) length))
+        return grey;
     SxRef<SxImageAlphaByte> mask;
     uint8_t* d = nullptr;
-    const bool ok = visitDecodedPixels (
-        group, item,
+    const bool ok = visitDecodedBytes (
+        bytes.get(), (size_t) length,
         [&] (int w, int h) {
             mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte());
             mask->adoptValues (SxImageAlphaByte::allocateValues (w, h), w, h);

@@ -239,6 +239,21 @@ int photo (const uint8_t* data, size_t size)
     return 0;
 }
 
+int photoGrey (const uint8_t* data, size_t size)
+{
+    sx::DecodedPhoto out;
+    juce::String error;
+    std::vector<uint8_t> values;
+    auto allocate = [&values] (int w, int h) {
+        values.assign ((size_t) w * (size_t) h, 0);
+        return values.data();
+    };
+    if (sx::PhotoReader::readGreyMemory (data, size, out, error, allocate, fuzzLimits)
+        && values.size() != (size_t) out.width * (size_t) out.height)
+        std::abort();
+    return 0;
+}
+
 constexpr char jpegPath[] = "fuzz.jpg", pngPath[] = "fuzz.png", tiffPath[] = "fuzz.tif", bmpPath[] = "fuzz.bmp",
                psdPath[] = "fuzz.psd", jp2Path[] = "fuzz.jp2", rawPath[] = "fuzz.nef";
 
@@ -522,6 +537,7 @@ const std::vector<Entry>& entries()
         { "photo_psd", photo<psdPath> },
         { "photo_jpeg2000", photo<jp2Path> },
         { "photo_raw", photo<rawPath> },
+        { "photo_grey", photoGrey },
         { "bounds_expression", boundsExpression },
         { "instance_message", instanceMessage },
         { "update_feed", updateFeed },

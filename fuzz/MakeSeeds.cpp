@@ -126,6 +126,8 @@ void packAndStore()
     const auto jpegBytes = encode (jpeg, frameworkPattern (9, 7));
     seed ("photo_png", "rgba", pngBytes);
     seed ("photo_jpeg", "rgb", jpegBytes);
+    seed ("photo_grey", "png", pngBytes);
+    seed ("photo_grey", "jpeg", jpegBytes);
 
     std::vector<SxResourcePackGroup> groups (2);
     groups[0].name = "Textures";

@@ -41,7 +41,10 @@ uint32_t le32 (Bytes p) { return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((ui
 class Target
 {
 public:
-    Target (DecodedPhoto& o, const PixelAllocator& a, const PhotoLimits& l) : out (o), allocate (a), limits (l) {}
+    /** channels: 4 for A, R, G, B; 1 for a grey decode. */
+    Target (DecodedPhoto& o, const PixelAllocator& a, const PhotoLimits& l, int channelCount = 4)
+        : out (o), channels (channelCount), allocate (a), limits (l)
+    {}
 
     bool fits (juce::int64 w, juce::int64 h, juce::String& error) const
     {
@@ -70,7 +73,7 @@ public:
                 p = allocate ((int) w, (int) h);
             else
             {
-                out.ownedPixels.malloc ((size_t) (w * h * 4));
+                out.ownedPixels.malloc ((size_t) (w * h * channels));
                 p = out.ownedPixels.get();
             }
         }
@@ -95,12 +98,14 @@ public:
         return true;
     }
 
-    uint8_t* row (int y) const { return out.pixels + (size_t) y * (size_t) out.width * 4; }
+    uint8_t* row (int y) const { return out.pixels + (size_t) y * (size_t) out.width * (size_t) channels; }
+    bool grey() const { return channels == 1; }
     int threads() const { return limits.maxThreads; }
     const PhotoLimits& getLimits() const { return limits; }
-    size_t bytes() const { return (size_t) out.width * (size_t) out.height * 4; }
+    size_t bytes() const { return (size_t) out.width * (size_t) out.height * (size_t) channels; }
 
     DecodedPhoto& out;
+    const int channels;
 
 private:
     const PixelAllocator& allocate;
@@ -338,7 +343,14 @@ bool runJpeg (JpegJob& job)
 
     // Only CMYK output exists for these; Adobe's files store it inverted.
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_ARGB;
+    // A grey decode takes only what the colour one gives as equal R, G and B
+    // untouched by a profile; the error stays empty for the caller to fall back.
+    if (t.grey() && (cinfo.jpeg_color_space != JCS_GRAYSCALE || cinfo.num_components != 1 || job.colour != nullptr))
+    {
+        jpeg_destroy_decompress (&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = t.grey() ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_ARGB;
     t.out.fullWidth = w;
     t.out.fullHeight = h;
     const auto& acceptReduced = t.getLimits().acceptReduced;
@@ -364,7 +376,7 @@ bool runJpeg (JpegJob& job)
         jpeg_destroy_decompress (&cinfo);
         return false;
     }
-    const size_t rowBytes = (size_t) ow * 4;
+    const size_t rowBytes = (size_t) ow * (size_t) t.channels;
     if (cmyk)
         job.cmykBand.malloc (rowBytes * jpegBandRows);
     const bool cmykProfile = cmyk && job.colour != nullptr && job.colour->isActive();
@@ -511,8 +523,15 @@ bool decodePng (Bytes data, size_t size, Target& t, juce::String& error, const j
     }
     const bool alphaChannel = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     const bool colourFile = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
+    const int depth = size > 24 ? data[24] : 8, type = size > 25 ? data[25] : 6;
+    // A grey decode: 8-bit grey without alpha only (see runJpeg).
+    if (t.grey() && (alphaChannel || colourFile || depth != 8))
+    {
+        png_image_free (&image);
+        return false;
+    }
     // 8-bit output of the simplified reader keeps alpha straight.
-    image.format = PNG_FORMAT_ARGB;
+    image.format = t.grey() ? PNG_FORMAT_GRAY : PNG_FORMAT_ARGB;
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     if (! t.fits (image.width, image.height, error))
     {
@@ -522,7 +541,11 @@ bool decodePng (Bytes data, size_t size, Target& t, juce::String& error, const j
     // Deflate packs at most about 1032 bytes into one, so a file with less
     // compressed data than its size needs is cut short or lying.
     const auto chunks = readPngChunks (data, size, t.out);
-    const int depth = size > 24 ? data[24] : 8, type = size > 25 ? data[25] : 6;
+    if (t.grey() && (chunks.iccProfile.getSize() > 0 || chunks.iccDamaged))
+    {
+        png_image_free (&image);
+        return false;
+    }
     const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
     const juce::uint64 rawBytes = (juce::uint64) image.height * (((juce::uint64) image.width * (juce::uint64) (channels * depth) + 7) / 8);
     if (chunks.idatBytes * 1032 + 4096 < rawBytes)
@@ -536,7 +559,8 @@ bool decodePng (Bytes data, size_t size, Target& t, juce::String& error, const j
         png_image_free (&image);
         return false;
     }
-    if (! png_image_finish_read (&image, nullptr, t.out.pixels, (png_int_32) (image.width * 4), nullptr))
+    if (! png_image_finish_read (&image, nullptr, t.out.pixels, (png_int_32) (image.width * (png_uint_32) t.channels),
+                                 nullptr))
     {
         error = juce::String ("The PNG data is damaged: ") + juce::String (image.message);
         png_image_free (&image);
@@ -1467,6 +1491,28 @@ void clearResult (DecodedPhoto& out)
     out.iccProfile.reset();
     out.colourConverted = false;
 }
+
+/** One decode into out: a failure, however it ends, leaves no pixels, only the format. */
+template <class Decode>
+bool runDecode (DecodedPhoto& out, PhotoFormat format, juce::String& error, Decode&& decode)
+{
+    bool ok = false;
+    try
+    {
+        ok = decode();
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = "Not enough memory to decode the picture.";
+        ok = false;
+    }
+    if (! ok)
+    {
+        clearResult (out);
+        out.format = format;
+    }
+    return ok;
+}
 } // namespace
 
 //==============================================================================
@@ -1550,6 +1596,23 @@ bool PhotoReader::readFile (const juce::File& file, DecodedPhoto& out, juce::Str
     return readMemory (bytes, (size_t) total, file.getFullPathName(), out, error, allocate, limits);
 }
 
+bool PhotoReader::readGreyMemory (const void* data, size_t size, DecodedPhoto& out, juce::String& error,
+                                  const PixelAllocator& allocate, const PhotoLimits& limits)
+{
+    clearResult (out);
+    error = {};
+    const auto format = data != nullptr && size > 0 ? detectFormat (data, size, {}) : PhotoFormat::unknown;
+    out.format = format;
+    Target target (out, allocate, limits, 1);
+    return runDecode (out, format, error, [&] {
+        if (format == PhotoFormat::jpeg)
+            return decodeJpeg ((Bytes) data, size, target, error, {});
+        if (format == PhotoFormat::png)
+            return decodePng ((Bytes) data, size, target, error, {});
+        return false;
+    });
+}
+
 bool PhotoReader::readMemory (const void* data, size_t size, const juce::String& path, DecodedPhoto& out,
                               juce::String& error, const PixelAllocator& allocate, const PhotoLimits& limits)
 {
@@ -1563,32 +1626,22 @@ bool PhotoReader::readMemory (const void* data, size_t size, const juce::String&
     out.format = format;
     Target target (out, allocate, limits);
     auto p = (Bytes) data;
-    bool ok = false;
-    try
-    {
+    const bool ok = runDecode (out, format, error, [&] {
         switch (format)
         {
-            case PhotoFormat::jpeg: ok = decodeJpeg (p, size, target, error, path); break;
-            case PhotoFormat::png: ok = decodePng (p, size, target, error, path); break;
-            case PhotoFormat::tiff: ok = decodeTiff (p, size, target, error, path); break;
+            case PhotoFormat::jpeg: return decodeJpeg (p, size, target, error, path);
+            case PhotoFormat::png: return decodePng (p, size, target, error, path);
+            case PhotoFormat::tiff: return decodeTiff (p, size, target, error, path);
             case PhotoFormat::bmp:
-            case PhotoFormat::psd: ok = decodeWithStb (p, size, format, target, error); break;
-            case PhotoFormat::jpeg2000: ok = decodeJpeg2000 (p, size, target, error, path); break;
-            case PhotoFormat::cameraRaw: ok = decodeRaw (p, size, target, error); break;
+            case PhotoFormat::psd: return decodeWithStb (p, size, format, target, error);
+            case PhotoFormat::jpeg2000: return decodeJpeg2000 (p, size, target, error, path);
+            case PhotoFormat::cameraRaw: return decodeRaw (p, size, target, error);
             case PhotoFormat::unknown: error = "The file is not a picture in a known format."; break;
         }
-    }
-    catch (const std::bad_alloc&)
-    {
-        error = "Not enough memory to decode the picture.";
-        ok = false;
-    }
-    if (! ok)
-    {
-        clearResult (out);
-        out.format = format;
         return false;
-    }
+    });
+    if (! ok)
+        return false;
     if (exivKnowsFormat (format))
         readExif (p, size, out);
     return true;

@@ -104,6 +104,15 @@ struct PhotoReader
     static bool readFile (const juce::File& file, DecodedPhoto& out, juce::String& error,
                           const PixelAllocator& allocate = {}, const PhotoLimits& limits = {});
 
+    /** A grey picture (a one-channel JPEG, an 8-bit grey PNG without alpha,
+        neither with a colour profile) decoded to one byte per pixel: the
+        value readMemory gives each of R, G and B. The allocator hands out
+        width × height bytes. False with an empty error for any other picture
+        (readMemory decodes those), false with a message when the data is
+        damaged or over the limits. No metadata is read. */
+    static bool readGreyMemory (const void* data, size_t size, DecodedPhoto& out, juce::String& error,
+                                const PixelAllocator& allocate = {}, const PhotoLimits& limits = {});
+
     /** The same over bytes in memory; path only names the file (camera-raw
         extension, messages). */
     static bool readMemory (const void* data, size_t size, const juce::String& path,

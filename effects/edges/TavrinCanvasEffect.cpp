@@ -40,6 +40,7 @@
 
 const char* const TavrinCanvasEffect::customPapersTable = "BackgroundLayerCustomPapers";
 const char* const TavrinCanvasEffect::paperTextureGroup = "Paper_Texture_Maps";
+const char* const TavrinCanvasEffect::defaultSurfaceTexture = "Texture06_t";
 
 namespace
 {
@@ -190,7 +191,7 @@ void TavrinCanvasEffect::initParameters()
     textureColorStrength = 0.75f;
     scratchColorStrength = 0.75f;
     edgeColor = textureColor = scratchColor = opaque (63, 51, 25);
-    ripBumpMaskFileName = "Texture06_t";
+    ripBumpMaskFileName = defaultSurfaceTexture;
     ripBumpMaskStrength = 0.0f;
     edge1CompositeMode = edge2CompositeMode = scratchCompositeMode = 0;
     randomize();
@@ -209,7 +210,7 @@ void TavrinCanvasEffect::randomize()
     edgeColorStrength = randomUnitFloat() * 0.25f + 0.75f;
     scratchColorStrength = randomUnitFloat() * 0.25f + 0.5f;
     textureColorStrength = randomUnitFloat() * 0.25f + 0.5f;
-    ripBumpMaskFileName = "Texture06_t";
+    ripBumpMaskFileName = defaultSurfaceTexture;
     updateControls();
     if (layerManager != nullptr)
         layerManager->markAllDirty();

@@ -93,6 +93,8 @@ public:
 
     /** The film's surface texture item group and its thumbnails. */
     static const char* const paperTextureGroup;
+    /** The surface texture of a new canvas (an item of paperTextureGroup). */
+    static const char* const defaultSurfaceTexture;
 
     //==============================================================================
     SxFunItem placementItem;

@@ -5,12 +5,46 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <mutex>
 
 namespace
 {
 GPUImageOpenGLESContext* instance = nullptr;
 std::atomic<int32_t> reportedMaxTextureSize { -1 };
+
+std::mutex probeLock;
+std::shared_future<void> probe;
+std::atomic<bool> probeRunning { false };
+thread_local bool onProbeThread = false;
 } // namespace
+
+void startGLProbe()
+{
+    const std::lock_guard<std::mutex> guard (probeLock);
+    if (probe.valid())
+        return;
+    probeRunning = true;
+    probe = std::async (std::launch::async, [] {
+                onProbeThread = true;
+                getReportedMaxTextureSize();
+                sx::OffscreenGL::rendererName();
+                probeRunning = false;
+            }).share();
+}
+
+void waitForGLProbe()
+{
+    if (! probeRunning.load() || onProbeThread)
+        return;
+    std::shared_future<void> running;
+    {
+        const std::lock_guard<std::mutex> guard (probeLock);
+        running = probe;
+    }
+    if (running.valid())
+        running.wait();
+}
 
 GPUImageOpenGLESContext& sharedGLContextInstance()
 {
@@ -33,6 +67,7 @@ GPUImageOpenGLESContext* GPUImageOpenGLESContext::getInstance()
 
 bool makeSharedGLContextCurrent()
 {
+    waitForGLProbe();
     auto& holder = sharedGLContextInstance();
     ++holder.useCount;
     holder.hasContext = sx::OffscreenGL::makeCurrent();
@@ -60,6 +95,7 @@ int32_t clampMaxTextureSize (int32_t reported)
 
 int32_t getReportedMaxTextureSize()
 {
+    waitForGLProbe();
     auto known = reportedMaxTextureSize.load();
     if (known >= 0)
         return known;

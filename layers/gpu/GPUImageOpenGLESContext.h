@@ -46,5 +46,15 @@ int32_t getReportedMaxTextureSize();
 /** getMaxTextureSize's rule: the larger of the reported value and 2048. */
 int32_t clampMaxTextureSize (int32_t reported);
 
+/** Asks the GPU for its largest texture side and renderer name on a worker,
+    so that loading the driver and making the context overlap the caller's
+    own start-up. Once per process; later calls do nothing. */
+void startGLProbe();
+
+/** Returns once the probe (if one was started) has finished and handed the
+    context back. Every user of the context waits here first, so none finds
+    it held by the probe. */
+void waitForGLProbe();
+
 /** The current use count, 0 before the instance exists. */
 int32_t getSharedGLContextUseCount();

@@ -237,6 +237,8 @@ bool shouldRunOnGPU (GPUStep step)
 {
     const auto setting = gpuSettingFromEnvironment();
     // The renderer is asked for only when the setting leaves it to the policy.
+    if (setting == GPUSetting::automatic)
+        waitForGLProbe();
     return gpuRunsStep (step, setting == GPUSetting::automatic ? sx::OffscreenGL::rendererName() : std::string(), setting);
 }
 
@@ -250,6 +252,8 @@ bool interfacePaintsThroughGL (const std::string& renderer, GPUSetting setting)
 bool shouldPaintInterfaceThroughGL()
 {
     const auto setting = gpuSettingFromEnvironment();
+    if (setting == GPUSetting::automatic)
+        waitForGLProbe();
     return interfacePaintsThroughGL (setting == GPUSetting::automatic ? sx::OffscreenGL::rendererName() : std::string(),
                                      setting);
 }

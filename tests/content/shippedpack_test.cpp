@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "core/GenericAppComponent.h"
+#include "core/SxImageLoader.h"
+#include "core/SxParallel.h"
 #include "core/SxResourcePack.h"
 #include "core/SxSmartPtr.h"
 #include "layers/gpu/GPUColourReference.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -268,4 +271,43 @@ TEST_F (ShippedPack, LookupsMapTheColourCube)
             EXPECT_EQ (grey, juce::String (group) == "Ostlen_BW") << group << " " << name;
             EXPECT_EQ (changes, ! (juce::String (group) == "Ostlen_Generic" && name == "LUT_24")) << group << " " << name << " is a look";
         }
+}
+
+TEST_F (ShippedPack, EveryPictureMasksByteForByteAsItsColourDecodeDoes)
+{
+    // The masks are decoded straight to one byte (grey pictures) or from the
+    // reader's pixels (opaque colour ones); the reference goes the old way,
+    // through the framework's premultiplied image and (R + G + B) / 3.
+    std::vector<std::pair<juce::String, juce::String>> items;
+    for (const auto& spec : shipped)
+        for (const auto* group : { spec.name, spec.preview })
+            if (group != nullptr)
+                for (const auto& name : getResourceGroupNames (group, false))
+                    items.emplace_back (group, name);
+    for (const auto& c : companions)
+        for (const auto& name : getResourceGroupNames (c.group, false))
+            items.emplace_back (c.group, name);
+    ASSERT_GT (items.size(), 100u);
+
+    std::mutex lock;
+    std::vector<juce::String> different;
+    sx::parallelRows (0, (int) items.size(), 1, [&] (int first, int end) {
+        for (int i = first; i < end; ++i)
+        {
+            const auto& [group, name] = items[(size_t) i];
+            const auto got = mask (group, name);
+            const SxImageRgbaBytes colour (loadResourceImage (group, name));
+            bool same = got.get() != nullptr && got->getWidth() == colour.getWidth()
+                        && got->getHeight() == colour.getHeight() && colour.getWidth() > 0;
+            const uint8_t* p = colour.getPixels();
+            for (size_t k = 0, n = (size_t) colour.getWidth() * (size_t) colour.getHeight(); same && k < n; ++k, p += 4)
+                same = got->getValues()[k] == (uint8_t) ((p[1] + p[2] + p[3]) / 3);
+            if (! same)
+            {
+                const std::lock_guard<std::mutex> g (lock);
+                different.push_back (group + "/" + name);
+            }
+        }
+    });
+    EXPECT_TRUE (different.empty()) << juce::StringArray (different.data(), (int) different.size()).joinIntoString (", ");
 }

@@ -4,6 +4,10 @@
 
 #include "core/SxDecodedPictureCache.h"
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 namespace
 {
 /** A w x h mask filled with value; counts its decodes. */
@@ -76,4 +80,38 @@ TEST (DecodedPictureCache, HolderKeepsItsPictureAndNothingIsKeptAboveTheLimitOrO
     ASSERT_NE (colour, nullptr);
     EXPECT_EQ (colour->getWidth(), 2);
     EXPECT_EQ (cache.getBytesHeld(), 2 * 3 * 4 + sizeof (SxImageRgbaBytes));
+}
+
+TEST (DecodedPictureCache, APictureBeingDecodedIsWaitedForNotDecodedAgain)
+{
+    // The first decode lets a second thread ask for the same picture and
+    // gives it time to decode too; it is meant to wait instead and get the
+    // first one's picture. A failed decode leaves the next asker to try.
+    SxDecodedPictureCache cache;
+    std::atomic<int> calls { 0 };
+    std::promise<void> secondDecoded;
+    auto secondDecodedSeen = secondDecoded.get_future();
+    std::future<SxDecodedPictureCache::Mask> second;
+    auto first = cache.getMask ("paper", [&] {
+        ++calls;
+        second = std::async (std::launch::async, [&] {
+            return cache.getMask ("paper", [&] {
+                ++calls;
+                secondDecoded.set_value();
+                return new SxImageAlphaByte (2, 2);
+            });
+        });
+        secondDecodedSeen.wait_for (std::chrono::milliseconds (500));
+        return new SxImageAlphaByte (4, 4);
+    });
+    const auto got = second.get();
+    EXPECT_EQ (calls.load(), 1);
+    EXPECT_EQ (got, first);
+    EXPECT_EQ (cache.getDecodeCount(), 1);
+
+    auto failed = cache.getMask ("torn", [] { return (SxImageAlphaByte*) nullptr; });
+    EXPECT_EQ (failed, nullptr);
+    Decoder d;
+    EXPECT_NE (cache.getMask ("torn", d.of (3, 3, 7)), nullptr);
+    EXPECT_EQ (d.calls, 1);
 }

@@ -3,6 +3,7 @@
 // clean failures for damaged input.
 #include <gtest/gtest.h>
 
+#include "core/SxEarlyPhotoDecode.h"
 #include "core/SxImageLoader.h"
 #include "core/SxOrientation.h"
 #include "core/SxResample.h"
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -893,4 +895,82 @@ TEST (ImageLoader, AWorkingImageFromAReducedDecodeMatchesOneFromTheWholePhoto)
         EXPECT_LE (paths.first, fullLoss.first + 2);
         EXPECT_LE (paths.second, fullLoss.second + 1.0);
     }
+}
+
+TEST (ImageLoader, AnEarlyDecodeIsTakenOnlyWhereTheOpeningWouldDecodeTheSame)
+{
+    // Stored turned, 800 x 600: the codec offers 75 x 100, 150 x 200 and 300 x 400 upright.
+    const int w = 800, h = 600;
+    const auto jpeg = writeJpeg ("early.jpg", w, h, makePicture (w, h, false));
+    addExif (jpeg, 6, 300);
+    const auto png = writePng ("early.png", 64, 48, makePicture (64, 48, false), 0);
+    const auto damaged = writeBytes ("early-damaged.jpg", "\xFF\xD8\xFF\xE0 not a picture", 20);
+    const auto other = writeJpeg ("early-other.jpg", 64, 48, makePicture (64, 48, false));
+    auto needing = [] (juce::Point<int> need) { return ReducedSize ([need] (int, int) { return need; }); };
+    sx::PhotoLimits tight;
+    tight.maxSide = 799;
+    sx::PhotoLimits exact;
+    exact.maxSide = 800;
+
+    struct Case
+    {
+        const char* what;
+        juce::File started;
+        juce::Point<int> expected;
+        juce::File opened;
+        std::optional<juce::Point<int>> needed; // none: the whole decode
+        sx::PhotoLimits limits;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "the same reduction", jpeg, { 150, 200 }, jpeg, juce::Point<int> (150, 200), {}, true },
+        { "another need, the same reduction", jpeg, { 150, 200 }, jpeg, juce::Point<int> (76, 101), {}, true },
+        { "a larger reduction needed", jpeg, { 150, 200 }, jpeg, juce::Point<int> (151, 200), {}, false },
+        { "a smaller reduction needed", jpeg, { 150, 200 }, jpeg, juce::Point<int> (75, 100), {}, false },
+        { "the whole decode needed", jpeg, { 150, 200 }, jpeg, std::nullopt, {}, false },
+        { "no reduction either way", jpeg, { 301, 400 }, jpeg, std::nullopt, {}, true },
+        { "a format without reduction", png, { 10, 10 }, png, juce::Point<int> (20, 20), {}, true },
+        { "within tighter limits", jpeg, { 150, 200 }, jpeg, juce::Point<int> (150, 200), exact, true },
+        { "over the opening's limits", jpeg, { 150, 200 }, jpeg, juce::Point<int> (150, 200), tight, false },
+        { "another file", jpeg, { 150, 200 }, other, juce::Point<int> (150, 200), {}, false },
+        { "a damaged file", damaged, { 150, 200 }, damaged, juce::Point<int> (150, 200), {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SxEarlyPhotoDecode::start (c.started, needing (c.expected), {});
+        sx::DecodedPhoto early;
+        const auto need = c.needed.has_value() ? needing (*c.needed) : ReducedSize();
+        auto got = SxRef<SxImageRgbaBytes>::adopt (
+            SxEarlyPhotoDecode::take (c.opened, c.needed.has_value() ? &need : nullptr, c.limits, early));
+        EXPECT_EQ (got.get() != nullptr, c.taken);
+        SxEarlyPhotoDecode::discard();
+        if (got.get() == nullptr)
+            continue;
+        sx::DecodedPhoto meta;
+        auto own = SxRef<SxImageRgbaBytes>::adopt (
+            c.needed.has_value() ? decodeImageFileReduced (c.opened, need, &meta, nullptr, c.limits)
+                                 : decodeImageFile (c.opened, &meta, nullptr, c.limits));
+        ASSERT_TRUE (own);
+        ASSERT_EQ (juce::Point<int> (got->getWidth(), got->getHeight()), juce::Point<int> (own->getWidth(), own->getHeight()));
+        EXPECT_EQ (std::memcmp (got->getPixels(), own->getPixels(), own->getByteCount()), 0);
+        EXPECT_EQ (juce::Point<int> (early.fullWidth, early.fullHeight), juce::Point<int> (meta.fullWidth, meta.fullHeight));
+        EXPECT_EQ (early.orientation, meta.orientation);
+        EXPECT_EQ (early.dpiX, meta.dpiX);
+        EXPECT_EQ (early.exif, meta.exif);
+        EXPECT_EQ (early.format, meta.format);
+    }
+
+    // Handed over once; a file changed since the start is decoded again.
+    SxEarlyPhotoDecode::start (jpeg, needing ({ 150, 200 }), {});
+    sx::DecodedPhoto early;
+    const auto need = needing ({ 150, 200 });
+    EXPECT_EQ (SxRef<SxImageRgbaBytes>::adopt (SxEarlyPhotoDecode::take (other, &need, {}, early)).get(), nullptr);
+    EXPECT_NE (SxRef<SxImageRgbaBytes>::adopt (SxEarlyPhotoDecode::take (jpeg, &need, {}, early)).get(), nullptr);
+    EXPECT_EQ (SxRef<SxImageRgbaBytes>::adopt (SxEarlyPhotoDecode::take (jpeg, &need, {}, early)).get(), nullptr);
+    SxEarlyPhotoDecode::start (other, needing ({ 150, 200 }), {});
+    writeJpeg ("early-other.jpg", 96, 48, makePicture (96, 48, false));
+    other.setLastModificationTime (other.getLastModificationTime() - juce::RelativeTime::seconds (10));
+    EXPECT_EQ (SxRef<SxImageRgbaBytes>::adopt (SxEarlyPhotoDecode::take (other, &need, {}, early)).get(), nullptr);
+    SxEarlyPhotoDecode::discard();
 }

@@ -1,3 +1,4 @@
+#include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "layers/gpu/GPURunners.h"
 #include "platform/OffscreenGL.h"
 
@@ -135,4 +136,25 @@ TEST (GpuPolicy, RendererNameIsReadOnceAndLeavesNoContextCurrent)
     EXPECT_FALSE (name.empty());
     EXPECT_FALSE (sx::OffscreenGL::isCurrentHere());
     EXPECT_EQ (sx::OffscreenGL::rendererName(), name);
+}
+
+TEST (GpuPolicy, ProbeOnAWorkerNeverHoldsTheContextFromItsUsers)
+{
+    // Right after the start the worker is still loading the driver and
+    // holding the context: a user waits for it instead of finding it taken.
+    startGLProbe();
+    const bool current = makeSharedGLContextCurrent();
+    const auto reported = getReportedMaxTextureSize();
+    if (! current && reported == 0)
+        GTEST_SKIP() << "no offscreen GL here";
+    EXPECT_TRUE (current);
+    EXPECT_TRUE (sx::OffscreenGL::isCurrentHere());
+    EXPECT_GE (reported, 2048);
+    resetSharedGLContextUseCount();
+    EXPECT_FALSE (sx::OffscreenGL::isCurrentHere());
+    EXPECT_FALSE (sx::OffscreenGL::rendererName().empty());
+    startGLProbe(); // once per process
+    waitForGLProbe();
+    EXPECT_TRUE (makeSharedGLContextCurrent());
+    resetSharedGLContextUseCount();
 }

@@ -191,7 +191,7 @@ Bytes writeJpeg (int w, int h, int components, const uint8_t* samples, const std
     c.image_width = (JDIMENSION) w;
     c.image_height = (JDIMENSION) h;
     c.input_components = components;
-    c.in_color_space = components == 4 ? JCS_CMYK : JCS_RGB;
+    c.in_color_space = components == 4 ? JCS_CMYK : components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults (&c);
     jpeg_set_quality (&c, 95, TRUE);
     if (progressive)
@@ -934,4 +934,77 @@ TEST (PhotoReaderTiff, FloatSamplesAreClippedToBytesAfterTheProfileAsImageMagick
                     worst, std::abs ((int) read->at (i % 6, i / 6)[(k + 1) % 4] - c.expected[(size_t) (i * 4 + k)]));
         EXPECT_LE (worst, 2);
     }
+}
+
+TEST (PhotoReaderGrey, AGreyPictureDecodesToTheValueItsColourDecodeGivesEachChannel)
+{
+    const int w = 37, h = 23;
+    Bytes grey ((size_t) w * h), greyAlpha ((size_t) w * h * 2), rgb ((size_t) w * h * 3);
+    for (size_t i = 0; i < grey.size(); ++i)
+    {
+        grey[i] = (uint8_t) ((i * 29 + i / 7) & 0xFF);
+        greyAlpha[i * 2] = grey[i];
+        greyAlpha[i * 2 + 1] = (uint8_t) (i & 0xFF);
+        for (int c = 0; c < 3; ++c)
+            rgb[i * 3 + (size_t) c] = (uint8_t) (grey[i] + c * 40);
+    }
+    auto* gamma = cmsBuildGamma (nullptr, 2.2);
+    const auto profile = saveProfile (cmsCreateGrayProfile (cmsD50_xyY(), gamma));
+    cmsFreeToneCurve (gamma);
+    const auto greyJpeg = writeJpeg (w, h, 1, grey.data());
+    const Bytes cut (greyJpeg.begin(), greyJpeg.begin() + (long) greyJpeg.size() / 2);
+
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        bool grey;
+    };
+    const Case cases[] = {
+        { "grey JPEG", greyJpeg, true },
+        { "progressive grey JPEG", writeJpeg (w, h, 1, grey.data(), {}, true), true },
+        { "grey PNG", writePng (w, h, PNG_COLOR_TYPE_GRAY, grey.data()), true },
+        { "colour JPEG", writeJpeg (w, h, 3, rgb.data()), false },
+        { "grey JPEG with a profile", writeJpeg (w, h, 1, grey.data(), iccMarkers (profile, 1)), false },
+        { "colour PNG", writePng (w, h, PNG_COLOR_TYPE_RGB, rgb.data()), false },
+        { "grey PNG with alpha", writePng (w, h, PNG_COLOR_TYPE_GRAY_ALPHA, greyAlpha.data()), false },
+        { "grey PNG with tRNS", writePng (w, h, PNG_COLOR_TYPE_GRAY, grey.data(), {}, { 0, 7 }), false },
+        { "grey PNG with a profile", writePng (w, h, PNG_COLOR_TYPE_GRAY, grey.data(), profile), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        sx::DecodedPhoto colour, out;
+        juce::String colourError, error;
+        ASSERT_TRUE (sx::PhotoReader::readMemory (c.file.data(), c.file.size(), {}, colour, colourError));
+        Bytes values;
+        auto allocate = [&values] (int aw, int ah) {
+            values.assign ((size_t) aw * (size_t) ah, 0);
+            return values.data();
+        };
+        EXPECT_EQ (sx::PhotoReader::readGreyMemory (c.file.data(), c.file.size(), out, error, allocate), c.grey);
+        if (! c.grey)
+        {
+            EXPECT_TRUE (error.isEmpty()) << error;
+            EXPECT_EQ (out.pixels, nullptr);
+            continue;
+        }
+        ASSERT_EQ (out.width, w);
+        ASSERT_EQ (out.height, h);
+        ASSERT_EQ (values.size(), (size_t) w * h);
+        EXPECT_EQ (out.pixels, values.data());
+        for (size_t i = 0; i < values.size(); ++i)
+            for (int ch = 1; ch < 4; ++ch)
+                ASSERT_EQ (values[i], colour.pixels[i * 4 + (size_t) ch]) << "pixel " << i;
+    }
+
+    // Damaged, or over the limits: said, not taken for another kind of picture.
+    sx::DecodedPhoto out;
+    juce::String error;
+    EXPECT_FALSE (sx::PhotoReader::readGreyMemory (cut.data(), cut.size(), out, error));
+    EXPECT_TRUE (error.isNotEmpty());
+    sx::PhotoLimits small;
+    small.maxSide = 20;
+    EXPECT_FALSE (sx::PhotoReader::readGreyMemory (greyJpeg.data(), greyJpeg.size(), out, error, {}, small));
+    EXPECT_TRUE (error.contains ("too large")) << error;
 }

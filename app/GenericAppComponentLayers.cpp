@@ -192,8 +192,8 @@ GenericAppComponentLayers::~GenericAppComponentLayers()
     stopTimer (8400);
     for (int id : { 300, 303, 500, 1101, 3005 })
         stopTimer (id);
+    finishWorkers();
     fileOperations.reset();
-    finishRenderThreadForShutdown();
     destroyMainInterface();
     if (document != nullptr)
         document->setImage (nullptr);
@@ -921,6 +921,14 @@ void GenericAppComponentLayers::waitForSwapCopy()
     }
 }
 
+void GenericAppComponentLayers::finishWorkers()
+{
+    if (fileOperations != nullptr)
+        fileOperations->stopPresetPreviewThread();
+    finishRenderThreadForShutdown();
+    waitForSwapCopy();
+}
+
 void GenericAppComponentLayers::releaseImages()
 {
     waitForSwapCopy();
@@ -1041,7 +1049,8 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
 
     photoFile = file;
     forgetStoredCrop();
-    exifData = metadata.exif;
+    // Moved, not copied: JUCE's copy of an empty block hands memcpy a null source.
+    exifData = std::move (metadata.exif);
     dpiX = metadata.dpiX > 0.0 ? (float) metadata.dpiX : 72.0f;
     dpiY = metadata.dpiY > 0.0 ? (float) metadata.dpiY : 72.0f;
 

@@ -352,6 +352,11 @@ public:
         the preview); every reader of the swap file and every change or
         release of the original calls it first. */
     void waitForSwapCopy();
+    /** Joins every worker that calls back into this component (the render,
+        the preset thumbnails, the swap copy). The most derived class calls
+        it first in its destructor: a worker still running while a base
+        destructor turns the object into its base would call the wrong class. */
+    void finishWorkers();
 
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override { return documentKeys.keyPressed (key); }

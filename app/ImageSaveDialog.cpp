@@ -118,11 +118,15 @@ void ImageSaveDialog::timerCallback()
 {
     // The name field takes the keys as soon as the window has the focus
     // (that comes late without a window manager), its text selected, as in
-    // any save panel.
+    // any save panel. The selection is made here, and only until the user
+    // types: the focus may come after the first letters, and a selection
+    // made then would have the next letters replace them.
     for (auto* child : browser.getChildren())
         if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
         {
-            if (editor->hasKeyboardFocus (false) || ++focusAttempts > 50)
+            editor->setSelectAllWhenFocused (false);
+            if (editor->hasKeyboardFocus (false) || editor->getText() != panel.getNameFieldStringValue()
+                || ++focusAttempts > 50)
             {
                 stopTimer();
                 return;

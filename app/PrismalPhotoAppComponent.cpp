@@ -41,6 +41,7 @@ PrismalPhotoAppComponent::PrismalPhotoAppComponent()
 
 PrismalPhotoAppComponent::~PrismalPhotoAppComponent()
 {
+    finishWorkers();
     hostSession.reset();
 }
 

@@ -33,11 +33,6 @@ RenderPresetImagePreviewsThread::~RenderPresetImagePreviewsThread()
 
 void RenderPresetImagePreviewsThread::run()
 {
-    {
-        const juce::ScopedLock sl (results->lock);
-        results->thumbnails.clear();
-        results->paths.clear();
-    }
     if (! working)
         return;
     auto source = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (working.get()));
@@ -81,8 +76,10 @@ void RenderPresetImagePreviewsThread::run()
         while (stack.getNumLayers() > 1)
             stack.deleteLayer (stack.getLayer (stack.getNumLayers() - 1));
         {
+            // Handed over, not shared: from here on only the message thread
+            // changes the thumbnail's reference count, which is not atomic.
             const juce::ScopedLock sl (results->lock);
-            results->thumbnails.push_back (thumbnail);
+            results->thumbnails.push_back (std::move (thumbnail));
             results->paths.add (path);
         }
         if (threadShouldExit())

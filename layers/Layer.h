@@ -14,6 +14,7 @@
 #include "ui/kit/tabs/SxMainTabComponentCallback.h"
 #include "ui/kit/tabs/SxTabLayer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -267,7 +268,8 @@ public:
     bool mappedToImageSize = false;
     bool selected = false;
     bool visible = true;
-    bool dirty = true;
+    // Read by the render thread while the message thread marks changes.
+    std::atomic<bool> dirty { true };
     bool dependsOnLayersBelow = true;
     bool includeInPreset = true;
     SxComponent* panelComponent = nullptr; ///< owned unless it has a parent

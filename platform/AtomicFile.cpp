@@ -110,12 +110,15 @@ bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer
         mode = st.st_mode & 07777;
 
     removeStaleTemporaries (folder);
+    // One random source per thread: JUCE's shared one is not safe to use
+    // from several threads at once, and saves run on workers too.
+    thread_local juce::Random random;
     juce::File temp;
     int fd = -1;
     const auto prefix = "." + target.getFileName() + temporaryMarker + juce::String ((int) ::getpid()) + "-";
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+        const auto tag = juce::String::toHexString (random.nextInt());
         temp = folder.getChildFile (prefix + tag + ".tmp");
         fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)

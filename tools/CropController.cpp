@@ -46,7 +46,10 @@ void CropController::buildPanel()
     applyButton->addListener (this);
     addAndMakeVisible (applyButton);
     sx::setBounds (*applyButton, "(parent.width / 2) - (width / 2), parent.height - 31 - 10 + 1, left + 92, top + 31");
-    auto* caption = new SxLabel ("cancelImageListLabel", "Apply");
+    // On the button, which (a plain button) never deletes its children: the
+    // panel keeps it.
+    applyCaption = std::make_unique<SxLabel> ("cancelImageListLabel", "Apply");
+    auto* caption = applyCaption.get();
     caption->setColour (juce::Label::textColourId, juce::Colour (250, 250, 250));
     caption->setFont (juce::Font (12.0f));
     caption->setJustificationType (juce::Justification::centred);

@@ -7,6 +7,7 @@
 
 class CropInsideComponent;
 class SxImageRgbaBytes;
+class SxLabel;
 class SxScrollingSegmentController;
 
 class CropController : public SxComponent,
@@ -51,6 +52,7 @@ public:
 private:
     CropInsideComponent* inside = nullptr;                ///< child
     juce::ImageButton* applyButton = nullptr;             ///< child
+    std::unique_ptr<SxLabel> applyCaption;                ///< the apply button's child
     SxImageRgbaBytes* sourceImage = nullptr;              ///< not owned
     SxScrollingSegmentController* segmentControl = nullptr; ///< child
 

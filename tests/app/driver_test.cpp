@@ -408,6 +408,27 @@ juce::Rectangle<int> topBarArea (const juce::Image& shot)
     return {};
 }
 
+/** Every point just inside r's sides shows the block the photo has there
+    (points near the blocks' borders left out): the photo itself, where a
+    look over it tears, borders or colours some of each side. */
+bool showsBlocksToItsSides (const juce::Image& shot, juce::Rectangle<int> r)
+{
+    if (r.getWidth() < 40 || r.getHeight() < 40)
+        return false;
+    auto blockAt = [&] (float fx, float fy) {
+        const int x = juce::jlimit (r.getX() + 3, r.getRight() - 4, r.getX() + (int) (fx * (float) r.getWidth()));
+        const int y = juce::jlimit (r.getY() + 3, r.getBottom() - 4, r.getY() + (int) (fy * (float) r.getHeight()));
+        return near (shot.getPixelAt (x, y), blockColours[juce::jmin (2, (int) (fy * 3))][juce::jmin (3, (int) (fx * 4))], 40);
+    };
+    for (const float f : { 0.1f, 0.18f, 0.32f, 0.4f, 0.6f, 0.68f, 0.82f, 0.9f })
+        if (! blockAt (f, 0.0f) || ! blockAt (f, 0.999f))
+            return false;
+    for (const float f : { 0.1f, 0.25f, 0.42f, 0.58f, 0.75f, 0.9f })
+        if (! blockAt (0.0f, f) || ! blockAt (0.999f, f))
+            return false;
+    return true;
+}
+
 /** Waits for a screenshot in which test holds for the picture inside view
     (the whole view found on each screenshot when view is empty). */
 bool waitForPicture (AppDriver& app, juce::Rectangle<int> view,
@@ -446,22 +467,29 @@ juce::String waitForWindow (AppDriver& app, const juce::String& title)
     return {};
 }
 
-/** Screenshots until the picture's blocks show in a large 4:3 area. */
-bool showsThePicture (AppDriver& app)
+/** Waits for a picture that test accepts and that two screenshots in a row
+    agree on: the first look may still be mid-fit or before the last render. */
+bool waitForSettledPicture (AppDriver& app, const std::function<bool (const juce::Image&, juce::Rectangle<int>)>& test,
+                            juce::Rectangle<int>& bounds, juce::Image* shotOut = nullptr)
 {
-    for (int attempt = 0; attempt < 100; ++attempt)
+    juce::Image shot;
+    if (! waitForPicture (app, {}, test, bounds, &shot))
+        return false;
+    for (int attempt = 0; attempt < 50; ++attempt)
     {
-        const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("after-save"));
-        if (shot.isValid())
-        {
-            const auto bounds = pictureBounds (shot);
-            if (bounds.getWidth() > 300 && std::abs (bounds.getWidth() * 3 - bounds.getHeight() * 4) < bounds.getWidth() / 6
-                && showsBlocks (shot, bounds))
-                return true;
-        }
+        juce::Rectangle<int> again;
+        juce::Image next;
+        if (! waitForPicture (app, {}, test, again, &next))
+            return false;
+        shot = next;
+        if (again == bounds)
+            break;
+        bounds = again;
         juce::Thread::sleep (100);
     }
-    return false;
+    if (shotOut != nullptr)
+        *shotOut = shot;
+    return true;
 }
 } // namespace
 
@@ -472,41 +500,18 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
     ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
 
-    // The rendered look: the Photo Edge tears the corners away from the blocks.
-    // The corners are sampled clear of the knobs that the new document's
-    // placement tool draws on the selected edge's corners.
-    auto cornerIsBlock = [] (const juce::Image& shot, juce::Rectangle<int> r) {
-        return near (shot.getPixelAt (r.getX() + 12, r.getY() + 12), blockColours[0][0], 40)
-               && near (shot.getPixelAt (r.getRight() - 13, r.getBottom() - 13), blockColours[2][3], 40);
+    // The new document's look is drawn at random: its Photo Edge may leave a
+    // white border or put saturated colour right out to the picture's sides,
+    // so neither the coloured bounds nor the corners alone tell the look from
+    // the photo. The photo is the one that is larger than the look or shows
+    // its blocks right to its sides where the look did not.
+    auto fittedLook = [&] (const juce::Image& s, juce::Rectangle<int> r) {
+        return r.getWidth() > 300 && showsBlocks (s, r) && r.getHeight() < viewArea (s).getHeight() - 4;
     };
     juce::Rectangle<int> rendered, original;
     juce::Image shot;
     // Fitted: inside the view with grey above and below.
-    ASSERT_TRUE (waitForPicture (
-        app, {},
-        [] (const juce::Image& s, juce::Rectangle<int> r) {
-            return r.getWidth() > 300 && showsBlocks (s, r) && r.getHeight() < viewArea (s).getHeight() - 4;
-        },
-        rendered, &shot));
-    // The first fitted look may still be mid-fit or before the last render:
-    // take the bounds once two screenshots in a row agree.
-    for (int attempt = 0; attempt < 50; ++attempt)
-    {
-        juce::Rectangle<int> again;
-        juce::Image next;
-        if (! waitForPicture (
-                app, {},
-                [] (const juce::Image& s, juce::Rectangle<int> r) {
-                    return r.getWidth() > 300 && showsBlocks (s, r) && r.getHeight() < viewArea (s).getHeight() - 4;
-                },
-                again, &next))
-            break;
-        shot = next;
-        if (again == rendered)
-            break;
-        rendered = again;
-        juce::Thread::sleep (100);
-    }
+    ASSERT_TRUE (waitForSettledPicture (app, fittedLook, rendered, &shot));
     const auto view = viewArea (shot);
     const auto bar = topBarArea (shot);
     ASSERT_FALSE (bar.isEmpty());
@@ -515,17 +520,19 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
 
     // "originalButton" at (width / 2 - 25) - 20 + 140: held, the photo itself shows.
     const auto originalX = juce::String (centreX - 25 - 20 + 140 + 25);
-    // The whole photo: wider than the torn look, blocks right into the corners.
+    // The whole photo: never smaller than the torn look, blocks right into the
+    // corners. The move and the press go in one command: input sent by two
+    // clients of the server may be handled in either order.
     // A press that a busy server loses is tried again.
     bool held = false;
     for (int attempt = 0; attempt < 3 && ! held; ++attempt)
     {
-        app.runOnDisplay ({ "xdotool", "mousemove", originalX, juce::String (y) });
-        app.runOnDisplay ({ "xdotool", "mousedown", "1" });
+        app.runOnDisplay ({ "xdotool", "mousemove", originalX, juce::String (y), "mousedown", "1" });
         held = waitForPicture (
             app, view,
             [&] (const juce::Image& s, juce::Rectangle<int> r) {
-                return cornerIsBlock (s, r) && r.getWidth() > rendered.getWidth() + 4;
+                return showsBlocksToItsSides (s, r) && r.expanded (2).contains (rendered)
+                       && (r.getWidth() > rendered.getWidth() + 4 || ! showsBlocksToItsSides (shot, rendered));
             },
             original);
         if (! held)
@@ -538,7 +545,8 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
     EXPECT_TRUE (waitForPicture (
         app, view,
         [&] (const juce::Image& s, juce::Rectangle<int> r) {
-            return showsBlocks (s, r) && std::abs (r.getWidth() - rendered.getWidth()) <= 2
+            return showsBlocks (s, r) && showsBlocksToItsSides (s, r) == showsBlocksToItsSides (shot, rendered)
+                   && std::abs (r.getWidth() - rendered.getWidth()) <= 2
                    && std::abs (r.getHeight() - rendered.getHeight()) <= 2;
         },
         back))
@@ -566,6 +574,14 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
 
     const auto window = waitForWindow (app, "Prismal Rimfold");
     ASSERT_TRUE (window.isNotEmpty());
+    // The fitted look before the save, drawn at random: the view shows it again after.
+    juce::Rectangle<int> before;
+    ASSERT_TRUE (waitForSettledPicture (
+        app,
+        [] (const juce::Image& s, juce::Rectangle<int> r) {
+            return r.getWidth() > 300 && showsBlocks (s, r) && r.getHeight() < viewArea (s).getHeight() - 4;
+        },
+        before));
     // A busy server can lose the key, or it comes before the commands are
     // enabled: send it again until the panel shows. While the panel runs
     // modally a repeated key finds the window blocked, so only one opens.
@@ -650,9 +666,14 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
         if (! focused)
             continue;
         juce::Thread::sleep (300);
-        app.runOnDisplay ({ "xdotool", "key", "ctrl+a" });
-        app.runOnDisplay ({ "xdotool", "type", "--delay", "20", "saved.png" });
-        app.runOnDisplay ({ "xdotool", "key", "Return" });
+        // The name typed over the suggested one, without a Ctrl chord: the
+        // letter typed right after Ctrl+A was seen with Ctrl still down and
+        // taken as a shortcut ("aved.png"). One command keeps the keys in order.
+        juce::StringArray keys { "xdotool", "key", "--delay", "20", "End" };
+        for (int i = 0; i < 64; ++i)
+            keys.add ("BackSpace");
+        keys.addArray ({ "s", "a", "v", "e", "d", "period", "p", "n", "g", "Return" });
+        app.runOnDisplay (keys);
         for (int i = 0; i < 100 && ! written; ++i)
         {
             written = app.readLog().contains ("Photo saved: ");
@@ -679,7 +700,15 @@ TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)
 
     // The panel is gone and the view shows the preview again.
     EXPECT_TRUE (waitForWindow (app, "Prismal Rimfold").isNotEmpty());
-    EXPECT_TRUE (showsThePicture (app)) << app.readLog();
+    juce::Rectangle<int> after;
+    EXPECT_TRUE (waitForPicture (
+        app, {},
+        [&] (const juce::Image& s, juce::Rectangle<int> r) {
+            return showsBlocks (s, r) && std::abs (r.getX() - before.getX()) <= 2 && std::abs (r.getY() - before.getY()) <= 2
+                   && std::abs (r.getWidth() - before.getWidth()) <= 2 && std::abs (r.getHeight() - before.getHeight()) <= 2;
+        },
+        after))
+        << before.toString() << " " << after.toString() << "\n" << app.readLog();
 }
 
 TEST (AppDriver, CtrlPWithoutAPrintSchedulerSaysSoAndLeavesNoPrintFile)

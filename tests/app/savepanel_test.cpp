@@ -133,3 +133,27 @@ TEST (ImageSaveDialog, TheControlsShowAndChangeThePanel)
     EXPECT_EQ (panel.getChosenFile(), folder.getChildFile ("renamed.jp2"));
     EXPECT_EQ (panel.getImageType(), sx::PhotoFileType::jpeg2000);
 }
+
+TEST (ImageSaveDialog, WhatTheUserTypesBeforeTheWindowHasTheFocusIsKept)
+{
+    // Without a window manager the focus comes late, and the dialog keeps
+    // offering the name field the keys (its text selected) until it has them.
+    ImageSavePanel panel;
+    panel.setDirectory (sx::test::freshFolder ("typed"));
+    panel.setNameFieldStringValue ("blocks.jpg");
+    ImageSaveDialog dialog (panel);
+    juce::TextEditor* editor = nullptr;
+    for (auto* child : dialog.getBrowser().getChildren())
+        if (auto* e = dynamic_cast<juce::TextEditor*> (child))
+            editor = e;
+    ASSERT_NE (editor, nullptr);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // shown
+
+    // The first letter replaces the suggested name; the next ones follow it.
+    editor->selectAll();
+    editor->insertTextAtCaret ("s");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    editor->insertTextAtCaret ("aved.png");
+    EXPECT_EQ (editor->getText(), "saved.png");
+}

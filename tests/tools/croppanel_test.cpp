@@ -311,3 +311,22 @@ TEST (CropPanel, OutsideTheRectangleThePhotoIsDimmed)
     EXPECT_EQ (inside.getBlue(), 0xc0); // the photo's blue, undimmed
     EXPECT_LT (outside.getBlue(), 0xc0 - 40);
 }
+
+TEST (CropPanel, EverythingThePanelBuiltGoesWithIt)
+{
+    Panel p;
+    // Every component under the panel, the apply button's caption too.
+    juce::Array<juce::Component::SafePointer<juce::Component>> built;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            built.add (child);
+            collect (*child);
+        }
+    };
+    collect (*p.panel);
+    ASSERT_NE (p.panel->getApplyButton()->getNumChildComponents(), 0);
+    p.panel.reset();
+    for (const auto& c : built)
+        EXPECT_EQ (c.getComponent(), nullptr) << "left behind: " << c->getName();
+}

@@ -58,7 +58,9 @@ void PresetBaker::registerLayerTypes()
 juce::int64 PresetBaker::seedFor (const PresetRecipe& recipe, int index)
 {
     // Stable across runs and machines: the string hash, not a pointer or a clock.
-    return (juce::int64) (recipe.category + "/" + recipe.name).hashCode64() * 31 + index;
+    // Unsigned, so the product wraps as the shipped seeds did instead of overflowing.
+    const auto hash = (juce::uint64) (recipe.category + "/" + recipe.name).hashCode64();
+    return (juce::int64) (hash * 31u + (juce::uint64) index);
 }
 
 void PresetBaker::resetStack (LayerManager& s)

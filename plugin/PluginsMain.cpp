@@ -372,6 +372,9 @@ void DoFinish()
         app->waitUntilEnded();
 
     WriteForAction();
+    // The replayed string belongs to this run; the host may drop the globals
+    // record without another start to free it.
+    clearActionString();
     gMemoryStream.clear();
     gFilterRecord->haveMask = false;
 

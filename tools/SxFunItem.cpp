@@ -59,7 +59,7 @@ const SxFunItem::EmbeddedImages& SxFunItem::getEmbeddedImages()
             juce::MemoryOutputStream png;
             const auto image = SxKitArtwork::get (juce::String (name) + ".png");
             sx::PhotoWriter::writePng (image, png);
-            auto* block = new juce::MemoryBlock (png.getMemoryBlock()); // kept for the process
+            auto* block = list.blocks.add (new juce::MemoryBlock (png.getMemoryBlock()));
             list.names.add (name);
             list.sizes.add ((int) block->getSize());
             list.data.add (block->getData());

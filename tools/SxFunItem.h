@@ -83,6 +83,7 @@ public:
         juce::StringArray names;
         juce::Array<int> sizes;
         juce::Array<const void*> data;
+        juce::OwnedArray<juce::MemoryBlock> blocks; ///< holds the bytes data points into
     };
     static const EmbeddedImages& getEmbeddedImages();
 

@@ -951,7 +951,9 @@ void GenericAppComponentLayers::getPhoto()
 
 void GenericAppComponentLayers::openPhotoAsked (const juce::File& file, bool fitLater)
 {
-    askToSaveBefore ("opening another photo", [this, file, fitLater] { loadPhoto (file, fitLater); });
+    askToSaveBefore ("opening another photo", [this, file, fitLater] {
+        loadPhoto (file, fitLater);
+    });
 }
 
 void GenericAppComponentLayers::askToSaveBefore (const juce::String& action, std::function<void()> next)

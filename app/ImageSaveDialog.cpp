@@ -82,6 +82,15 @@ void ImageSaveDialog::formatChosen()
     panel.selectFormat (formatMenu.getSelectedId() - 1);
     browser.setFileName (panel.getNameFieldStringValue());
     showPanelState();
+    // The menu's window is still up while its choice is reported and goes
+    // right after; nothing redraws what it covered (the dialog, and the main
+    // window where it reached past the dialog), so the windows paint
+    // themselves again once it is gone.
+    juce::MessageManager::callAsync ([] {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            desktop.getComponent (i)->repaint();
+    });
 }
 
 bool ImageSaveDialog::accept()

@@ -1,12 +1,10 @@
 #include "app/RenderPresetImagePreviewsThread.h"
 
 #include "app/GenericAppComponentLayers.h"
-#include "app/PresetRenderingLayerCallback.h"
+#include "app/PresetThumbnailRenderer.h"
 #include "app/RenderPresetImagePreviewsCallbackMessage.h"
 #include "core/PresetFile.h"
-#include "core/SxResample.h"
 #include "layers/LayerManager.h"
-#include "layers/StaticImageLayer.h"
 
 RenderPresetImagePreviewsThread::RenderPresetImagePreviewsThread (GenericAppComponentLayers& ownerToUse)
     : juce::Thread ({}), owner (&ownerToUse)
@@ -35,11 +33,8 @@ void RenderPresetImagePreviewsThread::run()
 {
     if (! working)
         return;
-    auto source = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (working.get()));
-    source->resizeToFill (SxKernelRect::ofSize (thumbnailSide, thumbnailSide), sx::resampleBilinear);
-    PresetRenderingLayerCallback callback (source.get(), (float) thumbnailSide / 1024.0f);
-    LayerManager stack;
-    stack.setCallback (&callback);
+    // The copy made for the job becomes the thumbnails' photo itself.
+    PresetThumbnailRenderer renderer (std::move (working), thumbnailSide, canvasClass);
 
     for (const auto& path : paths)
     {
@@ -48,33 +43,9 @@ void RenderPresetImagePreviewsThread::run()
             || alreadyShown.contains (path))
             continue;
 
-        if (stack.getNumLayers() == 0 || dynamic_cast<StaticImageLayer*> (stack.getLayer (0)) == nullptr)
-        {
-            stack.clearLayers (true, true);
-            auto* photo = new StaticImageLayer();
-            photo->sourceImage = source.get();
-            stack.appendLayer (photo);
-        }
-        if (canvasClass.isNotEmpty())
-            if (auto* canvas = createLayerFromClassName (canvasClass))
-            {
-                canvas->randomize();
-                canvas->setLayerManager (&stack);
-                canvas->setLayerCallback (&callback);
-                stack.appendLayer (canvas);
-                canvas->setSourceImage (source.get(), false);
-            }
         SxPropertySet set;
-        if (PresetFile::read (file, set) && set.getAllProperties().size() > 0)
-        {
-            LayerSaveOptions options;
-            options.forPresetPreview = true;
-            stack.restoreState (set, &callback, &options, true);
-        }
-
-        auto thumbnail = SxRef<SxImageRgbaBytes>::adopt (stack.render (nullptr, false, true));
-        while (stack.getNumLayers() > 1)
-            stack.deleteLayer (stack.getLayer (stack.getNumLayers() - 1));
+        const bool usable = PresetFile::read (file, set) && set.getAllProperties().size() > 0;
+        auto thumbnail = renderer.render (usable ? &set : nullptr);
         {
             // Handed over, not shared: from here on only the message thread
             // changes the thumbnail's reference count, which is not atomic.

@@ -10,8 +10,10 @@
 //  3. 24 built-in preset thumbnails / (24 x one preview of the canvas stack).
 // Each layer's share of a pass comes from the stack's pass observer.
 #include "app/GenericAppComponentLayers.h"
-#include "app/PresetRenderingLayerCallback.h"
+#include "app/PresetThumbnailRenderer.h"
+#include "app/RenderPresetImagePreviewsThread.h"
 #include "bench/BenchRatios.h"
+#include "bench/BenchStack.h"
 #include "content/PresetRecipe.h"
 #include "content/bake/PresetBaker.h"
 #include "core/GenericAppComponent.h"
@@ -43,6 +45,10 @@
 
 namespace
 {
+using sx::bench::BenchHost;
+using sx::bench::findContentPack;
+using sx::bench::makePhoto;
+
 constexpr int photoW = 6000, photoH = 4000; // 24 MP
 constexpr int changesPerLayer = 20;
 constexpr int thumbnailCount = 24;
@@ -51,67 +57,6 @@ double secondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
-
-/** A seeded colour photo: soft waves per channel plus a little noise. */
-SxRef<SxImageRgbaBytes> makePhoto (int w, int h, uint32_t seed)
-{
-    auto image = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (w, h));
-    std::vector<float> wx ((size_t) w), wy ((size_t) h);
-    for (int x = 0; x < w; ++x)
-        wx[(size_t) x] = std::sin ((float) x * 0.0031f);
-    for (int y = 0; y < h; ++y)
-        wy[(size_t) y] = std::cos ((float) y * 0.0047f);
-    uint32_t state = seed | 1u;
-    for (int y = 0; y < h; ++y)
-    {
-        auto* row = reinterpret_cast<uint32_t*> (image->getLinePointer (y));
-        for (int x = 0; x < w; ++x)
-        {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const float wave = wx[(size_t) x] * wy[(size_t) y];
-            const int n = (int) (state & 31u) - 16;
-            auto channel = [&] (float gain, int offset) {
-                return (uint8_t) std::clamp ((int) (128.0f + gain * wave) + offset + n, 0, 255);
-            };
-            row[x] = sx::makePixelWord (255, channel (90.0f, 10), channel (70.0f, 0), channel (-60.0f, -10));
-        }
-    }
-    return image;
-}
-
-/** The main component stand-in: the content pack (pictures and presets),
-    the working image and the render scale of the photo the stack holds. */
-class BenchHost : public GenericAppComponent,
-                  public LayerCallback,
-                  public LayerManagerCallback
-{
-public:
-    juce::File pack;
-    SxImageRgbaBytes* working = nullptr;
-    LayerManager* stack = nullptr;
-    int changes = 0;
-
-    juce::InputStream* getResourcePackOverride() override
-    {
-        auto stream = std::make_unique<juce::FileInputStream> (pack);
-        return stream->openedOk() ? stream.release() : nullptr;
-    }
-    int getMaxLayerCount() const override { return 20; }
-    SxImageRgbaBytes* getSourceImage() override { return working; }
-    SxImageRgbaBytes* getBaseImage() override { return working; }
-    void layersChanged (bool, const SxKernelRect*) override { ++changes; }
-    float getRenderScale() override
-    {
-        // As the main component: the long side of the photo layer's image over 1024.
-        auto* photo = stack != nullptr && stack->getNumLayers() > 0
-                          ? dynamic_cast<StaticImageLayer*> (stack->getLayer (0)) : nullptr;
-        if (photo == nullptr || photo->sourceImage == nullptr)
-            return 1.0f;
-        return (float) std::max (photo->sourceImage->getWidth(), photo->sourceImage->getHeight()) * 0.0009765625f;
-    }
-};
 
 /** Seconds per layer index, summed over the passes it watched. */
 struct LayerTimes : LayerManager::PassObserver
@@ -382,8 +327,8 @@ void BM_MemcpyPass (benchmark::State& state)
     }
 }
 
-/** The thumbnail job: the working image filled into 300 x 300, a private
-    stack, per preset a canvas and the preset restored, one detached pass. */
+/** The thumbnail job's renderer: the working image filled into 300 x 300,
+    per preset a canvas and the preset restored, one detached pass. */
 void BM_PresetThumbnails (benchmark::State& state)
 {
     auto& b = *bench;
@@ -395,32 +340,10 @@ void BM_PresetThumbnails (benchmark::State& state)
     }
     for (auto _ : state)
     {
-        auto source = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (b.working.get()));
-        source->resizeToFill (SxKernelRect::ofSize (300, 300), sx::resampleBilinear);
-        PresetRenderingLayerCallback callback (source.get(), 300.0f / 1024.0f);
-        LayerManager stack;
-        stack.setCallback (&callback);
-        auto* photo = new StaticImageLayer();
-        photo->sourceImage = source.get();
-        stack.appendLayer (photo);
+        PresetThumbnailRenderer renderer (SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (b.working.get())),
+                                          RenderPresetImagePreviewsThread::thumbnailSide, "TavrinCanvasEffect");
         for (const auto& set : b.presets)
-        {
-            if (auto* canvas = createLayerFromClassName ("TavrinCanvasEffect"))
-            {
-                canvas->randomize();
-                canvas->setLayerManager (&stack);
-                canvas->setLayerCallback (&callback);
-                stack.appendLayer (canvas);
-                canvas->setSourceImage (source.get(), false);
-            }
-            LayerSaveOptions options;
-            options.forPresetPreview = true;
-            stack.restoreState (set, &callback, &options, true);
-            auto thumbnail = SxRef<SxImageRgbaBytes>::adopt (stack.render (nullptr, false, true));
-            benchmark::DoNotOptimize (thumbnail.get());
-            while (stack.getNumLayers() > 1)
-                stack.deleteLayer (stack.getLayer (stack.getNumLayers() - 1));
-        }
+            benchmark::DoNotOptimize (renderer.render (&set).get());
     }
 }
 
@@ -475,18 +398,6 @@ void loadPresets (Bench& b)
             }
         }
     }
-}
-
-juce::File findContentPack()
-{
-    const auto fromEnv = juce::SystemStats::getEnvironmentVariable ("PRISMAL_CONTENT_PACK", {});
-    if (fromEnv.isNotEmpty())
-        return juce::File (fromEnv);
-    // build/bench/<exe> beside build/app/, where the build writes the pack.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getSiblingFile ("app")
-        .getChildFile ("Prismal_Rimfold.bin");
 }
 
 void printResults (const sx::bench::RatioReporter& reporter)
@@ -557,10 +468,7 @@ int main (int argc, char** argv)
         sx::content::PresetBaker::registerLayerTypes();
 
         b.original = makePhoto (photoW, photoH, 49);
-        const auto size = GenericAppComponentLayers::getWorkingImageSize (photoW, photoH, { 0, 0, 1300, 1300 });
-        b.working = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (size.x, size.y));
-        drawRgbaImageScaled (*b.working, *b.original, SxKernelRect::ofSize (photoW, photoH),
-                             SxKernelRect::ofSize (size.x, size.y), sx::resampleBox);
+        b.working = sx::bench::workingImageOf (*b.original);
         b.host.working = b.working.get();
         b.host.stack = &b.stack;
 

@@ -1021,15 +1021,19 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
         copyOverlap (source, destination);
         return;
     }
-    std::unique_ptr<SxImageRgbaBytes> copy;
-    const SxImageRgbaBytes& src = unaliasedSource (source, destination, copy);
-    boxBlurRgba (src, destination, (float) (1.75 * radius));
+    // In place the blur goes to a scratch picture and the sum back into the
+    // image, which saves copying the image first.
+    std::unique_ptr<SxImageRgbaBytes> scratch;
+    if (&destination == &source)
+        scratch = std::make_unique<SxImageRgbaBytes> (source.getWidth(), source.getHeight());
+    SxImageRgbaBytes& blurred = scratch != nullptr ? *scratch : destination;
+    boxBlurRgba (source, blurred, (float) (1.75 * radius));
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
-            combineBytes (src.getLinePointer (y), destination.getLinePointer (y), amount,
-                          destination.getLinePointer (y), (size_t) w * 4);
+            combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount, destination.getLinePointer (y),
+                          (size_t) w * 4);
     });
 }
 

@@ -118,6 +118,14 @@ void generateGrainMask (SxImageAlphaByte& mask, int seed, float size, float scal
     if (mask.values == nullptr || mask.width <= 0 || mask.height <= 0)
         return;
 
+    // Rows are independent: when the noise holds for every row, one strip run
+    // over the whole mask gives the bytes of the two halves on all threads.
+    if (FractalRowNoise (grainNoise (seed), latticeDivisor (size, scale), mask.width).isUsable (mask.height))
+    {
+        computeGrainRegion (mask, seed, 0, size, scale);
+        return;
+    }
+
     const int half = mask.height / 2;
     const SxMaskView top { mask.values, mask.width, half };
     const SxMaskView bottom { mask.values + (size_t) half * (size_t) mask.width, mask.width, mask.height - half };

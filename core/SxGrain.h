@@ -43,9 +43,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (GenerateGrainThread)
 };
 
-/** Fills the whole mask with grain: the top half on a GenerateGrainThread,
-    the bottom half on the calling thread. Returns only when both are done
-    (the worker is joined without a time-out, since it writes into mask). */
+/** Fills the whole mask with grain in strips on the worker pool. Where the
+    noise does not hold for the lower rows, the top half runs on a
+    GenerateGrainThread and the bottom half on the calling thread. Returns
+    only when all are done (the worker is joined without a time-out, since it
+    writes into mask). */
 void generateGrainMask (SxImageAlphaByte& mask, int seed, float size, float scale);
 
 /** Adds (grain - 127) x amount to the colour bytes inside rect (clipped to the

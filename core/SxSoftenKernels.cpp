@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -32,32 +33,47 @@ void alphaWeightedGaussianBlur (SxImageRgbaBytes& image, double sigma)
 {
     if (! std::isfinite (sigma) || sigma < 0.5 || image.getPixels() == nullptr)
         return;
-    const int w = image.getWidth(), h = image.getHeight();
-    if (w <= 0 || h <= 0)
+    const SxImageRgbaBytes original (image);
+    alphaWeightedGaussianBlur (image, original, sigma);
+}
+
+void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double sigma)
+{
+    const int w = source.getWidth(), h = source.getHeight();
+    if (destination.getWidth() != w || destination.getHeight() != h || source.getPixels() == nullptr
+        || destination.getPixels() == nullptr || &destination == &source || w <= 0 || h <= 0)
         return;
-    const size_t bytes = (size_t) w * (size_t) h * 4;
-    std::vector<uint8_t> original (image.getPixels(), image.getPixels() + bytes);
-    uint8_t* px = image.getPixels();
+    if (! std::isfinite (sigma) || sigma < 0.5)
+    {
+        std::memcpy (destination.getPixels(), source.getPixels(), source.getByteCount());
+        return;
+    }
+    const size_t rowBytes = (size_t) w * 4;
     // Colours weighted by alpha; the blurred alpha is then the sum of the
     // weights. Alpha itself stays as it was, as in the GPU blur group.
+    SxImageRgbaBytes weighted (w, h);
     sx::parallelRows (0, h, 16, [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
         {
-            uint8_t* p = px + (size_t) y * (size_t) w * 4;
-            for (int x = 0; x < w; ++x, p += 4)
+            const uint8_t* s = source.getPixels() + (size_t) y * rowBytes;
+            uint8_t* p = weighted.getPixels() + (size_t) y * rowBytes;
+            for (int x = 0; x < w; ++x, p += 4, s += 4)
+            {
+                p[0] = s[0];
                 for (int k = 1; k < 4; ++k)
-                    p[k] = (uint8_t) ((p[k] * p[0] + 127) / 255);
+                    p[k] = (uint8_t) ((s[k] * s[0] + 127) / 255);
+            }
         }
     });
     // The core Gaussian of radius r spreads by r + 1 pixels.
-    gaussianBlur (image, image, std::max (0.0, sigma - 1.0), -1.0);
+    gaussianBlur (destination, weighted, std::max (0.0, sigma - 1.0), -1.0);
     sx::parallelRows (0, h, 16, [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
         {
-            uint8_t* p = px + (size_t) y * (size_t) w * 4;
-            const uint8_t* o = original.data() + (size_t) y * (size_t) w * 4;
+            uint8_t* p = destination.getPixels() + (size_t) y * rowBytes;
+            const uint8_t* o = source.getPixels() + (size_t) y * rowBytes;
             for (int x = 0; x < w; ++x, p += 4, o += 4)
             {
                 const int weight = p[0];

@@ -9,6 +9,9 @@
     weighted by alpha; alpha is kept, and a pixel with no opaque neighbours
     keeps its colour. A spread below 0.5 or a non-finite one does nothing. */
 void alphaWeightedGaussianBlur (SxImageRgbaBytes& image, double sigma);
+/** The same Gaussian of source written to destination (same size, another
+    buffer); a spread below 0.5 or a non-finite one copies source. */
+void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double sigma);
 
 /** image = mix (image, source, 1 - mask x strength) on all four bytes, with
     the weight of image k = round (mask x strength) in 0..255 and

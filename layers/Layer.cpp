@@ -3,6 +3,7 @@
 #include "core/GenericAppComponent.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
+#include "core/SxParallel.h"
 #include "core/SxPropertySet.h"
 #include "layers/LayerCallback.h"
 #include "layers/LayerItemFactory.h"
@@ -420,15 +421,28 @@ SxImageRgbaBytes* Layer::blendResultOverBelow (LayerRenderContext& context, cons
         return outputImage;
 
     const size_t rowBytes = (size_t) span.width() * 4;
-    if (span.x0 == 0 && span.x1 == w - 1 && below->getWidth() == w)
-        std::memcpy (outputImage->getLinePointer (span.y0), below->getLinePointer (span.y0),
-                     rowBytes * (size_t) span.height());
-    else
-        for (int y = span.y0; y <= span.y1; ++y)
-            std::memcpy (outputImage->getLinePointer (y) + (size_t) span.x0 * 4,
-                         below->getLinePointer (y) + (size_t) span.x0 * 4, rowBytes);
-
-    outputImage->compositeOverWithOpacity (ownResult, &area, opacity);
+    auto copyRows = [&] (int y0, int y1) {
+        if (span.x0 == 0 && span.x1 == w - 1 && below->getWidth() == w)
+            std::memcpy (outputImage->getLinePointer (y0), below->getLinePointer (y0), rowBytes * (size_t) (y1 - y0));
+        else
+            for (int y = y0; y < y1; ++y)
+                std::memcpy (outputImage->getLinePointer (y) + (size_t) span.x0 * 4,
+                             below->getLinePointer (y) + (size_t) span.x0 * 4, rowBytes);
+    };
+    const bool sameSizes =
+        below->getWidth() == w && below->getHeight() == h && ownResult.getWidth() == w && ownResult.getHeight() == h;
+    if (! sameSizes)
+    {
+        copyRows (span.y0, span.y1 + 1);
+        outputImage->compositeOverWithOpacity (ownResult, &area, opacity);
+        return outputImage;
+    }
+    // Each strip lays its rows over the copy while they are still in the cache.
+    sx::parallelRows (span.y0, span.y1 + 1, sx::rowsForPixels (span.width()), [&] (int y0, int y1) {
+        copyRows (y0, y1);
+        const SxKernelRect rows { area.left, (float) y0, area.right, (float) (y1 - 1) };
+        outputImage->compositeOverWithOpacity (ownResult, &rows, opacity);
+    });
     return outputImage;
 }
 

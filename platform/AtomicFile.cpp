@@ -21,7 +21,14 @@ public:
     explicit FdOutputStream (int fdToUse) : fd (fdToUse) {}
 
     void flush() override {}
-    bool setPosition (juce::int64) override { return false; }
+    // Writers that patch a header go back to it (TIFF's directory offset).
+    bool setPosition (juce::int64 to) override
+    {
+        if (! ok || to < 0 || ::lseek (fd, (off_t) to, SEEK_SET) < 0)
+            return false;
+        position = to;
+        return true;
+    }
     juce::int64 getPosition() override { return position; }
 
     bool write (const void* data, size_t numBytes) override

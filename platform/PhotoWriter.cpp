@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ImmediateExit.h"
 #include "platform/PhotoReader.h"
+#include "platform/PhotoStreamEncoders.h"
 #include "platform/SystemLog.h"
 
 #include <cerrno>
@@ -18,15 +19,13 @@
 #include <png.h>
 #include <system_error>
 #include <thread>
-#include <tiffio.h>
 #include <vector>
 
 namespace sx
 {
 namespace
 {
-/** Fills one row of straight-alpha samples: R, G, B (channels 3) or R, G, B, A (4). */
-using RowSource = std::function<void (int y, uint8_t* row, int channels)>;
+using photostream::RowSource;
 
 juce::var property (const juce::Image& image, const char* name)
 {
@@ -230,121 +229,6 @@ bool encodePng (int w, int h, const RowSource& rows, bool alpha, std::pair<unsig
 }
 
 //==============================================================================
-// libtiff writes through a seekable stream, so the file is built in memory.
-struct TiffBuffer
-{
-    std::vector<uint8_t> bytes;
-    toff_t position = 0;
-    juce::String firstError;
-};
-
-tmsize_t tiffRead (thandle_t h, void* data, tmsize_t size)
-{
-    auto* b = static_cast<TiffBuffer*> (h);
-    if (b->position >= b->bytes.size())
-        return 0;
-    const auto n = (tmsize_t) std::min<toff_t> ((toff_t) size, b->bytes.size() - b->position);
-    std::memcpy (data, b->bytes.data() + b->position, (size_t) n);
-    b->position += (toff_t) n;
-    return n;
-}
-
-tmsize_t tiffWrite (thandle_t h, void* data, tmsize_t size)
-{
-    auto* b = static_cast<TiffBuffer*> (h);
-    if (size < 0)
-        return -1;
-    const auto end = b->position + (toff_t) size;
-    if (end > b->bytes.size())
-        b->bytes.resize ((size_t) end);
-    std::memcpy (b->bytes.data() + b->position, data, (size_t) size);
-    b->position = end;
-    return size;
-}
-
-toff_t tiffSeek (thandle_t h, toff_t offset, int whence)
-{
-    auto* b = static_cast<TiffBuffer*> (h);
-    toff_t base = whence == SEEK_CUR ? b->position : whence == SEEK_END ? (toff_t) b->bytes.size() : 0;
-    b->position = base + offset;
-    return b->position;
-}
-
-int tiffClose (thandle_t) { return 0; }
-toff_t tiffSize (thandle_t h) { return (toff_t) static_cast<TiffBuffer*> (h)->bytes.size(); }
-int tiffMap (thandle_t, void**, toff_t*) { return 0; }
-void tiffUnmap (thandle_t, void*, toff_t) {}
-
-int tiffError (TIFF*, void* user, const char* module, const char* format, va_list args)
-{
-    auto* b = static_cast<TiffBuffer*> (user);
-    if (b->firstError.isEmpty())
-    {
-        char text[512];
-        std::vsnprintf (text, sizeof (text), format, args);
-        b->firstError = text;
-    }
-    return 1;
-}
-
-int tiffWarning (TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-bool encodeTiff (int w, int h, const RowSource& rows, bool alpha, double dpiX, double dpiY,
-                 juce::MemoryBlock& file, juce::String& error)
-{
-    TiffBuffer buffer;
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR (opts, tiffError, &buffer);
-    TIFFOpenOptionsSetWarningHandlerExtR (opts, tiffWarning, &buffer);
-    TIFF* tif = TIFFClientOpenExt ("photo", "w", (thandle_t) &buffer, tiffRead, tiffWrite, tiffSeek, tiffClose,
-                                   tiffSize, tiffMap, tiffUnmap, opts);
-    TIFFOpenOptionsFree (opts);
-    if (tif == nullptr)
-    {
-        error = "TIFF encoding failed: " + buffer.firstError;
-        return false;
-    }
-
-    const int channels = alpha ? 4 : 3;
-    TIFFSetField (tif, TIFFTAG_IMAGEWIDTH, (uint32_t) w);
-    TIFFSetField (tif, TIFFTAG_IMAGELENGTH, (uint32_t) h);
-    TIFFSetField (tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField (tif, TIFFTAG_SAMPLESPERPIXEL, channels);
-    TIFFSetField (tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField (tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField (tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField (tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField (tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField (tif, TIFFTAG_XRESOLUTION, (float) dpiX);
-    TIFFSetField (tif, TIFFTAG_YRESOLUTION, (float) dpiY);
-    TIFFSetField (tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    if (alpha)
-    {
-        const uint16_t extra[] = { EXTRASAMPLE_UNASSALPHA };
-        TIFFSetField (tif, TIFFTAG_EXTRASAMPLES, 1, extra);
-    }
-    // Strips of about 64 KB: small enough for readers, large enough for LZW.
-    TIFFSetField (tif, TIFFTAG_ROWSPERSTRIP, (uint32_t) juce::jmax (1, 65536 / juce::jmax (1, w * channels)));
-
-    std::vector<uint8_t> row ((size_t) w * (size_t) channels);
-    bool ok = true;
-    for (int y = 0; y < h && ok; ++y)
-    {
-        rows (y, row.data(), channels);
-        ok = TIFFWriteScanline (tif, row.data(), (uint32_t) y, 0) == 1;
-    }
-    ok = ok && TIFFWriteDirectory (tif) == 1;
-    TIFFClose (tif);
-    if (! ok || buffer.firstError.isNotEmpty())
-    {
-        error = "TIFF encoding failed: " + buffer.firstError;
-        return false;
-    }
-    file.replaceAll (buffer.bytes.data(), buffer.bytes.size());
-    return true;
-}
-
-//==============================================================================
 // openjpeg writes JP2 boxes through a seekable stream as well.
 struct OpjBuffer
 {
@@ -504,10 +388,8 @@ bool encodeJpeg2000 (int w, int h, const uint8_t* argb, bool alpha, float qualit
 //==============================================================================
 Exiv2::URational rationalOf (double value)
 {
-    const auto scaled = (int64_t) std::llround (value * 1000.0);
-    const auto clamped = (uint32_t) juce::jlimit<int64_t> (1, 0xFFFFFFFF, scaled);
-    const uint32_t divisor = std::gcd (clamped, 1000u);
-    return { clamped / divisor, 1000u / divisor };
+    const auto r = photostream::resolutionRational (value);
+    return { r.first, r.second };
 }
 
 /** The photo's tags for the new file: the old thumbnail and everything that
@@ -591,9 +473,49 @@ void insertExif (juce::MemoryBlock& file, const PhotoWriteSettings& settings, in
     }
 }
 
-bool writeWhole (const juce::File& target, const void* data, size_t size)
+/** The saved photo's EXIF block in TIFF layout for the formats that carry
+    it as such, or empty (no photo block, or one that could not be made,
+    which is logged). */
+std::vector<uint8_t> exifBlockFor (const PhotoWriteSettings& settings, int w, int h)
 {
-    return writeFileAtomically (target, data, size);
+    if (settings.exif.getSize() == 0)
+        return {};
+    PhotoReader::initialiseMetadataLibrary();
+    try
+    {
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode (blob, Exiv2::littleEndian, exifForSavedPhoto (settings, w, h));
+        return blob;
+    }
+    catch (const std::exception& e)
+    {
+        logLine (juce::String ("The photo's EXIF data could not be saved: ") + e.what());
+    }
+    return {};
+}
+
+bool streamsItself (PhotoFileType type)
+{
+    return type == PhotoFileType::png || type == PhotoFileType::tiff;
+}
+
+/** PNG or TIFF written to out as the rows are compressed, EXIF included.
+    A failed write of out leaves error empty. */
+bool writeLossless (const uint8_t* argb, int w, int h, const PhotoWriteSettings& settings, juce::OutputStream& out,
+                    juce::String& error)
+{
+    const bool alpha = anyTranslucent (argb, w, h);
+    const auto exif = exifBlockFor (settings, w, h);
+    const auto rows = rowsOfArgb (argb, w);
+    juce::String failure;
+    const bool ok = settings.type == PhotoFileType::tiff
+                        ? photostream::writeTiff (w, h, rows, alpha, usableDpi (settings.dpiX), usableDpi (settings.dpiY),
+                                                  exif, out, failure)
+                        : photostream::writePng (w, h, rows, alpha, PhotoWriter::pngPixelsPerMetre (settings.dpiX, settings.dpiY),
+                                                 exif, out, failure);
+    if (! ok && failure.isNotEmpty())
+        error = juce::String (settings.type == PhotoFileType::tiff ? "TIFF" : "PNG") + " encoding failed: " + failure;
+    return ok;
 }
 } // namespace
 
@@ -666,14 +588,14 @@ bool PhotoWriter::encode (const uint8_t* argb, int w, int h, const PhotoWriteSet
                 ok = encodeJpeg2000 (w, h, argb, anyTranslucent (argb, w, h), settings.quality, file, error);
                 break;
             case PhotoFileType::png:
+            case PhotoFileType::tiff:
             {
                 juce::MemoryOutputStream out (file, false);
-                ok = encodePng (w, h, rows, anyTranslucent (argb, w, h), pngPixelsPerMetre (dpiX, dpiY), out, error);
+                ok = writeLossless (argb, w, h, settings, out, error);
+                if (! ok && error.isEmpty())
+                    error = "There is not enough memory to save the picture.";
                 break;
             }
-            case PhotoFileType::tiff:
-                ok = encodeTiff (w, h, rows, anyTranslucent (argb, w, h), dpiX, dpiY, file, error);
-                break;
         }
     }
     catch (const std::bad_alloc&)
@@ -686,7 +608,8 @@ bool PhotoWriter::encode (const uint8_t* argb, int w, int h, const PhotoWriteSet
         file.reset();
         return false;
     }
-    insertExif (file, settings, w, h);
+    if (! streamsItself (settings.type))
+        insertExif (file, settings, w, h);
     return true;
 }
 
@@ -709,14 +632,41 @@ bool PhotoWriter::writeFile (const juce::File& target, const uint8_t* argb, int 
         return false;
     }
 
+    // PNG and TIFF go to the disk as they are compressed; the others are
+    // encoded whole first (their libraries and exiv2 work in memory).
     juce::MemoryBlock file;
-    if (! encode (argb, w, h, settings, file, error))
+    const bool streamed = streamsItself (settings.type);
+    if (! streamed && ! encode (argb, w, h, settings, file, error))
         return false;
+    if (streamed && (argb == nullptr || w < 1 || h < 1))
+    {
+        error = "There is no picture to save.";
+        return false;
+    }
 
+    juce::String encodeError;
+    const AtomicWriter writer = [&] (juce::OutputStream& out) {
+        if (! streamed)
+            return out.write (file.getData(), file.getSize());
+        try
+        {
+            return writeLossless (argb, w, h, settings, out, encodeError);
+        }
+        catch (const std::bad_alloc&)
+        {
+            encodeError = "There is not enough memory to save the picture.";
+        }
+        return false;
+    };
     errno = 0;
-    const auto& put = sink ? sink : PhotoFileSink (writeWhole);
-    if (put (target, file.getData(), file.getSize()))
+    const bool written = sink ? sink (target, writer) : writeFileAtomically (target, writer);
+    if (written)
         return true;
+    if (encodeError.isNotEmpty())
+    {
+        error = encodeError;
+        return false;
+    }
     const int code = errno;
     error = "The file could not be written"
             + (code != 0 ? " (" + juce::String (std::generic_category().message (code)) + ")." : juce::String ("."));

@@ -1,12 +1,16 @@
 #pragma once
 // Writing pictures to files on Linux: JPEG (libjpeg-turbo, JFIF density),
-// JPEG 2000 (openjpeg), PNG (libpng, pHYs, straight alpha) and TIFF (libtiff,
-// LZW, resolution in inches, unassociated alpha), each carrying the picture's
-// resolution; the photo's EXIF block is put into the new bytes by exiv2,
-// without its old thumbnail, with the saved size and orientation 1 (the
-// pixels given are upright). A file is encoded in
-// memory first and then written with writeFileAtomically, so a failed write
-// leaves an older file as it was. Every call may run on any thread.
+// JPEG 2000 (openjpeg), PNG (zlib; libpng for the framework's images; pHYs,
+// straight alpha) and TIFF (libtiff's LZW, resolution in inches,
+// unassociated alpha), each carrying the picture's resolution and the
+// photo's EXIF block (by exiv2), without its old thumbnail, with the saved
+// size and orientation 1 (the pixels given are upright). PNG and TIFF are
+// compressed on all cores and go to the disk as the rows are done; JPEG and
+// JPEG 2000 are encoded in memory first. Every file is written through
+// writeFileAtomically, so a failed write leaves an older file as it was.
+// Every call may run on any thread.
+#include "platform/AtomicFile.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -39,9 +43,10 @@ struct PhotoWriteSettings
     juce::MemoryBlock exif;
 };
 
-/** Puts the new file's bytes on the disk; the default is writeFileAtomically.
-    Tests replace it to fail the way a full disk does (set errno, return false). */
-using PhotoFileSink = std::function<bool (const juce::File& target, const void* data, size_t size)>;
+/** Puts the new file on the disk, its bytes coming from writer; the default
+    is writeFileAtomically. Tests replace it to fail the way a full disk does
+    (set errno, return false). */
+using PhotoFileSink = std::function<bool (const juce::File& target, const AtomicWriter& writer)>;
 
 struct PhotoWriter
 {
@@ -72,8 +77,9 @@ struct PhotoWriter
     static bool encode (const uint8_t* argb, int width, int height, const PhotoWriteSettings& settings,
                         juce::MemoryBlock& file, juce::String& error);
 
-    /** Encodes, then writes target through sink (atomically by default). On
-        failure nothing at target has changed and error names the reason. */
+    /** Writes target through sink (atomically by default): PNG and TIFF as
+        they are compressed, JPEG and JPEG 2000 once encoded. On failure
+        nothing at target has changed and error names the reason. */
     static bool writeFile (const juce::File& target, const uint8_t* argb, int width, int height,
                            const PhotoWriteSettings& settings, juce::String& error, const PhotoFileSink& sink = {});
 

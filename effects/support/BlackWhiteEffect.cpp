@@ -7,6 +7,7 @@
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
 #include <algorithm>
+#include <cstring>
 
 BlackWhiteEffect::BlackWhiteEffect()
 {
@@ -57,7 +58,21 @@ void BlackWhiteEffect::loadParameters (const SxPropertySet& set, const LayerSave
     ColorFilter::loadParameters (set, options, index);
 }
 
+float BlackWhiteEffect::tintAmount() const noexcept
+{
+    return std::clamp (colorTintStrength, 0.0f, 1.0f);
+}
+
 void BlackWhiteEffect::prepareLookup (SxImageRgbaBytes& lookup)
 {
-    tintByLuminance (lookup, colorTint, nullptr, std::clamp (colorTintStrength, 0.0f, 1.0f));
+    tintByLuminance (lookup, colorTint, nullptr, tintAmount());
+}
+
+juce::String BlackWhiteEffect::lookupPreparation() const
+{
+    // The amount's own bits: any change of it tints anew.
+    const float amount = tintAmount();
+    uint32_t bits = 0;
+    std::memcpy (&bits, &amount, sizeof bits);
+    return juce::String::toHexString ((juce::int64) colorTint) + "/" + juce::String::toHexString ((juce::int64) bits);
 }

@@ -28,7 +28,10 @@ public:
 
 protected:
     void prepareLookup (SxImageRgbaBytes& lookup) override;
+    juce::String lookupPreparation() const override;
 
 private:
+    float tintAmount() const noexcept;
+
     JUCE_DECLARE_NON_COPYABLE (BlackWhiteEffect)
 };

@@ -105,35 +105,44 @@ SxImageRgbaBytes* ColorFilter::loadLookupImage() const
     return loadResourceRgbaBytes (getLookupSetName(), imageFileName);
 }
 
-SxRef<SxImageRgbaBytes> ColorFilter::lookupCopy()
+SxRef<SxImageRgbaBytes> ColorFilter::preparedLookup()
 {
     const auto key = juce::String (getResourcePackVersion()) + "/" + getLookupSetName() + "/" + imageFileName;
     if (key != decodedLookupKey)
     {
         decodedLookup = SxRef<SxImageRgbaBytes>::adopt (loadLookupImage());
         decodedLookupKey = key;
+        recolouredLookup = {};
     }
     if (! decodedLookup)
         return {};
-    return SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (decodedLookup.get()));
+    const auto preparation = lookupPreparation();
+    if (preparation.isEmpty())
+        return decodedLookup;
+    if (! recolouredLookup || preparation != recolouredLookupKey)
+    {
+        recolouredLookup = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (decodedLookup.get()));
+        prepareLookup (*recolouredLookup);
+        recolouredLookupKey = preparation;
+    }
+    return recolouredLookup;
 }
 
 void ColorFilter::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    if (outputImage != nullptr && context.current != nullptr)
-        outputImage->copyPixelsFrom (*context.current);
     releaseImage (effectImage);
     setSharedRandomSeed ((int) std::floor ((double) seed * 100000.0));
 
-    if (auto lookup = lookupCopy())
+    if (outputImage != nullptr && context.current != nullptr)
     {
-        if (outputImage != nullptr)
-        {
-            prepareLookup (*lookup);
-            kernels->applyLookup (*outputImage, *lookup, std::clamp (finiteOr (layerOpacity, 1.0f), 0.0f, 1.0f));
-        }
+        // The toning reads the image below and writes the output: no copy first.
+        if (auto lookup = preparedLookup())
+            kernels->applyLookup (*context.current, *outputImage, *lookup,
+                                  std::clamp (finiteOr (layerOpacity, 1.0f), 0.0f, 1.0f));
+        else
+            copyInStrips (*outputImage, *context.current);
     }
     endEffectRender();
 }

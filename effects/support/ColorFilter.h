@@ -43,16 +43,20 @@ public:
 protected:
     /** Black & White recolours the lookup image here. */
     virtual void prepareLookup (SxImageRgbaBytes& lookup) {}
+    /** What prepareLookup depends on; empty when it changes nothing. The
+        recoloured lookup is kept while this stays the same. */
+    virtual juce::String lookupPreparation() const { return {}; }
     void addImageList (const juce::String& bounds);
 
     GenericImageList* imageList = nullptr; ///< owned by the panel
 
 private:
-    /** A copy of the named lookup image, decoded once per name and pack. */
-    SxRef<SxImageRgbaBytes> lookupCopy();
+    /** The named lookup image, decoded once per name and pack, recoloured
+        once per preparation. */
+    SxRef<SxImageRgbaBytes> preparedLookup();
 
-    SxRef<SxImageRgbaBytes> decodedLookup;
-    juce::String decodedLookupKey;
+    SxRef<SxImageRgbaBytes> decodedLookup, recolouredLookup;
+    juce::String decodedLookupKey, recolouredLookupKey;
 
     JUCE_DECLARE_NON_COPYABLE (ColorFilter)
 };

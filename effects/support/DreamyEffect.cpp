@@ -180,15 +180,29 @@ void DreamyEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    beginEffectRender (context);
+    // The blur writes the whole effect image from the image below.
+    beginEffectRender (context, false);
     if (effectImage != nullptr && context.current != nullptr && effectImage->getWidth() > 0
         && effectImage->getHeight() > 0)
     {
         // The CPU form is the Gaussian of the spread the GPU blur group gives this radius.
         const float s = finiteOr (context.scale, 1.0f);
         const float radius = std::max (0.0f, s * std::clamp (finiteOr (blurAmount, 0.0f), 0.0f, 1.0f) * 25.0f);
-        if (radius > 0.0f && ! blurOnGpu (*effectImage, radius))
-            alphaWeightedGaussianBlur (*effectImage, sx::gpu::gaussianBlurSigma (radius, 2));
+        const double sigma = sx::gpu::gaussianBlurSigma (radius, 2);
+        if (radius > 0.0f && shouldRunOnGPU (GPUStep::gaussianBlur))
+        {
+            copyInStrips (*effectImage, *context.current);
+            if (! blurOnGpu (*effectImage, radius))
+                alphaWeightedGaussianBlur (*effectImage, sigma);
+        }
+        else if (radius > 0.0f)
+        {
+            alphaWeightedGaussianBlur (*effectImage, *context.current, sigma);
+        }
+        else
+        {
+            copyInStrips (*effectImage, *context.current);
+        }
         if (! detailEllipses.empty())
         {
             SxImageAlphaByte mask (effectImage->getWidth(), effectImage->getHeight());

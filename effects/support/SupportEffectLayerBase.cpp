@@ -2,6 +2,7 @@
 
 #include "core/GenericAppComponent.h"
 #include "core/SxKernelRect.h"
+#include "core/SxParallel.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "core/SxShading.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -487,7 +489,7 @@ void SupportEffectLayerBase::mapFromImageSize (SxImageRgbaBytes* newImage, SxIma
 }
 
 //==============================================================================
-void SupportEffectLayerBase::beginEffectRender (const LayerRenderContext& context)
+void SupportEffectLayerBase::beginEffectRender (const LayerRenderContext& context, bool fillEffectImage)
 {
     auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes* b) {
         return a != nullptr && b != nullptr && a->getWidth() == b->getWidth() && a->getHeight() == b->getHeight();
@@ -500,13 +502,43 @@ void SupportEffectLayerBase::beginEffectRender (const LayerRenderContext& contex
         releaseImage (effectImage);
     if (outputImage == nullptr)
         return;
-    if (context.current != nullptr)
-        outputImage->copyPixelsFrom (*context.current);
+    const auto* below = context.current;
+    // The blend after the render writes the whole output from the image
+    // below; only a pass that keeps the output or covers part of it needs
+    // the copy here.
+    if (below != nullptr && (context.returnOwnOutput || ! coversWhole (context, *outputImage)))
+        copyInStrips (*outputImage, *below);
     if (effectImage == nullptr)
         effectImage = new SxImageRgbaBytes (outputImage->getWidth(), outputImage->getHeight());
-    if (context.current != nullptr)
-        effectImage->copyPixelsFrom (*context.current);
+    if (below != nullptr && fillEffectImage)
+        copyInStrips (*effectImage, *below);
     setSharedRandomSeed ((int) std::floor ((double) seed * 100000.0));
+}
+
+bool SupportEffectLayerBase::coversWhole (const LayerRenderContext& context, const SxImageRgbaBytes& image)
+{
+    const int w = image.getWidth(), h = image.getHeight();
+    if (context.current == nullptr || context.current->getWidth() != w || context.current->getHeight() != h)
+        return false;
+    auto area = context.rectangle;
+    clipRectToBounds (area, SxKernelRect::ofSize (w, h));
+    const auto span = kernelSpan (area, w, h);
+    return span.x0 == 0 && span.y0 == 0 && span.x1 == w - 1 && span.y1 == h - 1;
+}
+
+void SupportEffectLayerBase::copyInStrips (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source)
+{
+    if (&destination == &source || destination.getPixels() == nullptr || source.getPixels() == nullptr)
+        return;
+    if (destination.getWidth() != source.getWidth() || destination.getHeight() != source.getHeight())
+    {
+        destination.copyPixelsFrom (source);
+        return;
+    }
+    const size_t rowBytes = (size_t) source.getWidth() * 4;
+    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (source.getWidth()), [&] (int y0, int y1) {
+        std::memcpy (destination.getLinePointer (y0), source.getLinePointer (y0), rowBytes * (size_t) (y1 - y0));
+    });
 }
 
 void SupportEffectLayerBase::endEffectRender()

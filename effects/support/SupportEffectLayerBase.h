@@ -107,9 +107,15 @@ public:
     float seed = 0.0f;
 
 protected:
-    /** The support layers' first render step: the output and a fresh effect
-        image both hold the image below, and the shared generator is seeded. */
-    void beginEffectRender (const LayerRenderContext& context);
+    /** The support layers' first render step: the effect image holds the
+        image below (unless fillEffectImage is false: the layer writes all of
+        it), so does the output when the pass keeps it or covers only part of
+        it, and the shared generator is seeded. */
+    void beginEffectRender (const LayerRenderContext& context, bool fillEffectImage = true);
+    /** True when the pass's area is the whole of image and the image below has its size. */
+    static bool coversWhole (const LayerRenderContext& context, const SxImageRgbaBytes& image);
+    /** A whole copy of a same-sized picture in strips on the worker pool. */
+    static void copyInStrips (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source);
     /** The opacity the effect image is laid over with. */
     virtual float resultOpacity() const { return layerOpacity; }
     /** The last step of every support render. */

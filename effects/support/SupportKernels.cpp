@@ -241,7 +241,10 @@ struct LabTables
 };
 } // namespace
 
-void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
+namespace
+{
+/** labToRgb with the L of every pixel read from lightness (of lab's size). */
+void labToRgbWithLightness (const SxImageRgbaBytes& lab, const SxImageRgbaBytes& lightness, SxImageRgbaBytes& rgb)
 {
     static const EncodeSteps encode;
     static const LabTables tables;
@@ -251,11 +254,12 @@ void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
         for (int y = first; y < end; ++y)
         {
             const auto* p = lab.getLinePointer (y);
+            const auto* l = lightness.getLinePointer (y);
             auto* o = rgb.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4, o += 4)
+            for (int x = 0; x < w; ++x, p += 4, l += 4, o += 4)
             {
                 // The reference's own steps, formed here rather than read from tables too large for the cache.
-                const double fy = tables.fys[p[1]], Y = tables.ys[p[1]];
+                const double fy = tables.fys[l[1]], Y = tables.ys[l[1]];
                 const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
                 const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
                 o[0] = p[0];
@@ -266,6 +270,12 @@ void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
         }
     });
 }
+} // namespace
+
+void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
+{
+    labToRgbWithLightness (lab, lab, rgb);
+}
 
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
 {
@@ -275,13 +285,8 @@ void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
     rgbToLab (image, lab);
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
     gaussianBlur (sharpened, lab, radius, amount);
-
     // Only the lightness takes the sharpened value; a and b stay.
-    const auto* s = sharpened.getPixels();
-    auto* l = lab.getPixels();
-    for (size_t i = 1; i < lab.getByteCount(); i += 4)
-        l[i] = s[i];
-    labToRgb (lab, image);
+    labToRgbWithLightness (lab, sharpened, image);
 }
 
 void cpuSaturate (SxImageRgbaBytes& image, float saturation)
@@ -351,13 +356,18 @@ void cpuColourFringe (SxImageRgbaBytes& image, double d)
     });
 }
 
-void SupportKernels::applyLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength)
+void SupportKernels::applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image,
+                                  const SxImageRgbaBytes& lookup, float strength)
 {
-    if (lookup.getWidth() != 512 || lookup.getHeight() != 512 || ! usable (image))
+    if (! usable (image))
         return;
-    if (shouldRunOnGPU (GPUStep::lookupGrading) && runLookupTableFilter (image, lookup, strength))
+    const bool sameSize = source.getWidth() == image.getWidth() && source.getHeight() == image.getHeight();
+    if (lookup.getWidth() == 512 && lookup.getHeight() == 512 && sameSize && shouldRunOnGPU (GPUStep::lookupGrading)
+        && runLookupTableFilter (source, image, lookup, strength))
         return;
-    cpuLookup (image, lookup, strength);
+    image.copyPixelsFrom (source);
+    if (lookup.getWidth() == 512 && lookup.getHeight() == 512)
+        cpuLookup (image, lookup, strength);
 }
 
 void SupportKernels::sharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
@@ -387,7 +397,17 @@ void SupportKernels::saturate (SxImageRgbaBytes& image, float saturation)
 
 void SupportKernels::invert (SxImageRgbaBytes& image)
 {
-    image.invertColours();
+    if (! usable (image))
+        return;
+    // invertColours' XOR of the colour bytes, in strips on the worker pool.
+    const int w = image.getWidth();
+    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
+    {
+        auto* p = reinterpret_cast<uint32_t*> (image.getLinePointer (first));
+        const size_t n = (size_t) (end - first) * (size_t) w;
+        for (size_t i = 0; i < n; ++i)
+            p[i] ^= 0xFFFFFF00u;
+    });
 }
 
 void SupportKernels::colourFringe (SxImageRgbaBytes& image, double offset)

@@ -14,9 +14,11 @@ public:
     /** The process-wide default. */
     static SupportKernels& standard();
 
-    /** Toning through a 512 x 512 lookup image at strength 0..1. Any other
-        lookup size leaves the image as it is. */
-    virtual void applyLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength);
+    /** image = source toned through a 512 x 512 lookup image at strength
+        0..1; source may be image itself. Any other lookup size leaves image
+        a copy of source. */
+    virtual void applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup,
+                              float strength);
     /** Unsharp mask of the Lab lightness only, by amount, at radius. */
     virtual void sharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
     /** The brightness table and the flattening curve (flatten <= 0). */

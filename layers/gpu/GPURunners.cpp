@@ -99,8 +99,40 @@ Span scaledSpan (const SxKernelRect& rect, int imageWidth, int imageHeight, int 
 }
 
 
-/** render (tile, result, outer) renders one tile and reads it into result,
-    which has the tile's size; for a single tile both are the image itself. */
+/** render (tile, result, outer) renders one tile of source and reads it into
+    result, which has the tile's size; for a single tile they are source and
+    destination themselves. A failure leaves destination partly written. */
+template <typename Render>
+bool runTilesFrom (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, int tileSide, int overlap,
+                   Render&& render)
+{
+    const GPUTileGrid grid (source.getWidth(), source.getHeight(), tileSide, overlap);
+    if (grid.tilesX == 0 || grid.tilesY == 0 || source.getPixels() == nullptr)
+        return true;
+
+    if (grid.tilesX == 1 && grid.tilesY == 1)
+        return render (source, destination, grid.outer (0, 0));
+
+    for (int i = 0; i < grid.tilesX; ++i)
+        for (int j = 0; j < grid.tilesY; ++j)
+        {
+            const auto outerRect = grid.outer (i, j);
+            const Span outer (outerRect), inner (grid.inner (i, j));
+            const auto tile = cutImage (source, outer);
+            SxImageRgbaBytes result (outer.width(), outer.height());
+
+            if (! render (*tile, result, outerRect))
+                return false;
+
+            copyRows (destination.getPixels(), destination.getWidth(), inner.x0, inner.y0,
+                      result.getPixels(), result.getWidth(), inner.x0 - outer.x0, inner.y0 - outer.y0,
+                      inner.width(), inner.height(), 4);
+        }
+
+    return true;
+}
+
+/** runTilesFrom in place; a failure puts the image back as it was. */
 template <typename Render>
 bool runTiles (SxImageRgbaBytes& image, int tileSide, int overlap, Render&& render)
 {
@@ -114,27 +146,10 @@ bool runTiles (SxImageRgbaBytes& image, int tileSide, int overlap, Render&& rend
     // Tiles come from a copy, so overlaps read unprocessed pixels; on a GPU
     // failure the copy also puts the image back as it was.
     const auto source = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (&image));
-
-    for (int i = 0; i < grid.tilesX; ++i)
-        for (int j = 0; j < grid.tilesY; ++j)
-        {
-            const auto outerRect = grid.outer (i, j);
-            const Span outer (outerRect), inner (grid.inner (i, j));
-            const auto tile = cutImage (*source, outer);
-            SxImageRgbaBytes result (outer.width(), outer.height());
-
-            if (! render (*tile, result, outerRect))
-            {
-                std::memcpy (image.getPixels(), source->getPixels(), image.getByteCount());
-                return false;
-            }
-
-            copyRows (image.getPixels(), image.getWidth(), inner.x0, inner.y0,
-                      result.getPixels(), result.getWidth(), inner.x0 - outer.x0, inner.y0 - outer.y0,
-                      inner.width(), inner.height(), 4);
-        }
-
-    return true;
+    if (runTilesFrom (*source, image, tileSide, overlap, render))
+        return true;
+    std::memcpy (image.getPixels(), source->getPixels(), image.getByteCount());
+    return false;
 }
 
 /** Uploads the tile, runs the chain from first and reads last back. */
@@ -246,7 +261,11 @@ bool runFilterChainTiled (SxImageRgbaBytes& image, GPUImageOutput& firstFilter, 
     });
 }
 
-bool runLookupTableFilter (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookupImage, float strength)
+namespace
+{
+/** The lookup filter over the tiles that runTiles (side, render) walks. */
+template <typename Tiles>
+bool runLookup (const SxImageRgbaBytes& lookupImage, float strength, Tiles&& tiles)
 {
     // The shader's tile arithmetic is fixed to 512 × 512.
     if (lookupImage.getWidth() != 512 || lookupImage.getHeight() != 512)
@@ -265,7 +284,7 @@ bool runLookupTableFilter (SxImageRgbaBytes& image, const SxImageRgbaBytes& look
     bool ok = lookup.uploadImage (lookupImage);
 
     const int side = capSide (gpuTileSide (GPURunnerKind::lookupTable, getMaxTextureSize()));
-    ok = ok && runTiles (image, side, 0, [&] (const SxImageRgbaBytes& tile, SxImageRgbaBytes& result, const SxKernelRect&)
+    ok = ok && tiles (side, [&] (const SxImageRgbaBytes& tile, SxImageRgbaBytes& result, const SxKernelRect&)
     {
         GPUImageRawDataInput input;
         bool done = input.uploadImage (tile);
@@ -285,6 +304,25 @@ bool runLookupTableFilter (SxImageRgbaBytes& image, const SxImageRgbaBytes& look
     filter.releaseResources();
     lookup.releaseResources();
     return ok;
+}
+} // namespace
+
+bool runLookupTableFilter (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookupImage, float strength)
+{
+    return runLookup (lookupImage, strength, [&] (int side, auto&& render) { return runTiles (image, side, 0, render); });
+}
+
+bool runLookupTableFilter (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination,
+                           const SxImageRgbaBytes& lookupImage, float strength)
+{
+    if (&source == &destination)
+        return runLookupTableFilter (destination, lookupImage, strength);
+    if (source.getWidth() != destination.getWidth() || source.getHeight() != destination.getHeight()
+        || destination.getPixels() == nullptr)
+        return false;
+    // The tiles do not overlap: each is read from the untouched source.
+    return runLookup (lookupImage, strength,
+                      [&] (int side, auto&& render) { return runTilesFrom (source, destination, side, 0, render); });
 }
 
 bool runGaussianBlurFilter (SxImageRgbaBytes& image, bool alphaMode, float radius)

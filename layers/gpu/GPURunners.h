@@ -86,6 +86,10 @@ bool runFilterChainTiled (SxImageRgbaBytes& image, GPUImageOutput& firstFilter, 
 
 /** Colour toning through a 512 × 512 lookup image; strength 0..1. */
 bool runLookupTableFilter (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookupImage, float strength);
+/** The same toning of source written to destination (same size); on false
+    destination may be partly written. */
+bool runLookupTableFilter (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination,
+                           const SxImageRgbaBytes& lookupImage, float strength);
 
 /** Gaussian-like blur of two passes; alphaMode weights by alpha. */
 bool runGaussianBlurFilter (SxImageRgbaBytes& image, bool alphaMode, float radius);

@@ -1,6 +1,11 @@
 // The real program on its own virtual screen: window, menu bar, OpenGL,
-// single instance, opened paths, quit by key and by signal, bad starts, and
-// saving the result through the save panel.
+// single instance, opened paths (a folder, a photo too large, a project
+// fitted into the view), quit by key and by signal and the question about
+// unsaved work, bad starts, and saving the result through the save panel.
+#include "core/ProjectFile.h"
+#include "core/SxImageLoader.h"
+#include "core/SxImageRgbaBytes.h"
+#include "core/SxPropertySet.h"
 #include "platform/PhotoWriter.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestHome.h"
@@ -813,21 +818,19 @@ TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
     };
 
     // An edit: the randomize button at "parent.width - 68" of the top bar applies a random look.
-    juce::Image shot;
-    juce::Rectangle<int> bar;
-    for (int attempt = 0; attempt < 100 && bar.isEmpty(); ++attempt)
-    {
-        shot = juce::ImageFileFormat::loadFrom (app.screenshot ("bar"));
-        bar = shot.isValid() ? topBarArea (shot) : juce::Rectangle<int>();
-        if (bar.isEmpty())
-            juce::Thread::sleep (100);
-    }
-    ASSERT_FALSE (bar.isEmpty());
+    // A loaded machine may show the bar before the window takes clicks, or only
+    // half painted: the bar is found again and clicked until a render starts.
     const int before = renders();
-    app.runOnDisplay ({ "xdotool", "mousemove", juce::String (bar.getRight() - 68 + 25),
-                        juce::String (bar.getY() + 16), "click", "1" });
-    for (int i = 0; i < 300 && renders() == before; ++i)
-        juce::Thread::sleep (50);
+    for (int attempt = 0; attempt < 20 && renders() == before; ++attempt)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (app.screenshot ("bar"));
+        const auto bar = shot.isValid() ? topBarArea (shot) : juce::Rectangle<int>();
+        if (! bar.isEmpty())
+            app.runOnDisplay ({ "xdotool", "mousemove", juce::String (bar.getRight() - 68 + 25),
+                                juce::String (bar.getY() + 16), "click", "1" });
+        for (int i = 0; i < 60 && renders() == before; ++i)
+            juce::Thread::sleep (50);
+    }
     ASSERT_GT (renders(), before) << app.readLog();
 
     for (int attempt = 0; attempt < 50 && ! questionShown(); ++attempt)
@@ -855,7 +858,9 @@ TEST (AppDriver, CtrlQAfterAnEditAsksFirstEscapeKeepsTheWindowAndDontSaveQuits)
         juce::Thread::sleep (200);
     }
     ASSERT_TRUE (questionShown());
-    EXPECT_TRUE (app.waitForExitWhile ([&] { app.runOnDisplay ({ "xdotool", "key", "d" }); }));
+    EXPECT_TRUE (app.waitForExitWhile ([&] {
+        app.runOnDisplay ({ "xdotool", "key", "d" });
+    }));
     EXPECT_EQ (app.waitForExit(), 0) << app.readLog();
 }
 
@@ -912,15 +917,17 @@ TEST (AppDriver, AHandedOverFolderAndATooLargePhotoAreEachSaidInAnAlertEveryTime
         app.runOnDisplay ({ "xdotool", "search", "--name", "^" + title + "$" }, &found);
         return found.trim();
     };
+    // Generous: a loaded machine may take many seconds to hand over and open a window.
     auto waitForAlert = [&] (const juce::String& title) {
-        for (int i = 0; i < 100 && alertTitled (title).isEmpty(); ++i)
+        for (int i = 0; i < 300 && alertTitled (title).isEmpty(); ++i)
             juce::Thread::sleep (100);
         return alertTitled (title);
     };
     auto closeAlert = [&] (const juce::String& title) {
         for (int i = 0; i < 50 && alertTitled (title).isNotEmpty(); ++i)
         {
-            app.runOnDisplay ({ "xdotool", "key", "--window", alertTitled (title).upToFirstOccurrenceOf ("\n", false, false), "Return" });
+            app.runOnDisplay ({ "xdotool", "key", "--window",
+                                alertTitled (title).upToFirstOccurrenceOf ("\n", false, false), "Return" });
             juce::Thread::sleep (200);
         }
         return alertTitled (title).isEmpty();
@@ -945,4 +952,123 @@ TEST (AppDriver, AHandedOverFolderAndATooLargePhotoAreEachSaidInAnAlertEveryTime
     const juce::String said ("is too large (20000 x 20000)");
     EXPECT_EQ ((log.length() - log.replace (said, "").length()) / said.length(), 6) << log;
     EXPECT_TRUE (app.isRunning());
+}
+
+TEST (AppDriver, AProjectGivenAtLaunchIsFittedIntoTheViewOnceTheWindowIsLaidOut)
+{
+    AppDriver app (programFile());
+    // A project of the block photo alone, without a stack of its own.
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    auto original = SxRef<SxImageRgbaBytes>::adopt (decodeImageFile (photo));
+    ASSERT_NE (original.get(), nullptr);
+    const auto project = app.getHome().getChildFile ("blocks.khp");
+    ASSERT_TRUE (ProjectFile::write (project, SxPropertySet(), *original, 72.0, 72.0, original.get()));
+
+    ASSERT_TRUE (app.start ({ project.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    // Fitted: 95 % of the view's width or height, centred, and it stays so.
+    auto fitted = [] (const juce::Image& shot, juce::Rectangle<int> r) {
+        const auto view = viewArea (shot);
+        if (r.isEmpty() || view.isEmpty() || ! view.contains (r))
+            return false;
+        const int left = r.getX() - view.getX(), right = view.getRight() - r.getRight();
+        const int top = r.getY() - view.getY(), bottom = view.getBottom() - r.getBottom();
+        const bool filled = std::abs (r.getWidth() - (int) (0.95 * view.getWidth())) <= 4
+                            || std::abs (r.getHeight() - (int) (0.95 * view.getHeight())) <= 4;
+        return filled && std::abs (left - right) <= 3 && std::abs (top - bottom) <= 3;
+    };
+    juce::Rectangle<int> bounds;
+    juce::Image shot;
+    bool steady = false;
+    for (int attempt = 0; attempt < 4 && ! steady; ++attempt)
+    {
+        juce::Rectangle<int> first, second;
+        if (waitForPicture (app, {}, fitted, first, &shot))
+        {
+            juce::Thread::sleep (300); // the column slides in after start-up
+            steady = waitForPicture (app, {}, fitted, second) && second == first;
+        }
+        bounds = first;
+    }
+    EXPECT_TRUE (steady) << bounds.toString() << " in " << viewArea (shot).toString() << "\n" << app.readLog();
+}
+
+TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
+{
+    AppDriver app (programFile());
+    const auto photo = writeBlockPhoto (app.getHome().getChildFile ("blocks.jpg"));
+    ASSERT_TRUE (app.start ({ photo.getFullPathName() }, true)) << app.readLog();
+    ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
+    juce::String window, dialog;
+    app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
+    for (int attempt = 0; attempt < 100 && dialog.isEmpty(); ++attempt)
+    {
+        if (attempt % 20 == 0)
+            app.runOnDisplay ({ "xdotool", "key", "--window", window.trim(), "ctrl+s" });
+        juce::Thread::sleep (200);
+        app.runOnDisplay ({ "xdotool", "search", "--name", "^Save Image$" }, &dialog);
+        dialog = dialog.trim().upToFirstOccurrenceOf ("\n", false, false);
+    }
+    ASSERT_TRUE (dialog.isNotEmpty()) << app.readLog();
+    // Short, so the format menu opens over the quality row and the window's lower edge.
+    // The dialog may still be laying itself out: it is sized again until the size holds.
+    juce::String shell;
+    juce::StringPairArray geometry;
+    for (int attempt = 0; attempt < 50 && geometry["HEIGHT"].getIntValue() != 250; ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "windowsize", "--sync", dialog, "680", "250" });
+        juce::Thread::sleep (200);
+        shell = {};
+        app.runOnDisplay ({ "xdotool", "getwindowgeometry", "--shell", dialog }, &shell);
+        geometry.clear();
+        for (auto& line : juce::StringArray::fromLines (shell))
+            geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    }
+    const int x = geometry["X"].getIntValue(), y = geometry["Y"].getIntValue();
+    const int w = geometry["WIDTH"].getIntValue(), h = geometry["HEIGHT"].getIntValue();
+    ASSERT_EQ (h, 250) << shell;
+    // The format box: 72, 8 in the 253 x 90 strip above the buttons (ImageSaveDialog's layout).
+    const juce::Rectangle<int> box (x + 8 + (w - 16 - 253) / 2 + 72, y + h - 132 + 8, 160, 26);
+    // Below the box, down to the dialog's lower edge: the dialog's own grey only.
+    const auto below = juce::Rectangle<int> (box.getX(), box.getBottom() + 3, box.getWidth(), 30);
+    const auto closed = juce::ImageFileFormat::loadFrom (app.screenshot ("closed"));
+    ASSERT_TRUE (closed.isValid());
+    auto menuOpen = [&] {
+        const auto now = juce::ImageFileFormat::loadFrom (app.screenshot ("open"));
+        for (int py = below.getY(); now.isValid() && py < below.getBottom(); ++py)
+            for (int px = below.getX(); px < below.getRight(); ++px)
+                if (now.getPixelAt (px, py) != closed.getPixelAt (px, py))
+                    return true;
+        return false;
+    };
+    // A click the loaded dialog was not yet taking is made again.
+    bool opened = false;
+    for (int click = 0; click < 5 && ! opened; ++click)
+    {
+        app.runOnDisplay (
+            { "xdotool", "mousemove", juce::String (box.getCentreX()), juce::String (box.getCentreY()), "click", "1" });
+        for (int attempt = 0; attempt < 50 && ! (opened = menuOpen()); ++attempt)
+            juce::Thread::sleep (100);
+    }
+    ASSERT_TRUE (opened) << "the format menu did not open";
+    // "PNG", the third of four items below the box; PNG hides the quality row.
+    app.runOnDisplay ({ "xdotool", "key", "Down", "Down", "Return" });
+    auto clean = [&] (const juce::Image& shot) {
+        const auto background = shot.getPixelAt (below.getX() - 40, below.getY() + 4);
+        for (int py = below.getY(); py < below.getBottom(); ++py)
+            for (int px = below.getX(); px < below.getRight(); ++px)
+                if (shot.getPixelAt (px, py) != background)
+                    return false;
+        return true;
+    };
+    bool seenClean = false;
+    juce::Image shot;
+    for (int attempt = 0; attempt < 30 && ! seenClean; ++attempt)
+    {
+        juce::Thread::sleep (200);
+        shot = juce::ImageFileFormat::loadFrom (app.screenshot ("format"));
+        seenClean = shot.isValid() && clean (shot);
+    }
+    EXPECT_TRUE (seenClean) << "box " << box.toString() << " shot " << app.screenshot ("format").getFullPathName();
+    app.runOnDisplay ({ "xdotool", "key", "Escape" });
 }

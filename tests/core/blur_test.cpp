@@ -288,6 +288,15 @@ TEST (Blurs, FastPathsEqualThePlainFormsOverRandomPictures)
     copy = sx::test::copyOf (*picture);
     gaussianBlur (*copy, *copy, 30.0, -1.0);
     EXPECT_EQ (firstDifference (*copy, *blurred (*picture, 30.0, -1.0)), "");
+    for (double radius : { 0.3, 2.0, 40.0 })
+        for (double amount : { -1.0, 0.4 })
+        {
+            copy = sx::test::copyOf (*picture);
+            fastBlur (*copy, *copy, radius, amount);
+            auto apart = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (45, 33));
+            fastBlur (*apart, *picture, radius, amount);
+            EXPECT_EQ (firstDifference (*copy, *apart), "") << radius << " " << amount;
+        }
 }
 
 TEST (Blurs, LargeWindowsKeepTheSinglePrecisionSumsOfThePlainForm)

@@ -62,10 +62,11 @@ inline std::vector<uint8_t> renderOver (Layer& layer, SxImageRgbaBytes& below, f
 /** Records every step with its numbers, then runs the real one. */
 struct RecordingKernels : sx::support::SupportKernels
 {
-    void applyLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength) override
+    void applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup,
+                      float strength) override
     {
         note ("lookup", strength);
-        SupportKernels::applyLookup (image, lookup, strength);
+        SupportKernels::applyLookup (source, image, lookup, strength);
     }
     void sharpenLightness (SxImageRgbaBytes& image, float radius, float amount) override
     {

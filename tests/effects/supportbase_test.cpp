@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using sx::test::TestAppComponent;
 
 namespace
@@ -183,4 +185,25 @@ TEST (SupportLayerBase, DefaultResultAndItsCache)
     EXPECT_EQ (out->getWidth(), 5);
     ASSERT_NE (grain.getEffectImage(), nullptr);
     EXPECT_EQ (grain.getEffectImage()->getHeight(), 4);
+}
+
+TEST (SupportLayerBase, AnAreaPassDrawsInsideTheAreaAndKeepsTheImageBelowOutsideIt)
+{
+    TestAppComponent app;
+    auto below = sx::test::makeTestPhoto (23, 14);
+    GrainEffect grain;
+    grain.layerOpacity = 1.0f;
+    const auto whole = sx::test::renderOver (grain, below);
+
+    LayerRenderContext context;
+    context.current = context.base = &below;
+    context.rectangle = { 0.0f, 0.0f, 22.0f, 6.0f }; // the top seven rows
+    grain.setDirty (true);
+    const auto* out = grain.getRenderedImage (context);
+    ASSERT_NE (out, nullptr);
+    const size_t rowBytes = 23 * 4, split = 7 * rowBytes;
+    const auto bytes = sx::test::bytesOf (*out), belowBytes = sx::test::bytesOf (below);
+    EXPECT_TRUE (std::equal (bytes.begin(), bytes.begin() + (long) split, whole.begin()));
+    EXPECT_TRUE (std::equal (bytes.begin() + (long) split, bytes.end(), belowBytes.begin() + (long) split));
+    EXPECT_FALSE (std::equal (whole.begin() + (long) split, whole.end(), belowBytes.begin() + (long) split));
 }

@@ -157,6 +157,17 @@ TEST (LookupLayers, TheNamedLookupAtTheLayerOpacity)
     bw.colorTint = sx::makePixelWord (255, 255, 0, 0);
     const auto tinted = renderOver (bw, below);
     EXPECT_NE (tinted, negative);
+    // The kept tinted lookup follows every change of the tint.
+    bw.colorTint = sx::makePixelWord (255, 0, 0, 255);
+    const auto blue = renderOver (bw, below);
+    EXPECT_NE (blue, tinted);
+    BlackWhiteEffect fresh;
+    fresh.imageFileName = "LUT_2";
+    fresh.colorTintStrength = 1.0f;
+    fresh.colorTint = bw.colorTint;
+    EXPECT_EQ (renderOver (fresh, below), blue);
+    bw.colorTint = sx::makePixelWord (255, 255, 0, 0);
+    EXPECT_EQ (renderOver (bw, below), tinted);
 
     SxPropertySet set;
     bw.saveParameters (set, nullptr, 0);

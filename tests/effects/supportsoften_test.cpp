@@ -262,6 +262,23 @@ TEST (SoftFocus, CpuBlurMatchesTheRunnersSpreadAndLendsNoColourFromTransparentPi
     }
 }
 
+TEST (SoftFocus, BlurIntoAnotherImageEqualsTheInPlaceBlurAndLeavesItsSourceAlone)
+{
+    juce::Random random (31);
+    for (double sigma : { 0.2, 0.5, 3.0, 14.0 })
+    {
+        SxImageRgbaBytes source (41, 29);
+        for (size_t i = 0; i < source.getByteCount(); ++i)
+            source.getPixels()[i] = (uint8_t) random.nextInt (256);
+        const auto sourceBytes = sx::test::bytesOf (source);
+        SxImageRgbaBytes inPlace (source), destination (41, 29);
+        alphaWeightedGaussianBlur (inPlace, sigma);
+        alphaWeightedGaussianBlur (destination, source, sigma);
+        EXPECT_EQ (sx::test::bytesOf (destination), sx::test::bytesOf (inPlace)) << sigma;
+        EXPECT_EQ (sx::test::bytesOf (source), sourceBytes) << sigma;
+    }
+}
+
 TEST (SoftFocus, MaskBlendEqualsItsPlainForm)
 {
     juce::Random random (77);

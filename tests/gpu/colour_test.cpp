@@ -162,6 +162,30 @@ TEST_F (GpuTest, LookupReadsOneTileAtTheBlueEnds)
     EXPECT_LE (maxDifference (pixelsOf (*image), ends), 1);
 }
 
+TEST_F (GpuTest, LookupIntoAnotherImageEqualsTheInPlaceLookupOverOneTileAndSeveral)
+{
+    const auto lookupPixels = sx::gpu::makeIdentityLookupImage();
+    auto swappedPixels = lookupPixels;
+    for (size_t i = 0; i < swappedPixels.size(); i += 4)
+        std::swap (swappedPixels[i + 1], swappedPixels[i + 3]);
+    const auto swapped = SxRef<SxImageRgbaBytes>::adopt (imageOf (swappedPixels, 512, 512));
+    // 2300 columns take two tiles of the lookup runner.
+    for (auto [w, h] : { std::pair { 37, 11 }, { 2300, 3 } })
+    {
+        const auto pixels = randomPixels (w, h, 71);
+        const auto source = SxRef<SxImageRgbaBytes>::adopt (imageOf (pixels, w, h));
+        const auto inPlace = SxRef<SxImageRgbaBytes>::adopt (imageOf (pixels, w, h));
+        SxImageRgbaBytes destination (w, h);
+        ASSERT_TRUE (runLookupTableFilter (*inPlace, *swapped, 0.7f));
+        ASSERT_TRUE (runLookupTableFilter (*source, destination, *swapped, 0.7f));
+        EXPECT_EQ (pixelsOf (destination), pixelsOf (*inPlace)) << w;
+        EXPECT_EQ (pixelsOf (*source), pixels) << w;
+        EXPECT_NE (pixelsOf (destination), pixels) << w;
+    }
+    SxImageRgbaBytes source (8, 8), smaller (4, 8);
+    EXPECT_FALSE (runLookupTableFilter (source, smaller, *swapped, 1.0f));
+}
+
 //==============================================================================
 TEST_F (GpuTest, MaskBlendAtWhiteBlackAndWithoutInputs)
 {

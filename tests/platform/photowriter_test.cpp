@@ -399,9 +399,11 @@ TEST (PhotoWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryAndSaysWhy)
     juce::String error;
 
     // The disk fills up half-way through the new file.
-    const sx::PhotoFileSink fullDisk = [] (const juce::File& file, const void* data, size_t size) {
-        return sx::writeFileAtomically (file, [data, size] (juce::OutputStream& out) {
-            out.write (data, size / 2);
+    const sx::PhotoFileSink fullDisk = [] (const juce::File& file, const sx::AtomicWriter& writer) {
+        return sx::writeFileAtomically (file, [&writer] (juce::OutputStream& out) {
+            juce::MemoryOutputStream whole;
+            writer (whole);
+            out.write (whole.getData(), whole.getDataSize() / 2);
             errno = ENOSPC;
             return false;
         });
@@ -451,4 +453,92 @@ TEST (PhotoWriter, AQuitRightAfterTheBackgroundWriteStartsStillLeavesTheWholeFil
     EXPECT_EQ (back.width, w);
     EXPECT_EQ (back.height, h);
     EXPECT_EQ (back.pixels[(size_t) (w * h - 1) * 4 + 3], 200);
+}
+
+namespace
+{
+/** Passes writes on and remembers the largest single one. */
+class WatchedStream final : public juce::OutputStream
+{
+public:
+    explicit WatchedStream (juce::OutputStream& targetStream) : target (targetStream) {}
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 p) override { return target.setPosition (p); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+    bool write (const void* data, size_t n) override
+    {
+        largest = std::max (largest, n);
+        return target.write (data, n);
+    }
+    size_t largest = 0;
+
+private:
+    juce::OutputStream& target;
+};
+
+/** w x h of noise over gradients, with translucent and transparent pixels:
+    many TIFF strips and PNG bands, little to compress. */
+std::vector<uint8_t> noisyPixels (int w, int h)
+{
+    std::vector<uint8_t> px ((size_t) w * h * 4);
+    juce::Random r (7);
+    for (size_t i = 0; i < px.size(); i += 4)
+    {
+        const int x = (int) (i / 4) % w, y = (int) (i / 4) / w;
+        px[i] = (uint8_t) (x % 97 == 0 ? r.nextInt (256) : 255);
+        px[i + 1] = (uint8_t) (x * 255 / w + r.nextInt (8));
+        px[i + 2] = (uint8_t) (y * 255 / h + r.nextInt (8));
+        px[i + 3] = (uint8_t) r.nextInt (256);
+    }
+    return px;
+}
+} // namespace
+
+TEST (PhotoWriter, LosslessFilesOfManyStripsGoToTheDiskInPiecesAndReadBackExactly)
+{
+    const int w = 500, h = 1300;
+    const auto pixels = noisyPixels (w, h);
+    const auto folder = freshFolder ("streamed");
+    for (auto type : { sx::PhotoFileType::png, sx::PhotoFileType::tiff })
+    {
+        SCOPED_TRACE ((int) type);
+        sx::PhotoWriteSettings settings;
+        settings.type = type;
+        settings.dpiX = 240.0;
+        settings.dpiY = 120.5;
+        settings.exif = cameraExif();
+        size_t largestWrite = 0;
+        const sx::PhotoFileSink watched = [&largestWrite] (const juce::File& file, const sx::AtomicWriter& writer) {
+            return sx::writeFileAtomically (file, [&] (juce::OutputStream& out) {
+                WatchedStream stream (out);
+                const bool ok = writer (stream);
+                largestWrite = stream.largest;
+                return ok;
+            });
+        };
+        const auto file = folder.getChildFile (type == sx::PhotoFileType::png ? "noise.png" : "noise.tif");
+        juce::String error;
+        ASSERT_TRUE (sx::PhotoWriter::writeFile (file, pixels.data(), w, h, settings, error, watched)) << error;
+        EXPECT_LT (largestWrite * 2, (size_t) file.getSize()); // never the whole file at once
+
+        sx::DecodedPhoto back;
+        ASSERT_TRUE (sx::PhotoReader::readFile (file, back, error)) << error;
+        ASSERT_EQ (back.width, w);
+        ASSERT_EQ (back.height, h);
+        EXPECT_EQ (0, std::memcmp (back.pixels, pixels.data(), pixels.size()));
+        EXPECT_NEAR (back.dpiX, 240.0, 0.01);
+        EXPECT_NEAR (back.dpiY, 120.5, 0.01);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto meta = readExif (bytes);
+        EXPECT_EQ (tag (meta.exif, "Exif.Image.Make"), "Korvolab");
+        EXPECT_EQ (tag (meta.exif, "Exif.Photo.DateTimeOriginal"), "2024:05:06 07:08:09");
+        EXPECT_EQ (tag (meta.exif, "Exif.Image.Orientation"), "1");
+        EXPECT_FALSE (meta.hasThumbnail);
+
+        // In memory the bytes are the same file.
+        juce::MemoryBlock encoded;
+        ASSERT_TRUE (sx::PhotoWriter::encode (pixels.data(), w, h, settings, encoded, error)) << error;
+        EXPECT_EQ (encoded, bytes);
+    }
 }

@@ -90,11 +90,11 @@ int main (int argc, char** argv)
                         : type == "jpeg" ? sx::PhotoFileType::jpeg : sx::PhotoFileType::tiff;
         settings.quality = 1.0f;
         juce::String error;
-        // Encoding happens in memory: the save that can be cut off starts at the file.
+        // The encoders write straight into the temporary: a kill can fall anywhere in it.
         ok = sx::PhotoWriter::writeFile (juce::File (target), argb.data(), w, h, settings, error,
-                                         [] (const juce::File& file, const void* data, size_t bytes) {
+                                         [] (const juce::File& file, const sx::AtomicWriter& writer) {
                                              saving();
-                                             return sx::writeFileAtomically (file, data, bytes);
+                                             return sx::writeFileAtomically (file, writer);
                                          });
     }
     else if (mode == "preset")

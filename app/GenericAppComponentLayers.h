@@ -342,7 +342,12 @@ public:
     /** The host's selection at working size (exchange hosts), or null; not owned. */
     void setHostWorkingMask (SxImageAlphaByte* mask) noexcept { hostWorkingMask = mask; }
     /** The ICC profile a host request brought (empty: none). */
-    void setHostProfile (const juce::MemoryBlock& bytes) { hostProfile = bytes; }
+    void setHostProfile (const juce::MemoryBlock& bytes)
+    {
+        // Copied by construction: JUCE's copy assignment of an empty block
+        // hands memcpy a null pointer.
+        hostProfile = juce::MemoryBlock (bytes);
+    }
     /** In a host session with a profile, image is replaced by a converted
         copy (one reference, as image held); otherwise it is left alone. */
     void convertHostToSrgb (SxImageRgbaBytes*& image);

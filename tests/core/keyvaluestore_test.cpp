@@ -14,6 +14,11 @@ const juce::String textures = "UserTextureEdges";
 const juce::String scratches = "UserScratchImages";
 
 juce::MemoryBlock bytesOf (const char* text) { return juce::MemoryBlock (text, std::strlen (text)); }
+// JUCE compares two empty blocks by a memcmp of null pointers; strings do not.
+std::string bytesIn (const juce::MemoryBlock& b)
+{
+    return b.isEmpty() ? std::string() : std::string (static_cast<const char*> (b.getData()), b.getSize());
+}
 
 /** A direct connection, to look at the file behind the store's back. */
 struct RawDb
@@ -302,7 +307,7 @@ TEST_F (KeyValueStore, BatchedReadGivesWhatTheSingleReadsGive)
         juce::MemoryBlock single;
         const bool found = loadStoredBlob (single, keys[i], textures, file);
         EXPECT_EQ (found, ! blobs[i].isEmpty()) << keys[i];
-        EXPECT_EQ (blobs[i], single) << keys[i];
+        EXPECT_EQ (bytesIn (blobs[i]), bytesIn (single)) << keys[i];
     }
     EXPECT_EQ (blobs[2], bytesOf ("abc"));
     EXPECT_TRUE (blobs[1].isEmpty());

@@ -11,6 +11,7 @@
 #include "core/SxImageLoader.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKeyValueStore.h"
+#include "core/SxParallel.h"
 #include "core/SxResourcePack.h"
 #include "core/SxSettingsFile.h"
 #include "layers/LayerManager.h"
@@ -368,6 +369,13 @@ bool DocumentFileOperations::installBuiltInPresets (bool force)
         anyExists = anyExists || root.getChildFile (c).isDirectory();
     if (force || ! anyExists)
     {
+        struct Pending
+        {
+            juce::File file;
+            juce::HeapBlock<uint8_t> bytes;
+            int length = 0;
+        };
+        std::vector<Pending> pending;
         for (const auto& category : categories)
         {
             const auto folder = root.getChildFile (category);
@@ -377,14 +385,23 @@ bool DocumentFileOperations::installBuiltInPresets (bool force)
             for (const auto& item : getResourceGroupNames (category, true))
             {
                 // Pack names are plain names; anything else is not written.
-                const auto file = PresetFile::fileForName (folder, item, {});
-                juce::HeapBlock<uint8_t> bytes;
-                int length = 0;
-                if (file == juce::File() || ! loadResourceEntryBytes (category, item, bytes, length))
+                Pending p;
+                p.file = PresetFile::fileForName (folder, item, {});
+                if (p.file == juce::File() || ! loadResourceEntryBytes (category, item, p.bytes, p.length))
                     continue;
-                ok = sx::writeFileAtomically (file, bytes.get(), (size_t) juce::jmax (0, length)) && ok;
+                pending.push_back (std::move (p));
             }
         }
+        // Each atomic write waits on its syncs: side by side the first start
+        // does not spend most of a second on them before the photo opens.
+        std::atomic<bool> allWritten { true };
+        sx::parallelRows (0, (int) pending.size(), 1, [&pending, &allWritten] (int first, int end) {
+            for (int i = first; i < end; ++i)
+                if (! sx::writeFileAtomically (pending[(size_t) i].file, pending[(size_t) i].bytes.get(),
+                                               (size_t) juce::jmax (0, pending[(size_t) i].length)))
+                    allWritten = false;
+        });
+        ok = allWritten && ok;
     }
     juce::String error;
     ok = installInitialDatabase (owner.getDataFolder().getChildFile ("ApplicationData.bin"), &error) && ok;
@@ -488,6 +505,7 @@ bool DocumentFileOperations::writeProject (const juce::String& path)
 
 bool DocumentFileOperations::runProjectSave (const juce::File& target)
 {
+    owner.waitForSwapCopy();
     if (owner.layerManager == nullptr || owner.originalImage == nullptr)
         return false;
     PreparedProject project;

@@ -906,6 +906,25 @@ void GenericAppComponentLayers::waitForSwapCopy()
 {
     if (swapWriter.joinable())
         swapWriter.join();
+    if (openingPreview != nullptr)
+    {
+        // A photo opened reduced: its full decode becomes the original.
+        auto* full = std::exchange (decodedOriginal, nullptr);
+        if (full == nullptr)
+        {
+            full = openingPreview;
+            full->incRef();
+            showWarning ("Get Photo", "The photo could not be read at full size; it is kept at "
+                                          + juce::String (full->getWidth()) + " x " + juce::String (full->getHeight())
+                                          + ".");
+        }
+        releaseImage (originalImage);
+        originalImage = full;
+        releaseImage (uneditedInMemory);
+        uneditedInMemory = originalImage;
+        uneditedInMemory->incRef();
+        releaseImage (openingPreview);
+    }
     const int state = swapCopyState.exchange (0);
     if (state == 1)
         releaseImage (uneditedInMemory);
@@ -1032,7 +1051,17 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
     juce::String error;
     sx::PhotoLimits limits;
     limits.maxSide = getMaxPhotoSize();
-    auto* decoded = decodeImageFile (file, &metadata, &error, limits);
+    // A JPEG is first decoded reduced to about the working size and the
+    // preview made of that; the original is decoded at full size on a worker.
+    // Only the box resampler makes the same working image of either (the
+    // bilinear one samples the whole photo's pixels).
+    const auto box = getPreviewSize();
+    const ReducedSize working = [this, box] (int w, int h) {
+        const auto size = limitedPhotoSize (w, h);
+        return getWorkingImageSize (size.x, size.y, box);
+    };
+    auto* decoded = usesSmoothResampling() ? decodeImageFileReduced (file, working, &metadata, &error, limits)
+                                           : decodeImageFile (file, &metadata, &error, limits);
     if (decoded == nullptr || decoded->getWidth() < 1 || decoded->getHeight() < 1)
     {
         if (decoded != nullptr)
@@ -1056,26 +1085,31 @@ void GenericAppComponentLayers::loadPhoto (const juce::File& file, bool fitLater
     dpiX = metadata.dpiX > 0.0 ? (float) metadata.dpiX : 72.0f;
     dpiY = metadata.dpiY > 0.0 ? (float) metadata.dpiY : 72.0f;
 
-    adoptOriginal (decoded);
+    if (metadata.fullWidth != decoded->getWidth() || metadata.fullHeight != decoded->getHeight())
+        adoptReducedOriginal (decoded, file, limits, { metadata.fullWidth, metadata.fullHeight });
+    else
+        adoptOriginal (decoded);
     resetProject (false);
     if (fitLater)
         startTimer (8200, 1500);
+}
+
+juce::Point<int> GenericAppComponentLayers::limitedPhotoSize (int w, int h) const
+{
+    const int side = limitsPhotoToTextureSize() ? getMaxPhotoSize() : 0;
+    if (side <= 0 || (w <= side && h <= side))
+        return { w, h };
+    const double k = (double) side / (double) juce::jmax (w, h);
+    return { juce::jmax (1, (int) (w * k)), juce::jmax (1, (int) (h * k)) };
 }
 
 void GenericAppComponentLayers::adoptOriginal (SxImageRgbaBytes* decoded)
 {
     releaseImages();
     originalImage = decoded;
-    if (limitsPhotoToTextureSize())
-    {
-        const int side = getMaxPhotoSize();
-        const int w = originalImage->getWidth(), h = originalImage->getHeight();
-        if (w > side || h > side)
-        {
-            const double k = (double) side / (double) juce::jmax (w, h);
-            originalImage->resize (juce::jmax (1, (int) (w * k)), juce::jmax (1, (int) (h * k)), sx::resampleAuto);
-        }
-    }
+    const auto size = limitedPhotoSize (originalImage->getWidth(), originalImage->getHeight());
+    if (size.x != originalImage->getWidth() || size.y != originalImage->getHeight())
+        originalImage->resize (size.x, size.y, sx::resampleAuto);
     // The swap copy is written beside the preview: nothing changes or frees
     // the original until waitForSwapCopy has joined the writer, and the
     // original stays in memory too until the copy is known to be on disk.
@@ -1086,6 +1120,36 @@ void GenericAppComponentLayers::adoptOriginal (SxImageRgbaBytes* decoded)
         const bool written = original->swapOutToFile (swapFileName);
         if (! written)
             sx::logLine ("The original could not be written to " + juce::String (swapFileName));
+        *state = written ? 1 : 2;
+        juce::MessageManager::callAsync ([self] {
+            if (self != nullptr)
+                self->waitForSwapCopy();
+        });
+    });
+}
+
+void GenericAppComponentLayers::adoptReducedOriginal (SxImageRgbaBytes* reduced, const juce::File& file,
+                                                      const sx::PhotoLimits& limits, juce::Point<int> fullSize)
+{
+    releaseImages();
+    originalImage = new SxImageRgbaBytes();
+    openingPreview = reduced;
+    openingFullSize = limitedPhotoSize (fullSize.x, fullSize.y);
+    // The worker owns its decode until waitForSwapCopy has joined it; it
+    // touches nothing else of this component.
+    juce::Component::SafePointer<GenericAppComponentLayers> self (this);
+    swapWriter = std::thread ([self, file, limits, size = openingFullSize, state = &swapCopyState,
+                               out = &decodedOriginal] {
+        juce::String error;
+        auto* full = decodeImageFile (file, nullptr, &error, limits);
+        if (full != nullptr && (full->getWidth() != size.x || full->getHeight() != size.y))
+            full->resize (size.x, size.y, sx::resampleAuto);
+        bool written = false;
+        if (full == nullptr)
+            sx::logLine ("The photo could not be decoded at full size: " + file.getFullPathName() + ": " + error);
+        else if (! (written = full->swapOutToFile (swapFileName)))
+            sx::logLine ("The original could not be written to " + juce::String (swapFileName));
+        *out = full;
         *state = written ? 1 : 2;
         juce::MessageManager::callAsync ([self] {
             if (self != nullptr)
@@ -1106,10 +1170,15 @@ void GenericAppComponentLayers::resetProject (bool newProject)
         getUserSettings()->setValue ("freshProject", true);
 
     // The working image: the original reduced (or enlarged) into the preview box.
-    const auto size = getWorkingImageSize (originalImage->getWidth(), originalImage->getHeight(), getPreviewSize());
+    // While a photo opened reduced is decoded at full size, its reduced
+    // decode stands for it.
+    const auto* source = openingPreview != nullptr ? openingPreview : originalImage;
+    const auto full = openingPreview != nullptr
+                          ? openingFullSize
+                          : juce::Point<int> (originalImage->getWidth(), originalImage->getHeight());
+    const auto size = getWorkingImageSize (full.x, full.y, getPreviewSize());
     auto* working = new SxImageRgbaBytes (size.x, size.y);
-    drawRgbaImageScaled (*working, *originalImage,
-                         SxKernelRect::ofSize (originalImage->getWidth(), originalImage->getHeight()),
+    drawRgbaImageScaled (*working, *source, SxKernelRect::ofSize (source->getWidth(), source->getHeight()),
                          SxKernelRect::ofSize (size.x, size.y),
                          usesSmoothResampling() ? sx::resampleBox : sx::resampleBilinear);
     lastPreview = nullptr;
@@ -1347,6 +1416,8 @@ void GenericAppComponentLayers::renderThreadFinished (RenderThread* thread)
     if (thread == nullptr || thread != runningRenderThread)
         return; // a message outliving its render (shutdown)
     previewRenderFinished();
+    if (document != nullptr)
+        document->callAfterNextPicturePaint ([] { sx::logFirstPreviewOnScreen(); });
     if (activityOverlay != nullptr)
         dismissModalOverlay (activityOverlay.get());
     hideActivityOverlay();

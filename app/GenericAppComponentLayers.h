@@ -8,6 +8,7 @@
 #include "core/SxKernelRect.h"
 #include "core/GenericAppComponent.h"
 #include "layers/LayerCallback.h"
+#include "platform/PhotoReader.h"
 #include "panels/layers/LayerController.h"
 #include "panels/layers/LayerControllerDelegate.h"
 #include "panels/presets/ColorHistoryAddon.h"
@@ -214,7 +215,11 @@ public:
     int getMaxLayerCount() const override { return 10; }
     bool confirmPluginQuit() override;
     SxImageRgbaBytes* getSourceImage() override { return workingImage; }
-    SxImageRgbaBytes* getOriginalImage() override { return originalImage; }
+    SxImageRgbaBytes* getOriginalImage() override
+    {
+        waitForSwapCopy();
+        return originalImage;
+    }
     SxTool* getActiveTool() override { return activeTool; }
     SxTool* getPanTool() override;
     void clearActiveTool() override;
@@ -353,9 +358,10 @@ public:
     void convertHostToSrgb (SxImageRgbaBytes*& image);
     void convertSrgbToHost (SxImageRgbaBytes*& image);
     void resized() override;
-    /** Waits until the original's swap copy is on disk (it is written beside
-        the preview); every reader of the swap file and every change or
-        release of the original calls it first. */
+    /** Waits until the original is decoded (a photo opened reduced is
+        decoded at full size beside the preview) and its swap copy is on disk
+        (written beside too); every reader of the original's pixels or of the
+        swap file, and every change or release of the original, calls it first. */
     void waitForSwapCopy();
     /** Joins every worker that calls back into this component (the render,
         the preset thumbnails, the swap copy). The most derived class calls
@@ -520,6 +526,13 @@ protected:
     /** The unedited original while its swap copy is not known to be on disk:
         one reference, kept for the whole photo when the copy failed. */
     SxImageRgbaBytes* uneditedInMemory = nullptr;
+    /** A photo opened reduced: the codec's reduced decode the working image
+        is made from, the size its original will have, and the worker's full
+        decode (one reference each), until waitForSwapCopy takes it as the
+        original. Until then originalImage is an empty image of no pixels. */
+    SxImageRgbaBytes* openingPreview = nullptr;
+    juce::Point<int> openingFullSize;
+    SxImageRgbaBytes* decodedOriginal = nullptr;
     bool toldSwapCopyFailed = false;
     bool hasPendingArea = false;
     SxTool* activeTool = nullptr;
@@ -581,6 +594,14 @@ private:
     /** The decoded photo (one reference, taken over) becomes the original;
         its swap copy is written beside. */
     void adoptOriginal (SxImageRgbaBytes* decoded);
+    /** A reduced decode of file (one reference, taken over) stands for the
+        photo until the original of fullSize (upright, as decoded) is decoded
+        and its swap copy written, both on a worker. */
+    void adoptReducedOriginal (SxImageRgbaBytes* reduced, const juce::File& file, const sx::PhotoLimits& limits,
+                               juce::Point<int> fullSize);
+    /** The size of the original made of a decoded picture of w x h: reduced
+        to the largest texture where the application limits it. */
+    juce::Point<int> limitedPhotoSize (int w, int h) const;
     std::unique_ptr<DocumentFileOperations> fileOperations;
     // The save flow drives the full-size render over the stack and the images.
     friend class PhotoSaveFlow;

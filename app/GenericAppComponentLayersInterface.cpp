@@ -778,7 +778,9 @@ void GenericAppComponentLayers::controlChanged (juce::Component* control)
     }
     else if (id == "originalButton")
     {
-        if (originalImage == nullptr || originalImage->getWidth() == 0 || originalImage->getHeight() == 0)
+        // Only the working image is shown: no need to wait for the original.
+        const auto* photo = openingPreview != nullptr ? openingPreview : originalImage;
+        if (photo == nullptr || photo->getWidth() == 0 || photo->getHeight() == 0)
             return;
         auto* held = dynamic_cast<SxMainMenuButton*> (control);
         showOriginal (held != nullptr ? held->held && held->isDown() : false);

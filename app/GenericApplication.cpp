@@ -5,6 +5,7 @@
 #include "app/InitializeCompleteMessage.h"
 #include "app/KorvoMainWindow.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
+#include "layers/gpu/GPURunners.h"
 #include "platform/ImmediateExit.h"
 #include "platform/QuitSignals.h"
 #include "platform/SystemLog.h"
@@ -78,7 +79,10 @@ void GenericApplication::startupComplete()
 {
     if (mainComponent != nullptr)
         mainComponent->appHasStarted();
-    if (mainWindow != nullptr)
+    // On a software rasteriser the framework's own renderer paints faster.
+    if (mainWindow != nullptr && ! shouldPaintInterfaceThroughGL())
+        sx::logLine ("Interface painted in software");
+    else if (mainWindow != nullptr)
     {
         auto& gl = SxComponent::getOpenGLContext();
         gl.attachTo (*mainWindow);

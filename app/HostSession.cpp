@@ -302,7 +302,7 @@ void HostSession::replayRecordedAction()
     // Nothing is shown: the look is rebuilt and applied at full size at once.
     owner.setPreviewsSuppressed (true);
     auto* manager = owner.getLayerManager();
-    auto* original = owner.originalImage;
+    auto* original = owner.getOriginalImage();
     if (manager == nullptr || original == nullptr)
         return endSession (missingHandOffStatus);
 
@@ -359,7 +359,7 @@ SxImageRgbaBytes* HostSession::renderStackAtFullSize()
     // The stack is rendered with the original in the photo layer, then put
     // back to the working image.
     auto* manager = owner.getLayerManager();
-    auto* original = owner.originalImage;
+    auto* original = owner.getOriginalImage();
     auto* working = owner.workingImage;
     if (manager == nullptr || original == nullptr || working == nullptr || manager->getNumLayers() == 0)
         return nullptr;
@@ -455,7 +455,7 @@ void HostSession::savePhoto()
 bool HostSession::prepareHostReplyPixels (SxImageRgbaBytes*& picture)
 {
     auto& r = request.record;
-    auto* original = owner.originalImage;
+    auto* original = owner.getOriginalImage();
     if (picture == nullptr || original == nullptr || hostMask == nullptr || picture->getWidth() != r.width()
         || picture->getHeight() != r.height())
         return false;

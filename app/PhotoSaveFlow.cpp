@@ -34,6 +34,9 @@ SxImageRgbaBytes* PhotoSaveFlow::renderAndSave (bool cancellable)
 {
     auto& c = owner;
     renderCancelled = false;
+    // The full-size pass reads the original, which may still be decoding.
+    if (! fullSizeRendering)
+        c.waitForSwapCopy();
     if (fullSizeRendering || c.layerManager == nullptr || c.workingImage == nullptr || c.originalImage == nullptr
         || c.layerManager->getNumLayers() == 0)
         return nullptr;

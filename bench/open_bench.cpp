@@ -1,10 +1,14 @@
 // links: prismal_document prismal_core prismal_platform
-// Opening a 24 MP JPEG up to its preview, step by step (decode, working image,
-// swap file, the view's copy), against libvips making a 1301 px thumbnail in
+// Opening a 24 MP JPEG up to its preview as the application does it (a
+// reduced decode for the working image, the whole decode and its swap file on
+// a worker), and the whole decode step by step (decode, working image, swap
+// file, the view's copy), against libvips making a 1301 px thumbnail in
 // the same run: the vipsthumbnail command, vips_thumbnail in this process,
 // and vips_thumbnail_image after a full vips_jpegload (the work we do: the
 // whole original is kept). Also the document view's setImage of a working
-// image and its refreshImageRect of a 300 x 300 area against memcpy.
+// image and its refreshImageRect of a 300 x 300 area against memcpy. And the
+// real program from its start, with the photo as its argument, to the
+// rendered preview on screen (it needs a display: run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include "document/GenericAppDocument.h"
@@ -15,14 +19,22 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vips/vips.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
+
+#ifndef PRISMAL_PROGRAM_FILE
+#define PRISMAL_PROGRAM_FILE ""
+#endif
 
 namespace
 {
@@ -62,7 +74,43 @@ void writePhoto()
     g_object_unref (image);
 }
 
+juce::Point<int> workingSize (int w, int h)
+{
+    return { 1301, (int) ((juce::int64) (h - 1) * 1300 / (w - 1)) + 1 };
+}
+
+/** As the application opens a JPEG: the codec's decode reduced to about the
+    working size makes the preview; the whole decode and its swap copy run on
+    a worker, joined outside the time to the preview. */
 void BM_OpenToPreviewOurs (benchmark::State& state)
+{
+    writePhoto();
+    for (auto _ : state)
+    {
+        sx::DecodedPhoto metadata;
+        auto* reduced = decodeImageFileReduced (photoFile(), workingSize, &metadata);
+        std::thread worker ([] {
+            auto* original = decodeImageFile (photoFile());
+            original->swapOutToFile ("origBeforeEdit.tmp");
+            original->decRef();
+        });
+        const auto size = workingSize (metadata.fullWidth, metadata.fullHeight);
+        auto* working = new SxImageRgbaBytes (size.x, size.y);
+        drawRgbaImageScaled (*working, *reduced, SxKernelRect::ofSize (reduced->getWidth(), reduced->getHeight()),
+                             SxKernelRect::ofSize (size.x, size.y), sx::resampleBox);
+        juce::Image copy;
+        working->createJuceImage (copy);
+        benchmark::DoNotOptimize (copy.getWidth());
+        state.PauseTiming();
+        worker.join();
+        working->decRef();
+        reduced->decRef();
+        state.ResumeTiming();
+    }
+}
+
+/** The whole decode first, everything on the calling thread. */
+void BM_OpenToPreviewWholeDecode (benchmark::State& state)
 {
     writePhoto();
     double decodeS = 0, workingS = 0, swapS = 0, copyS = 0;
@@ -100,9 +148,8 @@ void BM_OpenToPreviewOurs (benchmark::State& state)
     state.counters["viewcopy%"] = 100.0 * copyS / total;
 }
 
-/** As the application does it: the swap copy is written on a worker beside
-    the working image and the view copy, and joined afterwards (before any
-    read of the swap file), outside the time to the preview. */
+/** The whole decode first, the swap copy written on a worker beside the
+    working image and the view copy, joined outside the time to the preview. */
 void BM_OpenToPreviewSwapOnWorker (benchmark::State& state)
 {
     writePhoto();
@@ -243,7 +290,92 @@ void BM_Memcpy13MP (benchmark::State& state)
 }
 } // namespace
 
+/** Seconds from spawning the real program with the photo as its argument,
+    on this display and a home of its own, to its log line at the first paint
+    of the rendered preview; a negative value when it never came. */
+double startToFirstPreview (const juce::File& home)
+{
+    const juce::File program (PRISMAL_PROGRAM_FILE);
+    int fds[2];
+    if (! program.existsAsFile() || ::pipe (fds) != 0)
+        return -1.0;
+    const auto in = photoFile().getFullPathName();
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp (*e, "PRISMAL_RIMFOLD_HOME=", 21) != 0)
+            env.emplace_back (*e);
+    env.push_back ("PRISMAL_RIMFOLD_HOME=" + home.getFullPathName().toStdString());
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+    const auto path = program.getFullPathName();
+    std::vector<char*> argv { (char*) path.toRawUTF8(), (char*) in.toRawUTF8(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose (&actions, fds[0]);
+    const auto start = juce::Time::getHighResolutionTicks();
+    pid_t pid = -1;
+    const bool spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (fds[1]);
+    double seconds = -1.0;
+    std::string text;
+    char buffer[4096];
+    while (spawned && seconds < 0.0 && juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) < 60.0)
+    {
+        pollfd p { fds[0], POLLIN, 0 };
+        if (::poll (&p, 1, 1000) <= 0)
+            continue;
+        const auto n = ::read (fds[0], buffer, sizeof (buffer));
+        if (n <= 0)
+            break;
+        text.append (buffer, (size_t) n);
+        if (text.find ("First Preview On Screen") != std::string::npos)
+            seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+    }
+    ::close (fds[0]);
+    if (spawned)
+    {
+        ::kill (pid, SIGTERM);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+    }
+    return seconds;
+}
+
+/** The real program, started with the photo as its argument, to the rendered
+    preview on screen: arg 1 a first start (a new home each time, so the
+    built-in presets are written), arg 0 a later start (one home kept). */
+void BM_StartToFirstPreview (benchmark::State& state)
+{
+    writePhoto();
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("no display: run under xvfb-run");
+        return;
+    }
+    const auto kept = benchFolder().getChildFile ("program-home");
+    for (auto _ : state)
+    {
+        const auto home = state.range (0) != 0 ? benchFolder().getNonexistentChildFile ("program-home", "") : kept;
+        home.createDirectory();
+        const double s = startToFirstPreview (home);
+        if (state.range (0) != 0)
+            home.deleteRecursively();
+        if (s < 0.0)
+        {
+            state.SkipWithError ("the program did not show its first preview (is " PRISMAL_PROGRAM_FILE " built?)");
+            return;
+        }
+        state.SetIterationTime (s);
+    }
+    kept.deleteRecursively();
+}
+
 BENCHMARK (BM_OpenToPreviewOurs)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
+BENCHMARK (BM_OpenToPreviewWholeDecode)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_OpenToPreviewSwapOnWorker)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_VipsThumbnailCommand)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (BM_VipsThumbnailInProcess)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
@@ -252,6 +384,7 @@ BENCHMARK (BM_DocumentSetImage)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_Memcpy13MP)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_DocumentRefreshImageRect)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (BM_Memcpy300)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (BM_StartToFirstPreview)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (5);
 
 int main (int argc, char** argv)
 {
@@ -268,12 +401,18 @@ int main (int argc, char** argv)
     std::printf ("\nratios (time / reference time, lower is faster):\n");
     reporter.printRatio ("open to preview / vipsthumbnail command (goal <= 1.0)", "BM_OpenToPreviewOurs" + t,
                          "BM_VipsThumbnailCommand" + t);
-    reporter.printRatio ("open to preview, swap on a worker / vipsthumbnail command", "BM_OpenToPreviewSwapOnWorker" + t,
+    reporter.printRatio ("open to preview, whole decode / vipsthumbnail command", "BM_OpenToPreviewWholeDecode" + t,
                          "BM_VipsThumbnailCommand" + t);
+    reporter.printRatio ("open to preview, whole decode, swap on a worker / vipsthumbnail command",
+                         "BM_OpenToPreviewSwapOnWorker" + t, "BM_VipsThumbnailCommand" + t);
     reporter.printRatio ("open to preview / vips_thumbnail in process", "BM_OpenToPreviewOurs" + t,
                          "BM_VipsThumbnailInProcess" + t);
     reporter.printRatio ("open to preview / vips_jpegload + vips_thumbnail_image", "BM_OpenToPreviewOurs" + t,
                          "BM_VipsThumbnailImageAfterFullLoad" + t);
+    reporter.printRatio ("program start to first preview, first start / vipsthumbnail command (goal <= 1.0)",
+                         "BM_StartToFirstPreview/1/iterations:5/manual_time", "BM_VipsThumbnailCommand" + t);
+    reporter.printRatio ("program start to first preview, later start / vipsthumbnail command (goal <= 1.0)",
+                         "BM_StartToFirstPreview/0/iterations:5/manual_time", "BM_VipsThumbnailCommand" + t);
     reporter.printRatio ("setImage 1.3 MP / memcpy 1.3 MP", "BM_DocumentSetImage/real_time", "BM_Memcpy13MP/real_time");
     reporter.printRatio ("refreshImageRect 300 x 300 / memcpy of those rows", "BM_DocumentRefreshImageRect/real_time",
                          "BM_Memcpy300/real_time");

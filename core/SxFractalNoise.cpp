@@ -97,8 +97,6 @@ const uint16_t* hashValues() noexcept
     return table.values;
 }
 
-inline int hashOf (int32_t x) noexcept { return hashValues()[(uint32_t) x & 0xffffu]; }
-
 inline float smooth (float t) noexcept { return t * t * (3.0f - 2.0f * t); }
 
 
@@ -190,6 +188,11 @@ void FractalNoise::updateOctaves()
 
 float FractalNoise::sample (float x, float y) const noexcept
 {
+    // The table once per call: the hot loop makes 4 lookups an octave.
+    const uint16_t* H = hashValues();
+    auto hashOf = [H] (int32_t v) {
+        return (int) H[(uint32_t) v & 0xffffu];
+    };
     const float S = seed;
     const int32_t s = (int32_t) (int64_t) S;
     int32_t A = 0;
@@ -220,8 +223,50 @@ float FractalNoise::sample (float x, float y) const noexcept
     return (float) A * 1.5259022e-5f;
 }
 
+void FractalNoise::sampleRow (const float* xs, int count, float y, float* out) const
+{
+    if (count <= 0)
+        return;
+    const uint16_t* H = hashValues();
+    const float S = seed;
+    const int32_t s = (int32_t) (int64_t) S;
+    // Octave by octave over the row: each point still adds its octaves in order.
+    std::vector<int32_t> acc ((size_t) count, 0);
+    for (int i = 0; i < std::min ((int) octaveCount, maxOctaves); ++i)
+    {
+        const float f = frequencies[i], w = weights[i];
+        const float v = y * f;
+        if (! (std::abs (v) < 1.0e9f))
+            continue;
+        const int32_t y0 = y < 0 ? (int32_t) v - 1 : (int32_t) v;
+        const uint32_t r0 = (uint32_t) rowKey (H[(uint32_t) (y0 ^ s) & 0xffffu], S);
+        const uint32_t r1 = (uint32_t) rowKey (H[(uint32_t) ((y0 + 1) ^ s) & 0xffffu], S);
+        const float sb = smooth (v - (float) y0);
+        for (int k = 0; k < count; ++k)
+        {
+            const float x = xs[k];
+            const float u = x * f;
+            if (! (std::abs (u) < 1.0e9f))
+                continue;
+            const int32_t x0 = x < 0 ? (int32_t) u - 1 : (int32_t) u;
+            const int c00 = H[((uint32_t) x0 ^ r0) & 0xffffu], c10 = H[((uint32_t) (x0 + 1) ^ r0) & 0xffffu];
+            const int c01 = H[((uint32_t) x0 ^ r1) & 0xffffu], c11 = H[((uint32_t) (x0 + 1) ^ r1) & 0xffffu];
+            const float sa = smooth (u - (float) x0);
+            const float top = (float) (c10 - c00) * sa + (float) c00;
+            const float bottom = (float) (c11 - c01) * sa + (float) c01;
+            acc[(size_t) k] = (int32_t) (((bottom - top) * sb + top) * w + (float) acc[(size_t) k]);
+        }
+    }
+    for (int k = 0; k < count; ++k)
+        out[k] = (float) acc[(size_t) k] * 1.5259022e-5f;
+}
+
 float FractalNoise::samplePeriodic (float x, float y) const noexcept
 {
+    const uint16_t* H = hashValues();
+    auto hashOf = [H] (int32_t v) {
+        return (int) H[(uint32_t) v & 0xffffu];
+    };
     const float S = seed;
     float acc = 0.0f;
 

@@ -37,6 +37,9 @@ struct FractalNoise
 
     /** Noise of unbounded extent, about 0..1. */
     float sample (float x, float y) const noexcept;
+    /** out[i] = sample (xs[i], y) for i in 0 .. count - 1, each octave's row
+        keys formed once for the row. */
+    void sampleRow (const float* xs, int count, float y, float* out) const;
     /** About 0..1, repeating in y (for y >= 0) with the octaves' periods. */
     float samplePeriodic (float x, float y) const noexcept;
 };

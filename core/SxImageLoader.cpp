@@ -83,6 +83,9 @@ SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* met
     {
         metadata->width = buffer->getWidth();
         metadata->height = buffer->getHeight();
+        const bool swaps = sx::orientationSwapsSides (photo.orientation);
+        metadata->fullWidth = swaps ? photo.fullHeight : photo.fullWidth;
+        metadata->fullHeight = swaps ? photo.fullWidth : photo.fullHeight;
         metadata->pixels = nullptr;
         metadata->ownedPixels.free();
         metadata->format = photo.format;
@@ -95,6 +98,21 @@ SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* met
         metadata->colourConverted = photo.colourConverted;
     }
     return buffer.release();
+}
+
+SxImageRgbaBytes* decodeImageFileReduced (const juce::File& file, const ReducedSize& neededSize,
+                                          sx::DecodedPhoto* metadata, juce::String* error, sx::PhotoLimits limits)
+{
+    limits.acceptReduced = [&neededSize] (int rw, int rh, int fw, int fh, int orientation) {
+        if (sx::orientationSwapsSides (orientation))
+        {
+            std::swap (rw, rh);
+            std::swap (fw, fh);
+        }
+        const auto need = neededSize (fw, fh);
+        return rw >= need.x && rh >= need.y;
+    };
+    return decodeImageFile (file, metadata, error, limits);
 }
 
 juce::Image decodeImageBytes (const void* data, size_t size, const sx::PhotoLimits& limits)

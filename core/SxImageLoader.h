@@ -31,12 +31,26 @@ sx::DecodedPhoto createDecodedPhoto (const SxImageRgbaBytes& buffer);
 
 /** Decodes a file into a new buffer (count 1), straight alpha, turned
     upright as its EXIF orientation says. metadata, when given, receives the
-    format, the upright size, the orientation as stored, the resolution (of
-    the upright picture), EXIF block and colour profile (its pixel fields stay
-    empty). Returns null on any failure, with a message in error when given:
+    format, the upright size, the whole picture's upright size (fullWidth,
+    fullHeight: larger only when limits.acceptReduced took a reduced decode),
+    the orientation as stored, the resolution (of the upright picture), EXIF
+    block and colour profile (its pixel fields stay empty). Returns null on any failure, with a message in error when given:
     missing, empty, folder, unknown, damaged, cut short, or larger than limits. */
 SxImageRgbaBytes* decodeImageFile (const juce::File& file, sx::DecodedPhoto* metadata = nullptr,
                                    juce::String* error = nullptr, const sx::PhotoLimits& limits = {});
+
+/** The least size (upright) a reduced decode must keep for a picture whose
+    whole upright size is fullWidth x fullHeight. */
+using ReducedSize = std::function<juce::Point<int> (int fullWidth, int fullHeight)>;
+
+/** As decodeImageFile, but reduced by the codec where it can (a JPEG by 2, 4
+    or 8, as its scaled decode allows) to the smallest such size not below
+    neededSize on either side; other formats come at full size. metadata's
+    fullWidth and fullHeight give the whole upright size. Much faster than a
+    full decode for a preview of a large photo. */
+SxImageRgbaBytes* decodeImageFileReduced (const juce::File& file, const ReducedSize& neededSize,
+                                          sx::DecodedPhoto* metadata = nullptr, juce::String* error = nullptr,
+                                          sx::PhotoLimits limits = {});
 
 /** Bytes from a pack or a store decoded by the photo reader into a
     premultiplied framework image; null when they are not a picture it reads,

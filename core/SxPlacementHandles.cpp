@@ -219,13 +219,17 @@ void drawPlacementIntoMask (SxTransform& t, SxImageAlphaByte& dst, const SxImage
 
     const int sw = src.width, sh = src.height;
     const int x0 = std::max (0, (int) region.left);
+    int xEnd = x0;
+    while (xEnd < dst.width && (float) xEnd <= region.right)
+        ++xEnd;
+    std::vector<float> us ((size_t) std::max (0, xEnd - x0)), vs (us.size());
     for (int y = std::max (0, (int) region.top); y < dst.height && (float) y <= region.bottom; ++y)
     {
         uint8_t* row = dst.getLinePointer (y);
-        for (int x = x0; x < dst.width && (float) x <= region.right; ++x)
+        placementRowToLocal (t, x0, y, xEnd - x0, us.data(), vs.data());
+        for (int x = x0; x < xEnd; ++x)
         {
-            float u = (float) x, v = (float) y;
-            placementToLocal (t, u, v);
+            const float u = us[(size_t) (x - x0)], v = vs[(size_t) (x - x0)];
             if (! (u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f))
                 continue;
             const float sx = u * (float) sw, sy = v * (float) sh;

@@ -44,11 +44,15 @@ inline int clampByte (float v) noexcept
     return i < 0 ? 0 : (i > 255 ? 255 : i);
 }
 
-// The bilinear sampler, every step truncating.
-uint32_t sampleBilinear (const View& v, float x, float y) noexcept
+// The four neighbours of a position clamped into the picture, and its fractions.
+struct BilinearTaps
 {
-    if (v.empty())
-        return 0;
+    int x0, x1, y0, y1;
+    float fx, fy;
+};
+
+inline BilinearTaps bilinearTaps (const View& v, float x, float y) noexcept
+{
     const float xc = (x < 0.0f || std::isnan (x)) ? 0.0f : std::min (x, (float) (v.width - 1));
     const float yc = (y < 0.0f || std::isnan (y)) ? 0.0f : std::min (y, (float) (v.height - 1));
     const int y0 = std::clamp ((int) yc, 0, v.height - 1);
@@ -57,6 +61,15 @@ uint32_t sampleBilinear (const View& v, float x, float y) noexcept
     const int x0 = (int) xc;
     const float fx = xc - (float) x0;
     const int x1 = x0 < v.width - 1 ? x0 + 1 : x0;
+    return { x0, x1, y0, y1, fx, fy };
+}
+
+// The bilinear sampler, every step truncating.
+uint32_t sampleBilinear (const View& v, float x, float y) noexcept
+{
+    if (v.empty())
+        return 0;
+    const auto [x0, x1, y0, y1, fx, fy] = bilinearTaps (v, x, y);
     const uint8_t* p00 = v.at (x0, y0);
     const uint8_t* p10 = v.at (x1, y0);
     const uint8_t* p01 = v.at (x0, y1);
@@ -70,6 +83,35 @@ uint32_t sampleBilinear (const View& v, float x, float y) noexcept
         word |= (uint32_t) r << (8 * c);
     }
     return word;
+}
+
+// The same sampler with the four channels side by side: every product, sum
+// and truncation is the single-precision step of the plain form.
+uint32_t sampleBilinearSse2 (const View& v, float x, float y) noexcept
+{
+    if (v.empty())
+        return 0;
+    const auto [x0, x1, y0, y1, fx, fy] = bilinearTaps (v, x, y);
+    auto channels = [] (const uint8_t* p) {
+        uint32_t word;
+        std::memcpy (&word, p, 4);
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_cvtepi32_ps (_mm_unpacklo_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) word), zero), zero));
+    };
+    // Weights are within 0 .. 1, so every sum lies in 0 .. 255 plus rounding
+    // and the plain form's clamp after truncating never changes a value.
+    auto truncated = [] (__m128 f) {
+        return _mm_cvtepi32_ps (_mm_cvttps_epi32 (f));
+    };
+    const __m128 wx0 = _mm_set1_ps (1.0f - fx), wx1 = _mm_set1_ps (fx);
+    const __m128 top =
+        truncated (_mm_add_ps (_mm_mul_ps (channels (v.at (x0, y0)), wx0), _mm_mul_ps (channels (v.at (x1, y0)), wx1)));
+    const __m128 bottom =
+        truncated (_mm_add_ps (_mm_mul_ps (channels (v.at (x0, y1)), wx0), _mm_mul_ps (channels (v.at (x1, y1)), wx1)));
+    const __m128i r = _mm_cvttps_epi32 (
+        _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.0f - fy), top), _mm_mul_ps (_mm_set1_ps (fy), bottom)));
+    const __m128i words = _mm_packs_epi32 (r, r);
+    return (uint32_t) _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
 }
 
 void copyRegion (const View& dst, const View& src, const SxKernelRect& s, juce::Point<float> p) noexcept
@@ -501,7 +543,12 @@ void copyRgbaImageRegionUnclipped (SxImageRgbaBytes& destination, const SxImageR
 uint32_t SxImageRgbaBytes::sampleInterpolated (int, float x, float y) const noexcept
 {
     // Every caller asks for kind 1; other kinds sample the same way.
-    return sampleBilinear (viewOf (*this), x, y);
+    return sampleBilinearSse2 (viewOf (*this), x, y);
+}
+
+uint32_t sx::reference::sampleBilinear (const SxImageRgbaBytes& image, float x, float y) noexcept
+{
+    return ::sampleBilinear (viewOf (image), x, y);
 }
 
 void SxImageRgbaBytes::resize (int newWidth, int newHeight, int mode)

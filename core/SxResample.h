@@ -40,6 +40,10 @@ void copyRgbaImageRegionUnclipped (SxImageRgbaBytes& destination, const SxImageR
 
 namespace sx::reference
 {
+/** The bilinear sampler channel by channel, every step truncating (what
+    SxImageRgbaBytes::sampleInterpolated gives). */
+uint32_t sampleBilinear (const SxImageRgbaBytes& image, float x, float y) noexcept;
+
 /** Pixel by pixel through SxImageRgbaBytes::sampleInterpolated (mode 1) or
     single-precision sums in row order (mode 3). */
 void drawRgbaImageScaled (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxKernelRect& sourceRect,

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 inline bool finite (float v) noexcept { return std::isfinite (v); }
@@ -88,6 +92,50 @@ void placementToLocal (const SxTransform& t, float& x, float& y) noexcept
     const double v = (double) tt / ((double) s * t.k2 + 1.0);
     x = std::isfinite (u) ? (float) u : -1.0f;
     y = std::isfinite (v) ? (float) v : -1.0f;
+}
+
+void placementRowToLocal (const SxTransform& t, int x0, int y, int count, float* u, float* v) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    if (! t.degenerate)
+    {
+        // The steps of placementToLocal lane by lane: single-precision dot and
+        // cross, the quotients in double, a non-finite quotient as -1.
+        const __m128 ox = _mm_set1_ps (t.origin.x), ax = _mm_set1_ps (t.axisU.x), ay = _mm_set1_ps (t.axisU.y);
+        const __m128 dy = _mm_set1_ps ((float) y - t.origin.y);
+        const __m128 invW = _mm_set1_ps (t.invW), invB = _mm_set1_ps (t.invB), k0 = _mm_set1_ps (t.k0);
+        const __m128d k1 = _mm_set1_pd ((double) t.k1), k2 = _mm_set1_pd ((double) t.k2), one = _mm_set1_pd (1.0);
+        const __m128d outside = _mm_set1_pd (-1.0), zero = _mm_setzero_pd();
+        auto finiteOr = [&] (__m128d q) {
+            const __m128d finite = _mm_cmpeq_pd (_mm_sub_pd (q, q), zero);
+            return _mm_or_pd (_mm_and_pd (finite, q), _mm_andnot_pd (finite, outside));
+        };
+        auto halves = [&] (__m128d s, __m128d tt, float* uOut, float* vOut) {
+            const __m128d uq = finiteOr (_mm_div_pd (s, _mm_add_pd (_mm_mul_pd (tt, k1), one)));
+            const __m128d vq = finiteOr (_mm_div_pd (tt, _mm_add_pd (_mm_mul_pd (s, k2), one)));
+            _mm_storel_pi (reinterpret_cast<__m64*> (uOut), _mm_cvtpd_ps (uq));
+            _mm_storel_pi (reinterpret_cast<__m64*> (vOut), _mm_cvtpd_ps (vq));
+        };
+        for (; i + 4 <= count; i += 4)
+        {
+            const float x = (float) (x0 + i);
+            const __m128 dx =
+                _mm_sub_ps (_mm_setr_ps (x, (float) (x0 + i + 1), (float) (x0 + i + 2), (float) (x0 + i + 3)), ox);
+            __m128 s = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (dx, ax), _mm_mul_ps (dy, ay)), invW);
+            const __m128 tt = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ax, dy), _mm_mul_ps (ay, dx)), invB);
+            s = _mm_add_ps (s, _mm_mul_ps (k0, tt));
+            halves (_mm_cvtps_pd (s), _mm_cvtps_pd (tt), u + i, v + i);
+            halves (_mm_cvtps_pd (_mm_movehl_ps (s, s)), _mm_cvtps_pd (_mm_movehl_ps (tt, tt)), u + i + 2, v + i + 2);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        u[i] = (float) (x0 + i);
+        v[i] = (float) y;
+        placementToLocal (t, u[i], v[i]);
+    }
 }
 
 void placementFromLocal (const SxTransform& t, float& u, float& v) noexcept

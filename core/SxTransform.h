@@ -46,6 +46,9 @@ public:
 /** Document position to the transform's unit square, in place. A degenerate
     transform (or a quad whose mapping has no value there) gives (-1, -1). */
 void placementToLocal (const SxTransform& t, float& x, float& y) noexcept;
+/** placementToLocal of the pixels (x0 + i, y) for i in 0 .. count - 1, into
+    u[i] and v[i]: the same bytes, four pixels a step. */
+void placementRowToLocal (const SxTransform& t, int x0, int y, int count, float* u, float* v) noexcept;
 /** Unit square to document position, in place (bilinear over the corners). */
 void placementFromLocal (const SxTransform& t, float& u, float& v) noexcept;
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -619,6 +620,8 @@ void GenericAppDocument::paint (juce::Graphics& g)
     }
     if (paintCallback != nullptr)
         paintCallback->paintOverDocument (this, g);
+    if (afterNextPicturePaint && shown.isValid())
+        std::exchange (afterNextPicturePaint, nullptr)();
 }
 
 void GenericAppDocument::resized()

@@ -12,6 +12,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,6 +116,8 @@ public:
     void setMouseIntercept (GenericAppDocumentMouseInterceptCallback* c) override { mouseIntercept = c; }
     GenericAppDocumentMouseInterceptCallback* getMouseIntercept() const override { return mouseIntercept; }
     void setPaintCallback (GenericAppDocumentPaintCallback* c) noexcept { paintCallback = c; }
+    /** Runs once, at the end of the next paint that shows a picture. */
+    void callAfterNextPicturePaint (std::function<void()> f) { afterNextPicturePaint = std::move (f); }
     GenericAppDocumentPaintCallback* getPaintCallback() const noexcept { return paintCallback; }
 
     void setCurrentTool (SxTool* tool) noexcept { currentTool = tool; }
@@ -175,6 +178,7 @@ private:
     std::vector<SxPointerRecord> pointerRecords;
     GenericAppDocumentMouseInterceptCallback* mouseIntercept = nullptr;
     GenericAppDocumentPaintCallback* paintCallback = nullptr;
+    std::function<void()> afterNextPicturePaint;
     bool isMain = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericAppDocument)

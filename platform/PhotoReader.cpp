@@ -86,6 +86,11 @@ public:
         }
         out.width = (int) w;
         out.height = (int) h;
+        if (out.fullWidth == 0)
+        {
+            out.fullWidth = out.width;
+            out.fullHeight = out.height;
+        }
         out.pixels = p;
         return true;
     }
@@ -334,17 +339,32 @@ bool runJpeg (JpegJob& job)
     // Only CMYK output exists for these; Adobe's files store it inverted.
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_ARGB;
+    t.out.fullWidth = w;
+    t.out.fullHeight = h;
+    const auto& acceptReduced = t.getLimits().acceptReduced;
+    for (unsigned int denom = 8; acceptReduced && denom >= 2; denom /= 2)
+    {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = denom;
+        jpeg_calc_output_dimensions (&cinfo);
+        if (acceptReduced ((int) cinfo.output_width, (int) cinfo.output_height, w, h, t.out.orientation))
+            break;
+        cinfo.scale_denom = 1;
+    }
+    const int ow = (int) (w + cinfo.scale_denom - 1) / (int) cinfo.scale_denom;
+    const int oh = (int) (h + cinfo.scale_denom - 1) / (int) cinfo.scale_denom;
     // Progressive files are read whole here, so a cut one fails before the
     // picture's memory is taken.
     jpeg_start_decompress (&cinfo);
-    if (cinfo.output_width != (JDIMENSION) w || cinfo.output_height != (JDIMENSION) h || ! t.begin (w, h, job.error))
+    if (cinfo.output_width != (JDIMENSION) ow || cinfo.output_height != (JDIMENSION) oh
+        || ! t.begin (ow, oh, job.error))
     {
         if (job.error.isEmpty())
             job.error = "The JPEG file has an unexpected layout.";
         jpeg_destroy_decompress (&cinfo);
         return false;
     }
-    const size_t rowBytes = (size_t) w * 4;
+    const size_t rowBytes = (size_t) ow * 4;
     if (cmyk)
         job.cmykBand.malloc (rowBytes * jpegBandRows);
     const bool cmykProfile = cmyk && job.colour != nullptr && job.colour->isActive();
@@ -353,7 +373,7 @@ bool runJpeg (JpegJob& job)
     while (cinfo.output_scanline < cinfo.output_height)
     {
         const int y0 = (int) cinfo.output_scanline;
-        const int n = std::min (jpegBandRows, h - y0);
+        const int n = std::min (jpegBandRows, oh - y0);
         for (int i = 0; i < n; ++i)
             rows[i] = cmyk ? job.cmykBand + rowBytes * (size_t) i : t.row (y0 + i);
         int got = 0;
@@ -367,12 +387,12 @@ bool runJpeg (JpegJob& job)
             uint8_t* d = t.row (y0 + i);
             if (cmykProfile)
             {
-                for (int x = 0; x < w; ++x)
+                for (int x = 0; x < ow; ++x)
                     d[x * 4] = 255;
-                job.colour->convertCmyk (s, d, (size_t) w);
+                job.colour->convertCmyk (s, d, (size_t) ow);
                 continue;
             }
-            for (int x = 0; x < w; ++x, s += 4, d += 4)
+            for (int x = 0; x < ow; ++x, s += 4, d += 4)
             {
                 d[0] = 255;
                 d[1] = (uint8_t) ((s[0] * s[3] + 127) / 255);
@@ -1437,6 +1457,7 @@ bool exivKnowsFormat (PhotoFormat f)
 void clearResult (DecodedPhoto& out)
 {
     out.width = out.height = 0;
+    out.fullWidth = out.fullHeight = 0;
     out.pixels = nullptr;
     out.ownedPixels.free();
     out.hasAlpha = false;

@@ -33,6 +33,13 @@ struct PhotoLimits
     /** Threads for converting colours from an embedded profile; 0 uses
         every core. */
     int maxThreads = 0;
+    /** When set, a JPEG is decoded reduced by 8, 4 or 2 (the codec's own
+        scaled decode, sides rounded up): the largest of these for which it
+        returns true, given the reduced sides, the full sides (both as
+        stored) and the EXIF orientation; at full size when it accepts none.
+        Other formats always decode at full size. */
+    std::function<bool (int reducedWidth, int reducedHeight, int fullWidth, int fullHeight, int orientation)>
+        acceptReduced;
 };
 
 /** A decoded picture with the metadata the application keeps of a photo. */
@@ -40,6 +47,10 @@ struct DecodedPhoto
 {
     int width = 0;
     int height = 0;
+    /** The sides of the whole picture as stored; larger than width and
+        height when the decode was reduced (PhotoLimits::acceptReduced). */
+    int fullWidth = 0;
+    int fullHeight = 0;
     /** width × height × 4 bytes A, R, G, B, straight alpha; points into
         ownedPixels or into the memory the caller's allocator handed out. */
     uint8_t* pixels = nullptr;

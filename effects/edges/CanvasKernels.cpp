@@ -12,6 +12,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace sx::edges
 {
 int alphaFromStrength (double value) noexcept
@@ -299,13 +303,40 @@ void tileAlphaImageScaled (SxImageAlphaByte& t, const SxImageAlphaByte& x, doubl
     std::vector<BilinearTap> column ((size_t) w);
     for (int i = 0; i < w; ++i)
         column[(size_t) i] = bilinearTap ((double) i + ox, k, x.width);
+    // bilinearValue's row sums depend on the source row alone: a strip keeps
+    // the last two, which an enlarged texture's next output rows read again.
+    struct RowSums
+    {
+        int source = -1;
+        std::vector<uint8_t> values;
+    };
+    auto sumsOf = [&] (RowSums& r, int sourceRow) {
+        if (r.source == sourceRow)
+            return;
+        const uint8_t* from = x.getLinePointer (sourceRow);
+        r.values.resize ((size_t) w);
+        for (int i = 0; i < w; ++i)
+        {
+            const auto& c = column[(size_t) i];
+            r.values[(size_t) i] = (uint8_t) ((from[c.i0] * (256 - c.weight) + from[c.i1] * c.weight + 127) >> 8);
+        }
+        r.source = sourceRow;
+    };
     sx::parallelRows (0, h, rows, [&] (int y0, int y1) {
+        RowSums sums[2];
         for (int j = y0; j < y1; ++j)
         {
             const auto row = bilinearTap (oy + (double) j, k, x.height);
+            if (sums[1].source == row.i0 || sums[0].source == row.i1)
+                std::swap (sums[0], sums[1]);
+            sumsOf (sums[0], row.i0);
+            sumsOf (sums[1], row.i1);
+            const uint8_t* top = sums[0].values.data();
+            const uint8_t* bottom = sums[1].values.data();
+            const int wy = row.weight;
             uint8_t* to = t.getLinePointer (j);
             for (int i = 0; i < w; ++i)
-                to[i] = (uint8_t) bilinearValue (x, column[(size_t) i], row);
+                to[i] = (uint8_t) ((top[i] * (256 - wy) + bottom[i] * wy + 127) >> 8);
         }
     });
 }
@@ -461,7 +492,43 @@ void renderReliefOnCpu (SxImageRgbaBytes& image, const SxImageAlphaByte& heightM
                 continue;
             }
             edgePixel (0);
-            for (int x = 1; x < inner; ++x)
+            int x = 1;
+#if defined(__SSE2__)
+            // Four pixels a step, the same integer steps: each channel's
+            // (target - p) amount + 8192 is one multiply-add of the pair
+            // (target - p, 1) with (amount, 8192); alpha gets amount 0.
+            const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16 (1);
+            for (; x + 4 <= inner; x += 4)
+            {
+                uint8_t* p = pixels + (size_t) x * 4;
+                int16_t amounts[4], targets[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    const int i = x + k;
+                    const int v = weight[(size_t) ((row[i - 1] - row[i + 1] + 255) * span + up[i] - down[i] + 255)];
+                    amounts[k] = (int16_t) (v < 0 ? -v : v);
+                    targets[k] = (int16_t) (v > 0 ? 255 : 0);
+                }
+                const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+                auto shadePair = [&] (__m128i channels, int k) {
+                    const __m128i target =
+                        _mm_setr_epi16 (targets[k], targets[k], targets[k], targets[k], targets[k + 1], targets[k + 1],
+                                        targets[k + 1], targets[k + 1]);
+                    const __m128i difference = _mm_sub_epi16 (target, channels);
+                    auto delta = [&] (__m128i pairs, int16_t a) {
+                        const __m128i by = _mm_setr_epi16 (0, 8192, a, 8192, a, 8192, a, 8192);
+                        return _mm_srai_epi32 (_mm_madd_epi16 (pairs, by), 14);
+                    };
+                    const __m128i first = delta (_mm_unpacklo_epi16 (difference, ones), amounts[k]);
+                    const __m128i second = delta (_mm_unpackhi_epi16 (difference, ones), amounts[k + 1]);
+                    return _mm_add_epi16 (channels, _mm_packs_epi32 (first, second));
+                };
+                const __m128i low = shadePair (_mm_unpacklo_epi8 (bytes, zero), 0);
+                const __m128i high = shadePair (_mm_unpackhi_epi8 (bytes, zero), 2);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (low, high));
+            }
+#endif
+            for (; x < inner; ++x)
                 shade (pixels + (size_t) x * 4, row[x - 1] - row[x + 1], up[x] - down[x]);
             for (int x = inner; x < w; ++x)
                 edgePixel (x);

@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace sx::edges
 {
 namespace
@@ -83,6 +87,25 @@ SharedMask findTransferPicture (int index, bool fullSize, const juce::String& fu
         found = activePictures->emplace (key, readTransferPicture (index, fullSize, fullSet, previewSet)).first;
     return found->second;
 }
+
+#if defined(__SSE2__)
+/** Sixteen rows of sixteen bytes turned into sixteen columns: four rounds of
+    interleaving row j with row j + 8. */
+inline void transpose16x16 (__m128i* v) noexcept
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        __m128i t[16];
+        for (int j = 0; j < 8; ++j)
+        {
+            t[2 * j] = _mm_unpacklo_epi8 (v[j], v[j + 8]);
+            t[2 * j + 1] = _mm_unpackhi_epi8 (v[j], v[j + 8]);
+        }
+        for (int j = 0; j < 16; ++j)
+            v[j] = t[j];
+    }
+}
+#endif
 
 bool transforms (int flipHoriz, int flipVert, int rotate) noexcept
 {
@@ -369,21 +392,66 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
     const bool turns = rotate != 0;
     auto* out = new SxImageAlphaByte();
     out->adoptValues (SxImageAlphaByte::allocateValues (w, h), turns ? h : w, turns ? w : h);
-    uint8_t* d = out->values;
-    // Pixel (x, y) of the mirrored picture, sent where the turn puts it.
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-        {
-            const uint8_t* row = source.getLinePointer (flipVert != 0 ? h - 1 - y : y);
-            for (int x = 0; x < w; ++x)
+    auto sourceRow = [&] (int y) {
+        return source.getLinePointer (flipVert != 0 ? h - 1 - y : y);
+    };
+    if (! turns)
+    {
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
             {
-                const uint8_t v = row[flipHoriz != 0 ? w - 1 - x : x];
-                if (! turns)
-                    d[(size_t) y * (size_t) w + (size_t) x] = v;
-                else if (rotate == 1)
-                    d[(size_t) (w - 1 - x) * (size_t) h + (size_t) y] = v;
+                const uint8_t* from = sourceRow (y);
+                if (flipHoriz != 0)
+                    std::reverse_copy (from, from + w, out->getLinePointer (y));
                 else
-                    d[(size_t) x * (size_t) h + (size_t) (h - 1 - y)] = v;
+                    std::copy (from, from + w, out->getLinePointer (y));
+            }
+        });
+        return out;
+    }
+
+    // Output row r is a source column and output column c a source row, so
+    // output (r, c) = source (sourceColumn (r), sourceRowOf (c)). Rows are
+    // written a block at a time so each source row is read once per block,
+    // along a cache line, rather than once per output row.
+    const bool counterClockwise = rotate == 1;
+    auto sourceColumn = [&] (int r) {
+        const int x = counterClockwise ? w - 1 - r : r;
+        return flipHoriz != 0 ? w - 1 - x : x;
+    };
+    const int columnStep = (counterClockwise != (flipHoriz != 0)) ? -1 : 1;
+    constexpr int blockRows = 16;
+    sx::parallelRows (0, w, sx::rowsForPixels (h), [&] (int r0, int r1) {
+        for (int b0 = r0; b0 < r1; b0 += blockRows)
+        {
+            const int n = std::min (blockRows, r1 - b0);
+            const int first = sourceColumn (b0);
+            uint8_t* rows[blockRows];
+            for (int k = 0; k < n; ++k)
+                rows[k] = out->getLinePointer (b0 + k);
+            int c = 0;
+#if defined(__SSE2__)
+            if (n == blockRows)
+            {
+                // The block's sixteen source columns side by side in one load.
+                const int low = columnStep > 0 ? first : first - (blockRows - 1);
+                for (; c + 16 <= h; c += 16)
+                {
+                    __m128i v[16];
+                    for (int i = 0; i < 16; ++i)
+                        v[i] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (
+                            sourceRow (counterClockwise ? c + i : h - 1 - c - i) + low));
+                    transpose16x16 (v);
+                    for (int k = 0; k < 16; ++k)
+                        _mm_storeu_si128 (reinterpret_cast<__m128i*> (rows[columnStep > 0 ? k : 15 - k] + c), v[k]);
+                }
+            }
+#endif
+            for (; c < h; ++c)
+            {
+                const uint8_t* from = sourceRow (counterClockwise ? c : h - 1 - c) + first;
+                for (int k = 0; k < n; ++k)
+                    rows[k][c] = from[k * columnStep];
             }
         }
     });

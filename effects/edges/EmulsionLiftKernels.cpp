@@ -39,11 +39,12 @@ inline float fieldValue (double v) noexcept
     return (float) std::clamp (v, -1.0e9, 1.0e9);
 }
 
-inline void fieldAt (int x, int y, const EmulsionNoises& n, const EmulsionFieldConstants& c, float* out) noexcept
+/** The field at (x, y); g is the plane noise there. */
+inline void fieldAt (int x, int y, float g, const EmulsionNoises& n, const EmulsionFieldConstants& c,
+                     float* out) noexcept
 {
     const float fx = (float) x, fy = (float) y;
     const float nx = fx / c.diagonal, ny = fy / c.diagonal;
-    const float g = n.plane.sample (nx, ny);
     const float g2 = g * g;
 
     const float dx = (fx - c.cx) / c.cx, dy = (fy - c.cy) / c.cy;
@@ -118,14 +119,20 @@ EmulsionFieldConstants makeFieldConstants (int width, int height, const Emulsion
     return c;
 }
 
-void buildDisplacementRows (float* field, int y0, int y1, const EmulsionNoises& noises,
-                            const EmulsionFieldConstants& c) noexcept
+void buildDisplacementRows (float* field, int y0, int y1, const EmulsionNoises& noises, const EmulsionFieldConstants& c)
 {
+    if (c.width <= 0)
+        return;
+    // The plane noise at (x / diagonal, y / diagonal), a row at a time.
+    std::vector<float> planeX ((size_t) c.width), plane ((size_t) c.width);
+    for (int x = 0; x < c.width; ++x)
+        planeX[(size_t) x] = (float) x / c.diagonal;
     for (int y = y0; y < y1; ++y)
     {
         float* row = field + (size_t) (y - y0) * (size_t) c.width * 2;
+        noises.plane.sampleRow (planeX.data(), c.width, (float) y / c.diagonal, plane.data());
         for (int x = 0; x < c.width; ++x)
-            fieldAt (x, y, noises, c, row + (size_t) x * 2);
+            fieldAt (x, y, plane[(size_t) x], noises, c, row + (size_t) x * 2);
     }
 }
 

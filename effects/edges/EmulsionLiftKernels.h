@@ -60,7 +60,7 @@ EmulsionFieldConstants makeFieldConstants (int width, int height, const Emulsion
 /** Writes the field of rows [y0, y1) to field, two floats (x then y offset)
     per pixel, row y0 first. A non-finite offset is written as 0. */
 void buildDisplacementRows (float* field, int y0, int y1, const EmulsionNoises& noises,
-                            const EmulsionFieldConstants& c) noexcept;
+                            const EmulsionFieldConstants& c);
 
 /** What the resampling needs besides the field. */
 struct EmulsionResampleConstants

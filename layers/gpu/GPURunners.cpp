@@ -241,6 +241,20 @@ bool shouldRunOnGPU (GPUStep step)
     return gpuRunsStep (step, setting == GPUSetting::automatic ? sx::OffscreenGL::rendererName() : std::string(), setting);
 }
 
+bool interfacePaintsThroughGL (const std::string& renderer, GPUSetting setting)
+{
+    if (setting != GPUSetting::automatic)
+        return setting == GPUSetting::on;
+    return renderer.empty() || ! sx::OffscreenGL::isSoftwareRasteriser (renderer);
+}
+
+bool shouldPaintInterfaceThroughGL()
+{
+    const auto setting = gpuSettingFromEnvironment();
+    return interfacePaintsThroughGL (setting == GPUSetting::automatic ? sx::OffscreenGL::rendererName() : std::string(),
+                                     setting);
+}
+
 void setGPUTileSideLimitForTesting (int limit)
 {
     tileSideLimitForTesting.store (std::max (limit, 0));

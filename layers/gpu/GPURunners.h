@@ -73,6 +73,16 @@ bool gpuRunsStep (GPUStep step, const std::string& renderer, GPUSetting setting)
     step's CPU form. */
 bool shouldRunOnGPU (GPUStep step);
 
+/** Whether the interface paints through an OpenGL context: yes on a hardware
+    renderer, and on an unknown one (the window may still get a context where
+    the offscreen one failed); no on a software rasteriser, where the
+    framework's software renderer draws the first paints faster. PRISMAL_GPU
+    overrides as for the steps. */
+bool interfacePaintsThroughGL (const std::string& renderer, GPUSetting setting);
+
+/** interfacePaintsThroughGL for this machine's renderer and PRISMAL_GPU. */
+bool shouldPaintInterfaceThroughGL();
+
 /** The tile side of a runner for a maximum texture size. */
 int gpuTileSide (GPURunnerKind kind, int maxTextureSize, int limit = 2000, int cpuCount = 2);
 

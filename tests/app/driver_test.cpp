@@ -1,4 +1,4 @@
-// The real program on its own virtual screen: window, menu bar, OpenGL,
+// The real program on its own virtual screen: window, menu bar, renderer,
 // single instance, opened paths (a folder, a photo too large, a project
 // fitted into the view), quit by key and by signal and the question about
 // unsaved work, bad starts, and saving the result through the save panel.
@@ -6,6 +6,7 @@
 #include "core/SxImageLoader.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
+#include "layers/gpu/GPURunners.h"
 #include "platform/PhotoWriter.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestHome.h"
@@ -51,11 +52,15 @@ bool showsMenuBarOverGreyBody (const juce::Image& shot)
 }
 } // namespace
 
-TEST (AppDriver, WindowShowsTheMenuBarOverTheGreyBodyPaintedThroughOpenGL)
+TEST (AppDriver, WindowShowsTheMenuBarOverTheGreyBodyPaintedAsTheRendererSuits)
 {
     AppDriver app (programFile());
     ASSERT_TRUE (app.start()) << app.readLog();
     EXPECT_EQ (app.countMainWindows(), 1);
+    // A software rasteriser paints slower than the framework's own renderer.
+    EXPECT_TRUE (app.readLog().contains (shouldPaintInterfaceThroughGL() ? "Interface painted through OpenGL"
+                                                                         : "Interface painted in software"))
+        << app.readLog();
 
     // The first frames may still be on their way to the screen.
     bool shown = false;
@@ -373,6 +378,7 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
             juce::Thread::sleep (100);
     }
     EXPECT_TRUE (shown) << bounds.toString() << "\n" << app.readLog();
+    EXPECT_TRUE (app.waitForLog ("First Preview On Screen")) << app.readLog();
     // One log line per preview: the launch render only.
     int lines = 0;
     for (auto& l : juce::StringArray::fromLines (app.readLog()))

@@ -9,6 +9,7 @@
 #include "app/RenderTimingLog.h"
 #include "document/GenericAppDocument.h"
 #include "core/SxImageLoader.h"
+#include "core/SxResample.h"
 #include "platform/AppPaths.h"
 #include "tests/layers/TestLayers.h"
 #include "tests/support/TestHome.h"
@@ -17,6 +18,7 @@
 #include "ui/kit/tabs/SxTool.h"
 
 #include <gtest/gtest.h>
+#include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 
 namespace
@@ -600,4 +602,62 @@ TEST (PhotoDocument, AFailedSwapCopyIsToldOnceAndTheCropUsesTheUneditedPhotoInMe
     ASSERT_NE (c->getCropPanel(), nullptr);
     EXPECT_EQ (c->getCropPanel()->getSourceImage()->getWidth(), 500);
     sx::AppPaths::swapFile().deleteRecursively();
+}
+
+TEST (PhotoDocument, ALargeJpegPreviewsFromAReducedDecodeAndItsOriginalIsTheWholeDecode)
+{
+    // Stored turned a quarter (EXIF 6): 2100 x 2800 upright.
+    const auto file = sx::test::freshFolder ("large").getChildFile ("large.jpg");
+    {
+        juce::Image image (juce::Image::RGB, 2800, 2100, true);
+        juce::Graphics g (image);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::navy, 0, 0, juce::Colours::orange, 2800, 2100, false));
+        g.fillAll();
+        g.setColour (juce::Colours::white);
+        for (int x = 0; x < 2800; x += 9)
+            g.drawVerticalLine (x, 0.0f, 1000.0f);
+        juce::FileOutputStream out (file);
+        juce::JPEGImageFormat().writeImageToStream (image, out);
+    }
+    {
+        auto image = Exiv2::ImageFactory::open (file.getFullPathName().toStdString());
+        image->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Orientation"] = (uint16_t) 6;
+        image->setExifData (exif);
+        image->writeMetadata();
+    }
+    auto c = startedProbe();
+    c->loadPhoto (file, false);
+
+    // The working image is made of the codec's decode at half size, turned.
+    const auto size = GenericAppComponentLayers::getWorkingImageSize (2100, 2800, c->getPreviewSize());
+    auto reduced = SxRef<SxImageRgbaBytes>::adopt (decodeImageFileReduced (file, [&] (int, int) { return size; }));
+    ASSERT_TRUE (reduced);
+    ASSERT_EQ (reduced->getWidth(), 1050);
+    SxImageRgbaBytes expected (size.x, size.y);
+    drawRgbaImageScaled (expected, *reduced, SxKernelRect::ofSize (1050, 1400), SxKernelRect::ofSize (size.x, size.y),
+                         sx::resampleBox);
+    auto* working = c->getSourceImage();
+    ASSERT_NE (working, nullptr);
+    ASSERT_EQ (working->getWidth(), size.x);
+    ASSERT_EQ (working->getHeight(), size.y);
+    EXPECT_EQ (std::memcmp (working->getPixels(), expected.getPixels(), expected.getByteCount()), 0);
+
+    // Asked for at once, the original waits for the whole decode: byte for
+    // byte as before, and so is its swap copy.
+    auto whole = SxRef<SxImageRgbaBytes>::adopt (decodeImageFile (file));
+    ASSERT_TRUE (whole);
+    auto* original = c->getOriginalImage();
+    ASSERT_NE (original, nullptr);
+    ASSERT_EQ (original->getWidth(), 2100);
+    ASSERT_EQ (original->getHeight(), 2800);
+    EXPECT_EQ (std::memcmp (original->getPixels(), whole->getPixels(), whole->getByteCount()), 0);
+    SxImageRgbaBytes swapped (1, 1);
+    ASSERT_TRUE (swapped.swapInFromFile ("origBeforeEdit.tmp"));
+    ASSERT_EQ (swapped.getByteCount(), whole->getByteCount());
+    EXPECT_EQ (std::memcmp (swapped.getPixels(), whole->getPixels(), whole->getByteCount()), 0);
+    EXPECT_EQ (c->getSourceImage(), working);
+    ASSERT_TRUE (finishRender (*c));
+    EXPECT_EQ (dismissAlerts(), 0);
 }

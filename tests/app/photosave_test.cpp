@@ -237,6 +237,20 @@ void listen (SaveProbe& c, Report& r)
     };
 }
 
+/** Saves through the panel with the typed name and waits for the write's report. */
+Report saveTypedAs (SaveProbe& c, const juce::String& name)
+{
+    c.getPhotoSaveFlow().runPanel = [name] (ImageSavePanel& panel) {
+        panel.setTypedName (name);
+        return true;
+    };
+    Report report;
+    listen (c, report);
+    c.savePhoto();
+    pump ([&] { return report.arrived; });
+    return report;
+}
+
 int dismissAlerts()
 {
     int alerts = 0;
@@ -504,20 +518,35 @@ TEST (PhotoSave, ASaveDuringAPreviewWaitsForItAndThenRendersAtFullSize)
     ASSERT_NE (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
     juce::Timer::callAfterDelay (100, [&c] { c.gate.signal(); });
 
-    c.getPhotoSaveFlow().runPanel = [] (ImageSavePanel& panel) {
-        panel.setTypedName ("during.tiff");
-        return true;
-    };
-    Report report;
-    listen (c, report);
-    c.savePhoto();
-    pump ([&] { return report.arrived; });
+    const auto report = saveTypedAs (c, "during.tiff");
     ASSERT_TRUE (report.ok) << report.error;
     EXPECT_EQ (GenericAppComponentLayers::getRunningRenderThread(), nullptr);
     sx::DecodedPhoto saved;
     juce::String error;
     ASSERT_TRUE (sx::PhotoReader::readFile (s.photo.getSiblingFile ("during.tiff"), saved, error)) << error;
     EXPECT_EQ (saved.width, 1500);
+}
+
+TEST (PhotoSave, ASaveRightAfterOpeningALargeJpegWaitsForItsWholeDecode)
+{
+    // Its preview comes from a reduced decode; the original is decoded beside.
+    const auto photo = writeCameraJpeg (sx::test::freshFolder ("large").getChildFile ("large.jpg"), 4000, 3000,
+                                        { 1, 300, 0, 0, 1 });
+    sx::AppPaths::createFolder (sx::AppPaths::dataFolder());
+    SaveProbe c;
+    c.detectHostAndLoadSettings();
+    c.buildMainUI();
+    c.setSize (1000, 800);
+    c.loadPhoto (photo, false);
+    ASSERT_EQ (c.getSourceImage()->getWidth(), 1301);
+
+    const auto report = saveTypedAs (c, "large.tiff");
+    ASSERT_TRUE (report.ok) << report.error;
+    sx::DecodedPhoto saved;
+    juce::String error;
+    ASSERT_TRUE (sx::PhotoReader::readFile (photo.getSiblingFile ("large.tiff"), saved, error)) << error;
+    EXPECT_EQ (saved.width, 4000);
+    EXPECT_EQ (saved.height, 3000);
 }
 
 TEST (PhotoSave, InvertMaskRegionFlipsOnlyInsideTheClippedRectangle)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -79,6 +81,40 @@ TEST (Transform, CornersMappingAndBounds)
             EXPECT_NEAR (v, unit[i][1], 1e-4f);
         }
     }
+}
+
+TEST (Transform, RowMappingEqualsThePointMapping)
+{
+    std::vector<SxTransform> cases = {
+        makeTransform (31, 22, 40, 19, 0.52),       makeTransform (12, -7, 30, 8, -2.0),
+        makeTransform (700, 400, 1400, 900, 0.0),   makeTransform (5, 5, 0, 10),
+        makeTransform (1.0e8f, -1.0e8f, 5, 5, 1.0), makeTransform (3, 3, 1e-6f, 2, 0.1)
+    };
+    // Uneven quads: denominators other than 1, one of them passing through 0.
+    for (float k : { 0.37f, -0.05f, -1.0f / 17.0f })
+    {
+        auto t = makeTransform (20, 10, 24, 12, 0.2);
+        t.k1 = k;
+        t.k2 = -k * 0.5f;
+        cases.push_back (t);
+    }
+    for (const auto& t : cases)
+        for (int x0 : { -40, -3, 0, 17 })
+            for (int y : { -9, 0, 6, 23 })
+                for (int count : { 0, 1, 3, 4, 7, 61 })
+                {
+                    std::vector<float> u ((size_t) count), v ((size_t) count);
+                    placementRowToLocal (t, x0, y, count, u.data(), v.data());
+                    for (int i = 0; i < count; ++i)
+                    {
+                        float pu = (float) (x0 + i), pv = (float) y;
+                        placementToLocal (t, pu, pv);
+                        ASSERT_EQ (0, std::memcmp (&pu, &u[(size_t) i], 4))
+                            << x0 + i << "," << y << " u " << u[(size_t) i];
+                        ASSERT_EQ (0, std::memcmp (&pv, &v[(size_t) i], 4))
+                            << x0 + i << "," << y << " v " << v[(size_t) i];
+                    }
+                }
 }
 
 TEST (Transform, DegenerateSizesMapNowhere)

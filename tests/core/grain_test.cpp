@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -101,6 +103,33 @@ TEST (FractalNoise, SamplesStayInRangeAndRepeat)
     for (float y : { 0.3f, 1.7f, 4.2f })
         EXPECT_NEAR (t.samplePeriodic (2.5f, y), t.samplePeriodic (2.5f, y + period), 1e-6f);
     EXPECT_NE (n.sample (1.5f, 1.5f), FractalNoise { n }.sample (1.5f, 9.5f));
+}
+
+TEST (FractalNoise, RowSamplesEqualPointSamples)
+{
+    // Negative, huge and NaN coordinates, many octaves and an odd seed.
+    for (auto [seed, octaves, feature] : { std::tuple { 17, 4, 0.5f }, { -90001, 8, 0.013f }, { 2000000000, 6, 0.9f } })
+    {
+        FractalNoise n;
+        n.init (seed);
+        n.setOctaveCount (octaves);
+        n.setFeatureSize (feature);
+        std::vector<float> xs;
+        for (int i = 0; i < 300; ++i)
+            xs.push_back ((float) i * 0.0371f - 4.0f);
+        for (float x : { 0.0f, -0.0f, 5.0e8f, -3.0e9f, NAN, INFINITY })
+            xs.push_back (x);
+        for (float y : { 0.0f, 0.61f, -2.3f, 77.7f, 4.0e9f, NAN })
+        {
+            std::vector<float> row (xs.size());
+            n.sampleRow (xs.data(), (int) xs.size(), y, row.data());
+            for (size_t i = 0; i < xs.size(); ++i)
+            {
+                const float one = n.sample (xs[i], y);
+                ASSERT_EQ (0, std::memcmp (&row[i], &one, 4)) << "seed " << seed << " at " << xs[i] << "," << y;
+            }
+        }
+    }
 }
 
 TEST (Grain, MatchesReferenceRowNoise)

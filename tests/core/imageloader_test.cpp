@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/SxImageLoader.h"
+#include "core/SxOrientation.h"
+#include "core/SxResample.h"
 #include "platform/AppPaths.h"
 #include "tests/support/TestHome.h"
 
@@ -546,6 +548,14 @@ TEST (ImageLoader, CmykJpegAndSixteenBitTiff)
         for (int x = 0; x < 24; ++x)
             expected.insert (expected.end(), { rgb[x / 8][0], rgb[x / 8][1], rgb[x / 8][2], 255 });
     expectPixels (*img, expected, 3);
+    // Reduced by 8 (the codec's scaled decode), one pixel per flat block.
+    sx::DecodedPhoto meta;
+    auto small = SxRef<SxImageRgbaBytes>::adopt (
+        decodeImageFileReduced (f, [] (int, int) { return juce::Point<int> (1, 1); }, &meta));
+    ASSERT_TRUE (small);
+    ASSERT_EQ (small->getWidth(), 3);
+    EXPECT_EQ (meta.fullWidth, 24);
+    expectPixels (*small, { 255, 255, 255, 255, 255, 0, 255, 255, 64, 64, 64, 255 }, 3);
 
     // 16-bit samples go through the generic TIFF reader: 257 x c gives c.
     auto tiff = sx::test::home().getChildFile ("fixtures").getChildFile ("deep.tif");
@@ -743,4 +753,144 @@ TEST (ImageLoader, OpenPanelRemembersTheChosenFolder)
     EXPECT_EQ (chooseAndLoadImage(), nullptr);
     EXPECT_EQ (getImageOpenPanelStartFolder(), sx::test::home().getChildFile ("fixtures"));
     setImageOpenPanel ({});
+}
+
+//==============================================================================
+namespace
+{
+/** A photo-like picture: smooth gradients, a soft disc, and fine texture
+    near the decoder's block size, the hardest case for a reduced decode. */
+Rgba makeScene (int w, int h)
+{
+    Rgba p ((size_t) w * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t* q = &p[((size_t) y * w + x) * 4];
+            const float dx = (float) x / (float) w - 0.6f, dy = (float) y / (float) h - 0.4f;
+            const float disc = std::exp (-(dx * dx + dy * dy) * 12.0f);
+            const int texture = ((x / 3) ^ (y / 3)) & 1 ? 24 : -24;
+            q[0] = (uint8_t) juce::jlimit (0, 255, (int) (x * 255 / w * (1.0f - disc) + 230 * disc) + texture);
+            q[1] = (uint8_t) juce::jlimit (0, 255, y * 255 / h + (x > w / 2 ? texture : 0));
+            q[2] = (uint8_t) juce::jlimit (0, 255, (int) (90 + 120 * disc));
+            q[3] = 255;
+        }
+    return p;
+}
+
+SxRef<SxImageRgbaBytes> boxScaled (const SxImageRgbaBytes& source, juce::Point<int> size)
+{
+    auto out = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (size.x, size.y));
+    drawRgbaImageScaled (*out, source, SxKernelRect::ofSize (source.getWidth(), source.getHeight()),
+                         SxKernelRect::ofSize (size.x, size.y), sx::resampleBox);
+    return out;
+}
+} // namespace
+
+TEST (ImageLoader, AReducedJpegDecodeKeepsTheLeastScaleAboveTheNeededSize)
+{
+    const int w = 800, h = 600;
+    auto f = writeJpeg ("reduced.jpg", w, h, makePicture (w, h, false));
+    addExif (f, 6, 300); // stored turned: the needed size is of the upright picture
+    struct Case { juce::Point<int> need, got; };
+    const Case cases[] = { { { 75, 100 }, { 75, 100 } },    { { 76, 100 }, { 150, 200 } },
+                           { { 75, 101 }, { 150, 200 } },   { { 300, 400 }, { 300, 400 } },
+                           { { 301, 400 }, { 600, 800 } },  { { 600, 800 }, { 600, 800 } },
+                           { { 1, 1 }, { 75, 100 } } };
+    const auto full = load (f);
+    ASSERT_TRUE (full);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.need.toString());
+        sx::DecodedPhoto meta;
+        juce::Point<int> asked;
+        auto img = SxRef<SxImageRgbaBytes>::adopt (decodeImageFileReduced (
+            f, [&] (int fw, int fh) { return asked = { fw, fh }, c.need; }, &meta));
+        ASSERT_TRUE (img);
+        EXPECT_EQ (asked, juce::Point<int> (h, w));
+        EXPECT_EQ (juce::Point<int> (img->getWidth(), img->getHeight()), c.got);
+        EXPECT_EQ (juce::Point<int> (meta.width, meta.height), c.got);
+        EXPECT_EQ (juce::Point<int> (meta.fullWidth, meta.fullHeight), juce::Point<int> (h, w));
+        EXPECT_EQ (meta.orientation, 6);
+        EXPECT_DOUBLE_EQ (meta.dpiX, 300.0);
+        if (c.got.x == h)
+            EXPECT_EQ (std::memcmp (img->getPixels(), full->getPixels(), full->getByteCount()), 0)
+                << "no reduction is the full decode";
+    }
+
+    // Formats without a reduced decode come whole.
+    auto png = writePng ("reduced.png", 64, 48, makePicture (64, 48, false), 0);
+    sx::DecodedPhoto meta;
+    auto img = SxRef<SxImageRgbaBytes>::adopt (
+        decodeImageFileReduced (png, [] (int, int) { return juce::Point<int> (1, 1); }, &meta));
+    ASSERT_TRUE (img);
+    EXPECT_EQ (img->getWidth(), 64);
+    EXPECT_EQ (meta.fullWidth, 64);
+}
+
+TEST (ImageLoader, AWorkingImageFromAReducedDecodeMatchesOneFromTheWholePhoto)
+{
+    // As the photo is opened: reduced to the working size's box, against
+    // reduced from the full decode, for each amount of reduction and turned.
+    const int w = 2400, h = 1800;
+    const auto scene = makeScene (w, h);
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ (tjCompress2 (tj, scene.data(), w, w * 4, h, TJPF_RGBX, &jpeg, &size, TJSAMP_420, 90, 0), 0);
+    const auto bytes = juce::MemoryBlock (jpeg, size);
+    tjFree (jpeg);
+    tjDestroy (tj);
+
+    struct Case { int orientation; juce::Point<int> working; int reducedWidth; };
+    const Case cases[] = { { 1, { 1200, 900 }, 1200 }, { 1, { 1001, 751 }, 1200 }, { 1, { 600, 450 }, 600 },
+                           { 1, { 290, 218 }, 300 }, { 6, { 900, 1200 }, 900 }, { 3, { 500, 375 }, 600 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.orientation) + " " + c.working.toString());
+        auto f = writeBytes ("scene" + juce::String (c.orientation) + ".jpg", bytes.getData(), bytes.getSize());
+        if (c.orientation != 1)
+            addExif (f, c.orientation, 72);
+        auto full = load (f);
+        sx::DecodedPhoto meta;
+        auto reduced = SxRef<SxImageRgbaBytes>::adopt (
+            decodeImageFileReduced (f, [&] (int, int) { return c.working; }, &meta));
+        ASSERT_TRUE (full && reduced);
+        EXPECT_EQ (reduced->getWidth(), c.reducedWidth);
+        EXPECT_EQ (meta.fullWidth, full->getWidth());
+        EXPECT_EQ (meta.fullHeight, full->getHeight());
+
+        // The true picture at that size, turned as the photo says.
+        auto truth = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (w, h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const uint8_t* q = &scene[((size_t) y * w + x) * 4];
+                truth->setPixel (sx::makePixelWord (255, q[0], q[1], q[2]), x, y);
+            }
+        sx::applyExifOrientation (*truth, c.orientation);
+        const auto before = boxScaled (*full, c.working), after = boxScaled (*reduced, c.working),
+                   exact = boxScaled (*truth, c.working);
+        auto compare = [] (const SxImageRgbaBytes& a, const SxImageRgbaBytes& b) {
+            int worst = 0;
+            double sum = 0;
+            for (size_t i = 0; i < a.getByteCount(); ++i)
+            {
+                const int d = std::abs ((int) a.getPixels()[i] - (int) b.getPixels()[i]);
+                worst = std::max (worst, d);
+                sum += d;
+            }
+            return std::make_pair (worst, sum / (double) a.getByteCount());
+        };
+        const auto paths = compare (*before, *after), fullLoss = compare (*before, *exact),
+                   reducedLoss = compare (*after, *exact);
+        // Each preview is as near the true picture as the other: the reduced
+        // one strays from it no further than the compression already makes
+        // the whole one stray at that size, and the two differ by no more
+        // (plus the two resamples' rounding).
+        EXPECT_LE (reducedLoss.first, fullLoss.first + 4);
+        EXPECT_LE (reducedLoss.second, fullLoss.second + 1.0);
+        EXPECT_LE (paths.first, fullLoss.first + 2);
+        EXPECT_LE (paths.second, fullLoss.second + 1.0);
+    }
 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 
 using sx::test::filledImage;
 using sx::test::firstDifference;
@@ -218,6 +221,28 @@ TEST (ImageResampling, FastScalerEqualsThePlainForm)
     drawRgbaImageScaled (*fast, *big, SxKernelRect::ofSize (300, 280), SxKernelRect::ofSize (1, 1), 3);
     sx::reference::drawRgbaImageScaled (*plain, *big, SxKernelRect::ofSize (300, 280), SxKernelRect::ofSize (1, 1), 3);
     EXPECT_EQ (firstDifference (*fast, *plain), "");
+}
+
+TEST (ImageResampling, SamplerEqualsThePlainFormEverywhere)
+{
+    std::mt19937 rng (61);
+    std::uniform_real_distribution<float> spread (-3.0f, 1.0f);
+    for (auto [w, h] : { std::pair { 1, 1 }, { 1, 5 }, { 6, 1 }, { 37, 23 } })
+    {
+        auto source = randomImage (w, h, (uint32_t) (w * 31 + h));
+        // Saturated channels find any sum that rounds past 255.
+        source->setPixel (0xffffffffu, 0, 0);
+        std::vector<std::pair<float, float>> points = { { -0.0f, 0.0f },
+                                                        { 1.0e9f, -1.0e9f },
+                                                        { std::nanf (""), 0.5f },
+                                                        { INFINITY, -INFINITY },
+                                                        { 0.99999994f, 0.5f } };
+        for (int i = 0; i < 4000; ++i)
+            points.push_back ({ spread (rng) * (float) w + (float) w, spread (rng) * (float) h + (float) h });
+        for (auto [x, y] : points)
+            ASSERT_EQ (source->sampleInterpolated (1, x, y), sx::reference::sampleBilinear (*source, x, y))
+                << w << "x" << h << " at " << x << "," << y;
+    }
 }
 
 TEST (ImageResampling, DegenerateRectanglesAndBuffersDrawNothing)

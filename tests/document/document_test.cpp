@@ -333,3 +333,29 @@ TEST (DocumentView, AResizeKeepsThePictureCentredAndTheFirstPictureRemovesThePla
     picture->decRef();
     GenericAppDocument::resetLastViewSize();
 }
+
+TEST (DocumentView, TheAfterPaintCallRunsOnceAtTheFirstPaintShowingAPicture)
+{
+    GenericAppDocument::resetLastViewSize();
+    GenericAppDocument view (true);
+    view.setSize (200, 100);
+    int calls = 0;
+    view.callAfterNextPicturePaint ([&calls] { ++calls; });
+    auto paint = [&view] {
+        juce::Image shot (juce::Image::ARGB, 200, 100, true);
+        juce::Graphics g (shot);
+        view.paintEntireComponent (g, false);
+    };
+    paint(); // no picture yet
+    EXPECT_EQ (calls, 0);
+
+    auto* picture = new SxImageRgbaBytes (4, 4);
+    picture->fill (sx::makePixelWord (255, 200, 0, 0));
+    view.setImage (picture);
+    paint();
+    paint();
+    EXPECT_EQ (calls, 1);
+    view.setImage (nullptr);
+    picture->decRef();
+    GenericAppDocument::resetLastViewSize();
+}

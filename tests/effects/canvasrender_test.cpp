@@ -274,6 +274,32 @@ TEST_F (CanvasRenderTest, TinyImagesRenderInEveryStyle)
     static_cast<StaticImageLayer*> (stack.getLayer (0))->sourceImage = photo.get();
 }
 
+TEST (CanvasRelief, EveryColumnEqualsItsOwnThreeColumnSlice)
+{
+    // A pixel's shade reads only its own height differences, so a column of
+    // a wide render must equal the middle of a three-column render (the
+    // pixel-by-pixel path) while the long side, which sets the depth, stays.
+    const int w = 61, h = 131;
+    auto image = randomImage (w, h, 21);
+    auto heights = randomMask (w, h, 22);
+    auto wide = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (image.get()));
+    renderReliefOnCpu (*wide, *heights, 2.5f, -45.0f, 55.0f, 30.0f, 0.8f, 1.4f);
+    for (int x = 1; x < w - 1; ++x)
+    {
+        auto slice = randomImage (3, h, 1);
+        SxImageAlphaByte sliceHeights (3, h);
+        for (int y = 0; y < h; ++y)
+            for (int i = 0; i < 3; ++i)
+            {
+                slice->setPixel (image->getPixel (x - 1 + i, y), i, y);
+                sliceHeights.getLinePointer (y)[i] = heights->getLinePointer (y)[x - 1 + i];
+            }
+        renderReliefOnCpu (*slice, sliceHeights, 2.5f, -45.0f, 55.0f, 30.0f, 0.8f, 1.4f);
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ (slice->getPixel (1, y), wide->getPixel (x, y)) << x << "," << y;
+    }
+}
+
 TEST (CanvasRelief, CpuFormIsWithinTwoLevelsOfTheGpuRunner)
 {
     struct Case

@@ -451,7 +451,8 @@ TEST (TransferMaskResize, FastResizeEqualsTheBilinearResizeOfTheCore)
 TEST (TransferMaskResize, OneWalkTransformEqualsMirroringAndTurningACopy)
 {
     std::mt19937 rng (49);
-    const std::pair<int, int> sizes[] = { { 1, 1 }, { 1, 6 }, { 7, 1 }, { 5, 3 }, { 37, 23 }, { 130, 71 }, { 0, 0 } };
+    const std::pair<int, int> sizes[] = { { 1, 1 },    { 1, 6 },    { 7, 1 },     { 5, 3 }, { 37, 23 },
+                                          { 130, 71 }, { 19, 257 }, { 700, 260 }, { 0, 0 } };
     for (auto [w, h] : sizes)
         for (int flipHoriz : { 0, 1 })
             for (int flipVert : { 0, 1 })

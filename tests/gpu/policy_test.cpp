@@ -65,6 +65,38 @@ TEST (GpuPolicy, RendererAndSettingDecideEachStep)
                 << "renderer '" << c.renderer << "' setting " << (int) c.setting << " step " << (int) step;
 }
 
+TEST (GpuPolicy, InterfacePaintsThroughGLOnlyOffSoftwareRasterisers)
+{
+    const struct
+    {
+        const char* renderer;
+        GPUSetting setting;
+        bool gl;
+    } cases[] = {
+        { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", GPUSetting::automatic, true },
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", GPUSetting::automatic, true },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", GPUSetting::automatic, false },
+        { "softpipe", GPUSetting::automatic, false },
+        { "Software Rasterizer", GPUSetting::automatic, false },
+        // No offscreen context says nothing about the window's: as before.
+        { "", GPUSetting::automatic, true },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", GPUSetting::on, true },
+        { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", GPUSetting::off, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (interfacePaintsThroughGL (c.renderer, c.setting), c.gl)
+            << "renderer '" << c.renderer << "' setting " << (int) c.setting;
+
+    const SettingGuard guard;
+    setenv ("PRISMAL_GPU", "off", 1);
+    EXPECT_FALSE (shouldPaintInterfaceThroughGL());
+    setenv ("PRISMAL_GPU", "on", 1);
+    EXPECT_TRUE (shouldPaintInterfaceThroughGL());
+    unsetenv ("PRISMAL_GPU");
+    EXPECT_EQ (shouldPaintInterfaceThroughGL(),
+               interfacePaintsThroughGL (sx::OffscreenGL::rendererName(), GPUSetting::automatic));
+}
+
 TEST (GpuPolicy, EnvironmentSettingIsReadEachTime)
 {
     const SettingGuard guard;

@@ -168,7 +168,7 @@ bool AppDriver::start (const juce::StringArray& args, bool waitForGL)
                 return countMainWindows() > 0 || ! isRunning();
             })
             && isRunning())
-            return ! waitForGL || waitForLog ("Interface painted through OpenGL");
+            return ! waitForGL || waitForLog ("Interface painted");
     }
     return false;
 }

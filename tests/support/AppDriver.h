@@ -22,7 +22,7 @@ public:
     void setWorkingDirectory (juce::File folder) { workingDirectory = std::move (folder); }
 
     /** Starts the program with args on a new server; true once its window is
-        up (and, with waitForGL, once it paints through OpenGL). */
+        up (and, with waitForGL, once it has chosen how the interface paints). */
     bool start (const juce::StringArray& args = {}, bool waitForGL = true);
 
     /** Waits for the program to end; its exit status, or -1 when it had to

@@ -1007,7 +1007,8 @@ TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
     juce::String window, dialog;
     app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
-    for (int attempt = 0; attempt < 100 && dialog.isEmpty(); ++attempt)
+    // Up to a minute: an instrumented program on a busy machine is slow to take the keys.
+    for (int attempt = 0; attempt < 300 && dialog.isEmpty(); ++attempt)
     {
         if (attempt % 20 == 0)
             app.runOnDisplay ({ "xdotool", "key", "--window", window.trim(), "ctrl+s" });

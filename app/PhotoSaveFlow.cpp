@@ -165,7 +165,8 @@ bool PhotoSaveFlow::writePicture (SxImageRgbaBytes* picture, const ImageSavePane
     auto settings = panel.getWriteSettings();
     settings.dpiX = owner.getDpiX();
     settings.dpiY = owner.getDpiY();
-    settings.exif = owner.getExifData();
+    // Copied by construction: JUCE's copy assignment hands memcpy an empty block's null pointer.
+    settings.exif = juce::MemoryBlock (owner.getExifData());
 
     // The worker owns the picture from here.
     std::shared_ptr<const void> pixels (picture, [] (const void* p) {

@@ -12,7 +12,10 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${PRISMAL_BUILD_TYPE:-RelWithDebInfo} ${PRISMAL_CMAKE_ARGS:-}
 # The preset bake reads the job count too, to run no more processes than that.
 export PRISMAL_BUILD_JOBS=${PRISMAL_BUILD_JOBS:-$(nproc)}
-cmake --build "$build" -j "$PRISMAL_BUILD_JOBS"
+# In a sanitizer build the generators and the bake are instrumented too, and
+# the test lists are read by running each test program: their exit leaks are
+# not findings (the tests themselves run with leak checking on).
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} cmake --build "$build" -j "$PRISMAL_BUILD_JOBS"
 
 app="$build/app/prismal-rimfold"
 if [ -x "$app" ] && [ -z "${CI:-}" ] && [ "${PRISMAL_NO_LAUNCH:-0}" != 1 ] && [ -n "${DISPLAY:-}" ]; then

@@ -7,11 +7,16 @@
 # -noreset: a server resets when its last client leaves, and refuses
 # connections while it does, so a test that opens a display after closing
 # one would race it.
+# -extension MIT-SHM: the framework keeps a window's shared-memory image
+# without marking it for removal, so each program a test kills would leave
+# its segment behind for good; once the system's segments run out, the
+# framework's probe for them leaks an image.
 # OWN_DISPLAY_SCREEN sets the screen ("WxHxD"; default 1600x1000x24).
 set -uo pipefail
 fifo=$(mktemp -u "${TMPDIR:-/tmp}/own-display.XXXXXX")
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "${OWN_DISPLAY_SCREEN:-1600x1000x24}" -nolisten tcp -noreset 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${OWN_DISPLAY_SCREEN:-1600x1000x24}" -nolisten tcp -noreset \
+  -extension MIT-SHM 3>"$fifo" 2>/dev/null &
 server=$!
 cleanup() { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$fifo"; }
 trap cleanup EXIT

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan and UBSan, JUCE included) into
-# build-fuzz/ and runs each for PRISMAL_FUZZ_SECONDS (30) seconds, up to
+# build-fuzz/ (the tree scripts/run-sanitized-tests.sh runs the suite in) and runs each for PRISMAL_FUZZ_SECONDS (30) seconds, up to
 # PRISMAL_FUZZ_JOBS (nproc) at a time, from seeds the program's writers make
 # and the kept reproducers. Fails on any crash, leak, hang (10 s on one input)
 # or out-of-memory; the input that did it is left in <build>/fuzz-run/<target>/.
@@ -14,7 +14,7 @@ if command -v ccache >/dev/null; then
   export CCACHE_SLOPPINESS=time_macros CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$root
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPRISMAL_FUZZ=ON -DPRISMAL_BUILD_TESTS=OFF -DPRISMAL_BUILD_BENCH=OFF >/dev/null
+  -DPRISMAL_FUZZ=ON -DPRISMAL_BUILD_BENCH=OFF >/dev/null
 # The build-time generators are instrumented too; their exit leaks are not findings.
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 

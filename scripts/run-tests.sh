@@ -8,9 +8,14 @@ cd "$build"
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 jobs=$(nproc)
 # Window tests drive real X servers and real processes; a test that fails is
-# run once more, so only a failure that repeats fails the run.
+# run once more, so only a failure that repeats fails the run
+# (PRISMAL_NO_RETRY=1: every test runs once).
 retry="--repeat until-pass:2"
+if [ "${PRISMAL_NO_RETRY:-0}" = 1 ]; then
+  retry=
+fi
+# Without shared memory, as in own-display.sh.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure $retry -j "$jobs" "$@"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -extension MIT-SHM" ctest --output-on-failure $retry -j "$jobs" "$@"
 fi
 exec ctest --output-on-failure $retry -j "$jobs" "$@"

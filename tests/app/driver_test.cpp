@@ -963,7 +963,8 @@ TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
     const auto window = app.waitForWindow ("Prismal Rimfold");
     juce::String dialog;
-    for (int attempt = 0; attempt < 100 && dialog.isEmpty(); ++attempt)
+    // Up to a minute: an instrumented program on a busy machine is slow to take the keys.
+    for (int attempt = 0; attempt < 300 && dialog.isEmpty(); ++attempt)
     {
         if (attempt % 20 == 0)
         {

@@ -28,14 +28,14 @@ extern char** environ;
 namespace
 {
 /** The helper, started with its standard output on a pipe; it writes a
-    line there when its save begins. */
+    line there when its save begins and another when the save has returned. */
 struct Helper
 {
     pid_t pid = -1;
     int output = -1;
 
-    /** Blocks until the save begins (or the helper ends). */
-    void waitForSave() const
+    /** Blocks until the helper's next line (or its end). */
+    void waitForLine() const
     {
         char c = 0;
         while (::read (output, &c, 1) == 1 && c != '\n')
@@ -246,12 +246,14 @@ TEST_P (CrashKill, UserFileIsOldOrNewAfterAKillDuringItsSave)
         ASSERT_EQ (saved.version(), 1);
 
         // The kill delays cover one whole save, measured here; they bound nothing.
+        // From its start to its return, without the helper's exit.
         auto first = startHelper (saved.saveArgs (2));
         ASSERT_GT (first.pid, 0);
-        first.waitForSave();
+        first.waitForLine();
         const auto started = std::chrono::steady_clock::now();
-        ASSERT_EQ (first.finish (false), 0);
+        first.waitForLine();
         const auto whole = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - started);
+        ASSERT_EQ (first.finish (false), 0);
         ASSERT_EQ (saved.version(), 2);
 
         int current = 2, seenOld = 0, seenNew = 0, cutBetween = 0;
@@ -263,7 +265,7 @@ TEST_P (CrashKill, UserFileIsOldOrNewAfterAKillDuringItsSave)
             const auto delay = k < 50 ? whole * k / 50 : whole * (k - 45) / 4;
             auto helper = startHelper (saved.saveArgs (next));
             ASSERT_GT (helper.pid, 0);
-            helper.waitForSave();
+            helper.waitForLine();
             std::this_thread::sleep_for (delay);
             helper.finish (true);
 

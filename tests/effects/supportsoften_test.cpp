@@ -371,7 +371,7 @@ TEST (SoftFocus, RandomRangesStoredKeysAndFocusTexts)
     EXPECT_EQ (loaded.grainStyle, layer.grainStyle);
 
     SxPropertySet broken;
-    broken.setValue ("blurAmount", std::numeric_limits<double>::quiet_NaN());
+    broken.setValue ("blurAmount", "nan"); // as a damaged file carries it
     loaded.loadParameters (broken, nullptr, 0);
     EXPECT_EQ (loaded.blurAmount, 0.0f);
 

@@ -168,7 +168,7 @@ TEST_F (TabTest, PagesTheirLayerDeletedAreSkippedAndClearingForgetsTheLayer)
     EXPECT_EQ (controller->getNumPages(), 0);
 }
 
-TEST_F (TabTest, ClickOnAnotherTabSelectsRemembersAndFloatsBubbleThatFreesItself)
+TEST_F (TabTest, ClickOnAnotherTabSelectsRemembersAndFloatsBubbleFreedOnceFaded)
 {
     showPages (2, 0);
     shown.shown.clear();
@@ -205,6 +205,23 @@ TEST_F (TabTest, ClickOnAnotherTabSelectsRemembersAndFloatsBubbleThatFreesItself
     // 300 ms in, 1000 ms shown, 300 ms out, freed 50 ms later.
     pump (2100);
     EXPECT_EQ (app->getNumChildComponents(), childrenBefore);
+}
+
+TEST_F (TabTest, ABubbleStillShowingGoesWithItsTabBar)
+{
+    // A program closing before the fade ends must not leave the bubble behind.
+    showPages (2, 0);
+    const int childrenBefore = app->getNumChildComponents();
+    bar->getButton (1)->triggerClick();
+    pump (20);
+    ASSERT_EQ (app->getNumChildComponents(), childrenBefore + 1);
+
+    controller->tabBar = nullptr;
+    delete bar;
+    bar = nullptr;
+    EXPECT_EQ (app->getNumChildComponents(), childrenBefore - 1);
+    pump (2100);
+    EXPECT_EQ (app->getNumChildComponents(), childrenBefore - 1);
 }
 
 TEST_F (TabTest, BubbleStaysInsideMainComponent)

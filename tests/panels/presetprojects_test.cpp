@@ -128,7 +128,9 @@ TEST_F (ProjectPanel, ReplacingAProjectNeedsTheUsersOk)
     ASSERT_TRUE (panel.saveProjectAs ("Old"));
     ASSERT_NE (openAlert(), nullptr);
     openAlert()->exitModalState (1);
-    pump();
+    // The answer comes through the message loop, however busy the machine is.
+    for (int waited = 0; waited < 10000 && ! main.activityShown; waited += 20)
+        pump (20);
     EXPECT_TRUE (main.activityShown);
     EXPECT_EQ (main.activityText, "Saving Project...");
     ASSERT_TRUE (panel.isTimerRunning (PresetManagerCategory::projectSaveTimerId));

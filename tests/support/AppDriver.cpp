@@ -135,6 +135,15 @@ AppDriver::~AppDriver()
             ::waitpid (serverPid, &status, 0);
         }
     }
+    // In a sanitizer build a report in the program fails the test, whether or
+    // not the test looked at how the program ended.
+    const auto log = readLog();
+    for (auto* summary : { "SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer" })
+        if (log.contains (summary))
+        {
+            ADD_FAILURE() << "The program's log holds a sanitizer report:\n" << log;
+            break;
+        }
 }
 
 void AppDriver::keepForFailure()

@@ -26,6 +26,7 @@
 namespace
 {
 void saving() { (void) ::write (1, "saving\n", 7); }
+void saved() { (void) ::write (1, "saved\n", 6); }
 }
 
 int main (int argc, char** argv)
@@ -110,5 +111,7 @@ int main (int argc, char** argv)
         saving();
         ok = PresetFile::write (juce::File (target), look, &picture);
     }
+    // Before the exit, which a sanitizer build makes long: the save ends here.
+    saved();
     return ok ? 0 : 1;
 }

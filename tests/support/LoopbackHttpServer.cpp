@@ -74,12 +74,8 @@ void LoopbackHttpServer::addRoute (const juce::String& path, int status, const j
                                    const juce::String& contentType, Mode mode)
 {
     std::lock_guard<std::mutex> g (lock);
-    Route r;
-    r.status = status;
-    r.body = body;
-    r.contentType = contentType;
-    r.mode = mode;
-    routes[path] = r;
+    // Built, not assigned: JUCE's copy assignment hands memcpy an empty block's null pointer.
+    routes.insert_or_assign (path, Route { status, body, contentType, {}, mode });
 }
 
 void LoopbackHttpServer::addText (const juce::String& path, const juce::String& text, int status)
@@ -90,10 +86,7 @@ void LoopbackHttpServer::addText (const juce::String& path, const juce::String& 
 void LoopbackHttpServer::addRedirect (const juce::String& path, const juce::String& location)
 {
     std::lock_guard<std::mutex> g (lock);
-    Route r;
-    r.status = 302;
-    r.location = location;
-    routes[path] = r;
+    routes.insert_or_assign (path, Route { 302, {}, {}, location, Mode::normal });
 }
 
 juce::String LoopbackHttpServer::url (const juce::String& path) const
@@ -148,20 +141,14 @@ void LoopbackHttpServer::serve (int c)
     const auto line = data.toString().upToFirstOccurrenceOf ("\r\n", false, false);
     const auto path = line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
 
-    Route route;
-    bool known = false;
+    Route route { 404 };
     {
         std::lock_guard<std::mutex> g (lock);
         log.add (path);
         auto it = routes.find (path.upToFirstOccurrenceOf ("?", false, false));
         if (it != routes.end())
-        {
-            route = it->second;
-            known = true;
-        }
+            route = Route (it->second); // a copy moved in, never copy-assigned
     }
-    if (! known)
-        route.status = 404;
 
     while (route.mode == Mode::held && ! released && ! stopping)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));

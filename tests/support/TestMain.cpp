@@ -19,6 +19,13 @@ class FreshHomePerTest : public ::testing::EmptyTestEventListener
 };
 } // namespace
 
+// In a UBSan build a report shows where it happened, whatever UBSAN_OPTIONS
+// the caller has; it also stops the test, so the test fails.
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
 int main (int argc, char** argv)
 {
     std::setlocale (LC_NUMERIC, "C");

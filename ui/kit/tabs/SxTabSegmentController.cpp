@@ -4,11 +4,19 @@
 #include "ui/kit/tabs/SxTabSegmentButton.h"
 #include "ui/kit/tabs/SxTabTextAnimationComponent.h"
 
+#include <algorithm>
+
 SxTabSegmentController::SxTabSegmentController() : SxComponent (juce::String()) {}
 
 SxTabSegmentController::~SxTabSegmentController()
 {
     clearTabs();
+}
+
+void SxTabSegmentController::freeBubble (SxTabTextAnimationComponent* bubble)
+{
+    bubbles.erase (std::remove_if (bubbles.begin(), bubbles.end(), [bubble] (const auto& b) { return b.get() == bubble; }),
+                   bubbles.end());
 }
 
 void SxTabSegmentController::addButton (SxTabSegmentButton* button)
@@ -73,10 +81,12 @@ void SxTabSegmentController::buttonClicked (juce::Button* button)
     if (! juce::isPositiveAndBelow (index, (int) buttons.size()))
         return;
 
-    auto* bubble = new SxTabTextAnimationComponent();
+    auto bubble = std::make_unique<SxTabTextAnimationComponent>();
     bubble->setText (buttons[(size_t) index]->text);
     bubble->placeAbove (button, -5);
+    bubble->onFaded = [this, raw = bubble.get()] { freeBubble (raw); };
     bubble->show (300);
+    bubbles.push_back (std::move (bubble));
 
     selectTab (index, true, true);
 }

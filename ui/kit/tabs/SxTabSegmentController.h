@@ -1,13 +1,16 @@
 #pragma once
 #include "ui/kit/base/SxComponent.h"
 
+#include <memory>
 #include <vector>
 
 class SxMainTabController;
 class SxTabSegmentButton;
+class SxTabTextAnimationComponent;
 
 /** The tab bar of the settings column: a row of tab buttons with a highlight
-    behind the selected one. Owns its buttons and their row. */
+    behind the selected one. Owns its buttons, their row and the text bubbles
+    a click floats (each freed once faded, or with the bar). */
 class SxTabSegmentController : public SxComponent,
                                public juce::Button::Listener
 {
@@ -44,5 +47,9 @@ public:
     SxTabSegmentButton* current = nullptr;
 
 private:
+    void freeBubble (SxTabTextAnimationComponent* bubble);
+
+    std::vector<std::unique_ptr<SxTabTextAnimationComponent>> bubbles;
+
     JUCE_DECLARE_NON_COPYABLE (SxTabSegmentController)
 };

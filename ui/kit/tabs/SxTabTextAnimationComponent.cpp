@@ -86,8 +86,9 @@ void SxTabTextAnimationComponent::timerCallback (int timerId)
     if (timerId == showTimerId)
         hide (300);
     else if (timerId == freeTimerId)
-        // Freed after the timer callback has returned, never from inside it.
+        // The owner may free this from onFaded: never from inside the timer callback.
         juce::MessageManager::callAsync ([self = juce::Component::SafePointer<SxTabTextAnimationComponent> (this)] {
-            delete self.getComponent();
+            if (self != nullptr && self->onFaded)
+                self->onFaded();
         });
 }

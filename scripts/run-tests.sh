@@ -7,15 +7,9 @@ PRISMAL_NO_LAUNCH=1 "$root/scripts/build.sh"
 cd "$build"
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 jobs=$(nproc)
-# Window tests drive real X servers and real processes; a test that fails is
-# run once more, so only a failure that repeats fails the run
-# (PRISMAL_NO_RETRY=1: every test runs once).
-retry="--repeat until-pass:2"
-if [ "${PRISMAL_NO_RETRY:-0}" = 1 ]; then
-  retry=
-fi
+# Every test runs once: a failure fails the run.
 # Without shared memory, as in own-display.sh.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24 -extension MIT-SHM" ctest --output-on-failure $retry -j "$jobs" "$@"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -extension MIT-SHM" ctest --output-on-failure -j "$jobs" "$@"
 fi
-exec ctest --output-on-failure $retry -j "$jobs" "$@"
+exec ctest --output-on-failure -j "$jobs" "$@"

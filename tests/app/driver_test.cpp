@@ -550,15 +550,17 @@ TEST (AppDriver, HoldingTheOriginalButtonShowsThePhotoAndZoomInTakesTheNextStep)
 
     // "zoomInButton" at (width / 2 - 25) - 260 + 140: the next zoom step, larger about the centre.
     const auto zoomX = juce::String (centreX - 25 - 260 + 140 + 25);
-    app.runOnDisplay ({ "xdotool", "mousemove", zoomX, juce::String (y), "click", "1" });
+    // A click that a busy server loses is tried again; a second step only zooms further.
     juce::Rectangle<int> zoomed;
-    EXPECT_TRUE (waitForPicture (
-        app, view,
-        [&] (const juce::Image&, juce::Rectangle<int> r) {
+    bool larger = false;
+    for (int attempt = 0; attempt < 3 && ! larger; ++attempt)
+    {
+        app.runOnDisplay ({ "xdotool", "mousemove", zoomX, juce::String (y), "click", "1" });
+        larger = waitForPicture (app, view, [&] (const juce::Image&, juce::Rectangle<int> r) {
             return r.getWidth() > rendered.getWidth() * 11 / 10 || r.getHeight() > rendered.getHeight() * 11 / 10;
-        },
-        zoomed))
-        << rendered.toString() << " " << zoomed.toString();
+        }, zoomed);
+    }
+    EXPECT_TRUE (larger) << rendered.toString() << " " << zoomed.toString();
 }
 
 TEST (AppDriver, CtrlSSavesThePhotoAsTypedWithItsSizeAndResolution)

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -221,12 +222,34 @@ bool isOurTemporary (const juce::File& f, const juce::File& of)
     return name.startsWith ("." + of.getFileName() + ".prismal-") && name.endsWith (".tmp");
 }
 
-int temporariesOf (const juce::File& file)
+juce::StringArray temporaryNamesOf (const juce::File& file)
 {
-    int n = 0;
+    juce::StringArray names;
     for (const auto& f : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*"))
-        n += isOurTemporary (f, file) ? 1 : 0;
-    return n;
+        if (isOurTemporary (f, file))
+            names.add (f.getFileName());
+    return names;
+}
+
+int temporariesOf (const juce::File& file) { return temporaryNamesOf (file).size(); }
+
+/** Waits (within limit) until a temporary of file appears that is not in
+    before, or until the helper says more (its save has returned). */
+bool waitForNewTemporary (const juce::File& file, const juce::StringArray& before, int helperOutput,
+                          std::chrono::microseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        pollfd more { helperOutput, POLLIN, 0 };
+        if (::poll (&more, 1, 0) > 0)
+            return false;
+        for (const auto& name : temporaryNamesOf (file))
+            if (! before.contains (name))
+                return true;
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+    return false;
 }
 } // namespace
 
@@ -261,12 +284,18 @@ TEST_P (CrashKill, UserFileIsOldOrNewAfterAKillDuringItsSave)
         for (int k = 0; k < kills; ++k)
         {
             const int next = current == 2 ? 3 : 2;
-            // Spread over the save, then a few well after it.
-            const auto delay = k < 50 ? whole * k / 50 : whole * (k - 45) / 4;
+            // Spread over the save, a few the moment its temporary shows (a
+            // busy machine stretches the save unevenly), then a few well after it.
+            const bool atTemporary = k >= 50 && k < 55;
+            const auto delay = k < 50 ? whole * k / 50 : atTemporary ? whole * 0 : whole * (k - 50) / 2;
+            const auto before = temporaryNamesOf (saved.file);
             auto helper = startHelper (saved.saveArgs (next));
             ASSERT_GT (helper.pid, 0);
             helper.waitForLine();
-            std::this_thread::sleep_for (delay);
+            if (atTemporary && saved.temporaries)
+                waitForNewTemporary (saved.file, before, helper.output, std::max (whole * 20, std::chrono::microseconds (20000000)));
+            else
+                std::this_thread::sleep_for (delay);
             helper.finish (true);
 
             saved.startUp();

@@ -37,14 +37,16 @@ function(prismal_add_tests dir)
       set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/own-display.sh)
     endif()
     set(props ENVIRONMENT "LP_NUM_THREADS=2")
+    # The suppressions go first, so options the caller sets still apply.
     if(PRISMAL_TSAN)
       list(APPEND props ENVIRONMENT_MODIFICATION
-        "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan-suppressions.txt")
+        "TSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan-suppressions.txt:")
     endif()
-    if(ARG_LABEL)
-      gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LABEL} ${props})
-    else()
-      gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    # Labelled by area unless told otherwise, so one area's tests run alone
+    # (ctest -L).
+    if(NOT ARG_LABEL)
+      set(ARG_LABEL ${prefix})
     endif()
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LABEL} ${props})
   endforeach()
 endfunction()

@@ -1474,6 +1474,8 @@ void GenericAppComponentLayers::applyHostMask (SxImageRgbaBytes& result, const S
     auto rect = area != nullptr ? *area : SxKernelRect::ofSize (result.getWidth(), result.getHeight());
     clipRectToBounds (rect, SxKernelRect::ofSize (workingImage->getWidth(), workingImage->getHeight()));
     result.compositeThroughMask (*workingImage, *hostWorkingMask, &rect);
+    if (layerManager != nullptr)
+        layerManager->lentPictureChanged();
 }
 
 void GenericAppComponentLayers::previewRenderFinished()

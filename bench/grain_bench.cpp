@@ -1,6 +1,8 @@
 // links: prismal_core
 // Grain and coloured noise on a 24 MP picture beside a memcpy of the same
 // bytes and OpenCV's cv::randn on the same size; the ratios are printed last.
+// The grain layer's pass over a new picture below (kept grain laid from one
+// picture into another) runs beside OpenCV's saturating add of a noise image.
 #include "bench/BenchRatios.h"
 #include "core/SxFractalNoise.h"
 #include "core/SxGrain.h"
@@ -117,6 +119,33 @@ void BM_FractalNoiseImage (benchmark::State& state)
     }
 }
 
+// The kept grain (made once, outside the loop) laid from the picture into another.
+void BM_AddGrainBytes (benchmark::State& state)
+{
+    auto& p = picture();
+    SxImageRgbaBytes into (W, H);
+    const auto grain = makeTonalGrainBytes (W, H, 650, 3.25f, 1.0f);
+    for (auto _ : state)
+    {
+        addGrainBytes (into, p, grain, 0.65f);
+        benchmark::DoNotOptimize (into.getPixels());
+    }
+}
+
+// The same walk in OpenCV: a signed noise picture added with saturation.
+void BM_CvAddNoise (benchmark::State& state)
+{
+    cv::Mat from (H, W, CV_8UC4, picture().getPixels()), into (H, W, CV_8UC4);
+    cv::Mat noise (H, W, CV_16SC4);
+    cv::theRNG().state = 650;
+    cv::randn (noise, cv::Scalar::all (0), cv::Scalar::all (20));
+    for (auto _ : state)
+    {
+        cv::add (from, noise, into, cv::noArray(), CV_8UC4);
+        benchmark::DoNotOptimize (into.data);
+    }
+}
+
 BENCHMARK (BM_Memcpy)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvRandn)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_GrainMask)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -124,6 +153,8 @@ BENCHMARK (BM_GrainMaskTwoThreads)->Unit (benchmark::kMillisecond)->UseRealTime(
 BENCHMARK (BM_GrainRegion400RowsOneThread)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ApplyGrain)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_FractalNoiseImage)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_AddGrainBytes)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_CvAddNoise)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -143,6 +174,9 @@ int main (int argc, char** argv)
     if (copy > 0 && randn > 0)
         for (const char* name : { "GrainMask", "GrainMaskTwoThreads", "ApplyGrain", "FractalNoiseImage" })
             std::printf ("%-20s %6.2fx memcpy  %6.2fx cv::randn\n", name, t (name) / copy, t (name) / randn);
+    if (const double cvAdd = t ("CvAddNoise"); cvAdd > 0 && copy > 0)
+        std::printf ("%-20s %6.2fx memcpy  %6.2fx cv::add\n", "AddGrainBytes", t ("AddGrainBytes") / copy,
+                     t ("AddGrainBytes") / cvAdd);
     benchmark::Shutdown();
     return 0;
 }

@@ -273,6 +273,40 @@ void BM_CvAdjust (benchmark::State& state)
     setThreads (true);
 }
 
+/** The adjustment's local contrast (box blur of 1.75 x 120 x scale, then
+    the unsharp combine) beside OpenCV's box filter and weighted sum. */
+void BM_LocalContrastStep (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    const auto photo = makePhoto (size.w, size.h);
+    const float radius = 120.0f * (float) std::max (size.w, size.h) / 1024.0f;
+    SxImageRgbaBytes work (size.w, size.h), scratch (size.w, size.h);
+    for (auto _ : state)
+    {
+        work.copyPixelsFrom (*photo);
+        sx::support::SupportKernels::standard().localContrast (work, scratch, radius, 0.3f);
+    }
+    setThreads (true);
+}
+
+void BM_CvLocalContrast (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    const auto src = matOf (*makePhoto (size.w, size.h));
+    const int side = 2 * (int) (1.75 * 120.0 * std::max (size.w, size.h) / 1024.0 + 0.5) + 1;
+    cv::Mat work, box;
+    for (auto _ : state)
+    {
+        src.copyTo (work);
+        cv::blur (work, box, cv::Size (side, side), cv::Point (-1, -1), cv::BORDER_REPLICATE);
+        cv::addWeighted (work, 1.3, box, -0.3, 0, work);
+        benchmark::DoNotOptimize (work.data);
+    }
+    setThreads (true);
+}
+
 // Runners against their CPU forms, at 1.3 MP.
 template <class Fn>
 void runStep (benchmark::State& state, Fn fn)
@@ -691,6 +725,8 @@ BENCHMARK (BM_LookupStep)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvLookup)->Apply (sizeAndThreads);
 BENCHMARK (BM_AdjustLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvAdjust)->Apply (sizeAndThreads);
+BENCHMARK (BM_LocalContrastStep)->Apply (sizeAndThreads);
+BENCHMARK (BM_CvLocalContrast)->Apply (sizeAndThreads);
 BENCHMARK (BM_RunnerLookup)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (BM_CpuLookup)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (BM_RunnerSharpen)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
@@ -846,10 +882,11 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     std::printf ("\nours / reference (size 0 = 24 MP, 1 = 1.3 MP; threads 0 = one, 1 = all)\n");
-    for (const char* pair : { "GrainLayer:CvGrain", "LookupStep:CvLookup", "AdjustLayer:CvAdjust", "SoftenLayer:CvSoften",
-                              "OurSoftenBlur:VipsSoftenBlur", "OurSoftenBlur:CvSoftenBlur", "ShadowLayer:CvShadow",
-                              "TextureCold:CvTextureCold", "TextureWarm:CvTextureWarm", "ScratchCold:CvScratchCold",
-                              "ScratchWarm:CvScratchWarm" })
+    for (const char* pair :
+         { "GrainLayer:CvGrain", "LookupStep:CvLookup", "AdjustLayer:CvAdjust", "LocalContrastStep:CvLocalContrast",
+           "SoftenLayer:CvSoften", "OurSoftenBlur:VipsSoftenBlur", "OurSoftenBlur:CvSoftenBlur", "ShadowLayer:CvShadow",
+           "TextureCold:CvTextureCold", "TextureWarm:CvTextureWarm", "ScratchCold:CvScratchCold",
+           "ScratchWarm:CvScratchWarm" })
     {
         const std::string p (pair);
         const auto ours = p.substr (0, p.find (':')), theirs = p.substr (p.find (':') + 1);

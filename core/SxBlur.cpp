@@ -262,7 +262,9 @@ void bytesToFloats (const uint8_t* in, float* out, int count) noexcept
         out[e] = (float) in[e];
 }
 
-void convolveSpan (const float* const* rows, const SpanWeights& sw, int count, uint8_t* out) noexcept
+} // namespace
+
+void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& sw, int count, uint8_t* out) noexcept
 {
     // The margin is that of the single-precision sums of sx::detail::convolveSpanAvx2.
     const float margin = (float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
@@ -271,13 +273,26 @@ void convolveSpan (const float* const* rows, const SpanWeights& sw, int count, u
         out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
 }
 
-double tapSum (const double* k, int taps) noexcept
+double sx::detail::tapSum (const double* k, int taps) noexcept
 {
     double ws = 0.0;
     for (int t = 0; t < taps; ++t)
         ws += k[t];
     return ws;
 }
+
+std::vector<float> sx::detail::spanWeights (const double* k, int taps, double sum)
+{
+    std::vector<float> w ((size_t) taps);
+    for (int t = 0; t < taps; ++t)
+        w[(size_t) t] = (float) (k[t] / sum);
+    return w;
+}
+
+namespace
+{
+using sx::detail::convolveSpan;
+using sx::detail::tapSum;
 
 // Column strips narrow enough to share out among the threads and to keep a
 // ring of converted rows in cache.
@@ -299,11 +314,11 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std
     const int n = (int) kernel.size(), g = n / 2;
     const double* k = kernel.data();
     const double fullSum = tapSum (k, n);
-    std::vector<float> fullWeights ((size_t) n);
-    for (int t = 0; t < n; ++t)
-        fullWeights[(size_t) t] = (float) (k[t] / fullSum);
+    const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
 
-    const int threads = std::max (1, getCachedCpuCount());
+    // Bands for the threads the run really has: each band redoes the row
+    // pass of the rows its first ones reach above it.
+    const int threads = std::max (1, sx::stripThreadCount());
     const int wanted = std::max (1, (w + 255) / 256);
     const int stripWidth = ((w + wanted - 1) / wanted + 3) & ~3;
     const int strips = (w + stripWidth - 1) / stripWidth;

@@ -10,6 +10,7 @@
 // that are summed again in double. Multiply and add stay separate
 // instructions (no fused multiply-add), as the bound assumes.
 #include <cstdint>
+#include <vector>
 
 namespace sx::detail
 {
@@ -25,6 +26,14 @@ struct BlurSpanWeights
 /** Element e of the taps x rows sum in double, rounded: the blur as defined
     (in the plain unit). */
 uint8_t convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept;
+
+/** The taps' sum, added in their order. */
+double tapSum (const double* k, int taps) noexcept;
+/** The single-precision weights k / sum of the taps. */
+std::vector<float> spanWeights (const double* k, int taps, double sum);
+/** The rounded sums of count elements: through convolveSpanAvx2 where the
+    processor has it, the rest through convolveElement. */
+void convolveSpan (const float* const* rows, const BlurSpanWeights& sw, int count, uint8_t* out) noexcept;
 
 /** Writes the rounded sums of the first multiple of eight of count elements,
     redoing through convolveElement those within margin of a rounding

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,58 @@ void forEachRectRow (const SxKernelRect& r, int w, int h, RowFn&& fn)
         for (int y = first; y < end; ++y)
             fn (y, x0, x1);
     });
+}
+
+// result = (int) (value + (grain - 127) x amount), clamped: a table over
+// (grain, value) gives the same bytes as the per-pixel float sum.
+std::vector<uint8_t> grainTable (float amount)
+{
+    std::vector<uint8_t> table (256 * 256);
+    for (int m = 0; m < 256; ++m)
+    {
+        const float g = (float) (m - 127) * amount;
+        for (int v = 0; v < 256; ++v)
+        {
+            const float sum = (float) v + g;
+            table[(size_t) (m * 256 + v)] = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : (uint8_t) (int) sum;
+        }
+    }
+    return table;
+}
+
+FractalNoise colourNoise (int seed)
+{
+    FractalNoise noise;
+    noise.init (seed);
+    noise.setFeatureSize (5.0f);
+    noise.setTileSize (20.0f);
+    noise.setOctaveCount (4);
+    noise.setPersistence (0.75f);
+    return noise;
+}
+
+/** The noise seeds of the red, green and blue noise; wrapping keeps seed + 2
+    defined at the int limit. */
+void colourChannelSeeds (FractalNoise noise, int seed, float channelSeed[3])
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        noise.setSeed ((int) (int32_t) ((uint32_t) seed + (uint32_t) c));
+        noise.updateOctaves();
+        channelSeed[c] = noise.seed;
+    }
+}
+
+/** Row y's red, green and blue noise bytes, each a run of the row's width; acc holds 3 x width. */
+void colourNoiseRow (const FractalRowNoise& rows, const float channelSeed[3], int y, std::vector<int32_t>& acc,
+                     uint8_t* out)
+{
+    const size_t w = (size_t) rows.getWidth();
+    std::fill (acc.begin(), acc.end(), 0);
+    for (int c = 0; c < 3; ++c)
+        rows.accumulateRow (y, channelSeed[c], acc.data() + w * (size_t) c);
+    for (size_t i = 0; i < 3 * w; ++i)
+        out[i] = clampByte (acc[i] / 257);
 }
 
 SxKernelRect clippedRect (const SxKernelRect* rect, int w, int h) noexcept
@@ -169,18 +222,7 @@ void applyGrain (SxImageRgbaBytes& picture, const SxImageAlphaByte* grainMask, i
     const int h = std::min (picture.getHeight(), grainMask->height);
     SxKernelRect r = clippedRect (rect, picture.getWidth(), picture.getHeight());
 
-    // result = (int) (value + (mask - 127) x amount), clamped: a table over
-    // (mask, value) gives the same bytes as the per-pixel float sum.
-    std::vector<uint8_t> table (256 * 256);
-    for (int m = 0; m < 256; ++m)
-    {
-        const float g = (float) (m - 127) * amount;
-        for (int v = 0; v < 256; ++v)
-        {
-            const float sum = (float) v + g;
-            table[(size_t) (m * 256 + v)] = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : (uint8_t) (int) sum;
-        }
-    }
+    const auto table = grainTable (amount);
 
     forEachRectRow (r, w, h, [&] (int y, int x0, int x1)
     {
@@ -201,54 +243,96 @@ void generateFractalNoiseImage (SxImageRgbaBytes& picture, int seed, float size,
     if (picture.getPixels() == nullptr || picture.getWidth() <= 0 || picture.getHeight() <= 0 || ! std::isfinite (amount))
         return;
 
-    FractalNoise noise;
-    noise.init (seed);
-    noise.setFeatureSize (5.0f);
-    noise.setTileSize (20.0f);
-    noise.setOctaveCount (4);
-    noise.setPersistence (0.75f);
-
+    const auto noise = colourNoise (seed);
     const FractalRowNoise rows (noise, latticeDivisor (size, scale), picture.getWidth());
     if (! rows.isUsable (picture.getHeight()))
         return;
-
-    // Seeds of the three channels; wrapping keeps seed + 2 defined at the int limit.
     float channelSeed[3];
-    for (int c = 0; c < 3; ++c)
-    {
-        noise.setSeed ((int) (int32_t) ((uint32_t) seed + (uint32_t) c));
-        noise.updateOctaves();
-        channelSeed[c] = noise.seed;
-    }
-
-    std::vector<uint8_t> table (256 * 256);
-    for (int n = 0; n < 256; ++n)
-    {
-        const float g = (float) (n - 127) * amount;
-        for (int v = 0; v < 256; ++v)
-        {
-            const float sum = (float) v + g;
-            table[(size_t) (n * 256 + v)] = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : (uint8_t) (int) sum;
-        }
-    }
+    colourChannelSeeds (noise, seed, channelSeed);
+    const auto table = grainTable (amount);
 
     const size_t w = (size_t) picture.getWidth();
     sx::parallelRows (0, picture.getHeight(), sx::rowsForPixels (picture.getWidth()), [&] (int first, int end)
     {
         std::vector<int32_t> acc (w * 3);
+        std::vector<uint8_t> n (w * 3);
         for (int y = first; y < end; ++y)
         {
-            std::fill (acc.begin(), acc.end(), 0);
-            for (int c = 0; c < 3; ++c)
-                rows.accumulateRow (y, channelSeed[c], acc.data() + w * (size_t) c);
-
+            colourNoiseRow (rows, channelSeed, y, acc, n.data());
             uint8_t* p = picture.getLinePointer (y);
             for (size_t x = 0; x < w; ++x, p += 4)
-                for (int c = 0; c < 3; ++c)
-                {
-                    const int n = clampByte (acc[w * (size_t) c + x] / 257);
-                    p[1 + c] = table[(size_t) (n * 256 + p[1 + c])];
-                }
+                for (size_t c = 0; c < 3; ++c)
+                    p[1 + c] = table[(size_t) n[w * c + x] * 256 + p[1 + c]];
+        }
+    });
+}
+
+//==============================================================================
+SxGrainBytes makeTonalGrainBytes (int width, int height, int seed, float size, float scale)
+{
+    SxGrainBytes grain;
+    if (width <= 0 || height <= 0)
+        return grain;
+    SxImageAlphaByte mask (width, height);
+    generateGrainMask (mask, seed, size, scale);
+    grain = { width, height, 1, std::vector<uint8_t> (mask.values, mask.values + (size_t) width * (size_t) height) };
+    return grain;
+}
+
+SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, float scale)
+{
+    SxGrainBytes grain { width, height, 0, {} };
+    if (width <= 0 || height <= 0)
+        return grain;
+    const auto noise = colourNoise (seed);
+    const FractalRowNoise rows (noise, latticeDivisor (size, scale), width);
+    if (! rows.isUsable (height))
+        return grain;
+    float channelSeed[3];
+    colourChannelSeeds (noise, seed, channelSeed);
+    const size_t rowBytes = (size_t) width * 3;
+    grain.channels = 3;
+    grain.values.resize (rowBytes * (size_t) height);
+    sx::parallelRows (0, height, sx::rowsForPixels (width), [&] (int first, int end)
+    {
+        std::vector<int32_t> acc (rowBytes);
+        for (int y = first; y < end; ++y)
+            colourNoiseRow (rows, channelSeed, y, acc, grain.values.data() + rowBytes * (size_t) y);
+    });
+    return grain;
+}
+
+void addGrainBytes (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain,
+                    float amount)
+{
+    const int w = destination.getWidth(), h = destination.getHeight();
+    if (destination.getPixels() == nullptr || source.getPixels() == nullptr || w <= 0 || h <= 0
+        || source.getWidth() != w || source.getHeight() != h || grain.width != w || grain.height != h)
+        return;
+    if (grain.channels == 0 || ! std::isfinite (amount))
+    {
+        if (&destination != &source)
+            std::memcpy (destination.getPixels(), source.getPixels(), destination.getByteCount());
+        return;
+    }
+    const auto table = grainTable (amount);
+    const size_t rowBytes = (size_t) w * (size_t) grain.channels;
+    // The tonal grain reads one run for all three colours.
+    const size_t step = grain.channels == 3 ? (size_t) w : 0;
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end)
+    {
+        for (int y = first; y < end; ++y)
+        {
+            const uint8_t* s = source.getLinePointer (y);
+            uint8_t* d = destination.getLinePointer (y);
+            const uint8_t* g = grain.values.data() + rowBytes * (size_t) y;
+            for (int x = 0; x < w; ++x, s += 4, d += 4, ++g)
+            {
+                d[0] = s[0];
+                d[1] = table[(size_t) g[0] * 256 + s[1]];
+                d[2] = table[(size_t) g[step] * 256 + s[2]];
+                d[3] = table[(size_t) g[2 * step] * 256 + s[3]];
+            }
         }
     });
 }

@@ -60,6 +60,29 @@ void applyGrain (SxImageRgbaBytes& picture, const SxImageAlphaByte* grainMask, i
     independent noise per channel (seeds seed, seed + 1, seed + 2). */
 void generateFractalNoiseImage (SxImageRgbaBytes& picture, int seed, float size, float scale, float amount);
 
+/** Grain that depends only on its seed, size and picture size, made once to
+    lay over any picture of that size. */
+struct SxGrainBytes
+{
+    int width = 0;
+    int height = 0;
+    /** 1: one grain for red, green and blue; 3: a noise per colour; 0: none. */
+    int channels = 0;
+    /** Per row, channels runs of width bytes. */
+    std::vector<uint8_t> values;
+};
+
+/** The bytes generateGrainMask writes for a width x height mask. */
+SxGrainBytes makeTonalGrainBytes (int width, int height, int seed, float size, float scale);
+/** The noise generateFractalNoiseImage adds to a width x height picture (no
+    channels when that noise does not hold for the picture). */
+SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, float scale);
+/** destination = source with (grain - 127) x amount added to each colour byte,
+    clamped, alpha kept: the bytes applyGrain or generateFractalNoiseImage give.
+    All three share one size; source may be destination. */
+void addGrainBytes (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain,
+                    float amount);
+
 /** Maps each pixel's luminance through black -> colour -> white and mixes the
     result with the pixel by amount. colour is a pixel word (alpha unused);
     rect is clipped to the picture (null = whole picture). */

@@ -261,14 +261,16 @@ void include (SxKernelRect& r, const SxKernelRect& o) noexcept
 } // namespace
 
 //==============================================================================
-void sx::castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights, const SxImageAlphaByte* givenMask,
-                      const SxHeightField* field, const SxKernelRect* rect, float s, float g, bool supersample)
+sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
+                                const SxImageAlphaByte* givenMask, const SxHeightField* field, const SxKernelRect* rect,
+                                float s, float g, bool supersample)
 {
+    ShadowPlan plan;
     const int W = image.getWidth(), H = image.getHeight();
     if (image.getPixels() == nullptr || W <= 0 || H <= 0 || lights.isEmpty())
-        return;
+        return plan;
     if (! std::isfinite (s) || ! std::isfinite (g))
-        return;
+        return plan;
 
     if (givenMask != nullptr && (givenMask->width != W || givenMask->height != H || givenMask->values == nullptr))
         givenMask = nullptr;
@@ -278,6 +280,9 @@ void sx::castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& 
     const SxKernelRect whole = SxKernelRect::ofSize (W, H);
     SxKernelRect R0 = rect != nullptr ? *rect : whole;
     clipRectToBounds (R0, whole);
+    plan.width = W;
+    plan.height = H;
+    plan.area = R0;
 
     // 1. Sharp shadows are projected at two or three times the resolution.
     float rmin = 1000.0f;
@@ -289,29 +294,29 @@ void sx::castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& 
 
     // 2. Shadows of several lights are collected before the image goes over them.
     const bool several = lights.size() >= 2;
+    plan.several = several;
     const int ox = (int) R0.left, oy = (int) R0.top;
-    SxRef<SxImageRgbaBytes> accumulation;
     if (several)
-        accumulation = SxRef<SxImageRgbaBytes>::adopt (
+        plan.collected = SxRef<SxImageRgbaBytes>::adopt (
             new SxImageRgbaBytes ((int) (R0.right - R0.left + 1.0f), (int) (R0.bottom - R0.top + 1.0f)));
 
     // 3. The shape: the given mask or the image's alpha.
-    SxRef<SxImageAlphaByte> ownMask;
+    plan.maskGiven = givenMask != nullptr;
     const SxImageAlphaByte* M = givenMask;
     if (M == nullptr)
     {
-        ownMask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (W, H));
+        plan.ownShape = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (W, H));
         sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end)
         {
             for (int y = first; y < end; ++y)
             {
                 const uint8_t* p = image.getLinePointer (y);
-                uint8_t* m = ownMask->getLinePointer (y);
+                uint8_t* m = plan.ownShape->getLinePointer (y);
                 for (int x = 0; x < W; ++x)
                     m[x] = p[x * 4];
             }
         });
-        M = ownMask.get();
+        M = plan.ownShape.get();
     }
     const uint8_t* mv = M->values;
 
@@ -333,7 +338,6 @@ void sx::castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& 
         const float G = 10.0f * 0.35f * s * g;
         if (! std::isfinite (h) || ! std::isfinite (r) || ! std::isfinite (phi) || ! std::isfinite (G))
             continue;
-
         // 4.2 The shadow mask and the work rectangle.
         const int sw = (int) ((float) M->width * (float) f), sh = (int) ((float) M->height * (float) f);
         SxRef<SxImageAlphaByte> S = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (sw, sh));
@@ -418,25 +422,55 @@ void sx::castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& 
         blurAlphaImage (*S, *B, &bounds, r);
         S.reset();
 
-        // 4.6 Composite the shadow under the shape.
-        const ShadowLayer layer { image.getPixels(), (size_t) W, mv, B->values, k, { shadow[0], shadow[1], shadow[2] },
-                                  givenMask != nullptr, several ? accumulation->getPixels() : nullptr,
-                                  several ? (size_t) accumulation->getWidth() : 0, ox, oy };
-        forEachRowSpan (bounds, W, H, [&] (int y, int x0, int x1)
+        // 4.6 Several lights: the shadow goes over the ones collected before it.
+        if (several)
         {
-            if (several)
-                collectShadowRow (layer, y, x0, x1);
-            else
-                putShadowUnderRow (layer, y, x0, x1);
-        });
+            const ShadowLayer layer { nullptr, (size_t) W, mv, B->values, k, { shadow[0], shadow[1], shadow[2] },
+                                      givenMask != nullptr, plan.collected->getPixels(),
+                                      (size_t) plan.collected->getWidth(), ox, oy };
+            forEachRowSpan (bounds, W, H, [&] (int y, int x0, int x1) { collectShadowRow (layer, y, x0, x1); });
+        }
+        else
+        {
+            plan.casts.push_back ({ B, bounds, k, { shadow[0], shadow[1], shadow[2] } });
+        }
+    }
+    plan.collectedBounds = unionBounds;
+    return plan;
+}
+
+void sx::putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask)
+{
+    const int W = image.getWidth(), H = image.getHeight();
+    if (image.getPixels() == nullptr || W != plan.width || H != plan.height || W <= 0 || H <= 0)
+        return;
+    const SxImageAlphaByte* M = plan.maskGiven ? givenMask : plan.ownShape.get();
+    if (M == nullptr || M->values == nullptr || M->width != W || M->height != H)
+        return;
+    const uint8_t* mv = M->values;
+    const int ox = (int) plan.area.left, oy = (int) plan.area.top;
+
+    // One light: the softened shadow goes straight under the image.
+    for (const auto& cast : plan.casts)
+    {
+        const ShadowLayer layer { image.getPixels(), (size_t) W, mv, cast.blurred->values, cast.k,
+                                  { cast.shadow[0], cast.shadow[1], cast.shadow[2] }, plan.maskGiven, nullptr, 0, ox, oy };
+        forEachRowSpan (cast.bounds, W, H, [&] (int y, int x0, int x1) { putShadowUnderRow (layer, y, x0, x1); });
     }
 
     // 5. The image over the collected shadows.
-    if (several && ! isEmpty (unionBounds))
+    if (plan.several && plan.collected && ! isEmpty (plan.collectedBounds))
     {
-        clipRectToBounds (unionBounds, R0);
-        const ShadowLayer layer { image.getPixels(), (size_t) W, mv, nullptr, 0, { 0, 0, 0 }, givenMask != nullptr,
-                                  accumulation->getPixels(), (size_t) accumulation->getWidth(), ox, oy };
+        auto unionBounds = plan.collectedBounds;
+        clipRectToBounds (unionBounds, plan.area);
+        const ShadowLayer layer { image.getPixels(), (size_t) W, mv, nullptr, 0, { 0, 0, 0 }, plan.maskGiven,
+                                  plan.collected->getPixels(), (size_t) plan.collected->getWidth(), ox, oy };
         forEachRowSpan (unionBounds, W, H, [&] (int y, int x0, int x1) { putImageOverShadowsRow (layer, y, x0, x1); });
     }
+}
+
+void sx::castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights, const SxImageAlphaByte* givenMask,
+                      const SxHeightField* field, const SxKernelRect* rect, float s, float g, bool supersample)
+{
+    putShadows (image, planShadows (image, lights, givenMask, field, rect, s, g, supersample), givenMask);
 }

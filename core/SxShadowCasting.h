@@ -10,8 +10,44 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace sx
 {
+/** What castShadows puts under an image, made for one shape (the image's
+    alpha, or the given mask) and set of lights: it depends on no colour, so
+    it serves every picture of that shape. */
+struct ShadowPlan
+{
+    /** One light's softened shadow and the area it reaches. */
+    struct Cast
+    {
+        SxRef<SxImageAlphaByte> blurred;
+        SxKernelRect bounds;
+        int k = 0;
+        uint8_t shadow[3] {};
+    };
+    int width = 0, height = 0;
+    SxKernelRect area;
+    bool maskGiven = false;
+    /** The image's alpha when no mask was given. */
+    SxRef<SxImageAlphaByte> ownShape;
+    /** One light: its shadow (none when it reaches nothing). */
+    std::vector<Cast> casts;
+    /** Several lights: their shadows laid over each other, over the area. */
+    bool several = false;
+    SxRef<SxImageRgbaBytes> collected;
+    SxKernelRect collectedBounds;
+};
+
+/** The first half of castShadows: the shadows of image's shape. */
+ShadowPlan planShadows (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
+                        const SxImageAlphaByte* mask, const SxHeightField* heightField, const SxKernelRect* rect,
+                        float renderScale, float heightGain, bool supersample);
+/** The second half: the planned shadows under image, whose shape must be the
+    plan's (mask is the one the plan was made with, when one was given). */
+void putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* mask);
+
 /** Casts the shadow of every light in lights into image, in place; the
     arguments are those of SxShading::renderShading. */
 void castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights, const SxImageAlphaByte* mask,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -68,6 +69,12 @@ void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgba
     });
     // The core Gaussian of radius r spreads by r + 1 pixels.
     gaussianBlur (destination, weighted, std::max (0.0, sigma - 1.0), -1.0);
+    // (v x 255 + weight / 2) / weight as a multiply: for numerators below 2^16
+    // and divisors up to 255, n x (floor (2^32 / d) + 1) / 2^32 truncates to
+    // the exact quotient.
+    uint64_t inverse[256] {};
+    for (int d = 1; d < 256; ++d)
+        inverse[d] = ((uint64_t) 1 << 32) / (uint64_t) d + 1;
     sx::parallelRows (0, h, 16, [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
@@ -77,8 +84,18 @@ void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgba
             for (int x = 0; x < w; ++x, p += 4, o += 4)
             {
                 const int weight = p[0];
-                for (int k = 1; k < 4; ++k)
-                    p[k] = weight > 0 ? (uint8_t) std::min (255, (p[k] * 255 + weight / 2) / weight) : o[k];
+                if (weight > 0)
+                {
+                    const uint64_t m = inverse[weight];
+                    for (int k = 1; k < 4; ++k)
+                        p[k] = (uint8_t) std::min<uint64_t> (255, ((uint64_t) (p[k] * 255 + weight / 2) * m) >> 32);
+                }
+                else
+                {
+                    p[1] = o[1];
+                    p[2] = o[2];
+                    p[3] = o[3];
+                }
                 p[0] = o[0];
             }
         }

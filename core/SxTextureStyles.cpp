@@ -21,11 +21,35 @@ inline int flipTowards (int x, float l) noexcept
     return clampByte ((int) floorOfNonNegative ((float) (255 - x) * (1.0f - l) + (float) x * l));
 }
 
+/** The quotients the styles take per pixel, made once per walk from the
+    same float and double expressions, so each is looked up, not divided. */
+struct StyleQuotients
+{
+    float overByte[256];     ///< a / 255
+    float alphaStrength[256]; ///< a / 255 x k
+    float lightness[766];    ///< 1 - s / 765
+    float reciprocal[511];   ///< 1 / s, in double, then float
+
+    explicit StyleQuotients (float k) noexcept
+    {
+        for (int a = 0; a < 256; ++a)
+        {
+            overByte[a] = (float) a / 255.0f;
+            alphaStrength[a] = overByte[a] * k;
+        }
+        for (int v = 0; v < 766; ++v)
+            lightness[v] = 1.0f - (float) v / 765.0f;
+        reciprocal[0] = 0.0f;
+        for (int v = 1; v < 511; ++v)
+            reciprocal[v] = (float) (1.0 / (double) v);
+    }
+};
+
 /** One pixel (A, R, G, B in p[0..3]) of the coverage styles 2 to 6. */
-void coverPixel (uint8_t* p, int style, int m, float k, const int* c) noexcept
+void coverPixel (uint8_t* p, int style, int m, const StyleQuotients& q, const int* c) noexcept
 {
     const int a0 = p[0];
-    const int t = (int) floorOfNonNegative ((float) (255 - m) * ((float) a0 / 255.0f * k));
+    const int t = (int) floorOfNonNegative ((float) (255 - m) * q.alphaStrength[a0]);
     if (t <= 0)
         return;
     const int r = p[1], g = p[2], b = p[3];
@@ -35,13 +59,13 @@ void coverPixel (uint8_t* p, int style, int m, float k, const int* c) noexcept
         case 2: n[0] = 255 - r; n[1] = 255 - g; n[2] = 255 - b; break;
         case 3:
         {
-            const float l = 1.0f - (float) ((255 - r) + (255 - g) + (255 - b)) / 765.0f;
+            const float l = q.lightness[(255 - r) + (255 - g) + (255 - b)];
             n[0] = flipTowards (r, l); n[1] = flipTowards (g, l); n[2] = flipTowards (b, l);
             break;
         }
         case 4:
         {
-            const float l = 1.0f - (float) (r + g + b) / 765.0f;
+            const float l = q.lightness[r + g + b];
             n[0] = flipTowards (r, l); n[1] = flipTowards (g, l); n[2] = flipTowards (b, l);
             break;
         }
@@ -57,7 +81,7 @@ void coverPixel (uint8_t* p, int style, int m, float k, const int* c) noexcept
     }
     const int x = a0 * (255 - t);
     const int a = (x + 128 + ((x + 128) >> 8)) >> 8;
-    const float w = (float) (1.0 / (double) (t + a));
+    const float w = q.reciprocal[t + a];
     p[0] = (uint8_t) (t + a);
     for (int i = 0; i < 3; ++i)
         p[1 + i] = (uint8_t) clampByte ((int) floorOfNonNegative ((float) (n[i] * t + p[1 + i] * a) * w));
@@ -76,6 +100,13 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
     const int c[3] = { sx::wordRed (colour), sx::wordGreen (colour), sx::wordBlue (colour) };
     const float target[4] = { (float) (int) floorOfNonNegative (cs * 255.0f), (float) c[0], (float) c[1], (float) c[2] };
     const int w = image.getWidth();
+    const StyleQuotients q (k);
+    float keep[256], fade[256];
+    for (int m = 0; m < 256; ++m)
+    {
+        keep[m] = (float) m / 255.0f * k + (1.0f - k);
+        fade[m] = ((float) (255 - m) / 255.0f) * k;
+    }
     sx::parallelRows (0, image.getHeight(), 16, [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
@@ -89,17 +120,17 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
                 const int m = mrow[x];
                 if (style == 0)
                 {
-                    p[0] = (uint8_t) clampByte ((int) floorOfNonNegative ((float) p[0] * ((float) m / 255.0f * k + (1.0f - k))));
+                    p[0] = (uint8_t) clampByte ((int) floorOfNonNegative ((float) p[0] * keep[m]));
                 }
                 else if (style == 1)
                 {
-                    const float d = ((float) (255 - m) / 255.0f) * k * ((float) p[0] / 255.0f);
+                    const float d = fade[m] * q.overByte[p[0]];
                     for (int i = 0; i < 4; ++i)
                         p[i] = (uint8_t) clampByte ((int) floorOfNonNegative ((1.0f - d) * (float) p[i] + d * target[i]));
                 }
                 else
                 {
-                    coverPixel (p, style, m, k, c);
+                    coverPixel (p, style, m, q, c);
                 }
             }
         }

@@ -447,15 +447,16 @@ SxImageRgbaBytes* LayerManager::render (const SxKernelRect* area, bool returnOwn
         finishingMemo = {};
     }
     passMemos.resize (count);
-    if (lentPicture != nullptr)
+    if (lentPicture != nullptr && lentPictureDrawnOn)
     {
         for (auto& memo : passMemos)
             if (memo.result == lentPicture)
                 memo = {};
         if (finishingMemo.result == lentPicture)
             finishingMemo = {};
-        lentPicture = nullptr;
     }
+    lentPicture = nullptr;
+    lentPictureDrawnOn = false;
 
     auto* photoLayer = layers[0];
     const bool photoDirty = photoLayer->isDirty();

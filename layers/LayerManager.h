@@ -63,6 +63,10 @@ public:
         result (one reference); otherwise it is borrowed from the stack. Null
         for an empty stack. */
     virtual SxImageRgbaBytes* render (const SxKernelRect* area, bool returnOwnOutput, bool detachResult);
+    /** The caller drew on the picture the last pass lent it (the host mask
+        does): the step that made it is asked again next pass. Without this
+        notice an unchanged stack hands the same picture up again. */
+    void lentPictureChanged() noexcept { lentPictureDrawnOn = true; }
 
     //==============================================================================
     void appendLayer (Layer* layer);
@@ -132,9 +136,10 @@ private:
     std::vector<PassMemo> passMemos;
     PassMemo finishingMemo;
     const SxImageRgbaBytes* lastPhoto = nullptr;
-    /** The picture the last pass lent its caller, who may draw on it (the
-        host mask does): the step that made it is asked again next time. */
+    /** The picture the last pass lent its caller, and whether the caller said
+        it drew on it. */
     const SxImageRgbaBytes* lentPicture = nullptr;
+    bool lentPictureDrawnOn = false;
 
     std::unique_ptr<LayerRenderContext> pendingRenderContext;
     std::vector<Layer*> layers;

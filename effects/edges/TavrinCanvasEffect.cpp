@@ -694,7 +694,27 @@ SxImageRgbaBytes* TavrinCanvasEffect::getRenderedImage (LayerRenderContext& cont
 SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context)
 {
     const juce::ScopedLock lock (globalRenderLock);
-    prepareWorkImage (context);
+    // A full-size pass composites straight onto the paper: the layers are
+    // rendered again after it, so the paper is not needed twice, and a third
+    // picture-sized buffer would raise the save's peak memory by a third.
+    const auto whole = context.current != nullptr
+                           ? SxKernelRect::ofSize (context.current->getWidth(), context.current->getHeight())
+                           : SxKernelRect();
+    auto wanted = context.rectangle;
+    if (context.current != nullptr)
+        clipRectToBounds (wanted, whole);
+    const bool ontoPaper = context.releaseIntermediates && context.current != nullptr && paperImage != nullptr
+                           && paperImage->getReferenceCount() == 1
+                           && paperImage->getWidth() == context.current->getWidth()
+                           && paperImage->getHeight() == context.current->getHeight() && wanted == whole;
+    if (ontoPaper)
+    {
+        releaseWorkImage();
+        workImage = std::exchange (paperImage, nullptr);
+        dirty = true; // the next pass makes a new paper
+    }
+    else
+        prepareWorkImage (context);
     if (workImage == nullptr || context.current == nullptr)
         return nullptr;
 

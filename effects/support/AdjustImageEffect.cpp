@@ -1,6 +1,7 @@
 #include "effects/support/AdjustImageEffect.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/SxParallel.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "effects/support/SupportKernels.h"
@@ -12,7 +13,9 @@
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 AdjustImageEffect::AdjustImageEffect()
 {
@@ -121,21 +124,90 @@ void AdjustImageEffect::loadParameters (const SxPropertySet& set, const LayerSav
     SupportEffectLayerBase::loadParameters (set, options, index);
 }
 
+namespace
+{
+/** Two pictures of one size compared in strips on the worker pool. */
+bool sameBytes (const SxImageRgbaBytes& a, const SxImageRgbaBytes& b)
+{
+    std::atomic<bool> differ { false };
+    const size_t rowBytes = (size_t) a.getWidth() * 4;
+    sx::parallelRows (0, a.getHeight(), sx::rowsForPixels (a.getWidth()), [&] (int y0, int y1) {
+        if (! differ.load (std::memory_order_relaxed)
+            && std::memcmp (a.getLinePointer (y0), b.getLinePointer (y0), rowBytes * (size_t) (y1 - y0)) != 0)
+            differ.store (true, std::memory_order_relaxed);
+    });
+    return ! differ.load();
+}
+} // namespace
+
+const SxImageRgbaBytes& AdjustImageEffect::sharpenedBelow (const LayerRenderContext& context, float radius)
+{
+    const auto& below = *context.current;
+    auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes& b) {
+        return a != nullptr && a->getWidth() == b.getWidth() && a->getHeight() == b.getHeight();
+    };
+    // A full-size pass keeps nothing: two more pictures of that size cost more than they save.
+    if (context.releaseIntermediates)
+    {
+        sharpenedInput = {};
+        sharpened = {};
+        kernels->sharpenLightness (below, *effectImage, radius, sharpness);
+        return *effectImage;
+    }
+    // Only a change of the image below or of the sharpening itself sharpens anew.
+    const bool kept = sharpenedBy == kernels && sharpenedRadius == radius && sharpenedAmount == sharpness
+                      && sameSize (sharpenedInput.get(), below) && sameSize (sharpened.get(), below)
+                      && sameBytes (*sharpenedInput, below);
+    if (kept)
+        return *sharpened;
+    if (! sameSize (sharpenedInput.get(), below))
+        sharpenedInput = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (below.getWidth(), below.getHeight()));
+    if (! sameSize (sharpened.get(), below))
+        sharpened = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (below.getWidth(), below.getHeight()));
+    copyInStrips (*sharpenedInput, below);
+    kernels->sharpenLightness (below, *sharpened, radius, sharpness);
+    sharpenedBy = kernels;
+    sharpenedRadius = radius;
+    sharpenedAmount = sharpness;
+    return *sharpened;
+}
+
 void AdjustImageEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    beginEffectRender (context);
+    // The first step reads the image below and writes the whole effect image:
+    // no copy of it first.
+    const bool fromBelow = context.current != nullptr && outputImage != nullptr
+                           && context.current->getWidth() == outputImage->getWidth()
+                           && context.current->getHeight() == outputImage->getHeight();
+    beginEffectRender (context, ! fromBelow);
     if (effectImage != nullptr && effectImage->getWidth() > 0 && effectImage->getHeight() > 0)
     {
         const float s = std::isfinite (context.scale) && context.scale > 0.0f ? context.scale : 1.0f;
         auto& image = *effectImage;
 
+        const SxImageRgbaBytes* toned = fromBelow ? context.current : &image;
         if (sharpness != 0.0f)
-            kernels->sharpenLightness (image, 2.5f * s, sharpness);
-        kernels->toneCurve (image, brightness * 0.5f, contrast < 0.0f ? contrast * 0.75f : 0.0f);
+        {
+            if (fromBelow)
+                toned = &sharpenedBelow (context, 2.5f * s);
+            else
+                kernels->sharpenLightness (image, image, 2.5f * s, sharpness);
+        }
+        kernels->toneCurve (*toned, image, brightness * 0.5f, contrast < 0.0f ? contrast * 0.75f : 0.0f);
         if (contrast > 0.0f)
-            kernels->localContrast (image, 120.0f * s, contrast);
+        {
+            if (context.releaseIntermediates)
+                contrastScratch = {};
+            if (! contrastScratch || contrastScratch->getWidth() != image.getWidth()
+                || contrastScratch->getHeight() != image.getHeight())
+                contrastScratch =
+                    SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (image.getWidth(), image.getHeight()));
+            kernels->localContrast (image, *contrastScratch, 120.0f * s, contrast);
+            if (context.releaseIntermediates)
+                contrastScratch = {};
+        }
         kernels->saturate (image, saturation);
         if (inverse)
             kernels->invert (image);

@@ -2,6 +2,8 @@
 // "Drop Shadow": the layer's light model shades a copy of the image below
 // over a flat height map, casting the shadow of its opaque parts onto their
 // transparent surroundings. Everything it stores is the base's.
+#include "core/SxMaterial.h"
+#include "core/SxShadowCasting.h"
 #include "effects/support/SupportEffectLayerBase.h"
 
 class DropShadowLayerEffect : public SupportEffectLayerBase
@@ -21,5 +23,13 @@ public:
     bool usesLightTool() override { return true; }
 
 private:
+    /** The flat height map the shadow falls over, kept at the last size. */
+    SxHeightField flatField;
+    /** The last shadows and what they were made from (the lights, the
+        scale, the shape in the plan): a change below that keeps the shape
+        only lays them under the new picture. */
+    sx::ShadowPlan shadows;
+    std::vector<float> shadowKey;
+
     JUCE_DECLARE_NON_COPYABLE (DropShadowLayerEffect)
 };

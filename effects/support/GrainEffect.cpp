@@ -70,20 +70,28 @@ void GrainEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    beginEffectRender (context);
+    // The grain is laid straight from the image below into the effect image.
+    beginEffectRender (context, false);
     if (effectImage != nullptr && effectImage->getWidth() > 0 && effectImage->getHeight() > 0)
     {
-        const int g = (int) (seed * 1000.0f);
-        const float s = std::clamp (grainSize, 0.0f, 1.0f) * 4.5f + 1.0f;
-        if (grainStyle != 0)
+        const GrainKey key { grainStyle != 0, (int) (seed * 1000.0f), std::clamp (grainSize, 0.0f, 1.0f) * 4.5f + 1.0f,
+                             effectImage->getWidth(), effectImage->getHeight() };
+        if (! (key == grainKey) || grain.width != key.width || grain.height != key.height)
         {
-            generateFractalNoiseImage (*effectImage, g, s, 1.0f, 0.65f);
+            grain = key.colour ? makeColourNoiseBytes (key.width, key.height, key.seed, key.size, 1.0f)
+                               : makeTonalGrainBytes (key.width, key.height, key.seed, key.size, 1.0f);
+            grainKey = key;
         }
-        else
+        const auto* below = context.current;
+        const bool sameSize = below != nullptr && below->getWidth() == key.width && below->getHeight() == key.height;
+        if (below != nullptr && ! sameSize)
+            copyInStrips (*effectImage, *below);
+        addGrainBytes (*effectImage, sameSize ? *below : *effectImage, grain, 0.65f);
+        // A full-size render keeps nothing of its size.
+        if (context.releaseIntermediates)
         {
-            SxImageAlphaByte mask (effectImage->getWidth(), effectImage->getHeight());
-            generateGrainMask (mask, g, s, 1.0f);
-            applyGrain (*effectImage, &mask, g, nullptr, 3.0f, 1.0f, 0.65f);
+            grain = {};
+            grainKey = {};
         }
     }
     endEffectRender();

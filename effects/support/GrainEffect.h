@@ -2,6 +2,7 @@
 // "Grain": film grain over the image below, tonal (one grain in red, green
 // and blue) or coloured (a fractal noise per channel), from the seed and the
 // grain size alone.
+#include "core/SxGrain.h"
 #include "effects/support/SupportEffectLayerBase.h"
 
 class GrainEffect : public SupportEffectLayerBase
@@ -26,5 +27,21 @@ public:
     float strength = 1.0f;
 
 private:
+    /** The grain of the last render and what it was made from: a change below
+        lays the same grain over the new picture. */
+    struct GrainKey
+    {
+        bool colour = false;
+        int seed = 0;
+        float size = 0.0f;
+        int width = 0, height = 0;
+        bool operator== (const GrainKey& o) const noexcept
+        {
+            return colour == o.colour && seed == o.seed && size == o.size && width == o.width && height == o.height;
+        }
+    };
+    GrainKey grainKey;
+    SxGrainBytes grain;
+
     JUCE_DECLARE_NON_COPYABLE (GrainEffect)
 };

@@ -1,6 +1,8 @@
 #include "effects/support/SupportKernels.h"
 
 #include "core/SxBlur.h"
+#include "core/SxBlurAvx2.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxToneCurve.h"
 #include "layers/gpu/GPUBlurReference.h"
@@ -13,34 +15,14 @@
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
+
 namespace sx::support
 {
 const float saturationWeights[4] = { 0.0f, 0.2125f, 0.7154f, 0.0721f };
 
 namespace
 {
-std::vector<uint8_t> bytesOf (const SxImageRgbaBytes& image)
-{
-    const auto* p = image.getPixels();
-    return p == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t> (p, p + image.getByteCount());
-}
-
-/** A per-pixel reference over strips of rows on the worker pool: the same
-    bytes as over the whole picture at once. */
-template <class Fn>
-void mapInStrips (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, Fn fn)
-{
-    const int w = source.getWidth();
-    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
-    {
-        const size_t offset = (size_t) first * (size_t) w * 4, length = (size_t) (end - first) * (size_t) w * 4;
-        const std::vector<uint8_t> in (source.getPixels() + offset, source.getPixels() + offset + length);
-        const auto out = fn (in);
-        if (out.size() == length)
-            std::memcpy (destination.getPixels() + offset, out.data(), length);
-    });
-}
-
 bool usable (const SxImageRgbaBytes& image)
 {
     return image.getPixels() != nullptr && image.getWidth() > 0 && image.getHeight() > 0;
@@ -53,13 +35,126 @@ SupportKernels& SupportKernels::standard()
     return kernels;
 }
 
+namespace
+{
+/** The reference lookup's steps that depend on one channel byte alone, formed
+    with its own arithmetic: for blue the two tiles and the mix between them,
+    for red (green) in each tile column (row) the two texel columns (rows)
+    it samples, clamped to the image, and their weight. */
+struct LookupSteps
+{
+    LookupSteps()
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            const double c = i / 255.0;
+            unit[(size_t) i] = c;
+            const double blue = c * 63.0;
+            const double low = std::floor (blue), high = std::ceil (blue);
+            const double y1 = std::floor (low / 8.0), x1 = low - 8.0 * y1;
+            const double y2 = std::floor (high / 8.0), x2 = high - 8.0 * y2;
+            tiles[(size_t) i] = { (int) x1, (int) y1, (int) x2, (int) y2 };
+            mix[(size_t) i] = blue - low;
+            const double in = 0.5 / 512.0 + (0.125 - 1.0 / 512.0) * c;
+            for (int tile = 0; tile < 8; ++tile)
+            {
+                const double t = ((double) tile * 0.125 + in) * 512.0 - 0.5;
+                const int t0 = (int) std::floor (t);
+                auto& a = across[(size_t) tile][(size_t) i];
+                a.first = std::clamp (t0, 0, 511);
+                a.second = std::clamp (t0 + 1, 0, 511);
+                a.weight = (int) std::floor ((t - t0) * 256.0 + 0.5);
+            }
+        }
+    }
+    struct Axis
+    {
+        int first, second, weight;
+    };
+    std::array<double, 256> unit {}, mix {};
+    std::array<std::array<int, 4>, 256> tiles {};
+    /** Indexed [tile][byte]; the same for columns and rows. */
+    std::array<std::array<Axis, 256>, 8> across {};
+};
+
+/** The sampler's bilinear 8-bit steps over four texels, the four channels in
+    16-bit lanes: no step leaves 16 bits (255 x 256 + 128 at most). */
+inline __m128i bilinear (const uint32_t* lookup, const LookupSteps::Axis& x, const LookupSteps::Axis& y) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t* row0 = lookup + (size_t) y.first * 512;
+    const uint32_t* row1 = lookup + (size_t) y.second * 512;
+    const __m128i left = _mm_unpacklo_epi8 (
+        _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.first]), _mm_cvtsi32_si128 ((int) row1[x.first])), zero);
+    const __m128i right = _mm_unpacklo_epi8 (
+        _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.second]), _mm_cvtsi32_si128 ((int) row1[x.second])), zero);
+    const __m128i half = _mm_set1_epi16 (128);
+    const __m128i across =
+        _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (left, _mm_set1_epi16 ((short) (256 - x.weight))),
+                                                      _mm_mullo_epi16 (right, _mm_set1_epi16 ((short) x.weight))),
+                                       half),
+                        8);
+    const __m128i lower = _mm_unpackhi_epi64 (across, across);
+    return _mm_srli_epi16 (
+        _mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (across, _mm_set1_epi16 ((short) (256 - y.weight))),
+                                      _mm_mullo_epi16 (lower, _mm_set1_epi16 ((short) y.weight))),
+                       half),
+        8);
+}
+
+/** destination = source toned through the 512 x 512 lookup, byte for byte
+    the reference's: only the per-pixel sampling and mix are left to do. */
+void lookupRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, const SxImageRgbaBytes& lookup,
+                 float strength)
+{
+    static const LookupSteps steps;
+    const double amount = (double) std::clamp (strength, 0.0f, 1.0f);
+    const auto* texels = reinterpret_cast<const uint32_t*> (lookup.getPixels());
+    const int w = source.getWidth();
+    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&, amount] (int first, int end) {
+        alignas (16) uint16_t n1[8], n2[8];
+        const double* unit = steps.unit.data();
+        const __m128d strength2 = _mm_set1_pd (amount), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+        const __m128d scale = _mm_set1_pd (255.0), half = _mm_set1_pd (0.5);
+        // The reference's mix and toUnorm8 for two channels at once, in its order of steps.
+        auto mix = [&] (__m128d c, __m128d a, __m128d b, __m128d f) {
+            const __m128d graded = _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), f));
+            const __m128d v = _mm_add_pd (c, _mm_mul_pd (_mm_sub_pd (graded, c), strength2));
+            return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_min_pd (_mm_max_pd (v, zero), one), scale), half));
+        };
+        for (int y = first; y < end; ++y)
+        {
+            const auto* p = source.getLinePointer (y);
+            auto* o = destination.getLinePointer (y);
+            for (int x = 0; x < w; ++x, p += 4, o += 4)
+            {
+                const auto& tile = steps.tiles[p[3]];
+                _mm_store_si128 (
+                    reinterpret_cast<__m128i*> (n1),
+                    bilinear (texels, steps.across[(size_t) tile[0]][p[1]], steps.across[(size_t) tile[1]][p[2]]));
+                _mm_store_si128 (
+                    reinterpret_cast<__m128i*> (n2),
+                    bilinear (texels, steps.across[(size_t) tile[2]][p[1]], steps.across[(size_t) tile[3]][p[2]]));
+                const __m128d f = _mm_set1_pd (steps.mix[p[3]]);
+                const __m128i rg = mix (_mm_set_pd (unit[p[2]], unit[p[1]]), _mm_set_pd (unit[n1[2]], unit[n1[1]]),
+                                        _mm_set_pd (unit[n2[2]], unit[n2[1]]), f);
+                const __m128i b = mix (_mm_set_sd (unit[p[3]]), _mm_set_sd (unit[n1[3]]), _mm_set_sd (unit[n2[3]]), f);
+                const uint8_t alpha = p[0];
+                o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
+                o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
+                o[3] = (uint8_t) _mm_cvtsi128_si32 (b);
+                o[0] = alpha;
+            }
+        }
+    });
+}
+} // namespace
+
 void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength)
 {
     if (! usable (image) || lookup.getWidth() != 512 || lookup.getHeight() != 512)
         return;
-    const auto table = bytesOf (lookup);
-    const float amount = std::clamp (strength, 0.0f, 1.0f);
-    mapInStrips (image, image, [&] (const std::vector<uint8_t>& in) { return sx::gpu::referenceLookup (in, table, amount); });
+    lookupRows (image, image, lookup, strength);
 }
 
 namespace
@@ -243,8 +338,9 @@ struct LabTables
 
 namespace
 {
-/** labToRgb with the L of every pixel read from lightness (of lab's size). */
-void labToRgbWithLightness (const SxImageRgbaBytes& lab, const SxImageRgbaBytes& lightness, SxImageRgbaBytes& rgb)
+/** labToRgb with the L of pixel (x, y) read at lightness + y x rowStride + x x step. */
+void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t rowStride, int step,
+                            SxImageRgbaBytes& rgb)
 {
     static const EncodeSteps encode;
     static const LabTables tables;
@@ -254,12 +350,12 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const SxImageRgbaBytes&
         for (int y = first; y < end; ++y)
         {
             const auto* p = lab.getLinePointer (y);
-            const auto* l = lightness.getLinePointer (y);
+            const auto* l = lightness + (size_t) y * rowStride;
             auto* o = rgb.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4, l += 4, o += 4)
+            for (int x = 0; x < w; ++x, p += 4, l += step, o += 4)
             {
                 // The reference's own steps, formed here rather than read from tables too large for the cache.
-                const double fy = tables.fys[l[1]], Y = tables.ys[l[1]];
+                const double fy = tables.fys[*l], Y = tables.ys[*l];
                 const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
                 const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
                 o[0] = p[0];
@@ -270,23 +366,131 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const SxImageRgbaBytes&
         }
     });
 }
+
+/** The core blurs' unsharp combine, source + amount x (source - blurred),
+    for every pair of bytes at [source x 256 + blurred]: formed once, far
+    fewer than a picture's bytes. */
+std::vector<uint8_t> unsharpCombines (double amount)
+{
+    std::vector<uint8_t> combined (256 * 256);
+    for (int sharp = 0; sharp < 256; ++sharp)
+        for (int soft = 0; soft < 256; ++soft)
+        {
+            const double v = (double) (sharp - soft) * amount + (double) sharp;
+            combined[(size_t) (sharp * 256 + soft)] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
+        }
+    return combined;
+}
+
+/** The core gaussianBlur (radius below 10) with its unsharp amount on the
+    lightness of lab alone, byte for byte its second channel: rows then
+    columns, each a rounded, renormalised sum in tap order. */
+std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double radius, double amount)
+{
+    const int w = lab.getWidth(), h = lab.getHeight();
+    const auto kernel = sx::gaussianKernel (radius);
+    const int n = (int) kernel.size(), g = n / 2;
+    const double* k = kernel.data();
+    const double fullSum = sx::detail::tapSum (k, n);
+    const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
+    const sx::detail::BlurSpanWeights full { k, fullWeights.data(), n, fullSum };
+
+    std::vector<float> across ((size_t) w * (size_t) h);
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+        std::vector<float> line ((size_t) w);
+        std::vector<uint8_t> out ((size_t) w);
+        std::vector<const float*> taps ((size_t) n);
+        for (int y = first; y < end; ++y)
+        {
+            const auto* p = lab.getLinePointer (y) + 1;
+            for (int x = 0; x < w; ++x)
+                line[(size_t) x] = (float) p[(size_t) x * 4];
+            const int inside = w - 2 * g; // columns with every tap in the row
+            if (inside > 0)
+            {
+                for (int t = 0; t < n; ++t)
+                    taps[(size_t) t] = line.data() + t;
+                sx::detail::convolveSpan (taps.data(), full, inside, out.data() + g);
+            }
+            for (int i = 0; i < w; ++i)
+            {
+                if (inside > 0 && i == g)
+                    i = w - g;
+                if (i >= w)
+                    break;
+                const int j0 = std::max (0, i - g), j1 = std::min (w - 1, i + g);
+                double sum = 0.0, ws = 0.0;
+                for (int j = j0; j <= j1; ++j)
+                {
+                    const double kj = k[g + j - i];
+                    sum += (double) p[(size_t) j * 4] * kj;
+                    ws += kj;
+                }
+                out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
+            }
+            auto* row = across.data() + (size_t) y * (size_t) w;
+            for (int x = 0; x < w; ++x)
+                row[x] = (float) out[(size_t) x];
+        }
+    });
+
+    const auto combined = unsharpCombines (amount);
+    std::vector<uint8_t> result ((size_t) w * (size_t) h);
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+        std::vector<const float*> rows ((size_t) n);
+        std::vector<float> edgeWeights ((size_t) n);
+        std::vector<uint8_t> blurred ((size_t) w);
+        for (int y = first; y < end; ++y)
+        {
+            const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
+            const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
+            for (int t = 0; t < taps; ++t)
+                rows[(size_t) t] = across.data() + (size_t) (j0 + t) * (size_t) w;
+            auto sw = full;
+            if (taps != n) // near the top and bottom the taps inside are renormalised
+            {
+                sw = { k + t0, edgeWeights.data(), taps, sx::detail::tapSum (k + t0, taps) };
+                for (int t = 0; t < taps; ++t)
+                    edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
+            }
+            sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
+            const auto* p = lab.getLinePointer (y) + 1;
+            auto* o = result.data() + (size_t) y * (size_t) w;
+            for (int x = 0; x < w; ++x)
+                o[x] = combined[(size_t) p[(size_t) x * 4] * 256 + blurred[(size_t) x]];
+        }
+    });
+    return result;
+}
 } // namespace
 
 void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
 {
-    labToRgbWithLightness (lab, lab, rgb);
+    labToRgbWithLightness (lab, lab.getPixels() + 1, (size_t) lab.getWidth() * 4, 4, rgb);
 }
 
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
 {
-    if (! usable (image))
+    cpuSharpenLightness (image, image, radius, amount);
+}
+
+void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount)
+{
+    if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
         return;
     SxImageRgbaBytes lab (image.getWidth(), image.getHeight());
-    rgbToLab (image, lab);
+    rgbToLab (source, lab);
+    const double r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
+    if (r < 10.0 && amount != 0.0f)
+    {
+        // Only the lightness is blurred: a and b stay.
+        const auto lightness = sharpenedLightness (lab, r, (double) amount);
+        labToRgbWithLightness (lab, lightness.data(), (size_t) image.getWidth(), 1, image);
+        return;
+    }
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
     gaussianBlur (sharpened, lab, radius, amount);
-    // Only the lightness takes the sharpened value; a and b stay.
-    labToRgbWithLightness (lab, sharpened, image);
+    labToRgbWithLightness (lab, sharpened.getPixels() + 1, (size_t) image.getWidth() * 4, 4, image);
 }
 
 void cpuSaturate (SxImageRgbaBytes& image, float saturation)
@@ -294,29 +498,35 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
     if (! usable (image))
         return;
     // The reference's arithmetic with contrast and gamma 0 (amounts 1): its
-    // contrast step and its power of 1 leave every value as it is, so only
-    // the double mix and the clamp remain, read from a table of c / 255.
+    // contrast step ((v - 0.5) x 1 + 0.5, which can round) and its power of 1
+    // leave only the double mix and the clamps, read from a table of c / 255.
     const double amount = (double) (1.0f + 0.99f * saturation);
     const double rw = saturationWeights[1], gw = saturationWeights[2], bw = saturationWeights[3];
     double unit[256];
     for (int i = 0; i < 256; ++i)
         unit[i] = i / 255.0;
     const int w = image.getWidth();
-    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
-    {
+    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end) {
+        const __m128d amount2 = _mm_set1_pd (amount), half = _mm_set1_pd (0.5), zero = _mm_setzero_pd();
+        const __m128d one = _mm_set1_pd (1.0), scale = _mm_set1_pd (255.0);
+        // The steps above for two channels at once, in the same order.
+        auto mix = [&] (__m128d c, __m128d luminance) {
+            __m128d v = _mm_add_pd (luminance, _mm_mul_pd (_mm_sub_pd (c, luminance), amount2));
+            v = _mm_min_pd (_mm_max_pd (_mm_add_pd (_mm_sub_pd (v, half), half), zero), one);
+            return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (v, scale), half));
+        };
         for (int y = first; y < end; ++y)
         {
             auto* p = image.getLinePointer (y);
             for (int x = 0; x < w; ++x, p += 4)
             {
-                const double c[3] = { unit[p[1]], unit[p[2]], unit[p[3]] };
-                const double luminance = c[0] * rw + c[1] * gw + c[2] * bw;
-                for (int k = 0; k < 3; ++k)
-                {
-                    double v = luminance + (c[k] - luminance) * amount;
-                    v = std::clamp ((v - 0.5) * 1.0 + 0.5, 0.0, 1.0);
-                    p[1 + k] = (uint8_t) (v * 255.0 + 0.5);
-                }
+                const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
+                const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
+                const __m128i rg = mix (_mm_set_pd (g, r), luminance);
+                const __m128i bb = mix (_mm_set_sd (b), luminance);
+                p[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
+                p[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
+                p[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
             }
         }
     });
@@ -365,26 +575,61 @@ void SupportKernels::applyLookup (const SxImageRgbaBytes& source, SxImageRgbaByt
     if (lookup.getWidth() == 512 && lookup.getHeight() == 512 && sameSize && shouldRunOnGPU (GPUStep::lookupGrading)
         && runLookupTableFilter (source, image, lookup, strength))
         return;
+    const bool lookupFits = lookup.getWidth() == 512 && lookup.getHeight() == 512;
+    if (lookupFits && sameSize)
+    {
+        lookupRows (source, image, lookup, strength);
+        return;
+    }
     image.copyPixelsFrom (source);
-    if (lookup.getWidth() == 512 && lookup.getHeight() == 512)
+    if (lookupFits)
         cpuLookup (image, lookup, strength);
 }
 
-void SupportKernels::sharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
+void SupportKernels::sharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius,
+                                       float amount)
 {
-    if (shouldRunOnGPU (GPUStep::labUnsharpMask) && runLabUnsharpMaskFilter (image, radius, amount, 0.0f, 0.0f))
+    if (shouldRunOnGPU (GPUStep::labUnsharpMask))
+    {
+        if (&source != &image)
+            image.copyPixelsFrom (source);
+        if (! runLabUnsharpMaskFilter (image, radius, amount, 0.0f, 0.0f))
+            cpuSharpenLightness (image, radius, amount);
         return;
-    cpuSharpenLightness (image, radius, amount);
+    }
+    cpuSharpenLightness (source, image, radius, amount);
 }
 
-void SupportKernels::toneCurve (SxImageRgbaBytes& image, float brightness, float flatten)
+void SupportKernels::toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float brightness,
+                                float flatten)
 {
-    applyContrastCurve (image, image, nullptr, brightness, flatten);
+    applyContrastCurve (image, source, nullptr, brightness, flatten);
 }
 
-void SupportKernels::localContrast (SxImageRgbaBytes& image, float radius, float amount)
+void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount)
 {
-    fastBlur (image, image, radius, amount);
+    if (scratch.getWidth() != image.getWidth() || scratch.getHeight() != image.getHeight()
+        || scratch.getPixels() == nullptr)
+    {
+        fastBlur (image, image, radius, amount);
+        return;
+    }
+    if (! usable (image) || amount == 0.0f)
+        return;
+    // fastBlur's blur and combine, with the blur into the kept scratch picture.
+    boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
+    const auto combined = unsharpCombines ((double) amount);
+    const int w = image.getWidth();
+    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
+        const uint8_t* table = combined.data();
+        for (int y = y0; y < y1; ++y)
+        {
+            auto* p = image.getLinePointer (y);
+            const auto* b = scratch.getLinePointer (y);
+            for (size_t i = 0, n = (size_t) w * 4; i < n; ++i)
+                p[i] = table[(size_t) p[i] * 256 + b[i]];
+        }
+    });
 }
 
 void SupportKernels::saturate (SxImageRgbaBytes& image, float saturation)

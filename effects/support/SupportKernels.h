@@ -19,12 +19,15 @@ public:
         a copy of source. */
     virtual void applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup,
                               float strength);
-    /** Unsharp mask of the Lab lightness only, by amount, at radius. */
-    virtual void sharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
-    /** The brightness table and the flattening curve (flatten <= 0). */
-    virtual void toneCurve (SxImageRgbaBytes& image, float brightness, float flatten);
-    /** Adds (pixel - box-blurred pixel) x amount. */
-    virtual void localContrast (SxImageRgbaBytes& image, float radius, float amount);
+    /** image = source with an unsharp mask of the Lab lightness only, by
+        amount, at radius; source may be image itself. Both have one size. */
+    virtual void sharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount);
+    /** image = source through the brightness table and the flattening curve
+        (flatten <= 0); source may be image itself. Both have one size. */
+    virtual void toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float brightness, float flatten);
+    /** Adds (pixel - box-blurred pixel) x amount; the blur goes to scratch,
+        which takes image's size. */
+    virtual void localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount);
     /** Saturation amount 1 + 0.99 x saturation around the luminance. */
     virtual void saturate (SxImageRgbaBytes& image, float saturation);
     virtual void invert (SxImageRgbaBytes& image);
@@ -36,6 +39,7 @@ public:
 /** The CPU forms, for the tests and the benchmarks. */
 void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength);
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
+void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount);
 void cpuSaturate (SxImageRgbaBytes& image, float saturation);
 void cpuColourFringe (SxImageRgbaBytes& image, double offset);
 

@@ -227,11 +227,10 @@ bool gpuRunsStep (GPUStep step, const std::string& renderer, GPUSetting setting)
         return setting == GPUSetting::on;
     if (renderer.empty())
         return false;
-    if (! sx::OffscreenGL::isSoftwareRasteriser (renderer))
-        return true;
-    // On a software rasteriser only what the benchmarks show faster there:
-    // the lookup's per-pixel bilinear samples, not the memory-bound passes.
-    return step == GPUStep::lookupGrading;
+    // A software rasteriser is slower than every CPU form, the lookup's
+    // table-driven samples included (see the benchmarks).
+    (void) step;
+    return ! sx::OffscreenGL::isSoftwareRasteriser (renderer);
 }
 
 bool shouldRunOnGPU (GPUStep step)

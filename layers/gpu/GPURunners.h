@@ -63,9 +63,9 @@ enum class GPUSetting { automatic, on, off };
 GPUSetting gpuSettingFromEnvironment();
 
 /** The policy: a hardware renderer runs every step; a software rasteriser
-    (see sx::OffscreenGL::isSoftwareRasteriser) only the steps the benchmarks
-    show faster there, today lookup grading; no renderer (empty) none. The
-    setting overrides it. */
+    (see sx::OffscreenGL::isSoftwareRasteriser) none, as the benchmarks show
+    every CPU form faster there; no renderer (empty) none. The setting
+    overrides it. */
 bool gpuRunsStep (GPUStep step, const std::string& renderer, GPUSetting setting);
 
 /** The question every effect asks before a step: the policy for this

@@ -378,6 +378,13 @@ TEST (PhotoDocument, TheHostMaskKeepsThePhotoOnlyForExchangeHosts)
         const auto photo = c->getSourceImage()->getPixel (5, 5);
         EXPECT_EQ (inside == photo, exchange) << kind;
         EXPECT_NE (c->getRenderedPicture()->getPixel (100, 100), photo) << kind; // outside: the effect
+
+        // The next preview of the unchanged stack starts from the clean
+        // picture, not from the one the mask was drawn on.
+        SxImageAlphaByte none (mask.getWidth(), mask.getHeight());
+        c->setHostWorkingMask (&none);
+        c->previewRenderFinished();
+        EXPECT_NE (c->getRenderedPicture()->getPixel (5, 5), photo) << kind;
         c->setHostWorkingMask (nullptr);
         c->setHostKind (0);
     }

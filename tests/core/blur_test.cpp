@@ -1,4 +1,5 @@
 #include "core/SxBlur.h"
+#include "core/SxParallel.h"
 
 #include "KernelFixtures.h"
 
@@ -377,6 +378,21 @@ TEST (Blurs, SinglePrecisionGaussianMatchesTheDoubleFormEverywhere)
         auto plain = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (400, 300));
         sx::reference::gaussianBlur (*plain, *picture, radius, -1.0);
         ASSERT_EQ (firstDifference (*fast, *plain), "") << radius;
+    }
+}
+
+TEST (Blurs, GaussianBandsForAnyThreadCountEqualThePlainForm)
+{
+    // The bands follow the threads a run has; the bytes may not.
+    auto picture = randomImage (700, 400, 77);
+    auto plain = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (700, 400));
+    sx::reference::gaussianBlur (*plain, *picture, 6.5, -1.0);
+    for (int threads : { 1, 2, 4, 0 })
+    {
+        sx::setStripThreadLimit (threads);
+        const auto fast = blurred (*picture, 6.5, -1.0);
+        sx::setStripThreadLimit (0);
+        ASSERT_EQ (firstDifference (*fast, *plain), "") << threads;
     }
 }
 

@@ -287,6 +287,52 @@ TEST (Grain, FractalNoiseImage)
     EXPECT_EQ (untouched.getPixel (2, 2), 0u);
 }
 
+TEST (Grain, KeptGrainBytesLayTheSameGrainOverAnyPicture)
+{
+    // Kept bytes laid from one picture into another give the bytes of the
+    // one-shot kernels over that picture, for both kinds, usable or not.
+    struct Case
+    {
+        bool colour;
+        int w, h, seed;
+        float size;
+    };
+    for (const auto& c : { Case { false, 37, 23, 42, 3.0f }, Case { true, 37, 23, 9, 5.5f },
+                           Case { false, 16, 5, 1, 0.0f }, Case { true, 16, 5, 1, 0.0f } })
+    {
+        SxImageRgbaBytes photo (c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                photo.setPixel (sx::makePixelWord ((uint8_t) (x * 7), (uint8_t) (x * 11 + y), (uint8_t) (y * 13),
+                                                   (uint8_t) ((x * y) & 255)),
+                                x, y);
+        SxImageRgbaBytes expected (photo);
+        if (c.colour)
+        {
+            generateFractalNoiseImage (expected, c.seed, c.size, 1.0f, 0.65f);
+        }
+        else
+        {
+            SxImageAlphaByte mask (c.w, c.h);
+            generateGrainMask (mask, c.seed, c.size, 1.0f);
+            applyGrain (expected, &mask, 0, nullptr, 0.0f, 0.0f, 0.65f);
+        }
+        const auto grain = c.colour ? makeColourNoiseBytes (c.w, c.h, c.seed, c.size, 1.0f)
+                                    : makeTonalGrainBytes (c.w, c.h, c.seed, c.size, 1.0f);
+        SxImageRgbaBytes into (c.w, c.h);
+        addGrainBytes (into, photo, grain, 0.65f);
+        EXPECT_EQ (0, std::memcmp (into.getPixels(), expected.getPixels(), expected.getByteCount()))
+            << c.colour << " " << c.size;
+        addGrainBytes (photo, photo, grain, 0.65f); // in place
+        EXPECT_EQ (0, std::memcmp (photo.getPixels(), expected.getPixels(), expected.getByteCount()));
+    }
+
+    // Sizes that differ leave the destination as it was.
+    SxImageRgbaBytes small (4, 4), other (5, 4);
+    addGrainBytes (small, other, makeTonalGrainBytes (4, 4, 1, 3.0f, 1.0f), 0.65f);
+    EXPECT_EQ (small.getPixel (1, 1), 0u);
+}
+
 TEST (Grain, TintByLuminance)
 {
     SxImageRgbaBytes pic (3, 1);

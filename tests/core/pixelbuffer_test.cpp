@@ -284,6 +284,41 @@ TEST (PixelBuffer, ConstructionCountsAndReferences)
     EXPECT_THROW (SxImageAlphaByte (3, -2), std::bad_alloc);
 }
 
+TEST (PixelBuffer, ABlockFreedAndTakenAgainComesZeroFilled)
+{
+    // Large blocks are kept for the next buffer of their size (the layers
+    // make one a pass): whatever the last owner left in it, a new buffer,
+    // a copy's margin or an adopted block starts clear.
+    for (auto [w, h] : { std::pair { 1024, 300 }, std::pair { 700, 700 }, std::pair { 3, 3 } })
+    {
+        std::vector<const uint8_t*> blocks;
+        for (int round = 0; round < 3; ++round)
+        {
+            auto* image = new SxImageRgbaBytes (w, h);
+            blocks.push_back (image->getPixels());
+            for (size_t i = 0; i < image->getByteCount(); ++i)
+                ASSERT_EQ (image->getPixels()[i], 0) << w << " round " << round << " at " << i;
+            image->fill (word (255, 1, 2, 3));
+            image->decRef();
+        }
+        if ((size_t) w * (size_t) h * 4 >= ((size_t) 1 << 20))
+        {
+            EXPECT_EQ (blocks[1], blocks[0]) << w; // taken again, not mapped afresh
+        }
+
+        SxImageRgbaBytes replaced (8, 8);
+        replaced.adoptPixels (SxImageRgbaBytes::allocatePixels (w, h), w, h);
+        EXPECT_EQ (replaced.getPixel (w - 1, h - 1), 0u);
+    }
+
+    // A block of another size is not handed out for this one.
+    auto* big = new SxImageRgbaBytes (1024, 400);
+    big->fill (word (255, 9, 9, 9));
+    big->decRef();
+    SxImageRgbaBytes other (1024, 300);
+    EXPECT_EQ (other.getPixel (1023, 299), 0u);
+}
+
 TEST (PixelBuffer, PixelAccess)
 {
     SxImageRgbaBytes image (3, 2);

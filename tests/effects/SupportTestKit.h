@@ -68,20 +68,20 @@ struct RecordingKernels : sx::support::SupportKernels
         note ("lookup", strength);
         SupportKernels::applyLookup (source, image, lookup, strength);
     }
-    void sharpenLightness (SxImageRgbaBytes& image, float radius, float amount) override
+    void sharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount) override
     {
         note ("sharpen", radius, amount);
-        SupportKernels::sharpenLightness (image, radius, amount);
+        SupportKernels::sharpenLightness (source, image, radius, amount);
     }
-    void toneCurve (SxImageRgbaBytes& image, float brightness, float flatten) override
+    void toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float brightness, float flatten) override
     {
         note ("tone", brightness, flatten);
-        SupportKernels::toneCurve (image, brightness, flatten);
+        SupportKernels::toneCurve (source, image, brightness, flatten);
     }
-    void localContrast (SxImageRgbaBytes& image, float radius, float amount) override
+    void localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount) override
     {
         note ("blur", radius, amount);
-        SupportKernels::localContrast (image, radius, amount);
+        SupportKernels::localContrast (image, scratch, radius, amount);
     }
     void saturate (SxImageRgbaBytes& image, float saturation) override
     {

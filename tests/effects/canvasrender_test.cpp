@@ -174,8 +174,8 @@ TEST_F (CanvasRenderTest, FilmFromOneSeedGivesTheSameBytes)
         EXPECT_LE (canvas->edgeList2.size(), 4u);
         EXPECT_GE (canvas->edge2CompositeMode, 2);
         EXPECT_LE (canvas->edge2CompositeMode, 8);
-        // The film drew something over the base colour.
-        EXPECT_NE (canvas->paperImage->getPixel (0, 0), rgba (240, 230, 200, 255));
+        // The film drew something over the base colour (the photo is clear there).
+        EXPECT_NE (first->getPixel (0, 0), rgba (240, 230, 200, 255));
 
         // Kept lists and emptied lists with the same seed give the same film.
         const auto kept = renderCopy();
@@ -198,6 +198,27 @@ TEST_F (CanvasRenderTest, FilmFromOneSeedGivesTheSameBytes)
         const auto restored = renderCopy();
         EXPECT_TRUE (sameBytes (*first, *restored));
     }
+}
+
+TEST_F (CanvasRenderTest, AFullSizePassGivesThePreviewBytesAndThePaperIsMadeAgainAfterIt)
+{
+    installFilmPack ({}, true);
+    canvas->imageStyleMode = 1;
+    canvas->seed = 0.6f;
+    canvas->ripBumpMaskFileName = "Texture06_t";
+    const auto preview = renderCopy();
+
+    // The save's pass: its picture is the preview's, though it may finish on the paper itself.
+    stack.releaseIntermediates = true;
+    const auto full = renderCopy();
+    EXPECT_TRUE (sameBytes (*preview, *full));
+
+    // The next preview pass, nothing marked: the canvas still lays the picture over a paper.
+    stack.releaseIntermediates = false;
+    const auto after = SxRef<SxImageRgbaBytes>::adopt (stack.render (nullptr, false, true));
+    ASSERT_NE (after.get(), nullptr);
+    EXPECT_TRUE (sameBytes (*preview, *after));
+    ASSERT_NE (canvas->paperImage, nullptr);
 }
 
 TEST_F (CanvasRenderTest, SurfaceTextureIsTiledAtHalfTheRenderScaleAndEmbossed)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace sx::test;
 
@@ -80,6 +81,68 @@ TEST (AdjustmentLayer, EachStepRunsByItsRuleInItsOrder)
             EXPECT_FLOAT_EQ (sharpen->b, c.settings.sharpness);
         }
         EXPECT_FLOAT_EQ (recorder.find ("saturate")->a, c.settings.saturation);
+    }
+}
+
+TEST (AdjustmentLayer, TheSharpeningIsKeptUntilTheImageBelowOrItsOwnSettingsChange)
+{
+    TestAppComponent app;
+    auto below = makeTestPhoto (37, 23, 5);
+    AdjustImageEffect layer;
+    RecordingKernels recorder;
+    layer.kernels = &recorder;
+    apply (layer, { 0.1f, 0.2f, 0.3f, 0, 0.4f });
+    auto sharpenings = [&] { return std::count_if (recorder.steps.begin(), recorder.steps.end(),
+                                                  [] (const auto& step) { return step.name == "sharpen"; }); };
+    // Each render against a fresh layer with the same settings: the kept
+    // sharpening must never show.
+    auto freshRender = [&] (float scale)
+    {
+        AdjustImageEffect fresh;
+        fresh.brightness = layer.brightness;
+        fresh.contrast = layer.contrast;
+        fresh.saturation = layer.saturation;
+        fresh.sharpness = layer.sharpness;
+        return renderOver (fresh, below, scale);
+    };
+    struct Change
+    {
+        const char* what;
+        std::function<void()> change;
+        float scale;
+        bool sharpensAgain;
+    };
+    const Change changes[] = {
+        { "the first render", [] {}, 1.0f, true },
+        { "nothing", [] {}, 1.0f, false },
+        { "the brightness", [&] { layer.brightness = -0.3f; }, 1.0f, false },
+        { "the saturation", [&] { layer.saturation = 0.8f; }, 1.0f, false },
+        { "one byte below", [&] { below.getPixels()[4 * 40 + 2] ^= 0x55; }, 1.0f, true },
+        { "the last byte below", [&] { below.getPixels()[below.getByteCount() - 1] ^= 1; }, 1.0f, true },
+        { "the sharpness", [&] { layer.sharpness = 0.25f; }, 1.0f, true },
+        { "the scale", [] {}, 0.5f, true },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        const auto before = sharpenings();
+        const auto bytes = renderOver (layer, below, c.scale);
+        EXPECT_EQ (sharpenings() - before, c.sharpensAgain ? 1 : 0);
+        EXPECT_EQ (bytes, freshRender (c.scale));
+    }
+
+    // A full-size pass sharpens every time.
+    LayerRenderContext context;
+    context.current = context.base = &below;
+    context.rectangle = SxKernelRect::ofSize (below.getWidth(), below.getHeight());
+    context.releaseIntermediates = true;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto before = sharpenings();
+        layer.setDirty (true);
+        layer.getRenderedImage (context);
+        EXPECT_EQ (sharpenings() - before, 1);
     }
 }
 
@@ -201,7 +264,14 @@ TEST (SupportKernels, StripFormsEqualTheWholePictureReferences)
     juce::Random random (99);
     for (size_t i = 0; i < noise.getByteCount(); ++i)
         noise.getPixels()[i] = (uint8_t) random.nextInt (256);
-    for (const SxImageRgbaBytes* picture : { &photo, (const SxImageRgbaBytes*) &noise })
+    // And a lattice of every fifth value of each channel, 255 included.
+    SxImageRgbaBytes colours (52 * 52, 52);
+    for (int r = 0; r < 52; ++r)
+        for (int g = 0; g < 52; ++g)
+            for (int b = 0; b < 52; ++b)
+                colours.setPixel (sx::makePixelWord ((uint8_t) g, (uint8_t) (r * 5), (uint8_t) (g * 5), (uint8_t) (b * 5)),
+                                  g * 52 + b, r);
+    for (const SxImageRgbaBytes* picture : { &photo, (const SxImageRgbaBytes*) &noise, (const SxImageRgbaBytes*) &colours })
         for (float saturation : { -1.0f, -0.4f, 0.0f, 0.37f, 1.0f })
         {
             SxImageRgbaBytes b (*picture);
@@ -249,6 +319,84 @@ TEST (SupportKernels, StripFormsEqualTheWholePictureReferences)
     sx::support::cpuColourFringe (e, 3.7);
     sx::setStripThreadLimit (0);
     EXPECT_EQ (bytesOf (d), bytesOf (e));
+}
+
+TEST (SupportKernels, TheLookupEqualsTheReferenceOverEveryBlue)
+{
+    // Every blue with red and green in steps of 5 and next to the ends, through
+    // a lookup of random bytes: every tile, the clamped texel edges and the weights.
+    std::vector<int> levels { 1, 254, 255 };
+    for (int v = 0; v < 256; v += 5)
+        levels.push_back (v);
+    const int n = (int) levels.size();
+    SxImageRgbaBytes picture (n * n, 256), lookup (512, 512);
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                picture.setPixel (sx::makePixelWord ((uint8_t) (i * 11 + j), (uint8_t) levels[(size_t) i],
+                                                     (uint8_t) levels[(size_t) j], (uint8_t) b),
+                                  i * n + j, b);
+    juce::Random random (7);
+    for (size_t i = 0; i < lookup.getByteCount(); ++i)
+        lookup.getPixels()[i] = (uint8_t) random.nextInt (256);
+    const auto src = bytesOf (picture);
+    for (float strength : { 0.0f, 0.3f, 1.0f, 1.7f })
+    {
+        SxImageRgbaBytes toned (picture);
+        sx::support::cpuLookup (toned, lookup, strength);
+        EXPECT_EQ (bytesOf (toned), sx::gpu::referenceLookup (src, bytesOf (lookup), std::clamp (strength, 0.0f, 1.0f)))
+            << strength;
+    }
+}
+
+TEST (SupportKernels, TheLightnessSharpeningEqualsTheCoreBlurOfTheLabPicture)
+{
+    // Pictures narrower and shorter than the taps, radii on both sides of the
+    // box form's 10, amounts that blur, sharpen and saturate the bytes.
+    struct Case
+    {
+        int w, h;
+        float radius, amount;
+    } const cases[] = { { 1, 1, 3.0f, 0.4f },   { 5, 40, 3.2f, 0.2f },  { 40, 5, 3.2f, -0.6f }, { 61, 47, 0.4f, 1.0f },
+                        { 61, 47, 9.9f, 0.3f }, { 61, 47, 12.0f, 0.3f }, { 97, 33, -4.0f, 2.5f }, { 64, 48, 3.1f, -1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.w) + "x" + std::to_string (c.h) + " r " + std::to_string (c.radius));
+        const auto photo = makeTestPhoto (c.w, c.h, c.w + c.h);
+        SxImageRgbaBytes got (photo);
+        sx::support::cpuSharpenLightness (got, c.radius, c.amount);
+        const auto lab = sx::gpu::referenceRgbToLab (bytesOf (photo));
+        SxImageRgbaBytes labImage (c.w, c.h), blurred (c.w, c.h);
+        std::memcpy (labImage.getPixels(), lab.data(), lab.size());
+        gaussianBlur (blurred, labImage, c.radius, (double) c.amount);
+        auto mixed = lab;
+        for (size_t i = 1; i < mixed.size(); i += 4)
+            mixed[i] = blurred.getPixels()[i];
+        EXPECT_EQ (bytesOf (got), sx::gpu::referenceLabToRgb (mixed));
+    }
+}
+
+TEST (SupportKernels, TheLocalContrastEqualsTheCoreFastBlurWithAnyScratch)
+{
+    // Radii small and beyond the picture, amounts that sharpen, blur and
+    // overshoot, and a scratch picture of the wrong size.
+    struct Case
+    {
+        int w, h;
+        float radius, amount;
+        bool fittingScratch;
+    } const cases[] = { { 61, 47, 2.0f, 0.3f, true },   { 61, 47, 152.0f, 0.05f, true }, { 97, 13, 7.5f, 2.7f, true },
+                        { 1, 1, 40.0f, 0.5f, true },    { 33, 20, 5.0f, -0.8f, true },   { 33, 20, 5.0f, 0.4f, false },
+                        { 33, 20, 0.2f, 0.4f, true },   { 33, 20, 5.0f, 0.0f, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.w) + "x" + std::to_string (c.h) + " r " + std::to_string (c.radius));
+        const auto photo = makeTestPhoto (c.w, c.h, c.w * 3 + c.h);
+        SxImageRgbaBytes got (photo), expected (photo), scratch (c.fittingScratch ? c.w : 3, c.h);
+        sx::support::SupportKernels().localContrast (got, scratch, c.radius, c.amount);
+        fastBlur (expected, expected, c.radius, c.amount);
+        EXPECT_EQ (bytesOf (got), bytesOf (expected));
+    }
 }
 
 TEST (SupportKernels, LabConversionsEqualTheReferenceForEveryColour)

@@ -110,6 +110,24 @@ TEST (GrainLayer, TheGrainDependsOnlyOnSeedSizeAndStyle)
     }
 }
 
+TEST (GrainLayer, AChangeBelowGetsTheSameGrainAsAFreshLayer)
+{
+    // The layer keeps its grain between renders: over a new picture below,
+    // or after its own size changed, it gives a fresh layer's bytes.
+    TestAppComponent app;
+    for (int style : { 0, 1 })
+    {
+        auto kept = makeGrain (0.25f, 0.3f, style);
+        auto first = makeTestPhoto (40, 31), second = makeTestPhoto (40, 31, 7);
+        renderOver (*kept, first);
+        EXPECT_EQ (renderOver (*kept, second), renderOver (*makeGrain (0.25f, 0.3f, style), second)) << style;
+        kept->grainSize = 0.8f;
+        EXPECT_EQ (renderOver (*kept, second), renderOver (*makeGrain (0.25f, 0.8f, style), second)) << style;
+        auto larger = makeTestPhoto (50, 31, 7);
+        EXPECT_EQ (renderOver (*kept, larger), renderOver (*makeGrain (0.25f, 0.8f, style), larger)) << style;
+    }
+}
+
 TEST (LookupLayers, TheNamedLookupAtTheLayerOpacity)
 {
     TestAppComponent app;

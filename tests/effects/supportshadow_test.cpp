@@ -83,6 +83,60 @@ TEST (DropShadow, ANewLayerCastsTheDefaultShadowOfTheOpaqueParts)
     EXPECT_EQ (layer.getShading()->getLight (0)->shadowHeight, 5.0f);
 }
 
+TEST (DropShadow, TheEffectIsTheShadingOfTheImageBelowForEveryKindOfAlpha)
+{
+    // Against the shading run on a copy of the picture below: wholly clear,
+    // wholly opaque, opaque with one clear pixel, half-clear, a shape; one
+    // light and two.
+    TestAppComponent app;
+    auto shape = squareOnClear (48);
+    auto withAlpha = [&] (int alpha) {
+        SxImageRgbaBytes image (shape);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+                image.setPixel ((image.getPixel (x, y) & ~0xffu) | (uint32_t) alpha, x, y);
+        return image;
+    };
+    auto holed = withAlpha (255);
+    holed.setPixel (sx::makePixelWord (0, 9, 9, 9), 30, 30);
+    std::vector<SxImageRgbaBytes> pictures;
+    pictures.push_back (withAlpha (0));
+    pictures.push_back (withAlpha (255));
+    pictures.push_back (SxImageRgbaBytes (holed));
+    pictures.push_back (withAlpha (128));
+    pictures.push_back (SxImageRgbaBytes (shape));
+    // Each layer rendered over the picture before too: what it kept from
+    // that shape must not leak into this one, nor a recoloured picture of
+    // the same shape get the old colours.
+    auto recoloured = [] (const SxImageRgbaBytes& image) {
+        SxImageRgbaBytes copy (image);
+        for (size_t i = 0; i < copy.getByteCount(); i += 4)
+            copy.getPixels()[i + 2] = (uint8_t) (copy.getPixels()[i + 2] + 77);
+        return copy;
+    };
+    for (int lights : { 1, 2 })
+        for (size_t i = 0; i < pictures.size(); ++i)
+        {
+            auto& below = pictures[i];
+            app.sourceImage = &below;
+            DropShadowLayerEffect layer;
+            if (lights == 2)
+                layer.getShading()->lights.add (new SxLight (*layer.getShading()->getLight (0)));
+            layer.getShading()->getLight (0)->azimuth = 0.3f;
+            auto before = recoloured (pictures[(i + pictures.size() - 1) % pictures.size()]);
+            renderOver (layer, before);
+            auto sameShape = recoloured (below);
+            renderOver (layer, sameShape);
+            renderOver (layer, below);
+            SxImageRgbaBytes expected (below);
+            layer.getShading()->prepareLights (&expected, true);
+            SxHeightField flat (48, 48, 1.0f);
+            layer.getShading()->renderShading (expected, nullptr, &flat, nullptr, 1.0f, 1.0f, false);
+            ASSERT_NE (layer.getEffectImage(), nullptr);
+            EXPECT_EQ (bytesOf (*layer.getEffectImage()), bytesOf (expected)) << lights << " " << i;
+        }
+}
+
 TEST (DropShadow, TheLightToolHidesTheLightRowAndLightChangesReRender)
 {
     TestAppComponent app;

@@ -1,6 +1,7 @@
 // Soft Focus: the blur laid over at three quarters of the opacity, the focus
 // mask of the ellipses, the radius against the render scale, and the CPU
 // kernels against their plain forms.
+#include "core/SxBlur.h"
 #include "core/SxEllipse.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxMaskMerge.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 
 using namespace sx::test;
 
@@ -276,6 +278,47 @@ TEST (SoftFocus, BlurIntoAnotherImageEqualsTheInPlaceBlurAndLeavesItsSourceAlone
         alphaWeightedGaussianBlur (destination, source, sigma);
         EXPECT_EQ (sx::test::bytesOf (destination), sx::test::bytesOf (inPlace)) << sigma;
         EXPECT_EQ (sx::test::bytesOf (source), sourceBytes) << sigma;
+    }
+}
+
+TEST (SoftFocus, AlphaWeightedBlurEqualsItsPlainForm)
+{
+    // Weighted by alpha, the plain Gaussian, divided back by the blurred
+    // alpha in integers; clear stays the source's colour.
+    juce::Random random (5);
+    for (double sigma : { 1.5, 4.0 })
+    {
+        SxImageRgbaBytes source (67, 53);
+        for (size_t i = 0; i < source.getByteCount(); ++i)
+            source.getPixels()[i] = (uint8_t) random.nextInt (256);
+        // Alpha ramps across, so its blur reaches every weight; one row is clear.
+        for (int y = 0; y < 53; ++y)
+            for (int x = 0; x < 67; ++x)
+                source.getPixels()[(size_t) (y * 67 + x) * 4] = (uint8_t) (y == 10 ? 0 : x * 255 / 66);
+        SxImageRgbaBytes weighted (67, 53), plain (67, 53), fast (67, 53);
+        for (size_t i = 0; i < source.getByteCount(); i += 4)
+        {
+            const uint8_t* s = source.getPixels() + i;
+            uint8_t* p = weighted.getPixels() + i;
+            p[0] = s[0];
+            for (int k = 1; k < 4; ++k)
+                p[k] = (uint8_t) ((s[k] * s[0] + 127) / 255);
+        }
+        sx::reference::gaussianBlur (plain, weighted, sigma - 1.0, -1.0);
+        std::set<int> weights;
+        for (size_t i = 0; i < plain.getByteCount(); i += 4)
+        {
+            uint8_t* p = plain.getPixels() + i;
+            const uint8_t* o = source.getPixels() + i;
+            const int weight = p[0];
+            weights.insert (weight);
+            for (int k = 1; k < 4; ++k)
+                p[k] = weight > 0 ? (uint8_t) std::min (255, (p[k] * 255 + weight / 2) / weight) : o[k];
+            p[0] = o[0];
+        }
+        EXPECT_GT (weights.size(), 100u) << sigma;
+        alphaWeightedGaussianBlur (fast, source, sigma);
+        EXPECT_EQ (sx::test::bytesOf (fast), sx::test::bytesOf (plain)) << sigma;
     }
 }
 

@@ -45,12 +45,12 @@ TEST (GpuPolicy, RendererAndSettingDecideEachStep)
         // Hardware, even when its driver names LLVM: everything on the GPU.
         { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", GPUSetting::automatic, true, true },
         { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", GPUSetting::automatic, true, true },
-        // Software rasterisers: only the lookup grading.
-        { "llvmpipe (LLVM 15.0.6, 256 bits)", GPUSetting::automatic, true, false },
-        { "LLVMPIPE", GPUSetting::automatic, true, false },
-        { "softpipe", GPUSetting::automatic, true, false },
-        { "Software Rasterizer", GPUSetting::automatic, true, false },
-        { "Mesa swrast", GPUSetting::automatic, true, false },
+        // Software rasterisers: nothing, the lookup grading included.
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", GPUSetting::automatic, false, false },
+        { "LLVMPIPE", GPUSetting::automatic, false, false },
+        { "softpipe", GPUSetting::automatic, false, false },
+        { "Software Rasterizer", GPUSetting::automatic, false, false },
+        { "Mesa swrast", GPUSetting::automatic, false, false },
         // No context: nothing.
         { "", GPUSetting::automatic, false, false },
         // The setting wins over the renderer.

@@ -426,8 +426,7 @@ TEST (LayerRenderPass, LayersBelowAChangeAreNotAskedAgain)
     EXPECT_EQ (a->passes, aPasses);
     EXPECT_EQ (b->passes, bPasses);
     EXPECT_EQ (top->renders, 2);
-    // Asked once more, not rendered: its caller may have drawn on the picture it was lent.
-    EXPECT_EQ (top->passes, 3);
+    EXPECT_EQ (top->passes, 2); // the second pass reused it too
 
     // The same bytes as a stack that renders everything afresh.
     f.stack.markAllDirty();
@@ -458,12 +457,17 @@ TEST (LayerRenderPass, UnchangedLayersReuseTheirLastResult)
     f.log.clear();
     EXPECT_EQ (f.stack.render (nullptr, false, false), first);
     EXPECT_TRUE (f.log.isEmpty()); // nobody rendered
-    EXPECT_EQ (a->passes + pass->passes, 2); // nor asked
-    EXPECT_EQ (b->passes, 2);                // but the maker of the lent picture
+    EXPECT_EQ (a->passes + pass->passes + b->passes, 3); // nor asked
 
-    // A caller that draws on the lent picture gets it made again, not reused.
+    // A caller that draws on the lent picture and says so gets it made again,
+    // not reused; only its maker is asked.
     first->fill (sx::makePixelWord (255, 1, 1, 1));
+    f.stack.lentPictureChanged();
     EXPECT_EQ (f.stack.render (nullptr, false, false)->getPixel (2, 2), before);
+    EXPECT_EQ (a->passes + pass->passes, 2);
+    EXPECT_EQ (b->passes, 2);
+    EXPECT_EQ (f.stack.render (nullptr, false, false)->getPixel (2, 2), before);
+    EXPECT_EQ (b->passes, 2); // the notice holds for one pass
 
     // A layer that does not depend on the layers below is still laid again
     // over a changed picture.
@@ -472,7 +476,7 @@ TEST (LayerRenderPass, UnchangedLayersReuseTheirLastResult)
     f.stack.layerChanged (a, false);
     EXPECT_FALSE (b->isDirty());
     auto* changed = f.stack.render (nullptr, false, false);
-    EXPECT_EQ (b->passes, 4);
+    EXPECT_EQ (b->passes, 3);
     EXPECT_EQ (b->renders, 1);
     EXPECT_NE (changed->getPixel (2, 2), before);
 
@@ -501,21 +505,27 @@ TEST (LayerRenderPass, UnchangedLayersReuseTheirLastResult)
     EXPECT_EQ (a->passes, aPasses + 3);
 }
 
-TEST (LayerRenderPass, FinishingPassRunsAgainOnlyAfterAChangeOrALentPicture)
+TEST (LayerRenderPass, FinishingPassRunsAgainOnlyAfterAChangeOrADrawnOnPicture)
 {
     StackFixture f;
     auto* canvas = f.add<FinishingLayer> ("canvas");
     auto* a = f.add ("a");
     auto* result = f.stack.render (nullptr, false, false);
     EXPECT_EQ (canvas->finishes, 1);
-    // The picture was lent: the next pass finishes again, the one after does not.
+    // The preview's second pass over an unchanged stack finishes nothing.
+    EXPECT_EQ (f.stack.render (nullptr, false, false), result);
+    EXPECT_EQ (canvas->finishes, 1);
+    // The caller drew on the lent picture: the next pass finishes again, the one after does not.
+    const auto clean = result->getPixel (1, 1);
+    result->fill (sx::makePixelWord (255, 1, 2, 3));
+    f.stack.lentPictureChanged();
     auto copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
     EXPECT_EQ (canvas->finishes, 2);
     copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));
     EXPECT_EQ (canvas->finishes, 2);
     ASSERT_NE (copy.get(), nullptr);
     EXPECT_NE (copy.get(), result);
-    EXPECT_EQ (copy->getPixel (1, 1), result->getPixel (1, 1));
+    EXPECT_EQ (copy->getPixel (1, 1), clean);
 
     f.stack.layerChanged (a, false);
     copy = SxRef<SxImageRgbaBytes>::adopt (f.stack.render (nullptr, false, true));

@@ -9,6 +9,7 @@
 #include "layers/gpu/GPURunners.h"
 #include "platform/PhotoWriter.h"
 #include "tests/support/AppDriver.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -1007,7 +1008,9 @@ TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
     juce::String window, dialog;
     app.runOnDisplay ({ "xdotool", "search", "--name", "^Prismal Rimfold$" }, &window);
-    for (int attempt = 0; attempt < 100 && dialog.isEmpty(); ++attempt)
+    // The dialog is looked for until the test's patience runs out; ctrl+s is
+    // typed again every few seconds, in case a key came before the window took it.
+    for (int attempt = 0; attempt * 200 < sx::test::patienceMs && dialog.isEmpty(); ++attempt)
     {
         if (attempt % 20 == 0)
             app.runOnDisplay ({ "xdotool", "key", "--window", window.trim(), "ctrl+s" });

@@ -514,8 +514,10 @@ void GenericAppComponentLayers::requestRender (bool showProgress, const SxKernel
 float GenericAppComponentLayers::getRenderScale()
 {
     // The photo layer holds what is rendered now: the working image for a
-    // preview, the original during a full-size render.
-    if (originalImage == nullptr || layerManager == nullptr)
+    // preview, the original during a full-size render. Asked on the render
+    // thread, so only the stack is read: the message thread may put the full
+    // decode in place of a reduced original meanwhile.
+    if (layerManager == nullptr)
         return 1.0f;
     auto* photoLayer = dynamic_cast<StaticImageLayer*> (layerManager->getLayer (0));
     if (photoLayer == nullptr || photoLayer->sourceImage == nullptr)

@@ -72,18 +72,28 @@ SxImageRgbaBytes* PhotoSaveFlow::renderAndSave (bool cancellable)
     SxImageRgbaBytes* picture = nullptr;
     SxImageRgbaBytes* preview = nullptr;
     {
-        RenderHiResActivityThread job (stack, c, c.rendersFullStackOnSave() || c.usesUserPresetFolders(),
-                                       c.workingImage);
+        RenderHiResActivityThread job (stack, c, true);
         job.setStatusText ("Saving...");
         if (cancellable)
             job.offerCancel();
         job.runThread (5);
         picture = job.takeRenderedPicture();
-        preview = job.getPreview();
         renderCancelled = job.wasCancelled();
     }
 
-    // Whatever the job did, the stack is back at the working size.
+    // Whatever the job did, the stack goes back to the working size, here:
+    // the view and the panels read the layers' geometry while they paint.
+    stack.mapLayersFromImageSize (fullSize, c.workingImage);
+    if (c.rendersFullStackOnSave() || c.usesUserPresetFolders())
+    {
+        stack.releaseIntermediates = false;
+        photoLayer->sourceImage = c.workingImage;
+        stack.markAllDirty();
+        RenderHiResActivityThread job (stack, c, false);
+        job.setStatusText ("Saving...");
+        job.runThread (5);
+        preview = job.getPreview();
+    }
     stack.releaseIntermediates = false;
     if (photoLayer->sourceImage != c.workingImage)
     {

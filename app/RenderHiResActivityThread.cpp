@@ -3,12 +3,10 @@
 #include "core/GenericAppComponent.h"
 #include "core/SxImageRgbaBytes.h"
 #include "layers/LayerManager.h"
-#include "layers/StaticImageLayer.h"
 
 RenderHiResActivityThread::RenderHiResActivityThread (LayerManager& stack, GenericAppComponent& mainComponent,
-                                                      bool shouldReRender, SxImageRgbaBytes* working)
-    : ThreadedActivityWindow ("Rendering...", 10000), layerStack (stack), owner (mainComponent),
-      reRender (shouldReRender), workingImage (working)
+                                                      bool atFullSize)
+    : ThreadedActivityWindow ("Rendering...", 10000), layerStack (stack), owner (mainComponent), fullSize (atFullSize)
 {
 }
 
@@ -17,11 +15,6 @@ RenderHiResActivityThread::~RenderHiResActivityThread()
     // runThread has waited for the job: a picture nobody took is dropped.
     if (renderedPicture != nullptr)
         renderedPicture->decRef();
-}
-
-StaticImageLayer* RenderHiResActivityThread::getPhotoLayer() const
-{
-    return layerStack.getNumLayers() > 0 ? dynamic_cast<StaticImageLayer*> (layerStack.getLayer (0)) : nullptr;
 }
 
 namespace
@@ -43,29 +36,17 @@ struct CancellablePass final : LayerManager::PassObserver
 
 void RenderHiResActivityThread::run()
 {
-    auto* photoLayer = getPhotoLayer();
-    auto* fullSize = photoLayer != nullptr ? photoLayer->sourceImage : nullptr;
-
-    {
-        CancellablePass pass (*this);
-        auto* const previous = std::exchange (layerStack.passObserver, &pass);
-        renderedPicture = layerStack.render (nullptr, false, true);
-        layerStack.passObserver = previous;
-    }
-    // A cancelled render gives nothing to save; the stack still goes back.
-    if (wasCancelled() && renderedPicture != nullptr)
-        std::exchange (renderedPicture, nullptr)->decRef();
-
-    if (fullSize != nullptr && workingImage != nullptr)
-        layerStack.mapLayersFromImageSize (fullSize, workingImage);
-
-    if (reRender && photoLayer != nullptr)
-    {
-        layerStack.releaseIntermediates = false;
-        photoLayer->sourceImage = workingImage;
-        layerStack.markAllDirty();
-        preview = layerStack.render (nullptr, false, false);
-    }
+    CancellablePass pass (*this);
+    auto* const previous = std::exchange (layerStack.passObserver, &pass);
+    auto* picture = layerStack.render (nullptr, false, fullSize);
+    layerStack.passObserver = previous;
+    if (! fullSize)
+        preview = picture;
+    // A cancelled render gives nothing to save.
+    else if (wasCancelled() && picture != nullptr)
+        picture->decRef();
+    else
+        renderedPicture = picture;
 }
 
 SxImageRgbaBytes* RenderHiResActivityThread::takeRenderedPicture() noexcept

@@ -1,36 +1,33 @@
 #pragma once
-// The full-size render behind the modal progress overlay: the job renders
-// the whole stack over the full-size photo, maps the layers back to the
-// working size and, when asked, renders the preview again.
+// A pass over the whole stack behind the modal progress overlay: the
+// full-size render for a save, or the preview rendered again afterwards. The
+// job only renders; the caller maps the layers between sizes on the message
+// thread, which paints them meanwhile.
 #include "ui/kit/dialogs/ThreadedActivityWindow.h"
 
 class GenericAppComponent;
 class LayerManager;
 class SxImageRgbaBytes;
-class StaticImageLayer;
 
 class RenderHiResActivityThread : public ThreadedActivityWindow
 {
 public:
-    /** workingImage is what the photo layer gets back for the preview. */
-    RenderHiResActivityThread (LayerManager& layerStack, GenericAppComponent& owner, bool reRender,
-                               SxImageRgbaBytes* workingImage);
+    /** fullSize: the pass hands over its picture (and a cancel drops it);
+        otherwise the preview pass, whose picture stays the stack's. */
+    RenderHiResActivityThread (LayerManager& layerStack, GenericAppComponent& owner, bool fullSize);
     ~RenderHiResActivityThread() override;
 
     void run() override;
 
     /** The full-size picture (one reference, the caller's), or null. */
     SxImageRgbaBytes* takeRenderedPicture() noexcept;
-    /** The preview rendered afterwards (borrowed from the stack), or null. */
+    /** The preview pass's picture (borrowed from the stack), or null. */
     SxImageRgbaBytes* getPreview() const noexcept { return preview; }
 
 private:
-    StaticImageLayer* getPhotoLayer() const;
-
     LayerManager& layerStack;
     GenericAppComponent& owner;
-    const bool reRender;
-    SxImageRgbaBytes* const workingImage;
+    const bool fullSize;
     SxImageRgbaBytes* renderedPicture = nullptr;
     SxImageRgbaBytes* preview = nullptr;
 

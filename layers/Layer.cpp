@@ -341,11 +341,11 @@ void Layer::setDirty (bool flag)
     dirty = flag;
     if (flag)
     {
-        releaseSubLayerCache();
+        ++changeCount;
         for (auto* p = parentLayer; p != nullptr; p = p->parentLayer)
         {
             p->dirty = true;
-            p->releaseSubLayerCache();
+            ++p->changeCount;
         }
     }
     for (auto* sub : subLayers)
@@ -478,13 +478,15 @@ SxImageRgbaBytes* Layer::getSourceWithSubLayers (LayerRenderContext& context)
         return source;
     }
 
-    if (subLayerSource != nullptr && subLayerSourceOrigin == source
+    const auto changes = changeCount.load();
+    if (subLayerSource != nullptr && subLayerSourceOrigin == source && subLayerSourceChangeCount == changes
         && subLayerSource->getWidth() == source->getWidth() && subLayerSource->getHeight() == source->getHeight())
         return subLayerSource;
 
     releaseSubLayerCache();
     subLayerSource = SxImageRgbaBytes::duplicate (source);
     subLayerSourceOrigin = source;
+    subLayerSourceChangeCount = changes;
     renderSourceSubLayers (context, subLayerSource);
     return subLayerSource;
 }

@@ -159,8 +159,8 @@ public:
     virtual bool isVisible() { return visible; }
     virtual void setVisible (bool shouldBeVisible) { visible = shouldBeVisible; }
     virtual bool isDirty() { return dirty; }
-    /** Sets the dirty flag; setting it also dirties every ancestor and drops
-        the sub-layer caches on the way, and reaches the source-stage sub-layers. */
+    /** Sets the dirty flag; setting it also dirties every ancestor, so none
+        reuses its sub-layer cache, and reaches the source-stage sub-layers. */
     virtual void setDirty (bool flag);
 
     //==============================================================================
@@ -265,6 +265,10 @@ public:
     LayerRenderContext lastRenderContext;
     SxImageRgbaBytes* subLayerSource = nullptr;        ///< one reference held
     SxImageRgbaBytes* subLayerSourceOrigin = nullptr;  ///< not owned; identity only
+    // The cache is the render thread's; a change marked on the message thread
+    // only counts up, and the render drops a cache made before it.
+    std::atomic<uint32_t> changeCount { 0 };
+    uint32_t subLayerSourceChangeCount = 0;
     bool mappedToImageSize = false;
     bool selected = false;
     bool visible = true;

@@ -9,6 +9,7 @@
 #include "layers/gpu/GPURunners.h"
 #include "platform/PhotoWriter.h"
 #include "tests/support/AppDriver.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -965,8 +966,9 @@ TEST (AppDriver, ChoosingAFormatLeavesNoGhostOfItsMenuInTheSaveDialog)
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
     const auto window = app.waitForWindow ("Prismal Rimfold");
     juce::String dialog;
-    // Up to a minute: an instrumented program on a busy machine is slow to take the keys.
-    for (int attempt = 0; attempt < 300 && dialog.isEmpty(); ++attempt)
+    // The dialog is looked for until the test's patience runs out; ctrl+s is
+    // typed again every few seconds, in case a key came before the window took it.
+    for (int attempt = 0; attempt * 200 < sx::test::patienceMs && dialog.isEmpty(); ++attempt)
     {
         if (attempt % 20 == 0)
         {

@@ -383,9 +383,14 @@ TEST (Layer, SourceSubLayersAreAppliedToACachedCopy)
     EXPECT_EQ (layer.getSourceWithSubLayers (context), first);
     EXPECT_EQ (sub->sourceRenders, 1);
 
-    // Dirtying drops the cache; hiding the sub-layer gives the plain source.
+    // Dirtying a sub-layer makes the next call apply the sub-layers again;
+    // hiding the sub-layer gives the plain source.
     sub->setDirty (true);
-    EXPECT_EQ (layer.subLayerSource, nullptr);
+    const auto* again = layer.getSourceWithSubLayers (context);
+    EXPECT_EQ (sub->sourceRenders, 2);
+    EXPECT_EQ (again->getPixel (1, 1), sx::makePixelWord (255, 1, 2, 3));
+    EXPECT_EQ (layer.getSourceWithSubLayers (context), again);
+    EXPECT_EQ (sub->sourceRenders, 2);
     sub->setVisible (false);
     EXPECT_EQ (layer.getSourceWithSubLayers (context), base.get());
 }

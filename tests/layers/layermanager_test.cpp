@@ -4,6 +4,7 @@
 #include "core/SxClassName.h"
 #include "tests/layers/TestLayers.h"
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -627,4 +628,38 @@ TEST (LayerRenderPass, AnObserverSeesEachStepAndAStopEndsThePassWithNothingAndEv
     EXPECT_NE (f.stack.render (nullptr, false, false), nullptr);
     EXPECT_EQ (f.log, juce::StringArray ({ "render canvas", "render a", "render b", "finish canvas" }));
     f.stack.passObserver = nullptr;
+}
+
+TEST (LayerRenderPass, ChangesMarkedWhilePassesRunOnTheRenderThreadAreRenderedAndNeverReachLayersBelow)
+{
+    // The render thread reads and clears the dirty flags and keeps its caches
+    // while the message thread marks edits; a ThreadSanitizer build reports
+    // any state the two share unsynchronised.
+    StackFixture f;
+    auto* a = f.add ("a");
+    auto* b = f.add ("b");
+    f.stack.render (nullptr, false, false);
+
+    // The count is relaxed so that it orders nothing between the two; the
+    // passes go on until marks came in, however the threads are scheduled.
+    std::atomic<int> marks { 0 };
+    std::atomic<bool> done { false };
+    std::thread renderer ([&] {
+        for (int pass = 0; pass < 100 || marks.load (std::memory_order_relaxed) < 100; ++pass)
+            f.stack.render (nullptr, false, false);
+        done = true;
+    });
+    while (! done)
+    {
+        f.stack.layerChanged (b, false);
+        marks.fetch_add (1, std::memory_order_relaxed);
+    }
+    renderer.join();
+
+    f.stack.layerChanged (b, false);
+    const int before = b->renders;
+    f.stack.render (nullptr, false, false);
+    EXPECT_EQ (b->renders, before + 1) << "the last change is rendered";
+    EXPECT_FALSE (b->isDirty());
+    EXPECT_EQ (a->renders, 1) << "a layer below the changes is never rendered again";
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
@@ -132,4 +135,42 @@ TEST (AtomicFile, OnlyOurStaleTemporariesAreRemovedByTheNextSave)
     for (const auto& c : cases)
         EXPECT_EQ (folder.getChildFile (c.name).exists(), ! c.removed) << c.what;
     EXPECT_EQ (sx::removeStaleTemporaries (folder), 0);
+}
+
+TEST (AtomicFile, SavesOnSeveralThreadsAtOnceEachLandWhileTheFrameworksRandomIsInUse)
+{
+    // Saves run on workers while the message thread draws from the
+    // framework's shared random source (a random preset, say): a ThreadSanitizer
+    // build reports any state the temporary names share with it.
+    const auto dir = sx::test::freshFolder ("atomic-threads");
+    constexpr int writers = 4, filesEach = 10;
+    std::vector<std::thread> threads;
+    std::vector<int> failures (writers, 0);
+    std::atomic<int> finished { 0 };
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back ([&, w] {
+            for (int i = 0; i < filesEach; ++i)
+            {
+                const juce::String text = juce::String (w) + "-" + juce::String (i);
+                if (! sx::writeFileAtomically (dir.getChildFile (text + ".txt"), text.toRawUTF8(),
+                                               (size_t) text.length()))
+                    ++failures[(size_t) w];
+            }
+            ++finished;
+        });
+    while (finished < writers)
+        juce::Random::getSystemRandom().nextInt();
+    for (auto& t : threads)
+        t.join();
+
+    for (int w = 0; w < writers; ++w)
+    {
+        EXPECT_EQ (failures[(size_t) w], 0) << "writer " << w;
+        for (int i = 0; i < filesEach; ++i)
+        {
+            const juce::String text = juce::String (w) + "-" + juce::String (i);
+            EXPECT_EQ (dir.getChildFile (text + ".txt").loadFileAsString(), text);
+        }
+    }
+    EXPECT_EQ (filesIn (dir).size(), writers * filesEach) << "no temporary file is left behind";
 }

@@ -1,5 +1,6 @@
 #include "tests/support/AppDriver.h"
 
+#include "tests/support/Patience.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,8 @@ namespace sx::test
 {
 namespace
 {
-// Every wait polls for its condition; the limits only stop a broken run.
+// Every wait polls for its condition.
 constexpr int pollMs = 50;
-constexpr int patienceMs = 60000;
 constexpr int quitPatienceMs = 15000;
 
 struct Argv

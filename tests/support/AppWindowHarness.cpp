@@ -4,6 +4,7 @@
 #include "document/GenericAppDocument.h"
 #include "platform/AppPaths.h"
 #include "tests/support/AppDriver.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TestHome.h"
 
 #include <cstdlib>
@@ -14,8 +15,6 @@ namespace sx::test
 namespace
 {
 constexpr int contentWidth = 1200, contentHeight = 780;
-// Every wait polls; the limit only stops a broken run.
-constexpr int patienceMs = 60000;
 
 juce::File writeBlockPhoto (int across, int down, int side)
 {

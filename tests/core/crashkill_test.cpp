@@ -284,16 +284,19 @@ TEST_P (CrashKill, UserFileIsOldOrNewAfterAKillDuringItsSave)
         for (int k = 0; k < kills; ++k)
         {
             const int next = current == 2 ? 3 : 2;
-            // Spread over the save, a few the moment its temporary shows (a
-            // busy machine stretches the save unevenly), then a few well after it.
-            const bool atTemporary = k >= 50 && k < 55;
-            const auto delay = k < 50 ? whole * k / 50 : atTemporary ? whole * 0 : whole * (k - 50) / 2;
+            // Spread over the save, a few the moment its temporary shows, then a
+            // few once it has returned: a busy machine stretches the save
+            // unevenly, so neither of those is left to a measured moment.
+            const bool atTemporary = k >= 50 && k < 55, afterIt = k >= 55;
+            const auto delay = k < 50 ? whole * k / 50 : whole * 0;
             const auto before = temporaryNamesOf (saved.file);
             auto helper = startHelper (saved.saveArgs (next));
             ASSERT_GT (helper.pid, 0);
             helper.waitForLine();
             if (atTemporary && saved.temporaries)
                 waitForNewTemporary (saved.file, before, helper.output, std::max (whole * 20, std::chrono::microseconds (20000000)));
+            else if (afterIt)
+                helper.waitForLine();
             else
                 std::this_thread::sleep_for (delay);
             helper.finish (true);

@@ -7,12 +7,22 @@
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include "platform/ImmediateExit.h"
+
 namespace sx
 {
 namespace
 {
 // Short enough that a key waits no longer than a frame would.
 constexpr int checkIntervalMs = 20;
+
+// The display went away (the session ended, the server died): the client
+// library would exit() after this, running static destructors while the
+// workers still use what they destroy. End the way a quit does instead.
+int endWithTheDisplay (::Display*)
+{
+    sx::immediateExit (1);
+}
 } // namespace
 
 QueuedWindowEvents::QueuedWindowEvents()
@@ -32,6 +42,12 @@ void QueuedWindowEvents::timerCallback()
         return;
     auto* display = windowSystem->getDisplay();
     auto* x = juce::X11Symbols::getInstance();
+    // After the framework's own handler, which the window system installs when it opens the display.
+    if (! displayLossHandled)
+    {
+        x->xSetIOErrorHandler (endWithTheDisplay);
+        displayLossHandled = true;
+    }
     int queued = 0, connection = -1;
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;

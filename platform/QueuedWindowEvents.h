@@ -5,8 +5,9 @@
 // pointer is, a window being shown) reads whatever events had arrived along
 // with its reply and leaves them queued, with nothing left on the socket to
 // wake the loop. On a quiet display a key pressed in an alert then waited for
-// the next event from the server, which need never come. The application
-// owns one for as long as it has windows.
+// the next event from the server, which need never come. It also ends the
+// process at once when the display goes away. The application owns one for
+// as long as it has windows.
 #include <juce_events/juce_events.h>
 
 namespace sx
@@ -20,5 +21,6 @@ public:
 
 private:
     void timerCallback() override;
+    bool displayLossHandled = false;
 };
 } // namespace sx

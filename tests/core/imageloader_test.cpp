@@ -904,7 +904,7 @@ TEST (ImageLoader, AnEarlyDecodeIsTakenOnlyWhereTheOpeningWouldDecodeTheSame)
     const auto jpeg = writeJpeg ("early.jpg", w, h, makePicture (w, h, false));
     addExif (jpeg, 6, 300);
     const auto png = writePng ("early.png", 64, 48, makePicture (64, 48, false), 0);
-    const auto damaged = writeBytes ("early-damaged.jpg", "\xFF\xD8\xFF\xE0 not a picture", 20);
+    const auto damaged = writeBytes ("early-damaged.jpg", "\xFF\xD8\xFF\xE0 not a picture", 18);
     const auto other = writeJpeg ("early-other.jpg", 64, 48, makePicture (64, 48, false));
     auto needing = [] (juce::Point<int> need) { return ReducedSize ([need] (int, int) { return need; }); };
     sx::PhotoLimits tight;

@@ -957,7 +957,9 @@ TEST (ImageLoader, AnEarlyDecodeIsTakenOnlyWhereTheOpeningWouldDecodeTheSame)
         EXPECT_EQ (juce::Point<int> (early.fullWidth, early.fullHeight), juce::Point<int> (meta.fullWidth, meta.fullHeight));
         EXPECT_EQ (early.orientation, meta.orientation);
         EXPECT_EQ (early.dpiX, meta.dpiX);
-        EXPECT_EQ (early.exif, meta.exif);
+        // As bytes: JUCE's compare hands memcmp the null pointers of two empty blocks.
+        ASSERT_EQ (early.exif.getSize(), meta.exif.getSize());
+        EXPECT_TRUE (meta.exif.isEmpty() || std::memcmp (early.exif.getData(), meta.exif.getData(), meta.exif.getSize()) == 0);
         EXPECT_EQ (early.format, meta.format);
     }
 

@@ -13,6 +13,7 @@
 #include "tests/core/KernelFixtures.h"
 #include "tests/effects/EdgeTestPack.h"
 #include "tests/support/RecordingLayerCallback.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -352,14 +353,6 @@ TEST (CanvasRelief, AKeptLightingTableFollowsEveryTermItReads)
     EXPECT_EQ (firstDifference (*image, before), "");
     EXPECT_FALSE (kept.movesChannels);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define PRISMAL_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRISMAL_TEST_UNDER_ASAN 1
-#endif
-#endif
 
 TEST (CanvasRelief, CpuFormIsWithinTwoLevelsOfTheGpuRunner)
 {

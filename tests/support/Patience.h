@@ -3,16 +3,10 @@
 // Every wait polls for its condition, so a working run never waits this long.
 // Under ThreadSanitizer each step runs many times slower (the real program's
 // first render takes minutes on a busy machine), so the limit is larger.
+#include "tests/support/Sanitizers.h"
+
 namespace sx::test
 {
-#if defined(__SANITIZE_THREAD__)
-#define PRISMAL_TEST_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define PRISMAL_TEST_UNDER_TSAN 1
-#endif
-#endif
-
 #ifdef PRISMAL_TEST_UNDER_TSAN
 constexpr int patienceMs = 300000;
 #else

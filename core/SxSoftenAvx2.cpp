@@ -1,0 +1,127 @@
+#include "core/SxSoftenAvx2.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+
+namespace sx::detail
+{
+namespace
+{
+inline void storeOrRedo (const float* const* rows, const BlurSpanWeights& sw, int e, __m256 acc, __m256 margin,
+                         float* floats, uint8_t* bytes) noexcept
+{
+    const __m256 r = _mm256_add_ps (acc, _mm256_set1_ps (0.5f));
+    const __m256 whole = _mm256_round_ps (r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m256 frac = _mm256_sub_ps (r, whole);
+    const __m256 near = _mm256_or_ps (_mm256_cmp_ps (frac, margin, _CMP_LT_OQ),
+                                      _mm256_cmp_ps (frac, _mm256_sub_ps (_mm256_set1_ps (1.0f), margin), _CMP_GT_OQ));
+    const int lanes = _mm256_movemask_ps (near);
+    if (floats != nullptr)
+    {
+        _mm256_storeu_ps (floats + e, whole);
+        if (lanes != 0)
+            for (int i = 0; i < 8; ++i)
+                if (lanes & (1 << i))
+                    floats[e + i] = (float) convolveElement (rows, sw.k, sw.taps, sw.sum, e + i);
+        return;
+    }
+    const __m256i ri = _mm256_cvttps_epi32 (whole);
+    __m128i v = _mm_packus_epi32 (_mm256_castsi256_si128 (ri), _mm256_extracti128_si256 (ri, 1));
+    v = _mm_packus_epi16 (v, v);
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (bytes + e), v);
+    if (lanes != 0)
+        for (int i = 0; i < 8; ++i)
+            if (lanes & (1 << i))
+                bytes[e + i] = convolveElement (rows, sw.k, sw.taps, sw.sum, e + i);
+}
+
+template <bool symmetric>
+inline __m256 sumAt (const float* const* rows, const float* w, int taps, int e) noexcept
+{
+    if constexpr (symmetric)
+    {
+        const int g = taps / 2;
+        __m256 acc = _mm256_mul_ps (_mm256_loadu_ps (rows[g] + e), _mm256_set1_ps (w[g]));
+        for (int t = 0; t < g; ++t)
+        {
+            const __m256 pair = _mm256_add_ps (_mm256_loadu_ps (rows[t] + e), _mm256_loadu_ps (rows[taps - 1 - t] + e));
+            acc = _mm256_add_ps (acc, _mm256_mul_ps (pair, _mm256_set1_ps (w[t])));
+        }
+        return acc;
+    }
+    __m256 acc = _mm256_setzero_ps();
+    for (int t = 0; t < taps; ++t)
+        acc = _mm256_add_ps (acc, _mm256_mul_ps (_mm256_loadu_ps (rows[t] + e), _mm256_set1_ps (w[t])));
+    return acc;
+}
+
+template <bool symmetric>
+int spans (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count, float* floats,
+           uint8_t* bytes) noexcept
+{
+    const __m256 margin = _mm256_set1_ps (marginValue);
+    const int taps = sw.taps;
+    const float* w = sw.w;
+    int e = 0;
+    // Four independent sums in flight hide the latency of the additions.
+    for (; e + 32 <= count; e += 32)
+    {
+        __m256 a0, a1, a2, a3;
+        if constexpr (symmetric)
+        {
+            const int g = taps / 2;
+            const __m256 wc = _mm256_set1_ps (w[g]);
+            const float* c = rows[g] + e;
+            a0 = _mm256_mul_ps (_mm256_loadu_ps (c), wc);
+            a1 = _mm256_mul_ps (_mm256_loadu_ps (c + 8), wc);
+            a2 = _mm256_mul_ps (_mm256_loadu_ps (c + 16), wc);
+            a3 = _mm256_mul_ps (_mm256_loadu_ps (c + 24), wc);
+            for (int t = 0; t < g; ++t)
+            {
+                const __m256 wt = _mm256_set1_ps (w[t]);
+                const float* p = rows[t] + e;
+                const float* q = rows[taps - 1 - t] + e;
+                a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (p), _mm256_loadu_ps (q)), wt));
+                a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (p + 8), _mm256_loadu_ps (q + 8)), wt));
+                a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (p + 16), _mm256_loadu_ps (q + 16)), wt));
+                a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (p + 24), _mm256_loadu_ps (q + 24)), wt));
+            }
+        }
+        else
+        {
+            a0 = a1 = a2 = a3 = _mm256_setzero_ps();
+            for (int t = 0; t < taps; ++t)
+            {
+                const __m256 wt = _mm256_set1_ps (w[t]);
+                const float* p = rows[t] + e;
+                a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (p), wt));
+                a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_loadu_ps (p + 8), wt));
+                a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_loadu_ps (p + 16), wt));
+                a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_loadu_ps (p + 24), wt));
+            }
+        }
+        storeOrRedo (rows, sw, e, a0, margin, floats, bytes);
+        storeOrRedo (rows, sw, e + 8, a1, margin, floats, bytes);
+        storeOrRedo (rows, sw, e + 16, a2, margin, floats, bytes);
+        storeOrRedo (rows, sw, e + 24, a3, margin, floats, bytes);
+    }
+    for (; e + 8 <= count; e += 8)
+        storeOrRedo (rows, sw, e, sumAt<symmetric> (rows, w, taps, e), margin, floats, bytes);
+    return e;
+}
+} // namespace
+
+int softenSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, bool symmetric, float margin, int count,
+                    float* floats, uint8_t* bytes) noexcept
+{
+    return symmetric ? spans<true> (rows, sw, margin, count, floats, bytes)
+                     : spans<false> (rows, sw, margin, count, floats, bytes);
+}
+} // namespace sx::detail
+
+#else
+namespace sx::detail
+{
+int softenSpanAvx2 (const float* const*, const BlurSpanWeights&, bool, float, int, float*, uint8_t*) noexcept { return 0; }
+} // namespace sx::detail
+#endif

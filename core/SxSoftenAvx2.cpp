@@ -1,6 +1,8 @@
 #include "core/SxSoftenAvx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+// Fused multiply-adds: called only where the processor has them too.
+ #pragma GCC target("fma")
  #include <immintrin.h>
 
 namespace sx::detail
@@ -45,13 +47,13 @@ inline __m256 sumAt (const float* const* rows, const float* w, int taps, int e) 
         for (int t = 0; t < g; ++t)
         {
             const __m256 pair = _mm256_add_ps (_mm256_loadu_ps (rows[t] + e), _mm256_loadu_ps (rows[taps - 1 - t] + e));
-            acc = _mm256_add_ps (acc, _mm256_mul_ps (pair, _mm256_set1_ps (w[t])));
+            acc = _mm256_fmadd_ps (pair, _mm256_set1_ps (w[t]), acc);
         }
         return acc;
     }
     __m256 acc = _mm256_setzero_ps();
     for (int t = 0; t < taps; ++t)
-        acc = _mm256_add_ps (acc, _mm256_mul_ps (_mm256_loadu_ps (rows[t] + e), _mm256_set1_ps (w[t])));
+        acc = _mm256_fmadd_ps (_mm256_loadu_ps (rows[t] + e), _mm256_set1_ps (w[t]), acc);
     return acc;
 }
 
@@ -63,10 +65,11 @@ int spans (const float* const* rows, const BlurSpanWeights& sw, float marginValu
     const int taps = sw.taps;
     const float* w = sw.w;
     int e = 0;
-    // Four independent sums in flight hide the latency of the additions.
-    for (; e + 32 <= count; e += 32)
+    // Eight independent sums in flight hide the latency of the additions and
+    // share the loads of the row pointers and weights.
+    for (; e + 64 <= count; e += 64)
     {
-        __m256 a0, a1, a2, a3;
+        __m256 a0, a1, a2, a3, a4, a5, a6, a7;
         if constexpr (symmetric)
         {
             const int g = taps / 2;
@@ -76,40 +79,62 @@ int spans (const float* const* rows, const BlurSpanWeights& sw, float marginValu
             a1 = _mm256_mul_ps (_mm256_loadu_ps (c + 8), wc);
             a2 = _mm256_mul_ps (_mm256_loadu_ps (c + 16), wc);
             a3 = _mm256_mul_ps (_mm256_loadu_ps (c + 24), wc);
+            a4 = _mm256_mul_ps (_mm256_loadu_ps (c + 32), wc);
+            a5 = _mm256_mul_ps (_mm256_loadu_ps (c + 40), wc);
+            a6 = _mm256_mul_ps (_mm256_loadu_ps (c + 48), wc);
+            a7 = _mm256_mul_ps (_mm256_loadu_ps (c + 56), wc);
             for (int t = 0; t < g; ++t)
             {
                 const __m256 wt = _mm256_set1_ps (w[t]);
                 const float* p = rows[t] + e;
                 const float* q = rows[taps - 1 - t] + e;
-                a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (p), _mm256_loadu_ps (q)), wt));
-                a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (p + 8), _mm256_loadu_ps (q + 8)), wt));
-                a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (p + 16), _mm256_loadu_ps (q + 16)), wt));
-                a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (p + 24), _mm256_loadu_ps (q + 24)), wt));
+                a0 = _mm256_fmadd_ps (_mm256_add_ps (_mm256_loadu_ps (p), _mm256_loadu_ps (q)), wt, a0);
+                a1 = _mm256_fmadd_ps (_mm256_add_ps (_mm256_loadu_ps (p + 8), _mm256_loadu_ps (q + 8)), wt, a1);
+                a2 = _mm256_fmadd_ps (_mm256_add_ps (_mm256_loadu_ps (p + 16), _mm256_loadu_ps (q + 16)), wt, a2);
+                a3 = _mm256_fmadd_ps (_mm256_add_ps (_mm256_loadu_ps (p + 24), _mm256_loadu_ps (q + 24)), wt, a3);
+                a4 = _mm256_fmadd_ps (_mm256_add_ps (_mm256_loadu_ps (p + 32), _mm256_loadu_ps (q + 32)), wt, a4);
+                a5 = _mm256_fmadd_ps (_mm256_add_ps (_mm256_loadu_ps (p + 40), _mm256_loadu_ps (q + 40)), wt, a5);
+                a6 = _mm256_fmadd_ps (_mm256_add_ps (_mm256_loadu_ps (p + 48), _mm256_loadu_ps (q + 48)), wt, a6);
+                a7 = _mm256_fmadd_ps (_mm256_add_ps (_mm256_loadu_ps (p + 56), _mm256_loadu_ps (q + 56)), wt, a7);
             }
         }
         else
         {
-            a0 = a1 = a2 = a3 = _mm256_setzero_ps();
+            a0 = a1 = a2 = a3 = a4 = a5 = a6 = a7 = _mm256_setzero_ps();
             for (int t = 0; t < taps; ++t)
             {
                 const __m256 wt = _mm256_set1_ps (w[t]);
                 const float* p = rows[t] + e;
-                a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (p), wt));
-                a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_loadu_ps (p + 8), wt));
-                a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_loadu_ps (p + 16), wt));
-                a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_loadu_ps (p + 24), wt));
+                a0 = _mm256_fmadd_ps (_mm256_loadu_ps (p), wt, a0);
+                a1 = _mm256_fmadd_ps (_mm256_loadu_ps (p + 8), wt, a1);
+                a2 = _mm256_fmadd_ps (_mm256_loadu_ps (p + 16), wt, a2);
+                a3 = _mm256_fmadd_ps (_mm256_loadu_ps (p + 24), wt, a3);
+                a4 = _mm256_fmadd_ps (_mm256_loadu_ps (p + 32), wt, a4);
+                a5 = _mm256_fmadd_ps (_mm256_loadu_ps (p + 40), wt, a5);
+                a6 = _mm256_fmadd_ps (_mm256_loadu_ps (p + 48), wt, a6);
+                a7 = _mm256_fmadd_ps (_mm256_loadu_ps (p + 56), wt, a7);
             }
         }
         storeOrRedo (rows, sw, e, a0, margin, floats, bytes);
         storeOrRedo (rows, sw, e + 8, a1, margin, floats, bytes);
         storeOrRedo (rows, sw, e + 16, a2, margin, floats, bytes);
         storeOrRedo (rows, sw, e + 24, a3, margin, floats, bytes);
+        storeOrRedo (rows, sw, e + 32, a4, margin, floats, bytes);
+        storeOrRedo (rows, sw, e + 40, a5, margin, floats, bytes);
+        storeOrRedo (rows, sw, e + 48, a6, margin, floats, bytes);
+        storeOrRedo (rows, sw, e + 56, a7, margin, floats, bytes);
     }
     for (; e + 8 <= count; e += 8)
         storeOrRedo (rows, sw, e, sumAt<symmetric> (rows, w, taps, e), margin, floats, bytes);
     return e;
 }
 } // namespace
+
+bool softenSpanAvx2Usable() noexcept
+{
+    static const bool usable = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return usable;
+}
 
 int softenSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, bool symmetric, float margin, int count,
                     float* floats, uint8_t* bytes) noexcept
@@ -122,6 +147,7 @@ int softenSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, bool sy
 #else
 namespace sx::detail
 {
+bool softenSpanAvx2Usable() noexcept { return false; }
 int softenSpanAvx2 (const float* const*, const BlurSpanWeights&, bool, float, int, float*, uint8_t*) noexcept { return 0; }
 } // namespace sx::detail
 #endif

@@ -3,14 +3,18 @@
 // AVX2 (see core/SxCpu.h), written as the rounded values themselves: floats
 // for the row pass that feeds the column pass, bytes for the column pass.
 // The sums are those of core/SxBlurAvx2.h (single precision, elements near a
-// rounding boundary summed again in double); a symmetric set of taps adds
-// the two rows of a pair first, which only lowers the error the margin allows.
+// rounding boundary summed again in double) with fused multiply-adds: one
+// rounding per tap where the margin allows two, so the same elements are
+// exact. A symmetric set of taps adds the two rows of a pair first (exact
+// for whole numbers), which only lowers the error.
 #include "core/SxBlurAvx2.h"
 
 #include <cstdint>
 
 namespace sx::detail
 {
+/** True when the processor runs AVX2 and fused multiply-adds. */
+bool softenSpanAvx2Usable() noexcept;
 /** The rounded sums of the first multiple of eight of count elements into
     floats (when floats is given) or bytes; returns how many it wrote. */
 int softenSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, bool symmetric, float margin, int count,

@@ -182,7 +182,7 @@ float spanMargin (int taps) noexcept
 void softenSpan (const float* const* rows, const BlurSpanWeights& sw, bool symmetric, int count, float* floats,
                  uint8_t* bytes) noexcept
 {
-    int e = sx::cpuHasAvx2() ? sx::detail::softenSpanAvx2 (rows, sw, symmetric, spanMargin (sw.taps), count, floats, bytes) : 0;
+    int e = sx::detail::softenSpanAvx2Usable() ? sx::detail::softenSpanAvx2 (rows, sw, symmetric, spanMargin (sw.taps), count, floats, bytes) : 0;
     for (; e < count; ++e)
     {
         const uint8_t v = sx::detail::convolveElement (rows, sw.k, sw.taps, sw.sum, e);

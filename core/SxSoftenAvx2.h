@@ -1,7 +1,8 @@
 #pragma once
-// The soft blur's span sums eight elements at a time, for processors with
-// AVX2 (see core/SxCpu.h), written as the rounded values themselves: floats
-// for the row pass that feeds the column pass, bytes for the column pass.
+// The small Gaussian's span sums (sx::detail::gaussianTiles, under the soft
+// blur and gaussianBlur) eight elements at a time, for processors with AVX2
+// (see core/SxCpu.h), written as the rounded values themselves: floats for
+// the row pass that feeds the column pass, bytes for the column pass.
 // The sums are those of core/SxBlurAvx2.h (single precision, elements near a
 // rounding boundary summed again in double) with fused multiply-adds: one
 // rounding per tap where the margin allows two, so the same elements are

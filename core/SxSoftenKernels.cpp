@@ -2,9 +2,7 @@
 
 #include "core/SxBlur.h"
 #include "core/SxComposite.h"
-#include "core/SxCpu.h"
 #include "core/SxParallel.h"
-#include "core/SxSoftenAvx2.h"
 
 #include <emmintrin.h>
 
@@ -45,8 +43,6 @@ void alphaWeightedGaussianBlur (SxImageRgbaBytes& image, double sigma)
 
 namespace
 {
-using sx::detail::BlurSpanWeights;
-
 // (v x 255 + weight / 2) / weight as a multiply: for numerators below 2^16
 // and divisors up to 255, n x (floor (2^32 / d) + 1) / 2^32 truncates to
 // the exact quotient.
@@ -153,46 +149,6 @@ void weightedFloats (const uint8_t* in, float* out, int pixels) noexcept
     }
 }
 
-// One pixel of the row pass where taps fall outside the row: the taps inside,
-// renormalised, summed in double in their order (as convolveRow does).
-void edgePixel (const double* kernel, int n, const float* line, int lineStart, int length, int i, float* out) noexcept
-{
-    const int g = n / 2;
-    const int j0 = std::max (0, i - g), j1 = std::min (length - 1, i + g);
-    for (int c = 0; c < 4; ++c)
-    {
-        double sum = 0.0, ws = 0.0;
-        for (int j = j0; j <= j1; ++j)
-        {
-            const double k = kernel[g + j - i];
-            sum += (double) line[(size_t) (j - lineStart) * 4 + (size_t) c] * k;
-            ws += k;
-        }
-        out[c] = (float) (int) (sum / ws + 0.5);
-    }
-}
-
-float spanMargin (int taps) noexcept
-{
-    // That of the single-precision sums of sx::detail::convolveSpanAvx2.
-    return (float) (255.0 * (taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
-}
-
-// The rounded sums of count elements as floats or bytes.
-void softenSpan (const float* const* rows, const BlurSpanWeights& sw, bool symmetric, int count, float* floats,
-                 uint8_t* bytes) noexcept
-{
-    int e = sx::detail::softenSpanAvx2Usable() ? sx::detail::softenSpanAvx2 (rows, sw, symmetric, spanMargin (sw.taps), count, floats, bytes) : 0;
-    for (; e < count; ++e)
-    {
-        const uint8_t v = sx::detail::convolveElement (rows, sw.k, sw.taps, sw.sum, e);
-        if (floats != nullptr)
-            floats[e] = v;
-        else
-            bytes[e] = v;
-    }
-}
-
 void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxImageRgbaBytes& effect, float opacity,
               int y, int x0, int x1)
 {
@@ -203,81 +159,21 @@ void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxIm
     sx::compositeRowOverWithOpacity (laid->getLinePointer (y) + at, effect.getLinePointer (y) + at, x1 - x0, opacity);
 }
 
-// The Gaussian below radius 10 of the weighted colours and the division by
-// the blurred weight, per tile (a band of rows by a strip of columns): the
-// row pass feeds a ring of the rows the column pass reaches, and each
-// finished row is unweighted and laid while it is in the cache.
+// The Gaussian below radius 10 of the weighted colours, and each finished
+// row of a tile unweighted and laid while it is in the cache.
 void softenSmall (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double radius, SxImageRgbaBytes* laid,
                   float opacity)
 {
-    const int w = src.getWidth(), h = src.getHeight();
-    const auto kernel = sx::gaussianKernel (radius);
-    const int n = (int) kernel.size(), g = n / 2;
-    const double* k = kernel.data();
-    const double fullSum = sx::detail::tapSum (k, n);
-    const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
-
-    const int threads = std::max (1, sx::stripThreadCount());
-    const int wanted = std::max (1, (w + 255) / 256);
-    const int stripWidth = ((w + wanted - 1) / wanted + 3) & ~3;
-    const int strips = (w + stripWidth - 1) / stripWidth;
-    const int bandRows = std::max (64, (int) ((int64_t) h * strips / ((int64_t) threads * 3)));
-    const int bands = (h + bandRows - 1) / bandRows;
-
-    sx::parallelRows (0, bands * strips, 1, [&] (int task0, int task1)
-    {
-        std::vector<float> line ((size_t) (stripWidth + 2 * g) * 4);
-        std::vector<uint8_t> blurred ((size_t) stripWidth * 4);
-        std::vector<float> ring ((size_t) n * (size_t) stripWidth * 4);
-        std::vector<const float*> rowTaps ((size_t) n), rows ((size_t) n);
-        std::vector<float> edgeWeights ((size_t) n);
-        for (int task = task0; task < task1; ++task)
-        {
-            const int band = task / strips, strip = task % strips;
-            const int y0 = band * bandRows, y1 = std::min (h, y0 + bandRows);
-            const int x0 = strip * stripWidth, x1 = std::min (w, x0 + stripWidth);
-            const int count = (x1 - x0) * 4;
-            const int la = std::max (0, x0 - g), lb = std::min (w, x1 + g); // source columns the row pass reads
-            const int ia = std::max (g, x0), ib = std::min (w - g, x1);     // columns with every tap inside
-            auto slot = [&] (int row) { return ring.data() + (size_t) (row % n) * (size_t) stripWidth * 4; };
-            auto rowPass = [&] (int r, float* into)
-            {
-                weightedFloats (src.getLinePointer (r) + (size_t) la * 4, line.data(), lb - la);
-                if (ib > ia)
-                {
-                    for (int t = 0; t < n; ++t)
-                        rowTaps[(size_t) t] = line.data() + (size_t) (ia - g + t - la) * 4;
-                    softenSpan (rowTaps.data(), { k, fullWeights.data(), n, fullSum }, true, (ib - ia) * 4,
-                                into + (size_t) (ia - x0) * 4, nullptr);
-                }
-                for (int i = x0; i < std::min (g, x1); ++i)
-                    edgePixel (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
-                for (int i = std::max (x0, std::max (g, w - g)); i < x1; ++i)
-                    edgePixel (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
-            };
-            int converted = std::max (0, y0 - g);
-            for (int y = y0; y < y1; ++y)
-            {
-                const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
-                for (; converted <= j1; ++converted)
-                    rowPass (converted, slot (converted));
-                const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
-                for (int t = 0; t < taps; ++t)
-                    rows[(size_t) t] = slot (j0 + t);
-                BlurSpanWeights sw { k, fullWeights.data(), n, fullSum };
-                if (taps != n) // near the top and bottom the taps inside are renormalised
-                {
-                    sw = { k + t0, edgeWeights.data(), taps, sx::detail::tapSum (k + t0, taps) };
-                    for (int t = 0; t < taps; ++t)
-                        edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
-                }
-                uint8_t* out = dst.getLinePointer (y) + (size_t) x0 * 4;
-                softenSpan (rows.data(), sw, taps == n, count, nullptr, out);
-                unweightPixels (out, src.getLinePointer (y) + (size_t) x0 * 4, x1 - x0);
-                layRows (laid, src, dst, opacity, y, x0, x1);
-            }
-        }
-    });
+    sx::detail::gaussianTiles (src.getWidth(), src.getHeight(), radius,
+        [&] (int r, int x0, int x1, float* floats) {
+            weightedFloats (src.getLinePointer (r) + (size_t) x0 * 4, floats, x1 - x0);
+        },
+        [&] (int y, int x0, int x1, uint8_t* blurred) {
+            uint8_t* out = dst.getLinePointer (y) + (size_t) x0 * 4;
+            std::memcpy (out, blurred, (size_t) (x1 - x0) * 4);
+            unweightPixels (out, src.getLinePointer (y) + (size_t) x0 * 4, x1 - x0);
+            layRows (laid, src, dst, opacity, y, x0, x1);
+        });
 }
 
 void softenWith (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double sigma, SxImageRgbaBytes* laid,

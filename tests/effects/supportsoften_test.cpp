@@ -344,7 +344,9 @@ TEST (SoftFocus, AlphaWeightedBlurAndItsLaidFormEqualThePlainForms)
             std::set<int> weights;
             const auto plain = plainSoftBlur (source, c.sigma, &weights);
             if (c.w > 60 && c.alpha == 0)
+            {
                 EXPECT_GT (weights.size(), 100u) << c.w << " " << c.sigma;
+            }
             SxImageRgbaBytes fast (c.w, c.h), laid (c.w, c.h);
             alphaWeightedGaussianBlur (fast, source, c.sigma);
             EXPECT_EQ (sx::test::bytesOf (fast), sx::test::bytesOf (plain)) << c.w << "x" << c.h << " " << c.sigma;

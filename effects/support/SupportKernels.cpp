@@ -4,6 +4,7 @@
 #include "core/SxBlurAvx2.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxPixelMixAvx2.h"
 #include "core/SxToneCurve.h"
 #include "layers/gpu/GPUBlurReference.h"
 #include "layers/gpu/GPUColourReference.h"
@@ -515,10 +516,14 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
             v = _mm_min_pd (_mm_max_pd (_mm_add_pd (_mm_sub_pd (v, half), half), zero), one);
             return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (v, scale), half));
         };
+        const double weights[3] = { rw, gw, bw };
+        const bool vector = sx::cpuHasAvx2();
         for (int y = first; y < end; ++y)
         {
             auto* p = image.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4)
+            const int done = vector ? sx::detail::saturatePixelsAvx2 (p, w, amount, weights) : 0;
+            p += (size_t) done * 4;
+            for (int x = done; x < w; ++x, p += 4)
             {
                 const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
                 const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
@@ -618,16 +623,29 @@ void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& s
         return;
     // fastBlur's blur and combine, with the blur into the kept scratch picture.
     boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
-    const auto combined = unsharpCombines ((double) amount);
+    // The vector form runs the combine's own double steps; without it a table
+    // of every pair of bytes stands in.
+    const bool vector = sx::cpuHasAvx2();
+    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines ((double) amount);
+    const double a = (double) amount;
     const int w = image.getWidth();
     sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
-        const uint8_t* table = combined.data();
         for (int y = y0; y < y1; ++y)
         {
             auto* p = image.getLinePointer (y);
             const auto* b = scratch.getLinePointer (y);
-            for (size_t i = 0, n = (size_t) w * 4; i < n; ++i)
-                p[i] = table[(size_t) p[i] * 256 + b[i]];
+            const size_t n = (size_t) w * 4;
+            if (! vector)
+            {
+                for (size_t i = 0; i < n; ++i)
+                    p[i] = combined[(size_t) p[i] * 256 + b[i]];
+                continue;
+            }
+            for (size_t i = sx::detail::unsharpBytesAvx2 (p, b, a, p, n); i < n; ++i)
+            {
+                const double v = (double) (p[i] - b[i]) * a + (double) p[i];
+                p[i] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
+            }
         }
     });
 }

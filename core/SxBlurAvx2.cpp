@@ -3,6 +3,9 @@
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
 
+ #include <algorithm>
+ #include <cstring>
+
 namespace sx::detail
 {
 namespace
@@ -87,6 +90,103 @@ int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* recipro
     }
     return e;
 }
+
+namespace
+{
+template <bool adds, bool subtracts, bool keeps>
+inline void walkFourSpan (int k0, int k1, int r, const int32_t* const* c, __m256 rowsAB, __m256 rowsCD,
+                          const float* columnCounts, uint8_t* const* out, __m256& ab, __m256& cd) noexcept
+{
+    auto pair = [] (const int32_t* first, const int32_t* second, int x) {
+        const __m128i lo = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (first + (size_t) x * 4));
+        const __m128i hi = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (second + (size_t) x * 4));
+        return _mm256_cvtepi32_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (lo), hi, 1));
+    };
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps (255.0f);
+    auto store = [&] (__m256 acc, __m256 rows, int x, uint8_t* first, uint8_t* second) {
+        const __m256 n = _mm256_mul_ps (rows, _mm256_set1_ps (columnCounts[x]));
+        const __m256i q = _mm256_cvttps_epi32 (_mm256_min_ps (_mm256_max_ps (_mm256_div_ps (acc, n), zero), top));
+        __m128i v = _mm_packs_epi32 (_mm256_castsi256_si128 (q), _mm256_extracti128_si256 (q, 1));
+        v = _mm_packus_epi16 (v, v);
+        const int32_t a = _mm_cvtsi128_si32 (v), b = _mm_extract_epi32 (v, 1);
+        std::memcpy (first + (size_t) x * 4, &a, 4);
+        std::memcpy (second + (size_t) x * 4, &b, 4);
+    };
+    // Kept in locals: the byte stores could otherwise alias them.
+    const int32_t *c0 = c[0], *c1 = c[1], *c2 = c[2], *c3 = c[3];
+    uint8_t *o0 = out[0], *o1 = out[1], *o2 = out[2], *o3 = out[3];
+    __m256 accAB = ab, accCD = cd;
+    for (int k = k0; k < k1; ++k)
+    {
+        if constexpr (adds)
+        {
+            accAB = _mm256_add_ps (accAB, pair (c0, c1, k));
+            accCD = _mm256_add_ps (accCD, pair (c2, c3, k));
+        }
+        if constexpr (subtracts)
+        {
+            accAB = _mm256_sub_ps (accAB, pair (c0, c1, k - 2 * r - 1));
+            accCD = _mm256_sub_ps (accCD, pair (c2, c3, k - 2 * r - 1));
+        }
+        if constexpr (keeps)
+        {
+            store (accAB, rowsAB, k - r, o0, o1);
+            store (accCD, rowsCD, k - r, o2, o3);
+        }
+    }
+    ab = accAB;
+    cd = accCD;
+}
+} // namespace
+
+void boxWalkFourRowsAvx2 (const int32_t* const* cols, const float* rowCounts, const float* columnCounts, int w, int r,
+                          uint8_t* const* out) noexcept
+{
+    const __m256 rowsAB = _mm256_setr_ps (rowCounts[0], rowCounts[0], rowCounts[0], rowCounts[0], rowCounts[1],
+                                          rowCounts[1], rowCounts[1], rowCounts[1]);
+    const __m256 rowsCD = _mm256_setr_ps (rowCounts[2], rowCounts[2], rowCounts[2], rowCounts[2], rowCounts[3],
+                                          rowCounts[3], rowCounts[3], rowCounts[3]);
+    __m256 ab = _mm256_setzero_ps(), cd = ab;
+    // Spans between the points where a column starts to enter, to leave or to
+    // be kept, each walked without tests.
+    int points[5] = { 0, std::min (r, w + r), std::min (2 * r + 1, w + r), w, w + r };
+    std::sort (points, points + 5);
+    for (int i = 0; i < 4; ++i)
+    {
+        const int k0 = points[i], k1 = points[i + 1];
+        if (k0 >= k1)
+            continue;
+        const int kind = (k0 < w ? 4 : 0) | (k0 >= 2 * r + 1 ? 2 : 0) | (k0 >= r ? 1 : 0);
+        const auto* c = cols;
+        switch (kind)
+        {
+            case 7:
+                walkFourSpan<true, true, true> (k0, k1, r, c, rowsAB, rowsCD, columnCounts, out, ab, cd);
+                break;
+            case 6:
+                walkFourSpan<true, true, false> (k0, k1, r, c, rowsAB, rowsCD, columnCounts, out, ab, cd);
+                break;
+            case 5:
+                walkFourSpan<true, false, true> (k0, k1, r, c, rowsAB, rowsCD, columnCounts, out, ab, cd);
+                break;
+            case 4:
+                walkFourSpan<true, false, false> (k0, k1, r, c, rowsAB, rowsCD, columnCounts, out, ab, cd);
+                break;
+            case 3:
+                walkFourSpan<false, true, true> (k0, k1, r, c, rowsAB, rowsCD, columnCounts, out, ab, cd);
+                break;
+            case 2:
+                walkFourSpan<false, true, false> (k0, k1, r, c, rowsAB, rowsCD, columnCounts, out, ab, cd);
+                break;
+            case 1:
+                walkFourSpan<false, false, true> (k0, k1, r, c, rowsAB, rowsCD, columnCounts, out, ab, cd);
+                break;
+            default:
+                walkFourSpan<false, false, false> (k0, k1, r, c, rowsAB, rowsCD, columnCounts, out, ab, cd);
+                break;
+        }
+    }
+}
 } // namespace sx::detail
 
 #else
@@ -94,5 +194,6 @@ namespace sx::detail
 {
 int convolveSpanAvx2 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*) noexcept { return 0; }
 int boxMeansAvx2 (const int32_t*, const float*, const float*, uint8_t*, int) noexcept { return 0; }
+void boxWalkFourRowsAvx2 (const int32_t* const*, const float*, const float*, int, int, uint8_t* const*) noexcept {}
 } // namespace sx::detail
 #endif

@@ -49,4 +49,13 @@ void boxMeans (const int32_t* sums, const float* counts, const float* reciprocal
 
 /** The same for the first multiple of 32 elements; returns how many it did. */
 int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept;
+
+/** The box blur's single-precision sliding sums along four rows at once,
+    each row's additions in the plain form's order: for row i, cols[i] holds
+    its column sums (four per pixel, w pixels), column k enters, column
+    k - 2r - 1 leaves, and pixel k - r of out[i] is the truncated mean over
+    rowCounts[i] x columnCounts[k - r] pixels (that product exactly the
+    plain form's running count, so both below 2^24). */
+void boxWalkFourRowsAvx2 (const int32_t* const* cols, const float* rowCounts, const float* columnCounts, int w, int r,
+                          uint8_t* const* out) noexcept;
 } // namespace sx::detail

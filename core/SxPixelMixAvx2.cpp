@@ -29,7 +29,7 @@ size_t unsharpBytesAvx2 (const uint8_t* s, const uint8_t* b, double amount, uint
     return i;
 }
 
-int saturatePixelsAvx2 (uint8_t* pixels, int count, double amount, const double* weights) noexcept
+int saturatePixelsAvx2 (const uint8_t* in, uint8_t* out, int count, double amount, const double* weights) noexcept
 {
     const __m256d amount4 = _mm256_set1_pd (amount), half = _mm256_set1_pd (0.5), zero = _mm256_setzero_pd();
     const __m256d one = _mm256_set1_pd (1.0), scale = _mm256_set1_pd (255.0);
@@ -48,18 +48,17 @@ int saturatePixelsAvx2 (uint8_t* pixels, int count, double amount, const double*
     int x = 0;
     for (; x + 4 <= count; x += 4)
     {
-        auto* p = pixels + (size_t) x * 4;
-        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4));
         const __m256d r = toUnit (_mm_and_si128 (_mm_srli_epi32 (words, 8), low));
         const __m256d g = toUnit (_mm_and_si128 (_mm_srli_epi32 (words, 16), low));
         const __m256d b = toUnit (_mm_srli_epi32 (words, 24));
         const __m256d luminance =
             _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (r, rw), _mm256_mul_pd (g, gw)), _mm256_mul_pd (b, bw));
-        __m128i out = _mm_and_si128 (words, low);
-        out = _mm_or_si128 (out, _mm_slli_epi32 (mix (r, luminance), 8));
-        out = _mm_or_si128 (out, _mm_slli_epi32 (mix (g, luminance), 16));
-        out = _mm_or_si128 (out, _mm_slli_epi32 (mix (b, luminance), 24));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), out);
+        __m128i mixed = _mm_and_si128 (words, low);
+        mixed = _mm_or_si128 (mixed, _mm_slli_epi32 (mix (r, luminance), 8));
+        mixed = _mm_or_si128 (mixed, _mm_slli_epi32 (mix (g, luminance), 16));
+        mixed = _mm_or_si128 (mixed, _mm_slli_epi32 (mix (b, luminance), 24));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) x * 4), mixed);
     }
     return x;
 }
@@ -72,7 +71,7 @@ size_t unsharpBytesAvx2 (const uint8_t*, const uint8_t*, double, uint8_t*, size_
 {
     return 0;
 }
-int saturatePixelsAvx2 (uint8_t*, int, double, const double*) noexcept
+int saturatePixelsAvx2 (const uint8_t*, uint8_t*, int, double, const double*) noexcept
 {
     return 0;
 }

@@ -13,9 +13,10 @@ namespace sx::detail
     be s or b. */
 size_t unsharpBytesAvx2 (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept;
 
-/** Red, green and blue of the first multiple of 4 of count pixels (alpha
-    first in each), as v / 255, mixed by amount with their luminance
+/** Red, green and blue of the first multiple of 4 of count pixels of in
+    (alpha first in each), as v / 255, mixed by amount with their luminance
     (weights for red, green, blue), clamped to 0..1 and rounded back to
-    bytes; alpha stays. Returns how many pixels it did. */
-int saturatePixelsAvx2 (uint8_t* pixels, int count, double amount, const double* weights) noexcept;
+    bytes into out with their alpha; out may be in. Returns how many pixels
+    it did. */
+int saturatePixelsAvx2 (const uint8_t* in, uint8_t* out, int count, double amount, const double* weights) noexcept;
 } // namespace sx::detail

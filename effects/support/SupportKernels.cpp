@@ -496,7 +496,12 @@ void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& imag
 
 void cpuSaturate (SxImageRgbaBytes& image, float saturation)
 {
-    if (! usable (image))
+    cpuSaturate (image, image, saturation);
+}
+
+void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)
+{
+    if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
         return;
     // The reference's arithmetic with contrast and gamma 0 (amounts 1): its
     // contrast step ((v - 0.5) x 1 + 0.5, which can round) and its power of 1
@@ -520,18 +525,21 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
         const bool vector = sx::cpuHasAvx2();
         for (int y = first; y < end; ++y)
         {
-            auto* p = image.getLinePointer (y);
-            const int done = vector ? sx::detail::saturatePixelsAvx2 (p, w, amount, weights) : 0;
+            const auto* p = source.getLinePointer (y);
+            auto* o = image.getLinePointer (y);
+            const int done = vector ? sx::detail::saturatePixelsAvx2 (p, o, w, amount, weights) : 0;
             p += (size_t) done * 4;
-            for (int x = done; x < w; ++x, p += 4)
+            o += (size_t) done * 4;
+            for (int x = done; x < w; ++x, p += 4, o += 4)
             {
                 const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
                 const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
                 const __m128i rg = mix (_mm_set_pd (g, r), luminance);
                 const __m128i bb = mix (_mm_set_sd (b), luminance);
-                p[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
-                p[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
-                p[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
+                o[0] = p[0];
+                o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
+                o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
+                o[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
             }
         }
     });
@@ -650,12 +658,18 @@ void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& s
     });
 }
 
-void SupportKernels::saturate (SxImageRgbaBytes& image, float saturation)
+void SupportKernels::saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)
 {
-    if (shouldRunOnGPU (GPUStep::saturateContrastGamma)
-        && runSaturateContrastGammaFilter (image, 1.0f + 0.99f * saturation, 0.0f, 0.0f, saturationWeights))
+    if (shouldRunOnGPU (GPUStep::saturateContrastGamma))
+    {
+        if (&source != &image)
+            image.copyPixelsFrom (source);
+        if (runSaturateContrastGammaFilter (image, 1.0f + 0.99f * saturation, 0.0f, 0.0f, saturationWeights))
+            return;
+        cpuSaturate (image, saturation);
         return;
-    cpuSaturate (image, saturation);
+    }
+    cpuSaturate (source, image, saturation);
 }
 
 void SupportKernels::invert (SxImageRgbaBytes& image)

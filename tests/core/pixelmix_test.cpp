@@ -74,9 +74,14 @@ TEST (PixelMixes, TheSaturationEqualsThePlainFormOverColoursAndRandomPixels)
     for (double amount : { 1.0 + 0.99 * -1.0, (double) (1.0f + 0.99f * 0.0017f), 1.0, 1.37, 1.99, 0.0 })
     {
         SCOPED_TRACE (amount);
-        auto out = pixels;
-        const int done = sx::detail::saturatePixelsAvx2 (out.data(), count, amount, weights);
+        std::vector<uint8_t> out (pixels.size(), 0);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = (uint8_t) (i * 31);
+        const int done = sx::detail::saturatePixelsAvx2 (pixels.data(), out.data(), count, amount, weights);
         EXPECT_EQ (done, count - count % 4);
+        auto inPlace = pixels;
+        EXPECT_EQ (sx::detail::saturatePixelsAvx2 (inPlace.data(), inPlace.data(), count, amount, weights), done);
+        EXPECT_TRUE (std::equal (inPlace.begin(), inPlace.begin() + done * 4, out.begin()));
         for (int x = 0; x < count; ++x)
         {
             const uint8_t* p = pixels.data() + (size_t) x * 4;
@@ -85,7 +90,9 @@ TEST (PixelMixes, TheSaturationEqualsThePlainFormOverColoursAndRandomPixels)
             const uint8_t expected[4] = { p[0], plainMix (r, luminance, amount), plainMix (g, luminance, amount),
                                           plainMix (b, luminance, amount) };
             for (int c = 0; c < 4; ++c)
-                ASSERT_EQ (out[(size_t) x * 4 + (size_t) c], x < done ? expected[c] : p[c]) << x << " " << c;
+                ASSERT_EQ (out[(size_t) x * 4 + (size_t) c],
+                           x < done ? expected[c] : (uint8_t) (((size_t) x * 4 + (size_t) c) * 31))
+                    << x << " " << c;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "core/SxBlur.h"
 #include "core/SxBlurAvx2.h"
 #include "core/SxCpu.h"
+#include "core/SxLabAvx2.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
 #include "core/SxToneCurve.h"
@@ -202,11 +203,14 @@ struct LabProducts
         {
             const double c = i / 255.0;
             const double v = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
-            const double k[9] = { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522, 0.0721750, 0.0193339, 0.1191920, 0.9503041 };
+            linear[(size_t) i] = v;
             for (int j = 0; j < 9; ++j)
-                products[(size_t) j][(size_t) i] = k[j] * v;
+                products[(size_t) j][(size_t) i] = matrix[(size_t) j] * v;
         }
     }
+    static constexpr std::array<double, 9> matrix { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
+                                                    0.0721750, 0.0193339, 0.1191920, 0.9503041 };
+    std::array<double, 256> linear {};
     std::array<std::array<double, 256>, 9> products {};
 };
 
@@ -242,13 +246,29 @@ void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
     constexpr double margin = 1.0e-8;
 
     const int w = source.getWidth();
+    const bool vector = sx::cpuHasAvx2();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
     {
+        std::vector<int> redo (vector ? (size_t) w : 0);
         for (int y = first; y < end; ++y)
         {
             const auto* p = source.getLinePointer (y);
             auto* o = lab.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4, o += 4)
+            // Four pixels a step within far less than the margin; those it
+            // finds near an edge are formed exactly here.
+            int done = 0, redoCount = 0;
+            if (vector)
+                done = sx::detail::rgbToLabAvx2 (p, o, w, tables.linear.data(), LabProducts::matrix.data(), 0.95047,
+                                                 1.08883, margin, redo.data(), redoCount);
+            for (int i = 0; i < redoCount; ++i)
+            {
+                const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];
+                exactLab ((k[0][r] + k[1][g] + k[2][b]) / 0.95047, k[3][r] + k[4][g] + k[5][b],
+                          (k[6][r] + k[7][g] + k[8][b]) / 1.08883, o + at);
+            }
+            p += (size_t) done * 4;
+            o += (size_t) done * 4;
+            for (int x = done; x < w; ++x, p += 4, o += 4)
             {
                 const size_t r = p[1], g = p[2], b = p[3];
                 const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;

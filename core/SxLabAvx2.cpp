@@ -43,7 +43,10 @@ inline __m256d cubeRoot (__m256d t, const double* octaveRoots) noexcept
         r = _mm256_mul_pd (_mm256_mul_pd (r, third), _mm256_sub_pd (four, r3m));
     }
     const __m256d root = _mm256_mul_pd (_mm256_mul_pd (m, r), r);
-    return _mm256_mul_pd (root, _mm256_i64gather_pd (octaveRoots, octave, 8));
+    alignas (32) int64_t o[4];
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (o), octave);
+    return _mm256_mul_pd (root,
+                          _mm256_setr_pd (octaveRoots[o[0]], octaveRoots[o[1]], octaveRoots[o[2]], octaveRoots[o[3]]));
 }
 } // namespace
 
@@ -62,8 +65,11 @@ int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* line
     __m256d k[9];
     for (int i = 0; i < 9; ++i)
         k[i] = _mm256_set1_pd (matrix[i]);
+    // Four loads rather than a gather, which is slower on some processors.
     auto gather = [&] (__m128i index) {
-        return _mm256_mask_i32gather_pd (zero, linear, index, _mm256_castsi256_pd (_mm256_set1_epi64x (-1)), 8);
+        alignas (16) int32_t i[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (i), index);
+        return _mm256_setr_pd (linear[i[0]], linear[i[1]], linear[i[2]], linear[i[3]]);
     };
     auto f = [&] (__m256d t, __m256d& nearKnee) {
         nearKnee = _mm256_or_pd (

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <emmintrin.h>
@@ -319,6 +320,10 @@ struct EncodeSteps
         for (int b = 0; b <= slices; ++b)
             firstAbove[(size_t) b] = (uint8_t) (std::upper_bound (thresholds.begin(), thresholds.end(), b / (double) slices)
                                                 - thresholds.begin());
+        std::copy (thresholds.begin(), thresholds.end(), stopped.begin());
+        stopped.back() = std::numeric_limits<double>::infinity();
+        for (int b = 0; b < slices; ++b)
+            mostInSlice = std::max (mostInSlice, (int) firstAbove[(size_t) b + 1] - (int) firstAbove[(size_t) b]);
     }
     /** The number of thresholds at or below v, which is the byte. */
     uint8_t operator() (double v) const noexcept
@@ -327,15 +332,26 @@ struct EncodeSteps
             return 0; // no threshold lies at or below 0
         if (v >= 1.0)
             return 255;
-        // v x slices is exact, so the slice start never lies above v.
-        int i = firstAbove[(size_t) (int) (v * slices)];
-        while (i < 255 && thresholds[(size_t) i] <= v)
-            ++i;
+        // v x slices is exact, so the slice start never lies above v. The
+        // steps from it are as many as a slice holds, without tests: the
+        // stop after the last threshold ends them.
+        size_t i = firstAbove[(size_t) (int) (v * slices)];
+        if (mostInSlice == 2)
+        {
+            i += stopped[i] <= v ? 1 : 0;
+            i += stopped[i] <= v ? 1 : 0;
+            return (uint8_t) i;
+        }
+        for (int k = 0; k < mostInSlice; ++k)
+            i += stopped[i] <= v ? 1 : 0;
         return (uint8_t) i;
     }
     static constexpr int slices = 4096;
     std::array<double, 255> thresholds {};
     std::array<uint8_t, slices + 1> firstAbove {};
+    /** The thresholds and +inf after them; the most of them inside one slice. */
+    std::array<double, 256> stopped {};
+    int mostInSlice = 0;
 };
 
 /** The reference's fy and its labFInverse for every L byte, and the steps

@@ -7,13 +7,14 @@ namespace sx::detail
 {
 size_t unsharpBytesAvx2 (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept
 {
-    const __m256d a = _mm256_set1_pd (amount), zero = _mm256_setzero_pd(), top = _mm256_set1_pd (255.0);
-    // Four bytes from offset i of both rows, through the double steps.
+    const __m256d a = _mm256_set1_pd (amount);
+    // Four bytes from both rows through the double steps, truncated; the
+    // packs' saturation then gives the clamp to 0..255 (a value in -1..0
+    // truncates to 0 as the clamp does).
     auto four = [&] (__m128i sv, __m128i bv) {
         const __m128i si = _mm_cvtepu8_epi32 (sv), bi = _mm_cvtepu8_epi32 (bv);
-        const __m256d v =
-            _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm_sub_epi32 (si, bi)), a), _mm256_cvtepi32_pd (si));
-        return _mm256_cvttpd_epi32 (_mm256_min_pd (_mm256_max_pd (v, zero), top));
+        return _mm256_cvttpd_epi32 (
+            _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm_sub_epi32 (si, bi)), a), _mm256_cvtepi32_pd (si)));
     };
     size_t i = 0;
     for (; i + 16 <= count; i += 16)
@@ -23,7 +24,7 @@ size_t unsharpBytesAvx2 (const uint8_t* s, const uint8_t* b, double amount, uint
         const __m128i q0 = four (sv, bv), q1 = four (_mm_srli_si128 (sv, 4), _mm_srli_si128 (bv, 4));
         const __m128i q2 = four (_mm_srli_si128 (sv, 8), _mm_srli_si128 (bv, 8));
         const __m128i q3 = four (_mm_srli_si128 (sv, 12), _mm_srli_si128 (bv, 12));
-        const __m128i packed = _mm_packus_epi16 (_mm_packus_epi32 (q0, q1), _mm_packus_epi32 (q2, q3));
+        const __m128i packed = _mm_packus_epi16 (_mm_packs_epi32 (q0, q1), _mm_packs_epi32 (q2, q3));
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), packed);
     }
     return i;

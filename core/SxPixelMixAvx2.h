@@ -9,8 +9,8 @@
 namespace sx::detail
 {
 /** out[i] = (s[i] - b[i]) x amount + s[i], truncated into 0..255, for the
-    first multiple of 16 of count bytes; returns how many it wrote. out may
-    be s or b. */
+    first multiple of 16 of count bytes, amount of magnitude below 2^22;
+    returns how many it wrote. out may be s or b. */
 size_t unsharpBytesAvx2 (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept;
 
 /** Red, green and blue of the first multiple of 4 of count pixels of in

@@ -669,7 +669,7 @@ void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& s
     boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
     // The vector form runs the combine's own double steps; without it a table
     // of every pair of bytes stands in.
-    const bool vector = sx::cpuHasAvx2();
+    const bool vector = sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6f;
     const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines ((double) amount);
     const double a = (double) amount;
     const int w = image.getWidth();

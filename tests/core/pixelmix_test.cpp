@@ -36,7 +36,7 @@ TEST (PixelMixes, TheUnsharpCombineEqualsThePlainFormForEveryPairOfBytes)
         sharp[i] = (uint8_t) (i >> 8);
         soft[i] = (uint8_t) (i * 7 + (i >> 16));
     }
-    for (double amount : { 0.0, (double) 0.05f, 0.3, 1.0, 2.7, -0.8, -1.0, 1.0e-9, 40.0 })
+    for (double amount : { 0.0, (double) 0.05f, 0.3, 1.0, 2.7, -0.8, -1.0, 1.0e-9, 40.0, -3.9e6, 3.9e6 })
     {
         SCOPED_TRACE (amount);
         std::vector<uint8_t> out (sharp.size(), 77), inPlace (sharp);

@@ -336,12 +336,8 @@ struct EncodeSteps
         // steps from it are as many as a slice holds, without tests: the
         // stop after the last threshold ends them.
         size_t i = firstAbove[(size_t) (int) (v * slices)];
-        if (mostInSlice == 2)
-        {
-            i += stopped[i] <= v ? 1 : 0;
-            i += stopped[i] <= v ? 1 : 0;
-            return (uint8_t) i;
-        }
+        if (mostInSlice == 1)
+            return (uint8_t) (i + (stopped[i] <= v ? 1 : 0));
         for (int k = 0; k < mostInSlice; ++k)
             i += stopped[i] <= v ? 1 : 0;
         return (uint8_t) i;

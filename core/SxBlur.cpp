@@ -760,26 +760,26 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     if (fourRows)
         for (int c = 0; c < w; ++c)
             columnCounts.push_back ((float) columnCount (c));
-    auto walkFour = [&] (int y0, int y1, std::vector<int32_t> (&ring)[4], std::vector<uint8_t>& spare)
-    {
+    // A band's rows four at a time; the walk forms their column sums as it goes.
+    auto walkFour = [&] (int y0, int y1, const int32_t* seed, std::vector<int32_t> (&ring)[4],
+                         const std::vector<uint8_t>& none, std::vector<uint8_t>& spare) {
         for (int y = y0; y < y1; y += 4)
         {
             const int n = std::min (4, y1 - y);
-            // ring[0] holds row y's sums (the band's seed first), ring[3] those of row y - 1 after.
-            if (y > y0)
-                advance (ring[3], ring[0], y);
-            const int32_t* cols[4];
-            uint8_t* out[4];
-            float counts[4];
+            sx::detail::BoxFourRows rows {};
+            // The band's first row has the seed's sums; each later one those of the row before it.
+            rows.previous = y == y0 ? seed : ring[3].data();
             for (int i = 0; i < 4; ++i)
             {
-                if (i > 0 && i < n)
-                    advance (ring[i - 1], ring[i], y + i);
-                cols[i] = ring[i < n ? i : 0].data();
-                out[i] = i < n ? dst.getLinePointer (y + i) : spare.data();
-                counts[i] = rowCount (i < n ? y + i : y);
+                const int row = y + i;
+                const bool moves = i < n && row > y0;
+                rows.enter[i] = moves && row + r < h ? src.getLinePointer (row + r) : none.data();
+                rows.leave[i] = moves && row - r - 1 >= 0 ? src.getLinePointer (row - r - 1) : none.data();
+                rows.cols[i] = ring[i].data();
+                rows.out[i] = i < n ? dst.getLinePointer (row) : spare.data();
+                rows.rowCounts[i] = rowCount (i < n ? row : y);
             }
-            sx::detail::boxWalkFourRowsAvx2 (cols, counts, columnCounts.data(), w, r, out);
+            sx::detail::boxWalkFourRowsAvx2 (rows, columnCounts.data(), w, r);
         }
     };
 
@@ -790,13 +790,11 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
             std::vector<int32_t> ring[4];
             for (auto& sums : ring)
                 sums.resize ((size_t) w * 4);
+            const std::vector<uint8_t> none ((size_t) w * 4, 0);
             std::vector<uint8_t> spare ((size_t) w * 4);
             for (int b = b0; b < b1; ++b)
-            {
-                std::copy (seeds.begin() + (size_t) b * (size_t) w * 4,
-                           seeds.begin() + ((size_t) b + 1) * (size_t) w * 4, ring[0].begin());
-                walkFour (starts[(size_t) b], starts[(size_t) b + 1], ring, spare);
-            }
+                walkFour (starts[(size_t) b], starts[(size_t) b + 1], seeds.data() + (size_t) b * (size_t) w * 4,
+                          ring, none, spare);
             return;
         }
         std::vector<int32_t> cols ((size_t) w * 4), second ((size_t) w * 4);

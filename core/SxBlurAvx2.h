@@ -50,12 +50,25 @@ void boxMeans (const int32_t* sums, const float* counts, const float* reciprocal
 /** The same for the first multiple of 32 elements; returns how many it did. */
 int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept;
 
-/** The box blur's single-precision sliding sums along four rows at once,
-    each row's additions in the plain form's order: for row i, cols[i] holds
-    its column sums (four per pixel, w pixels), column k enters, column
-    k - 2r - 1 leaves, and pixel k - r of out[i] is the truncated mean over
-    rowCounts[i] x columnCounts[k - r] pixels (that product exactly the
-    plain form's running count, so both below 2^24). */
-void boxWalkFourRowsAvx2 (const int32_t* const* cols, const float* rowCounts, const float* columnCounts, int w, int r,
-                          uint8_t* const* out) noexcept;
+/** Four consecutive rows of the box blur's single-precision walk: the
+    column sums of the row before the first, for each row the bytes of the
+    row entering its window and of the one leaving it (a row of zeros where
+    none does), where its column sums go, its output and its row count. */
+struct BoxFourRows
+{
+    const int32_t* previous;
+    const uint8_t* enter[4];
+    const uint8_t* leave[4];
+    int32_t* cols[4];
+    uint8_t* out[4];
+    float rowCounts[4];
+};
+
+/** The four rows' column sums (four per pixel, w pixels) formed as column k
+    enters the sliding sums along each row, each row's additions in the
+    plain form's order: column k enters, column k - 2r - 1 leaves, and
+    pixel k - r is the truncated mean over rowCounts[i] x columnCounts[k - r]
+    pixels (that product exactly the plain form's running count, so both
+    below 2^24). */
+void boxWalkFourRowsAvx2 (const BoxFourRows& rows, const float* columnCounts, int w, int r) noexcept;
 } // namespace sx::detail

@@ -725,14 +725,8 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         int32_t* s1 = sums[1].data();
         // Spans between the points where a column starts to enter, to leave or
         // to be kept, each walked without tests.
-        int points[5] = { 0, std::min (r, w + r), std::min (2 * r + 1, w + r), w, w + r };
-        std::sort (points, points + 5);
-        for (int i = 0; i < 4; ++i)
+        sx::detail::forEachSlideSpan (w, r, [&] (int k0, int k1, int kind)
         {
-            const int k0 = points[i], k1 = points[i + 1];
-            if (k0 >= k1)
-                continue;
-            const int kind = (k0 < w ? 4 : 0) | (k0 >= 2 * r + 1 ? 2 : 0) | (k0 >= r ? 1 : 0);
             switch (kind)
             {
                 case 7: slideSpan<true, true, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
@@ -744,7 +738,7 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
                 case 1: slideSpan<false, false, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
                 default: slideSpan<false, false, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
             }
-        }
+        });
         for (int i = 0; i < n; ++i)
         {
             const auto& counts = countsFor (cache[i], (int) rowCount (rows[i]));

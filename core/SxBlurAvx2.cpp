@@ -3,7 +3,6 @@
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
 
- #include <algorithm>
  #include <cstring>
 
 namespace sx::detail
@@ -173,18 +172,9 @@ void boxWalkFourRowsAvx2 (const BoxFourRows& rows, const float* columnCounts, in
                                        walkFourSpan<false, true, false>,  walkFourSpan<false, true, true>,
                                        walkFourSpan<true, false, false>,  walkFourSpan<true, false, true>,
                                        walkFourSpan<true, true, false>,   walkFourSpan<true, true, true> };
-    // Spans between the points where a column starts to enter, to leave or to
-    // be kept, each walked without tests.
-    int points[5] = { 0, std::min (r, w + r), std::min (2 * r + 1, w + r), w, w + r };
-    std::sort (points, points + 5);
-    for (int i = 0; i < 4; ++i)
-    {
-        const int k0 = points[i], k1 = points[i + 1];
-        if (k0 >= k1)
-            continue;
-        const int kind = (k0 < w ? 4 : 0) | (k0 >= 2 * r + 1 ? 2 : 0) | (k0 >= r ? 1 : 0);
+    forEachSlideSpan (w, r, [&] (int k0, int k1, int kind) {
         spans[kind] (k0, k1, r, rows, rowsAB, rowsCD, columnCounts, ab, cd);
-    }
+    });
 }
 } // namespace sx::detail
 

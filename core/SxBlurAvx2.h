@@ -50,6 +50,30 @@ void boxMeans (const int32_t* sums, const float* counts, const float* reciprocal
 /** The same for the first multiple of 32 elements; returns how many it did. */
 int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept;
 
+/** Calls walk (k0, k1, kind) in order for the spans [k0, k1) of a sliding
+    sum along w pixels at radius r (steps k = 0 .. w + r - 1), split where a
+    column starts to enter (kind bit 2: k < w), to leave (bit 1:
+    k >= 2r + 1) or to be kept (bit 0: k >= r). The five points are sorted
+    here by hand: an AVX2 unit must not instantiate the library's sort. */
+template <class Walk>
+inline void forEachSlideSpan (int w, int r, Walk&& walk)
+{
+    int points[5] = { 0, r < w + r ? r : w + r, 2 * r + 1 < w + r ? 2 * r + 1 : w + r, w, w + r };
+    for (int i = 1; i < 5; ++i)
+        for (int j = i; j > 0 && points[j - 1] > points[j]; --j)
+        {
+            const int t = points[j];
+            points[j] = points[j - 1];
+            points[j - 1] = t;
+        }
+    for (int i = 0; i < 4; ++i)
+    {
+        const int k0 = points[i], k1 = points[i + 1];
+        if (k0 < k1)
+            walk (k0, k1, (k0 < w ? 4 : 0) | (k0 >= 2 * r + 1 ? 2 : 0) | (k0 >= r ? 1 : 0));
+    }
+}
+
 /** Four consecutive rows of the box blur's single-precision walk: the
     column sums of the row before the first, for each row the bytes of the
     row entering its window and of the one leaving it (a row of zeros where

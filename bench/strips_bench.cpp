@@ -22,7 +22,7 @@ namespace
 {
 constexpr int rows = 867, rowWidth = 1301, minRows = 16;
 
-std::vector<uint8_t> picture ((size_t) rows * rowWidth * 4);
+std::vector<uint8_t> picture ((size_t) rows* rowWidth * 4);
 
 void clearRows (int y0, int y1)
 {
@@ -59,12 +59,15 @@ void runOpenCv (benchmark::State& state, bool work)
     const int strips = (rows + rowsPerStrip - 1) / rowsPerStrip;
     for (auto _ : state)
     {
-        cv::parallel_for_ (cv::Range (0, strips), [&] (const cv::Range& r) {
-            for (int s = r.start; s < r.end; ++s)
-                if (work)
-                    clearRows (s * rowsPerStrip, std::min (rows, (s + 1) * rowsPerStrip));
-            benchmark::ClobberMemory();
-        }, strips);
+        cv::parallel_for_ (
+            cv::Range (0, strips),
+            [&] (const cv::Range& r) {
+                for (int s = r.start; s < r.end; ++s)
+                    if (work)
+                        clearRows (s * rowsPerStrip, std::min (rows, (s + 1) * rowsPerStrip));
+                benchmark::ClobberMemory();
+            },
+            strips);
     }
     cv::setNumThreads (-1);
 }
@@ -75,16 +78,41 @@ int main (int argc, char** argv)
     for (int threads : { 4, 15 })
     {
         const std::string t = "/" + std::to_string (threads);
-        benchmark::RegisterBenchmark (("stripsEmpty" + t).c_str(), [] (benchmark::State& s) { runOurs (s, false, false); })
-            ->Arg (threads)->UseRealTime()->Unit (benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark (("stripsShort" + t).c_str(), [] (benchmark::State& s) { runOurs (s, true, false); })
-            ->Arg (threads)->UseRealTime()->Unit (benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark (("stripsShortAfterIdle" + t).c_str(), [] (benchmark::State& s) { runOurs (s, true, true); })
-            ->Arg (threads)->UseRealTime()->Unit (benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark (("opencvEmpty" + t).c_str(), [] (benchmark::State& s) { runOpenCv (s, false); })
-            ->Arg (threads)->UseRealTime()->Unit (benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark (("opencvShort" + t).c_str(), [] (benchmark::State& s) { runOpenCv (s, true); })
-            ->Arg (threads)->UseRealTime()->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("stripsEmpty" + t).c_str(),
+                                      [] (benchmark::State& s) {
+                                          runOurs (s, false, false);
+                                      })
+            ->Arg (threads)
+            ->UseRealTime()
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("stripsShort" + t).c_str(),
+                                      [] (benchmark::State& s) {
+                                          runOurs (s, true, false);
+                                      })
+            ->Arg (threads)
+            ->UseRealTime()
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("stripsShortAfterIdle" + t).c_str(),
+                                      [] (benchmark::State& s) {
+                                          runOurs (s, true, true);
+                                      })
+            ->Arg (threads)
+            ->UseRealTime()
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("opencvEmpty" + t).c_str(),
+                                      [] (benchmark::State& s) {
+                                          runOpenCv (s, false);
+                                      })
+            ->Arg (threads)
+            ->UseRealTime()
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("opencvShort" + t).c_str(),
+                                      [] (benchmark::State& s) {
+                                          runOpenCv (s, true);
+                                      })
+            ->Arg (threads)
+            ->UseRealTime()
+            ->Unit (benchmark::kMicrosecond);
     }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
@@ -93,8 +121,10 @@ int main (int argc, char** argv)
     std::printf ("\nratios (time / OpenCV parallel_for_ time; below 1 is faster):\n");
     for (const char* t : { "/4/4", "/15/15" })
     {
-        reporter.printRatio (std::string ("empty pass") + t, std::string ("stripsEmpty") + t, std::string ("opencvEmpty") + t);
-        reporter.printRatio (std::string ("short pass") + t, std::string ("stripsShort") + t, std::string ("opencvShort") + t);
+        reporter.printRatio (std::string ("empty pass") + t, std::string ("stripsEmpty") + t,
+                             std::string ("opencvEmpty") + t);
+        reporter.printRatio (std::string ("short pass") + t, std::string ("stripsShort") + t,
+                             std::string ("opencvShort") + t);
     }
     benchmark::Shutdown();
     return 0;

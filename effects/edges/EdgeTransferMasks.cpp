@@ -1,5 +1,6 @@
 #include "effects/edges/EdgeTransferMasks.h"
 
+#include "core/SxCpu.h"
 #include "core/SxDecodedPictureCache.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
@@ -9,6 +10,8 @@
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "core/SxResourcePack.h"
+#include "core/SxTransform.h"
+#include "effects/edges/EdgePlacementAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -476,6 +479,85 @@ void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaBy
         SxTransform t = placement;
         const SxKernelRect strip { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
         ::drawPlacementIntoMask (t, destination, source, &strip, bilinear, opacity);
+    });
+}
+
+namespace
+{
+/** The samples placedSamplesAvx2 makes, one pixel at a time: the steps of
+    drawPlacementIntoMask for a bilinear draw at full opacity over zero. */
+void placedSamples (const float* u, const float* v, int from, int count, const SxImageAlphaByte& src, uint8_t* out)
+{
+    const int sw = src.width, sh = src.height;
+    for (int i = from; i < count; ++i)
+    {
+        if (! (u[i] >= 0.0f && u[i] < 1.0f && v[i] >= 0.0f && v[i] < 1.0f))
+        {
+            out[i] = 0;
+            continue;
+        }
+        const float sx = u[i] * (float) sw, sy = v[i] * (float) sh;
+        const int y0 = std::clamp ((int) sy, 0, sh - 1);
+        const int y1 = y0 < sh - 1 ? y0 + 1 : y0;
+        const int xa = std::clamp ((int) sx, 0, sw - 1);
+        const int xb = xa < sw - 1 ? xa + 1 : xa;
+        const int fx = std::clamp ((int) ((sx - (float) xa) * 256.0f), 0, 256);
+        const int fy = std::clamp ((int) ((sy - (float) y0) * 256.0f), 0, 256);
+        const uint8_t* r0 = src.values + (size_t) y0 * (size_t) sw;
+        const uint8_t* r1 = src.values + (size_t) y1 * (size_t) sw;
+        const int top = ((r0[xa] * (256 - fx) + r0[xb] * fx + 127) >> 8) & 0xff;
+        const int bottom = ((r1[xa] * (256 - fx) + r1[xb] * fx + 127) >> 8) & 0xff;
+        out[i] = (uint8_t) ((top * (256 - fy) + bottom * fy + 127) >> 8);
+    }
+}
+} // namespace
+
+void placeMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination, const SxImageAlphaByte& source)
+{
+    const int w = destination.width, h = destination.height;
+    if (destination.values == nullptr || w <= 0 || h <= 0)
+        return;
+    SxTransform t = placement;
+    t.updateCorners();
+    const bool draws = source.values != nullptr && source.width > 0 && source.height > 0 && ! t.isDegenerate();
+    // The rows and columns drawPlacementIntoMask visits: the corners' bounds
+    // and two more on each side; every other value stays zero.
+    const SxKernelRect whole = SxKernelRect::ofSize (w, h);
+    SxKernelRect region = getPlacementBounds (t);
+    if (! region.isUnset() && ! region.isAllZero())
+    {
+        region.left -= 2;
+        region.top -= 2;
+        region.right += 2;
+        region.bottom += 2;
+    }
+    clipRectToBounds (region, whole);
+    const int x0 = std::max (0, (int) region.left), yTop = std::max (0, (int) region.top);
+    int xEnd = x0, yEnd = yTop;
+    while (xEnd < w && (float) xEnd <= region.right)
+        ++xEnd;
+    while (yEnd < h && (float) yEnd <= region.bottom)
+        ++yEnd;
+    const bool avx2 = sx::cpuHasAvx2();
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+        std::vector<float> us ((size_t) (xEnd - x0)), vs (us.size());
+        for (int y = first; y < end; ++y)
+        {
+            uint8_t* row = destination.getLinePointer (y);
+            if (! draws || y < yTop || y >= yEnd || xEnd <= x0)
+            {
+                std::memset (row, 0, (size_t) w);
+                continue;
+            }
+            std::memset (row, 0, (size_t) x0);
+            std::memset (row + xEnd, 0, (size_t) (w - xEnd));
+            const int n = xEnd - x0;
+            placementRowToLocal (t, x0, y, n, us.data(), vs.data());
+            const int done = avx2 ? detail::placedSamplesAvx2 (us.data(), vs.data(), n, source.values, source.width,
+                                                               source.height, row + x0)
+                                  : 0;
+            placedSamples (us.data(), vs.data(), done, n, source, row + x0);
+        }
     });
 }
 

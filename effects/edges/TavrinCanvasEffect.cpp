@@ -644,7 +644,7 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
             MergeRule::screen);
         auto edges = paperSizeMask (merged.get(), w, h);
         auto placed = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
-        sx::edges::drawPlacementIntoMaskInStrips (enlarged, *placed, *edges, true, 1.0f);
+        sx::edges::placeMaskInStrips (enlarged, *placed, *edges);
         return placed;
     };
 

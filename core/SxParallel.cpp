@@ -77,7 +77,9 @@ struct StripJob
         }
         std::unique_lock<std::mutex> lock (mutex);
         callerSleeps = true;
-        finished.wait (lock, [this] { return done.load() == strips; });
+        finished.wait (lock, [this] {
+            return done.load() == strips;
+        });
     }
 };
 
@@ -136,7 +138,10 @@ public:
     void withdraw (const StripJob* job)
     {
         std::lock_guard<SpinLock> lock (queueLock);
-        queue.erase (std::remove_if (queue.begin(), queue.end(), [job] (const auto& j) { return j.get() == job; }),
+        queue.erase (std::remove_if (queue.begin(), queue.end(),
+                                     [job] (const auto& j) {
+                                         return j.get() == job;
+                                     }),
                      queue.end());
         queued.store ((int) queue.size());
     }
@@ -170,7 +175,9 @@ private:
                 sleeping.fetch_add (1);
                 // post reads sleeping after it queues: either it sees this
                 // sleeper or this sees its entry.
-                wake.wait (lock, [this] { return queued.load() > 0; });
+                wake.wait (lock, [this] {
+                    return queued.load() > 0;
+                });
                 sleeping.fetch_sub (1);
                 lock.unlock();
                 job = take();

@@ -102,8 +102,7 @@ struct PairTable
     template <typename Value>
     explicit PairTable (Value&& value)
     {
-        sx::parallelRows (0, 256, 32, [&] (int m0, int m1)
-        {
+        sx::parallelRows (0, 256, 32, [&] (int m0, int m1) {
             for (int m = m0; m < m1; ++m)
                 for (int a = 0; a < 256; ++a)
                     values[m * 256 + a] = (uint8_t) value (m, a);
@@ -149,11 +148,13 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
     // Mask style: the new alpha; the coverage styles: the coverage t.
     std::unique_ptr<PairTable> pairs;
     if (style == 0)
-        pairs = std::make_unique<PairTable> ([&] (int m, int a)
-                                             { return clampByte ((int) floorOfNonNegative ((float) a * keep[m])); });
+        pairs = std::make_unique<PairTable> ([&] (int m, int a) {
+            return clampByte ((int) floorOfNonNegative ((float) a * keep[m]));
+        });
     else if (style >= 2)
-        pairs = std::make_unique<PairTable> ([&] (int m, int a)
-                                             { return (int) floorOfNonNegative ((float) (255 - m) * q.alphaStrength[a]); });
+        pairs = std::make_unique<PairTable> ([&] (int m, int a) {
+            return (int) floorOfNonNegative ((float) (255 - m) * q.alphaStrength[a]);
+        });
     const __m128 targetVector = _mm_loadu_ps (target);
 
     sx::parallelRows (0, image.getHeight(), 16, [&] (int y0, int y1)

@@ -55,7 +55,6 @@ TEST (StripPool, EveryRowOnceAlsoNestedAndFromSeveralCallers)
     sx::setStripThreadLimit (0);
 }
 
-
 TEST (StripPool, PassesBackToBackAndAfterIdleKeepTheirThreadLimit)
 {
     // Passes in a row find workers still awake; after a pause they have gone

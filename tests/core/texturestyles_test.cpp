@@ -178,8 +178,10 @@ TEST (TextureStyles, EveryMaskAndAlphaPairOverOddRowsFollowsTheFormulas)
             for (int i = 0; i < w * h; ++i)
             {
                 const auto& p = before[(size_t) i];
-                std::memcpy (image.getPixels() + (size_t) i * 4,
-                             std::array<uint8_t, 4> { (uint8_t) p[0], (uint8_t) p[1], (uint8_t) p[2], (uint8_t) p[3] }.data(), 4);
+                std::memcpy (
+                    image.getPixels() + (size_t) i * 4,
+                    std::array<uint8_t, 4> { (uint8_t) p[0], (uint8_t) p[1], (uint8_t) p[2], (uint8_t) p[3] }.data(),
+                    4);
             }
             applyTextureStyle (image, mask, style, k, word, 0.9f);
             for (int i = 0; i < w * h; ++i)

@@ -38,8 +38,9 @@ int drawBelow (int n)
     return (int) (nextSharedRandomFloat() * (float) n);
 }
 
+/** out = rule (a, b) over the part a and b share; out has a's size and may be a. */
 template <class Rule>
-void mergeRows (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
+void mergeRows (SxImageAlphaByte& out, const SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
 {
     const int w = std::min (a.width, b.width), h = std::min (a.height, b.height);
     if (w <= 0 || h <= 0)
@@ -47,12 +48,41 @@ void mergeRows (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
         {
-            uint8_t* pa = a.getLinePointer (y);
+            uint8_t* po = out.getLinePointer (y);
+            const uint8_t* pa = a.getLinePointer (y);
             const uint8_t* pb = b.getLinePointer (y);
             for (int x = 0; x < w; ++x)
-                pa[x] = (uint8_t) rule (pa[x], pb[x]);
+                po[x] = (uint8_t) rule (pa[x], pb[x]);
         }
     });
+}
+
+template <class Body>
+void withMergeRule (MergeRule rule, Body&& body)
+{
+    switch (rule)
+    {
+        case MergeRule::screen:
+            body ([] (int x, int y) {
+                return screenValue (x, y);
+            });
+            break;
+        case MergeRule::multiply:
+            body ([] (int x, int y) {
+                return multiplyValue (x, y);
+            });
+            break;
+        case MergeRule::subtract:
+            body ([] (int x, int y) {
+                return subtractValue (x, y);
+            });
+            break;
+        case MergeRule::subtractInverted:
+            body ([] (int x, int y) {
+                return subtractValue (x, 255 - y);
+            });
+            break;
+    }
 }
 
 using SharedMask = std::shared_ptr<const SxImageAlphaByte>;
@@ -575,29 +605,9 @@ ScopedTransferPictures::~ScopedTransferPictures()
 
 void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
 {
-    switch (rule)
-    {
-        case MergeRule::screen:
-            mergeRows (a, b, [] (int x, int y) {
-                return screenValue (x, y);
-            });
-            break;
-        case MergeRule::multiply:
-            mergeRows (a, b, [] (int x, int y) {
-                return multiplyValue (x, y);
-            });
-            break;
-        case MergeRule::subtract:
-            mergeRows (a, b, [] (int x, int y) {
-                return subtractValue (x, y);
-            });
-            break;
-        case MergeRule::subtractInverted:
-            mergeRows (a, b, [] (int x, int y) {
-                return subtractValue (x, 255 - y);
-            });
-            break;
-    }
+    withMergeRule (rule, [&] (auto r) {
+        mergeRows (a, a, b, r);
+    });
 }
 
 void randomizeTransferFields (CompositeTransferRecord& r, const juce::String& fullSet)
@@ -754,8 +764,17 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
                                                { r.flipHoriz, r.flipVert, r.rotate1 }, w, h);
         const auto b = reducedTransferPicture (second, transferPictureKey (r.edge2, fullSize, fullSet, previewSet),
                                                { r.flipHoriz2, r.flipVert2, r.rotate2 }, w, h);
-        auto* result = new SxImageAlphaByte (*a);
-        mergeMasks (*result, *b, rule);
+        // Merged straight into the new mask: no copy of the first picture beforehand.
+        auto* result = new SxImageAlphaByte (a->width, a->height);
+        if (a->width == b->width && a->height == b->height)
+            withMergeRule (rule, [&] (auto merge) {
+                mergeRows (*result, *a, *b, merge);
+            });
+        else
+        {
+            std::memcpy (result->values, a->values, (size_t) a->width * (size_t) a->height);
+            mergeMasks (*result, *b, rule);
+        }
         return result;
     }
 

@@ -526,18 +526,7 @@ void placedSamples (const float* u, const float* v, int from, int count, const S
             out[i] = 0;
             continue;
         }
-        const float sx = u[i] * (float) sw, sy = v[i] * (float) sh;
-        const int y0 = std::clamp ((int) sy, 0, sh - 1);
-        const int y1 = y0 < sh - 1 ? y0 + 1 : y0;
-        const int xa = std::clamp ((int) sx, 0, sw - 1);
-        const int xb = xa < sw - 1 ? xa + 1 : xa;
-        const int fx = std::clamp ((int) ((sx - (float) xa) * 256.0f), 0, 256);
-        const int fy = std::clamp ((int) ((sy - (float) y0) * 256.0f), 0, 256);
-        const uint8_t* r0 = src.values + (size_t) y0 * (size_t) sw;
-        const uint8_t* r1 = src.values + (size_t) y1 * (size_t) sw;
-        const int top = ((r0[xa] * (256 - fx) + r0[xb] * fx + 127) >> 8) & 0xff;
-        const int bottom = ((r1[xa] * (256 - fx) + r1[xb] * fx + 127) >> 8) & 0xff;
-        out[i] = (uint8_t) ((top * (256 - fy) + bottom * fy + 127) >> 8);
+        out[i] = (uint8_t) placedBilinearSample (src, u[i] * (float) sw, v[i] * (float) sh);
     }
 }
 } // namespace

@@ -116,6 +116,14 @@ protected:
     SxRef<SxImageRgbaBytes> current;
 };
 
+SxImageAlphaByte randomMask (std::mt19937& rng, int w, int h)
+{
+    SxImageAlphaByte m (w, h);
+    for (int i = 0; i < w * h; ++i)
+        m.values[i] = (uint8_t) rng();
+    return m;
+}
+
 int asymmetric (int x, int y)
 {
     return 10 + x * 7 + y * 40;
@@ -529,10 +537,7 @@ TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
 {
     std::mt19937 rng (23);
     auto random = [&rng] (int w, int h) {
-        SxImageAlphaByte m (w, h);
-        for (int i = 0; i < w * h; ++i)
-            m.values[i] = (uint8_t) rng();
-        return m;
+        return randomMask (rng, w, h);
     };
     using sx::edges::MergeRule;
     for (auto [w, h] : { std::pair { 1, 1 }, { 1, 9 }, { 8, 1 }, { 129, 77 }, { 40, 300 } })
@@ -570,10 +575,7 @@ TEST (TransferMaskResize, PlacedMaskEqualsTheDrawOverZeroWhateverItHeldBefore)
 {
     std::mt19937 rng (37);
     auto random = [&rng] (int w, int h) {
-        SxImageAlphaByte m (w, h);
-        for (int i = 0; i < w * h; ++i)
-            m.values[i] = (uint8_t) rng();
-        return m;
+        return randomMask (rng, w, h);
     };
     struct Case
     {

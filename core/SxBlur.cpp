@@ -365,13 +365,15 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
     const int strips = (w + stripWidth - 1) / stripWidth;
     const int bandRows = std::max (128, (int) ((int64_t) h * strips / ((int64_t) threads * 3)));
     const int bands = (h + bandRows - 1) / bandRows;
+    const bool pairs = sx::detail::softenSpanAvx2Usable();
 
     sx::parallelRows (0, bands * strips, 1, [&] (int task0, int task1)
     {
         std::vector<float> line ((size_t) (stripWidth + 2 * g) * 4);
-        std::vector<uint8_t> blurred ((size_t) stripWidth * 4);
-        std::vector<float> ring ((size_t) n * (size_t) stripWidth * 4);
-        std::vector<const float*> rowTaps ((size_t) n), rows ((size_t) n);
+        std::vector<uint8_t> blurred ((size_t) stripWidth * 4), second (blurred.size());
+        // One row more than the taps: two rows at a time reach n + 1 rows.
+        std::vector<float> ring ((size_t) (n + 1) * (size_t) stripWidth * 4);
+        std::vector<const float*> rowTaps ((size_t) n), rows ((size_t) n + 1);
         std::vector<float> edgeWeights ((size_t) n);
         for (int task = task0; task < task1; ++task)
         {
@@ -381,7 +383,7 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
             const int count = (x1 - x0) * 4;
             const int la = std::max (0, x0 - g), lb = std::min (w, x1 + g); // source columns the row pass reads
             const int ia = std::max (g, x0), ib = std::min (w - g, x1);     // columns with every tap inside
-            auto slot = [&] (int row) { return ring.data() + (size_t) (row % n) * (size_t) stripWidth * 4; };
+            auto slot = [&] (int row) { return ring.data() + (size_t) (row % (n + 1)) * (size_t) stripWidth * 4; };
             auto rowPass = [&] (int r, float* into)
             {
                 in (r, la, lb, line.data());
@@ -401,6 +403,26 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
             for (int y = y0; y < y1; ++y)
             {
                 const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
+                // Two rows with all their taps inside share the loads of their rows.
+                if (pairs && y + 1 < y1 && y - g >= 0 && y + 1 + g < h)
+                {
+                    for (; converted <= j1 + 1; ++converted)
+                        rowPass (converted, slot (converted));
+                    for (int t = 0; t <= n; ++t)
+                        rows[(size_t) t] = slot (j0 + t);
+                    const SpanWeights sw { k, fullWeights.data(), n, fullSum };
+                    int e = sx::detail::softenSpanPairAvx2 (rows.data(), sw, spanMargin (n), count, blurred.data(),
+                                                            second.data());
+                    for (; e < count; ++e)
+                    {
+                        blurred[(size_t) e] = convolveElement (rows.data(), k, n, fullSum, e);
+                        second[(size_t) e] = convolveElement (rows.data() + 1, k, n, fullSum, e);
+                    }
+                    out (y, x0, x1, blurred.data());
+                    out (y + 1, x0, x1, second.data());
+                    ++y;
+                    continue;
+                }
                 for (; converted <= j1; ++converted)
                     rowPass (converted, slot (converted));
                 const int taps = j1 - j0 + 1, t0 = j0 - (y - g);

@@ -130,6 +130,51 @@ int spans (const float* const* rows, const BlurSpanWeights& sw, float marginValu
 }
 } // namespace
 
+int softenSpanPairAvx2 (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count,
+                        uint8_t* first, uint8_t* second) noexcept
+{
+    const __m256 margin = _mm256_set1_ps (marginValue);
+    const int taps = sw.taps, g = taps / 2;
+    const float* w = sw.w;
+    auto sums = [&] (int e, __m256& a0, __m256& a1)
+    {
+        const __m256 wc = _mm256_set1_ps (w[g]);
+        a0 = _mm256_mul_ps (_mm256_loadu_ps (rows[g] + e), wc);
+        a1 = _mm256_mul_ps (_mm256_loadu_ps (rows[g + 1] + e), wc);
+        // The first row's pair t is rows t and taps - 1 - t, the second's
+        // rows t + 1 and taps - t: each row loaded serves one pair of each.
+        __m256 lo = _mm256_loadu_ps (rows[0] + e), hi = _mm256_loadu_ps (rows[taps] + e);
+        for (int t = 0; t < g; ++t)
+        {
+            const __m256 wt = _mm256_set1_ps (w[t]);
+            const __m256 m = _mm256_loadu_ps (rows[taps - 1 - t] + e), n = _mm256_loadu_ps (rows[t + 1] + e);
+            a0 = _mm256_fmadd_ps (_mm256_add_ps (lo, m), wt, a0);
+            a1 = _mm256_fmadd_ps (_mm256_add_ps (n, hi), wt, a1);
+            lo = n;
+            hi = m;
+        }
+    };
+    int e = 0;
+    for (; e + 16 <= count; e += 16)
+    {
+        __m256 a0, a1, b0, b1;
+        sums (e, a0, a1);
+        sums (e + 8, b0, b1);
+        storeOrRedo (rows, sw, e, a0, margin, nullptr, first);
+        storeOrRedo (rows + 1, sw, e, a1, margin, nullptr, second);
+        storeOrRedo (rows, sw, e + 8, b0, margin, nullptr, first);
+        storeOrRedo (rows + 1, sw, e + 8, b1, margin, nullptr, second);
+    }
+    for (; e + 8 <= count; e += 8)
+    {
+        __m256 a0, a1;
+        sums (e, a0, a1);
+        storeOrRedo (rows, sw, e, a0, margin, nullptr, first);
+        storeOrRedo (rows + 1, sw, e, a1, margin, nullptr, second);
+    }
+    return e;
+}
+
 bool softenSpanAvx2Usable() noexcept
 {
     static const bool usable = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
@@ -148,6 +193,7 @@ int softenSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, bool sy
 namespace sx::detail
 {
 bool softenSpanAvx2Usable() noexcept { return false; }
+int softenSpanPairAvx2 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*, uint8_t*) noexcept { return 0; }
 int softenSpanAvx2 (const float* const*, const BlurSpanWeights&, bool, float, int, float*, uint8_t*) noexcept { return 0; }
 } // namespace sx::detail
 #endif

@@ -20,4 +20,9 @@ bool softenSpanAvx2Usable() noexcept;
     floats (when floats is given) or bytes; returns how many it wrote. */
 int softenSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, bool symmetric, float margin, int count,
                     float* floats, uint8_t* bytes) noexcept;
+/** Two rows of full symmetric sums at once into bytes: rows holds taps + 1
+    row pointers, the first row's taps rows[0 .. taps - 1], the second's
+    rows[1 .. taps]; returns how many of each it wrote. */
+int softenSpanPairAvx2 (const float* const* rows, const BlurSpanWeights& sw, float margin, int count,
+                        uint8_t* first, uint8_t* second) noexcept;
 } // namespace sx::detail

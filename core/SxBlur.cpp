@@ -391,8 +391,18 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                 {
                     for (int t = 0; t < n; ++t)
                         rowTaps[(size_t) t] = line.data() + (size_t) (ia - g + t - la) * 4;
-                    tileSpan (rowTaps.data(), { k, fullWeights.data(), n, fullSum }, true, (ib - ia) * 4,
-                              into + (size_t) (ia - x0) * 4, nullptr);
+                    const SpanWeights sw { k, fullWeights.data(), n, fullSum };
+                    float* across = into + (size_t) (ia - x0) * 4;
+                    if (pairs)
+                    {
+                        int e = sx::detail::softenRowAvx2 (rowTaps.data(), sw, spanMargin (n), (ib - ia) * 4, across);
+                        for (; e < (ib - ia) * 4; ++e)
+                            across[e] = convolveElement (rowTaps.data(), k, n, fullSum, e);
+                    }
+                    else
+                    {
+                        tileSpan (rowTaps.data(), sw, true, (ib - ia) * 4, across, nullptr);
+                    }
                 }
                 for (int i = x0; i < std::min (g, x1); ++i)
                     convolvePixelInto (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);

@@ -175,6 +175,40 @@ int softenSpanPairAvx2 (const float* const* rows, const BlurSpanWeights& sw, flo
     return e;
 }
 
+int softenRowAvx2 (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count, float* out) noexcept
+{
+    const __m256 margin = _mm256_set1_ps (marginValue);
+    const int taps = sw.taps, g = taps / 2;
+    const float* w = sw.w;
+    int e = 0;
+    // Elements e and e + 8 two taps apart: the second's pair t is the
+    // first's taps t + 2 and taps + 1 - t, loaded two steps later and earlier.
+    for (; e + 16 <= count; e += 16)
+    {
+        const float* line = rows[0] + e;
+        auto at = [line] (int k) { return _mm256_loadu_ps (line + 4 * k); };
+        const __m256 wc = _mm256_set1_ps (w[g]);
+        __m256 a0 = _mm256_mul_ps (at (g), wc), a1 = _mm256_mul_ps (at (g + 2), wc);
+        __m256 lo = at (0), loNext = at (1), hi = at (taps + 1), hiNext = at (taps);
+        for (int t = 0; t < g; ++t)
+        {
+            const __m256 wt = _mm256_set1_ps (w[t]);
+            const __m256 up = at (t + 2), down = at (taps - 1 - t);
+            a0 = _mm256_fmadd_ps (_mm256_add_ps (lo, down), wt, a0);
+            a1 = _mm256_fmadd_ps (_mm256_add_ps (up, hi), wt, a1);
+            lo = loNext;
+            loNext = up;
+            hi = hiNext;
+            hiNext = down;
+        }
+        storeOrRedo (rows, sw, e, a0, margin, out, nullptr);
+        storeOrRedo (rows, sw, e + 8, a1, margin, out, nullptr);
+    }
+    for (; e + 8 <= count; e += 8)
+        storeOrRedo (rows, sw, e, sumAt<true> (rows, w, taps, e), margin, out, nullptr);
+    return e;
+}
+
 bool softenSpanAvx2Usable() noexcept
 {
     static const bool usable = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
@@ -194,6 +228,7 @@ namespace sx::detail
 {
 bool softenSpanAvx2Usable() noexcept { return false; }
 int softenSpanPairAvx2 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*, uint8_t*) noexcept { return 0; }
+int softenRowAvx2 (const float* const*, const BlurSpanWeights&, float, int, float*) noexcept { return 0; }
 int softenSpanAvx2 (const float* const*, const BlurSpanWeights&, bool, float, int, float*, uint8_t*) noexcept { return 0; }
 } // namespace sx::detail
 #endif

@@ -25,4 +25,8 @@ int softenSpanAvx2 (const float* const* rows, const BlurSpanWeights& sw, bool sy
     rows[1 .. taps]; returns how many of each it wrote. */
 int softenSpanPairAvx2 (const float* const* rows, const BlurSpanWeights& sw, float margin, int count,
                         uint8_t* first, uint8_t* second) noexcept;
+/** The row pass's full symmetric sums into floats, the taps of element e at
+    rows[t][e] = rows[0][e + 4 t] (pixels of four floats); returns how many
+    it wrote. */
+int softenRowAvx2 (const float* const* rows, const BlurSpanWeights& sw, float margin, int count, float* out) noexcept;
 } // namespace sx::detail

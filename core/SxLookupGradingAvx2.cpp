@@ -1,0 +1,161 @@
+#include "core/SxLookupGradingAvx2.h"
+
+#include "core/SxLookupGrading.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace sx::detail
+{
+namespace
+{
+/** Two 8-byte loads in one register. */
+inline __m128i loadPair (const void* low, const void* high) noexcept
+{
+    const __m128i l = _mm_loadl_epi64 (static_cast<const __m128i*> (low));
+    return _mm_castpd_si128 (_mm_loadh_pd (_mm_castsi128_pd (l), static_cast<const double*> (high)));
+}
+
+/** The 8 bytes at a, b | c, d as the two lanes of one register. */
+inline __m256i loadQuad (const void* a, const void* b, const void* c, const void* d) noexcept
+{
+    return _mm256_inserti128_si256 (_mm256_castsi128_si256 (loadPair (a, b)), loadPair (c, d), 1);
+}
+
+/** The sampler's 8-bit step a (256 - w) + b w, rounded, in 16-bit lanes as
+    a + ((b - a) w + 128) >> 8, from the weights' 128 w. */
+inline __m256i lerp16 (__m256i a, __m256i b, __m256i w) noexcept
+{
+    return _mm256_add_epi16 (a, _mm256_mulhrs_epi16 (_mm256_sub_epi16 (b, a), w));
+}
+
+struct Weights
+{
+    __m256i xLo, xHi, yLo, yHi;
+};
+
+/** The bilinear samples of eight pixels whose top-left texels are at the
+    indices, in 16-bit lanes: lo holds pixels 0, 1, 4, 5 and hi 2, 3, 6, 7,
+    as the byte unpacks give. The texel right of each is next to it, the one
+    below a row further. */
+inline void sample (const uint32_t* texels, const uint32_t* index, const Weights& w, __m256i* lo, __m256i* hi) noexcept
+{
+    const __m256i zero = _mm256_setzero_si256();
+    auto pairs = [&] (int row, int a, int b, int c, int d) {
+        const uint32_t* t = texels + row * 512;
+        return _mm256_castsi256_ps (loadQuad (t + index[a], t + index[b], t + index[c], t + index[d]));
+    };
+    // Each pair is a left and a right texel: the shuffles part them.
+    __m256i across[2][2];
+#pragma GCC unroll 2
+    for (int row = 0; row < 2; ++row)
+    {
+        const __m256 p0 = pairs (row, 0, 1, 4, 5), p1 = pairs (row, 2, 3, 6, 7);
+        const __m256i left = _mm256_castps_si256 (_mm256_shuffle_ps (p0, p1, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m256i right = _mm256_castps_si256 (_mm256_shuffle_ps (p0, p1, _MM_SHUFFLE (3, 1, 3, 1)));
+        across[row][0] = lerp16 (_mm256_unpacklo_epi8 (left, zero), _mm256_unpacklo_epi8 (right, zero), w.xLo);
+        across[row][1] = lerp16 (_mm256_unpackhi_epi8 (left, zero), _mm256_unpackhi_epi8 (right, zero), w.xHi);
+    }
+    *lo = lerp16 (across[0][0], across[1][0], w.yLo);
+    *hi = lerp16 (across[0][1], across[1][1], w.yHi);
+}
+
+/** Two pixels' mix (16-bit channels widened to 32-bit lanes) in units of a
+    byte: c + (n1 + (n2 - n1) f - c) s + 0.5, truncated; near marks the lanes
+    within margin of a whole number. */
+inline __m256i mixed (__m256i n1, __m256i n2, __m256i c, __m256 f, __m256 s, __m256 margin, __m256& near) noexcept
+{
+    const __m256 a = _mm256_cvtepi32_ps (n1), b = _mm256_cvtepi32_ps (n2), p = _mm256_cvtepi32_ps (c);
+    const __m256 graded = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), f));
+    const __m256 v =
+        _mm256_add_ps (_mm256_add_ps (p, _mm256_mul_ps (_mm256_sub_ps (graded, p), s)), _mm256_set1_ps (0.5f));
+    const __m256 offset = _mm256_sub_ps (v, _mm256_round_ps (v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    near = _mm256_cmp_ps (_mm256_andnot_ps (_mm256_set1_ps (-0.0f), offset), margin, _CMP_LT_OQ);
+    return _mm256_cvttps_epi32 (v);
+}
+
+/** The mixes of the quarter of eight pixels holding pixels q and q + 4. */
+inline __m256 quarterMix (const float* mixes, const uint8_t* p, int q) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (mixes + 4 * p[q * 4 + 3])),
+                                 _mm_load_ps (mixes + 4 * p[q * 4 + 19]), 1);
+}
+} // namespace
+
+int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
+                        const uint32_t* lookup, float strength) noexcept
+{
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF), zero = _mm256_setzero_si256();
+    const __m256 s = _mm256_set1_ps (strength), margin = _mm256_set1_ps (1.0f / 8192.0f);
+    const __m256 channels = _mm256_castsi256_ps (_mm256_setr_epi32 (0, -1, -1, -1, 0, -1, -1, -1));
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+    {
+        const uint8_t* p = source + (size_t) x * 4;
+        // The addresses in scalar registers, where the loads want them.
+        uint32_t low[8], high[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            const uint32_t at = tables.columns[p[i * 4 + 1]] + tables.rows[p[i * 4 + 2]];
+            low[i] = tables.lowTiles[p[i * 4 + 3]] + at;
+            high[i] = tables.highTiles[p[i * 4 + 3]] + at;
+        }
+        auto weights = [&] (int channel, int a, int b, int c, int d) {
+            return loadQuad (tables.weights + p[a * 4 + channel], tables.weights + p[b * 4 + channel],
+                             tables.weights + p[c * 4 + channel], tables.weights + p[d * 4 + channel]);
+        };
+        const Weights w { weights (1, 0, 1, 4, 5), weights (1, 2, 3, 6, 7), weights (2, 0, 1, 4, 5),
+                          weights (2, 2, 3, 6, 7) };
+        __m256i n1Lo, n1Hi, n2Lo, n2Hi;
+        // Both tiles' samples in one loop, so the step is inlined once.
+#pragma GCC unroll 2
+        for (int tile = 0; tile < 2; ++tile)
+            sample (lookup, tile == 0 ? low : high, w, tile == 0 ? &n1Lo : &n2Lo, tile == 0 ? &n1Hi : &n2Hi);
+
+        const __m256i px = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p));
+        const __m256i cLo = _mm256_unpacklo_epi8 (px, zero), cHi = _mm256_unpackhi_epi8 (px, zero);
+        __m256 near0, near1, near2, near3;
+        const __m256i k0 = mixed (_mm256_unpacklo_epi16 (n1Lo, zero), _mm256_unpacklo_epi16 (n2Lo, zero),
+                                  _mm256_unpacklo_epi16 (cLo, zero), quarterMix (tables.mixes, p, 0), s, margin, near0);
+        const __m256i k1 = mixed (_mm256_unpackhi_epi16 (n1Lo, zero), _mm256_unpackhi_epi16 (n2Lo, zero),
+                                  _mm256_unpackhi_epi16 (cLo, zero), quarterMix (tables.mixes, p, 1), s, margin, near1);
+        const __m256i k2 = mixed (_mm256_unpacklo_epi16 (n1Hi, zero), _mm256_unpacklo_epi16 (n2Hi, zero),
+                                  _mm256_unpacklo_epi16 (cHi, zero), quarterMix (tables.mixes, p, 2), s, margin, near2);
+        const __m256i k3 = mixed (_mm256_unpackhi_epi16 (n1Hi, zero), _mm256_unpackhi_epi16 (n2Hi, zero),
+                                  _mm256_unpackhi_epi16 (cHi, zero), quarterMix (tables.mixes, p, 3), s, margin, near3);
+        const __m256i bytes = _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
+        const __m256i out = _mm256_or_si256 (_mm256_andnot_si256 (byteMask, bytes), _mm256_and_si256 (px, byteMask));
+
+        uint8_t* o = destination + (size_t) x * 4;
+        // The alpha lanes (0 and 4 of each quarter) are the source's, whatever their mix.
+        const __m256 anyNear = _mm256_or_ps (_mm256_or_ps (near0, near1), _mm256_or_ps (near2, near3));
+        if (_mm256_testz_ps (anyNear, channels))
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (o), out);
+            continue;
+        }
+        // The source may be the destination: the plain form reads a copy.
+        alignas (32) uint8_t kept[32];
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (kept), px);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (o), out);
+        const int quarters[4] = { _mm256_movemask_ps (_mm256_and_ps (near0, channels)),
+                                  _mm256_movemask_ps (_mm256_and_ps (near1, channels)),
+                                  _mm256_movemask_ps (_mm256_and_ps (near2, channels)),
+                                  _mm256_movemask_ps (_mm256_and_ps (near3, channels)) };
+        for (int i = 0; i < 8; ++i)
+            if ((quarters[i & 3] & (i < 4 ? 0x0F : 0xF0)) != 0)
+                lookupGradePixel (kept + i * 4, o + i * 4, lookup, strength);
+    }
+    return x;
+}
+} // namespace sx::detail
+
+#else
+namespace sx::detail
+{
+int lookupGradeRowAvx2 (const LookupGradeTables&, const uint8_t*, uint8_t*, int, const uint32_t*, float) noexcept
+{
+    return 0;
+}
+} // namespace sx::detail
+#endif

@@ -269,3 +269,53 @@ TEST (LookupLayers, EveryRowLengthAndStrengthGivesTheReferenceBytes)
             }
         }
 }
+
+namespace
+{
+/** Notes the pixels of every lookup handed to the toning step. */
+struct LookupWatch : sx::support::SupportKernels
+{
+    void applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup,
+                      float strength) override
+    {
+        lookups.push_back (lookup.getPixels());
+        SupportKernels::applyLookup (source, image, lookup, strength);
+    }
+    std::vector<const uint8_t*> lookups;
+};
+} // namespace
+
+TEST (LookupLayers, AChangeBelowTonesThroughTheKeptLookup)
+{
+    TestAppComponent app;
+    installLookupPack (app);
+    auto first = makeTestPhoto (24, 17), second = makeTestPhoto (24, 17, 5);
+    ColorFilter prismal;
+    BlackWhiteEffect bw;
+    bw.colorTintStrength = 0.6f;
+    for (ColorFilter* layer : { &prismal, static_cast<ColorFilter*> (&bw) })
+    {
+        LookupWatch watch;
+        layer->kernels = &watch;
+        layer->imageFileName = "LUT_2";
+        renderOver (*layer, first);
+        renderOver (*layer, second);
+        layer->layerOpacity = 0.5f;
+        renderOver (*layer, second);
+        ASSERT_EQ (watch.lookups.size(), 3u);
+        // Neither the image below nor the opacity decodes or tints the lookup anew.
+        EXPECT_EQ (watch.lookups[1], watch.lookups[0]) << layer->getDisplayName();
+        EXPECT_EQ (watch.lookups[2], watch.lookups[0]) << layer->getDisplayName();
+        layer->kernels = &sx::support::SupportKernels::standard();
+    }
+    // A change of the tint does.
+    LookupWatch watch;
+    bw.kernels = &watch;
+    renderOver (bw, second);
+    bw.colorTintStrength = 0.7f;
+    renderOver (bw, second);
+    ASSERT_EQ (watch.lookups.size(), 2u);
+    EXPECT_NE (watch.lookups[1], watch.lookups[0]);
+    bw.kernels = &sx::support::SupportKernels::standard();
+    removeTestPack (app);
+}

@@ -37,8 +37,10 @@ struct Weights
 /** The bilinear samples of eight pixels whose top-left texels are at the
     indices, in 16-bit lanes: lo holds pixels 0, 1, 4, 5 and hi 2, 3, 6, 7,
     as the byte unpacks give. The texel right of each is next to it, the one
-    below a row further. */
-inline void sample (const uint32_t* texels, const uint32_t* index, const Weights& w, __m256i* lo, __m256i* hi) noexcept
+    below a row further. Inlined in both forms of the row, as a call would
+    spill every register. */
+[[gnu::always_inline]] inline void sample (const uint32_t* texels, const uint32_t* index, const Weights& w, __m256i* lo,
+                                           __m256i* hi) noexcept
 {
     const __m256i zero = _mm256_setzero_si256();
     auto pairs = [&] (int row, int a, int b, int c, int d) {
@@ -62,13 +64,20 @@ inline void sample (const uint32_t* texels, const uint32_t* index, const Weights
 
 /** Two pixels' mix (16-bit channels widened to 32-bit lanes) in units of a
     byte: c + (n1 + (n2 - n1) f - c) s + 0.5, truncated; near marks the lanes
-    within margin of a whole number. */
+    within margin of a whole number. At strength 1 the exact value is
+    n1 + (n2 - n1) f + 0.5, with fewer steps to round. */
+template <bool whole>
 inline __m256i mixed (__m256i n1, __m256i n2, __m256i c, __m256 f, __m256 s, __m256 margin, __m256& near) noexcept
 {
-    const __m256 a = _mm256_cvtepi32_ps (n1), b = _mm256_cvtepi32_ps (n2), p = _mm256_cvtepi32_ps (c);
+    const __m256 a = _mm256_cvtepi32_ps (n1), b = _mm256_cvtepi32_ps (n2);
     const __m256 graded = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), f));
-    const __m256 v =
-        _mm256_add_ps (_mm256_add_ps (p, _mm256_mul_ps (_mm256_sub_ps (graded, p), s)), _mm256_set1_ps (0.5f));
+    __m256 v = graded;
+    if (! whole)
+    {
+        const __m256 p = _mm256_cvtepi32_ps (c);
+        v = _mm256_add_ps (p, _mm256_mul_ps (_mm256_sub_ps (graded, p), s));
+    }
+    v = _mm256_add_ps (v, _mm256_set1_ps (0.5f));
     const __m256 offset = _mm256_sub_ps (v, _mm256_round_ps (v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
     near = _mm256_cmp_ps (_mm256_andnot_ps (_mm256_set1_ps (-0.0f), offset), margin, _CMP_LT_OQ);
     return _mm256_cvttps_epi32 (v);
@@ -80,10 +89,10 @@ inline __m256 quarterMix (const float* mixes, const uint8_t* p, int q) noexcept
     return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (mixes + 4 * p[q * 4 + 3])),
                                  _mm_load_ps (mixes + 4 * p[q * 4 + 19]), 1);
 }
-} // namespace
 
-int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
-                        const uint32_t* lookup, float strength) noexcept
+template <bool whole>
+int gradeRows (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
+               const uint32_t* lookup, float strength) noexcept
 {
     const __m256i byteMask = _mm256_set1_epi32 (0xFF), zero = _mm256_setzero_si256();
     const __m256 s = _mm256_set1_ps (strength), margin = _mm256_set1_ps (1.0f / 8192.0f);
@@ -115,14 +124,18 @@ int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, 
         const __m256i px = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p));
         const __m256i cLo = _mm256_unpacklo_epi8 (px, zero), cHi = _mm256_unpackhi_epi8 (px, zero);
         __m256 near0, near1, near2, near3;
-        const __m256i k0 = mixed (_mm256_unpacklo_epi16 (n1Lo, zero), _mm256_unpacklo_epi16 (n2Lo, zero),
-                                  _mm256_unpacklo_epi16 (cLo, zero), quarterMix (tables.mixes, p, 0), s, margin, near0);
-        const __m256i k1 = mixed (_mm256_unpackhi_epi16 (n1Lo, zero), _mm256_unpackhi_epi16 (n2Lo, zero),
-                                  _mm256_unpackhi_epi16 (cLo, zero), quarterMix (tables.mixes, p, 1), s, margin, near1);
-        const __m256i k2 = mixed (_mm256_unpacklo_epi16 (n1Hi, zero), _mm256_unpacklo_epi16 (n2Hi, zero),
-                                  _mm256_unpacklo_epi16 (cHi, zero), quarterMix (tables.mixes, p, 2), s, margin, near2);
-        const __m256i k3 = mixed (_mm256_unpackhi_epi16 (n1Hi, zero), _mm256_unpackhi_epi16 (n2Hi, zero),
-                                  _mm256_unpackhi_epi16 (cHi, zero), quarterMix (tables.mixes, p, 3), s, margin, near3);
+        const __m256i k0 =
+            mixed<whole> (_mm256_unpacklo_epi16 (n1Lo, zero), _mm256_unpacklo_epi16 (n2Lo, zero),
+                          _mm256_unpacklo_epi16 (cLo, zero), quarterMix (tables.mixes, p, 0), s, margin, near0);
+        const __m256i k1 =
+            mixed<whole> (_mm256_unpackhi_epi16 (n1Lo, zero), _mm256_unpackhi_epi16 (n2Lo, zero),
+                          _mm256_unpackhi_epi16 (cLo, zero), quarterMix (tables.mixes, p, 1), s, margin, near1);
+        const __m256i k2 =
+            mixed<whole> (_mm256_unpacklo_epi16 (n1Hi, zero), _mm256_unpacklo_epi16 (n2Hi, zero),
+                          _mm256_unpacklo_epi16 (cHi, zero), quarterMix (tables.mixes, p, 2), s, margin, near2);
+        const __m256i k3 =
+            mixed<whole> (_mm256_unpackhi_epi16 (n1Hi, zero), _mm256_unpackhi_epi16 (n2Hi, zero),
+                          _mm256_unpackhi_epi16 (cHi, zero), quarterMix (tables.mixes, p, 3), s, margin, near3);
         const __m256i bytes = _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
         const __m256i out = _mm256_or_si256 (_mm256_andnot_si256 (byteMask, bytes), _mm256_and_si256 (px, byteMask));
 
@@ -147,6 +160,14 @@ int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, 
                 lookupGradePixel (kept + i * 4, o + i * 4, lookup, strength);
     }
     return x;
+}
+} // namespace
+
+int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
+                        const uint32_t* lookup, float strength) noexcept
+{
+    return strength == 1.0f ? gradeRows<true> (tables, source, destination, count, lookup, strength)
+                            : gradeRows<false> (tables, source, destination, count, lookup, strength);
 }
 } // namespace sx::detail
 

@@ -90,6 +90,24 @@ inline __m256 quarterMix (const float* mixes, const uint8_t* p, int q) noexcept
                                  _mm_load_ps (mixes + 4 * p[q * 4 + 19]), 1);
 }
 
+/** Quarter q of eight pixels' 16-bit lanes (lo: pixels 0, 1, 4, 5; hi: 2, 3,
+    6, 7) in 32-bit lanes: pixels q and q + 4. */
+template <int q>
+inline __m256i widened (__m256i lo, __m256i hi) noexcept
+{
+    const __m256i v = q < 2 ? lo : hi, zero = _mm256_setzero_si256();
+    return (q & 1) != 0 ? _mm256_unpackhi_epi16 (v, zero) : _mm256_unpacklo_epi16 (v, zero);
+}
+
+/** The mix of quarter q of eight pixels, with their blue bytes' mixes. */
+template <bool whole, int q>
+inline __m256i mixedQuarter (__m256i n1Lo, __m256i n1Hi, __m256i n2Lo, __m256i n2Hi, __m256i cLo, __m256i cHi,
+                             const float* mixes, const uint8_t* p, __m256 s, __m256 margin, __m256& near) noexcept
+{
+    return mixed<whole> (widened<q> (n1Lo, n1Hi), widened<q> (n2Lo, n2Hi), widened<q> (cLo, cHi),
+                         quarterMix (mixes, p, q), s, margin, near);
+}
+
 template <bool whole>
 int gradeRows (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
                const uint32_t* lookup, float strength) noexcept
@@ -124,18 +142,10 @@ int gradeRows (const LookupGradeTables& tables, const uint8_t* source, uint8_t* 
         const __m256i px = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p));
         const __m256i cLo = _mm256_unpacklo_epi8 (px, zero), cHi = _mm256_unpackhi_epi8 (px, zero);
         __m256 near0, near1, near2, near3;
-        const __m256i k0 =
-            mixed<whole> (_mm256_unpacklo_epi16 (n1Lo, zero), _mm256_unpacklo_epi16 (n2Lo, zero),
-                          _mm256_unpacklo_epi16 (cLo, zero), quarterMix (tables.mixes, p, 0), s, margin, near0);
-        const __m256i k1 =
-            mixed<whole> (_mm256_unpackhi_epi16 (n1Lo, zero), _mm256_unpackhi_epi16 (n2Lo, zero),
-                          _mm256_unpackhi_epi16 (cLo, zero), quarterMix (tables.mixes, p, 1), s, margin, near1);
-        const __m256i k2 =
-            mixed<whole> (_mm256_unpacklo_epi16 (n1Hi, zero), _mm256_unpacklo_epi16 (n2Hi, zero),
-                          _mm256_unpacklo_epi16 (cHi, zero), quarterMix (tables.mixes, p, 2), s, margin, near2);
-        const __m256i k3 =
-            mixed<whole> (_mm256_unpackhi_epi16 (n1Hi, zero), _mm256_unpackhi_epi16 (n2Hi, zero),
-                          _mm256_unpackhi_epi16 (cHi, zero), quarterMix (tables.mixes, p, 3), s, margin, near3);
+        const __m256i k0 = mixedQuarter<whole, 0> (n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi, tables.mixes, p, s, margin, near0);
+        const __m256i k1 = mixedQuarter<whole, 1> (n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi, tables.mixes, p, s, margin, near1);
+        const __m256i k2 = mixedQuarter<whole, 2> (n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi, tables.mixes, p, s, margin, near2);
+        const __m256i k3 = mixedQuarter<whole, 3> (n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi, tables.mixes, p, s, margin, near3);
         const __m256i bytes = _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
         const __m256i out = _mm256_or_si256 (_mm256_andnot_si256 (byteMask, bytes), _mm256_and_si256 (px, byteMask));
 

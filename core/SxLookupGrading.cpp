@@ -140,14 +140,6 @@ inline void gradePixel (const LookupSteps& steps, const uint8_t* p, uint8_t* o, 
 }
 } // namespace
 
-namespace detail
-{
-void lookupGradePixel (const uint8_t* p, uint8_t* o, const uint32_t* lookup, float strength) noexcept
-{
-    gradePixel (lookupSteps(), p, o, lookup, _mm_set1_pd ((double) strength));
-}
-} // namespace detail
-
 void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, const uint32_t* lookup,
                      float strength) noexcept
 {
@@ -156,7 +148,8 @@ void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, con
     if (sx::cpuHasAvx2())
     {
         const detail::LookupGradeTables tables { steps.columns.data(),   steps.rows.data(),    steps.lowTiles.data(),
-                                                 steps.highTiles.data(), steps.weights.data(), steps.mixes.data() };
+                                                 steps.highTiles.data(), steps.weights.data(), steps.mixes.data(),
+                                                 steps.unit.data(),      steps.mix.data() };
         x = detail::lookupGradeRowAvx2 (tables, source, destination, count, lookup, strength);
     }
     const __m128d strength2 = _mm_set1_pd ((double) strength);

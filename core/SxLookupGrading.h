@@ -12,10 +12,4 @@ namespace sx
     destination. Eight pixels a step where the processor has AVX2. */
 void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, const uint32_t* lookup,
                      float strength) noexcept;
-
-namespace detail
-{
-/** One pixel of lookupGradeRow, the plain form; p may be o. */
-void lookupGradePixel (const uint8_t* p, uint8_t* o, const uint32_t* lookup, float strength) noexcept;
-} // namespace detail
 } // namespace sx

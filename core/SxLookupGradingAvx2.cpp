@@ -1,7 +1,5 @@
 #include "core/SxLookupGradingAvx2.h"
 
-#include "core/SxLookupGrading.h"
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -108,6 +106,49 @@ inline __m256i mixedQuarter (__m256i n1Lo, __m256i n1Hi, __m256i n2Lo, __m256i n
                          quarterMix (mixes, p, q), s, margin, near);
 }
 
+/** Eight pixels' samples, own channels and mixes, for redoing the few. */
+struct Mixes
+{
+    __m256i n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi;
+    __m256i k[4];
+    __m256 near[4];
+};
+
+/** Quarter q's mixes through the plain form's own double steps (byte / 255
+    exactly by division) where near marks them. */
+template <int q>
+inline __m256i exactWhereNear (const Mixes& m, const double* unitMixes, const uint8_t* p, __m256d s) noexcept
+{
+    const __m256i a = widened<q> (m.n1Lo, m.n1Hi), b = widened<q> (m.n2Lo, m.n2Hi), c = widened<q> (m.cLo, m.cHi);
+    auto pixel = [s] (__m128i n1, __m128i n2, __m128i own, double f) {
+        const __m256d scale = _mm256_set1_pd (255.0);
+        const __m256d u1 = _mm256_div_pd (_mm256_cvtepi32_pd (n1), scale);
+        const __m256d u2 = _mm256_div_pd (_mm256_cvtepi32_pd (n2), scale);
+        const __m256d uc = _mm256_div_pd (_mm256_cvtepi32_pd (own), scale);
+        const __m256d graded = _mm256_add_pd (u1, _mm256_mul_pd (_mm256_sub_pd (u2, u1), _mm256_set1_pd (f)));
+        const __m256d v = _mm256_add_pd (uc, _mm256_mul_pd (_mm256_sub_pd (graded, uc), s));
+        const __m256d clamped = _mm256_min_pd (_mm256_max_pd (v, _mm256_setzero_pd()), _mm256_set1_pd (1.0));
+        return _mm256_cvttpd_epi32 (_mm256_add_pd (_mm256_mul_pd (clamped, scale), _mm256_set1_pd (0.5)));
+    };
+    const __m128i first = pixel (_mm256_castsi256_si128 (a), _mm256_castsi256_si128 (b), _mm256_castsi256_si128 (c),
+                                 unitMixes[p[q * 4 + 3]]);
+    const __m128i second = pixel (_mm256_extracti128_si256 (a, 1), _mm256_extracti128_si256 (b, 1),
+                                  _mm256_extracti128_si256 (c, 1), unitMixes[p[q * 4 + 19]]);
+    const __m256i exact = _mm256_inserti128_si256 (_mm256_castsi128_si256 (first), second, 1);
+    return _mm256_blendv_epi8 (m.k[q], exact, _mm256_castps_si256 (m.near[q]));
+}
+
+/** The mixed channels of eight pixels with those that came within margin of
+    a rounding edge redone. Kept apart from the row loop: rare, except at
+    strengths such as 1/2 whose mixes often tie. */
+[[gnu::noinline]] __m256i redoNear (const Mixes& m, const double* unitMixes, const uint8_t* p, double strength) noexcept
+{
+    const __m256d s = _mm256_set1_pd (strength);
+    const __m256i k0 = exactWhereNear<0> (m, unitMixes, p, s), k1 = exactWhereNear<1> (m, unitMixes, p, s);
+    const __m256i k2 = exactWhereNear<2> (m, unitMixes, p, s), k3 = exactWhereNear<3> (m, unitMixes, p, s);
+    return _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
+}
+
 template <bool whole>
 int gradeRows (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
                const uint32_t* lookup, float strength) noexcept
@@ -157,17 +198,10 @@ int gradeRows (const LookupGradeTables& tables, const uint8_t* source, uint8_t* 
             _mm256_storeu_si256 (reinterpret_cast<__m256i*> (o), out);
             continue;
         }
-        // The source may be the destination: the plain form reads a copy.
-        alignas (32) uint8_t kept[32];
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (kept), px);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (o), out);
-        const int quarters[4] = { _mm256_movemask_ps (_mm256_and_ps (near0, channels)),
-                                  _mm256_movemask_ps (_mm256_and_ps (near1, channels)),
-                                  _mm256_movemask_ps (_mm256_and_ps (near2, channels)),
-                                  _mm256_movemask_ps (_mm256_and_ps (near3, channels)) };
-        for (int i = 0; i < 8; ++i)
-            if ((quarters[i & 3] & (i < 4 ? 0x0F : 0xF0)) != 0)
-                lookupGradePixel (kept + i * 4, o + i * 4, lookup, strength);
+        const Mixes m { n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi, { k0, k1, k2, k3 }, { near0, near1, near2, near3 } };
+        const __m256i redone = redoNear (m, tables.unitMixes, p, (double) strength);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (o),
+                             _mm256_or_si256 (_mm256_andnot_si256 (byteMask, redone), _mm256_and_si256 (px, byteMask)));
     }
     return x;
 }

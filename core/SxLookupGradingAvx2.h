@@ -9,7 +9,7 @@
 // lies within 7 x 2^-17 of the exact value of the plain form's formula, and
 // the double steps within far less. Whenever the single-precision value is
 // further than margin (above both) from a whole number, both truncate alike;
-// the few pixels with a channel closer than that are redone by the plain form.
+// the few channels closer than that take the double steps from the samples.
 #include <cstdint>
 
 namespace sx::detail
@@ -18,7 +18,8 @@ namespace sx::detail
     first texel column (row x 512) a red (green) byte samples in its tile,
     the same in every tile, the texel offsets of the two tiles a blue byte
     mixes, and per byte four copies of the weight as 16-bit 128 w (32767
-    for 256) and of the blue byte's mix. */
+    for 256) and of the blue byte's mix; for those double steps the plain
+    form's byte / 255 and mix per blue byte. */
 struct LookupGradeTables
 {
     const uint32_t* columns;
@@ -27,6 +28,8 @@ struct LookupGradeTables
     const uint32_t* highTiles;
     const uint64_t* weights;
     const float* mixes;
+    const double* unit;
+    const double* unitMixes;
 };
 
 /** Tones the first multiple of eight of count pixels as lookupGradeRow does

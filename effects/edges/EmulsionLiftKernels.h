@@ -79,7 +79,7 @@ EmulsionResampleConstants makeResampleConstants (int width, int height, const Em
     darkened by it directly. */
 void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
                            const float* fieldRows, int fieldRow0, int y0, int y1,
-                           const EmulsionResampleConstants& c) noexcept;
+                           const EmulsionResampleConstants& c);
 
 /** The mask resized (area) so its long side is 3000 pixels (each side at
     least 1) and back (bilinear) to its own size, in row strips over the pool;
@@ -126,11 +126,20 @@ constexpr int emulsionBandRows = 32;
 
 namespace sx::reference
 {
+/** The field one pixel at a time, every step in scalar form. */
+void buildDisplacementRows (float* field, int y0, int y1, const sx::edges::EmulsionNoises& noises,
+                            const sx::edges::EmulsionFieldConstants& c);
+
+/** The resampling one pixel at a time, every step in scalar form. */
+void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
+                           const float* fieldRows, int fieldRow0, int y0, int y1,
+                           const sx::edges::EmulsionResampleConstants& c) noexcept;
+
 /** The smoothing as two whole-mask resizes on the calling thread. */
 void smoothShadingMask (SxImageAlphaByte& mask);
 
 /** The plain render: one w x h field, every step over the whole image on the
-    calling thread. */
+    calling thread in the scalar forms above. */
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const sx::edges::EmulsionLiftSettings& settings);
 } // namespace sx::reference

@@ -320,15 +320,42 @@ int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int 
         const __m256 fx = _mm256_sub_ps (xc, _mm256_cvtepi32_ps (x0));
         const __m256 fy = _mm256_sub_ps (yc, _mm256_cvtepi32_ps (y0));
         const __m256i y1 = _mm256_sub_epi32 (y0, _mm256_cmpgt_epi32 (lastRow, y0));
-        // Each neighbour pair in one 64-bit read from min (x0, w - 2); where
-        // x0 is the last column the fraction is 0, so the right one does not count.
-        const __m256i left = _mm256_min_epi32 (x0, pairStart);
-        const __m256i top = _mm256_add_epi32 (_mm256_mullo_epi32 (y0, rowStep), left);
-        const __m256i bottom = _mm256_add_epi32 (_mm256_mullo_epi32 (y1, rowStep), left);
-        const __m256 onRight = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (x0, left));
         __m256i w00, w10, w01, w11;
-        pairsAt (pixels, top, onRight, w00, w10);
-        pairsAt (pixels, bottom, onRight, w01, w11);
+        // A smooth field reads the eight pixels from one row and a short
+        // run of columns: two runs of sixteen loaded and permuted in place
+        // of gathers. The run stays left of the last column, so x1 = x0 + 1.
+        const int row0 = _mm256_cvtsi256_si32 (y0), base = _mm256_cvtsi256_si32 (x0);
+        const __m256i offset = _mm256_sub_epi32 (x0, _mm256_set1_epi32 (base));
+        const bool oneRow = _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (y0, _mm256_set1_epi32 (row0))) == -1;
+        if (oneRow && base >= 0 && base + 17 <= c.sourceW && _mm256_testz_si256 (offset, _mm256_set1_epi32 (~15)))
+        {
+            const int row1 = _mm256_cvtsi256_si32 (y1);
+            const uint8_t* upperRun = c.pixels + ((size_t) row0 * (size_t) c.sourceW + (size_t) base) * 4;
+            const uint8_t* lowerRun = c.pixels + ((size_t) row1 * (size_t) c.sourceW + (size_t) base) * 4;
+            const __m256 high = _mm256_castsi256_ps (_mm256_slli_epi32 (offset, 28));
+            auto from = [&] (const uint8_t* run) {
+                const __m256i a = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (run));
+                const __m256i b = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (run + 32));
+                return _mm256_castps_si256 (
+                    _mm256_blendv_ps (_mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (a, offset)),
+                                      _mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (b, offset)), high));
+            };
+            w00 = from (upperRun);
+            w10 = from (upperRun + 4);
+            w01 = from (lowerRun);
+            w11 = from (lowerRun + 4);
+        }
+        else
+        {
+            // Each neighbour pair in one 64-bit read from min (x0, w - 2); where
+            // x0 is the last column the fraction is 0, so the right one does not count.
+            const __m256i left = _mm256_min_epi32 (x0, pairStart);
+            const __m256i top = _mm256_add_epi32 (_mm256_mullo_epi32 (y0, rowStep), left);
+            const __m256i bottom = _mm256_add_epi32 (_mm256_mullo_epi32 (y1, rowStep), left);
+            const __m256 onRight = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (x0, left));
+            pairsAt (pixels, top, onRight, w00, w10);
+            pairsAt (pixels, bottom, onRight, w01, w11);
+        }
         const __m256 wx0 = _mm256_sub_ps (one, fx), wy0 = _mm256_sub_ps (one, fy);
         auto sampled = [&] (int shift) {
             const __m256 upper = truncated (_mm256_add_ps (_mm256_mul_ps (channelOf (w00, shift), wx0),

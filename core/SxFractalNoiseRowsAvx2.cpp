@@ -91,6 +91,45 @@ int sampleNoiseRowAvx2 (const uint16_t* H, const FractalNoise& n, const float* x
         octaves[used++] = { f, n.weights[i], t * t * (3.0f - 2.0f * t), key (y0), key (y0 + 1) };
     }
 
+    // Where the whole row lies in lattice columns 0 .. 15 of an octave, its
+    // sixteen corner values per key sit in two registers: no gathers.
+    float lowest = 0.0f, highest = 0.0f;
+    bool ordered = true;
+    for (int i = 0; i < count; ++i)
+    {
+        ordered = ordered && xs[i] == xs[i];
+        lowest = xs[i] < lowest ? xs[i] : lowest;
+        highest = xs[i] > highest ? xs[i] : highest;
+    }
+    struct Corners
+    {
+        __m256i low0, high0, low1, high1;
+    };
+    Corners corners[FractalNoise::maxOctaves];
+    bool fewColumns[FractalNoise::maxOctaves];
+    for (int i = 0; i < used; ++i)
+    {
+        const Octave& o = octaves[i];
+        fewColumns[i] = ordered && lowest >= 0.0f && o.f > 0.0f && highest * o.f < 15.0f;
+        if (! fewColumns[i])
+            continue;
+        alignas (32) int32_t v0[16], v1[16];
+        for (int cell = 0; cell < 16; ++cell)
+        {
+            v0[cell] = H[((uint32_t) cell ^ (uint32_t) o.r0) & 0xffffu];
+            v1[cell] = H[((uint32_t) cell ^ (uint32_t) o.r1) & 0xffffu];
+        }
+        corners[i] = { _mm256_load_si256 (reinterpret_cast<const __m256i*> (v0)),
+                       _mm256_load_si256 (reinterpret_cast<const __m256i*> (v0 + 8)),
+                       _mm256_load_si256 (reinterpret_cast<const __m256i*> (v1)),
+                       _mm256_load_si256 (reinterpret_cast<const __m256i*> (v1 + 8)) };
+    }
+    auto pick16 = [] (__m256i low, __m256i high, __m256i cell) {
+        return _mm256_castps_si256 (_mm256_blendv_ps (_mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (low, cell)),
+                                                      _mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (high, cell)),
+                                                      _mm256_castsi256_ps (_mm256_slli_epi32 (cell, 28))));
+    };
+
     const __m256 limit = _mm256_set1_ps (1.0e9f), zero = _mm256_setzero_ps();
     int k = 0;
     for (; k + 8 <= count; k += 8)
@@ -106,11 +145,23 @@ int sampleNoiseRowAvx2 (const uint16_t* H, const FractalNoise& n, const float* x
             // (int) u - 1 left of zero: adding the all-ones mask.
             const __m256i x0 = _mm256_add_epi32 (_mm256_cvttps_epi32 (u), before);
             const __m256i x1 = _mm256_add_epi32 (x0, _mm256_set1_epi32 (1));
-            const __m256i k0 = _mm256_set1_epi32 (o.r0), k1 = _mm256_set1_epi32 (o.r1);
-            const __m256i c00 = hashesAt (base, _mm256_xor_si256 (x0, k0));
-            const __m256i c10 = hashesAt (base, _mm256_xor_si256 (x1, k0));
-            const __m256i c01 = hashesAt (base, _mm256_xor_si256 (x0, k1));
-            const __m256i c11 = hashesAt (base, _mm256_xor_si256 (x1, k1));
+            __m256i c00, c10, c01, c11;
+            if (fewColumns[i])
+            {
+                const Corners& q = corners[i];
+                c00 = pick16 (q.low0, q.high0, x0);
+                c10 = pick16 (q.low0, q.high0, x1);
+                c01 = pick16 (q.low1, q.high1, x0);
+                c11 = pick16 (q.low1, q.high1, x1);
+            }
+            else
+            {
+                const __m256i k0 = _mm256_set1_epi32 (o.r0), k1 = _mm256_set1_epi32 (o.r1);
+                c00 = hashesAt (base, _mm256_xor_si256 (x0, k0));
+                c10 = hashesAt (base, _mm256_xor_si256 (x1, k0));
+                c01 = hashesAt (base, _mm256_xor_si256 (x0, k1));
+                c11 = hashesAt (base, _mm256_xor_si256 (x1, k1));
+            }
             const __m256 sa = smooth8 (_mm256_sub_ps (u, _mm256_cvtepi32_ps (x0)));
             const __m256 top = _mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (c10, c00)), sa),
                                               _mm256_cvtepi32_ps (c00));

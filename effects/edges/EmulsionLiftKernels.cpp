@@ -674,6 +674,10 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
     if (w <= 0 || h <= 0)
         return;
     const size_t rowTerms = (size_t) w * termFloats;
+    const auto rc = makeResampleConstants (w, h, settings);
+    SxRef<SxImageAlphaByte> mask;
+    if (settings.fullSize)
+        mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
     if (! cache.holds (w, h, settings))
     {
         cache.values.resize (rowTerms * (size_t) h);
@@ -694,23 +698,24 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
         const float* geometry = cache.geometry.data();
         sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
             forFieldBands (first, end, w, h, noises, fc, geometry, [&] (const float* band, int y0, int y1) {
-                fieldTermRows (cache.values.data() + rowTerms * (size_t) y0, band, y0, y0, y1, w, h, fc.cx, fc.cy);
+                float* terms = cache.values.data() + rowTerms * (size_t) y0;
+                fieldTermRows (terms, band, y0, y0, y1, w, h, fc.cx, fc.cy);
+                // The band's terms are still in the cache: the picture goes through them now.
+                applyFieldTermRows (emulsion, mask.get(), source, terms, y0, y1, rc);
             });
         });
         cache.width = w;
         cache.height = h;
         cache.settings = settings;
     }
-
-    // Only the cheap per-pixel step runs for a new picture; it writes every pixel.
-    const auto rc = makeResampleConstants (w, h, settings);
-    SxRef<SxImageAlphaByte> mask;
-    if (settings.fullSize)
-        mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-        applyFieldTermRows (emulsion, mask.get(), source, cache.values.data() + rowTerms * (size_t) first, first, end,
-                            rc);
-    });
+    else
+    {
+        // Only the cheap per-pixel step runs for a new picture; it writes every pixel.
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+            applyFieldTermRows (emulsion, mask.get(), source, cache.values.data() + rowTerms * (size_t) first, first,
+                                end, rc);
+        });
+    }
     if (mask)
         smoothAndApplyShading (emulsion, *mask);
 }

@@ -96,3 +96,30 @@ TEST (FractalNoiseRows, RowEqualsPointSamplesAtEveryMagnitude)
         }
     }
 }
+
+TEST (FractalNoiseRows, RowWithinTheFirstLatticeColumnsEqualsPointSamples)
+{
+    // A row of x from 0 to just below 1: the low octaves keep to lattice
+    // columns 0 .. 15, the high ones of eight do not.
+    std::vector<float> xs;
+    for (int k = 0; k < 1301; ++k)
+        xs.push_back ((float) k / 1564.0f);
+    xs.push_back (0.9999f);
+    for (auto [seed, octaves] : { std::pair { 3700, 4 }, { -12, 8 }, { 65535, 4 }, { 1000000001, 4 } })
+    {
+        FractalNoise n;
+        n.init (seed);
+        n.setOctaveCount (octaves);
+        n.setFeatureSize (0.5f);
+        for (float y : { 0.0f, 0.3f, 0.83f })
+        {
+            std::vector<float> row (xs.size());
+            n.sampleRow (xs.data(), (int) xs.size(), y, row.data());
+            for (size_t i = 0; i < xs.size(); ++i)
+            {
+                const float one = n.sample (xs[i], y);
+                ASSERT_EQ (0, std::memcmp (&row[i], &one, 4)) << "seed " << seed << " at " << xs[i] << "," << y;
+            }
+        }
+    }
+}

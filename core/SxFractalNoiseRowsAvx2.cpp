@@ -226,10 +226,28 @@ int samplePeriodicRowAvx2 (const uint16_t* H, const FractalNoise& n, const float
             const __m256i k0 = rowKeys (iu, seed), k1 = rowKeys (_mm256_add_epi32 (iu, one), seed);
             const __m256 sa = smooth8 (_mm256_sub_ps (v, _mm256_cvtepi32_ps (iv)));
             const __m256 sb = smooth8 (_mm256_sub_ps (u, _mm256_cvtepi32_ps (iu)));
-            const __m256i h00 = hashesAt (base, _mm256_xor_si256 (j0, k0));
-            const __m256i h10 = hashesAt (base, _mm256_xor_si256 (j1, k0));
-            const __m256i h01 = hashesAt (base, _mm256_xor_si256 (j0, k1));
-            const __m256i h11 = hashesAt (base, _mm256_xor_si256 (j1, k1));
+            __m256i h00, h10, h01, h11;
+            // Coarse octaves often keep all eight points in one lattice cell:
+            // its four corners are read once.
+            const int cellJ = _mm256_cvtsi256_si32 (j0), cellU = _mm256_cvtsi256_si32 (iu);
+            const __m256i sameCell = _mm256_and_si256 (_mm256_cmpeq_epi32 (j0, _mm256_set1_epi32 (cellJ)),
+                                                       _mm256_cmpeq_epi32 (iu, _mm256_set1_epi32 (cellU)));
+            if (_mm256_movemask_epi8 (sameCell) == -1)
+            {
+                const uint32_t a = (uint32_t) cellJ, b = (uint32_t) _mm256_cvtsi256_si32 (j1);
+                const uint32_t c = (uint32_t) _mm256_cvtsi256_si32 (k0), d = (uint32_t) _mm256_cvtsi256_si32 (k1);
+                h00 = _mm256_set1_epi32 (H[(a ^ c) & 0xffffu]);
+                h10 = _mm256_set1_epi32 (H[(b ^ c) & 0xffffu]);
+                h01 = _mm256_set1_epi32 (H[(a ^ d) & 0xffffu]);
+                h11 = _mm256_set1_epi32 (H[(b ^ d) & 0xffffu]);
+            }
+            else
+            {
+                h00 = hashesAt (base, _mm256_xor_si256 (j0, k0));
+                h10 = hashesAt (base, _mm256_xor_si256 (j1, k0));
+                h01 = hashesAt (base, _mm256_xor_si256 (j0, k1));
+                h11 = hashesAt (base, _mm256_xor_si256 (j1, k1));
+            }
             const __m256 w = _mm256_set1_ps (o.w);
             const __m256 e0 =
                 _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (h10, h00)), sa),

@@ -51,6 +51,12 @@ TEST (FractalNoiseRows, PeriodicRowEqualsPointSamples)
             if (set == 0)
                 for (size_t i = 0; i < xs.size(); ++i)
                     xs[i] = std::fmod (xs[i], 2.0f), ys[i] = std::fmod (ys[i], 3.2f);
+            // A smooth run first, so neighbours share lattice cells.
+            for (int i = 0; i < 64; ++i)
+            {
+                xs.insert (xs.begin(), 0.7f - (float) i * 0.0003f);
+                ys.insert (ys.begin(), 1.2f - (float) i * 0.0007f);
+            }
             // Cells on and beside whole multiples of each octave's period.
             for (int i = 0; i < n.octaveCount; ++i)
                 for (int m : { 1, 2, 3, 5, 7, 11, 13, 29, 97, 1000, 4001, 65537 })

@@ -36,27 +36,23 @@ inline __m256d sine (__m256d a) noexcept
     const __m256d r = _mm256_sub_pd (_mm256_sub_pd (a, _mm256_mul_pd (k, _mm256_set1_pd (halfPiHigh))),
                                      _mm256_mul_pd (k, _mm256_set1_pd (halfPiLow)));
     const __m256d r2 = _mm256_mul_pd (r, r);
-    auto term = [r2] (__m256d sum, double c) {
-        return _mm256_add_pd (_mm256_set1_pd (c), _mm256_mul_pd (r2, sum));
+    // Horner over r^2, highest power first.
+    auto series = [r2] (const double* terms, int count) {
+        __m256d sum = _mm256_set1_pd (terms[0]);
+        for (int i = 1; i < count; ++i)
+            sum = _mm256_add_pd (_mm256_set1_pd (terms[i]), _mm256_mul_pd (r2, sum));
+        return sum;
     };
-    __m256d s = _mm256_set1_pd (1.0 / 355687428096000.0);
-    s = term (s, -1.0 / 1307674368000.0);
-    s = term (s, 1.0 / 6227020800.0);
-    s = term (s, -1.0 / 39916800.0);
-    s = term (s, 1.0 / 362880.0);
-    s = term (s, -1.0 / 5040.0);
-    s = term (s, 1.0 / 120.0);
-    s = term (s, -1.0 / 6.0);
-    s = _mm256_add_pd (r, _mm256_mul_pd (_mm256_mul_pd (r, r2), s));
-    __m256d c = _mm256_set1_pd (1.0 / 20922789888000.0);
-    c = term (c, -1.0 / 87178291200.0);
-    c = term (c, 1.0 / 479001600.0);
-    c = term (c, -1.0 / 3628800.0);
-    c = term (c, 1.0 / 40320.0);
-    c = term (c, -1.0 / 720.0);
-    c = term (c, 1.0 / 24.0);
-    c = term (c, -0.5);
-    c = _mm256_add_pd (_mm256_set1_pd (1.0), _mm256_mul_pd (r2, c));
+    static constexpr double sineTerms[] = {
+        1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0,
+        1.0 / 362880.0,          -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0
+    };
+    static constexpr double cosineTerms[] = {
+        1.0 / 20922789888000.0, -1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0,
+        1.0 / 40320.0,          -1.0 / 720.0,         1.0 / 24.0,        -0.5
+    };
+    const __m256d s = _mm256_add_pd (r, _mm256_mul_pd (_mm256_mul_pd (r, r2), series (sineTerms, 8)));
+    const __m256d c = _mm256_add_pd (_mm256_set1_pd (1.0), _mm256_mul_pd (r2, series (cosineTerms, 8)));
 
     // Quarter turns 1 and 3 take the cosine, 2 and 3 the opposite sign.
     const __m256i quarter = _mm256_cvtepi32_epi64 (_mm256_cvtpd_epi32 (k));

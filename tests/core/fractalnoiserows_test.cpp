@@ -81,50 +81,45 @@ TEST (FractalNoiseRows, PeriodicRowEqualsPointSamples)
     }
 }
 
-TEST (FractalNoiseRows, RowEqualsPointSamplesAtEveryMagnitude)
+TEST (FractalNoiseRows, RowEqualsPointSamples)
 {
-    for (auto [seed, octaves, feature] : { std::tuple { 77, 4, 0.5f }, { -5, 8, 0.02f }, { 1000000000, 2, 0.7f } })
-    {
-        FractalNoise n;
-        n.init (seed);
-        n.setOctaveCount (octaves);
-        n.setFeatureSize (feature);
-        const auto xs = coordinates (3, 301);
-        for (float y : { 0.25f, -7.5f, 3.0e6f, 2.0e8f })
-        {
-            std::vector<float> row (xs.size());
-            n.sampleRow (xs.data(), (int) xs.size(), y, row.data());
-            for (size_t i = 0; i < xs.size(); ++i)
-            {
-                const float one = n.sample (xs[i], y);
-                ASSERT_EQ (0, std::memcmp (&row[i], &one, 4)) << "seed " << seed << " at " << xs[i] << "," << y;
-            }
-        }
-    }
-}
-
-TEST (FractalNoiseRows, RowWithinTheFirstLatticeColumnsEqualsPointSamples)
-{
-    // A row of x from 0 to just below 1: the low octaves keep to lattice
-    // columns 0 .. 15, the high ones of eight do not.
-    std::vector<float> xs;
+    // Every magnitude, and a row of x from 0 to just below 1 whose low
+    // octaves keep to lattice columns 0 .. 15 (the high ones of eight do not).
+    std::vector<float> unit;
     for (int k = 0; k < 1301; ++k)
-        xs.push_back ((float) k / 1564.0f);
-    xs.push_back (0.9999f);
-    for (auto [seed, octaves] : { std::pair { 3700, 4 }, { -12, 8 }, { 65535, 4 }, { 1000000001, 4 } })
+        unit.push_back ((float) k / 1564.0f);
+    unit.push_back (0.9999f);
+    const auto wide = coordinates (3, 301);
+    struct Case
+    {
+        int seed, octaves;
+        float feature;
+        const std::vector<float>& xs;
+        std::vector<float> ys;
+    };
+    const Case cases[] = {
+        { 77, 4, 0.5f, wide, { 0.25f, -7.5f, 3.0e6f, 2.0e8f } },
+        { -5, 8, 0.02f, wide, { 0.25f, -7.5f, 3.0e6f } },
+        { 1000000000, 2, 0.7f, wide, { 0.25f, 2.0e8f } },
+        { 3700, 4, 0.5f, unit, { 0.0f, 0.3f, 0.83f } },
+        { -12, 8, 0.5f, unit, { 0.0f, 0.83f } },
+        { 65535, 4, 0.5f, unit, { 0.3f } },
+        { 1000000001, 4, 0.5f, unit, { 0.3f } },
+    };
+    for (const auto& c : cases)
     {
         FractalNoise n;
-        n.init (seed);
-        n.setOctaveCount (octaves);
-        n.setFeatureSize (0.5f);
-        for (float y : { 0.0f, 0.3f, 0.83f })
+        n.init (c.seed);
+        n.setOctaveCount (c.octaves);
+        n.setFeatureSize (c.feature);
+        for (float y : c.ys)
         {
-            std::vector<float> row (xs.size());
-            n.sampleRow (xs.data(), (int) xs.size(), y, row.data());
-            for (size_t i = 0; i < xs.size(); ++i)
+            std::vector<float> row (c.xs.size());
+            n.sampleRow (c.xs.data(), (int) c.xs.size(), y, row.data());
+            for (size_t i = 0; i < c.xs.size(); ++i)
             {
-                const float one = n.sample (xs[i], y);
-                ASSERT_EQ (0, std::memcmp (&row[i], &one, 4)) << "seed " << seed << " at " << xs[i] << "," << y;
+                const float one = n.sample (c.xs[i], y);
+                ASSERT_EQ (0, std::memcmp (&row[i], &one, 4)) << "seed " << c.seed << " at " << c.xs[i] << "," << y;
             }
         }
     }

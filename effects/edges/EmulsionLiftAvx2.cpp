@@ -29,7 +29,7 @@ inline __m256d absolute (__m256d v) noexcept
 /** sin (a) for |a| < 16 within a few units in the last place: a quarter-turn
     reduction and Taylor polynomials to the 17th (sine) and 16th (cosine)
     power over |r| <= pi / 4, whose first dropped terms are below 2^-58. */
-inline __m256d sine (__m256d a) noexcept
+[[gnu::always_inline]] inline __m256d sine (__m256d a) noexcept
 {
     const __m256d k =
         _mm256_round_pd (_mm256_mul_pd (a, _mm256_set1_pd (2.0 / pi)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -39,6 +39,7 @@ inline __m256d sine (__m256d a) noexcept
     // Horner over r^2, highest power first.
     auto series = [r2] (const double* terms, int count) {
         __m256d sum = _mm256_set1_pd (terms[0]);
+#pragma GCC unroll 8
         for (int i = 1; i < count; ++i)
             sum = _mm256_add_pd (_mm256_set1_pd (terms[i]), _mm256_mul_pd (r2, sum));
         return sum;
@@ -71,8 +72,9 @@ struct Offsets
     __m256d ok;
 };
 
-inline Offsets offsetsOf (__m128 sigma, __m128 rho, __m128 tx, __m128 ty, double amplitude, double scale,
-                          double slack) noexcept
+// Inline, so the two halves' polynomial chains overlap.
+[[gnu::always_inline]] inline Offsets offsetsOf (__m128 sigma, __m128 rho, __m128 tx, __m128 ty, double amplitude,
+                                                 double scale, double slack) noexcept
 {
     const __m256d v = _mm256_sub_pd (_mm256_cvtps_pd (sigma), _mm256_set1_pd (0.5));
     const __m256d angle = _mm256_mul_pd (v, _mm256_set1_pd (sevenPi));

@@ -324,12 +324,18 @@ int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int 
         // of gathers. The run stays left of the last column, so x1 = x0 + 1.
         const int row0 = _mm256_cvtsi256_si32 (y0), base = _mm256_cvtsi256_si32 (x0);
         const __m256i offset = _mm256_sub_epi32 (x0, _mm256_set1_epi32 (base));
-        const bool oneRow = _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (y0, _mm256_set1_epi32 (row0))) == -1;
-        if (oneRow && base >= 0 && base + 17 <= c.sourceW && _mm256_testz_si256 (offset, _mm256_set1_epi32 (~15)))
+        // The lowest row of the eight (lane 0's or one above), and each lane's row above it.
+        const __m256i fromFirst = _mm256_sub_epi32 (y0, _mm256_set1_epi32 (row0));
+        const int lowRow = row0 - (_mm256_movemask_epi8 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), fromFirst)) != 0);
+        const __m256i above = _mm256_sub_epi32 (y0, _mm256_set1_epi32 (lowRow));
+        const __m256i secondRow = _mm256_cmpeq_epi32 (above, _mm256_set1_epi32 (1));
+        const bool oneRow = _mm256_testz_si256 (above, above) != 0;
+        // Two rows need the one below both, inside the picture; there x1 = x0 + 1 and y1 = y0 + 1.
+        const bool twoRows =
+            ! oneRow && _mm256_testz_si256 (above, _mm256_set1_epi32 (~1)) != 0 && lowRow + 2 <= c.sourceH - 1;
+        if ((oneRow || twoRows) && base >= 0 && base + 17 <= c.sourceW
+            && _mm256_testz_si256 (offset, _mm256_set1_epi32 (~15)))
         {
-            const int row1 = _mm256_cvtsi256_si32 (y1);
-            const uint8_t* upperRun = c.pixels + ((size_t) row0 * (size_t) c.sourceW + (size_t) base) * 4;
-            const uint8_t* lowerRun = c.pixels + ((size_t) row1 * (size_t) c.sourceW + (size_t) base) * 4;
             const __m256 high = _mm256_castsi256_ps (_mm256_slli_epi32 (offset, 28));
             auto from = [&] (const uint8_t* run) {
                 const __m256i a = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (run));
@@ -338,10 +344,28 @@ int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int 
                     _mm256_blendv_ps (_mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (a, offset)),
                                       _mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (b, offset)), high));
             };
-            w00 = from (upperRun);
-            w10 = from (upperRun + 4);
-            w01 = from (lowerRun);
-            w11 = from (lowerRun + 4);
+            const size_t rowBytes = (size_t) c.sourceW * 4;
+            const uint8_t* upperRun = c.pixels + ((size_t) lowRow * (size_t) c.sourceW + (size_t) base) * 4;
+            if (oneRow)
+            {
+                const uint8_t* lowerRun = upperRun + (size_t) (_mm256_cvtsi256_si32 (y1) - lowRow) * rowBytes;
+                w00 = from (upperRun);
+                w10 = from (upperRun + 4);
+                w01 = from (lowerRun);
+                w11 = from (lowerRun + 4);
+            }
+            else
+            {
+                const uint8_t* middleRun = upperRun + rowBytes;
+                const uint8_t* lowerRun = middleRun + rowBytes;
+                const __m256i a0 = from (upperRun), a1 = from (upperRun + 4);
+                const __m256i b0 = from (middleRun), b1 = from (middleRun + 4);
+                const __m256i c0 = from (lowerRun), c1 = from (lowerRun + 4);
+                w00 = _mm256_blendv_epi8 (a0, b0, secondRow);
+                w10 = _mm256_blendv_epi8 (a1, b1, secondRow);
+                w01 = _mm256_blendv_epi8 (b0, c0, secondRow);
+                w11 = _mm256_blendv_epi8 (b1, c1, secondRow);
+            }
         }
         else
         {

@@ -154,6 +154,15 @@ private:
     bool toolTakesEvents() const;
     void refreshCopy (const SxImageRgbaBytes& source, juce::Image& copy);
     void paintShadow (juce::Graphics& g, const SxKernelRect& r);
+    /** The grey, the checks and the chosen background colour under the picture. */
+    static void fillBackdrop (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour backdrop);
+    /** fillBackdrop made once per size and colour. */
+    const juce::Image& viewBackdrop (int w, int h, juce::Colour backdrop);
+    /** The shown picture at area's size while it is fitted to the view, no
+        larger than itself, on an unscaled display; else nullptr. */
+    const juce::Image* viewSizedCopy (const juce::Image& shown, juce::Rectangle<float> area, float pixelScale);
+    /** Counts every change of the main or alternate picture's pixels. */
+    void shownPicturesChanged() noexcept { ++shownGeneration; }
 
     SxTool* currentTool = nullptr;
     float scale = 1.0f;
@@ -168,6 +177,13 @@ private:
     SxImageAlphaByte* overlayMask = nullptr;
     std::unique_ptr<SxImageRgbaBytes> tintImage;
     juce::Image tintCopy;
+    // The shown picture scaled once to its on-screen size, so a paint is a blit.
+    juce::Image viewCopy;
+    const juce::ImagePixelData* viewCopySource = nullptr;
+    juce::uint64 viewCopyGeneration = 0, shownGeneration = 1;
+    std::unique_ptr<SxImageRgbaBytes> viewSource, viewScaled;
+    juce::Image viewBackdropCopy;
+    juce::Colour viewBackdropColour;
 
     float startScale = 0.0f, startX = 0.0f, startY = 0.0f;
     float changeScale = 0.0f, changeX = 0.0f, changeY = 0.0f;

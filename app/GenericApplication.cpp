@@ -12,11 +12,13 @@
 #include "platform/QuitSignals.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/base/SxComponent.h"
+#include "ui/kit/base/SxKitArtwork.h"
 
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -61,6 +63,27 @@ void startEarlyPhotoDecode()
         },
         limits);
 }
+
+/** The kit's artwork the first window shows, in the order it is first
+    asked for: decoded into the image cache while the display is connected. */
+const char* const startupArtwork =
+    "documentPlaceholder panToolActive panToolOver panToolNormal topBarShadow topBarGetPhoto "
+    "toolbarButtonHover toolbarButtonPressed topBarSavePhoto topBarCrop topBarUndo topBarZoomIn "
+    "topBarZoomOut topBarRedo topBarOriginal topBarInfo topBarProducts topBarNews notificationBadge "
+    "topBarRandomize presetTabBarBackground presetArrowLeft presetArrowLeftDown presetArrowRight "
+    "presetArrowRightDown presetPanelClose presetPanelOpen presetStarOn presetDelete randomizeEffect "
+    "presetArrowLeftOver presetArrowRightOver presetGroupArrow shadow presetStarOff addSubLayerButton "
+    "addSubLayerButtonDown addLayerButton addLayerButtonDown removeLayerButton removeLayerButtonDown "
+    "duplicateLayerButton duplicateLayerButtonDown randomizeEffectDown columnArrowRight columnArrowLeft "
+    "placementTool placementToolActive resetTool resetToolDown layerNamePlate layerRowBackground "
+    "layerLock layerVisibleOn layerVisibleOff homeFilled homeOutline adjustTab adjustTabDown "
+    "threeSliceLeftFilled threeSliceMiddleFilled threeSliceRightFilled addItemButton addItemButtonDown "
+    "removeItemButton removeItemButtonDown panelRowSeparator toolSeparator layerRowBackgroundSelected "
+    "activityBackground activitySpinner activityPaused documentShadowTopLeft documentShadowTopRight "
+    "documentShadowBottomLeft documentShadowBottomRight documentShadowTop documentShadowBottom "
+    "documentShadowLeft documentShadowRight funStuffDeleteButton funStuffDuplicateButton "
+    "funStuffUnlockedButton funStuffLockedButton funStuffEditButton funStuffResetButton splitterBar "
+    "splitterGrip";
 } // namespace
 
 GenericApplication::GenericApplication()
@@ -70,6 +93,8 @@ GenericApplication::GenericApplication()
 
 GenericApplication::~GenericApplication()
 {
+    if (artworkWarmer.joinable())
+        artworkWarmer.join();
     if (theApp == this)
         theApp = nullptr;
 }
@@ -90,6 +115,10 @@ int GenericApplication::getMaxTextureSide()
 
 void GenericApplication::initialise (const juce::String& text)
 {
+    artworkWarmer = std::thread ([] {
+        for (auto& name : juce::StringArray::fromTokens (startupArtwork, false))
+            SxKitArtwork::get (name + ".png");
+    });
     // Loading the GL driver and making a context take longer than building
     // the window: they run beside it, and their first user waits.
     startGLProbe();

@@ -12,6 +12,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/base/SxComponent.h"
+#include "ui/kit/base/SxFonts.h"
 #include "ui/kit/base/SxKitArtwork.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -115,14 +116,17 @@ int GenericApplication::getMaxTextureSide()
 
 void GenericApplication::initialise (const juce::String& text)
 {
+    // The font library lists the system's fonts when the first face is made:
+    // the bundled faces are made beside the display connection, and waited
+    // for before anything can draw text.
+    std::thread fontWarmer ([] {
+        SxFonts::getRegular();
+        SxFonts::getBold();
+    });
     artworkWarmer = std::thread ([] {
         for (auto& name : juce::StringArray::fromTokens (startupArtwork, false))
             SxKitArtwork::get (name + ".png");
     });
-    // Loading the GL driver and making a context take longer than building
-    // the window: they run beside it, and their first user waits.
-    startGLProbe();
-    glProbeStarted = true;
     startEarlyPhotoDecode();
     // After the framework's own start-up, which installs a handler of its own.
     sx::QuitSignals::install ([] (int) {
@@ -137,6 +141,14 @@ void GenericApplication::initialise (const juce::String& text)
     // Keys and clicks already read from the display are handled even when
     // nothing more comes from it.
     queuedWindowEvents = std::make_unique<sx::QueuedWindowEvents>();
+    // The display connection loads the window system's libraries, which the
+    // GL driver's long load would hold up: it is made first.
+    juce::Desktop::getInstance();
+    fontWarmer.join();
+    // Loading the GL driver and making a context take longer than building
+    // the window: they run beside it, and their first user waits.
+    startGLProbe();
+    glProbeStarted = true;
     mainWindow = std::make_unique<KorvoMainWindow>();
     if (mainComponent != nullptr)
         mainWindow->setName (mainComponent->getApplicationName());

@@ -1,7 +1,9 @@
 #include "document/GenericAppDocument.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/ImageRGBAPixelData.h"
 #include "core/SxImageAlphaByte.h"
+#include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "core/SxPlacement.h"
 #include "core/SxResample.h"
@@ -401,8 +403,15 @@ void GenericAppDocument::refreshCopy (const SxImageRgbaBytes& source, juce::Imag
 {
     if (copy.isValid() && copy.getWidth() == source.getWidth() && copy.getHeight() == source.getHeight())
     {
-        auto whole = SxKernelRect::ofSize (source.getWidth(), source.getHeight());
-        source.copyToJuceImage (copy, whole);
+        // The copy's own pixel data gives row pointers without side effects,
+        // so strips of rows are written side by side.
+        const int w = source.getWidth();
+        const bool ownPixels = dynamic_cast<ImageRGBAPixelData*> (copy.getPixelData()) != nullptr;
+        sx::parallelRows (0, source.getHeight(), ownPixels ? sx::rowsForPixels (w) : source.getHeight(),
+                          [&source, &copy, w] (int first, int end) {
+                              SxKernelRect rows { 0.0f, (float) first, (float) (w - 1), (float) (end - 1) };
+                              source.copyToJuceImage (copy, rows);
+                          });
     }
     else
     {

@@ -116,12 +116,18 @@ int GenericApplication::getMaxTextureSide()
 
 void GenericApplication::initialise (const juce::String& text)
 {
-    // The font library lists the system's fonts when the first face is made:
-    // the bundled faces are made beside the display connection, and waited
-    // for before anything can draw text.
+    // The font library lists the system's fonts when the first face is made,
+    // and a face reads each glyph (with its kerning) when first measured:
+    // the bundled faces and the regular one's printable ASCII glyphs are made
+    // beside the display connection, and waited for before the window, which
+    // is the first to measure or draw text.
     std::thread fontWarmer ([] {
-        SxFonts::getRegular();
         SxFonts::getBold();
+        juce::String printable;
+        for (juce::juce_wchar c = 32; c < 127; ++c)
+            printable << juce::String::charToString (c);
+        if (auto face = SxFonts::getRegular())
+            juce::Font (face).getStringWidthFloat (printable);
     });
     artworkWarmer = std::thread ([] {
         for (auto& name : juce::StringArray::fromTokens (startupArtwork, false))

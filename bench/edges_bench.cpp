@@ -29,6 +29,7 @@
 #include "layers/LayerManager.h"
 #include "layers/StaticImageLayer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -318,6 +319,72 @@ void BM_TurnedMaskResize (benchmark::State& state)
     }
 }
 
+/** A new random edge's last step: the merged mask (a pack picture's size)
+    drawn through a turned placement into a fresh working-size mask, on 4
+    threads, beside OpenCV's bilinear warp of the same mask. */
+struct PlacementCase
+{
+    SxImageAlphaByte picture { 2000, 1333 };
+    SxTransform placement;
+    PlacementCase()
+    {
+        std::mt19937 rng (9);
+        for (size_t i = 0, n = (size_t) picture.width * (size_t) picture.height; i < n; ++i)
+            picture.values[i] = (uint8_t) rng();
+        placement.center = { 650.0f, 433.0f };
+        placement.size = { 1250.0f, 820.0f };
+        placement.orientation = 0.05;
+        placement.updateCorners();
+    }
+};
+
+void BM_PlacementDraw (benchmark::State& state)
+{
+    static const PlacementCase c;
+    sx::setStripThreadLimit (4);
+    for (auto _ : state)
+    {
+        SxImageAlphaByte placed (1301, 867);
+        sx::edges::drawPlacementIntoMaskInStrips (c.placement, placed, c.picture, true, 1.0f);
+        benchmark::DoNotOptimize (placed.values);
+    }
+    sx::setStripThreadLimit (0);
+}
+
+/** The same placement written whole into a kept mask, as the edge layers draw it. */
+void BM_PlacedMask (benchmark::State& state)
+{
+    static const PlacementCase c;
+    sx::setStripThreadLimit (4);
+    SxImageAlphaByte placed (1301, 867);
+    for (auto _ : state)
+    {
+        sx::edges::placeMaskInStrips (c.placement, placed, c.picture);
+        benchmark::DoNotOptimize (placed.values);
+    }
+    sx::setStripThreadLimit (0);
+}
+
+void BM_OpenCvPlacementWarp (benchmark::State& state)
+{
+    static const PlacementCase c;
+    cv::setNumThreads (4);
+    const cv::Mat source (c.picture.height, c.picture.width, CV_8UC1, c.picture.values);
+    const double sx = c.placement.size.width / c.picture.width, sy = c.placement.size.height / c.picture.height;
+    const double co = std::cos (c.placement.orientation), si = std::sin (c.placement.orientation);
+    cv::Matx23d m (co * sx, si * sy, 0.0, -si * sx, co * sy, 0.0);
+    const auto o = m * cv::Vec3d (c.picture.width * 0.5, c.picture.height * 0.5, 1.0);
+    m (0, 2) = c.placement.center.x - o[0];
+    m (1, 2) = c.placement.center.y - o[1];
+    for (auto _ : state)
+    {
+        cv::Mat placed (867, 1301, CV_8UC1, cv::Scalar (0));
+        cv::warpAffine (source, placed, m, placed.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+        benchmark::DoNotOptimize (placed.data);
+    }
+    cv::setNumThreads (-1);
+}
+
 void renderArgs (benchmark::internal::Benchmark* b)
 {
     for (int size : { 0, 1 })
@@ -333,6 +400,9 @@ BENCHMARK (BM_TurnedMaskResize)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions (3);
+BENCHMARK (BM_PlacementDraw)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_PlacedMask)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_OpenCvPlacementWarp)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OurPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 /** A sheet of renders for the eye, 2 x 2: the photo on a grey ground, the
@@ -441,6 +511,8 @@ int main (int argc, char** argv)
                         std::printf ("      decode share %.2f\n", read * decodes / render);
                 }
         reporter.printRatio ("picture read: ours / cv::imdecode", "BM_OurPictureRead", "BM_OpenCvPictureRead");
+        reporter.printRatio ("placement draw: ours / cv::warpAffine", "BM_PlacementDraw", "BM_OpenCvPlacementWarp");
+        reporter.printRatio ("placed mask, kept: ours / cv::warpAffine", "BM_PlacedMask", "BM_OpenCvPlacementWarp");
         benchHost.pack.deleteFile();
         host = nullptr;
     }

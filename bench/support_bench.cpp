@@ -9,10 +9,12 @@
 #include "bench/BenchRatios.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxEllipse.h"
+#include "core/SxGrain.h"
 #include "core/SxResourcePack.h"
 #include "core/SxResourcePackWriter.h"
 #include "core/SxShading.h"
 #include "core/SxSoftenKernels.h"
+#include "core/SxToneCurve.h"
 #include "effects/support/DreamyEffect.h"
 #include "effects/support/DropShadowLayerEffect.h"
 #include "effects/support/ScratchEffect.h"
@@ -227,6 +229,22 @@ void BM_CvLookup (benchmark::State& state)
     setThreads (true);
 }
 
+/** Black & White's tint of its 512 x 512 lookup, made anew on each change of
+    the tint, on one thread and on all. */
+void BM_TintLookup (benchmark::State& state)
+{
+    setThreads (state.range (0) != 0);
+    const auto identity = sx::gpu::makeIdentityLookupImage();
+    SxImageRgbaBytes lookup (512, 512);
+    for (auto _ : state)
+    {
+        std::memcpy (lookup.getPixels(), identity.data(), identity.size());
+        tintByLuminance (lookup, sx::makePixelWord (255, 89, 89, 38), nullptr, 0.6f);
+        benchmark::DoNotOptimize (lookup.getPixels());
+    }
+    setThreads (true);
+}
+
 void BM_CvAdjust (benchmark::State& state)
 {
     const auto size = sizes[state.range (0)];
@@ -303,6 +321,40 @@ void BM_CvLocalContrast (benchmark::State& state)
         cv::blur (work, box, cv::Size (side, side), cv::Point (-1, -1), cv::BORDER_REPLICATE);
         cv::addWeighted (work, 1.3, box, -0.3, 0, work);
         benchmark::DoNotOptimize (work.data);
+    }
+    setThreads (true);
+}
+
+/** The adjustment's tone step (brightness table, then the flattening curve)
+    from one picture into another, beside OpenCV's table lookup of the same
+    bytes (alpha through unchanged). */
+void BM_ToneCurveStep (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    const auto photo = makePhoto (size.w, size.h);
+    SxImageRgbaBytes work (size.w, size.h);
+    for (auto _ : state)
+    {
+        sx::support::SupportKernels::standard().toneCurve (*photo, work, 0.05f, -0.2f);
+        benchmark::DoNotOptimize (work.getPixels());
+    }
+    setThreads (true);
+}
+
+void BM_CvToneCurve (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    const auto src = matOf (*makePhoto (size.w, size.h));
+    const auto table = sx::toneCurveTable (0.05f, -0.2f);
+    cv::Mat lut (1, 256, CV_8UC4), out;
+    for (int i = 0; i < 256; ++i)
+        lut.at<cv::Vec4b> (0, i) = cv::Vec4b ((uint8_t) i, table[(size_t) i], table[(size_t) i], table[(size_t) i]);
+    for (auto _ : state)
+    {
+        cv::LUT (src, lut, out);
+        benchmark::DoNotOptimize (out.data);
     }
     setThreads (true);
 }
@@ -723,10 +775,13 @@ BENCHMARK (BM_GrainLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvGrain)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupStep)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvLookup)->Apply (sizeAndThreads);
+BENCHMARK (BM_TintLookup)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_AdjustLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvAdjust)->Apply (sizeAndThreads);
 BENCHMARK (BM_LocalContrastStep)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvLocalContrast)->Apply (sizeAndThreads);
+BENCHMARK (BM_ToneCurveStep)->Apply (sizeAndThreads);
+BENCHMARK (BM_CvToneCurve)->Apply (sizeAndThreads);
 BENCHMARK (BM_RunnerLookup)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (BM_CpuLookup)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (BM_RunnerSharpen)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
@@ -884,6 +939,7 @@ int main (int argc, char** argv)
     std::printf ("\nours / reference (size 0 = 24 MP, 1 = 1.3 MP; threads 0 = one, 1 = all)\n");
     for (const char* pair :
          { "GrainLayer:CvGrain", "LookupStep:CvLookup", "AdjustLayer:CvAdjust", "LocalContrastStep:CvLocalContrast",
+           "ToneCurveStep:CvToneCurve",
            "SoftenLayer:CvSoften", "OurSoftenBlur:VipsSoftenBlur", "OurSoftenBlur:CvSoftenBlur", "ShadowLayer:CvShadow",
            "TextureCold:CvTextureCold", "TextureWarm:CvTextureWarm", "ScratchCold:CvScratchCold",
            "ScratchWarm:CvScratchWarm" })

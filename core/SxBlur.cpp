@@ -566,22 +566,19 @@ void slideSpan (int k0, int k1, int r, const int32_t* c0, const int32_t* c1, int
 
 void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r)
 {
-    auto update = [&] (std::vector<int32_t>& cols, int x0, int count, int row, bool add)
-    {
-        const uint8_t* p = src.getLinePointer (row) + (size_t) x0 * 4;
-        for (int x = 0; x < count; ++x)
-        {
-            const __m128i v = loadPixelInts (p + (size_t) x * 4);
-            const __m128i s = lanes (cols, x);
-            setLanes (cols, x, add ? _mm_add_epi32 (s, v) : _mm_sub_epi32 (s, v));
-        }
-    };
+    // The strip's column sums with one row entering and one leaving, sixteen bytes a step.
     auto step = [&] (std::vector<int32_t>& cols, int x0, int count, int y)
     {
-        if (y + r < h)
-            update (cols, x0, count, y + r, true);
-        if (y - r - 1 >= 0)
-            update (cols, x0, count, y - r - 1, false);
+        const size_t at = (size_t) x0 * 4;
+        const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) + at : nullptr;
+        const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) + at : nullptr;
+        int32_t* c = cols.data();
+        if (enter != nullptr && leave != nullptr)
+            advanceSums<true, true> (c, c, enter, leave, count * 4);
+        else if (enter != nullptr)
+            advanceSums<true, false> (c, c, enter, leave, count * 4);
+        else if (leave != nullptr)
+            advanceSums<false, true> (c, c, enter, leave, count * 4);
     };
 
     // Rows run in bands. The window's column sums where each band starts are
@@ -594,7 +591,8 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     for (int b = 0; b <= bands; ++b)
         starts[(size_t) b] = (int) ((int64_t) h * b / bands);
     std::vector<int32_t> seeds ((size_t) bands * (size_t) w * 4);
-    const int stripWidth = 256, strips = (w + stripWidth - 1) / stripWidth;
+    // Strips narrow enough that every thread has several.
+    const int stripWidth = 64, strips = (w + stripWidth - 1) / stripWidth;
     sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
     {
         std::vector<int32_t> cols;
@@ -603,7 +601,8 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
             const int x0 = strip * stripWidth, count = std::min (w, x0 + stripWidth) - x0;
             cols.assign ((size_t) count * 4, 0);
             for (int row = 0; row <= std::min (h - 1, r); ++row)
-                update (cols, x0, count, row, true);
+                advanceSums<true, false> (cols.data(), cols.data(), src.getLinePointer (row) + (size_t) x0 * 4,
+                                          nullptr, count * 4);
             int b = 0;
             for (int y = 0; y < h && b < bands; ++y)
             {
@@ -726,14 +725,8 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         int32_t* s1 = sums[1].data();
         // Spans between the points where a column starts to enter, to leave or
         // to be kept, each walked without tests.
-        int points[5] = { 0, std::min (r, w + r), std::min (2 * r + 1, w + r), w, w + r };
-        std::sort (points, points + 5);
-        for (int i = 0; i < 4; ++i)
+        sx::detail::forEachSlideSpan (w, r, [&] (int k0, int k1, int kind)
         {
-            const int k0 = points[i], k1 = points[i + 1];
-            if (k0 >= k1)
-                continue;
-            const int kind = (k0 < w ? 4 : 0) | (k0 >= 2 * r + 1 ? 2 : 0) | (k0 >= r ? 1 : 0);
             switch (kind)
             {
                 case 7: slideSpan<true, true, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
@@ -745,7 +738,7 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
                 case 1: slideSpan<false, false, true> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
                 default: slideSpan<false, false, false> (k0, k1, r, c0, c1, s0, s1, acc0, acc1); break;
             }
-        }
+        });
         for (int i = 0; i < n; ++i)
         {
             const auto& counts = countsFor (cache[i], (int) rowCount (rows[i]));
@@ -753,8 +746,51 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         }
     };
 
+    // Past the exact sums, four rows at a time with AVX2 where every running
+    // count of the plain form is a whole number below 2^24, so it equals the
+    // product of the row and column counts.
+    const bool fourRows = ! exactSums && sx::cpuHasAvx2() && windowRows * windowColumns <= (int64_t) 1 << 24;
+    std::vector<float> columnCounts;
+    if (fourRows)
+        for (int c = 0; c < w; ++c)
+            columnCounts.push_back ((float) columnCount (c));
+    // A band's rows four at a time; the walk forms their column sums as it goes.
+    auto walkFour = [&] (int y0, int y1, const int32_t* seed, std::vector<int32_t> (&ring)[4],
+                         const std::vector<uint8_t>& none, std::vector<uint8_t>& spare) {
+        for (int y = y0; y < y1; y += 4)
+        {
+            const int n = std::min (4, y1 - y);
+            sx::detail::BoxFourRows rows {};
+            // The band's first row has the seed's sums; each later one those of the row before it.
+            rows.previous = y == y0 ? seed : ring[3].data();
+            for (int i = 0; i < 4; ++i)
+            {
+                const int row = y + i;
+                const bool moves = i < n && row > y0;
+                rows.enter[i] = moves && row + r < h ? src.getLinePointer (row + r) : none.data();
+                rows.leave[i] = moves && row - r - 1 >= 0 ? src.getLinePointer (row - r - 1) : none.data();
+                rows.cols[i] = ring[i].data();
+                rows.out[i] = i < n ? dst.getLinePointer (row) : spare.data();
+                rows.rowCounts[i] = rowCount (i < n ? row : y);
+            }
+            sx::detail::boxWalkFourRowsAvx2 (rows, columnCounts.data(), w, r);
+        }
+    };
+
     sx::parallelRows (0, bands, 1, [&] (int b0, int b1)
     {
+        if (fourRows)
+        {
+            std::vector<int32_t> ring[4];
+            for (auto& sums : ring)
+                sums.resize ((size_t) w * 4);
+            const std::vector<uint8_t> none ((size_t) w * 4, 0);
+            std::vector<uint8_t> spare ((size_t) w * 4);
+            for (int b = b0; b < b1; ++b)
+                walkFour (starts[(size_t) b], starts[(size_t) b + 1], seeds.data() + (size_t) b * (size_t) w * 4,
+                          ring, none, spare);
+            return;
+        }
         std::vector<int32_t> cols ((size_t) w * 4), second ((size_t) w * 4);
         Counts cache[2];
         std::vector<int32_t> sums[2] = { std::vector<int32_t> ((size_t) w * 4), std::vector<int32_t> ((size_t) w * 4) };

@@ -3,6 +3,8 @@
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
 
+ #include <cstring>
+
 namespace sx::detail
 {
 namespace
@@ -87,6 +89,93 @@ int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* recipro
     }
     return e;
 }
+
+namespace
+{
+template <bool adds, bool subtracts, bool keeps>
+inline void walkFourSpan (int k0, int k1, int r, const BoxFourRows& rows, __m256 rowsAB, __m256 rowsCD,
+                          const float* columnCounts, __m256& ab, __m256& cd) noexcept
+{
+    auto sums = [] (const int32_t* c, int x) {
+        return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + (size_t) x * 4));
+    };
+    auto pixel = [] (const uint8_t* p, int x) {
+        int32_t v;
+        std::memcpy (&v, p + (size_t) x * 4, 4);
+        return _mm_cvtepu8_epi32 (_mm_cvtsi32_si128 (v));
+    };
+    auto pair = [] (__m128i lo, __m128i hi) {
+        return _mm256_cvtepi32_ps (_mm256_inserti128_si256 (_mm256_castsi128_si256 (lo), hi, 1));
+    };
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps (255.0f);
+    auto store = [&] (__m256 acc, __m256 counts, int x, uint8_t* first, uint8_t* second) {
+        const __m256 n = _mm256_mul_ps (counts, _mm256_set1_ps (columnCounts[x]));
+        const __m256i q = _mm256_cvttps_epi32 (_mm256_min_ps (_mm256_max_ps (_mm256_div_ps (acc, n), zero), top));
+        __m128i v = _mm_packs_epi32 (_mm256_castsi256_si128 (q), _mm256_extracti128_si256 (q, 1));
+        v = _mm_packus_epi16 (v, v);
+        const int32_t a = _mm_cvtsi128_si32 (v), b = _mm_extract_epi32 (v, 1);
+        std::memcpy (first + (size_t) x * 4, &a, 4);
+        std::memcpy (second + (size_t) x * 4, &b, 4);
+    };
+    // Kept in locals: the stores could otherwise alias them.
+    const int32_t* previous = rows.previous;
+    const uint8_t *e0 = rows.enter[0], *e1 = rows.enter[1], *e2 = rows.enter[2], *e3 = rows.enter[3];
+    const uint8_t *l0 = rows.leave[0], *l1 = rows.leave[1], *l2 = rows.leave[2], *l3 = rows.leave[3];
+    int32_t *c0 = rows.cols[0], *c1 = rows.cols[1], *c2 = rows.cols[2], *c3 = rows.cols[3];
+    uint8_t *o0 = rows.out[0], *o1 = rows.out[1], *o2 = rows.out[2], *o3 = rows.out[3];
+    auto keep = [] (int32_t* c, int x, __m128i v) {
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (c + (size_t) x * 4), v);
+    };
+    __m256 accAB = ab, accCD = cd;
+    for (int k = k0; k < k1; ++k)
+    {
+        if constexpr (adds)
+        {
+            // Column k of each row's sums from the row before: one row enters, one leaves.
+            const __m128i s0 = _mm_sub_epi32 (_mm_add_epi32 (sums (previous, k), pixel (e0, k)), pixel (l0, k));
+            const __m128i s1 = _mm_sub_epi32 (_mm_add_epi32 (s0, pixel (e1, k)), pixel (l1, k));
+            const __m128i s2 = _mm_sub_epi32 (_mm_add_epi32 (s1, pixel (e2, k)), pixel (l2, k));
+            const __m128i s3 = _mm_sub_epi32 (_mm_add_epi32 (s2, pixel (e3, k)), pixel (l3, k));
+            keep (c0, k, s0);
+            keep (c1, k, s1);
+            keep (c2, k, s2);
+            keep (c3, k, s3);
+            accAB = _mm256_add_ps (accAB, pair (s0, s1));
+            accCD = _mm256_add_ps (accCD, pair (s2, s3));
+        }
+        if constexpr (subtracts)
+        {
+            const int t = k - 2 * r - 1;
+            accAB = _mm256_sub_ps (accAB, pair (sums (c0, t), sums (c1, t)));
+            accCD = _mm256_sub_ps (accCD, pair (sums (c2, t), sums (c3, t)));
+        }
+        if constexpr (keeps)
+        {
+            store (accAB, rowsAB, k - r, o0, o1);
+            store (accCD, rowsCD, k - r, o2, o3);
+        }
+    }
+    ab = accAB;
+    cd = accCD;
+}
+} // namespace
+
+void boxWalkFourRowsAvx2 (const BoxFourRows& rows, const float* columnCounts, int w, int r) noexcept
+{
+    const float* n = rows.rowCounts;
+    const __m256 rowsAB = _mm256_setr_ps (n[0], n[0], n[0], n[0], n[1], n[1], n[1], n[1]);
+    const __m256 rowsCD = _mm256_setr_ps (n[2], n[2], n[2], n[2], n[3], n[3], n[3], n[3]);
+    __m256 ab = _mm256_setzero_ps(), cd = ab;
+    // By kind: bit 2 adds, bit 1 subtracts, bit 0 keeps.
+    using Span = void (*) (int, int, int, const BoxFourRows&, __m256, __m256, const float*, __m256&, __m256&) noexcept;
+    static constexpr Span spans[8] = { walkFourSpan<false, false, false>, walkFourSpan<false, false, true>,
+                                       walkFourSpan<false, true, false>,  walkFourSpan<false, true, true>,
+                                       walkFourSpan<true, false, false>,  walkFourSpan<true, false, true>,
+                                       walkFourSpan<true, true, false>,   walkFourSpan<true, true, true> };
+    forEachSlideSpan (w, r, [&] (int k0, int k1, int kind) {
+        spans[kind] (k0, k1, r, rows, rowsAB, rowsCD, columnCounts, ab, cd);
+    });
+}
 } // namespace sx::detail
 
 #else
@@ -94,5 +183,6 @@ namespace sx::detail
 {
 int convolveSpanAvx2 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*) noexcept { return 0; }
 int boxMeansAvx2 (const int32_t*, const float*, const float*, uint8_t*, int) noexcept { return 0; }
+void boxWalkFourRowsAvx2 (const BoxFourRows&, const float*, int, int) noexcept {}
 } // namespace sx::detail
 #endif

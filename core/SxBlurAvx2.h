@@ -49,4 +49,50 @@ void boxMeans (const int32_t* sums, const float* counts, const float* reciprocal
 
 /** The same for the first multiple of 32 elements; returns how many it did. */
 int boxMeansAvx2 (const int32_t* sums, const float* counts, const float* reciprocals, uint8_t* out, int elements) noexcept;
+
+/** Calls walk (k0, k1, kind) in order for the spans [k0, k1) of a sliding
+    sum along w pixels at radius r (steps k = 0 .. w + r - 1), split where a
+    column starts to enter (kind bit 2: k < w), to leave (bit 1:
+    k >= 2r + 1) or to be kept (bit 0: k >= r). The five points are sorted
+    here by hand: an AVX2 unit must not instantiate the library's sort. */
+template <class Walk>
+inline void forEachSlideSpan (int w, int r, Walk&& walk)
+{
+    int points[5] = { 0, r < w + r ? r : w + r, 2 * r + 1 < w + r ? 2 * r + 1 : w + r, w, w + r };
+    for (int i = 1; i < 5; ++i)
+        for (int j = i; j > 0 && points[j - 1] > points[j]; --j)
+        {
+            const int t = points[j];
+            points[j] = points[j - 1];
+            points[j - 1] = t;
+        }
+    for (int i = 0; i < 4; ++i)
+    {
+        const int k0 = points[i], k1 = points[i + 1];
+        if (k0 < k1)
+            walk (k0, k1, (k0 < w ? 4 : 0) | (k0 >= 2 * r + 1 ? 2 : 0) | (k0 >= r ? 1 : 0));
+    }
+}
+
+/** Four consecutive rows of the box blur's single-precision walk: the
+    column sums of the row before the first, for each row the bytes of the
+    row entering its window and of the one leaving it (a row of zeros where
+    none does), where its column sums go, its output and its row count. */
+struct BoxFourRows
+{
+    const int32_t* previous;
+    const uint8_t* enter[4];
+    const uint8_t* leave[4];
+    int32_t* cols[4];
+    uint8_t* out[4];
+    float rowCounts[4];
+};
+
+/** The four rows' column sums (four per pixel, w pixels) formed as column k
+    enters the sliding sums along each row, each row's additions in the
+    plain form's order: column k enters, column k - 2r - 1 leaves, and
+    pixel k - r is the truncated mean over rowCounts[i] x columnCounts[k - r]
+    pixels (that product exactly the plain form's running count, so both
+    below 2^24). */
+void boxWalkFourRowsAvx2 (const BoxFourRows& rows, const float* columnCounts, int w, int r) noexcept;
 } // namespace sx::detail

@@ -11,12 +11,31 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace sx
 {
 namespace
 {
 thread_local bool insideStrip = false;
 std::atomic<int> threadLimit { 0 };
+
+// A preview runs dozens of passes in a row with little between them: a thread
+// that has just finished waits this many pauses for the next before it sleeps,
+// which saves a futex sleep and wake-up per thread and pass.
+constexpr int workerSpins = 1 << 12;
+constexpr int callerSpins = 1 << 12;
+
+inline void pause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 struct StripJob
 {
@@ -26,6 +45,7 @@ struct StripJob
     std::atomic<int> done { 0 };
     std::mutex mutex;
     std::condition_variable finished;
+    bool callerSleeps = false; ///< under mutex
 
     // Claims and runs strips until none is left.
     void work()
@@ -39,11 +59,45 @@ struct StripJob
             if (done.fetch_add (1) + 1 == strips)
             {
                 std::lock_guard<std::mutex> lock (mutex);
-                finished.notify_all();
+                if (callerSleeps)
+                    finished.notify_one();
             }
         }
         insideStrip = wasInside;
     }
+
+    // The caller's wait for the strips the helpers still run.
+    void waitForAll()
+    {
+        for (int i = 0; i < callerSpins; ++i)
+        {
+            if (done.load (std::memory_order_acquire) == strips)
+                return;
+            pause();
+        }
+        std::unique_lock<std::mutex> lock (mutex);
+        callerSleeps = true;
+        finished.wait (lock, [this] {
+            return done.load() == strips;
+        });
+    }
+};
+
+/** A lock for a few instructions: waiting for it must never put a thread to
+    sleep, which on a virtual machine costs tens of microseconds. */
+class SpinLock
+{
+public:
+    void lock() noexcept
+    {
+        while (held.exchange (true, std::memory_order_acquire))
+            while (held.load (std::memory_order_relaxed))
+                pause();
+    }
+    void unlock() noexcept { held.store (false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held { false };
 };
 
 // Workers live for the whole process; the pool is never destroyed so that no
@@ -62,36 +116,84 @@ public:
 
     void post (const std::shared_ptr<StripJob>& job, int helpers)
     {
+        int waiting = 0;
         {
-            std::lock_guard<std::mutex> lock (mutex);
+            std::lock_guard<SpinLock> lock (queueLock);
             for (int i = 0; i < helpers; ++i)
                 queue.push_back (job);
+            waiting = (int) queue.size();
+            queued.store (waiting);
         }
-        if (helpers == 1)
-            wake.notify_one();
-        else
-            wake.notify_all();
+        // Spinning workers take entries without a wake-up; wake only for the rest.
+        if (sleeping.load() > 0)
+        {
+            std::lock_guard<std::mutex> lock (sleepMutex);
+            const int toWake = std::min (sleeping.load(), waiting - spinning.load());
+            for (int i = 0; i < toWake; ++i)
+                wake.notify_one();
+        }
+    }
+
+    /** Takes back the entries of job no helper took: its strips are all claimed. */
+    void withdraw (const StripJob* job)
+    {
+        std::lock_guard<SpinLock> lock (queueLock);
+        queue.erase (std::remove_if (queue.begin(), queue.end(),
+                                     [job] (const auto& j) {
+                                         return j.get() == job;
+                                     }),
+                     queue.end());
+        queued.store ((int) queue.size());
     }
 
 private:
+    std::shared_ptr<StripJob> take()
+    {
+        if (queued.load (std::memory_order_relaxed) == 0)
+            return {};
+        std::lock_guard<SpinLock> lock (queueLock);
+        if (queue.empty())
+            return {};
+        auto job = std::move (queue.front());
+        queue.pop_front();
+        queued.store ((int) queue.size());
+        return job;
+    }
+
     void run()
     {
         for (;;)
         {
             std::shared_ptr<StripJob> job;
+            spinning.fetch_add (1);
+            for (int i = 0; i < workerSpins && ! (job = take()); ++i)
+                pause();
+            spinning.fetch_sub (1);
+            if (! job)
             {
-                std::unique_lock<std::mutex> lock (mutex);
-                wake.wait (lock, [this] { return ! queue.empty(); });
-                job = std::move (queue.front());
-                queue.pop_front();
+                std::unique_lock<std::mutex> lock (sleepMutex);
+                sleeping.fetch_add (1);
+                // post reads sleeping after it queues: either it sees this
+                // sleeper or this sees its entry.
+                wake.wait (lock, [this] {
+                    return queued.load() > 0;
+                });
+                sleeping.fetch_sub (1);
+                lock.unlock();
+                job = take();
             }
-            job->work();
+            if (job)
+                job->work();
         }
     }
 
-    std::mutex mutex;
+    SpinLock queueLock;
+    std::deque<std::shared_ptr<StripJob>> queue; ///< under queueLock
+    std::atomic<int> queued { 0 };               ///< queue.size()
+    std::atomic<int> spinning { 0 };             ///< workers looking for a job, awake
+    std::atomic<int> sleeping { 0 };             ///< workers in wake.wait
+    std::mutex sleepMutex;
     std::condition_variable wake;
-    std::deque<std::shared_ptr<StripJob>> queue;
     int size = 0;
 };
 
@@ -101,7 +203,6 @@ StripPool& pool()
     return *thePool;
 }
 } // namespace
-
 void setStripThreadLimit (int threads) { threadLimit = std::max (0, threads); }
 
 int stripThreadCount()
@@ -140,7 +241,7 @@ void parallelRows (int begin, int end, int minRowsPerStrip, const std::function<
 
     pool().post (job, std::min (job->strips, maxStrips) - 1);
     job->work();
-    std::unique_lock<std::mutex> lock (job->mutex);
-    job->finished.wait (lock, [&] { return job->done.load() == job->strips; });
+    pool().withdraw (job.get());
+    job->waitForAll();
 }
 } // namespace sx

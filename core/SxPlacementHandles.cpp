@@ -243,17 +243,7 @@ void drawPlacementIntoMask (SxTransform& t, SxImageAlphaByte& dst, const SxImage
             }
             else
             {
-                const int y0 = std::clamp ((int) sy, 0, sh - 1);
-                const int y1 = y0 < sh - 1 ? y0 + 1 : y0;
-                const int xa = std::clamp ((int) sx, 0, sw - 1);
-                const int xb = xa < sw - 1 ? xa + 1 : xa;
-                const int fx = std::clamp ((int) ((sx - (float) xa) * 256.0f), 0, 256);
-                const int fy = std::clamp ((int) ((sy - (float) y0) * 256.0f), 0, 256);
-                const uint8_t* r0 = src.values + (size_t) y0 * (size_t) sw;
-                const uint8_t* r1 = src.values + (size_t) y1 * (size_t) sw;
-                const int top = ((r0[xa] * (256 - fx) + r0[xb] * fx + 127) >> 8) & 0xff;
-                const int bottom = ((r1[xa] * (256 - fx) + r1[xb] * fx + 127) >> 8) & 0xff;
-                value = (top * (256 - fy) + bottom * fy + 127) >> 8;
+                value = placedBilinearSample (src, sx, sy);
             }
 
             if (opacity != 1.0f)

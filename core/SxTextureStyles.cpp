@@ -3,9 +3,12 @@
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace
 {
@@ -45,13 +48,13 @@ struct StyleQuotients
     }
 };
 
-/** One pixel (A, R, G, B in p[0..3]) of the coverage styles 2 to 6. */
-void coverPixel (uint8_t* p, int style, int m, const StyleQuotients& q, const int* c) noexcept
+/** One pixel (A, R, G, B in p[0..3]) of the coverage styles 2 to 6, whose
+    coverage t comes from the mask and the alpha. */
+void coverPixel (uint8_t* p, int style, int t, const StyleQuotients& q, const int* c) noexcept
 {
-    const int a0 = p[0];
-    const int t = (int) floorOfNonNegative ((float) (255 - m) * q.alphaStrength[a0]);
     if (t <= 0)
         return;
+    const int a0 = p[0];
     const int r = p[1], g = p[2], b = p[3];
     int n[3] {};
     switch (style)
@@ -90,6 +93,41 @@ void coverPixel (uint8_t* p, int style, int m, const StyleQuotients& q, const in
 
 namespace
 {
+/** A byte for each pair of mask value m and alpha a, at m x 256 + a: what
+    the style makes of them, from the same float expression the pixel took. */
+struct PairTable
+{
+    uint8_t values[256 * 256];
+
+    template <typename Value>
+    explicit PairTable (Value&& value)
+    {
+        sx::parallelRows (0, 256, 32, [&] (int m0, int m1) {
+            for (int m = m0; m < m1; ++m)
+                for (int a = 0; a < 256; ++a)
+                    values[m * 256 + a] = (uint8_t) value (m, a);
+        });
+    }
+};
+
+/** Color style over one pixel: (1 - d) x channel + d x target per channel,
+    four channels in one register, the same float steps as one at a time. */
+inline void tintPixel (uint8_t* p, float d, __m128 target) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t word;
+    std::memcpy (&word, p, 4);
+    const __m128i bytes = _mm_cvtsi32_si128 ((int) word);
+    const __m128 v = _mm_cvtepi32_ps (_mm_unpacklo_epi16 (_mm_unpacklo_epi8 (bytes, zero), zero));
+    const __m128 dv = _mm_set1_ps (d);
+    const __m128 mixed = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_set1_ps (1.0f), dv), v), _mm_mul_ps (dv, target));
+    // The sum is never negative, so truncation floors; packing clamps to 0..255.
+    const __m128i n = _mm_cvttps_epi32 (mixed);
+    const __m128i packed = _mm_packus_epi16 (_mm_packs_epi32 (n, n), zero);
+    word = (uint32_t) _mm_cvtsi128_si32 (packed);
+    std::memcpy (p, &word, 4);
+}
+
 /** The style over image's rows; with a source, each row is first copied from
     it, while the row is in cache. */
 void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style,
@@ -107,6 +145,18 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
         keep[m] = (float) m / 255.0f * k + (1.0f - k);
         fade[m] = ((float) (255 - m) / 255.0f) * k;
     }
+    // Mask style: the new alpha; the coverage styles: the coverage t.
+    std::unique_ptr<PairTable> pairs;
+    if (style == 0)
+        pairs = std::make_unique<PairTable> ([&] (int m, int a) {
+            return clampByte ((int) floorOfNonNegative ((float) a * keep[m]));
+        });
+    else if (style >= 2)
+        pairs = std::make_unique<PairTable> ([&] (int m, int a) {
+            return (int) floorOfNonNegative ((float) (255 - m) * q.alphaStrength[a]);
+        });
+    const __m128 targetVector = _mm_loadu_ps (target);
+
     sx::parallelRows (0, image.getHeight(), 16, [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
@@ -115,23 +165,22 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
             if (source != nullptr)
                 std::memcpy (p, source->getPixels() + (size_t) y * (size_t) w * 4, (size_t) w * 4);
             const uint8_t* mrow = mask.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4)
+            if (style == 0)
             {
-                const int m = mrow[x];
-                if (style == 0)
-                {
-                    p[0] = (uint8_t) clampByte ((int) floorOfNonNegative ((float) p[0] * keep[m]));
-                }
-                else if (style == 1)
-                {
-                    const float d = fade[m] * q.overByte[p[0]];
-                    for (int i = 0; i < 4; ++i)
-                        p[i] = (uint8_t) clampByte ((int) floorOfNonNegative ((1.0f - d) * (float) p[i] + d * target[i]));
-                }
-                else
-                {
-                    coverPixel (p, style, m, q, c);
-                }
+                const uint8_t* alphaOf = pairs->values;
+                for (int x = 0; x < w; ++x, p += 4)
+                    p[0] = alphaOf[mrow[x] * 256 + p[0]];
+            }
+            else if (style == 1)
+            {
+                for (int x = 0; x < w; ++x, p += 4)
+                    tintPixel (p, fade[mrow[x]] * q.overByte[p[0]], targetVector);
+            }
+            else
+            {
+                const uint8_t* coverage = pairs->values;
+                for (int x = 0; x < w; ++x, p += 4)
+                    coverPixel (p, style, coverage[mrow[x] * 256 + p[0]], q, c);
             }
         }
     });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -98,19 +99,26 @@ void applyContrastCurve (SxImageRgbaBytes& out, const SxImageRgbaBytes& in, cons
     if (span.empty())
         return;
     const auto table = sx::toneCurveTable (brightness, contrast);
-    sx::parallelRows (span.y0, span.y1 + 1, sx::rowsForPixels (span.width()), [&] (int y0, int y1)
+    // The table's bytes already in their places in a pixel's word (alpha in
+    // the lowest byte, blue in the highest), so a pixel is one word read and written.
+    std::array<uint32_t, 256> red {}, green {}, blue {};
+    for (size_t i = 0; i < 256; ++i)
     {
+        red[i] = (uint32_t) table[i] << 8;
+        green[i] = (uint32_t) table[i] << 16;
+        blue[i] = (uint32_t) table[i] << 24;
+    }
+    sx::parallelRows (span.y0, span.y1 + 1, sx::rowsForPixels (span.width()), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
         {
             const uint8_t* s = in.getLinePointer (y) + (size_t) span.x0 * 4;
             uint8_t* d = out.getLinePointer (y) + (size_t) span.x0 * 4;
             for (int x = span.x0; x <= span.x1; ++x, s += 4, d += 4)
             {
-                const uint8_t a = s[0], r = table[s[1]], g = table[s[2]], b = table[s[3]];
-                d[0] = a;
-                d[1] = r;
-                d[2] = g;
-                d[3] = b;
+                uint32_t word;
+                std::memcpy (&word, s, 4);
+                word = (word & 0xFFu) | red[(word >> 8) & 0xFFu] | green[(word >> 16) & 0xFFu] | blue[word >> 24];
+                std::memcpy (d, &word, 4);
             }
         }
     });

@@ -6,7 +6,6 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +31,6 @@ EglState& state()
     static auto* s = new EglState();
     return *s;
 }
-
-std::atomic<bool> simulatedUnavailable { false };
 
 std::string hexError (const char* what)
 {
@@ -166,9 +163,6 @@ void unbindIfCurrent (EglState& s)
 
 bool OffscreenGL::makeCurrent()
 {
-    if (simulatedUnavailable.load())
-        return false;
-
     auto& s = state();
     std::lock_guard<std::mutex> guard (s.lock);
 
@@ -213,9 +207,6 @@ bool OffscreenGL::isCurrentHere()
 
 bool OffscreenGL::isAvailable()
 {
-    if (simulatedUnavailable.load())
-        return false;
-
     auto& s = state();
     std::lock_guard<std::mutex> guard (s.lock);
     return createContext (s);
@@ -274,10 +265,5 @@ std::string OffscreenGL::lastError()
     auto& s = state();
     std::lock_guard<std::mutex> guard (s.lock);
     return s.error;
-}
-
-void OffscreenGL::simulateUnavailableForTesting (bool unavailable)
-{
-    simulatedUnavailable.store (unavailable);
 }
 } // namespace sx

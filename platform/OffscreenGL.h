@@ -43,9 +43,5 @@ struct OffscreenGL
 
     /** Why the last attempt to create or bind the context failed, for logs. */
     static std::string lastError();
-
-    /** Lets tests run the paths of a machine without a usable display: while
-        set, makeCurrent() fails and nothing is created. */
-    static void simulateUnavailableForTesting (bool unavailable);
 };
 } // namespace sx

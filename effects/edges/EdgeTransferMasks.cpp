@@ -1,5 +1,6 @@
 #include "effects/edges/EdgeTransferMasks.h"
 
+#include "core/SxCpu.h"
 #include "core/SxDecodedPictureCache.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
@@ -9,6 +10,8 @@
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "core/SxResourcePack.h"
+#include "core/SxTransform.h"
+#include "effects/edges/EdgePlacementAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +38,9 @@ int drawBelow (int n)
     return (int) (nextSharedRandomFloat() * (float) n);
 }
 
+/** out = rule (a, b) over the part a and b share; out has a's size and may be a. */
 template <class Rule>
-void mergeRows (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
+void mergeRows (SxImageAlphaByte& out, const SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
 {
     const int w = std::min (a.width, b.width), h = std::min (a.height, b.height);
     if (w <= 0 || h <= 0)
@@ -44,12 +48,41 @@ void mergeRows (SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
         {
-            uint8_t* pa = a.getLinePointer (y);
+            uint8_t* po = out.getLinePointer (y);
+            const uint8_t* pa = a.getLinePointer (y);
             const uint8_t* pb = b.getLinePointer (y);
             for (int x = 0; x < w; ++x)
-                pa[x] = (uint8_t) rule (pa[x], pb[x]);
+                po[x] = (uint8_t) rule (pa[x], pb[x]);
         }
     });
+}
+
+template <class Body>
+void withMergeRule (MergeRule rule, Body&& body)
+{
+    switch (rule)
+    {
+        case MergeRule::screen:
+            body ([] (int x, int y) {
+                return screenValue (x, y);
+            });
+            break;
+        case MergeRule::multiply:
+            body ([] (int x, int y) {
+                return multiplyValue (x, y);
+            });
+            break;
+        case MergeRule::subtract:
+            body ([] (int x, int y) {
+                return subtractValue (x, y);
+            });
+            break;
+        case MergeRule::subtractInverted:
+            body ([] (int x, int y) {
+                return subtractValue (x, 255 - y);
+            });
+            break;
+    }
 }
 
 using SharedMask = std::shared_ptr<const SxImageAlphaByte>;
@@ -479,6 +512,74 @@ void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaBy
     });
 }
 
+namespace
+{
+/** The samples placedSamplesAvx2 makes, one pixel at a time: the steps of
+    drawPlacementIntoMask for a bilinear draw at full opacity over zero. */
+void placedSamples (const float* u, const float* v, int from, int count, const SxImageAlphaByte& src, uint8_t* out)
+{
+    const int sw = src.width, sh = src.height;
+    for (int i = from; i < count; ++i)
+    {
+        if (! (u[i] >= 0.0f && u[i] < 1.0f && v[i] >= 0.0f && v[i] < 1.0f))
+        {
+            out[i] = 0;
+            continue;
+        }
+        out[i] = (uint8_t) placedBilinearSample (src, u[i] * (float) sw, v[i] * (float) sh);
+    }
+}
+} // namespace
+
+void placeMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination, const SxImageAlphaByte& source)
+{
+    const int w = destination.width, h = destination.height;
+    if (destination.values == nullptr || w <= 0 || h <= 0)
+        return;
+    SxTransform t = placement;
+    t.updateCorners();
+    const bool draws = source.values != nullptr && source.width > 0 && source.height > 0 && ! t.isDegenerate();
+    // The rows and columns drawPlacementIntoMask visits: the corners' bounds
+    // and two more on each side; every other value stays zero.
+    const SxKernelRect whole = SxKernelRect::ofSize (w, h);
+    SxKernelRect region = getPlacementBounds (t);
+    if (! region.isUnset() && ! region.isAllZero())
+    {
+        region.left -= 2;
+        region.top -= 2;
+        region.right += 2;
+        region.bottom += 2;
+    }
+    clipRectToBounds (region, whole);
+    const int x0 = std::max (0, (int) region.left), yTop = std::max (0, (int) region.top);
+    int xEnd = x0, yEnd = yTop;
+    while (xEnd < w && (float) xEnd <= region.right)
+        ++xEnd;
+    while (yEnd < h && (float) yEnd <= region.bottom)
+        ++yEnd;
+    const bool avx2 = sx::cpuHasAvx2();
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+        std::vector<float> us ((size_t) (xEnd - x0)), vs (us.size());
+        for (int y = first; y < end; ++y)
+        {
+            uint8_t* row = destination.getLinePointer (y);
+            if (! draws || y < yTop || y >= yEnd || xEnd <= x0)
+            {
+                std::memset (row, 0, (size_t) w);
+                continue;
+            }
+            std::memset (row, 0, (size_t) x0);
+            std::memset (row + xEnd, 0, (size_t) (w - xEnd));
+            const int n = xEnd - x0;
+            placementRowToLocal (t, x0, y, n, us.data(), vs.data());
+            const int done = avx2 ? detail::placedSamplesAvx2 (us.data(), vs.data(), n, source.values, source.width,
+                                                               source.height, row + x0)
+                                  : 0;
+            placedSamples (us.data(), vs.data(), done, n, source, row + x0);
+        }
+    });
+}
+
 ScopedTransferPictures::ScopedTransferPictures()
 {
     if (activePictures == nullptr)
@@ -493,29 +594,9 @@ ScopedTransferPictures::~ScopedTransferPictures()
 
 void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
 {
-    switch (rule)
-    {
-        case MergeRule::screen:
-            mergeRows (a, b, [] (int x, int y) {
-                return screenValue (x, y);
-            });
-            break;
-        case MergeRule::multiply:
-            mergeRows (a, b, [] (int x, int y) {
-                return multiplyValue (x, y);
-            });
-            break;
-        case MergeRule::subtract:
-            mergeRows (a, b, [] (int x, int y) {
-                return subtractValue (x, y);
-            });
-            break;
-        case MergeRule::subtractInverted:
-            mergeRows (a, b, [] (int x, int y) {
-                return subtractValue (x, 255 - y);
-            });
-            break;
-    }
+    withMergeRule (rule, [&] (auto r) {
+        mergeRows (a, a, b, r);
+    });
 }
 
 void randomizeTransferFields (CompositeTransferRecord& r, const juce::String& fullSet)
@@ -672,8 +753,17 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
                                                { r.flipHoriz, r.flipVert, r.rotate1 }, w, h);
         const auto b = reducedTransferPicture (second, transferPictureKey (r.edge2, fullSize, fullSet, previewSet),
                                                { r.flipHoriz2, r.flipVert2, r.rotate2 }, w, h);
-        auto* result = new SxImageAlphaByte (*a);
-        mergeMasks (*result, *b, rule);
+        // Merged straight into the new mask: no copy of the first picture beforehand.
+        auto* result = new SxImageAlphaByte (a->width, a->height);
+        if (a->width == b->width && a->height == b->height)
+            withMergeRule (rule, [&] (auto merge) {
+                mergeRows (*result, *a, *b, merge);
+            });
+        else
+        {
+            std::memcpy (result->values, a->values, (size_t) a->width * (size_t) a->height);
+            mergeMasks (*result, *b, rule);
+        }
         return result;
     }
 

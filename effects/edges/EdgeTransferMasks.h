@@ -100,6 +100,11 @@ void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b
 void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
                                     const SxImageAlphaByte& source, bool bilinear, float opacity);
 
+/** destination = drawPlacementIntoMaskInStrips of source (bilinear, full
+    opacity) into an all-zero mask of destination's size, the same bytes,
+    with every value written: destination's old values play no part. */
+void placeMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination, const SxImageAlphaByte& source);
+
 /** destination = source with its alpha times mask / 255 (truncated), in one
     walk over row strips: the bytes of copyPixelsFrom then multiplyAlphaByMask.
     The three share one size; false (nothing written) when they do not. */

@@ -21,6 +21,7 @@
 #include "ui/kit/lists/GenericImageList.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -579,8 +580,14 @@ SxRef<SxImageAlphaByte> InsideEdgeEffect::placedEdgeMask()
         && placedWith.orientation == p.orientation)
         return placedMask;
 
+    // The placement writes every value: a placed mask of the right size that
+    // nobody else holds is drawn again in place, without a fresh one's page faults.
+    SxRef<SxImageAlphaByte> placed;
+    if (placedMask && placedMask->getReferenceCount() == 1 && placedMask->width == w && placedMask->height == h)
+        placed = placedMask;
     dropPlacedMask();
-    auto placed = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+    if (! placed)
+        placed = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
     // An empty, inverted or non-finite placement covers nothing.
     const bool usable = std::isfinite (p.center.x) && std::isfinite (p.center.y) && std::isfinite (p.orientation)
                         && std::isfinite (p.size.width) && std::isfinite (p.size.height) && p.size.width > 0.0f
@@ -589,7 +596,11 @@ SxRef<SxImageAlphaByte> InsideEdgeEffect::placedEdgeMask()
     {
         SxTransform placement = edgePlacement;
         placement.updateCorners();
-        sx::edges::drawPlacementIntoMaskInStrips (placement, *placed, *cachedEdgeMask, true, 1.0f);
+        sx::edges::placeMaskInStrips (placement, *placed, *cachedEdgeMask);
+    }
+    else
+    {
+        std::fill (placed->values, placed->values + (size_t) w * (size_t) h, (uint8_t) 0);
     }
     placedMask = placed;
     placedFrom = cachedEdgeMask;

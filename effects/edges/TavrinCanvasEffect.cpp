@@ -516,18 +516,42 @@ void TavrinCanvasEffect::render (LayerRenderContext& context)
     {
         releaseImage (paperImage);
         paperImage = new SxImageRgbaBytes (outputImage->getWidth(), outputImage->getHeight());
+        paperFill = -1;
     }
     else if (imageStyleMode != 0 && imageStyleMode != 1)
     {
         paperImage->clear(); // the colour and the film fill every pixel anyway
+        paperFill = -1;
     }
-    if (context.current != nullptr)
-        outputImage->copyPixelsFrom (*context.current);
-
+    // A paper that still holds the colour is not filled again: a change below
+    // the canvas or above it leaves the colour as it was.
+    const auto colour = withAlpha (backgroundColor, sx::edges::alphaFromStrength (backgroundColorStrength));
+    const bool fill = imageStyleMode == 0 && paperFill != (juce::int64) colour;
+    const auto* below = context.current;
+    const bool copyInStrips = below != nullptr && below != outputImage && below->getWidth() == outputImage->getWidth()
+                              && below->getHeight() == outputImage->getHeight();
+    if (below != nullptr && ! copyInStrips)
+        outputImage->copyPixelsFrom (*below);
+    if (fill || copyInStrips)
+    {
+        // The picture below copied and the paper filled in one walk over the rows.
+        const int w = outputImage->getWidth();
+        auto* pixels = reinterpret_cast<juce::uint32*> (paperImage->getPixels());
+        sx::parallelRows (0, outputImage->getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
+            const size_t from = (size_t) y0 * (size_t) w, count = (size_t) (y1 - y0) * (size_t) w;
+            if (copyInStrips)
+                std::memcpy (outputImage->getLinePointer (y0), below->getLinePointer (y0), count * 4);
+            if (fill)
+                std::fill (pixels + from, pixels + from + count, colour);
+        });
+    }
     if (imageStyleMode == 0)
-        paperImage->fill (withAlpha (backgroundColor, sx::edges::alphaFromStrength (backgroundColorStrength)));
+        paperFill = (juce::int64) colour;
     else if (imageStyleMode == 1)
+    {
+        paperFill = -1;
         renderFilm (context);
+    }
 
     renderRelief (context);
 }
@@ -620,7 +644,7 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
             MergeRule::screen);
         auto edges = paperSizeMask (merged.get(), w, h);
         auto placed = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
-        sx::edges::drawPlacementIntoMaskInStrips (enlarged, *placed, *edges, true, 1.0f);
+        sx::edges::placeMaskInStrips (enlarged, *placed, *edges);
         return placed;
     };
 
@@ -687,19 +711,30 @@ SxImageRgbaBytes* TavrinCanvasEffect::getRenderedImage (LayerRenderContext& cont
     const auto* below = context.current;
     const bool sameSize = outputImage != nullptr && below != nullptr && outputImage->getWidth() == below->getWidth()
                           && outputImage->getHeight() == below->getHeight();
+    bool rendered = false;
     if (dirty || ! sameSize)
     {
         render (context);
         dirty = false;
+        rendered = true;
     }
     if (layerManager != nullptr)
         setIntProperty (layerManager->settings, "InsideEdge_Created", 0);
 
     if (outputImage != nullptr && below != nullptr)
     {
+        const int w = outputImage->getWidth(), h = outputImage->getHeight();
         auto rect = context.rectangle;
-        clipRectToBounds (rect, SxKernelRect::ofSize (outputImage->getWidth(), outputImage->getHeight()));
-        copyRgbaImageRegion (*outputImage, *below, rect, { rect.left, rect.top });
+        clipRectToBounds (rect, SxKernelRect::ofSize (w, h));
+        const bool whole = rect == SxKernelRect::ofSize (w, h) && below->getWidth() == w && below->getHeight() == h;
+        // A render has just copied the whole picture below.
+        if (whole && ! rendered && below != outputImage)
+            sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+                std::memcpy (outputImage->getLinePointer (y0), below->getLinePointer (y0),
+                             (size_t) (y1 - y0) * (size_t) w * 4);
+            });
+        else if (! whole || below == outputImage)
+            copyRgbaImageRegion (*outputImage, *below, rect, { rect.left, rect.top });
     }
     return outputImage;
 }

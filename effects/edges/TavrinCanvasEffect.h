@@ -120,6 +120,7 @@ public:
     std::vector<CompositeTransferRecord> textureList, scratchList;
     GenericImageList* customPapersList = nullptr; ///< not owned
     SxImageRgbaBytes* paperImage = nullptr;       ///< one reference held
+    juce::int64 paperFill = -1;                   ///< the colour word the paper holds all over, -1 when none
 
     // Panel controls: valid between createAdjustPanel and deleteControls.
     SxLabelSegmentController* styleControl = nullptr;

@@ -140,36 +140,81 @@ bool sameBytes (const SxImageRgbaBytes& a, const SxImageRgbaBytes& b)
 }
 } // namespace
 
-const SxImageRgbaBytes& AdjustImageEffect::sharpenedBelow (const LayerRenderContext& context, float radius)
+void AdjustImageEffect::addLocalContrast (SxImageRgbaBytes& image, bool keep, float scale)
+{
+    if (! keep)
+        contrastScratch = {};
+    if (! contrastScratch || contrastScratch->getWidth() != image.getWidth()
+        || contrastScratch->getHeight() != image.getHeight())
+        contrastScratch = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (image.getWidth(), image.getHeight()));
+    kernels->localContrast (image, *contrastScratch, 120.0f * scale, contrast);
+    if (! keep)
+        contrastScratch = {};
+}
+
+const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderContext& context, float scale)
 {
     const auto& below = *context.current;
+    const float sharpenRadius = 2.5f * scale;
+    const float flatten = contrast < 0.0f ? contrast * 0.75f : 0.0f;
     auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes& b) {
         return a != nullptr && a->getWidth() == b.getWidth() && a->getHeight() == b.getHeight();
     };
-    // A full-size pass keeps nothing: two more pictures of that size cost more than they save.
+    auto sized = [&] (SxRef<SxImageRgbaBytes>& image) -> SxImageRgbaBytes& {
+        if (! sameSize (image.get(), below))
+            image = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (below.getWidth(), below.getHeight()));
+        return *image;
+    };
+    // A full-size pass keeps nothing: more pictures of that size cost more than they save.
     if (context.releaseIntermediates)
     {
-        sharpenedInput = {};
-        sharpened = {};
-        kernels->sharpenLightness (below, *effectImage, radius, sharpness);
-        return *effectImage;
+        keptBelow = sharpened = contrasted = {};
+        sharpenedValid = contrastedValid = false;
+        auto& image = *effectImage;
+        const SxImageRgbaBytes* toned = &below;
+        if (sharpness != 0.0f)
+        {
+            kernels->sharpenLightness (below, image, sharpenRadius, sharpness);
+            toned = &image;
+        }
+        kernels->toneCurve (*toned, image, brightness * 0.5f, flatten);
+        if (contrast > 0.0f)
+            addLocalContrast (image, false, scale);
+        return image;
     }
-    // Only a change of the image below or of the sharpening itself sharpens anew.
-    const bool kept = sharpenedBy == kernels && sharpenedRadius == radius && sharpenedAmount == sharpness
-                      && sameSize (sharpenedInput.get(), below) && sameSize (sharpened.get(), below)
-                      && sameBytes (*sharpenedInput, below);
-    if (kept)
-        return *sharpened;
-    if (! sameSize (sharpenedInput.get(), below))
-        sharpenedInput = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (below.getWidth(), below.getHeight()));
-    if (! sameSize (sharpened.get(), below))
-        sharpened = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (below.getWidth(), below.getHeight()));
-    copyInStrips (*sharpenedInput, below);
-    kernels->sharpenLightness (below, *sharpened, radius, sharpness);
-    sharpenedBy = kernels;
-    sharpenedRadius = radius;
-    sharpenedAmount = sharpness;
-    return *sharpened;
+
+    // Only a change of the image below or of a step's own settings redoes it.
+    if (! (sameSize (keptBelow.get(), below) && sameBytes (*keptBelow, below)))
+    {
+        copyInStrips (sized (keptBelow), below);
+        sharpenedValid = contrastedValid = false;
+    }
+    const SxImageRgbaBytes* toned = &below;
+    if (sharpness != 0.0f)
+    {
+        const bool kept = sharpenedValid && sharpenedBy == kernels && sharpenedRadius == sharpenRadius
+                          && sharpenedAmount == sharpness && sameSize (sharpened.get(), below);
+        if (! kept)
+        {
+            kernels->sharpenLightness (below, sized (sharpened), sharpenRadius, sharpness);
+            sharpenedBy = kernels;
+            sharpenedRadius = sharpenRadius;
+            sharpenedAmount = sharpness;
+            sharpenedValid = true;
+            contrastedValid = false;
+        }
+        toned = sharpened.get();
+    }
+    const ToneSettings settings { sharpness, brightness, contrast, scale, kernels };
+    if (contrastedValid && contrastedWith == settings && sameSize (contrasted.get(), below))
+        return *contrasted;
+    auto& image = sized (contrasted);
+    kernels->toneCurve (*toned, image, brightness * 0.5f, flatten);
+    if (contrast > 0.0f)
+        addLocalContrast (image, true, scale);
+    contrastedWith = settings;
+    contrastedValid = true;
+    return image;
 }
 
 void AdjustImageEffect::render (LayerRenderContext& context)
@@ -187,28 +232,19 @@ void AdjustImageEffect::render (LayerRenderContext& context)
         const float s = std::isfinite (context.scale) && context.scale > 0.0f ? context.scale : 1.0f;
         auto& image = *effectImage;
 
-        const SxImageRgbaBytes* toned = fromBelow ? context.current : &image;
-        if (sharpness != 0.0f)
+        if (fromBelow)
         {
-            if (fromBelow)
-                toned = &sharpenedBelow (context, 2.5f * s);
-            else
+            kernels->saturate (contrastedBelow (context, s), image, saturation);
+        }
+        else
+        {
+            if (sharpness != 0.0f)
                 kernels->sharpenLightness (image, image, 2.5f * s, sharpness);
+            kernels->toneCurve (image, image, brightness * 0.5f, contrast < 0.0f ? contrast * 0.75f : 0.0f);
+            if (contrast > 0.0f)
+                addLocalContrast (image, ! context.releaseIntermediates, s);
+            kernels->saturate (image, image, saturation);
         }
-        kernels->toneCurve (*toned, image, brightness * 0.5f, contrast < 0.0f ? contrast * 0.75f : 0.0f);
-        if (contrast > 0.0f)
-        {
-            if (context.releaseIntermediates)
-                contrastScratch = {};
-            if (! contrastScratch || contrastScratch->getWidth() != image.getWidth()
-                || contrastScratch->getHeight() != image.getHeight())
-                contrastScratch =
-                    SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (image.getWidth(), image.getHeight()));
-            kernels->localContrast (image, *contrastScratch, 120.0f * s, contrast);
-            if (context.releaseIntermediates)
-                contrastScratch = {};
-        }
-        kernels->saturate (image, saturation);
         if (inverse)
             kernels->invert (image);
         if ((double) prismal > 0.01)

@@ -33,17 +33,38 @@ public:
     bool inverse = false;
 
 private:
-    /** The image below sharpened: the last result is kept with its input and
-        settings and reused while they stay the same (a full-size pass
-        sharpens into the effect image and keeps nothing). */
-    const SxImageRgbaBytes& sharpenedBelow (const LayerRenderContext& context, float radius);
+    /** The image below sharpened, toned and given its local contrast. Each
+        step's result is kept with the image below and the settings it read,
+        and reused while they stay the same, so a change of the saturation
+        alone does none of them and one of the brightness no sharpening. A
+        full-size pass works in the effect image and keeps nothing. */
+    const SxImageRgbaBytes& contrastedBelow (const LayerRenderContext& context, float scale);
+    /** The local contrast in place, with the kept blur picture. */
+    void addLocalContrast (SxImageRgbaBytes& image, bool keep, float scale);
 
     SxCheckbox* inverseCheckbox = nullptr; ///< owned by the panel
 
-    /** The last sharpening: its input, its result, its settings and steps. */
-    SxRef<SxImageRgbaBytes> sharpenedInput, sharpened;
+    /** The image below as last rendered, to tell whether it changed. */
+    SxRef<SxImageRgbaBytes> keptBelow;
+    /** The last sharpening of it and its settings and steps. */
+    SxRef<SxImageRgbaBytes> sharpened;
+    bool sharpenedValid = false;
     float sharpenedRadius = 0.0f, sharpenedAmount = 0.0f;
     const sx::support::SupportKernels* sharpenedBy = nullptr;
+    /** The last tone and local contrast and what they read. */
+    struct ToneSettings
+    {
+        float sharpness = 0.0f, brightness = 0.0f, contrast = 0.0f, scale = 0.0f;
+        const sx::support::SupportKernels* kernels = nullptr;
+        bool operator== (const ToneSettings& o) const
+        {
+            return sharpness == o.sharpness && brightness == o.brightness && contrast == o.contrast
+                   && scale == o.scale && kernels == o.kernels;
+        }
+    };
+    SxRef<SxImageRgbaBytes> contrasted;
+    bool contrastedValid = false;
+    ToneSettings contrastedWith;
     /** The local contrast's blur, kept between previews. */
     SxRef<SxImageRgbaBytes> contrastScratch;
 

@@ -3,7 +3,10 @@
 #include "core/SxBlur.h"
 #include "core/SxBlurAvx2.h"
 #include "core/SxCpu.h"
+#include "core/SxLabAvx2.h"
+#include "core/SxLookupGrading.h"
 #include "core/SxParallel.h"
+#include "core/SxPixelMixAvx2.h"
 #include "core/SxToneCurve.h"
 #include "layers/gpu/GPUBlurReference.h"
 #include "layers/gpu/GPUColourReference.h"
@@ -13,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <emmintrin.h>
@@ -37,115 +41,17 @@ SupportKernels& SupportKernels::standard()
 
 namespace
 {
-/** The reference lookup's steps that depend on one channel byte alone, formed
-    with its own arithmetic: for blue the two tiles and the mix between them,
-    for red (green) in each tile column (row) the two texel columns (rows)
-    it samples, clamped to the image, and their weight. */
-struct LookupSteps
-{
-    LookupSteps()
-    {
-        for (int i = 0; i < 256; ++i)
-        {
-            const double c = i / 255.0;
-            unit[(size_t) i] = c;
-            const double blue = c * 63.0;
-            const double low = std::floor (blue), high = std::ceil (blue);
-            const double y1 = std::floor (low / 8.0), x1 = low - 8.0 * y1;
-            const double y2 = std::floor (high / 8.0), x2 = high - 8.0 * y2;
-            tiles[(size_t) i] = { (int) x1, (int) y1, (int) x2, (int) y2 };
-            mix[(size_t) i] = blue - low;
-            const double in = 0.5 / 512.0 + (0.125 - 1.0 / 512.0) * c;
-            for (int tile = 0; tile < 8; ++tile)
-            {
-                const double t = ((double) tile * 0.125 + in) * 512.0 - 0.5;
-                const int t0 = (int) std::floor (t);
-                auto& a = across[(size_t) tile][(size_t) i];
-                a.first = std::clamp (t0, 0, 511);
-                a.second = std::clamp (t0 + 1, 0, 511);
-                a.weight = (int) std::floor ((t - t0) * 256.0 + 0.5);
-            }
-        }
-    }
-    struct Axis
-    {
-        int first, second, weight;
-    };
-    std::array<double, 256> unit {}, mix {};
-    std::array<std::array<int, 4>, 256> tiles {};
-    /** Indexed [tile][byte]; the same for columns and rows. */
-    std::array<std::array<Axis, 256>, 8> across {};
-};
-
-/** The sampler's bilinear 8-bit steps over four texels, the four channels in
-    16-bit lanes: no step leaves 16 bits (255 x 256 + 128 at most). */
-inline __m128i bilinear (const uint32_t* lookup, const LookupSteps::Axis& x, const LookupSteps::Axis& y) noexcept
-{
-    const __m128i zero = _mm_setzero_si128();
-    const uint32_t* row0 = lookup + (size_t) y.first * 512;
-    const uint32_t* row1 = lookup + (size_t) y.second * 512;
-    const __m128i left = _mm_unpacklo_epi8 (
-        _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.first]), _mm_cvtsi32_si128 ((int) row1[x.first])), zero);
-    const __m128i right = _mm_unpacklo_epi8 (
-        _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.second]), _mm_cvtsi32_si128 ((int) row1[x.second])), zero);
-    const __m128i half = _mm_set1_epi16 (128);
-    const __m128i across =
-        _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (left, _mm_set1_epi16 ((short) (256 - x.weight))),
-                                                      _mm_mullo_epi16 (right, _mm_set1_epi16 ((short) x.weight))),
-                                       half),
-                        8);
-    const __m128i lower = _mm_unpackhi_epi64 (across, across);
-    return _mm_srli_epi16 (
-        _mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (across, _mm_set1_epi16 ((short) (256 - y.weight))),
-                                      _mm_mullo_epi16 (lower, _mm_set1_epi16 ((short) y.weight))),
-                       half),
-        8);
-}
-
 /** destination = source toned through the 512 x 512 lookup, byte for byte
-    the reference's: only the per-pixel sampling and mix are left to do. */
+    the reference's. */
 void lookupRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, const SxImageRgbaBytes& lookup,
                  float strength)
 {
-    static const LookupSteps steps;
-    const double amount = (double) std::clamp (strength, 0.0f, 1.0f);
+    const float amount = std::clamp (strength, 0.0f, 1.0f);
     const auto* texels = reinterpret_cast<const uint32_t*> (lookup.getPixels());
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&, amount] (int first, int end) {
-        alignas (16) uint16_t n1[8], n2[8];
-        const double* unit = steps.unit.data();
-        const __m128d strength2 = _mm_set1_pd (amount), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
-        const __m128d scale = _mm_set1_pd (255.0), half = _mm_set1_pd (0.5);
-        // The reference's mix and toUnorm8 for two channels at once, in its order of steps.
-        auto mix = [&] (__m128d c, __m128d a, __m128d b, __m128d f) {
-            const __m128d graded = _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), f));
-            const __m128d v = _mm_add_pd (c, _mm_mul_pd (_mm_sub_pd (graded, c), strength2));
-            return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_min_pd (_mm_max_pd (v, zero), one), scale), half));
-        };
         for (int y = first; y < end; ++y)
-        {
-            const auto* p = source.getLinePointer (y);
-            auto* o = destination.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4, o += 4)
-            {
-                const auto& tile = steps.tiles[p[3]];
-                _mm_store_si128 (
-                    reinterpret_cast<__m128i*> (n1),
-                    bilinear (texels, steps.across[(size_t) tile[0]][p[1]], steps.across[(size_t) tile[1]][p[2]]));
-                _mm_store_si128 (
-                    reinterpret_cast<__m128i*> (n2),
-                    bilinear (texels, steps.across[(size_t) tile[2]][p[1]], steps.across[(size_t) tile[3]][p[2]]));
-                const __m128d f = _mm_set1_pd (steps.mix[p[3]]);
-                const __m128i rg = mix (_mm_set_pd (unit[p[2]], unit[p[1]]), _mm_set_pd (unit[n1[2]], unit[n1[1]]),
-                                        _mm_set_pd (unit[n2[2]], unit[n2[1]]), f);
-                const __m128i b = mix (_mm_set_sd (unit[p[3]]), _mm_set_sd (unit[n1[3]]), _mm_set_sd (unit[n2[3]]), f);
-                const uint8_t alpha = p[0];
-                o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
-                o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
-                o[3] = (uint8_t) _mm_cvtsi128_si32 (b);
-                o[0] = alpha;
-            }
-        }
+            sx::lookupGradeRow (source.getLinePointer (y), destination.getLinePointer (y), w, texels, amount);
     });
 }
 } // namespace
@@ -201,11 +107,14 @@ struct LabProducts
         {
             const double c = i / 255.0;
             const double v = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
-            const double k[9] = { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522, 0.0721750, 0.0193339, 0.1191920, 0.9503041 };
+            linear[(size_t) i] = v;
             for (int j = 0; j < 9; ++j)
-                products[(size_t) j][(size_t) i] = k[j] * v;
+                products[(size_t) j][(size_t) i] = matrix[(size_t) j] * v;
         }
     }
+    static constexpr std::array<double, 9> matrix { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
+                                                    0.0721750, 0.0193339, 0.1191920, 0.9503041 };
+    std::array<double, 256> linear {};
     std::array<std::array<double, 256>, 9> products {};
 };
 
@@ -241,13 +150,29 @@ void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
     constexpr double margin = 1.0e-8;
 
     const int w = source.getWidth();
+    const bool vector = sx::cpuHasAvx2();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
     {
+        std::vector<int> redo (vector ? (size_t) w : 0);
         for (int y = first; y < end; ++y)
         {
             const auto* p = source.getLinePointer (y);
             auto* o = lab.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4, o += 4)
+            // Four pixels a step within far less than the margin; those it
+            // finds near an edge are formed exactly here.
+            int done = 0, redoCount = 0;
+            if (vector)
+                done = sx::detail::rgbToLabAvx2 (p, o, w, tables.linear.data(), LabProducts::matrix.data(), 0.95047,
+                                                 1.08883, margin, redo.data(), redoCount);
+            for (int i = 0; i < redoCount; ++i)
+            {
+                const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];
+                exactLab ((k[0][r] + k[1][g] + k[2][b]) / 0.95047, k[3][r] + k[4][g] + k[5][b],
+                          (k[6][r] + k[7][g] + k[8][b]) / 1.08883, o + at);
+            }
+            p += (size_t) done * 4;
+            o += (size_t) done * 4;
+            for (int x = done; x < w; ++x, p += 4, o += 4)
             {
                 const size_t r = p[1], g = p[2], b = p[3];
                 const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
@@ -298,6 +223,10 @@ struct EncodeSteps
         for (int b = 0; b <= slices; ++b)
             firstAbove[(size_t) b] = (uint8_t) (std::upper_bound (thresholds.begin(), thresholds.end(), b / (double) slices)
                                                 - thresholds.begin());
+        std::copy (thresholds.begin(), thresholds.end(), stopped.begin());
+        stopped.back() = std::numeric_limits<double>::infinity();
+        for (int b = 0; b < slices; ++b)
+            mostInSlice = std::max (mostInSlice, (int) firstAbove[(size_t) b + 1] - (int) firstAbove[(size_t) b]);
     }
     /** The number of thresholds at or below v, which is the byte. */
     uint8_t operator() (double v) const noexcept
@@ -306,15 +235,22 @@ struct EncodeSteps
             return 0; // no threshold lies at or below 0
         if (v >= 1.0)
             return 255;
-        // v x slices is exact, so the slice start never lies above v.
-        int i = firstAbove[(size_t) (int) (v * slices)];
-        while (i < 255 && thresholds[(size_t) i] <= v)
-            ++i;
+        // v x slices is exact, so the slice start never lies above v. The
+        // steps from it are as many as a slice holds, without tests: the
+        // stop after the last threshold ends them.
+        size_t i = firstAbove[(size_t) (int) (v * slices)];
+        if (mostInSlice == 1)
+            return (uint8_t) (i + (stopped[i] <= v ? 1 : 0));
+        for (int k = 0; k < mostInSlice; ++k)
+            i += stopped[i] <= v ? 1 : 0;
         return (uint8_t) i;
     }
     static constexpr int slices = 4096;
     std::array<double, 255> thresholds {};
     std::array<uint8_t, slices + 1> firstAbove {};
+    /** The thresholds and +inf after them; the most of them inside one slice. */
+    std::array<double, 256> stopped {};
+    int mostInSlice = 0;
 };
 
 /** The reference's fy and its labFInverse for every L byte, and the steps
@@ -495,7 +431,12 @@ void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& imag
 
 void cpuSaturate (SxImageRgbaBytes& image, float saturation)
 {
-    if (! usable (image))
+    cpuSaturate (image, image, saturation);
+}
+
+void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)
+{
+    if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
         return;
     // The reference's arithmetic with contrast and gamma 0 (amounts 1): its
     // contrast step ((v - 0.5) x 1 + 0.5, which can round) and its power of 1
@@ -515,18 +456,25 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
             v = _mm_min_pd (_mm_max_pd (_mm_add_pd (_mm_sub_pd (v, half), half), zero), one);
             return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (v, scale), half));
         };
+        const double weights[3] = { rw, gw, bw };
+        const bool vector = sx::cpuHasAvx2();
         for (int y = first; y < end; ++y)
         {
-            auto* p = image.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4)
+            const auto* p = source.getLinePointer (y);
+            auto* o = image.getLinePointer (y);
+            const int done = vector ? sx::detail::saturatePixelsAvx2 (p, o, w, amount, weights) : 0;
+            p += (size_t) done * 4;
+            o += (size_t) done * 4;
+            for (int x = done; x < w; ++x, p += 4, o += 4)
             {
                 const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
                 const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
                 const __m128i rg = mix (_mm_set_pd (g, r), luminance);
                 const __m128i bb = mix (_mm_set_sd (b), luminance);
-                p[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
-                p[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
-                p[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
+                o[0] = p[0];
+                o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
+                o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
+                o[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
             }
         }
     });
@@ -618,26 +566,45 @@ void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& s
         return;
     // fastBlur's blur and combine, with the blur into the kept scratch picture.
     boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
-    const auto combined = unsharpCombines ((double) amount);
+    // The vector form runs the combine's own double steps; without it a table
+    // of every pair of bytes stands in.
+    const bool vector = sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6f;
+    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines ((double) amount);
+    const double a = (double) amount;
     const int w = image.getWidth();
     sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
-        const uint8_t* table = combined.data();
         for (int y = y0; y < y1; ++y)
         {
             auto* p = image.getLinePointer (y);
             const auto* b = scratch.getLinePointer (y);
-            for (size_t i = 0, n = (size_t) w * 4; i < n; ++i)
-                p[i] = table[(size_t) p[i] * 256 + b[i]];
+            const size_t n = (size_t) w * 4;
+            if (! vector)
+            {
+                for (size_t i = 0; i < n; ++i)
+                    p[i] = combined[(size_t) p[i] * 256 + b[i]];
+                continue;
+            }
+            for (size_t i = sx::detail::unsharpBytesAvx2 (p, b, a, p, n); i < n; ++i)
+            {
+                const double v = (double) (p[i] - b[i]) * a + (double) p[i];
+                p[i] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
+            }
         }
     });
 }
 
-void SupportKernels::saturate (SxImageRgbaBytes& image, float saturation)
+void SupportKernels::saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)
 {
-    if (shouldRunOnGPU (GPUStep::saturateContrastGamma)
-        && runSaturateContrastGammaFilter (image, 1.0f + 0.99f * saturation, 0.0f, 0.0f, saturationWeights))
+    if (shouldRunOnGPU (GPUStep::saturateContrastGamma))
+    {
+        if (&source != &image)
+            image.copyPixelsFrom (source);
+        if (runSaturateContrastGammaFilter (image, 1.0f + 0.99f * saturation, 0.0f, 0.0f, saturationWeights))
+            return;
+        cpuSaturate (image, saturation);
         return;
-    cpuSaturate (image, saturation);
+    }
+    cpuSaturate (source, image, saturation);
 }
 
 void SupportKernels::invert (SxImageRgbaBytes& image)

@@ -28,8 +28,9 @@ public:
     /** Adds (pixel - box-blurred pixel) x amount; the blur goes to scratch,
         which takes image's size. */
     virtual void localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount);
-    /** Saturation amount 1 + 0.99 x saturation around the luminance. */
-    virtual void saturate (SxImageRgbaBytes& image, float saturation);
+    /** image = source at saturation amount 1 + 0.99 x saturation around the
+        luminance; source may be image itself. Both have one size. */
+    virtual void saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation);
     virtual void invert (SxImageRgbaBytes& image);
     /** Red and green magnified against blue and shifted apart along the
         diagonal by about 2 x offset pixels. */
@@ -41,6 +42,7 @@ void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float s
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
 void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount);
 void cpuSaturate (SxImageRgbaBytes& image, float saturation);
+void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation);
 void cpuColourFringe (SxImageRgbaBytes& image, double offset);
 
 /** The GPU colour references' RGB/Lab conversions, byte for byte, in strips

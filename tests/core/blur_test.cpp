@@ -396,6 +396,36 @@ TEST (Blurs, GaussianBandsForAnyThreadCountEqualThePlainForm)
     }
 }
 
+TEST (Blurs, SinglePrecisionBoxBandsForAnyThreadCountEqualThePlainForm)
+{
+    // Windows past the whole-number sums, walked four rows at a time in bands
+    // that follow the threads: heights that leave one, two and three rows
+    // over, strips of columns with a remainder, bright bytes for large sums.
+    const int sizes[][2] = { { 333, 251 }, { 301, 262 }, { 420, 203 } };
+    uint32_t seed = 500;
+    for (const auto& sz : sizes)
+    {
+        auto picture = randomImage (sz[0], sz[1], seed++);
+        for (int y = 0; y < sz[1]; y += 3)
+            for (int x = 0; x < sz[0]; ++x)
+                picture->setPixel (picture->getPixel (x, y) | 0xe0e0e0e0u, x, y);
+        for (float radius : { 140.0f, 300.0f })
+        {
+            SxImageRgbaBytes plain (sz[0], sz[1]);
+            sx::reference::boxBlurRgba (*picture, plain, radius);
+            for (int threads : { 1, 2, 3, 5, 0 })
+            {
+                SxImageRgbaBytes fast (sz[0], sz[1]);
+                sx::setStripThreadLimit (threads);
+                boxBlurRgba (*picture, fast, radius);
+                sx::setStripThreadLimit (0);
+                ASSERT_EQ (firstDifference (fast, plain), "")
+                    << sz[0] << "x" << sz[1] << " radius " << radius << " threads " << threads;
+            }
+        }
+    }
+}
+
 TEST (Blurs, GaussianOverManyTilesEqualsThePlainForm)
 {
     // Wide and tall enough for several column strips and row bands, odd sizes.

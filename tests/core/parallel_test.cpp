@@ -4,6 +4,9 @@
 #include "core/SxParallel.h"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -49,5 +52,38 @@ TEST (StripPool, EveryRowOnceAlsoNestedAndFromSeveralCallers)
 
     sx::setStripThreadLimit (1);
     EXPECT_TRUE (check (0, 500, 1));
+    sx::setStripThreadLimit (0);
+}
+
+TEST (StripPool, PassesBackToBackAndAfterIdleKeepTheirThreadLimit)
+{
+    // Passes in a row find workers still awake; after a pause they have gone
+    // to sleep and must be woken. Either way each row runs once, on no more
+    // threads than the limit allows.
+    for (int limit : { 2, 4, 0 })
+    {
+        sx::setStripThreadLimit (limit);
+        const int allowed = sx::stripThreadCount();
+        for (int round = 0; round < 6; ++round)
+        {
+            if (round % 2 == 1)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            for (int pass = 0; pass < 40; ++pass)
+            {
+                std::vector<std::atomic<int>> seen (203);
+                std::mutex idsMutex;
+                std::set<std::thread::id> ids;
+                sx::parallelRows (0, 203, 1 + pass % 3, [&] (int a, int b) {
+                    for (int y = a; y < b; ++y)
+                        seen[(size_t) y]++;
+                    const std::lock_guard<std::mutex> lock (idsMutex);
+                    ids.insert (std::this_thread::get_id());
+                });
+                for (auto& s : seen)
+                    ASSERT_EQ (s.load(), 1) << "limit " << limit;
+                ASSERT_LE ((int) ids.size(), allowed) << "limit " << limit;
+            }
+        }
+    }
     sx::setStripThreadLimit (0);
 }

@@ -153,3 +153,44 @@ TEST (TextureStyles, OneWalkFromASourceEqualsTheCopyAndThenTheStyle)
                     << w << "x" << h << " from " << sw << "x" << sh << " style " << style << " self " << self;
             }
 }
+
+TEST (TextureStyles, EveryMaskAndAlphaPairOverOddRowsFollowsTheFormulas)
+{
+    // Each mask value over each alpha, in rows of 251 (no multiple of any
+    // vector width), with colour channels at both ends and between.
+    const int w = 251, n = 256 * 256, h = (n + w - 1) / w;
+    SxImageRgbaBytes image (w, h);
+    SxImageAlphaByte mask (w, h);
+    std::vector<Px> before ((size_t) w * (size_t) h);
+    const int channel[] = { 0, 255, 1, 254, 128, 77, 200 };
+    for (int i = 0; i < w * h; ++i)
+    {
+        const int pair = i % n;
+        Px p { pair & 255, channel[i % 7], channel[(i / 7) % 7], channel[(i / 49) % 7] };
+        before[(size_t) i] = p;
+        mask.getValues()[i] = (uint8_t) (pair >> 8);
+    }
+    const Px colour { 0, 255, 3, 128 };
+    const uint32_t word = sx::makePixelWord (255, 255, 3, 128);
+    for (int style = 0; style <= 6; ++style)
+        for (float k : { 1.0f, 0.37f })
+        {
+            for (int i = 0; i < w * h; ++i)
+            {
+                const auto& p = before[(size_t) i];
+                std::memcpy (
+                    image.getPixels() + (size_t) i * 4,
+                    std::array<uint8_t, 4> { (uint8_t) p[0], (uint8_t) p[1], (uint8_t) p[2], (uint8_t) p[3] }.data(),
+                    4);
+            }
+            applyTextureStyle (image, mask, style, k, word, 0.9f);
+            for (int i = 0; i < w * h; ++i)
+            {
+                const auto e = textureStyleReference (before[(size_t) i], style, mask.getValues()[i], k, colour, 0.9f);
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ ((int) image.getPixels()[(size_t) i * 4 + (size_t) c], e[(size_t) c])
+                        << "style " << style << " k " << k << " mask " << (int) mask.getValues()[i] << " alpha "
+                        << before[(size_t) i][0] << " channel " << c;
+            }
+        }
+}

@@ -83,10 +83,10 @@ struct RecordingKernels : sx::support::SupportKernels
         note ("blur", radius, amount);
         SupportKernels::localContrast (image, scratch, radius, amount);
     }
-    void saturate (SxImageRgbaBytes& image, float saturation) override
+    void saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation) override
     {
         note ("saturate", saturation);
-        SupportKernels::saturate (image, saturation);
+        SupportKernels::saturate (source, image, saturation);
     }
     void invert (SxImageRgbaBytes& image) override
     {

@@ -151,6 +151,44 @@ TEST_F (CanvasRenderTest, TransparentPictureShowsThePaperAndOpaqueHidesIt)
     }
 }
 
+TEST_F (CanvasRenderTest, AKeptColourPaperIsFilledAgainAfterEveryOtherStyleAndFollowsThePictureBelow)
+{
+    installFilmPack();
+    const uint32_t colour = rgba (10, 20, 30, 255);
+    canvas->backgroundColor = colour;
+    canvas->backgroundColorStrength = 1.0f;
+    canvas->seed = 0.3f;
+    canvas->ripBumpMaskFileName = "mint";
+    // The transparent part shows the paper, the rest the picture below.
+    auto check = [&] (int style, bool paperIsColour, uint32_t paper) {
+        SCOPED_TRACE (style);
+        auto* result = stack.render (nullptr, false, false);
+        ASSERT_NE (result, nullptr);
+        ASSERT_NE (canvas->getOutputImage(), nullptr);
+        EXPECT_TRUE (sameBytes (*canvas->getOutputImage(), *photo));
+        int wrong = 0;
+        for (int y = 0; y < photo->getHeight(); ++y)
+            for (int x = 0; x < photo->getWidth(); ++x)
+                if (x >= 10)
+                    wrong += result->getPixel (x, y) != photo->getPixel (x, y);
+                else
+                    wrong += (result->getPixel (x, y) == paper) != paperIsColour;
+        EXPECT_EQ (wrong, 0);
+    };
+    for (int style : { 0, 1, 0, 2, 0 })
+    {
+        canvas->imageStyleMode = style;
+        canvas->setDirty (true);
+        check (style, style != 1, style == 2 ? 0u : colour);
+    }
+    // Only the picture below changes: the paper stays, the picture follows.
+    for (int y = 0; y < photo->getHeight(); ++y)
+        for (int x = 10; x < photo->getWidth(); ++x)
+            photo->getLinePointer (y)[x * 4 + 1] ^= 0x5a;
+    stack.getLayer (0)->setDirty (true);
+    check (0, true, colour);
+}
+
 TEST_F (CanvasRenderTest, FilmFromOneSeedGivesTheSameBytes)
 {
     installFilmPack();

@@ -84,7 +84,7 @@ TEST (AdjustmentLayer, EachStepRunsByItsRuleInItsOrder)
     }
 }
 
-TEST (AdjustmentLayer, TheSharpeningIsKeptUntilTheImageBelowOrItsOwnSettingsChange)
+TEST (AdjustmentLayer, EachStepIsKeptUntilTheImageBelowOrTheSettingsItReadsChange)
 {
     TestAppComponent app;
     auto below = makeTestPhoto (37, 23, 5);
@@ -92,17 +92,19 @@ TEST (AdjustmentLayer, TheSharpeningIsKeptUntilTheImageBelowOrItsOwnSettingsChan
     RecordingKernels recorder;
     layer.kernels = &recorder;
     apply (layer, { 0.1f, 0.2f, 0.3f, 0, 0.4f });
-    auto sharpenings = [&] { return std::count_if (recorder.steps.begin(), recorder.steps.end(),
-                                                  [] (const auto& step) { return step.name == "sharpen"; }); };
-    // Each render against a fresh layer with the same settings: the kept
-    // sharpening must never show.
-    auto freshRender = [&] (float scale)
-    {
+    auto count = [&] (const char* name) {
+        return std::count_if (recorder.steps.begin(), recorder.steps.end(),
+                              [name] (const auto& step) { return step.name == name; });
+    };
+    // Each render against a fresh layer with the same settings: a kept step
+    // must never show.
+    auto freshRender = [&] (float scale) {
         AdjustImageEffect fresh;
         fresh.brightness = layer.brightness;
         fresh.contrast = layer.contrast;
         fresh.saturation = layer.saturation;
         fresh.sharpness = layer.sharpness;
+        fresh.inverse = layer.inverse;
         return renderOver (fresh, below, scale);
     };
     struct Change
@@ -110,25 +112,34 @@ TEST (AdjustmentLayer, TheSharpeningIsKeptUntilTheImageBelowOrItsOwnSettingsChan
         const char* what;
         std::function<void()> change;
         float scale;
-        bool sharpensAgain;
+        bool sharpensAgain, tonesAgain;
     };
     const Change changes[] = {
-        { "the first render", [] {}, 1.0f, true },
-        { "nothing", [] {}, 1.0f, false },
-        { "the brightness", [&] { layer.brightness = -0.3f; }, 1.0f, false },
-        { "the saturation", [&] { layer.saturation = 0.8f; }, 1.0f, false },
-        { "one byte below", [&] { below.getPixels()[4 * 40 + 2] ^= 0x55; }, 1.0f, true },
-        { "the last byte below", [&] { below.getPixels()[below.getByteCount() - 1] ^= 1; }, 1.0f, true },
-        { "the sharpness", [&] { layer.sharpness = 0.25f; }, 1.0f, true },
-        { "the scale", [] {}, 0.5f, true },
+        { "the first render", [] {}, 1.0f, true, true },
+        { "nothing", [] {}, 1.0f, false, false },
+        { "the brightness", [&] { layer.brightness = -0.3f; }, 1.0f, false, true },
+        { "the saturation", [&] { layer.saturation = 0.8f; }, 1.0f, false, false },
+        { "the inversion", [&] { layer.inverse = true; }, 1.0f, false, false },
+        { "the contrast", [&] { layer.contrast = 0.35f; }, 1.0f, false, true },
+        { "the contrast to a flattening", [&] { layer.contrast = -0.2f; }, 1.0f, false, true },
+        { "one byte below", [&] { below.getPixels()[4 * 40 + 2] ^= 0x55; }, 1.0f, true, true },
+        { "the last byte below", [&] { below.getPixels()[below.getByteCount() - 1] ^= 1; }, 1.0f, true, true },
+        { "the sharpness", [&] { layer.sharpness = 0.25f; }, 1.0f, true, true },
+        { "the scale", [] {}, 0.5f, true, true },
+        { "no sharpening", [&] { layer.sharpness = 0.0f; }, 0.5f, false, true },
+        { "nothing without sharpening", [] {}, 0.5f, false, false },
+        { "one byte below without sharpening", [&] { below.getPixels()[7] ^= 0x10; }, 0.5f, false, true },
+        { "the sharpening again", [&] { layer.sharpness = 0.25f; }, 0.5f, true, true },
     };
     for (const auto& c : changes)
     {
         SCOPED_TRACE (c.what);
         c.change();
-        const auto before = sharpenings();
+        const auto sharpenings = count ("sharpen"), tones = count ("tone"), saturations = count ("saturate");
         const auto bytes = renderOver (layer, below, c.scale);
-        EXPECT_EQ (sharpenings() - before, c.sharpensAgain ? 1 : 0);
+        EXPECT_EQ (count ("sharpen") - sharpenings, c.sharpensAgain ? 1 : 0);
+        EXPECT_EQ (count ("tone") - tones, c.tonesAgain ? 1 : 0);
+        EXPECT_EQ (count ("saturate") - saturations, 1);
         EXPECT_EQ (bytes, freshRender (c.scale));
     }
 
@@ -139,11 +150,15 @@ TEST (AdjustmentLayer, TheSharpeningIsKeptUntilTheImageBelowOrItsOwnSettingsChan
     context.releaseIntermediates = true;
     for (int pass = 0; pass < 2; ++pass)
     {
-        const auto before = sharpenings();
+        const auto sharpenings = count ("sharpen"), tones = count ("tone");
         layer.setDirty (true);
         layer.getRenderedImage (context);
-        EXPECT_EQ (sharpenings() - before, 1);
+        EXPECT_EQ (count ("sharpen") - sharpenings, 1);
+        EXPECT_EQ (count ("tone") - tones, 1);
     }
+    // A preview after it shows the settings of now.
+    layer.brightness = 0.45f;
+    EXPECT_EQ (renderOver (layer, below, 0.5f), freshRender (0.5f));
 }
 
 TEST (AdjustmentLayer, TheFringeFollowsTheRenderScale)

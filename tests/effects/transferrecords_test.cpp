@@ -116,6 +116,14 @@ protected:
     SxRef<SxImageRgbaBytes> current;
 };
 
+SxImageAlphaByte randomMask (std::mt19937& rng, int w, int h)
+{
+    SxImageAlphaByte m (w, h);
+    for (int i = 0; i < w * h; ++i)
+        m.values[i] = (uint8_t) rng();
+    return m;
+}
+
 int asymmetric (int x, int y)
 {
     return 10 + x * 7 + y * 40;
@@ -529,10 +537,7 @@ TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
 {
     std::mt19937 rng (23);
     auto random = [&rng] (int w, int h) {
-        SxImageAlphaByte m (w, h);
-        for (int i = 0; i < w * h; ++i)
-            m.values[i] = (uint8_t) rng();
-        return m;
+        return randomMask (rng, w, h);
     };
     using sx::edges::MergeRule;
     for (auto [w, h] : { std::pair { 1, 1 }, { 1, 9 }, { 8, 1 }, { 129, 77 }, { 40, 300 } })
@@ -564,6 +569,46 @@ TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
             EXPECT_EQ (maskValues (strips), maskValues (whole)) << w << "x" << h << " turn " << turn;
         }
     }
+}
+
+TEST (TransferMaskResize, PlacedMaskEqualsTheDrawOverZeroWhateverItHeldBefore)
+{
+    std::mt19937 rng (37);
+    auto random = [&rng] (int w, int h) {
+        return randomMask (rng, w, h);
+    };
+    struct Case
+    {
+        float cx, cy, w, h;
+        double turn;
+    };
+    // Within, beyond and across the edges of the mask, turned or not, thin,
+    // empty and not finite.
+    const Case cases[] = {
+        { 0.5f, 0.5f, 1.0f, 1.0f, 0.0 },  { 0.5f, 0.5f, 1.1f, 1.1f, 0.05 },          { 0.5f, 0.5f, 0.6f, 0.3f, 1.3 },
+        { 0.1f, 0.9f, 1.7f, 0.4f, -2.9 }, { 1.4f, -0.2f, 0.8f, 0.8f, 0.7 },          { 0.5f, 0.5f, 0.02f, 3.0f, 0.0 },
+        { 0.5f, 0.5f, 0.0f, 0.5f, 0.0 },  { 0.5f, 0.5f, 1.0f, 1.0f, std::nan ("") },
+    };
+    for (auto [w, h] : { std::pair { 1, 1 }, { 1, 9 }, { 8, 1 }, { 13, 7 }, { 251, 40 }, { 301, 77 } })
+        for (auto [sw, sh] : { std::pair { 1, 1 }, { 2, 3 }, { 37, 29 }, { 300, 11 } })
+        {
+            const auto source = random (sw, sh);
+            for (const auto& c : cases)
+            {
+                SxPlacement p;
+                p.center = { c.cx * (float) w, c.cy * (float) h };
+                p.size = { c.w * (float) w, c.h * (float) h };
+                p.orientation = c.turn;
+                p.updateCorners();
+                SxImageAlphaByte plain (w, h);
+                auto placed = random (w, h);
+                sx::edges::drawPlacementIntoMaskInStrips (p, plain, source, true, 1.0f);
+                sx::edges::placeMaskInStrips (p, placed, source);
+                EXPECT_EQ (maskValues (placed), maskValues (plain))
+                    << w << "x" << h << " from " << sw << "x" << sh << " at " << c.cx << "," << c.cy << " size " << c.w
+                    << "x" << c.h << " turn " << c.turn;
+            }
+        }
 }
 
 TEST (TransferMaskResize, OneWalkCopyWithMaskedAlphaEqualsCopyThenMultiply)

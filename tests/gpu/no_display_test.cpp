@@ -1,7 +1,9 @@
 // A machine without a usable EGL display: every GPU operation must fail
-// cleanly so that callers can fall back. Runs in its own process, since the
-// switch holds for the whole process.
+// cleanly so that callers can fall back. Runs in its own process: the GL
+// dispatch library reads its vendor list once, at the first EGL call.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
@@ -15,7 +17,10 @@
 
 TEST (GpuWithoutDisplay, EveryOperationFailsCleanly)
 {
-    sx::OffscreenGL::simulateUnavailableForTesting (true);
+    // No vendor library to dispatch to: EGL offers no platform, as on a
+    // machine without a GL driver.
+    ASSERT_EQ (setenv ("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl-vendor.json", 1), 0);
+    unsetenv ("__EGL_VENDOR_LIBRARY_DIRS");
 
     EXPECT_FALSE (makeSharedGLContextCurrent());
     EXPECT_FALSE (sx::OffscreenGL::isAvailable());

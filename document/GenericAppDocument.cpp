@@ -615,8 +615,8 @@ const juce::Image* GenericAppDocument::viewSizedCopy (const juce::Image& shown, 
     const int w = juce::roundToInt (area.getWidth()), h = juce::roundToInt (area.getHeight());
     const bool wholePixels =
         std::abs (area.getWidth() - (float) w) < 1.0e-3f && std::abs (area.getHeight() - (float) h) < 1.0e-3f;
-    if (! fittedToView || isAnimating() || ! shown.isValid() || shown.getFormat() != juce::Image::ARGB
-        || pixelScale != 1.0f || ! wholePixels || w < 1 || h < 1 || w > shown.getWidth() || h > shown.getHeight())
+    if (! shown.isValid() || shown.getFormat() != juce::Image::ARGB || pixelScale != 1.0f || ! wholePixels || w < 1
+        || h < 1 || w > shown.getWidth() || h > shown.getHeight())
         return nullptr;
     if (w == shown.getWidth() && h == shown.getHeight())
         return &shown;
@@ -685,9 +685,10 @@ void GenericAppDocument::paint (juce::Graphics& g)
     };
     if (const auto* fitted = viewSizedCopy (shown, area, g.getInternalContext().getPhysicalPixelScaleFactor()))
     {
-        // Fitted into the view: the backdrop and the picture, each already at
-        // this size, are copied at the nearest whole pixel.
-        const int x = juce::roundToInt (area.getX()), y = juce::roundToInt (area.getY());
+        // Shown no larger than itself: the backdrop and the picture, each
+        // already at this size, are copied at the nearest whole pixel.
+        // Halves always round up, so a pan by whole pixels moves every pixel alike.
+        const int x = (int) std::floor (area.getX() + 0.5f), y = (int) std::floor (area.getY() + 0.5f);
         g.drawImageAt (viewBackdrop (fitted->getWidth(), fitted->getHeight(), backdrop), x, y);
         g.drawImageAt (*fitted, x, y);
     }

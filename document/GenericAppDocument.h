@@ -158,8 +158,9 @@ private:
     static void fillBackdrop (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour backdrop);
     /** fillBackdrop made once per size and colour. */
     const juce::Image& viewBackdrop (int w, int h, juce::Colour backdrop);
-    /** The shown picture at area's size while it is fitted to the view, no
-        larger than itself, on an unscaled display; else nullptr. */
+    /** The shown picture at area's size when that is whole pixels, no larger
+        than the picture, on an unscaled display; else nullptr (enlarged views
+        draw the picture scaled at each paint). */
     const juce::Image* viewSizedCopy (const juce::Image& shown, juce::Rectangle<float> area, float pixelScale);
     /** Counts every change of the main or alternate picture's pixels. */
     void shownPicturesChanged() noexcept { ++shownGeneration; }

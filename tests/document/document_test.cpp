@@ -400,7 +400,7 @@ testing::AssertionResult near (juce::Colour painted, juce::Colour expected)
 }
 } // namespace
 
-TEST (DocumentView, AFittedPictureLooksAsWhenZoomedToTheSameScaleAndShowsEveryChange)
+TEST (DocumentView, APictureShownSmallerLooksAsTheFrameworksScaledDrawAndShowsEveryChange)
 {
     Fixture f (400, 300, 801, 601);
     for (int y = 0; y < 601; ++y)
@@ -411,17 +411,28 @@ TEST (DocumentView, AFittedPictureLooksAsWhenZoomedToTheSameScaleAndShowsEveryCh
     f.view.fitInWindow (false);
     const auto fitted = paintedView (f.view);
 
-    // The same scale and origin set by hand is not a fit: drawn scaled at paint.
-    ClockedDocument zoomed;
-    zoomed.setSize (400, 300);
-    zoomed.setImage (f.picture);
-    zoomed.setScaleAndOrigin (f.view.getScale(), f.view.getOrigin());
-    const auto reference = paintedView (zoomed);
-    zoomed.setImage (nullptr);
+    // The framework's own scaled draw of the same picture into the same area.
     const auto r = f.view.getImageViewRect();
+    const juce::Rectangle<float> area (r.left, r.top, r.right - r.left + 1.0f, r.bottom - r.top + 1.0f);
+    juce::Image reference (juce::Image::ARGB, 400, 300, true);
+    {
+        juce::Graphics g (reference);
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        g.drawImage (f.view.getImageCopy(), area, juce::RectanglePlacement::stretchToFit);
+    }
     const auto inside = juce::Rectangle<int>::leftTopRightBottom ((int) r.left + 2, (int) r.top + 2, (int) r.right - 2,
                                                                   (int) r.bottom - 2);
     EXPECT_LE (largestChannelDifference (fitted, reference, inside), 3);
+
+    // Panned by whole pixels, the same pixels move by exactly that much.
+    f.view.setScaleAndOrigin (f.view.getScale(), f.view.getOrigin() + juce::Point<float> (7.0f, 5.0f));
+    const auto panned = paintedView (f.view);
+    int moved = 0;
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+            moved += fitted.getPixelAt (x, y) == panned.getPixelAt (x + 7, y + 5) ? 1 : 0;
+    EXPECT_EQ (moved, inside.getWidth() * inside.getHeight());
+    f.view.fitInWindow (false);
 
     // New pixels, a changed region, the original shown and taken away: each paint shows what is current.
     const auto centre = juce::Point<int> ((int) (r.left + r.right) / 2, (int) (r.top + r.bottom) / 2);

@@ -24,7 +24,6 @@
 #include "layers/LayerManager.h"
 #include "platform/AppPaths.h"
 #include "platform/HostColourTransform.h"
-#include "ui/kit/base/SxKitArtwork.h"
 #include "platform/Launcher.h"
 #include "platform/AtomicFile.h"
 #include "platform/SystemLog.h"
@@ -1277,12 +1276,10 @@ void GenericAppComponentLayers::addLayerType (Layer* prototype)
 {
     if (prototype == nullptr)
         return;
+    // The group's picture is the application icon, made when first asked:
+    // decoding it here would hold up the start.
     if (layerGroups.empty())
-    {
-        const auto icon = SxKitArtwork::getApplicationIcon();
-        addLayerGroup (getApplicationName(), icon.isValid() ? icon.rescaled (128, 128, juce::Graphics::mediumResamplingQuality)
-                                                            : juce::Image());
-    }
+        addLayerGroup (getApplicationName(), {});
     layerGroups[(size_t) selectedGroup].prototypes.push_back (prototype);
 }
 

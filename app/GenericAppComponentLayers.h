@@ -443,6 +443,8 @@ public:
     virtual Layer* createLayerFromPrototype (Layer* prototype);
     juce::StringArray getPresetGroupNames() const;
     juce::Array<juce::Image> getPresetGroupImages() const;
+    /** The application's own group's picture: its icon at 128 x 128. */
+    static juce::Image applicationGroupImage();
     void selectPresetGroupByName (const juce::String& name, int effectIndex, bool notify);
     void selectPresetGroup (int index, int effectIndex, bool notify);
     juce::StringArray getApplicationNames() override { return getPresetGroupNames(); }

@@ -1141,11 +1141,22 @@ juce::StringArray GenericAppComponentLayers::getPresetGroupNames() const
     return names;
 }
 
+juce::Image GenericAppComponentLayers::applicationGroupImage()
+{
+    static const juce::Image image = [] {
+        const auto icon = SxKitArtwork::getApplicationIcon();
+        return icon.isValid() ? icon.rescaled (128, 128, juce::Graphics::mediumResamplingQuality) : juce::Image();
+    }();
+    return image;
+}
+
 juce::Array<juce::Image> GenericAppComponentLayers::getPresetGroupImages() const
 {
     juce::Array<juce::Image> images;
     for (auto& group : layerGroups)
-        images.add (group.image);
+        images.add (&group == &layerGroups.front() && ! group.image.isValid() && group.name == getApplicationName()
+                        ? applicationGroupImage()
+                        : group.image);
     return images;
 }
 

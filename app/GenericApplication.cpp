@@ -12,11 +12,14 @@
 #include "platform/QuitSignals.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/base/SxComponent.h"
+#include "ui/kit/base/SxFonts.h"
+#include "ui/kit/base/SxKitArtwork.h"
 
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -61,6 +64,27 @@ void startEarlyPhotoDecode()
         },
         limits);
 }
+
+/** The kit's artwork the first window shows, in the order it is first
+    asked for: decoded into the image cache while the display is connected. */
+const char* const startupArtwork =
+    "documentPlaceholder panToolActive panToolOver panToolNormal topBarShadow topBarGetPhoto "
+    "toolbarButtonHover toolbarButtonPressed topBarSavePhoto topBarCrop topBarUndo topBarZoomIn "
+    "topBarZoomOut topBarRedo topBarOriginal topBarInfo topBarProducts topBarNews notificationBadge "
+    "topBarRandomize presetTabBarBackground presetArrowLeft presetArrowLeftDown presetArrowRight "
+    "presetArrowRightDown presetPanelClose presetPanelOpen presetStarOn presetDelete randomizeEffect "
+    "presetArrowLeftOver presetArrowRightOver presetGroupArrow shadow presetStarOff addSubLayerButton "
+    "addSubLayerButtonDown addLayerButton addLayerButtonDown removeLayerButton removeLayerButtonDown "
+    "duplicateLayerButton duplicateLayerButtonDown randomizeEffectDown columnArrowRight columnArrowLeft "
+    "placementTool placementToolActive resetTool resetToolDown layerNamePlate layerRowBackground "
+    "layerLock layerVisibleOn layerVisibleOff homeFilled homeOutline adjustTab adjustTabDown "
+    "threeSliceLeftFilled threeSliceMiddleFilled threeSliceRightFilled addItemButton addItemButtonDown "
+    "removeItemButton removeItemButtonDown panelRowSeparator toolSeparator layerRowBackgroundSelected "
+    "activityBackground activitySpinner activityPaused documentShadowTopLeft documentShadowTopRight "
+    "documentShadowBottomLeft documentShadowBottomRight documentShadowTop documentShadowBottom "
+    "documentShadowLeft documentShadowRight funStuffDeleteButton funStuffDuplicateButton "
+    "funStuffUnlockedButton funStuffLockedButton funStuffEditButton funStuffResetButton splitterBar "
+    "splitterGrip";
 } // namespace
 
 GenericApplication::GenericApplication()
@@ -70,6 +94,8 @@ GenericApplication::GenericApplication()
 
 GenericApplication::~GenericApplication()
 {
+    if (artworkWarmer.joinable())
+        artworkWarmer.join();
     if (theApp == this)
         theApp = nullptr;
 }
@@ -90,10 +116,23 @@ int GenericApplication::getMaxTextureSide()
 
 void GenericApplication::initialise (const juce::String& text)
 {
-    // Loading the GL driver and making a context take longer than building
-    // the window: they run beside it, and their first user waits.
-    startGLProbe();
-    glProbeStarted = true;
+    // The font library lists the system's fonts when the first face is made,
+    // and a face reads each glyph (with its kerning) when first measured:
+    // the bundled faces and the regular one's printable ASCII glyphs are made
+    // beside the display connection, and waited for before the window, which
+    // is the first to measure or draw text.
+    std::thread fontWarmer ([] {
+        SxFonts::getBold();
+        juce::String printable;
+        for (juce::juce_wchar c = 32; c < 127; ++c)
+            printable << juce::String::charToString (c);
+        if (auto face = SxFonts::getRegular())
+            juce::Font (face).getStringWidthFloat (printable);
+    });
+    artworkWarmer = std::thread ([] {
+        for (auto& name : juce::StringArray::fromTokens (startupArtwork, false))
+            SxKitArtwork::get (name + ".png");
+    });
     startEarlyPhotoDecode();
     // After the framework's own start-up, which installs a handler of its own.
     sx::QuitSignals::install ([] (int) {
@@ -108,6 +147,14 @@ void GenericApplication::initialise (const juce::String& text)
     // Keys and clicks already read from the display are handled even when
     // nothing more comes from it.
     queuedWindowEvents = std::make_unique<sx::QueuedWindowEvents>();
+    // The display connection loads the window system's libraries, which the
+    // GL driver's long load would hold up: it is made first.
+    juce::Desktop::getInstance();
+    fontWarmer.join();
+    // Loading the GL driver and making a context take longer than building
+    // the window: they run beside it, and their first user waits.
+    startGLProbe();
+    glProbeStarted = true;
     mainWindow = std::make_unique<KorvoMainWindow>();
     if (mainComponent != nullptr)
         mainWindow->setName (mainComponent->getApplicationName());

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <thread>
 
 class GenericAppComponentLayers;
 class KorvoMainWindow;
@@ -75,4 +76,5 @@ private:
     std::unique_ptr<sx::QueuedWindowEvents> queuedWindowEvents;
     std::unique_ptr<KorvoMainWindow> mainWindow;
     GenericAppComponentLayers* mainComponent = nullptr;
+    std::thread artworkWarmer;
 };

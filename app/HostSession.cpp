@@ -88,12 +88,16 @@ HostSession::Detection HostSession::detect (const juce::StringArray& arguments, 
                    && folder.getChildFile (".KorvoFlag.dat").existsAsFile();
         };
         // Linux hosts run in no container: every host shares the one exchange folder.
+        // Either Affinity counts only with both files there: without them the
+        // process list (slow to walk on a busy system) is not read at all.
         const auto folder = sx::AppPaths::exchangeFolder();
         if (info.getParentIdentifier().containsIgnoreCase ("com.adobe.lightroom"))
             d.hostText = "lightroom";
+        else if (! bothFilesIn (folder))
+            d.hostText = "";
         else if (info.isApplicationRunning ("com.seriflabs.affinityphoto"))
-            d.hostText = bothFilesIn (folder) ? "Affinity" : "";
-        else if (info.isApplicationRunning ("com.seriflabs.affinityphoto2") && bothFilesIn (folder))
+            d.hostText = "Affinity";
+        else if (info.isApplicationRunning ("com.seriflabs.affinityphoto2"))
             d.hostText = "Affinity2";
     }
 

@@ -1,9 +1,12 @@
 #include "document/GenericAppDocument.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/ImageRGBAPixelData.h"
 #include "core/SxImageAlphaByte.h"
+#include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "core/SxPlacement.h"
+#include "core/SxResample.h"
 #include "ui/kit/animation/Easing.h"
 #include "ui/kit/base/SxComponentExtension.h"
 #include "ui/kit/base/SxKitArtwork.h"
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -399,8 +403,15 @@ void GenericAppDocument::refreshCopy (const SxImageRgbaBytes& source, juce::Imag
 {
     if (copy.isValid() && copy.getWidth() == source.getWidth() && copy.getHeight() == source.getHeight())
     {
-        auto whole = SxKernelRect::ofSize (source.getWidth(), source.getHeight());
-        source.copyToJuceImage (copy, whole);
+        // The copy's own pixel data gives row pointers without side effects,
+        // so strips of rows are written side by side.
+        const int w = source.getWidth();
+        const bool ownPixels = dynamic_cast<ImageRGBAPixelData*> (copy.getPixelData()) != nullptr;
+        sx::parallelRows (0, source.getHeight(), ownPixels ? sx::rowsForPixels (w) : source.getHeight(),
+                          [&source, &copy, w] (int first, int end) {
+                              SxKernelRect rows { 0.0f, (float) first, (float) (w - 1), (float) (end - 1) };
+                              source.copyToJuceImage (copy, rows);
+                          });
     }
     else
     {
@@ -418,6 +429,7 @@ void GenericAppDocument::setImage (SxImageRgbaBytes* newImage)
         image = SxRef<SxImageRgbaBytes>::retain (newImage);
         refreshCopy (*newImage, imageCopy);
         imageCopy.getPixelData()->sendDataChangeMessage();
+        shownPicturesChanged();
     }
     else
     {
@@ -440,6 +452,7 @@ void GenericAppDocument::refreshImageRect (const SxKernelRect& area)
     else
         image->createJuceImage (imageCopy);
     imageCopy.getPixelData()->sendDataChangeMessage();
+    shownPicturesChanged();
     const int x = (int) (std::floor (rect.left) * scale + origin.x);
     const int y = (int) (std::floor (rect.top) * scale + origin.y);
     const int w = (int) std::ceil (std::ceil (rect.right + 1.0f) * scale + origin.x) - x;
@@ -456,6 +469,7 @@ void GenericAppDocument::setAlternateImage (SxImageRgbaBytes* newImage)
             return;
         alternateImage.reset();
         alternateCopy = {};
+        shownPicturesChanged();
     }
     else
     {
@@ -463,6 +477,7 @@ void GenericAppDocument::setAlternateImage (SxImageRgbaBytes* newImage)
             alternateImage = SxRef<SxImageRgbaBytes>::retain (newImage);
         refreshCopy (*newImage, alternateCopy);
         alternateCopy.getPixelData()->sendDataChangeMessage();
+        shownPicturesChanged();
     }
     repaint();
 }
@@ -567,6 +582,75 @@ void GenericAppDocument::paintShadow (juce::Graphics& g, const SxKernelRect& r)
     g.setOpacity (1.0f);
 }
 
+void GenericAppDocument::fillBackdrop (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour backdrop)
+{
+    g.setColour (juce::Colour (120, 120, 120));
+    g.fillRect (area);
+    const auto light = juce::Colour::fromFloatRGBA (0.9f, 0.9f, 0.9f, 0.4f);
+    const auto dark = juce::Colour::fromFloatRGBA (0.5f, 0.5f, 0.5f, 0.4f);
+    g.fillCheckerBoard (area, 8.0f, 8.0f, light, dark);
+    if (! backdrop.isTransparent())
+    {
+        g.setColour (backdrop);
+        g.fillRect (area);
+    }
+}
+
+const juce::Image& GenericAppDocument::viewBackdrop (int w, int h, juce::Colour backdrop)
+{
+    if (! viewBackdropCopy.isValid() || viewBackdropCopy.getWidth() != w || viewBackdropCopy.getHeight() != h
+        || viewBackdropColour != backdrop)
+    {
+        viewBackdropCopy = juce::Image (juce::Image::RGB, w, h, false);
+        juce::Graphics g (viewBackdropCopy);
+        fillBackdrop (g, { 0.0f, 0.0f, (float) w, (float) h }, backdrop);
+        viewBackdropColour = backdrop;
+    }
+    return viewBackdropCopy;
+}
+
+const juce::Image* GenericAppDocument::viewSizedCopy (const juce::Image& shown, juce::Rectangle<float> area,
+                                                      float pixelScale)
+{
+    const int w = juce::roundToInt (area.getWidth()), h = juce::roundToInt (area.getHeight());
+    const bool wholePixels =
+        std::abs (area.getWidth() - (float) w) < 1.0e-3f && std::abs (area.getHeight() - (float) h) < 1.0e-3f;
+    if (! shown.isValid() || shown.getFormat() != juce::Image::ARGB || pixelScale != 1.0f || ! wholePixels || w < 1
+        || h < 1 || w > shown.getWidth() || h > shown.getHeight())
+        return nullptr;
+    if (w == shown.getWidth() && h == shown.getHeight())
+        return &shown;
+    if (viewCopy.isValid() && viewCopy.getWidth() == w && viewCopy.getHeight() == h
+        && viewCopySource == shown.getPixelData() && viewCopyGeneration == shownGeneration)
+        return &viewCopy;
+
+    // The framework's pixels are premultiplied: scaling them as they are
+    // keeps a soft edge's colour, as the framework's own scaling does.
+    const int sw = shown.getWidth(), sh = shown.getHeight();
+    if (viewSource == nullptr || viewSource->getWidth() != sw || viewSource->getHeight() != sh)
+        viewSource = std::make_unique<SxImageRgbaBytes> (sw, sh);
+    {
+        const juce::Image::BitmapData in (shown, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < sh; ++y)
+            std::memcpy (viewSource->getLinePointer (y), in.getLinePointer (y), (size_t) sw * 4);
+    }
+    if (viewScaled == nullptr || viewScaled->getWidth() != w || viewScaled->getHeight() != h)
+        viewScaled = std::make_unique<SxImageRgbaBytes> (w, h);
+    drawRgbaImageScaled (*viewScaled, *viewSource, SxKernelRect::ofSize (sw, sh), SxKernelRect::ofSize (w, h),
+                         sx::resampleBilinear);
+    if (! viewCopy.isValid() || viewCopy.getWidth() != w || viewCopy.getHeight() != h)
+        viewCopy = juce::Image (juce::Image::ARGB, w, h, false);
+    {
+        const juce::Image::BitmapData out (viewCopy, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            std::memcpy (out.getLinePointer (y), viewScaled->getLinePointer (y), (size_t) w * 4);
+    }
+    viewCopy.getPixelData()->sendDataChangeMessage();
+    viewCopySource = shown.getPixelData();
+    viewCopyGeneration = shownGeneration;
+    return &viewCopy;
+}
+
 void GenericAppDocument::paint (juce::Graphics& g)
 {
     if (! image)
@@ -583,23 +667,14 @@ void GenericAppDocument::paint (juce::Graphics& g)
     paintShadow (g, r);
 
     const juce::Rectangle<float> area (r.left, r.top, r.right - r.left + 1.0f, r.bottom - r.top + 1.0f);
+    juce::Colour backdrop = juce::Colours::transparentBlack;
+    if (auto* main = GenericAppComponent::getInstance())
     {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setColour (juce::Colour (120, 120, 120));
-        g.fillRect (area);
-        const auto light = juce::Colour::fromFloatRGBA (0.9f, 0.9f, 0.9f, 0.4f);
-        const auto dark = juce::Colour::fromFloatRGBA (0.5f, 0.5f, 0.5f, 0.4f);
-        g.fillCheckerBoard (area, 8.0f, 8.0f, light, dark);
-        if (auto* main = GenericAppComponent::getInstance())
-        {
-            auto* s = main->getUserSettings();
-            g.setColour (juce::Colour::fromFloatRGBA (
-                (float) s->getIntValue ("backgroundColor.red", 255) / 255.0f,
-                (float) s->getIntValue ("backgroundColor.green", 255) / 255.0f,
-                (float) s->getIntValue ("backgroundColor.blue", 255) / 255.0f,
-                (float) s->getIntValue ("backgroundColor.alpha", 0) / 255.0f));
-            g.fillRect (area);
-        }
+        auto* s = main->getUserSettings();
+        backdrop = juce::Colour::fromFloatRGBA ((float) s->getIntValue ("backgroundColor.red", 255) / 255.0f,
+                                                (float) s->getIntValue ("backgroundColor.green", 255) / 255.0f,
+                                                (float) s->getIntValue ("backgroundColor.blue", 255) / 255.0f,
+                                                (float) s->getIntValue ("backgroundColor.alpha", 0) / 255.0f);
     }
 
     g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
@@ -608,7 +683,23 @@ void GenericAppDocument::paint (juce::Graphics& g)
         if (img.isValid())
             g.drawImage (img, area, juce::RectanglePlacement::stretchToFit);
     };
-    drawInto (shown);
+    if (const auto* fitted = viewSizedCopy (shown, area, g.getInternalContext().getPhysicalPixelScaleFactor()))
+    {
+        // Shown no larger than itself: the backdrop and the picture, each
+        // already at this size, are copied at the nearest whole pixel.
+        // Halves always round up, so a pan by whole pixels moves every pixel alike.
+        const int x = (int) std::floor (area.getX() + 0.5f), y = (int) std::floor (area.getY() + 0.5f);
+        g.drawImageAt (viewBackdrop (fitted->getWidth(), fitted->getHeight(), backdrop), x, y);
+        g.drawImageAt (*fitted, x, y);
+    }
+    else
+    {
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            fillBackdrop (g, area, backdrop);
+        }
+        drawInto (shown);
+    }
     drawInto (overlayCopy);
     drawInto (tintCopy);
 

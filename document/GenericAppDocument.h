@@ -154,6 +154,16 @@ private:
     bool toolTakesEvents() const;
     void refreshCopy (const SxImageRgbaBytes& source, juce::Image& copy);
     void paintShadow (juce::Graphics& g, const SxKernelRect& r);
+    /** The grey, the checks and the chosen background colour under the picture. */
+    static void fillBackdrop (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour backdrop);
+    /** fillBackdrop made once per size and colour. */
+    const juce::Image& viewBackdrop (int w, int h, juce::Colour backdrop);
+    /** The shown picture at area's size when that is whole pixels, no larger
+        than the picture, on an unscaled display; else nullptr (enlarged views
+        draw the picture scaled at each paint). */
+    const juce::Image* viewSizedCopy (const juce::Image& shown, juce::Rectangle<float> area, float pixelScale);
+    /** Counts every change of the main or alternate picture's pixels. */
+    void shownPicturesChanged() noexcept { ++shownGeneration; }
 
     SxTool* currentTool = nullptr;
     float scale = 1.0f;
@@ -168,6 +178,13 @@ private:
     SxImageAlphaByte* overlayMask = nullptr;
     std::unique_ptr<SxImageRgbaBytes> tintImage;
     juce::Image tintCopy;
+    // The shown picture scaled once to its on-screen size, so a paint is a blit.
+    juce::Image viewCopy;
+    const juce::ImagePixelData* viewCopySource = nullptr;
+    juce::uint64 viewCopyGeneration = 0, shownGeneration = 1;
+    std::unique_ptr<SxImageRgbaBytes> viewSource, viewScaled;
+    juce::Image viewBackdropCopy;
+    juce::Colour viewBackdropColour;
 
     float startScale = 0.0f, startX = 0.0f, startY = 0.0f;
     float changeScale = 0.0f, changeX = 0.0f, changeY = 0.0f;

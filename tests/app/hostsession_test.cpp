@@ -23,9 +23,14 @@ public:
     }
     bool isParentKnown() override { return parentId.isNotEmpty(); }
     juce::String getParentIdentifier() override { return parentId; }
-    bool isApplicationRunning (const juce::String& id) override { return id == runningId; }
+    bool isApplicationRunning (const juce::String& id) override
+    {
+        ++processWalks;
+        return id == runningId;
+    }
 
     juce::String parentId, runningId;
+    int processWalks = 0;
 };
 
 /** A started product component whose exits are recorded instead of taken. */
@@ -95,6 +100,8 @@ TEST (HostSession, DetectionFromTheParentProcessAndTheHostArgument)
         EXPECT_EQ (d.hostText, c.text);
         EXPECT_EQ (d.kind, c.kind);
         EXPECT_EQ (d.commandLine, c.commandLine);
+        // Without the exchange files no process list is walked.
+        EXPECT_EQ (info.processWalks, 0);
         // The start-up test that keeps a host start from handing over agrees.
         EXPECT_EQ (c.arguments.size() == 1 && GenericApplication::isHostArgument (c.arguments[0]),
                    c.arguments.size() == 1 && c.kind == 2);
@@ -107,8 +114,13 @@ TEST (HostSession, DetectionFromTheParentProcessAndTheHostArgument)
     folder.getChildFile (".KorvoFlag.dat").replaceWithText ("x");
     FakeProcessInfo affinity ("/usr/bin/bash", "com.seriflabs.affinityphoto"),
         affinity2 ("/usr/bin/bash", "com.seriflabs.affinityphoto2");
+    FakeProcessInfo neither ("/usr/bin/bash", "com.example.other");
     EXPECT_EQ (HostSession::detect ({}, affinity).kind, 10);
     EXPECT_EQ (HostSession::detect ({}, affinity2).kind, 11);
+    EXPECT_EQ (HostSession::detect ({}, neither).kind, 0);
+    EXPECT_EQ (neither.processWalks, 2);
+    folder.getChildFile (".KorvoFlag.dat").deleteFile();
+    EXPECT_EQ (HostSession::detect ({}, affinity).kind, 0);
     folder.deleteRecursively();
 }
 

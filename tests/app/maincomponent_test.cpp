@@ -335,6 +335,10 @@ TEST (MainComponent, TheTwelveAddableLayerTypesComeInTheProductsOrder)
         EXPECT_EQ (getLayerClassKey (*group.prototypes[i]), expected[i].first) << i;
         EXPECT_EQ (group.prototypes[i]->getDisplayName(), expected[i].second) << i;
     }
+    // The group's picture is the application icon at 128 x 128.
+    const auto images = c->getPresetGroupImages();
+    ASSERT_EQ (images.size(), 1);
+    EXPECT_EQ (images[0].getBounds(), juce::Rectangle<int> (0, 0, 128, 128));
     // The canvas is made by its key but never offered for adding.
     for (const char* key : { "TavrinCanvasEffect", "TextureEffect", "ScratchEffect" })
     {

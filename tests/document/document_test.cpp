@@ -359,3 +359,107 @@ TEST (DocumentView, TheAfterPaintCallRunsOnceAtTheFirstPaintShowingAPicture)
     picture->decRef();
     GenericAppDocument::resetLastViewSize();
 }
+
+namespace
+{
+juce::Image paintedView (GenericAppDocument& view)
+{
+    juce::Image shot (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    juce::Graphics g (shot);
+    view.paintEntireComponent (g, false);
+    return shot;
+}
+
+int largestChannelDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int largest = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            for (auto [u, v] : { std::pair { p.getRed(), q.getRed() },
+                                 { p.getGreen(), q.getGreen() },
+                                 { p.getBlue(), q.getBlue() },
+                                 { p.getAlpha(), q.getAlpha() } })
+                largest = std::max (largest, std::abs ((int) u - (int) v));
+        }
+    return largest;
+}
+
+/** Within one step per channel: the scaling truncates. */
+testing::AssertionResult near (juce::Colour painted, juce::Colour expected)
+{
+    for (auto [u, v] : { std::pair { painted.getRed(), expected.getRed() },
+                         { painted.getGreen(), expected.getGreen() },
+                         { painted.getBlue(), expected.getBlue() },
+                         { painted.getAlpha(), expected.getAlpha() } })
+        if (std::abs ((int) u - (int) v) > 1)
+            return testing::AssertionFailure()
+                   << painted.toDisplayString (true) << " is not " << expected.toDisplayString (true);
+    return testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (DocumentView, APictureShownSmallerLooksAsTheFrameworksScaledDrawAndShowsEveryChange)
+{
+    Fixture f (400, 300, 801, 601);
+    for (int y = 0; y < 601; ++y)
+        for (int x = 0; x < 801; ++x)
+            f.picture->setPixel (sx::makePixelWord (255, (uint8_t) (x * 255 / 800), (uint8_t) (y * 255 / 600), 90), x,
+                                 y);
+    f.view.setImage (f.picture);
+    f.view.fitInWindow (false);
+    const auto fitted = paintedView (f.view);
+
+    // The framework's own scaled draw of the same picture into the same area.
+    const auto r = f.view.getImageViewRect();
+    const juce::Rectangle<float> area (r.left, r.top, r.right - r.left + 1.0f, r.bottom - r.top + 1.0f);
+    juce::Image reference (juce::Image::ARGB, 400, 300, true);
+    {
+        juce::Graphics g (reference);
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        g.drawImage (f.view.getImageCopy(), area, juce::RectanglePlacement::stretchToFit);
+    }
+    const auto inside = juce::Rectangle<int>::leftTopRightBottom ((int) r.left + 2, (int) r.top + 2, (int) r.right - 2,
+                                                                  (int) r.bottom - 2);
+    EXPECT_LE (largestChannelDifference (fitted, reference, inside), 3);
+
+    // Panned by whole pixels, the same pixels move by exactly that much.
+    f.view.setScaleAndOrigin (f.view.getScale(), f.view.getOrigin() + juce::Point<float> (7.0f, 5.0f));
+    const auto panned = paintedView (f.view);
+    int moved = 0;
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+            moved += fitted.getPixelAt (x, y) == panned.getPixelAt (x + 7, y + 5) ? 1 : 0;
+    EXPECT_EQ (moved, inside.getWidth() * inside.getHeight());
+    f.view.fitInWindow (false);
+
+    // New pixels, a changed region, the original shown and taken away: each paint shows what is current.
+    const auto centre = juce::Point<int> ((int) (r.left + r.right) / 2, (int) (r.top + r.bottom) / 2);
+    auto colourAtCentre = [&] {
+        return paintedView (f.view).getPixelAt (centre.x, centre.y);
+    };
+    f.picture->fill (sx::makePixelWord (255, 0, 0, 255));
+    f.view.setImage (f.picture);
+    EXPECT_TRUE (near (colourAtCentre(), juce::Colour (0, 0, 255)));
+    f.picture->fill (sx::makePixelWord (255, 0, 255, 0));
+    f.view.refreshImageRect ({ 300.0f, 200.0f, 500.0f, 400.0f });
+    EXPECT_TRUE (near (colourAtCentre(), juce::Colour (0, 255, 0)));
+    auto* original = new SxImageRgbaBytes (801, 601);
+    original->fill (sx::makePixelWord (255, 255, 0, 0));
+    f.view.setAlternateImage (original);
+    EXPECT_TRUE (near (colourAtCentre(), juce::Colour (255, 0, 0)));
+    f.view.setAlternateImage (nullptr);
+    EXPECT_TRUE (near (colourAtCentre(), juce::Colour (0, 255, 0)));
+    original->decRef();
+
+    // A view resized while fitted shows the picture at its new size; outside
+    // the refreshed region the picture is still the blue one.
+    f.view.setSize (600, 450);
+    const auto grown = f.view.getImageViewRect();
+    EXPECT_GT (grown.right - grown.left, r.right - r.left + 50.0f);
+    const auto larger = paintedView (f.view);
+    EXPECT_TRUE (near (larger.getPixelAt ((int) grown.right - 3, (int) grown.bottom - 3), juce::Colour (0, 0, 255)));
+    EXPECT_TRUE (near (larger.getPixelAt ((int) (grown.left + grown.right) / 2, (int) (grown.top + grown.bottom) / 2),
+                       juce::Colour (0, 255, 0)));
+}

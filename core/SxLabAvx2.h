@@ -18,3 +18,30 @@ namespace sx::detail
 int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* linear, const double* matrix, double whiteX,
                   double whiteZ, double margin, int* redo, int& redoCount) noexcept;
 } // namespace sx::detail
+
+namespace sx::detail
+{
+/** The Lab to RGB steps the AVX2 form reads: fy and Y for each L byte, the
+    steps of fx and fz from fy for each a and b byte, and the sRGB encoding
+    as slices of the linear value by its exponent and top mantissa bits
+    (labEncodeOctaves octaves from 2^-labEncodeOctaves up to 1), each the
+    byte at its start and the one threshold inside it that adds one (or +inf). */
+struct LabToRgbSteps
+{
+    static constexpr int labEncodeOctaves = 14, labEncodeSliceBits = 8;
+    static constexpr int sliceCount = labEncodeOctaves << labEncodeSliceBits;
+    const double* fys;
+    const double* ys;
+    const double* aSteps;
+    const double* bSteps;
+    const double* sliceStops;
+    const int64_t* sliceBytes;
+};
+
+/** The first multiple of 4 of count pixels of lab (alpha, L, a, b) into out as
+    (alpha, red, green, blue), the L of pixel i read at lightness[i x step]
+    instead; the same doubles as the plain form in its order of steps, so the
+    same bytes. Returns how many pixels it did. */
+int labToRgbAvx2 (const uint8_t* lab, const uint8_t* lightness, int step, uint8_t* out, int count,
+                  const LabToRgbSteps& steps) noexcept;
+} // namespace sx::detail

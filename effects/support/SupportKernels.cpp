@@ -324,6 +324,25 @@ struct EncodeSteps
         stopped.back() = std::numeric_limits<double>::infinity();
         for (int b = 0; b < slices; ++b)
             mostInSlice = std::max (mostInSlice, (int) firstAbove[(size_t) b + 1] - (int) firstAbove[(size_t) b]);
+
+        // The vector form's slices by exponent: usable only where none holds
+        // more than one threshold inside it.
+        using Steps = sx::detail::LabToRgbSteps;
+        constexpr int perOctave = 1 << Steps::labEncodeSliceBits;
+        for (int i = 0; i < Steps::sliceCount; ++i)
+        {
+            auto startOf = [] (int slice) {
+                return slice >= Steps::sliceCount ? 1.0
+                                                  : std::ldexp (1.0 + (slice % perOctave) / (double) perOctave,
+                                                                slice / perOctave - Steps::labEncodeOctaves);
+            };
+            const double start = startOf (i), end = startOf (i + 1);
+            const auto from = std::upper_bound (thresholds.begin(), thresholds.end(), start);
+            const auto to = std::lower_bound (thresholds.begin(), thresholds.end(), end);
+            sliceBytes[(size_t) i] = from - thresholds.begin();
+            sliceStops[(size_t) i] = from < to ? *from : std::numeric_limits<double>::infinity();
+            slicesFit = slicesFit && to - from <= 1;
+        }
     }
     /** The number of thresholds at or below v, which is the byte. */
     uint8_t operator() (double v) const noexcept
@@ -348,6 +367,9 @@ struct EncodeSteps
     /** The thresholds and +inf after them; the most of them inside one slice. */
     std::array<double, 256> stopped {};
     int mostInSlice = 0;
+    std::array<double, sx::detail::LabToRgbSteps::sliceCount> sliceStops {};
+    std::array<int64_t, sx::detail::LabToRgbSteps::sliceCount> sliceBytes {};
+    bool slicesFit = true;
 };
 
 /** The reference's fy and its labFInverse for every L byte, and the steps
@@ -377,6 +399,10 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
 {
     static const EncodeSteps encode;
     static const LabTables tables;
+    static const sx::detail::LabToRgbSteps vectorSteps { tables.fys.data(),        tables.ys.data(),
+                                                         tables.aSteps.data(),     tables.bSteps.data(),
+                                                         encode.sliceStops.data(), encode.sliceBytes.data() };
+    const bool vector = sx::cpuHasAvx2() && encode.slicesFit;
     const int w = lab.getWidth();
     sx::parallelRows (0, lab.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
     {
@@ -385,7 +411,11 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
             const auto* p = lab.getLinePointer (y);
             const auto* l = lightness + (size_t) y * rowStride;
             auto* o = rgb.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4, l += step, o += 4)
+            const int done = vector ? sx::detail::labToRgbAvx2 (p, l, step, o, w, vectorSteps) : 0;
+            p += (size_t) done * 4;
+            l += (size_t) done * (size_t) step;
+            o += (size_t) done * 4;
+            for (int x = done; x < w; ++x, p += 4, l += step, o += 4)
             {
                 // The reference's own steps, formed here rather than read from tables too large for the cache.
                 const double fy = tables.fys[*l], Y = tables.ys[*l];

@@ -339,8 +339,14 @@ struct EncodeSteps
             const double start = startOf (i), end = startOf (i + 1);
             const auto from = std::upper_bound (thresholds.begin(), thresholds.end(), start);
             const auto to = std::lower_bound (thresholds.begin(), thresholds.end(), end);
-            sliceBytes[(size_t) i] = from - thresholds.begin();
-            sliceStops[(size_t) i] = from < to ? *from : std::numeric_limits<double>::infinity();
+            constexpr int tailBits = 52 - Steps::labEncodeSliceBits;
+            uint64_t stop = 1ull << tailBits;
+            if (from < to)
+            {
+                std::memcpy (&stop, &*from, sizeof stop);
+                stop &= (1ull << tailBits) - 1;
+            }
+            exponentSlices[(size_t) i] = (int64_t) ((uint64_t) (from - thresholds.begin() + 1) << 48 | stop);
             slicesFit = slicesFit && to - from <= 1;
         }
     }
@@ -367,8 +373,8 @@ struct EncodeSteps
     /** The thresholds and +inf after them; the most of them inside one slice. */
     std::array<double, 256> stopped {};
     int mostInSlice = 0;
-    std::array<double, sx::detail::LabToRgbSteps::sliceCount> sliceStops {};
-    std::array<int64_t, sx::detail::LabToRgbSteps::sliceCount> sliceBytes {};
+    /** The vector form's slices (see sx::detail::LabToRgbSteps). */
+    std::array<int64_t, sx::detail::LabToRgbSteps::sliceCount> exponentSlices {};
     bool slicesFit = true;
 };
 
@@ -385,9 +391,17 @@ struct LabTables
             aSteps[(size_t) i] = (i / 255.0 - 0.5) * 255.0 / 500.0;
             bSteps[(size_t) i] = (i / 255.0 - 0.5) * 255.0 / 200.0;
         }
+        // The vector form reads X and Z as formed below, by two bytes each.
+        for (size_t l = 0; l < 256; ++l)
+            for (size_t c = 0; c < 256; ++c)
+            {
+                xs[l * 256 + c] = inverse (fys[l] + aSteps[c]) * 0.95047;
+                zs[l * 256 + c] = inverse (fys[l] - bSteps[c]) * 1.08883;
+            }
     }
     static double inverse (double t) noexcept { return t > 0.206893 ? t * t * t : (t - 16.0 / 116.0) / 7.787; }
     std::array<double, 256> fys {}, ys {}, aSteps {}, bSteps {};
+    std::vector<double> xs = std::vector<double> (256 * 256), zs = std::vector<double> (256 * 256);
 };
 } // namespace
 
@@ -399,9 +413,8 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
 {
     static const EncodeSteps encode;
     static const LabTables tables;
-    static const sx::detail::LabToRgbSteps vectorSteps { tables.fys.data(),        tables.ys.data(),
-                                                         tables.aSteps.data(),     tables.bSteps.data(),
-                                                         encode.sliceStops.data(), encode.sliceBytes.data() };
+    static const sx::detail::LabToRgbSteps vectorSteps { tables.xs.data(), tables.ys.data(), tables.zs.data(),
+                                                         encode.exponentSlices.data() };
     const bool vector = sx::cpuHasAvx2() && encode.slicesFit;
     const int w = lab.getWidth();
     sx::parallelRows (0, lab.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)

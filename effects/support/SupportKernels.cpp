@@ -227,7 +227,10 @@ void exactLab (double X, double Y, double Z, uint8_t* o) noexcept
 }
 } // namespace
 
-void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+namespace
+{
+/** rgbToLab of rows first .. end; redo has room for a row's pixels where the vector form runs. */
+void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int first, int end, std::vector<int>& redo)
 {
     static const CubeRoots cubeRoot;
     static const LabProducts tables;
@@ -248,9 +251,9 @@ void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
 
     const int w = source.getWidth();
     const bool vector = sx::cpuHasAvx2();
-    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
+    if (vector && redo.size() < (size_t) w)
+        redo.resize ((size_t) w);
     {
-        std::vector<int> redo (vector ? (size_t) w : 0);
         for (int y = first; y < end; ++y)
         {
             const auto* p = source.getLinePointer (y);
@@ -288,6 +291,15 @@ void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
                     exactLab (X, Y, Z, o);
             }
         }
+    }
+}
+} // namespace
+
+void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+{
+    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (source.getWidth()), [&] (int first, int end) {
+        std::vector<int> redo;
+        rgbToLabRows (source, lab, first, end, redo);
     });
 }
 namespace
@@ -407,9 +419,10 @@ struct LabTables
 
 namespace
 {
-/** labToRgb with the L of pixel (x, y) read at lightness + y x rowStride + x x step. */
-void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t rowStride, int step,
-                            SxImageRgbaBytes& rgb)
+/** labToRgb of rows first .. end with the L of pixel (x, y) read at
+    lightness + (y - first) x rowStride + x x step. */
+void labToRgbRows (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t rowStride, int step,
+                   SxImageRgbaBytes& rgb, int first, int end)
 {
     static const EncodeSteps encode;
     static const LabTables tables;
@@ -417,12 +430,11 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
                                                          encode.exponentSlices.data() };
     const bool vector = sx::cpuHasAvx2() && encode.slicesFit;
     const int w = lab.getWidth();
-    sx::parallelRows (0, lab.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
     {
         for (int y = first; y < end; ++y)
         {
             const auto* p = lab.getLinePointer (y);
-            const auto* l = lightness + (size_t) y * rowStride;
+            const auto* l = lightness + (size_t) (y - first) * rowStride;
             auto* o = rgb.getLinePointer (y);
             const int done = vector ? sx::detail::labToRgbAvx2 (p, l, step, o, w, vectorSteps) : 0;
             p += (size_t) done * 4;
@@ -440,6 +452,15 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
                 o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
             }
         }
+    }
+}
+
+/** labToRgb with the L of pixel (x, y) read at lightness + y x rowStride + x x step. */
+void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t rowStride, int step,
+                            SxImageRgbaBytes& rgb)
+{
+    sx::parallelRows (0, lab.getHeight(), sx::rowsForPixels (lab.getWidth()), [&] (int first, int end) {
+        labToRgbRows (lab, lightness + (size_t) first * rowStride, rowStride, step, rgb, first, end);
     });
 }
 
@@ -458,10 +479,13 @@ std::vector<uint8_t> unsharpCombines (double amount)
     return combined;
 }
 
-/** The core gaussianBlur (radius below 10) with its unsharp amount on the
-    lightness of lab alone, byte for byte its second channel: rows then
-    columns, each a rounded, renormalised sum in tap order. */
-std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double radius, double amount)
+/** image = source through Lab with the core gaussianBlur (radius below 10)
+    and its unsharp amount on the lightness alone, byte for byte its second
+    channel: rows then columns, each a rounded, renormalised sum in tap
+    order. Each strip converts its rows to lab as it blurs them across, and
+    its sharpened rows back to RGB as it forms them. */
+void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, double radius, double amount,
+                        SxImageRgbaBytes& image)
 {
     const int w = lab.getWidth(), h = lab.getHeight();
     const auto kernel = sx::gaussianKernel (radius);
@@ -473,6 +497,8 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
 
     std::vector<float> across ((size_t) w * (size_t) h);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+        std::vector<int> redo;
+        rgbToLabRows (source, lab, first, end, redo);
         std::vector<float> line ((size_t) w);
         std::vector<uint8_t> out ((size_t) w);
         std::vector<const float*> taps ((size_t) n);
@@ -511,11 +537,10 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
     });
 
     const auto combined = unsharpCombines (amount);
-    std::vector<uint8_t> result ((size_t) w * (size_t) h);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<const float*> rows ((size_t) n);
         std::vector<float> edgeWeights ((size_t) n);
-        std::vector<uint8_t> blurred ((size_t) w);
+        std::vector<uint8_t> blurred ((size_t) w), sharp ((size_t) w);
         for (int y = first; y < end; ++y)
         {
             const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
@@ -531,12 +556,11 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
             }
             sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
             const auto* p = lab.getLinePointer (y) + 1;
-            auto* o = result.data() + (size_t) y * (size_t) w;
             for (int x = 0; x < w; ++x)
-                o[x] = combined[(size_t) p[(size_t) x * 4] * 256 + blurred[(size_t) x]];
+                sharp[(size_t) x] = combined[(size_t) p[(size_t) x * 4] * 256 + blurred[(size_t) x]];
+            labToRgbRows (lab, sharp.data(), 0, 1, image, y, y + 1);
         }
     });
-    return result;
 }
 } // namespace
 
@@ -555,15 +579,14 @@ void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& imag
     if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
         return;
     SxImageRgbaBytes lab (image.getWidth(), image.getHeight());
-    rgbToLab (source, lab);
     const double r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
     if (r < 10.0 && amount != 0.0f)
     {
         // Only the lightness is blurred: a and b stay.
-        const auto lightness = sharpenedLightness (lab, r, (double) amount);
-        labToRgbWithLightness (lab, lightness.data(), (size_t) image.getWidth(), 1, image);
+        sharpenThroughLab (source, lab, r, (double) amount, image);
         return;
     }
+    rgbToLab (source, lab);
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
     gaussianBlur (sharpened, lab, radius, amount);
     labToRgbWithLightness (lab, sharpened.getPixels() + 1, (size_t) image.getWidth() * 4, 4, image);

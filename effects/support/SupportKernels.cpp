@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <emmintrin.h>
@@ -479,13 +480,25 @@ std::vector<uint8_t> unsharpCombines (double amount)
     return combined;
 }
 
+/** The Lab picture and the lightness blurred across of a sharpening, kept on
+    the calling thread for its next one of the same size: fresh pictures of
+    that size cost a pass of page faults each. Only preview-sized pictures
+    are kept; a larger one's go with the call. */
+struct SharpenScratch
+{
+    static constexpr size_t keptPixels = (size_t) 4 << 20;
+    std::unique_ptr<SxImageRgbaBytes> lab;
+    std::unique_ptr<float[]> across;
+    size_t acrossCount = 0;
+};
+
 /** image = source through Lab with the core gaussianBlur (radius below 10)
     and its unsharp amount on the lightness alone, byte for byte its second
     channel: rows then columns, each a rounded, renormalised sum in tap
     order. Each strip converts its rows to lab as it blurs them across, and
     its sharpened rows back to RGB as it forms them. */
-void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, double radius, double amount,
-                        SxImageRgbaBytes& image)
+void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, float* across, double radius,
+                        double amount, SxImageRgbaBytes& image)
 {
     const int w = lab.getWidth(), h = lab.getHeight();
     const auto kernel = sx::gaussianKernel (radius);
@@ -495,7 +508,6 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, d
     const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
     const sx::detail::BlurSpanWeights full { k, fullWeights.data(), n, fullSum };
 
-    std::vector<float> across ((size_t) w * (size_t) h);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<int> redo;
         rgbToLabRows (source, lab, first, end, redo);
@@ -530,7 +542,7 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, d
                 }
                 out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
             }
-            auto* row = across.data() + (size_t) y * (size_t) w;
+            auto* row = across + (size_t) y * (size_t) w;
             for (int x = 0; x < w; ++x)
                 row[x] = (float) out[(size_t) x];
         }
@@ -546,7 +558,7 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, d
             const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
             const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
             for (int t = 0; t < taps; ++t)
-                rows[(size_t) t] = across.data() + (size_t) (j0 + t) * (size_t) w;
+                rows[(size_t) t] = across + (size_t) (j0 + t) * (size_t) w;
             auto sw = full;
             if (taps != n) // near the top and bottom the taps inside are renormalised
             {
@@ -578,14 +590,26 @@ void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& imag
 {
     if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
         return;
-    SxImageRgbaBytes lab (image.getWidth(), image.getHeight());
+    const int w = image.getWidth(), h = image.getHeight();
     const double r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
     if (r < 10.0 && amount != 0.0f)
     {
         // Only the lightness is blurred: a and b stay.
-        sharpenThroughLab (source, lab, r, (double) amount, image);
+        thread_local SharpenScratch kept;
+        SharpenScratch own;
+        const size_t pixels = (size_t) w * (size_t) h;
+        auto& scratch = pixels <= SharpenScratch::keptPixels ? kept : own;
+        if (scratch.lab == nullptr || scratch.lab->getWidth() != w || scratch.lab->getHeight() != h)
+            scratch.lab = std::make_unique<SxImageRgbaBytes> (w, h);
+        if (scratch.acrossCount != pixels)
+        {
+            scratch.across = std::make_unique<float[]> (pixels);
+            scratch.acrossCount = pixels;
+        }
+        sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image);
         return;
     }
+    SxImageRgbaBytes lab (w, h);
     rgbToLab (source, lab);
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
     gaussianBlur (sharpened, lab, radius, amount);

@@ -225,6 +225,27 @@ void BM_OurKeptFieldResample (benchmark::State& state)
     setThreads (false);
 }
 
+/** A new seed (the variation slider): the kept field's noise part rebuilt
+    over the kept geometry, then the picture resampled through it. */
+void BM_OurKeptFieldNewSeed (benchmark::State& state)
+{
+    setThreads (state.range (1) != 0);
+    const auto size = sizes[state.range (0)];
+    auto settings = benchSettings (size, false);
+    const auto photo = makePhoto (size);
+    SxImageRgbaBytes emulsion (size.w, size.h);
+    sx::edges::EmulsionFieldCache field;
+    sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+    int step = 0;
+    for (auto _ : state)
+    {
+        settings.seed = (float) (++step % 100) * 0.01f;
+        sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+        benchmark::DoNotOptimize (emulsion.getPixels());
+    }
+    setThreads (false);
+}
+
 /** The same step in OpenCV: cv::remap through a kept CV_32FC2 map, the kept
     stretch applied to alpha and the kept shading multiplied in. */
 void BM_OpenCvKeptMapRemap (benchmark::State& state)
@@ -411,6 +432,7 @@ BENCHMARK (BM_OurResample)
     ->Iterations (1)
     ->Repetitions (3);
 BENCHMARK (BM_OurKeptFieldResample)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_OurKeptFieldNewSeed)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenCvKeptMapRemap)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurSmoothing)
     ->Apply (stepArgs)

@@ -9,6 +9,7 @@
 #include "bench/BenchRatios.h"
 #include "core/GenericAppComponent.h"
 #include "core/SxEllipse.h"
+#include "core/SxGrain.h"
 #include "core/SxResourcePack.h"
 #include "core/SxResourcePackWriter.h"
 #include "core/SxShading.h"
@@ -224,6 +225,22 @@ void BM_CvLookup (benchmark::State& state)
         cv::remap (lut, b, x2, y2, cv::INTER_LINEAR);
         cv::blendLinear (a, b, g, f, out);
         benchmark::DoNotOptimize (out.data);
+    }
+    setThreads (true);
+}
+
+/** Black & White's tint of its 512 x 512 lookup, made anew on each change of
+    the tint, on one thread and on all. */
+void BM_TintLookup (benchmark::State& state)
+{
+    setThreads (state.range (0) != 0);
+    const auto identity = sx::gpu::makeIdentityLookupImage();
+    SxImageRgbaBytes lookup (512, 512);
+    for (auto _ : state)
+    {
+        std::memcpy (lookup.getPixels(), identity.data(), identity.size());
+        tintByLuminance (lookup, sx::makePixelWord (255, 89, 89, 38), nullptr, 0.6f);
+        benchmark::DoNotOptimize (lookup.getPixels());
     }
     setThreads (true);
 }
@@ -758,6 +775,7 @@ BENCHMARK (BM_GrainLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvGrain)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupStep)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvLookup)->Apply (sizeAndThreads);
+BENCHMARK (BM_TintLookup)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_AdjustLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvAdjust)->Apply (sizeAndThreads);
 BENCHMARK (BM_LocalContrastStep)->Apply (sizeAndThreads);

@@ -2,6 +2,7 @@
 
 #include "core/SxCpu.h"
 #include "core/SxFractalNoiseAvx2.h"
+#include "core/SxFractalNoiseRowsAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,6 +229,12 @@ void FractalNoise::sampleRow (const float* xs, int count, float y, float* out) c
     if (count <= 0)
         return;
     const uint16_t* H = hashValues();
+    const int done = sx::cpuHasAvx2() ? sx::detail::sampleNoiseRowAvx2 (H, *this, xs, count, y, out) : 0;
+    xs += done;
+    out += done;
+    count -= done;
+    if (count <= 0)
+        return;
     const float S = seed;
     const int32_t s = (int32_t) (int64_t) S;
     // Octave by octave over the row: each point still adds its octaves in order.
@@ -294,6 +301,22 @@ float FractalNoise::samplePeriodic (float x, float y) const noexcept
         acc += (e1 - e0) * sb + e0;
     }
     return acc * 1.5259022e-5f;
+}
+
+void FractalNoise::samplePeriodicRow (const float* xs, const float* ys, int count, float* out) const
+{
+    int k = 0;
+    if (count >= 8 && sx::cpuHasAvx2())
+    {
+        std::vector<uint8_t> redo ((size_t) count / 8);
+        k = sx::detail::samplePeriodicRowAvx2 (hashValues(), *this, xs, ys, count, out, redo.data());
+        for (int b = 0; b < k / 8; ++b)
+            for (int lane = 0; lane < 8; ++lane)
+                if ((redo[(size_t) b] >> lane) & 1)
+                    out[b * 8 + lane] = samplePeriodic (xs[b * 8 + lane], ys[b * 8 + lane]);
+    }
+    for (; k < count; ++k)
+        out[k] = samplePeriodic (xs[k], ys[k]);
 }
 
 //==============================================================================

@@ -42,6 +42,8 @@ struct FractalNoise
     void sampleRow (const float* xs, int count, float y, float* out) const;
     /** About 0..1, repeating in y (for y >= 0) with the octaves' periods. */
     float samplePeriodic (float x, float y) const noexcept;
+    /** out[i] = samplePeriodic (xs[i], ys[i]) for i in 0 .. count - 1. */
+    void samplePeriodicRow (const float* xs, const float* ys, int count, float* out) const;
 };
 
 /** The per-row form of the noise that grain and coloured noise use: lattice

@@ -4,6 +4,7 @@
 #include "core/SxParallel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -347,27 +348,37 @@ void tintByLuminance (SxImageRgbaBytes& picture, uint32_t colour, const SxKernel
     const float d = amount, e = 1.0f - amount;
     const SxKernelRect r = clippedRect (rect, picture.getWidth(), picture.getHeight());
 
+    // The tinted colour depends on the sum of the channels alone: formed once per sum.
+    std::array<std::array<float, 3>, 766> tintedBySum;
+    for (int sum = 0; sum <= 765; ++sum)
+    {
+        const float t = (float) sum / 765.0f;
+        for (int c = 0; c < 3; ++c)
+        {
+            int tinted;
+            if (t <= 0.5f)
+            {
+                const float k = 2.0f * t;
+                tinted = (int) (k * (float) tint[c]);
+            }
+            else
+            {
+                const double k = 1.0 - (double) (t - 0.5f) * 2.0;
+                tinted = (int) ((1.0 - k) * 255.0 + k * (double) tint[c]);
+            }
+            tintedBySum[(size_t) sum][(size_t) c] = (float) std::clamp (tinted, 0, 255);
+        }
+    }
+
     forEachRectRow (r, picture.getWidth(), picture.getHeight(), [&] (int y, int x0, int x1)
     {
         uint8_t* p = picture.getLinePointer (y) + (size_t) x0 * 4;
         for (int x = x0; x < x1; ++x, p += 4)
         {
-            const float t = (float) (p[1] + p[2] + p[3]) / 765.0f;
+            const auto& tinted = tintedBySum[(size_t) (p[1] + p[2] + p[3])];
             for (int c = 0; c < 3; ++c)
             {
-                int tinted;
-                if (t <= 0.5f)
-                {
-                    const float k = 2.0f * t;
-                    tinted = (int) (k * (float) tint[c]);
-                }
-                else
-                {
-                    const double k = 1.0 - (double) (t - 0.5f) * 2.0;
-                    tinted = (int) ((1.0 - k) * 255.0 + k * (double) tint[c]);
-                }
-                tinted = std::clamp (tinted, 0, 255);
-                const float mixed = (float) tinted * d + (float) p[1 + c] * e;
+                const float mixed = tinted[(size_t) c] * d + (float) p[1 + c] * e;
                 p[1 + c] = mixed <= 0.0f ? 0 : mixed >= 255.0f ? 255 : (uint8_t) (int) mixed;
             }
         }

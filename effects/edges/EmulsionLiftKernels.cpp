@@ -1,8 +1,10 @@
 #include "effects/edges/EmulsionLiftKernels.h"
 
 #include "core/SxBilinearSample.h"
+#include "core/SxCpu.h"
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
+#include "effects/edges/EmulsionLiftAvx2.h"
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -89,24 +91,65 @@ inline void fieldAt (int x, int y, float g, const FieldGeometry& q, const Emulsi
     out[1] = fieldValue (d * 28.0 + (double) ((fy - qy) * 0.25f * c.push));
 }
 
-/** buildDisplacementRows with the geometry of rows [y0, y1) given (row y0 first) or, when null, worked out. */
+/** The geometry of one row as four runs of width floats: r, phi, cx sin, cy cos. */
+constexpr size_t geometryPlanes = 4;
+
+void geometryRow (float* q, int y, const EmulsionFieldConstants& c) noexcept
+{
+    const size_t w = (size_t) c.width;
+    for (int x = 0; x < c.width; ++x)
+    {
+        const auto g = geometryAt (x, y, c);
+        q[(size_t) x] = g.r;
+        q[w + (size_t) x] = g.phi;
+        q[2 * w + (size_t) x] = g.cxSin;
+        q[3 * w + (size_t) x] = g.cyCos;
+    }
+}
+
+/** buildDisplacementRows with the geometry of rows [y0, y1) given (row y0
+    first, geometryPlanes runs a row) or, when null, worked out; the eight
+    pixel form where the processor has it and fast is set. */
 void displacementRows (float* field, int y0, int y1, const EmulsionNoises& noises, const EmulsionFieldConstants& c,
-                       const FieldGeometry* geometry)
+                       const float* geometry, bool fast = true)
 {
     if (c.width <= 0)
         return;
+    const size_t w = (size_t) c.width;
     // The plane noise at (x / diagonal, y / diagonal), a row at a time.
-    std::vector<float> planeX ((size_t) c.width), plane ((size_t) c.width);
+    std::vector<float> planeX (w), plane (w), rho (w), sigma (w), ownGeometry (geometry == nullptr ? w * geometryPlanes : 0);
+    std::vector<uint8_t> redo (w / 8);
     for (int x = 0; x < c.width; ++x)
         planeX[(size_t) x] = (float) x / c.diagonal;
+    const bool wide = fast && sx::cpuHasAvx2();
     for (int y = y0; y < y1; ++y)
     {
-        float* row = field + (size_t) (y - y0) * (size_t) c.width * 2;
+        float* row = field + (size_t) (y - y0) * w * 2;
         noises.plane.sampleRow (planeX.data(), c.width, (float) y / c.diagonal, plane.data());
-        const FieldGeometry* q = geometry != nullptr ? geometry + (size_t) (y - y0) * (size_t) c.width : nullptr;
-        for (int x = 0; x < c.width; ++x)
-            fieldAt (x, y, plane[(size_t) x], q != nullptr ? q[x] : geometryAt (x, y, c), noises, c,
-                     row + (size_t) x * 2);
+        if (geometry == nullptr)
+            geometryRow (ownGeometry.data(), y, c);
+        const float* q = geometry != nullptr ? geometry + (size_t) (y - y0) * w * geometryPlanes : ownGeometry.data();
+        auto scalarAt = [&] (int x) {
+            const FieldGeometry g { q[(size_t) x], q[w + (size_t) x], q[2 * w + (size_t) x], q[3 * w + (size_t) x] };
+            fieldAt (x, y, plane[(size_t) x], g, noises, c, row + (size_t) x * 2);
+        };
+        int x = 0;
+        if (wide)
+        {
+            for (size_t i = 0; i < w; ++i)
+                rho[i] = (plane[i] * plane[i] + 0.5f) * q[i];
+            noises.polar.samplePeriodicRow (rho.data(), q + w, c.width, sigma.data());
+            const detail::EmulsionFieldRowInputs in { plane.data(), q, rho.data(), sigma.data(), q + 2 * w, q + 3 * w };
+            x = detail::emulsionFieldRowAvx2 (row, c.width, y, in, c.cx, c.cy, c.push, c.amplitude, c.scale,
+                                              redo.data());
+            for (int b = 0; b < x / 8; ++b)
+                if (redo[(size_t) b] != 0)
+                    for (int lane = 0; lane < 8; ++lane)
+                        if ((redo[(size_t) b] >> lane) & 1)
+                            scalarAt (b * 8 + lane);
+        }
+        for (; x < c.width; ++x)
+            scalarAt (x);
     }
 }
 
@@ -219,11 +262,15 @@ void fieldTermRows (float* terms, const float* fieldRows, int fieldRow0, int y0,
     auto fieldOf = [&] (int x, int y) {
         return fieldRows + ((size_t) (y - fieldRow0) * (size_t) w + (size_t) x) * 2;
     };
+    const bool wide = sx::cpuHasAvx2();
     for (int y = y0; y < y1; ++y)
     {
         auto* out = reinterpret_cast<FieldTerms*> (terms) + (size_t) (y - y0) * (size_t) w;
         const int yd = std::min (y + 1, h - 1);
-        for (int x = 0; x < w; ++x)
+        int x = 0;
+        if (wide)
+            x = detail::emulsionTermsRowAvx2 (&out->px, fieldOf (0, y), fieldOf (0, yd), y, w, cx, cy);
+        for (; x < w; ++x)
         {
             const int xr = std::min (x + 1, w - 1);
             out[x] = fieldTermsAt (x, y, fieldOf (x, y), fieldOf (xr, y), fieldOf (x, yd), fieldOf (xr, yd), cx, cy);
@@ -421,12 +468,17 @@ void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMa
 {
     const PixelStep step (source, c);
     const int w = c.width;
+    // The eight-pixel form gathers pixel pairs with 32-bit indices.
+    const bool wide = ! step.sourceEmpty && sx::cpuHasAvx2() && step.sourceW >= 2 && step.sourceW < (1 << 24)
+                      && (int64_t) step.sourceW * (int64_t) step.sourceH < ((int64_t) 1 << 31);
+    const detail::EmulsionPixelConstants pc { step.pixels, step.sourceW, step.sourceH, step.cx,        step.cy,
+                                              step.fw,     step.fh,      step.insetScale, step.shadeGain };
     for (int y = y0; y < y1; ++y)
     {
         const auto* f = reinterpret_cast<const FieldTerms*> (terms) + (size_t) (y - y0) * (size_t) w;
         uint8_t* out = emulsion.getLinePointer (y);
         uint8_t* maskRow = shadingMask != nullptr ? shadingMask->getLinePointer (y) : nullptr;
-        int x = 0;
+        int x = wide ? detail::emulsionPixelsAvx2 (out, maskRow, &f->px, w, pc) : 0;
         if (! step.sourceEmpty)
             for (; x + 4 <= w; x += 4)
                 fourPixels (step, f + x, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
@@ -438,7 +490,9 @@ void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMa
 constexpr size_t termFloats = sizeof (FieldTerms) / sizeof (float);
 } // namespace
 
-void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
+namespace
+{
+void plainResampleRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
                            const float* fieldRows, int fieldRow0, int y0, int y1,
                            const EmulsionResampleConstants& c) noexcept
 {
@@ -458,6 +512,19 @@ void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shading
             const auto f = fieldTermsAt (x, y, fieldOf (x, y), fieldOf (xr, y), fieldOf (x, yd), fieldOf (xr, yd), c.cx, c.cy);
             step (f, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
         }
+    }
+}
+} // namespace
+
+void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
+                           const float* fieldRows, int fieldRow0, int y0, int y1, const EmulsionResampleConstants& c)
+{
+    // A row of terms at a time, then the picture through them.
+    std::vector<float> terms ((size_t) std::max (c.width, 0) * termFloats);
+    for (int y = y0; y < y1; ++y)
+    {
+        fieldTermRows (terms.data(), fieldRows, fieldRow0, y, y + 1, c.width, c.height, c.cx, c.cy);
+        applyFieldTermRows (emulsion, shadingMask, source, terms.data(), y, y + 1, c);
     }
 }
 
@@ -531,7 +598,7 @@ namespace
     band's field (row y0 first) and its rows [y0, y1). */
 template <class Use>
 void forFieldBands (int first, int end, int w, int h, const EmulsionNoises& noises, const EmulsionFieldConstants& fc,
-                    const FieldGeometry* geometry, Use use)
+                    const float* geometry, Use use)
 {
     const size_t rowFloats = (size_t) w * 2;
     std::vector<float> band (rowFloats * (size_t) (emulsionBandRows + 1));
@@ -542,7 +609,7 @@ void forFieldBands (int first, int end, int w, int h, const EmulsionNoises& nois
         const int need = std::min (y1 + 1, h);
         const int start = carriedRow == y0 ? y0 + 1 : y0;
         displacementRows (band.data() + rowFloats * (size_t) (start - y0), start, need, noises, fc,
-                          geometry != nullptr ? geometry + (size_t) start * (size_t) w : nullptr);
+                          geometry != nullptr ? geometry + (size_t) start * (size_t) w * geometryPlanes : nullptr);
         use (band.data(), y0, y1);
         if (need > y1)
         {
@@ -607,46 +674,48 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
     if (w <= 0 || h <= 0)
         return;
     const size_t rowTerms = (size_t) w * termFloats;
+    const auto rc = makeResampleConstants (w, h, settings);
+    SxRef<SxImageAlphaByte> mask;
+    if (settings.fullSize)
+        mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
     if (! cache.holds (w, h, settings))
     {
         cache.values.resize (rowTerms * (size_t) h);
         const auto noises = makeEmulsionNoises (settings);
         const auto fc = makeFieldConstants (w, h, settings);
         // The geometry depends on the size alone: a new seed or setting builds only the noise part.
-        constexpr size_t geometryFloats = sizeof (FieldGeometry) / sizeof (float);
-        if (cache.geometryWidth != w || cache.geometryHeight != h
-            || cache.geometry.size() != (size_t) w * (size_t) h * geometryFloats)
+        const size_t rowGeometry = (size_t) w * geometryPlanes;
+        if (cache.geometryWidth != w || cache.geometryHeight != h || cache.geometry.size() != rowGeometry * (size_t) h)
         {
-            cache.geometry.resize ((size_t) w * (size_t) h * geometryFloats);
-            auto* q = reinterpret_cast<FieldGeometry*> (cache.geometry.data());
+            cache.geometry.resize (rowGeometry * (size_t) h);
             sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
                 for (int y = first; y < end; ++y)
-                    for (int x = 0; x < w; ++x)
-                        q[(size_t) y * (size_t) w + (size_t) x] = geometryAt (x, y, fc);
+                    geometryRow (cache.geometry.data() + rowGeometry * (size_t) y, y, fc);
             });
             cache.geometryWidth = w;
             cache.geometryHeight = h;
         }
-        const auto* geometry = reinterpret_cast<const FieldGeometry*> (cache.geometry.data());
+        const float* geometry = cache.geometry.data();
         sx::parallelRows (0, h, emulsionBandRows, [&] (int first, int end) {
             forFieldBands (first, end, w, h, noises, fc, geometry, [&] (const float* band, int y0, int y1) {
-                fieldTermRows (cache.values.data() + rowTerms * (size_t) y0, band, y0, y0, y1, w, h, fc.cx, fc.cy);
+                float* terms = cache.values.data() + rowTerms * (size_t) y0;
+                fieldTermRows (terms, band, y0, y0, y1, w, h, fc.cx, fc.cy);
+                // The band's terms are still in the cache: the picture goes through them now.
+                applyFieldTermRows (emulsion, mask.get(), source, terms, y0, y1, rc);
             });
         });
         cache.width = w;
         cache.height = h;
         cache.settings = settings;
     }
-
-    // Only the cheap per-pixel step runs for a new picture; it writes every pixel.
-    const auto rc = makeResampleConstants (w, h, settings);
-    SxRef<SxImageAlphaByte> mask;
-    if (settings.fullSize)
-        mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-        applyFieldTermRows (emulsion, mask.get(), source, cache.values.data() + rowTerms * (size_t) first, first, end,
-                            rc);
-    });
+    else
+    {
+        // Only the cheap per-pixel step runs for a new picture; it writes every pixel.
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+            applyFieldTermRows (emulsion, mask.get(), source, cache.values.data() + rowTerms * (size_t) first, first,
+                                end, rc);
+        });
+    }
     if (mask)
         smoothAndApplyShading (emulsion, *mask);
 }
@@ -654,6 +723,19 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
 
 namespace sx::reference
 {
+void buildDisplacementRows (float* field, int y0, int y1, const sx::edges::EmulsionNoises& noises,
+                            const sx::edges::EmulsionFieldConstants& c)
+{
+    sx::edges::displacementRows (field, y0, y1, noises, c, nullptr, false);
+}
+
+void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
+                           const float* fieldRows, int fieldRow0, int y0, int y1,
+                           const sx::edges::EmulsionResampleConstants& c) noexcept
+{
+    sx::edges::plainResampleRows (emulsion, shadingMask, source, fieldRows, fieldRow0, y0, y1, c);
+}
+
 void smoothShadingMask (SxImageAlphaByte& mask)
 {
     const int w = mask.width, h = mask.height;
@@ -675,12 +757,13 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
         return;
     const auto noises = makeEmulsionNoises (settings);
     std::vector<float> field ((size_t) w * (size_t) h * 2);
-    buildDisplacementRows (field.data(), 0, h, noises, makeFieldConstants (w, h, settings));
+    sx::reference::buildDisplacementRows (field.data(), 0, h, noises, makeFieldConstants (w, h, settings));
 
     SxRef<SxImageAlphaByte> mask;
     if (settings.fullSize)
         mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
-    resampleEmulsionRows (emulsion, mask.get(), source, field.data(), 0, 0, h, makeResampleConstants (w, h, settings));
+    sx::reference::resampleEmulsionRows (emulsion, mask.get(), source, field.data(), 0, 0, h,
+                                         makeResampleConstants (w, h, settings));
     field = {};
     if (mask)
     {

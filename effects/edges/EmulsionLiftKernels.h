@@ -3,8 +3,9 @@
 // fractal noises, the resampling of the picture through it (inset, border
 // fade, stretch alpha and fold shading) and the smoothing of the shading
 // mask. Each step is pure per row; the plain forms in sx::reference walk
-// the whole image on one thread, and the render form spreads row bands over
-// the strip pool with bytes equal to them.
+// the whole image on one thread one pixel at a time, and the render form
+// spreads row bands over the strip pool, eight pixels at a time where the
+// processor has AVX2, with bytes equal to them.
 #include "core/SxFractalNoise.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
@@ -58,7 +59,8 @@ struct EmulsionFieldConstants
 EmulsionFieldConstants makeFieldConstants (int width, int height, const EmulsionLiftSettings& settings) noexcept;
 
 /** Writes the field of rows [y0, y1) to field, two floats (x then y offset)
-    per pixel, row y0 first. A non-finite offset is written as 0. */
+    per pixel, row y0 first. A non-finite offset is written as 0. Equal to
+    reference::buildDisplacementRows. */
 void buildDisplacementRows (float* field, int y0, int y1, const EmulsionNoises& noises,
                             const EmulsionFieldConstants& c);
 
@@ -76,10 +78,10 @@ EmulsionResampleConstants makeResampleConstants (int width, int height, const Em
     the field. fieldRows points at the field of row fieldRow0 and must hold
     rows y0 .. min (y1, height - 1). With a shading mask (of the image's size)
     the shading goes there and the colours stay; without one the colours are
-    darkened by it directly. */
+    darkened by it directly. Equal to reference::resampleEmulsionRows. */
 void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
                            const float* fieldRows, int fieldRow0, int y0, int y1,
-                           const EmulsionResampleConstants& c) noexcept;
+                           const EmulsionResampleConstants& c);
 
 /** The mask resized (area) so its long side is 3000 pixels (each side at
     least 1) and back (bilinear) to its own size, in row strips over the pool;
@@ -126,11 +128,20 @@ constexpr int emulsionBandRows = 32;
 
 namespace sx::reference
 {
+/** The field one pixel at a time, every step in scalar form. */
+void buildDisplacementRows (float* field, int y0, int y1, const sx::edges::EmulsionNoises& noises,
+                            const sx::edges::EmulsionFieldConstants& c);
+
+/** The resampling one pixel at a time, every step in scalar form. */
+void resampleEmulsionRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
+                           const float* fieldRows, int fieldRow0, int y0, int y1,
+                           const sx::edges::EmulsionResampleConstants& c) noexcept;
+
 /** The smoothing as two whole-mask resizes on the calling thread. */
 void smoothShadingMask (SxImageAlphaByte& mask);
 
 /** The plain render: one w x h field, every step over the whole image on the
-    calling thread. */
+    calling thread in the scalar forms above. */
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
                          const sx::edges::EmulsionLiftSettings& settings);
 } // namespace sx::reference

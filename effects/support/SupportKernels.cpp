@@ -4,6 +4,7 @@
 #include "core/SxBlurAvx2.h"
 #include "core/SxCpu.h"
 #include "core/SxLabAvx2.h"
+#include "core/SxLookupGrading.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
 #include "core/SxToneCurve.h"
@@ -41,115 +42,17 @@ SupportKernels& SupportKernels::standard()
 
 namespace
 {
-/** The reference lookup's steps that depend on one channel byte alone, formed
-    with its own arithmetic: for blue the two tiles and the mix between them,
-    for red (green) in each tile column (row) the two texel columns (rows)
-    it samples, clamped to the image, and their weight. */
-struct LookupSteps
-{
-    LookupSteps()
-    {
-        for (int i = 0; i < 256; ++i)
-        {
-            const double c = i / 255.0;
-            unit[(size_t) i] = c;
-            const double blue = c * 63.0;
-            const double low = std::floor (blue), high = std::ceil (blue);
-            const double y1 = std::floor (low / 8.0), x1 = low - 8.0 * y1;
-            const double y2 = std::floor (high / 8.0), x2 = high - 8.0 * y2;
-            tiles[(size_t) i] = { (int) x1, (int) y1, (int) x2, (int) y2 };
-            mix[(size_t) i] = blue - low;
-            const double in = 0.5 / 512.0 + (0.125 - 1.0 / 512.0) * c;
-            for (int tile = 0; tile < 8; ++tile)
-            {
-                const double t = ((double) tile * 0.125 + in) * 512.0 - 0.5;
-                const int t0 = (int) std::floor (t);
-                auto& a = across[(size_t) tile][(size_t) i];
-                a.first = std::clamp (t0, 0, 511);
-                a.second = std::clamp (t0 + 1, 0, 511);
-                a.weight = (int) std::floor ((t - t0) * 256.0 + 0.5);
-            }
-        }
-    }
-    struct Axis
-    {
-        int first, second, weight;
-    };
-    std::array<double, 256> unit {}, mix {};
-    std::array<std::array<int, 4>, 256> tiles {};
-    /** Indexed [tile][byte]; the same for columns and rows. */
-    std::array<std::array<Axis, 256>, 8> across {};
-};
-
-/** The sampler's bilinear 8-bit steps over four texels, the four channels in
-    16-bit lanes: no step leaves 16 bits (255 x 256 + 128 at most). */
-inline __m128i bilinear (const uint32_t* lookup, const LookupSteps::Axis& x, const LookupSteps::Axis& y) noexcept
-{
-    const __m128i zero = _mm_setzero_si128();
-    const uint32_t* row0 = lookup + (size_t) y.first * 512;
-    const uint32_t* row1 = lookup + (size_t) y.second * 512;
-    const __m128i left = _mm_unpacklo_epi8 (
-        _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.first]), _mm_cvtsi32_si128 ((int) row1[x.first])), zero);
-    const __m128i right = _mm_unpacklo_epi8 (
-        _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) row0[x.second]), _mm_cvtsi32_si128 ((int) row1[x.second])), zero);
-    const __m128i half = _mm_set1_epi16 (128);
-    const __m128i across =
-        _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (left, _mm_set1_epi16 ((short) (256 - x.weight))),
-                                                      _mm_mullo_epi16 (right, _mm_set1_epi16 ((short) x.weight))),
-                                       half),
-                        8);
-    const __m128i lower = _mm_unpackhi_epi64 (across, across);
-    return _mm_srli_epi16 (
-        _mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (across, _mm_set1_epi16 ((short) (256 - y.weight))),
-                                      _mm_mullo_epi16 (lower, _mm_set1_epi16 ((short) y.weight))),
-                       half),
-        8);
-}
-
 /** destination = source toned through the 512 x 512 lookup, byte for byte
-    the reference's: only the per-pixel sampling and mix are left to do. */
+    the reference's. */
 void lookupRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, const SxImageRgbaBytes& lookup,
                  float strength)
 {
-    static const LookupSteps steps;
-    const double amount = (double) std::clamp (strength, 0.0f, 1.0f);
+    const float amount = std::clamp (strength, 0.0f, 1.0f);
     const auto* texels = reinterpret_cast<const uint32_t*> (lookup.getPixels());
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&, amount] (int first, int end) {
-        alignas (16) uint16_t n1[8], n2[8];
-        const double* unit = steps.unit.data();
-        const __m128d strength2 = _mm_set1_pd (amount), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
-        const __m128d scale = _mm_set1_pd (255.0), half = _mm_set1_pd (0.5);
-        // The reference's mix and toUnorm8 for two channels at once, in its order of steps.
-        auto mix = [&] (__m128d c, __m128d a, __m128d b, __m128d f) {
-            const __m128d graded = _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), f));
-            const __m128d v = _mm_add_pd (c, _mm_mul_pd (_mm_sub_pd (graded, c), strength2));
-            return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_min_pd (_mm_max_pd (v, zero), one), scale), half));
-        };
         for (int y = first; y < end; ++y)
-        {
-            const auto* p = source.getLinePointer (y);
-            auto* o = destination.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4, o += 4)
-            {
-                const auto& tile = steps.tiles[p[3]];
-                _mm_store_si128 (
-                    reinterpret_cast<__m128i*> (n1),
-                    bilinear (texels, steps.across[(size_t) tile[0]][p[1]], steps.across[(size_t) tile[1]][p[2]]));
-                _mm_store_si128 (
-                    reinterpret_cast<__m128i*> (n2),
-                    bilinear (texels, steps.across[(size_t) tile[2]][p[1]], steps.across[(size_t) tile[3]][p[2]]));
-                const __m128d f = _mm_set1_pd (steps.mix[p[3]]);
-                const __m128i rg = mix (_mm_set_pd (unit[p[2]], unit[p[1]]), _mm_set_pd (unit[n1[2]], unit[n1[1]]),
-                                        _mm_set_pd (unit[n2[2]], unit[n2[1]]), f);
-                const __m128i b = mix (_mm_set_sd (unit[p[3]]), _mm_set_sd (unit[n1[3]]), _mm_set_sd (unit[n2[3]]), f);
-                const uint8_t alpha = p[0];
-                o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
-                o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
-                o[3] = (uint8_t) _mm_cvtsi128_si32 (b);
-                o[0] = alpha;
-            }
-        }
+            sx::lookupGradeRow (source.getLinePointer (y), destination.getLinePointer (y), w, texels, amount);
     });
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -356,6 +357,62 @@ TEST (Grain, TintByLuminance)
     SxKernelRect outside { -20, -20, -10, -10 }; // collapses onto the first column
     tintByLuminance (pic, colour, &outside, 0.0f);
     EXPECT_EQ (pic.getPixel (1, 0), sx::makePixelWord (255, 255, 255, 255));
+}
+
+namespace
+{
+/** The tint as written for one pixel at a time: the plain form of the fast one. */
+void plainTintByLuminance (SxImageRgbaBytes& picture, uint32_t colour, float amount)
+{
+    const int tint[3] = { (int) ((colour >> 8) & 0xff), (int) ((colour >> 16) & 0xff), (int) ((colour >> 24) & 0xff) };
+    const float d = amount, e = 1.0f - amount;
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        uint8_t* p = picture.getLinePointer (y);
+        for (int x = 0; x < picture.getWidth(); ++x, p += 4)
+        {
+            const float t = (float) (p[1] + p[2] + p[3]) / 765.0f;
+            for (int c = 0; c < 3; ++c)
+            {
+                int tinted;
+                if (t <= 0.5f)
+                    tinted = (int) (2.0f * t * (float) tint[c]);
+                else
+                {
+                    const double k = 1.0 - (double) (t - 0.5f) * 2.0;
+                    tinted = (int) ((1.0 - k) * 255.0 + k * (double) tint[c]);
+                }
+                tinted = std::clamp (tinted, 0, 255);
+                const float mixed = (float) tinted * d + (float) p[1 + c] * e;
+                p[1 + c] = mixed <= 0.0f ? 0 : mixed >= 255.0f ? 255 : (uint8_t) (int) mixed;
+            }
+        }
+    }
+}
+} // namespace
+
+TEST (Grain, TintByLuminanceEqualsItsPlainFormForEverySum)
+{
+    // Every sum of the three channels (grey steps and random colours), odd sizes.
+    SxImageRgbaBytes picture (37, 29);
+    juce::Random random (3);
+    for (int i = 0; i < 37 * 29; ++i)
+    {
+        const int sum = i % 766;
+        const uint8_t r = (uint8_t) std::min (sum, 255), g = (uint8_t) std::clamp (sum - 255, 0, 255);
+        const uint8_t b = (uint8_t) std::clamp (sum - 510, 0, 255);
+        picture.setPixel (i < 766 ? sx::makePixelWord ((uint8_t) random.nextInt (256), r, g, b)
+                                  : (uint32_t) random.nextInt(),
+                          i % 37, i / 37);
+    }
+    for (uint32_t colour : { sx::makePixelWord (255, 89, 89, 38), sx::makePixelWord (0, 255, 0, 128) })
+        for (float amount : { 0.0f, 0.25f, 0.5f, 0.731f, 1.0f })
+        {
+            SxImageRgbaBytes fast (picture), plain (picture);
+            tintByLuminance (fast, colour, nullptr, amount);
+            plainTintByLuminance (plain, colour, amount);
+            EXPECT_EQ (0, std::memcmp (fast.getPixels(), plain.getPixels(), fast.getByteCount())) << amount;
+        }
 }
 
 TEST (SharedRandom, SeededSequencesRepeat)

@@ -1,7 +1,8 @@
 // The emulsion lift's render steps: the resampling driven by hand-made
 // fields (inset, border fade, transparent samples, stretch alpha, shading),
-// the feature size, the smoothing of thin masks, and the banded threaded
-// render against the plain one, also for wild stored parameters.
+// the feature size, the smoothing of thin masks, the eight-pixel field and
+// resampling against their scalar forms, and the banded threaded render
+// against the plain one, also for wild stored parameters.
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "effects/edges/EmulsionLiftKernels.h"
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace sx::test;
@@ -303,13 +306,27 @@ TEST (EmulsionLiftKernels, AKeptFieldFollowsTheSizeAndEverySettingItReads)
         auto s = base;
         switch (which)
         {
-            case 0: s.influence = 0.9f; break;
-            case 1: s.crumpleSize = 0.1f; break;
-            case 2: s.edgePush = 0.8f; break;
-            case 3: s.seed = 0.1f; break;
-            case 4: s.scale = 1.5f; break;
-            case 5: s.smoothness = 0.9f; break; // read by the resampling only
-            default: s.imageInset = 0.1f; break;
+            case 0:
+                s.influence = 0.9f;
+                break;
+            case 1:
+                s.crumpleSize = 0.1f;
+                break;
+            case 2:
+                s.edgePush = 0.8f;
+                break;
+            case 3:
+                s.seed = 0.1f;
+                break;
+            case 4:
+                s.scale = 1.5f;
+                break;
+            case 5:
+                s.smoothness = 0.9f;
+                break; // read by the resampling only
+            default:
+                s.imageInset = 0.1f;
+                break;
         }
         return s;
     };
@@ -356,4 +373,108 @@ TEST (EmulsionLiftKernels, RenderMovesThePictureAndDependsOnTheSeedTimesTenThous
     EXPECT_EQ (firstDifference (*render (0.12341f), *render (0.12348f)), "");
     EXPECT_NE (firstDifference (*render (0.12341f), *render (0.12351f)), "");
     EXPECT_NE (firstDifference (*a, *render (0.75f)), "");
+}
+
+TEST (EmulsionLiftKernels, FieldEqualsTheScalarFormBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float seed, influence, crumpleSize, edgePush, scale;
+    };
+    const Case cases[] = {
+        { 0.37f, 0.4f, 0.45f, 0.6f, 1.27f },     { 0.0f, 0.1f, 0.25f, 0.25f, 1.0f },
+        { 0.9999f, 0.63f, 0.6f, 1.0f, 0.25f },   { 0.5123f, 0.0f, 0.0f, 0.0f, 5.86f },
+        { 0.0001f, 1.0f, 1.0f, 1.0f, 0.1f },     { -0.25f, 0.3f, -2.0f, 3.0f, 1.0f },
+        { 1.0e20f, 1.0e30f, inf, -40.0f, 3.0f }, { nan, nan, 0.5f, inf, 1.0f },
+        { 0.77f, 0.5f, 0.5f, 0.5f, 1.0e-30f },
+    };
+    // Widths about the eight-pixel blocks, and bands of the working size.
+    struct Rows
+    {
+        int w, h, y0, y1;
+    };
+    const Rows rows[] = { { 1, 3, 0, 3 },          { 7, 2, 0, 2 },
+                          { 8, 2, 0, 2 },          { 9, 3, 0, 3 },
+                          { 17, 4, 0, 4 },         { 64, 9, 0, 9 },
+                          { 1301, 867, 0, 2 },     { 1301, 867, 432, 434 },
+                          { 1301, 867, 865, 867 }, { 6000, 4000, 1999, 2000 } };
+    for (const auto& c : cases)
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE (testing::Message() << r.w << "x" << r.h << " rows " << r.y0 << ".." << r.y1 << " seed "
+                                             << c.seed << " influence " << c.influence);
+            EmulsionLiftSettings s;
+            s.seed = c.seed;
+            s.influence = c.influence;
+            s.crumpleSize = c.crumpleSize;
+            s.edgePush = c.edgePush;
+            s.scale = c.scale;
+            const auto noises = makeEmulsionNoises (s);
+            const auto fc = makeFieldConstants (r.w, r.h, s);
+            const size_t n = (size_t) r.w * (size_t) (r.y1 - r.y0) * 2;
+            std::vector<float> fast (n), plain (n);
+            buildDisplacementRows (fast.data(), r.y0, r.y1, noises, fc);
+            sx::reference::buildDisplacementRows (plain.data(), r.y0, r.y1, noises, fc);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ (0, std::memcmp (&fast[i], &plain[i], sizeof (float)))
+                    << "at " << (i / 2) % (size_t) r.w << "," << r.y0 + (int) (i / 2 / (size_t) r.w) << ": " << fast[i]
+                    << " vs " << plain[i];
+        }
+}
+
+TEST (EmulsionLiftResample, EqualsTheScalarFormForAnyField)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 rng (21);
+    // Offsets small and large, with folds, points far outside and non-finite values.
+    auto randomField = [&] (int w, int h, float spread) {
+        Field f (w, h);
+        std::normal_distribution<float> offset (0.0f, spread);
+        std::uniform_int_distribution<int> rare (0, 60);
+        const float odd[] = { nan, inf, -inf, 1.0e30f, -1.0e7f, 0.0f, -1.0f, 1.0f };
+        for (auto& v : f.values)
+        {
+            const int k = rare (rng);
+            v = k < 8 ? odd[k] : offset (rng);
+        }
+        return f;
+    };
+    auto edgeImage = [] (int w, int h) {
+        auto image = randomImage (w, h, 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x + y) % 3 == 0)
+                    image->setPixel ((x & 1) != 0 ? argb (255, 255, 255, 255) : argb (0, 0, 0, 0), x, y);
+        return image;
+    };
+    struct Sizes
+    {
+        int w, h, sourceW, sourceH;
+    };
+    const Sizes sizes[] = { { 1, 4, 1, 4 },   { 7, 3, 7, 3 },  { 8, 2, 8, 2 },  { 9, 5, 9, 5 },   { 17, 6, 17, 6 },
+                            { 33, 9, 33, 9 }, { 40, 7, 1, 7 }, { 24, 5, 2, 2 }, { 16, 4, 64, 3 }, { 64, 48, 64, 48 } };
+    for (const auto& z : sizes)
+        for (float spread : { 0.3f, 4.0f, 40.0f })
+            for (float inset : { 0.0f, 0.5f, 1.0f, 10.0f })
+                for (bool withMask : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message()
+                                  << z.w << "x" << z.h << " from " << z.sourceW << "x" << z.sourceH << " spread "
+                                  << spread << " inset " << inset << " mask " << withMask);
+                    auto source = edgeImage (z.sourceW, z.sourceH);
+                    auto field = randomField (z.w, z.h, spread);
+                    EmulsionLiftSettings s;
+                    s.imageInset = inset;
+                    s.smoothness = spread > 1.0f ? 0.9f : 0.2f;
+                    const auto c = makeResampleConstants (z.w, z.h, s);
+                    SxImageRgbaBytes fast (z.w, z.h), plain (z.w, z.h);
+                    SxImageAlphaByte fastMask (z.w, z.h), plainMask (z.w, z.h);
+                    resampleEmulsionRows (fast, withMask ? &fastMask : nullptr, *source, field.values.data(), 0, 0, z.h,
+                                          c);
+                    sx::reference::resampleEmulsionRows (plain, withMask ? &plainMask : nullptr, *source,
+                                                         field.values.data(), 0, 0, z.h, c);
+                    ASSERT_EQ (firstDifference (fast, plain), "");
+                    ASSERT_EQ (firstDifference (fastMask, plainMask), "");
+                }
 }

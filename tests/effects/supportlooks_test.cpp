@@ -1,5 +1,6 @@
 // Grain, Prismal and Black & White: what their renders depend on, the
 // lookup by name from the pack, and the CPU lookup against the GPU runner.
+#include "core/SxLookupGrading.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
 #include "effects/support/BlackWhiteEffect.h"
@@ -11,6 +12,9 @@
 #include "tests/effects/SupportTestKit.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace sx::test;
 
@@ -216,4 +220,102 @@ TEST (LookupLayers, TheCpuLookupStaysWithinOneOfTheRunner)
         EXPECT_LE (maxByteDifference (bytesOf (cpu), bytesOf (gpu)), 1) << w;
     }
     (void) identity;
+}
+
+TEST (LookupLayers, EveryRowLengthAndStrengthGivesTheReferenceBytes)
+{
+    // Random pixels, then the edges of the lookup (each channel 0 or 255, and
+    // white beside the last blue steps, whose samples reach the last texel).
+    juce::Random random (11);
+    auto pixels = [&random] (int w, int h) {
+        SxImageRgbaBytes image (w, h);
+        for (size_t i = 0; i < image.getByteCount(); ++i)
+            image.getPixels()[i] = (uint8_t) random.nextInt (256);
+        const uint8_t edges[][3] = { { 0, 0, 0 },       { 255, 255, 255 }, { 255, 255, 251 }, { 255, 255, 254 },
+                                     { 255, 0, 255 },   { 0, 255, 255 },   { 255, 255, 0 },   { 0, 0, 255 },
+                                     { 255, 254, 170 }, { 85, 255, 1 } };
+        for (size_t k = 0; k < std::size (edges) && (int) k < w * h; ++k)
+            image.setPixel (sx::makePixelWord ((uint8_t) random.nextInt (256), edges[k][0], edges[k][1], edges[k][2]),
+                            (int) k % w, (int) k / w);
+        return image;
+    };
+    SxImageRgbaBytes noise (512, 512);
+    for (size_t i = 0; i < noise.getByteCount(); ++i)
+        noise.getPixels()[i] = (uint8_t) random.nextInt (256);
+    // A grading close to the identity: neighbouring texels often equal, where the mixes tie.
+    SxImageRgbaBytes near (512, 512);
+    const auto identity = sx::gpu::makeIdentityLookupImage();
+    for (size_t i = 0; i < near.getByteCount(); ++i)
+        near.getPixels()[i] = (uint8_t) std::clamp ((int) identity[i] + random.nextInt (3) - 1, 0, 255);
+
+    // Halves and quarters tie often; the others are arbitrary.
+    const float strengths[] = { 0.0f, 1.0f, 0.5f, 0.25f, 0.75f, 0.4f, 0.6f, 0.123457f, 0.987654f };
+    for (const auto* lookup : { &noise, &near })
+        for (int w : { 1, 7, 8, 9, 17, 301 })
+        {
+            const auto image = pixels (w, 9);
+            const auto src = bytesOf (image);
+            for (float strength : strengths)
+            {
+                const auto expected = sx::gpu::referenceLookup (src, bytesOf (*lookup), strength);
+                SxImageRgbaBytes inPlace (image);
+                sx::support::cpuLookup (inPlace, *lookup, strength);
+                EXPECT_EQ (bytesOf (inPlace), expected) << "width " << w << ", strength " << strength;
+                std::vector<uint8_t> apart (src.size());
+                for (int y = 0; y < image.getHeight(); ++y)
+                    sx::lookupGradeRow (image.getLinePointer (y), apart.data() + (size_t) y * (size_t) w * 4, w,
+                                        reinterpret_cast<const uint32_t*> (lookup->getPixels()), strength);
+                EXPECT_EQ (apart, expected) << "width " << w << ", strength " << strength;
+            }
+        }
+}
+
+namespace
+{
+/** Notes the pixels of every lookup handed to the toning step. */
+struct LookupWatch : sx::support::SupportKernels
+{
+    void applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup,
+                      float strength) override
+    {
+        lookups.push_back (lookup.getPixels());
+        SupportKernels::applyLookup (source, image, lookup, strength);
+    }
+    std::vector<const uint8_t*> lookups;
+};
+} // namespace
+
+TEST (LookupLayers, AChangeBelowTonesThroughTheKeptLookup)
+{
+    TestAppComponent app;
+    installLookupPack (app);
+    auto first = makeTestPhoto (24, 17), second = makeTestPhoto (24, 17, 5);
+    ColorFilter prismal;
+    BlackWhiteEffect bw;
+    bw.colorTintStrength = 0.6f;
+    for (ColorFilter* layer : { &prismal, static_cast<ColorFilter*> (&bw) })
+    {
+        LookupWatch watch;
+        layer->kernels = &watch;
+        layer->imageFileName = "LUT_2";
+        renderOver (*layer, first);
+        renderOver (*layer, second);
+        layer->layerOpacity = 0.5f;
+        renderOver (*layer, second);
+        ASSERT_EQ (watch.lookups.size(), 3u);
+        // Neither the image below nor the opacity decodes or tints the lookup anew.
+        EXPECT_EQ (watch.lookups[1], watch.lookups[0]) << layer->getDisplayName();
+        EXPECT_EQ (watch.lookups[2], watch.lookups[0]) << layer->getDisplayName();
+        layer->kernels = &sx::support::SupportKernels::standard();
+    }
+    // A change of the tint does.
+    LookupWatch watch;
+    bw.kernels = &watch;
+    renderOver (bw, second);
+    bw.colorTintStrength = 0.7f;
+    renderOver (bw, second);
+    ASSERT_EQ (watch.lookups.size(), 2u);
+    EXPECT_NE (watch.lookups[1], watch.lookups[0]);
+    bw.kernels = &sx::support::SupportKernels::standard();
+    removeTestPack (app);
 }

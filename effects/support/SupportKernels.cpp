@@ -157,43 +157,41 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
     const bool vector = sx::cpuHasAvx2();
     if (vector && redo.size() < (size_t) w)
         redo.resize ((size_t) w);
+    for (int y = first; y < end; ++y)
     {
-        for (int y = first; y < end; ++y)
+        const auto* p = source.getLinePointer (y);
+        auto* o = lab.getLinePointer (y);
+        // Four pixels a step within far less than the margin; those it
+        // finds near an edge are formed exactly here.
+        int done = 0, redoCount = 0;
+        if (vector)
+            done = sx::detail::rgbToLabAvx2 (p, o, w, tables.linear.data(), LabProducts::matrix.data(), 0.95047,
+                                             1.08883, margin, redo.data(), redoCount);
+        for (int i = 0; i < redoCount; ++i)
         {
-            const auto* p = source.getLinePointer (y);
-            auto* o = lab.getLinePointer (y);
-            // Four pixels a step within far less than the margin; those it
-            // finds near an edge are formed exactly here.
-            int done = 0, redoCount = 0;
-            if (vector)
-                done = sx::detail::rgbToLabAvx2 (p, o, w, tables.linear.data(), LabProducts::matrix.data(), 0.95047,
-                                                 1.08883, margin, redo.data(), redoCount);
-            for (int i = 0; i < redoCount; ++i)
-            {
-                const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];
-                exactLab ((k[0][r] + k[1][g] + k[2][b]) / 0.95047, k[3][r] + k[4][g] + k[5][b],
-                          (k[6][r] + k[7][g] + k[8][b]) / 1.08883, o + at);
-            }
-            p += (size_t) done * 4;
-            o += (size_t) done * 4;
-            for (int x = done; x < w; ++x, p += 4, o += 4)
-            {
-                const size_t r = p[1], g = p[2], b = p[3];
-                const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
-                const double Y = k[3][r] + k[4][g] + k[5][b];
-                const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
-                const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
-                // Products for the reference's divisions: within an ulp, far inside the margin.
-                const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
-                const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
-                const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
-                o[0] = p[0];
-                o[1] = (uint8_t) l;
-                o[2] = (uint8_t) a;
-                o[3] = (uint8_t) bb;
-                if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
-                    exactLab (X, Y, Z, o);
-            }
+            const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];
+            exactLab ((k[0][r] + k[1][g] + k[2][b]) / 0.95047, k[3][r] + k[4][g] + k[5][b],
+                      (k[6][r] + k[7][g] + k[8][b]) / 1.08883, o + at);
+        }
+        p += (size_t) done * 4;
+        o += (size_t) done * 4;
+        for (int x = done; x < w; ++x, p += 4, o += 4)
+        {
+            const size_t r = p[1], g = p[2], b = p[3];
+            const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
+            const double Y = k[3][r] + k[4][g] + k[5][b];
+            const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
+            const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
+            // Products for the reference's divisions: within an ulp, far inside the margin.
+            const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
+            const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
+            const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
+            o[0] = p[0];
+            o[1] = (uint8_t) l;
+            o[2] = (uint8_t) a;
+            o[3] = (uint8_t) bb;
+            if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
+                exactLab (X, Y, Z, o);
         }
     }
 }
@@ -334,27 +332,25 @@ void labToRgbRows (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t
                                                          encode.exponentSlices.data() };
     const bool vector = sx::cpuHasAvx2() && encode.slicesFit;
     const int w = lab.getWidth();
+    for (int y = first; y < end; ++y)
     {
-        for (int y = first; y < end; ++y)
+        const auto* p = lab.getLinePointer (y);
+        const auto* l = lightness + (size_t) (y - first) * rowStride;
+        auto* o = rgb.getLinePointer (y);
+        const int done = vector ? sx::detail::labToRgbAvx2 (p, l, step, o, w, vectorSteps) : 0;
+        p += (size_t) done * 4;
+        l += (size_t) done * (size_t) step;
+        o += (size_t) done * 4;
+        for (int x = done; x < w; ++x, p += 4, l += step, o += 4)
         {
-            const auto* p = lab.getLinePointer (y);
-            const auto* l = lightness + (size_t) (y - first) * rowStride;
-            auto* o = rgb.getLinePointer (y);
-            const int done = vector ? sx::detail::labToRgbAvx2 (p, l, step, o, w, vectorSteps) : 0;
-            p += (size_t) done * 4;
-            l += (size_t) done * (size_t) step;
-            o += (size_t) done * 4;
-            for (int x = done; x < w; ++x, p += 4, l += step, o += 4)
-            {
-                // The reference's own steps, formed here rather than read from tables too large for the cache.
-                const double fy = tables.fys[*l], Y = tables.ys[*l];
-                const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
-                const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
-                o[0] = p[0];
-                o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
-                o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
-                o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
-            }
+            // The reference's own steps, formed here (the vector form reads them from tables).
+            const double fy = tables.fys[*l], Y = tables.ys[*l];
+            const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
+            const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
+            o[0] = p[0];
+            o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
+            o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
+            o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
         }
     }
 }

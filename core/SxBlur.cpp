@@ -3,6 +3,7 @@
 #include "core/SxBlurAvx2.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxSoftenAvx2.h"
 
 #include <emmintrin.h>
 
@@ -55,8 +56,9 @@ void combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_t* o
 }
 
 // One output pixel of the renormalised convolution, in the order the sums
-// must be formed (taps left to right).
-inline void convolvePixelInto (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* px) noexcept
+// must be formed (taps left to right); in holds the row from pixel inStart on.
+template <typename In, typename Out>
+inline void convolvePixelInto (const double* kernel, int n, const In* in, int inStart, int length, int i, Out* px) noexcept
 {
     const int g = n / 2;
     const int j0 = std::max (0, i - g), j1 = std::min (length - 1, i + g);
@@ -66,16 +68,16 @@ inline void convolvePixelInto (const double* kernel, int n, const uint8_t* in, i
         for (int j = j0; j <= j1; ++j)
         {
             const double k = kernel[g + j - i];
-            sum += (double) in[(size_t) j * 4 + (size_t) c] * k;
+            sum += (double) in[(size_t) (j - inStart) * 4 + (size_t) c] * k;
             ws += k;
         }
-        px[c] = (uint8_t) (int) (sum / ws + 0.5);
+        px[c] = (Out) (int) (sum / ws + 0.5);
     }
 }
 
 inline void convolvePixel (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* out) noexcept
 {
-    convolvePixelInto (kernel, n, in, length, i, out + (size_t) i * 4);
+    convolvePixelInto (kernel, n, in, 0, length, i, out + (size_t) i * 4);
 }
 
 // The window [j - left, j + right] of a box pass, or false when the pass
@@ -304,13 +306,52 @@ int stripWidthFor (int width) noexcept
     return std::clamp (w, 16, 256);
 }
 
+float spanMargin (int taps) noexcept
+{
+    // That of the single-precision sums of sx::detail::convolveSpanAvx2.
+    return (float) (255.0 * (taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+}
+
+// The rounded sums of count elements as floats (the row pass) or bytes.
+void tileSpan (const float* const* rows, const SpanWeights& sw, bool symmetric, int count, float* floats,
+               uint8_t* bytes) noexcept
+{
+    int e = sx::detail::softenSpanAvx2Usable()
+                ? sx::detail::softenSpanAvx2 (rows, sw, symmetric, spanMargin (sw.taps), count, floats, bytes)
+                : 0;
+    for (; e < count; ++e)
+    {
+        const uint8_t v = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
+        if (floats != nullptr)
+            floats[e] = v;
+        else
+            bytes[e] = v;
+    }
+}
+
+void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double radius, double amount)
+{
+    sx::detail::gaussianTiles (src.getWidth(), src.getHeight(), radius,
+        [&] (int r, int x0, int x1, float* floats) {
+            bytesToFloats (src.getLinePointer (r) + (size_t) x0 * 4, floats, (x1 - x0) * 4);
+        },
+        [&] (int y, int x0, int x1, uint8_t* blurred) {
+            const size_t at = (size_t) x0 * 4;
+            combineBytes (src.getLinePointer (y) + at, blurred, amount, dst.getLinePointer (y) + at,
+                          (size_t) (x1 - x0) * 4);
+        });
+}
+} // namespace
+
 // Both passes per tile, a band of rows by a strip of columns: the row pass
 // feeds a ring of the rows the column pass reaches, so nothing leaves the
 // cache between them and the tiles share out evenly among the threads.
 // Bands overlap by the radius; those rows' row pass runs in both.
-void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std::vector<double>& kernel, double amount)
+void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in, const TileRowOut& out)
 {
-    const int w = src.getWidth(), h = src.getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    const auto kernel = sx::gaussianKernel (radius);
     const int n = (int) kernel.size(), g = n / 2;
     const double* k = kernel.data();
     const double fullSum = tapSum (k, n);
@@ -324,13 +365,15 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std
     const int strips = (w + stripWidth - 1) / stripWidth;
     const int bandRows = std::max (128, (int) ((int64_t) h * strips / ((int64_t) threads * 3)));
     const int bands = (h + bandRows - 1) / bandRows;
+    const bool pairs = sx::detail::softenSpanAvx2Usable();
 
     sx::parallelRows (0, bands * strips, 1, [&] (int task0, int task1)
     {
         std::vector<float> line ((size_t) (stripWidth + 2 * g) * 4);
-        std::vector<uint8_t> rowOut ((size_t) stripWidth * 4), blurred ((size_t) stripWidth * 4);
-        std::vector<float> ring ((size_t) n * (size_t) stripWidth * 4);
-        std::vector<const float*> rowTaps ((size_t) n), rows ((size_t) n);
+        std::vector<uint8_t> blurred ((size_t) stripWidth * 4), second (blurred.size());
+        // One row more than the taps: two rows at a time reach n + 1 rows.
+        std::vector<float> ring ((size_t) (n + 1) * (size_t) stripWidth * 4);
+        std::vector<const float*> rowTaps ((size_t) n), rows ((size_t) n + 1);
         std::vector<float> edgeWeights ((size_t) n);
         for (int task = task0; task < task1; ++task)
         {
@@ -340,28 +383,56 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std
             const int count = (x1 - x0) * 4;
             const int la = std::max (0, x0 - g), lb = std::min (w, x1 + g); // source columns the row pass reads
             const int ia = std::max (g, x0), ib = std::min (w - g, x1);     // columns with every tap inside
-            auto slot = [&] (int row) { return ring.data() + (size_t) (row % n) * (size_t) stripWidth * 4; };
+            auto slot = [&] (int row) { return ring.data() + (size_t) (row % (n + 1)) * (size_t) stripWidth * 4; };
             auto rowPass = [&] (int r, float* into)
             {
-                const uint8_t* in = src.getLinePointer (r);
-                bytesToFloats (in + (size_t) la * 4, line.data(), (lb - la) * 4);
+                in (r, la, lb, line.data());
                 if (ib > ia)
                 {
                     for (int t = 0; t < n; ++t)
                         rowTaps[(size_t) t] = line.data() + (size_t) (ia - g + t - la) * 4;
-                    convolveSpan (rowTaps.data(), { k, fullWeights.data(), n, fullSum }, (ib - ia) * 4,
-                                  rowOut.data() + (size_t) (ia - x0) * 4);
+                    const SpanWeights sw { k, fullWeights.data(), n, fullSum };
+                    float* across = into + (size_t) (ia - x0) * 4;
+                    if (pairs)
+                    {
+                        int e = sx::detail::softenRowAvx2 (rowTaps.data(), sw, spanMargin (n), (ib - ia) * 4, across);
+                        for (; e < (ib - ia) * 4; ++e)
+                            across[e] = convolveElement (rowTaps.data(), k, n, fullSum, e);
+                    }
+                    else
+                    {
+                        tileSpan (rowTaps.data(), sw, true, (ib - ia) * 4, across, nullptr);
+                    }
                 }
                 for (int i = x0; i < std::min (g, x1); ++i)
-                    convolvePixelInto (k, n, in, w, i, rowOut.data() + (size_t) (i - x0) * 4);
+                    convolvePixelInto (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
                 for (int i = std::max (x0, std::max (g, w - g)); i < x1; ++i)
-                    convolvePixelInto (k, n, in, w, i, rowOut.data() + (size_t) (i - x0) * 4);
-                bytesToFloats (rowOut.data(), into, count);
+                    convolvePixelInto (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
             };
             int converted = std::max (0, y0 - g);
             for (int y = y0; y < y1; ++y)
             {
                 const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
+                // Two rows with all their taps inside share the loads of their rows.
+                if (pairs && y + 1 < y1 && y - g >= 0 && y + 1 + g < h)
+                {
+                    for (; converted <= j1 + 1; ++converted)
+                        rowPass (converted, slot (converted));
+                    for (int t = 0; t <= n; ++t)
+                        rows[(size_t) t] = slot (j0 + t);
+                    const SpanWeights sw { k, fullWeights.data(), n, fullSum };
+                    int e = sx::detail::softenSpanPairAvx2 (rows.data(), sw, spanMargin (n), count, blurred.data(),
+                                                            second.data());
+                    for (; e < count; ++e)
+                    {
+                        blurred[(size_t) e] = convolveElement (rows.data(), k, n, fullSum, e);
+                        second[(size_t) e] = convolveElement (rows.data() + 1, k, n, fullSum, e);
+                    }
+                    out (y, x0, x1, blurred.data());
+                    out (y + 1, x0, x1, second.data());
+                    ++y;
+                    continue;
+                }
                 for (; converted <= j1; ++converted)
                     rowPass (converted, slot (converted));
                 const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
@@ -374,14 +445,15 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, const std
                     for (int t = 0; t < taps; ++t)
                         edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
                 }
-                convolveSpan (rows.data(), sw, count, blurred.data());
-                const size_t at = (size_t) x0 * 4;
-                combineBytes (src.getLinePointer (y) + at, blurred.data(), amount, dst.getLinePointer (y) + at, (size_t) count);
+                tileSpan (rows.data(), sw, taps == n, count, nullptr, blurred.data());
+                out (y, x0, x1, blurred.data());
             }
         }
     });
 }
 
+namespace
+{
 //==============================================================================
 // Three box passes (radius 10 and more): integer running sums.
 
@@ -1053,7 +1125,7 @@ void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
     const double a = radiusSize (radius);
     if (a < 10.0)
     {
-        gaussianFast (destination, src, sx::gaussianKernel (a), amount);
+        gaussianFast (destination, src, a, amount);
         return;
     }
     const int d = boxSizeFor (a, std::max (source.getWidth(), source.getHeight()));

@@ -9,6 +9,7 @@
 #include "core/SxImageRgbaBytes.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 /** destination = source + amount x (source - blurred): amount 0 leaves the
@@ -45,6 +46,18 @@ namespace sx
 std::vector<double> gaussianKernel (double radius);
 /** The box size of the three-pass form used from radius 10. */
 int gaussianBoxSize (double radius);
+
+namespace detail
+{
+/** Fills the floats of row r's pixels [x0, x1), four a pixel. */
+using TileRowIn = std::function<void (int r, int x0, int x1, float* floats)>;
+/** Takes the blurred bytes of row y's pixels [x0, x1) (a scratch row it may change). */
+using TileRowOut = std::function<void (int y, int x0, int x1, uint8_t* blurred)>;
+/** The Gaussian below radius 10 of a w x h picture whose rows in gives, in
+    tiles on the strip pool: out receives each finished row of a tile while
+    it is in the cache, with the bytes gaussianBlur's plain blur has there. */
+void gaussianTiles (int w, int h, double radius, const TileRowIn& in, const TileRowOut& out);
+} // namespace detail
 
 namespace reference
 {

@@ -183,6 +183,17 @@ void compositeOverWithOpacity (SxImageRgbaBytes& image, const SxImageRgbaBytes& 
     });
 }
 
+void compositeRowOverWithOpacity (uint8_t* dst, const uint8_t* src, int n, float opacity) noexcept
+{
+    const int o = opacityByte (opacity);
+    if (dst == nullptr || src == nullptr || n <= 0 || o == 0)
+        return;
+    if (o == 255)
+        overRow<false> (dst, src, n, 255);
+    else
+        overRow<true> (dst, src, n, o);
+}
+
 void fillColourThroughMask (SxImageRgbaBytes& image, uint32_t word, const SxImageAlphaByte& mask, const SxKernelRect* rect) noexcept
 {
     if (image.getPixels() == nullptr || mask.values == nullptr)

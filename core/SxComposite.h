@@ -18,6 +18,8 @@ void compositeOver (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, con
 /** The same with the source alpha scaled by opacity (clamped to 0..1). */
 void compositeOverWithOpacity (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxKernelRect* rect,
                                float opacity) noexcept;
+/** One row of compositeOverWithOpacity: n pixels of src over those of dst. */
+void compositeRowOverWithOpacity (uint8_t* dst, const uint8_t* src, int n, float opacity) noexcept;
 /** Source through a mask, in double precision; pixels where mask x source
     alpha is below 255 stay. */
 void compositeThroughMask (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,

@@ -1,6 +1,9 @@
 #include "core/SxGrain.h"
 
+#include "core/SxComposite.h"
+#include "core/SxCpu.h"
 #include "core/SxFractalNoise.h"
+#include "core/SxGrainAvx2.h"
 #include "core/SxParallel.h"
 
 #include <algorithm>
@@ -303,20 +306,42 @@ SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, 
     return grain;
 }
 
-void addGrainBytes (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain,
-                    float amount)
+namespace
+{
+// One row of addGrainBytes: AVX2 where the processor has it, the float sum
+// the table holds for the rest.
+void addGrainRow (const uint8_t* s, const uint8_t* g, size_t step, float amount, uint8_t* d, int w) noexcept
+{
+    const int done = sx::cpuHasAvx2() ? sx::detail::addGrainRowAvx2 (s, g, step, amount, d, w) : 0;
+    auto grained = [amount] (int m, int v) {
+        const float sum = (float) v + (float) (m - 127) * amount;
+        return sum <= 0.0f ? (uint8_t) 0 : sum >= 255.0f ? (uint8_t) 255 : (uint8_t) (int) sum;
+    };
+    for (int x = done; x < w; ++x)
+    {
+        const uint8_t* p = s + (size_t) x * 4;
+        uint8_t* q = d + (size_t) x * 4;
+        const uint8_t* m = g + x;
+        const uint8_t r = grained (m[0], p[1]), gr = grained (m[step], p[2]), b = grained (m[2 * step], p[3]);
+        q[0] = p[0];
+        q[1] = r;
+        q[2] = gr;
+        q[3] = b;
+    }
+}
+
+bool grainSizesMatch (const SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain)
 {
     const int w = destination.getWidth(), h = destination.getHeight();
-    if (destination.getPixels() == nullptr || source.getPixels() == nullptr || w <= 0 || h <= 0
-        || source.getWidth() != w || source.getHeight() != h || grain.width != w || grain.height != h)
-        return;
-    if (grain.channels == 0 || ! std::isfinite (amount))
-    {
-        if (&destination != &source)
-            std::memcpy (destination.getPixels(), source.getPixels(), destination.getByteCount());
-        return;
-    }
-    const auto table = grainTable (amount);
+    return destination.getPixels() != nullptr && source.getPixels() != nullptr && w > 0 && h > 0
+           && source.getWidth() == w && source.getHeight() == h && grain.width == w && grain.height == h;
+}
+
+void addGrainRows (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain,
+                   float amount, SxImageRgbaBytes* laid, float opacity)
+{
+    const int w = destination.getWidth(), h = destination.getHeight();
+    const bool none = grain.channels == 0 || ! std::isfinite (amount);
     const size_t rowBytes = (size_t) w * (size_t) grain.channels;
     // The tonal grain reads one run for all three colours.
     const size_t step = grain.channels == 3 ? (size_t) w : 0;
@@ -326,16 +351,40 @@ void addGrainBytes (SxImageRgbaBytes& destination, const SxImageRgbaBytes& sourc
         {
             const uint8_t* s = source.getLinePointer (y);
             uint8_t* d = destination.getLinePointer (y);
-            const uint8_t* g = grain.values.data() + rowBytes * (size_t) y;
-            for (int x = 0; x < w; ++x, s += 4, d += 4, ++g)
+            if (none)
             {
-                d[0] = s[0];
-                d[1] = table[(size_t) g[0] * 256 + s[1]];
-                d[2] = table[(size_t) g[step] * 256 + s[2]];
-                d[3] = table[(size_t) g[2 * step] * 256 + s[3]];
+                if (d != s)
+                    std::memcpy (d, s, (size_t) w * 4);
+            }
+            else
+            {
+                addGrainRow (s, grain.values.data() + rowBytes * (size_t) y, step, amount, d, w);
+            }
+            if (laid != nullptr)
+            {
+                uint8_t* l = laid->getLinePointer (y);
+                std::memcpy (l, s, (size_t) w * 4);
+                sx::compositeRowOverWithOpacity (l, d, w, opacity);
             }
         }
     });
+}
+} // namespace
+
+void addGrainBytes (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain,
+                    float amount)
+{
+    if (grainSizesMatch (destination, source, grain))
+        addGrainRows (destination, source, grain, amount, nullptr, 0.0f);
+}
+
+void addGrainBytes (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain,
+                    float amount, SxImageRgbaBytes& laid, float opacity)
+{
+    if (grainSizesMatch (destination, source, grain) && &source != &destination && &laid != &source
+        && &laid != &destination && laid.getWidth() == source.getWidth() && laid.getHeight() == source.getHeight()
+        && laid.getPixels() != nullptr)
+        addGrainRows (destination, source, grain, amount, &laid, opacity);
 }
 
 //==============================================================================

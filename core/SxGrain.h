@@ -82,6 +82,12 @@ SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, 
     All three share one size; source may be destination. */
 void addGrainBytes (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain,
                     float amount);
+/** The same, and laid = source with destination over it at opacity (as
+    compositeOverWithOpacity gives), each strip laid while its rows are still
+    in the cache. All four share one size and the three pictures are distinct
+    buffers, otherwise nothing is drawn. */
+void addGrainBytes (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain,
+                    float amount, SxImageRgbaBytes& laid, float opacity);
 
 /** Maps each pixel's luminance through black -> colour -> white and mixes the
     result with the pixel by amount. colour is a pixel word (alpha unused);

@@ -1,5 +1,7 @@
 #include "core/SxImageAlphaByte.h"
 
+#include "core/SxKeptBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +14,11 @@ uint8_t* SxImageAlphaByte::allocateValues (int w, int h)
     if (w < 0 || h < 0 || (int64_t) w * (int64_t) h > std::numeric_limits<int>::max())
         throw std::bad_alloc();
     const size_t n = (size_t) w * (size_t) h;
+    if (auto* kept = sx::takeKeptBlock (n))
+    {
+        std::memset (kept, 0, n);
+        return kept;
+    }
     auto* block = static_cast<uint8_t*> (std::calloc (n == 0 ? 1 : n, 1));
     if (block == nullptr)
         throw std::bad_alloc();
@@ -19,6 +26,16 @@ uint8_t* SxImageAlphaByte::allocateValues (int w, int h)
 }
 
 void SxImageAlphaByte::freeValues (uint8_t* block) noexcept { std::free (block); }
+
+namespace
+{
+/** Frees the block of a w x h mask, or keeps it for the next of its size. */
+void releaseValues (uint8_t* block, int w, int h) noexcept
+{
+    if (! sx::keepBlock (block, (size_t) std::max (w, 0) * (size_t) std::max (h, 0)))
+        std::free (block);
+}
+} // namespace
 
 SxImageAlphaByte::SxImageAlphaByte (int w, int h) : values (allocateValues (w, h)), width (w), height (h) {}
 
@@ -29,12 +46,12 @@ SxImageAlphaByte::SxImageAlphaByte (const SxImageAlphaByte& other)
         std::memcpy (values, other.values, (size_t) width * (size_t) height);
 }
 
-SxImageAlphaByte::~SxImageAlphaByte() { freeValues (values); }
+SxImageAlphaByte::~SxImageAlphaByte() { releaseValues (values, width, height); }
 
 void SxImageAlphaByte::adoptValues (uint8_t* block, int newWidth, int newHeight) noexcept
 {
     if (block != values)
-        freeValues (values);
+        releaseValues (values, width, height);
     values = block;
     width = newWidth;
     height = newHeight;

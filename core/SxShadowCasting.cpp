@@ -37,16 +37,18 @@ void widen (SxKernelRect& r, float by) noexcept
 // Visits the rows of a kernel rectangle clipped to w x h, in strips on the
 // shared pool, as (y, first column, end column); fn may write only that row.
 template <typename Fn>
-void forEachRowSpan (const SxKernelRect& r, int w, int h, Fn&& fn)
+void forEachRowSpan (const SxKernelRect& r, int w, int h, int first, int end, Fn&& fn)
 {
     const int x0 = std::max (0, (int) r.left);
     int x1 = x0;
     while (x1 < w && (float) x1 <= r.right)
         ++x1;
-    const int y0 = std::max (0, (int) r.top);
+    int y0 = std::max (0, (int) r.top);
     int y1 = y0;
     while (y1 < h && (float) y1 <= r.bottom)
         ++y1;
+    y0 = std::max (y0, first);
+    y1 = std::min (y1, end);
     if (x1 <= x0 || y1 <= y0)
         return;
     sx::parallelRows (y0, y1, sx::rowsForPixels (x1 - x0), [&] (int first, int end)
@@ -428,7 +430,7 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
             const ShadowLayer layer { nullptr, (size_t) W, mv, B->values, k, { shadow[0], shadow[1], shadow[2] },
                                       givenMask != nullptr, plan.collected->getPixels(),
                                       (size_t) plan.collected->getWidth(), ox, oy };
-            forEachRowSpan (bounds, W, H, [&] (int y, int x0, int x1) { collectShadowRow (layer, y, x0, x1); });
+            forEachRowSpan (bounds, W, H, 0, H, [&] (int y, int x0, int x1) { collectShadowRow (layer, y, x0, x1); });
         }
         else
         {
@@ -439,7 +441,8 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
     return plan;
 }
 
-void sx::putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask)
+void sx::putShadowsOnRows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask,
+                           int first, int end)
 {
     const int W = image.getWidth(), H = image.getHeight();
     if (image.getPixels() == nullptr || W != plan.width || H != plan.height || W <= 0 || H <= 0)
@@ -455,7 +458,7 @@ void sx::putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxIm
     {
         const ShadowLayer layer { image.getPixels(), (size_t) W, mv, cast.blurred->values, cast.k,
                                   { cast.shadow[0], cast.shadow[1], cast.shadow[2] }, plan.maskGiven, nullptr, 0, ox, oy };
-        forEachRowSpan (cast.bounds, W, H, [&] (int y, int x0, int x1) { putShadowUnderRow (layer, y, x0, x1); });
+        forEachRowSpan (cast.bounds, W, H, first, end, [&] (int y, int x0, int x1) { putShadowUnderRow (layer, y, x0, x1); });
     }
 
     // 5. The image over the collected shadows.
@@ -465,8 +468,13 @@ void sx::putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxIm
         clipRectToBounds (unionBounds, plan.area);
         const ShadowLayer layer { image.getPixels(), (size_t) W, mv, nullptr, 0, { 0, 0, 0 }, plan.maskGiven,
                                   plan.collected->getPixels(), (size_t) plan.collected->getWidth(), ox, oy };
-        forEachRowSpan (unionBounds, W, H, [&] (int y, int x0, int x1) { putImageOverShadowsRow (layer, y, x0, x1); });
+        forEachRowSpan (unionBounds, W, H, first, end, [&] (int y, int x0, int x1) { putImageOverShadowsRow (layer, y, x0, x1); });
     }
+}
+
+void sx::putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask)
+{
+    putShadowsOnRows (image, plan, givenMask, 0, image.getHeight());
 }
 
 void sx::castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights, const SxImageAlphaByte* givenMask,

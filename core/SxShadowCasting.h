@@ -47,6 +47,9 @@ ShadowPlan planShadows (const SxImageRgbaBytes& image, const juce::OwnedArray<Sx
 /** The second half: the planned shadows under image, whose shape must be the
     plan's (mask is the one the plan was made with, when one was given). */
 void putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* mask);
+/** putShadows on the rows first .. end - 1 alone, with the bytes it gives them. */
+void putShadowsOnRows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* mask, int first,
+                       int end);
 
 /** Casts the shadow of every light in lights into image, in place; the
     arguments are those of SxShading::renderShading. */

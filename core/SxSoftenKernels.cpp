@@ -1,7 +1,10 @@
 #include "core/SxSoftenKernels.h"
 
 #include "core/SxBlur.h"
+#include "core/SxComposite.h"
 #include "core/SxParallel.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -38,18 +41,170 @@ void alphaWeightedGaussianBlur (SxImageRgbaBytes& image, double sigma)
     alphaWeightedGaussianBlur (image, original, sigma);
 }
 
-void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double sigma)
+namespace
+{
+// (v x 255 + weight / 2) / weight as a multiply: for numerators below 2^16
+// and divisors up to 255, n x (floor (2^32 / d) + 1) / 2^32 truncates to
+// the exact quotient.
+struct Reciprocals
+{
+    uint64_t of[256] {};
+    Reciprocals()
+    {
+        for (int d = 1; d < 256; ++d)
+            of[d] = ((uint64_t) 1 << 32) / (uint64_t) d + 1;
+    }
+};
+const Reciprocals& reciprocals()
+{
+    static const Reciprocals r;
+    return r;
+}
+
+// The colours back from their alpha weights: a blurred pixel p over its
+// original o; a pixel no weight reached keeps its colour.
+inline void unweightPixel (uint8_t* q, const uint8_t* s) noexcept
+{
+    const int weight = q[0];
+    if (weight > 0)
+    {
+        const uint64_t m = reciprocals().of[weight];
+        for (int k = 1; k < 4; ++k)
+            q[k] = (uint8_t) std::min<uint64_t> (255, ((uint64_t) (q[k] * 255 + weight / 2) * m) >> 32);
+    }
+    else
+    {
+        q[1] = s[1];
+        q[2] = s[2];
+        q[3] = s[3];
+    }
+    q[0] = s[0];
+}
+
+void unweightPixels (uint8_t* p, const uint8_t* o, int n) noexcept
+{
+    const __m128i alpha = _mm_set1_epi32 (0xFF);
+    int x = 0;
+    for (; x + 4 <= n; x += 4)
+    {
+        uint8_t* q = p + (size_t) x * 4;
+        const uint8_t* s = o + (size_t) x * 4;
+        const __m128i b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q));
+        // Four pixels whose blurred weight is whole keep their blurred colours.
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (b, alpha), alpha)) == 0xFFFF)
+        {
+            const __m128i a = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s)), alpha);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (q), _mm_or_si128 (_mm_andnot_si128 (alpha, b), a));
+            continue;
+        }
+        for (int i = 0; i < 4; ++i)
+            unweightPixel (q + i * 4, s + i * 4);
+    }
+    for (; x < n; ++x)
+        unweightPixel (p + (size_t) x * 4, o + (size_t) x * 4);
+}
+
+// Colours weighted by alpha, (c x a + 127) / 255, with the alpha kept, as
+// floats for the row pass.
+void weightedFloats (const uint8_t* in, float* out, int pixels) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32 (0xFF);
+    for (int x = 0; x < pixels; x += 4)
+    {
+        if (x + 4 <= pixels)
+        {
+            __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4));
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (v, alpha), alpha)) != 0xFFFF)
+            {
+                // Per 16-bit lane: c x a + 127, then floor (t / 255) = (t x 0x8081) >> 23.
+                const __m128i a = _mm_and_si128 (v, alpha);
+                const __m128i aa = _mm_or_si128 (a, _mm_or_si128 (_mm_slli_epi32 (a, 8), _mm_slli_epi32 (a, 16)));
+                const __m128i spread = _mm_or_si128 (aa, _mm_slli_epi32 (a, 24)); // a in every byte
+                auto weigh = [&] (__m128i c, __m128i s) {
+                    const __m128i t = _mm_add_epi16 (_mm_mullo_epi16 (c, s), _mm_set1_epi16 (127));
+                    return _mm_srli_epi16 (_mm_mulhi_epu16 (t, _mm_set1_epi16 ((short) 0x8081)), 7);
+                };
+                const __m128i lo = weigh (_mm_unpacklo_epi8 (v, zero), _mm_unpacklo_epi8 (spread, zero));
+                const __m128i hi = weigh (_mm_unpackhi_epi8 (v, zero), _mm_unpackhi_epi8 (spread, zero));
+                const __m128i weighted = _mm_packus_epi16 (lo, hi);
+                v = _mm_or_si128 (_mm_andnot_si128 (alpha, weighted), a);
+            }
+            const __m128i lo = _mm_unpacklo_epi8 (v, zero), hi = _mm_unpackhi_epi8 (v, zero);
+            float* o = out + (size_t) x * 4;
+            _mm_storeu_ps (o, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (lo, zero)));
+            _mm_storeu_ps (o + 4, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (lo, zero)));
+            _mm_storeu_ps (o + 8, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (hi, zero)));
+            _mm_storeu_ps (o + 12, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (hi, zero)));
+            continue;
+        }
+        for (int i = x; i < pixels; ++i)
+        {
+            const uint8_t* s = in + (size_t) i * 4;
+            float* o = out + (size_t) i * 4;
+            o[0] = s[0];
+            for (int k = 1; k < 4; ++k)
+                o[k] = (float) ((s[k] * s[0] + 127) / 255);
+        }
+    }
+}
+
+void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxImageRgbaBytes& effect, float opacity,
+              int y, int x0, int x1)
+{
+    if (laid == nullptr)
+        return;
+    const size_t at = (size_t) x0 * 4;
+    std::memcpy (laid->getLinePointer (y) + at, source.getLinePointer (y) + at, (size_t) (x1 - x0) * 4);
+    sx::compositeRowOverWithOpacity (laid->getLinePointer (y) + at, effect.getLinePointer (y) + at, x1 - x0, opacity);
+}
+
+// The Gaussian below radius 10 of the weighted colours, and each finished
+// row of a tile unweighted and laid while it is in the cache.
+void softenSmall (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double radius, SxImageRgbaBytes* laid,
+                  float opacity)
+{
+    sx::detail::gaussianTiles (src.getWidth(), src.getHeight(), radius,
+        [&] (int r, int x0, int x1, float* floats) {
+            weightedFloats (src.getLinePointer (r) + (size_t) x0 * 4, floats, x1 - x0);
+        },
+        [&] (int y, int x0, int x1, uint8_t* blurred) {
+            uint8_t* out = dst.getLinePointer (y) + (size_t) x0 * 4;
+            std::memcpy (out, blurred, (size_t) (x1 - x0) * 4);
+            unweightPixels (out, src.getLinePointer (y) + (size_t) x0 * 4, x1 - x0);
+            layRows (laid, src, dst, opacity, y, x0, x1);
+        });
+}
+
+void softenWith (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double sigma, SxImageRgbaBytes* laid,
+                 float opacity)
 {
     const int w = source.getWidth(), h = source.getHeight();
     if (destination.getWidth() != w || destination.getHeight() != h || source.getPixels() == nullptr
         || destination.getPixels() == nullptr || &destination == &source || w <= 0 || h <= 0)
         return;
+    if (laid != nullptr
+        && (laid->getWidth() != w || laid->getHeight() != h || laid->getPixels() == nullptr || laid == &source
+            || laid == &destination))
+        return;
+    const size_t rowBytes = (size_t) w * 4;
     if (! std::isfinite (sigma) || sigma < 0.5)
     {
-        std::memcpy (destination.getPixels(), source.getPixels(), source.getByteCount());
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1)
+        {
+            std::memcpy (destination.getLinePointer (y0), source.getLinePointer (y0), rowBytes * (size_t) (y1 - y0));
+            for (int y = y0; y < y1; ++y)
+                layRows (laid, source, destination, opacity, y, 0, w);
+        });
         return;
     }
-    const size_t rowBytes = (size_t) w * 4;
+    // The core Gaussian of radius r spreads by r + 1 pixels.
+    const double radius = std::max (0.0, sigma - 1.0);
+    if (radius < 10.0)
+    {
+        softenSmall (destination, source, radius, laid, opacity);
+        return;
+    }
     // Colours weighted by alpha; the blurred alpha is then the sum of the
     // weights. Alpha itself stays as it was, as in the GPU blur group.
     SxImageRgbaBytes weighted (w, h);
@@ -67,39 +222,27 @@ void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgba
             }
         }
     });
-    // The core Gaussian of radius r spreads by r + 1 pixels.
-    gaussianBlur (destination, weighted, std::max (0.0, sigma - 1.0), -1.0);
-    // (v x 255 + weight / 2) / weight as a multiply: for numerators below 2^16
-    // and divisors up to 255, n x (floor (2^32 / d) + 1) / 2^32 truncates to
-    // the exact quotient.
-    uint64_t inverse[256] {};
-    for (int d = 1; d < 256; ++d)
-        inverse[d] = ((uint64_t) 1 << 32) / (uint64_t) d + 1;
+    gaussianBlur (destination, weighted, radius, -1.0);
     sx::parallelRows (0, h, 16, [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
         {
-            uint8_t* p = destination.getPixels() + (size_t) y * rowBytes;
-            const uint8_t* o = source.getPixels() + (size_t) y * rowBytes;
-            for (int x = 0; x < w; ++x, p += 4, o += 4)
-            {
-                const int weight = p[0];
-                if (weight > 0)
-                {
-                    const uint64_t m = inverse[weight];
-                    for (int k = 1; k < 4; ++k)
-                        p[k] = (uint8_t) std::min<uint64_t> (255, ((uint64_t) (p[k] * 255 + weight / 2) * m) >> 32);
-                }
-                else
-                {
-                    p[1] = o[1];
-                    p[2] = o[2];
-                    p[3] = o[3];
-                }
-                p[0] = o[0];
-            }
+            unweightPixels (destination.getLinePointer (y), source.getLinePointer (y), w);
+            layRows (laid, source, destination, opacity, y, 0, w);
         }
     });
+}
+} // namespace
+
+void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double sigma)
+{
+    softenWith (destination, source, sigma, nullptr, 0.0f);
+}
+
+void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double sigma,
+                                SxImageRgbaBytes& laid, float opacity)
+{
+    softenWith (destination, source, sigma, &laid, opacity);
 }
 
 void maskBlend (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,

@@ -12,6 +12,12 @@ void alphaWeightedGaussianBlur (SxImageRgbaBytes& image, double sigma);
 /** The same Gaussian of source written to destination (same size, another
     buffer); a spread below 0.5 or a non-finite one copies source. */
 void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double sigma);
+/** The same, and laid = source with destination over it at opacity (as
+    compositeOverWithOpacity gives), each strip laid while its rows are still
+    in the cache. All three must have one size and be distinct buffers,
+    otherwise nothing is drawn. */
+void alphaWeightedGaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double sigma,
+                                SxImageRgbaBytes& laid, float opacity);
 
 /** image = mix (image, source, 1 - mask x strength) on all four bytes, with
     the weight of image k = round (mask x strength) in 0..255 and

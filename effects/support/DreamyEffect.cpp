@@ -195,6 +195,13 @@ void DreamyEffect::render (LayerRenderContext& context)
             if (! blurOnGpu (*effectImage, radius))
                 alphaWeightedGaussianBlur (*effectImage, sigma);
         }
+        else if (detailEllipses.empty() && canLayResult (context))
+        {
+            // Without ellipses the blur is laid over the image below as each strip is done.
+            alphaWeightedGaussianBlur (*effectImage, *context.current, radius > 0.0f ? sigma : 0.0, *outputImage,
+                                       resultOpacity());
+            resultLaid = true;
+        }
         else if (radius > 0.0f)
         {
             alphaWeightedGaussianBlur (*effectImage, *context.current, sigma);

@@ -86,7 +86,16 @@ void GrainEffect::render (LayerRenderContext& context)
         const bool sameSize = below != nullptr && below->getWidth() == key.width && below->getHeight() == key.height;
         if (below != nullptr && ! sameSize)
             copyInStrips (*effectImage, *below);
-        addGrainBytes (*effectImage, sameSize ? *below : *effectImage, grain, 0.65f);
+        if (sameSize && canLayResult (context))
+        {
+            // The grained rows are laid over the image below while they are in the cache.
+            addGrainBytes (*effectImage, *below, grain, 0.65f, *outputImage, resultOpacity());
+            resultLaid = true;
+        }
+        else
+        {
+            addGrainBytes (*effectImage, sameSize ? *below : *effectImage, grain, 0.65f);
+        }
         // A full-size render keeps nothing of its size.
         if (context.releaseIntermediates)
         {

@@ -491,6 +491,7 @@ void SupportEffectLayerBase::mapFromImageSize (SxImageRgbaBytes* newImage, SxIma
 //==============================================================================
 void SupportEffectLayerBase::beginEffectRender (const LayerRenderContext& context, bool fillEffectImage)
 {
+    resultLaid = false;
     auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes* b) {
         return a != nullptr && b != nullptr && a->getWidth() == b->getWidth() && a->getHeight() == b->getHeight();
     };
@@ -513,6 +514,14 @@ void SupportEffectLayerBase::beginEffectRender (const LayerRenderContext& contex
     if (below != nullptr && fillEffectImage)
         copyInStrips (*effectImage, *below);
     setSharedRandomSeed ((int) std::floor ((double) seed * 100000.0));
+}
+
+bool SupportEffectLayerBase::canLayResult (const LayerRenderContext& context) const
+{
+    const auto* below = context.current;
+    return below != nullptr && outputImage != nullptr && effectImage != nullptr && ! context.returnOwnOutput
+           && coversWhole (context, *outputImage) && effectImage->getWidth() == below->getWidth()
+           && effectImage->getHeight() == below->getHeight();
 }
 
 bool SupportEffectLayerBase::coversWhole (const LayerRenderContext& context, const SxImageRgbaBytes& image)
@@ -571,8 +580,10 @@ SxImageRgbaBytes* SupportEffectLayerBase::getRenderedImage (LayerRenderContext& 
         return outputImage;
 
     SxImageRgbaBytes* result = outputImage;
-    if (effectImage != nullptr)
+    if (effectImage != nullptr && ! resultLaid)
         result = blendResultOverBelow (context, *effectImage, resultOpacity());
+    // A later result without a render lays the effect image again (a new opacity, say).
+    resultLaid = false;
     if (context.releaseIntermediates)
         releaseImage (effectImage);
     return result;

@@ -116,6 +116,11 @@ protected:
     static bool coversWhole (const LayerRenderContext& context, const SxImageRgbaBytes& image);
     /** A whole copy of a same-sized picture in strips on the worker pool. */
     static void copyInStrips (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source);
+    /** True when this render may lay the effect image over the image below
+        into the output itself: a pass over the whole picture that does not
+        keep the output, with the image below, output and effect image of
+        one size. */
+    bool canLayResult (const LayerRenderContext& context) const;
     /** The opacity the effect image is laid over with. */
     virtual float resultOpacity() const { return layerOpacity; }
     /** The last step of every support render. */
@@ -136,6 +141,10 @@ protected:
     SxLightTool* lightTool = nullptr;         ///< in the tool list
     SxShading* shading = nullptr;             ///< owned
     SxImageRgbaBytes* effectImage = nullptr;  ///< one reference held
+    /** Set by a render that has laid the effect image over the image below at
+        resultOpacity() into the output itself (see canLayResult): the result
+        is then the output as it is. Every render starts with it clear. */
+    bool resultLaid = false;
 
 private:
     void setToolCurrent (SxTool* tool);

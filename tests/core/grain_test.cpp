@@ -1,3 +1,4 @@
+#include "core/SxComposite.h"
 #include "core/SxFractalNoise.h"
 #include "core/SxGrain.h"
 #include "core/SxRandom.h"
@@ -332,6 +333,47 @@ TEST (Grain, KeptGrainBytesLayTheSameGrainOverAnyPicture)
     SxImageRgbaBytes small (4, 4), other (5, 4);
     addGrainBytes (small, other, makeTonalGrainBytes (4, 4, 1, 3.0f, 1.0f), 0.65f);
     EXPECT_EQ (small.getPixel (1, 1), 0u);
+}
+
+TEST (Grain, GrainBytesEightAtATimeAndLaidEqualThePlainSums)
+{
+    // Widths around the vector width, every byte value against every grain
+    // value, amounts that reach past both ends; the laid form is the grained
+    // picture over the source as the compositing kernel lays it.
+    for (int w : { 1, 7, 8, 9, 23, 256 })
+        for (float amount : { 0.65f, 1.0f, 3.0f, 1.0e9f })
+            for (int channels : { 1, 3 })
+            {
+                const int h = 3;
+                SxImageRgbaBytes photo (w, h), grained (w, h), laid (w, h);
+                SxGrainBytes grain { w, h, channels, std::vector<uint8_t> ((size_t) (w * h * channels)) };
+                for (size_t i = 0; i < photo.getByteCount(); ++i)
+                    photo.getPixels()[i] = (uint8_t) (i * 37 + i / 7);
+                for (size_t i = 0; i < grain.values.size(); ++i)
+                    grain.values[i] = (uint8_t) (i * 91 + 5);
+                SxImageRgbaBytes expected (photo);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 1; c < 4; ++c)
+                        {
+                            const int m = grain.values[(size_t) (y * w * channels + (channels == 3 ? (c - 1) * w : 0) + x)];
+                            uint8_t& v = expected.getLinePointer (y)[x * 4 + c];
+                            const float sum = (float) v + (float) (m - 127) * amount;
+                            v = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : (uint8_t) (int) sum;
+                        }
+                addGrainBytes (grained, photo, grain, amount);
+                EXPECT_EQ (0, std::memcmp (grained.getPixels(), expected.getPixels(), expected.getByteCount()))
+                    << w << " " << amount << " " << channels;
+                for (float opacity : { 0.0f, 0.4f, 1.0f })
+                {
+                    SxImageRgbaBytes over (photo), again (w, h);
+                    sx::compositeOverWithOpacity (over, expected, nullptr, opacity);
+                    addGrainBytes (again, photo, grain, amount, laid, opacity);
+                    EXPECT_EQ (0, std::memcmp (again.getPixels(), expected.getPixels(), expected.getByteCount()));
+                    EXPECT_EQ (0, std::memcmp (laid.getPixels(), over.getPixels(), over.getByteCount()))
+                        << w << " " << opacity;
+                }
+            }
 }
 
 TEST (Grain, TintByLuminance)

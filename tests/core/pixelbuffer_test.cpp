@@ -11,6 +11,7 @@
 #include "tests/support/TestHome.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -309,6 +310,32 @@ TEST (PixelBuffer, ABlockFreedAndTakenAgainComesZeroFilled)
         SxImageRgbaBytes replaced (8, 8);
         replaced.adoptPixels (SxImageRgbaBytes::allocatePixels (w, h), w, h);
         EXPECT_EQ (replaced.getPixel (w - 1, h - 1), 0u);
+    }
+
+    // Masks share the kept blocks: a freed mask's block comes back clear for
+    // the next mask of its size, and for a picture of the same bytes.
+    for (int round = 0; round < 3; ++round)
+    {
+        auto* mask = new SxImageAlphaByte (2048, 600);
+        const uint8_t* block = mask->values;
+        for (size_t i = 0; i < (size_t) 2048 * 600; ++i)
+            ASSERT_EQ (mask->values[i], 0) << "round " << round << " at " << i;
+        std::memset (mask->values, 200, (size_t) 2048 * 600);
+        mask->decRef();
+        SxImageAlphaByte again (2048, 600);
+        EXPECT_EQ (again.values, block) << "round " << round;
+        EXPECT_EQ (again.values[(size_t) 2048 * 600 - 1], 0);
+        std::memset (again.values, 7, (size_t) 2048 * 600);
+    }
+    {
+        auto* mask = new SxImageAlphaByte (2048, 600);
+        std::memset (mask->values, 9, (size_t) 2048 * 600);
+        mask->decRef();
+        SxImageRgbaBytes picture (512, 600);
+        EXPECT_EQ (picture.getPixel (511, 599), 0u);
+        SxImageAlphaByte turned (600, 2048);
+        turned.adoptValues (SxImageAlphaByte::allocateValues (2048, 600), 2048, 600);
+        EXPECT_EQ (turned.values[(size_t) 2048 * 600 - 1], 0);
     }
 
     // A block of another size is not handed out for this one.

@@ -1,9 +1,11 @@
 #include "core/SxBlur.h"
 #include "core/SxShading.h"
+#include "core/SxShadowCasting.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -119,6 +121,31 @@ TEST (Shadow, TwoLightsTwoShadows)
     EXPECT_GT (left, right); // the stronger shadow
     EXPECT_EQ (sx::wordAlpha (image->getPixel (cx, cy - 50)), 0);
     EXPECT_LE (statsOutsideDisc (*image).maxAlpha, 255);
+}
+
+TEST (Shadow, ShadowsPutRowRangeByRowRangeEqualTheWholePut)
+{
+    // One light and two (the collected form), split into uneven row ranges,
+    // some outside the shadows' reach and one past the picture.
+    for (int lights : { 1, 2 })
+    {
+        auto image = makeDisc();
+        SxShading shading;
+        if (lights == 2)
+        {
+            auto* second = new SxLight();
+            second->azimuth = 0.0f;
+            shading.lights.add (second);
+        }
+        shading.prepareLights (image.get(), true);
+        const auto plan = sx::planShadows (*image, shading.lights, nullptr, nullptr, nullptr, 1.0f, 1.0f, false);
+        SxImageRgbaBytes whole (*image), inRanges (*image);
+        sx::putShadows (whole, plan, nullptr);
+        for (auto [first, end] : { std::pair { 0, 1 }, { 1, 37 }, { 37, 38 }, { 38, 90 }, { 90, 200 } })
+            sx::putShadowsOnRows (inRanges, plan, nullptr, first, end);
+        EXPECT_EQ (0, std::memcmp (whole.getPixels(), inRanges.getPixels(), whole.getByteCount())) << lights;
+        EXPECT_NE (0, std::memcmp (whole.getPixels(), image->getPixels(), whole.getByteCount())) << lights;
+    }
 }
 
 TEST (Shadow, SharpShadowsAreSupersampled)

@@ -1,7 +1,10 @@
 // The support layer base: detail ellipses through the tool row and the
 // stored keys, keys of the document, and the default result with its cache.
+#include "core/SxComposite.h"
 #include "core/SxPropertySet.h"
 #include "core/SxShading.h"
+#include "effects/support/DreamyEffect.h"
+#include "effects/support/DropShadowLayerEffect.h"
 #include "effects/support/GrainEffect.h"
 #include "effects/support/SupportEffectLayerBase.h"
 #include "tests/effects/SupportTestKit.h"
@@ -206,4 +209,50 @@ TEST (SupportLayerBase, AnAreaPassDrawsInsideTheAreaAndKeepsTheImageBelowOutside
     EXPECT_TRUE (std::equal (bytes.begin(), bytes.begin() + (long) split, whole.begin()));
     EXPECT_TRUE (std::equal (bytes.begin() + (long) split, bytes.end(), belowBytes.begin() + (long) split));
     EXPECT_FALSE (std::equal (whole.begin() + (long) split, whole.end(), belowBytes.begin() + (long) split));
+}
+
+TEST (SupportLayerBase, ALaidResultIsTheEffectImageOverTheImageBelowAndAnOpacityChangeLaysItAgain)
+{
+    TestAppComponent app;
+    // A photo with a clear cut-out and soft edges: the shadow and the
+    // alpha-weighted blur both have something to do.
+    auto below = sx::test::makeTestPhoto (45, 31);
+    for (int y = 0; y < 31; ++y)
+        for (int x = 0; x < 45; ++x)
+            if (std::abs (x - 22) < 9 && std::abs (y - 15) < 7)
+                below.getLinePointer (y)[x * 4] = (uint8_t) (x < 16 ? 0 : x * 9);
+    GrainEffect grain;
+    DreamyEffect soft;
+    soft.blurAmount = 0.4f;
+    DropShadowLayerEffect shadow;
+    struct Case
+    {
+        SupportEffectLayerBase* layer;
+        float share; // of the layer opacity the effect image is laid with
+    };
+    for (const auto& c : { Case { &grain, 1.0f }, Case { &soft, 0.75f }, Case { &shadow, 1.0f } })
+    {
+        auto& layer = *c.layer;
+        for (float opacity : { 1.0f, 0.35f })
+        {
+            layer.layerOpacity = opacity;
+            const auto result = sx::test::renderOver (layer, below);
+            ASSERT_NE (layer.getEffectImage(), nullptr);
+            SxImageRgbaBytes expected (below);
+            sx::compositeOverWithOpacity (expected, *layer.getEffectImage(), nullptr, opacity * c.share);
+            EXPECT_EQ (result, sx::test::bytesOf (expected)) << layer.getDisplayName() << " " << opacity;
+            EXPECT_NE (result, sx::test::bytesOf (below)) << layer.getDisplayName();
+        }
+        // A new opacity alone asks for the result without a render.
+        layer.layerOpacity = 0.6f;
+        LayerRenderContext context;
+        context.current = context.base = &below;
+        context.scale = 1.0f;
+        context.rectangle = SxKernelRect::ofSize (45, 31);
+        const auto* again = layer.getRenderedImage (context);
+        ASSERT_NE (again, nullptr);
+        SxImageRgbaBytes expected (below);
+        sx::compositeOverWithOpacity (expected, *layer.getEffectImage(), nullptr, 0.6f * c.share);
+        EXPECT_EQ (sx::test::bytesOf (*again), sx::test::bytesOf (expected)) << layer.getDisplayName();
+    }
 }

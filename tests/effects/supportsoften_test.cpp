@@ -2,6 +2,7 @@
 // mask of the ellipses, the radius against the render scale, and the CPU
 // kernels against their plain forms.
 #include "core/SxBlur.h"
+#include "core/SxComposite.h"
 #include "core/SxEllipse.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxMaskMerge.h"
@@ -281,45 +282,85 @@ TEST (SoftFocus, BlurIntoAnotherImageEqualsTheInPlaceBlurAndLeavesItsSourceAlone
     }
 }
 
-TEST (SoftFocus, AlphaWeightedBlurEqualsItsPlainForm)
+namespace
 {
-    // Weighted by alpha, the plain Gaussian, divided back by the blurred
-    // alpha in integers; clear stays the source's colour.
-    juce::Random random (5);
-    for (double sigma : { 1.5, 4.0 })
+/** Weighted by alpha, the plain Gaussian, divided back by the blurred alpha
+    in integers; clear stays the source's colour. */
+SxImageRgbaBytes plainSoftBlur (const SxImageRgbaBytes& source, double sigma, std::set<int>* weights = nullptr)
+{
+    const int w = source.getWidth(), h = source.getHeight();
+    SxImageRgbaBytes weighted (w, h), plain (w, h);
+    for (size_t i = 0; i < source.getByteCount(); i += 4)
     {
-        SxImageRgbaBytes source (67, 53);
-        for (size_t i = 0; i < source.getByteCount(); ++i)
-            source.getPixels()[i] = (uint8_t) random.nextInt (256);
-        // Alpha ramps across, so its blur reaches every weight; one row is clear.
-        for (int y = 0; y < 53; ++y)
-            for (int x = 0; x < 67; ++x)
-                source.getPixels()[(size_t) (y * 67 + x) * 4] = (uint8_t) (y == 10 ? 0 : x * 255 / 66);
-        SxImageRgbaBytes weighted (67, 53), plain (67, 53), fast (67, 53);
-        for (size_t i = 0; i < source.getByteCount(); i += 4)
-        {
-            const uint8_t* s = source.getPixels() + i;
-            uint8_t* p = weighted.getPixels() + i;
-            p[0] = s[0];
-            for (int k = 1; k < 4; ++k)
-                p[k] = (uint8_t) ((s[k] * s[0] + 127) / 255);
-        }
-        sx::reference::gaussianBlur (plain, weighted, sigma - 1.0, -1.0);
-        std::set<int> weights;
-        for (size_t i = 0; i < plain.getByteCount(); i += 4)
-        {
-            uint8_t* p = plain.getPixels() + i;
-            const uint8_t* o = source.getPixels() + i;
-            const int weight = p[0];
-            weights.insert (weight);
-            for (int k = 1; k < 4; ++k)
-                p[k] = weight > 0 ? (uint8_t) std::min (255, (p[k] * 255 + weight / 2) / weight) : o[k];
-            p[0] = o[0];
-        }
-        EXPECT_GT (weights.size(), 100u) << sigma;
-        alphaWeightedGaussianBlur (fast, source, sigma);
-        EXPECT_EQ (sx::test::bytesOf (fast), sx::test::bytesOf (plain)) << sigma;
+        const uint8_t* s = source.getPixels() + i;
+        uint8_t* p = weighted.getPixels() + i;
+        p[0] = s[0];
+        for (int k = 1; k < 4; ++k)
+            p[k] = (uint8_t) ((s[k] * s[0] + 127) / 255);
     }
+    sx::reference::gaussianBlur (plain, weighted, sigma - 1.0, -1.0);
+    for (size_t i = 0; i < plain.getByteCount(); i += 4)
+    {
+        uint8_t* p = plain.getPixels() + i;
+        const uint8_t* o = source.getPixels() + i;
+        const int weight = p[0];
+        if (weights != nullptr)
+            weights->insert (weight);
+        for (int k = 1; k < 4; ++k)
+            p[k] = weight > 0 ? (uint8_t) std::min (255, (p[k] * 255 + weight / 2) / weight) : o[k];
+        p[0] = o[0];
+    }
+    return plain;
+}
+} // namespace
+
+TEST (SoftFocus, AlphaWeightedBlurAndItsLaidFormEqualThePlainForms)
+{
+    // Odd sizes and widths off the vector width, several strips, the taps
+    // reaching past every side; random bytes, alpha ramps (every weight), a
+    // clear row, wholly opaque pictures and the edge values alone.
+    struct Case
+    {
+        int w, h;
+        double sigma;
+        int alpha; // 0 ramp with a clear row, 1 opaque, 2 bytes 0 and 255 only
+    };
+    const Case cases[] = { { 67, 53, 1.5, 0 }, { 67, 53, 4.0, 0 }, { 1, 1, 3.0, 0 },  { 3, 40, 2.0, 0 },
+                           { 40, 3, 2.0, 1 },  { 301, 19, 3.6, 1 }, { 301, 19, 3.6, 0 }, { 83, 31, 10.5, 0 },
+                           { 29, 17, 7.0, 2 }, { 530, 9, 1.2, 2 } };
+    juce::Random random (5);
+    for (int threads : { 1, 4 })
+    {
+        sx::setStripThreadLimit (threads);
+        for (const auto& c : cases)
+        {
+            SxImageRgbaBytes source (c.w, c.h);
+            for (size_t i = 0; i < source.getByteCount(); ++i)
+                source.getPixels()[i] = (uint8_t) (c.alpha == 2 ? (random.nextBool() ? 255 : 0) : random.nextInt (256));
+            for (int y = 0; y < c.h && c.alpha < 2; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    source.getPixels()[(size_t) (y * c.w + x) * 4] =
+                        (uint8_t) (c.alpha == 1 ? 255 : y == c.h / 5 ? 0 : x * 255 / std::max (1, c.w - 1));
+            std::set<int> weights;
+            const auto plain = plainSoftBlur (source, c.sigma, &weights);
+            if (c.w > 60 && c.alpha == 0)
+            {
+                EXPECT_GT (weights.size(), 100u) << c.w << " " << c.sigma;
+            }
+            SxImageRgbaBytes fast (c.w, c.h), laid (c.w, c.h);
+            alphaWeightedGaussianBlur (fast, source, c.sigma);
+            EXPECT_EQ (sx::test::bytesOf (fast), sx::test::bytesOf (plain)) << c.w << "x" << c.h << " " << c.sigma;
+            for (float opacity : { 0.0f, 0.3f, 0.75f, 1.0f })
+            {
+                SxImageRgbaBytes blurred (c.w, c.h), expected (source);
+                sx::compositeOverWithOpacity (expected, plain, nullptr, opacity);
+                alphaWeightedGaussianBlur (blurred, source, c.sigma, laid, opacity);
+                EXPECT_EQ (sx::test::bytesOf (blurred), sx::test::bytesOf (plain)) << c.w << " " << opacity;
+                EXPECT_EQ (sx::test::bytesOf (laid), sx::test::bytesOf (expected)) << c.w << " " << opacity;
+            }
+        }
+    }
+    sx::setStripThreadLimit (0);
 }
 
 TEST (SoftFocus, MaskBlendEqualsItsPlainForm)

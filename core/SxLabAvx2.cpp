@@ -124,6 +124,65 @@ int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* line
     }
     return x;
 }
+
+int labToRgbAvx2 (const uint8_t* lab, const uint8_t* lightness, int step, uint8_t* out, int count,
+                  const LabToRgbSteps& steps) noexcept
+{
+    using Steps = LabToRgbSteps;
+    const __m128i low = _mm_set1_epi32 (255);
+    // Below the least slice every byte is 0 and from 1 up every byte is 255,
+    // as at the ends of the slices the clamp takes them to.
+    const __m256d least = _mm256_set1_pd (std::ldexp (1.0, -Steps::labEncodeOctaves));
+    const __m256d most = _mm256_set1_pd (std::nextafter (1.0, 0.0));
+    constexpr int tailBits = 52 - Steps::labEncodeSliceBits;
+    const __m256i firstSlice =
+        _mm256_set1_epi64x ((int64_t) (1023 - Steps::labEncodeOctaves) << Steps::labEncodeSliceBits);
+    const __m256i tail = _mm256_set1_epi64x ((1ll << tailBits) - 1),
+                  stopTail = _mm256_set1_epi64x ((2ll << tailBits) - 1);
+    // Four loads rather than a gather, which is slower on some processors.
+    auto load = [] (const double* table, size_t i0, size_t i1, size_t i2, size_t i3) {
+        return _mm256_setr_pd (table[i0], table[i1], table[i2], table[i3]);
+    };
+    auto encode = [&] (__m256d v) {
+        const __m256i bits = _mm256_castpd_si256 (_mm256_min_pd (_mm256_max_pd (v, least), most));
+        alignas (32) int64_t i[4];
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (i),
+                            _mm256_sub_epi64 (_mm256_srli_epi64 (bits, tailBits), firstSlice));
+        const int64_t* s = steps.slices;
+        const __m256i entry = _mm256_setr_epi64x (s[i[0]], s[i[1]], s[i[2]], s[i[3]]);
+        const __m256i below = _mm256_cmpgt_epi64 (_mm256_and_si256 (entry, stopTail), _mm256_and_si256 (bits, tail));
+        return _mm256_add_epi64 (_mm256_srli_epi64 (entry, 48), below);
+    };
+    const __m256i toWords = _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256d k[9] = { _mm256_set1_pd (3.2404542), _mm256_set1_pd (1.5371385), _mm256_set1_pd (0.4985314),
+                           _mm256_set1_pd (0.9692660), _mm256_set1_pd (1.8760108), _mm256_set1_pd (0.0415560),
+                           _mm256_set1_pd (0.0556434), _mm256_set1_pd (0.2040259), _mm256_set1_pd (1.0572252) };
+    const size_t s = (size_t) step;
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+    {
+        const uint8_t* p = lab + (size_t) x * 4;
+        const uint8_t* l = lightness + (size_t) x * s;
+        const size_t l0 = l[0], l1 = l[s], l2 = l[2 * s], l3 = l[3 * s];
+        const __m256d X = load (steps.xs, l0 * 256 + p[2], l1 * 256 + p[6], l2 * 256 + p[10], l3 * 256 + p[14]);
+        const __m256d Y = load (steps.ys, l0, l1, l2, l3);
+        const __m256d Z = load (steps.zs, l0 * 256 + p[3], l1 * 256 + p[7], l2 * 256 + p[11], l3 * 256 + p[15]);
+        // The plain form's order: (-0.969 X + 1.876 Y) is (1.876 Y - 0.969 X) exactly.
+        const __m256i r = encode (
+            _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (k[0], X), _mm256_mul_pd (k[1], Y)), _mm256_mul_pd (k[2], Z)));
+        const __m256i g = encode (
+            _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (k[4], Y), _mm256_mul_pd (k[3], X)), _mm256_mul_pd (k[5], Z)));
+        const __m256i b = encode (
+            _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (k[6], X), _mm256_mul_pd (k[7], Y)), _mm256_mul_pd (k[8], Z)));
+        const __m256i rgb = _mm256_or_si256 (_mm256_slli_epi64 (r, 8),
+                                             _mm256_or_si256 (_mm256_slli_epi64 (g, 16), _mm256_slli_epi64 (b, 24)));
+        const __m128i packed = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (rgb, toWords));
+        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) x * 4),
+                          _mm_or_si128 (packed, _mm_and_si128 (words, low)));
+    }
+    return x;
+}
 } // namespace sx::detail
 
 #else
@@ -133,6 +192,10 @@ int rgbToLabAvx2 (const uint8_t*, uint8_t*, int, const double*, const double*, d
                   int& redoCount) noexcept
 {
     redoCount = 0;
+    return 0;
+}
+int labToRgbAvx2 (const uint8_t*, const uint8_t*, int, uint8_t*, int, const LabToRgbSteps&) noexcept
+{
     return 0;
 }
 } // namespace sx::detail

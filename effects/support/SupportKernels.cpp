@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <emmintrin.h>
@@ -130,7 +131,10 @@ void exactLab (double X, double Y, double Z, uint8_t* o) noexcept
 }
 } // namespace
 
-void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+namespace
+{
+/** rgbToLab of rows first .. end; redo has room for a row's pixels where the vector form runs. */
+void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int first, int end, std::vector<int>& redo)
 {
     static const CubeRoots cubeRoot;
     static const LabProducts tables;
@@ -151,46 +155,53 @@ void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
 
     const int w = source.getWidth();
     const bool vector = sx::cpuHasAvx2();
-    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
+    if (vector && redo.size() < (size_t) w)
+        redo.resize ((size_t) w);
+    for (int y = first; y < end; ++y)
     {
-        std::vector<int> redo (vector ? (size_t) w : 0);
-        for (int y = first; y < end; ++y)
+        const auto* p = source.getLinePointer (y);
+        auto* o = lab.getLinePointer (y);
+        // Four pixels a step within far less than the margin; those it
+        // finds near an edge are formed exactly here.
+        int done = 0, redoCount = 0;
+        if (vector)
+            done = sx::detail::rgbToLabAvx2 (p, o, w, tables.linear.data(), LabProducts::matrix.data(), 0.95047,
+                                             1.08883, margin, redo.data(), redoCount);
+        for (int i = 0; i < redoCount; ++i)
         {
-            const auto* p = source.getLinePointer (y);
-            auto* o = lab.getLinePointer (y);
-            // Four pixels a step within far less than the margin; those it
-            // finds near an edge are formed exactly here.
-            int done = 0, redoCount = 0;
-            if (vector)
-                done = sx::detail::rgbToLabAvx2 (p, o, w, tables.linear.data(), LabProducts::matrix.data(), 0.95047,
-                                                 1.08883, margin, redo.data(), redoCount);
-            for (int i = 0; i < redoCount; ++i)
-            {
-                const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];
-                exactLab ((k[0][r] + k[1][g] + k[2][b]) / 0.95047, k[3][r] + k[4][g] + k[5][b],
-                          (k[6][r] + k[7][g] + k[8][b]) / 1.08883, o + at);
-            }
-            p += (size_t) done * 4;
-            o += (size_t) done * 4;
-            for (int x = done; x < w; ++x, p += 4, o += 4)
-            {
-                const size_t r = p[1], g = p[2], b = p[3];
-                const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
-                const double Y = k[3][r] + k[4][g] + k[5][b];
-                const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
-                const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
-                // Products for the reference's divisions: within an ulp, far inside the margin.
-                const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
-                const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
-                const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
-                o[0] = p[0];
-                o[1] = (uint8_t) l;
-                o[2] = (uint8_t) a;
-                o[3] = (uint8_t) bb;
-                if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
-                    exactLab (X, Y, Z, o);
-            }
+            const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];
+            exactLab ((k[0][r] + k[1][g] + k[2][b]) / 0.95047, k[3][r] + k[4][g] + k[5][b],
+                      (k[6][r] + k[7][g] + k[8][b]) / 1.08883, o + at);
         }
+        p += (size_t) done * 4;
+        o += (size_t) done * 4;
+        for (int x = done; x < w; ++x, p += 4, o += 4)
+        {
+            const size_t r = p[1], g = p[2], b = p[3];
+            const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
+            const double Y = k[3][r] + k[4][g] + k[5][b];
+            const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
+            const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
+            // Products for the reference's divisions: within an ulp, far inside the margin.
+            const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
+            const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
+            const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
+            o[0] = p[0];
+            o[1] = (uint8_t) l;
+            o[2] = (uint8_t) a;
+            o[3] = (uint8_t) bb;
+            if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
+                exactLab (X, Y, Z, o);
+        }
+    }
+}
+} // namespace
+
+void rgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
+{
+    sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (source.getWidth()), [&] (int first, int end) {
+        std::vector<int> redo;
+        rgbToLabRows (source, lab, first, end, redo);
     });
 }
 namespace
@@ -227,6 +238,31 @@ struct EncodeSteps
         stopped.back() = std::numeric_limits<double>::infinity();
         for (int b = 0; b < slices; ++b)
             mostInSlice = std::max (mostInSlice, (int) firstAbove[(size_t) b + 1] - (int) firstAbove[(size_t) b]);
+
+        // The vector form's slices by exponent: usable only where none holds
+        // more than one threshold inside it.
+        using Steps = sx::detail::LabToRgbSteps;
+        constexpr int perOctave = 1 << Steps::labEncodeSliceBits;
+        for (int i = 0; i < Steps::sliceCount; ++i)
+        {
+            auto startOf = [] (int slice) {
+                return slice >= Steps::sliceCount ? 1.0
+                                                  : std::ldexp (1.0 + (slice % perOctave) / (double) perOctave,
+                                                                slice / perOctave - Steps::labEncodeOctaves);
+            };
+            const double start = startOf (i), end = startOf (i + 1);
+            const auto from = std::upper_bound (thresholds.begin(), thresholds.end(), start);
+            const auto to = std::lower_bound (thresholds.begin(), thresholds.end(), end);
+            constexpr int tailBits = 52 - Steps::labEncodeSliceBits;
+            uint64_t stop = 1ull << tailBits;
+            if (from < to)
+            {
+                std::memcpy (&stop, &*from, sizeof stop);
+                stop &= (1ull << tailBits) - 1;
+            }
+            exponentSlices[(size_t) i] = (int64_t) ((uint64_t) (from - thresholds.begin() + 1) << 48 | stop);
+            slicesFit = slicesFit && to - from <= 1;
+        }
     }
     /** The number of thresholds at or below v, which is the byte. */
     uint8_t operator() (double v) const noexcept
@@ -251,6 +287,9 @@ struct EncodeSteps
     /** The thresholds and +inf after them; the most of them inside one slice. */
     std::array<double, 256> stopped {};
     int mostInSlice = 0;
+    /** The vector form's slices (see sx::detail::LabToRgbSteps). */
+    std::array<int64_t, sx::detail::LabToRgbSteps::sliceCount> exponentSlices {};
+    bool slicesFit = true;
 };
 
 /** The reference's fy and its labFInverse for every L byte, and the steps
@@ -266,40 +305,62 @@ struct LabTables
             aSteps[(size_t) i] = (i / 255.0 - 0.5) * 255.0 / 500.0;
             bSteps[(size_t) i] = (i / 255.0 - 0.5) * 255.0 / 200.0;
         }
+        // The vector form reads X and Z as formed below, by two bytes each.
+        for (size_t l = 0; l < 256; ++l)
+            for (size_t c = 0; c < 256; ++c)
+            {
+                xs[l * 256 + c] = inverse (fys[l] + aSteps[c]) * 0.95047;
+                zs[l * 256 + c] = inverse (fys[l] - bSteps[c]) * 1.08883;
+            }
     }
     static double inverse (double t) noexcept { return t > 0.206893 ? t * t * t : (t - 16.0 / 116.0) / 7.787; }
     std::array<double, 256> fys {}, ys {}, aSteps {}, bSteps {};
+    std::vector<double> xs = std::vector<double> (256 * 256), zs = std::vector<double> (256 * 256);
 };
 } // namespace
 
 namespace
 {
+/** labToRgb of rows first .. end with the L of pixel (x, y) read at
+    lightness + (y - first) x rowStride + x x step. */
+void labToRgbRows (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t rowStride, int step,
+                   SxImageRgbaBytes& rgb, int first, int end)
+{
+    static const EncodeSteps encode;
+    static const LabTables tables;
+    static const sx::detail::LabToRgbSteps vectorSteps { tables.xs.data(), tables.ys.data(), tables.zs.data(),
+                                                         encode.exponentSlices.data() };
+    const bool vector = sx::cpuHasAvx2() && encode.slicesFit;
+    const int w = lab.getWidth();
+    for (int y = first; y < end; ++y)
+    {
+        const auto* p = lab.getLinePointer (y);
+        const auto* l = lightness + (size_t) (y - first) * rowStride;
+        auto* o = rgb.getLinePointer (y);
+        const int done = vector ? sx::detail::labToRgbAvx2 (p, l, step, o, w, vectorSteps) : 0;
+        p += (size_t) done * 4;
+        l += (size_t) done * (size_t) step;
+        o += (size_t) done * 4;
+        for (int x = done; x < w; ++x, p += 4, l += step, o += 4)
+        {
+            // The reference's own steps, formed here (the vector form reads them from tables).
+            const double fy = tables.fys[*l], Y = tables.ys[*l];
+            const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
+            const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
+            o[0] = p[0];
+            o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
+            o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
+            o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
+        }
+    }
+}
+
 /** labToRgb with the L of pixel (x, y) read at lightness + y x rowStride + x x step. */
 void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t rowStride, int step,
                             SxImageRgbaBytes& rgb)
 {
-    static const EncodeSteps encode;
-    static const LabTables tables;
-    const int w = lab.getWidth();
-    sx::parallelRows (0, lab.getHeight(), sx::rowsForPixels (w), [&] (int first, int end)
-    {
-        for (int y = first; y < end; ++y)
-        {
-            const auto* p = lab.getLinePointer (y);
-            const auto* l = lightness + (size_t) y * rowStride;
-            auto* o = rgb.getLinePointer (y);
-            for (int x = 0; x < w; ++x, p += 4, l += step, o += 4)
-            {
-                // The reference's own steps, formed here rather than read from tables too large for the cache.
-                const double fy = tables.fys[*l], Y = tables.ys[*l];
-                const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
-                const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
-                o[0] = p[0];
-                o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
-                o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
-                o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
-            }
-        }
+    sx::parallelRows (0, lab.getHeight(), sx::rowsForPixels (lab.getWidth()), [&] (int first, int end) {
+        labToRgbRows (lab, lightness + (size_t) first * rowStride, rowStride, step, rgb, first, end);
     });
 }
 
@@ -318,10 +379,25 @@ std::vector<uint8_t> unsharpCombines (double amount)
     return combined;
 }
 
-/** The core gaussianBlur (radius below 10) with its unsharp amount on the
-    lightness of lab alone, byte for byte its second channel: rows then
-    columns, each a rounded, renormalised sum in tap order. */
-std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double radius, double amount)
+/** The Lab picture and the lightness blurred across of a sharpening, kept on
+    the calling thread for its next one of the same size: fresh pictures of
+    that size cost a pass of page faults each. Only preview-sized pictures
+    are kept; a larger one's go with the call. */
+struct SharpenScratch
+{
+    static constexpr size_t keptPixels = (size_t) 4 << 20;
+    std::unique_ptr<SxImageRgbaBytes> lab;
+    std::unique_ptr<float[]> across;
+    size_t acrossCount = 0;
+};
+
+/** image = source through Lab with the core gaussianBlur (radius below 10)
+    and its unsharp amount on the lightness alone, byte for byte its second
+    channel: rows then columns, each a rounded, renormalised sum in tap
+    order. Each strip converts its rows to lab as it blurs them across, and
+    its sharpened rows back to RGB as it forms them. */
+void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, float* across, double radius,
+                        double amount, SxImageRgbaBytes& image)
 {
     const int w = lab.getWidth(), h = lab.getHeight();
     const auto kernel = sx::gaussianKernel (radius);
@@ -331,8 +407,9 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
     const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
     const sx::detail::BlurSpanWeights full { k, fullWeights.data(), n, fullSum };
 
-    std::vector<float> across ((size_t) w * (size_t) h);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+        std::vector<int> redo;
+        rgbToLabRows (source, lab, first, end, redo);
         std::vector<float> line ((size_t) w);
         std::vector<uint8_t> out ((size_t) w);
         std::vector<const float*> taps ((size_t) n);
@@ -364,24 +441,23 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
                 }
                 out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
             }
-            auto* row = across.data() + (size_t) y * (size_t) w;
+            auto* row = across + (size_t) y * (size_t) w;
             for (int x = 0; x < w; ++x)
                 row[x] = (float) out[(size_t) x];
         }
     });
 
     const auto combined = unsharpCombines (amount);
-    std::vector<uint8_t> result ((size_t) w * (size_t) h);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<const float*> rows ((size_t) n);
         std::vector<float> edgeWeights ((size_t) n);
-        std::vector<uint8_t> blurred ((size_t) w);
+        std::vector<uint8_t> blurred ((size_t) w), sharp ((size_t) w);
         for (int y = first; y < end; ++y)
         {
             const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
             const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
             for (int t = 0; t < taps; ++t)
-                rows[(size_t) t] = across.data() + (size_t) (j0 + t) * (size_t) w;
+                rows[(size_t) t] = across + (size_t) (j0 + t) * (size_t) w;
             auto sw = full;
             if (taps != n) // near the top and bottom the taps inside are renormalised
             {
@@ -391,12 +467,11 @@ std::vector<uint8_t> sharpenedLightness (const SxImageRgbaBytes& lab, double rad
             }
             sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
             const auto* p = lab.getLinePointer (y) + 1;
-            auto* o = result.data() + (size_t) y * (size_t) w;
             for (int x = 0; x < w; ++x)
-                o[x] = combined[(size_t) p[(size_t) x * 4] * 256 + blurred[(size_t) x]];
+                sharp[(size_t) x] = combined[(size_t) p[(size_t) x * 4] * 256 + blurred[(size_t) x]];
+            labToRgbRows (lab, sharp.data(), 0, 1, image, y, y + 1);
         }
     });
-    return result;
 }
 } // namespace
 
@@ -414,16 +489,27 @@ void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& imag
 {
     if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
         return;
-    SxImageRgbaBytes lab (image.getWidth(), image.getHeight());
-    rgbToLab (source, lab);
+    const int w = image.getWidth(), h = image.getHeight();
     const double r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
     if (r < 10.0 && amount != 0.0f)
     {
         // Only the lightness is blurred: a and b stay.
-        const auto lightness = sharpenedLightness (lab, r, (double) amount);
-        labToRgbWithLightness (lab, lightness.data(), (size_t) image.getWidth(), 1, image);
+        thread_local SharpenScratch kept;
+        SharpenScratch own;
+        const size_t pixels = (size_t) w * (size_t) h;
+        auto& scratch = pixels <= SharpenScratch::keptPixels ? kept : own;
+        if (scratch.lab == nullptr || scratch.lab->getWidth() != w || scratch.lab->getHeight() != h)
+            scratch.lab = std::make_unique<SxImageRgbaBytes> (w, h);
+        if (scratch.acrossCount != pixels)
+        {
+            scratch.across = std::make_unique<float[]> (pixels);
+            scratch.acrossCount = pixels;
+        }
+        sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image);
         return;
     }
+    SxImageRgbaBytes lab (w, h);
+    rgbToLab (source, lab);
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
     gaussianBlur (sharpened, lab, radius, amount);
     labToRgbWithLightness (lab, sharpened.getPixels() + 1, (size_t) image.getWidth() * 4, 4, image);

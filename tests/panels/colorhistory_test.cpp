@@ -109,20 +109,22 @@ TEST_F (ColorHistory, AProjectOpenedJustBeforeAnImmediateQuitLeavesItsColoursOnD
     std::vector<Record> colours;
     for (int i = 0; i < 27; ++i)
         colours.push_back ({ (uint8_t) (10 + i), (uint8_t) (20 + i), (uint8_t) (30 + i), (uint8_t) (40 + i) });
-    SxPropertySet document;
-    {
-        ColorHistoryAddon saved;
-        saved.setColorHistory (colours);
-        saved.writeToPropertySet (document);
-    }
-    const SxImageRgbaBytes original (4, 4);
     const auto project = sx::test::freshFolder ("colourexit").getChildFile ("colours.khp");
-    ASSERT_TRUE (ProjectFile::write (project, document, original, 72.0, 72.0, nullptr));
 
-    // The child starts as the application does, opens the project and quits at once.
+    // The child starts as the application does, opens the project and quits at
+    // once. It is made while this process has one thread: a fork taken while
+    // another thread holds the allocator's lock leaves the child waiting on it
+    // for ever. It waits for the project to be written.
+    int go[2];
+    ASSERT_EQ (::pipe (go), 0);
     const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
     if (child == 0)
     {
+        ::close (go[1]);
+        char ready = 0;
+        if (::read (go[0], &ready, 1) != 1 || ready != 1)
+            ::_exit (4);
         ColorHistoryAddon history;
         history.loadFromSettings();
         ProjectFile::Contents contents;
@@ -131,8 +133,23 @@ TEST_F (ColorHistory, AProjectOpenedJustBeforeAnImmediateQuitLeavesItsColoursOnD
         history.readFromPropertySet (contents.document);
         sx::immediateExit (0);
     }
+    ::close (go[0]);
+
+    SxPropertySet document;
+    {
+        ColorHistoryAddon saved;
+        saved.setColorHistory (colours);
+        saved.writeToPropertySet (document);
+    }
+    const SxImageRgbaBytes original (4, 4);
+    const bool written = ProjectFile::write (project, document, original, 72.0, 72.0, nullptr);
+    const char ready = written ? 1 : 0;
+    EXPECT_EQ (::write (go[1], &ready, 1), 1);
+    ::close (go[1]);
+
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (written);
     ASSERT_TRUE (WIFEXITED (status));
     ASSERT_EQ (WEXITSTATUS (status), 0);
 

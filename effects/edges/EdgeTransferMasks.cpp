@@ -12,6 +12,7 @@
 #include "core/SxResourcePack.h"
 #include "core/SxTransform.h"
 #include "effects/edges/EdgePlacementAvx2.h"
+#include "effects/edges/EdgeResizeAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,11 +240,41 @@ struct TurnedOffsets
     }
 };
 
-/** The columns of the turned picture one output column reads, and its weight. */
-struct ColumnTap
+/** The values of the turned picture each output column reads (offsets
+    within a row of it), and their weights. */
+struct ColumnTaps
 {
-    size_t at0, at1;
-    int weight;
+    std::vector<int32_t> at0, at1, weight;
+    /** The taps by sixteen, for the one-load read of near values. */
+    std::vector<detail::NearColumns> groups;
+
+    void findNearGroups()
+    {
+        groups.resize (weight.size() / 16);
+        for (size_t g = 0; g < groups.size(); ++g)
+        {
+            auto& group = groups[g];
+            group.near = true;
+            for (size_t half = 0; half < 2; ++half)
+            {
+                const size_t first = g * 16 + half * 8;
+                int32_t low = at0[first], high = at0[first];
+                for (size_t i = first; i < first + 8; ++i)
+                {
+                    low = std::min ({ low, at0[i], at1[i] });
+                    high = std::max ({ high, at0[i], at1[i] });
+                }
+                group.start[half] = low;
+                group.near = group.near && low >= 0 && high - low < 16;
+                for (size_t i = 0; i < 8 && group.near; ++i)
+                {
+                    group.at0[half * 8 + i] = (uint8_t) (at0[first + i] - low);
+                    group.at1[half * 8 + i] = (uint8_t) (at1[first + i] - low);
+                    group.weight[half * 8 + i] = (int16_t) weight[first + i];
+                }
+            }
+        }
+    }
 };
 
 /** One row of the turned picture interpolated along x for every output
@@ -254,23 +285,41 @@ struct InterpolatedRow
     int source = -1;
     std::vector<uint8_t> values;
 
-    const uint8_t* get (const uint8_t* picture, const TurnedOffsets& turned, int row,
-                        const std::vector<ColumnTap>& columns)
+    const uint8_t* get (const SxImageAlphaByte& picture, const TurnedOffsets& turned, int row,
+                        const ColumnTaps& columns, bool avx2)
     {
         if (source != row)
         {
-            const uint8_t* from = picture + turned.rows[(size_t) row];
-            values.resize (columns.size());
-            for (size_t x = 0; x < columns.size(); ++x)
+            const int n = (int) columns.weight.size();
+            const int base = (int) turned.rows[(size_t) row];
+            values.resize ((size_t) n);
+            const int done = avx2 ? detail::interpolateNearAvx2 (picture.values, picture.width * picture.height, base,
+                                                                 columns.groups.data(), (int) columns.groups.size(),
+                                                                 columns.at0.data(), columns.at1.data(),
+                                                                 columns.weight.data(), values.data())
+                                  : 0;
+            const uint8_t* from = picture.values + base;
+            for (int x = done; x < n; ++x)
             {
-                const auto& c = columns[x];
-                values[x] = (uint8_t) (((from[c.at0] * (256 - c.weight) + from[c.at1] * c.weight + 127) >> 8) & 0xff);
+                const int w = columns.weight[(size_t) x];
+                values[(size_t) x] = (uint8_t) (((from[columns.at0[(size_t) x]] * (256 - w)
+                                                  + from[columns.at1[(size_t) x]] * w + 127)
+                                                 >> 8)
+                                                & 0xff);
             }
             source = row;
         }
         return values.data();
     }
 };
+
+/** line[x] = (top[x] (256 - weight) + bottom[x] weight + 127) >> 8 over n values. */
+void blendRows (const uint8_t* top, const uint8_t* bottom, int weight, int n, uint8_t* line, bool avx2)
+{
+    const int done = avx2 ? detail::blendRowsAvx2 (top, bottom, weight, n, line) : 0;
+    for (int x = done; x < n; ++x)
+        line[x] = (uint8_t) ((top[x] * (256 - weight) + bottom[x] * weight + 127) >> 8);
+}
 
 /** Calls write (row pointer of y, x, value) for every pixel of a w x h
     bilinear resize of mask mirrored and turned as transformTransferMask does
@@ -284,16 +333,24 @@ void forEachResizedValue (const SxImageAlphaByte& mask, int flipHoriz, int flipV
     const int mw = turned.width, mh = turned.height;
     const float sw = (float) mw, sh = (float) mh;
     const float ix = 1.0f / (float) std::max (w, 1), iy = 1.0f / (float) std::max (h, 1);
-    std::vector<ColumnTap> columns ((size_t) w);
+    ColumnTaps columns;
+    columns.at0.resize ((size_t) w);
+    columns.at1.resize ((size_t) w);
+    columns.weight.resize ((size_t) w);
     for (int x = 0; x < w; ++x)
     {
         const auto t = bilinearTap (x, sw, ix, mw);
-        columns[(size_t) x] = { turned.columns[(size_t) t.i0], turned.columns[(size_t) t.i1], t.weight };
+        columns.at0[(size_t) x] = (int32_t) turned.columns[(size_t) t.i0];
+        columns.at1[(size_t) x] = (int32_t) turned.columns[(size_t) t.i1];
+        columns.weight[(size_t) x] = t.weight;
     }
+    columns.findNearGroups();
     const bool copies = mw == w && mh == h;
+    const bool avx2 = sx::cpuHasAvx2();
     const uint8_t* picture = mask.values;
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         InterpolatedRow cached[2];
+        std::vector<uint8_t> line ((size_t) w);
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* row = out + (size_t) y * (size_t) w;
@@ -308,11 +365,11 @@ void forEachResizedValue (const SxImageAlphaByte& mask, int flipHoriz, int flipV
             // Keep the row the next output row will also read in its slot.
             if (cached[1].source == r.i0)
                 std::swap (cached[0], cached[1]);
-            const uint8_t* top = cached[0].get (picture, turned, r.i0, columns);
-            const uint8_t* bottom = cached[1].get (picture, turned, r.i1, columns);
-            const int wy = r.weight;
+            const uint8_t* top = cached[0].get (mask, turned, r.i0, columns, avx2);
+            const uint8_t* bottom = cached[1].get (mask, turned, r.i1, columns, avx2);
+            blendRows (top, bottom, r.weight, w, line.data(), avx2);
             for (int x = 0; x < w; ++x)
-                write (row, x, (top[x] * (256 - wy) + bottom[x] * wy + 127) >> 8);
+                write (row, x, line[(size_t) x]);
         }
     });
 }
@@ -329,12 +386,12 @@ struct Turn
 };
 
 /** Calls write as forEachResizedValue does for source turned by t. A turned
-    read strides across the source's rows, which costs more than turning a
-    copy once the output has more pixels than the source. */
+    read strides across the source's rows, one value per cache line, which
+    costs more than turning a copy and reading its rows by neighbouring values. */
 template <class Write>
 void forEachResizedTurnedValue (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
 {
-    if (t.rotate != 0 && (size_t) w * (size_t) h > (size_t) source.width * (size_t) source.height)
+    if (t.rotate != 0)
     {
         const auto turned =
             SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (source, t.flipHoriz, t.flipVert, t.rotate));

@@ -457,6 +457,33 @@ TEST (TransferMaskResize, FastResizeEqualsTheBilinearResizeOfTheCore)
         }
 }
 
+TEST (TransferMaskResize, EightAndSixteenWideStepsEqualTheCoreResize)
+{
+    // Near columns (a slight enlargement or reduction, read by one load per
+    // eight), far ones (a third), doubled, widths off the step and pictures
+    // of fewer than four values; random, flat and alternating extreme values.
+    struct Case
+    {
+        int fw, fh, tw, th;
+    };
+    const Case cases[] = { { 128, 40, 131, 27 }, { 100, 9, 99, 9 },  { 50, 5, 100, 11 },  { 300, 6, 100, 3 },
+                           { 17, 17, 33, 5 },    { 1, 3, 20, 2 },    { 2, 1, 17, 3 },     { 16, 2, 16, 1 },
+                           { 160, 3, 161, 4 },   { 1280, 4, 1301, 3 } };
+    std::mt19937 rng (29);
+    for (const auto& c : cases)
+        for (int fill = 0; fill < 4; ++fill)
+        {
+            SxImageAlphaByte a (c.fw, c.fh);
+            for (int i = 0; i < c.fw * c.fh; ++i)
+                a.values[i] = fill == 0 ? (uint8_t) rng() : fill == 1 ? 255 : fill == 2 ? 0 : (uint8_t) (i % 2 * 255);
+            SxImageAlphaByte b (a);
+            sx::edges::resizeMaskBilinear (a, c.tw, c.th);
+            resizeAlphaImage (b, c.tw, c.th, sx::maskBilinear);
+            EXPECT_EQ (maskValues (a), maskValues (b))
+                << c.fw << "x" << c.fh << " to " << c.tw << "x" << c.th << " fill " << fill;
+        }
+}
+
 /** Calls check (source, flipHoriz, flipVert, rotate) with a new random mask
     of each size under every mirror and turn (2 and 5 both turn clockwise). */
 template <class Check>

@@ -302,10 +302,10 @@ struct InterpolatedRow
             for (int x = done; x < n; ++x)
             {
                 const int w = columns.weight[(size_t) x];
-                values[(size_t) x] = (uint8_t) (((from[columns.at0[(size_t) x]] * (256 - w)
-                                                  + from[columns.at1[(size_t) x]] * w + 127)
-                                                 >> 8)
-                                                & 0xff);
+                values[(size_t) x] =
+                    (uint8_t) (((from[columns.at0[(size_t) x]] * (256 - w) + from[columns.at1[(size_t) x]] * w + 127)
+                                >> 8)
+                               & 0xff);
             }
             source = row;
         }

@@ -466,8 +466,8 @@ TEST (TransferMaskResize, EightAndSixteenWideStepsEqualTheCoreResize)
     {
         int fw, fh, tw, th;
     };
-    const Case cases[] = { { 128, 40, 131, 27 }, { 100, 9, 99, 9 },  { 50, 5, 100, 11 },  { 300, 6, 100, 3 },
-                           { 17, 17, 33, 5 },    { 1, 3, 20, 2 },    { 2, 1, 17, 3 },     { 16, 2, 16, 1 },
+    const Case cases[] = { { 128, 40, 131, 27 }, { 100, 9, 99, 9 },   { 50, 5, 100, 11 }, { 300, 6, 100, 3 },
+                           { 17, 17, 33, 5 },    { 1, 3, 20, 2 },     { 2, 1, 17, 3 },    { 16, 2, 16, 1 },
                            { 160, 3, 161, 4 },   { 1280, 4, 1301, 3 } };
     std::mt19937 rng (29);
     for (const auto& c : cases)

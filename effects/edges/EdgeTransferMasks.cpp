@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -492,6 +493,31 @@ SharedMask reducedTransferPicture (const SharedMask& picture, const juce::String
                             + juce::String (turn) + "/" + juce::String (w) + "x" + juce::String (h);
     return SxDecodedPictureCache::getInstance().getMask (reducedKey, reduce);
 }
+
+/** picture (kept under key) turned as rotate turns it, unmirrored, made once
+    and kept beside the decoded pictures: a click draws new turns of the same
+    few pictures, and turning is most of a resize's cost. */
+SharedMask turnedTransferPicture (const SharedMask& picture, const juce::String& key, int rotate)
+{
+    auto turn = [&] {
+        return transformedTransferMask (*picture, 0, 0, rotate);
+    };
+    if (key.isEmpty())
+        return SharedMask (turn(), [] (const SxImageAlphaByte* m) {
+            const_cast<SxImageAlphaByte*> (m)->decRef();
+        });
+    return SxDecodedPictureCache::getInstance().getMask (key + "/turned" + juce::String (rotate == 1 ? 1 : 2), turn);
+}
+
+/** The picture a record's resize reads for picture turned by t, and how it
+    is read: a turned picture's kept turned copy, mirrored the other way
+    round (turning swaps which mirror is which). */
+std::pair<SharedMask, Turn> readableTransferPicture (const SharedMask& picture, const juce::String& key, Turn t)
+{
+    if (t.rotate == 0 || ! picture || ! hasPixels (*picture))
+        return { picture, t };
+    return { turnedTransferPicture (picture, key, t.rotate), Turn { t.flipVert, t.flipHoriz, 0 } };
+}
 } // namespace
 
 void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h)
@@ -824,15 +850,29 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
         return result;
     }
 
-    // Both pictures are read where they are kept, mirrored and turned on the
-    // way: no full-size turned copy for a small image.
+    // Both pictures are read where they are kept, mirrored on the way; a
+    // preview's turned pictures are kept turned (a full-size one is turned
+    // each time, not to crowd the kept pictures out).
+    const auto readable = [&] (const SharedMask& picture, int index, Turn t) {
+        return fullSize ? std::pair<SharedMask, Turn> { picture, t }
+                        : readableTransferPicture (picture, transferPictureKey (index, fullSize, fullSet, previewSet), t);
+    };
     auto* result = first ? new SxImageAlphaByte() : new SxImageAlphaByte (w, h);
     if (first)
-        resizeTransformedMaskBilinear (*first, r.flipHoriz, r.flipVert, r.rotate1, *result, w, h);
+    {
+        const auto [picture, turn] = readable (first, r.edge1, { r.flipHoriz, r.flipVert, r.rotate1 });
+        resizeFrom (*picture, turn, *result, w, h);
+    }
 
     // A missing second picture is all zero, which every rule takes as a value too.
     const SxImageAlphaByte none;
-    mergeResizedTransformedMask (*result, second ? *second : none, r.flipHoriz2, r.flipVert2, r.rotate2, rule);
+    if (second)
+    {
+        const auto [picture, turn] = readable (second, r.edge2, { r.flipHoriz2, r.flipVert2, r.rotate2 });
+        mergeResized (*result, *picture, turn, rule);
+    }
+    else
+        mergeResized (*result, none, {}, rule);
     return result;
 }
 } // namespace sx::edges

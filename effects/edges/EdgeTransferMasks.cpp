@@ -18,8 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -854,8 +854,9 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     // preview's turned pictures are kept turned (a full-size one is turned
     // each time, not to crowd the kept pictures out).
     const auto readable = [&] (const SharedMask& picture, int index, Turn t) {
-        return fullSize ? std::pair<SharedMask, Turn> { picture, t }
-                        : readableTransferPicture (picture, transferPictureKey (index, fullSize, fullSet, previewSet), t);
+        return fullSize
+                   ? std::pair<SharedMask, Turn> { picture, t }
+                   : readableTransferPicture (picture, transferPictureKey (index, fullSize, fullSet, previewSet), t);
     };
     auto* result = first ? new SxImageAlphaByte() : new SxImageAlphaByte (w, h);
     if (first)

@@ -707,14 +707,15 @@ TEST_F (TransferRecordTest, PreviewsKeepingTurnedPicturesGiveTheMasksOfTurningEa
     const auto q = greyPng (6, 9, [] (int x, int y) {
         return (x * 53 + y * y * 17) % 256;
     });
-    installTestPack (app, { { "Inside_Edge", { { "p", p }, { "q", q } } },
-                            { "Inside_Edge_Preview", { { "p", p }, { "q", q } } } });
+    installTestPack (
+        app, { { "Inside_Edge", { { "p", p }, { "q", q } } }, { "Inside_Edge_Preview", { { "p", p }, { "q", q } } } });
     for (int pass = 0; pass < 2; ++pass)
         for (int turn = 0; turn < 12; ++turn)
         {
             const int other = (turn * 5 + 7) % 12;
-            const CompositeTransferRecord r { turn % 2, 1 - turn % 2, turn / 3 % 2, turn / 6, other / 3 % 2,
-                                              other / 6, turn % 3, other % 3, turn % 2 == 0 ? 0.9f : 0.2f };
+            const CompositeTransferRecord r { turn % 2, 1 - turn % 2,  turn / 3 % 2,
+                                              turn / 6, other / 3 % 2, other / 6,
+                                              turn % 3, other % 3,     turn % 2 == 0 ? 0.9f : 0.2f };
             const auto turned = maskValues (*build (Kind::edge, r, contextOf (613, 459, true)));
             EXPECT_EQ (maskValues (*build (Kind::edge, r, contextOf (613, 459, false))), turned)
                 << "pass " << pass << " turn " << turn;

@@ -84,6 +84,38 @@ int interpolateNearAvx2 (const uint8_t* picture, int pictureBytes, int base, con
     return groupCount * 16;
 }
 
+int mergeRowAvx2 (int rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int count) noexcept
+{
+    // The rules' numbers: screen, multiply, subtract, subtract the inverse.
+    if (rule != 0 && rule != 2 && rule != 3)
+        return 0;
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi8 ((char) 255);
+    const __m256i full16 = _mm256_set1_epi16 (255), one16 = _mm256_set1_epi16 (1);
+    // x / 255 for x up to 255 * 255 is (x + 1 + (x >> 8)) >> 8.
+    auto screenHalf = [&] (__m256i x, __m256i y) {
+        const __m256i p = _mm256_mullo_epi16 (y, _mm256_sub_epi16 (full16, x));
+        const __m256i q =
+            _mm256_srli_epi16 (_mm256_add_epi16 (_mm256_add_epi16 (p, one16), _mm256_srli_epi16 (p, 8)), 8);
+        return _mm256_add_epi16 (x, q);
+    };
+    int i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        const __m256i x = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + i));
+        const __m256i y = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (b + i));
+        __m256i v;
+        if (rule == 0)
+            v = _mm256_packus_epi16 (screenHalf (_mm256_unpacklo_epi8 (x, zero), _mm256_unpacklo_epi8 (y, zero)),
+                                     screenHalf (_mm256_unpackhi_epi8 (x, zero), _mm256_unpackhi_epi8 (y, zero)));
+        else if (rule == 2)
+            v = _mm256_subs_epu8 (x, y);
+        else
+            v = _mm256_subs_epu8 (x, _mm256_sub_epi8 (full, y));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), v);
+    }
+    return i;
+}
+
 int blendRowsAvx2 (const uint8_t* top, const uint8_t* bottom, int weight, int count, uint8_t* out) noexcept
 {
     // Every sum fits sixteen bits: 255 * 256 + 127.

@@ -28,6 +28,11 @@ int interpolateNearAvx2 (const uint8_t* picture, int pictureBytes, int base, con
 int interpolateAlongAvx2 (const uint8_t* picture, int pictureBytes, int base, const int32_t* at0, const int32_t* at1,
                           const int32_t* weight, int count, uint8_t* out) noexcept;
 
+/** out[i] = the merge of a[i] and b[i] by rule (a MergeRule as a number)
+    for the leading whole groups of thirty-two of count; returns how many it
+    wrote, none for the rule formed in single precision. out may be a. */
+int mergeRowAvx2 (int rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int count) noexcept;
+
 /** out[i] = (top[i] (256 - weight) + bottom[i] weight + 127) >> 8 for the
     leading whole groups of thirty-two of count; returns how many it wrote. */
 int blendRowsAvx2 (const uint8_t* top, const uint8_t* bottom, int weight, int count, uint8_t* out) noexcept;

@@ -40,25 +40,6 @@ int drawBelow (int n)
     return (int) (nextSharedRandomFloat() * (float) n);
 }
 
-/** out = rule (a, b) over the part a and b share; out has a's size and may be a. */
-template <class Rule>
-void mergeRows (SxImageAlphaByte& out, const SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
-{
-    const int w = std::min (a.width, b.width), h = std::min (a.height, b.height);
-    if (w <= 0 || h <= 0)
-        return;
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-        {
-            uint8_t* po = out.getLinePointer (y);
-            const uint8_t* pa = a.getLinePointer (y);
-            const uint8_t* pb = b.getLinePointer (y);
-            for (int x = 0; x < w; ++x)
-                po[x] = (uint8_t) rule (pa[x], pb[x]);
-        }
-    });
-}
-
 template <class Body>
 void withMergeRule (MergeRule rule, Body&& body)
 {
@@ -85,6 +66,29 @@ void withMergeRule (MergeRule rule, Body&& body)
             });
             break;
     }
+}
+
+/** out[x] = rule (a[x], b[x]) over n values; out may be a. */
+void mergeRow (MergeRule rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int n, bool avx2)
+{
+    const int done = avx2 ? detail::mergeRowAvx2 ((int) rule, out, a, b, n) : 0;
+    withMergeRule (rule, [&] (auto merge) {
+        for (int x = done; x < n; ++x)
+            out[x] = (uint8_t) merge (a[x], b[x]);
+    });
+}
+
+/** out = rule (a, b) over the part a and b share; out has a's size and may be a. */
+void mergeRows (SxImageAlphaByte& out, const SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
+{
+    const int w = std::min (a.width, b.width), h = std::min (a.height, b.height);
+    if (w <= 0 || h <= 0)
+        return;
+    const bool avx2 = sx::cpuHasAvx2();
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            mergeRow (rule, out.getLinePointer (y), a.getLinePointer (y), b.getLinePointer (y), w, avx2);
+    });
 }
 
 using SharedMask = std::shared_ptr<const SxImageAlphaByte>;
@@ -322,12 +326,13 @@ void blendRows (const uint8_t* top, const uint8_t* bottom, int weight, int n, ui
         line[x] = (uint8_t) ((top[x] * (256 - weight) + bottom[x] * weight + 127) >> 8);
 }
 
-/** Calls write (row pointer of y, x, value) for every pixel of a w x h
+/** Calls write (row pointer of y, values, w) for every row of a w x h
     bilinear resize of mask mirrored and turned as transformTransferMask does
     (the same bytes as resizing a turned copy), the rows spread over
-    sx::parallelRows. */
-template <class Write>
-void forEachResizedValue (const SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate, int w, int h,
+    sx::parallelRows. With store the values are formed in the rows
+    themselves and write is not called. */
+template <bool store, class Write>
+void forEachResizedRow (const SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate, int w, int h,
                           uint8_t* out, Write write)
 {
     const TurnedOffsets turned (mask, flipHoriz, flipVert, rotate);
@@ -351,15 +356,18 @@ void forEachResizedValue (const SxImageAlphaByte& mask, int flipHoriz, int flipV
     const uint8_t* picture = mask.values;
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         InterpolatedRow cached[2];
-        std::vector<uint8_t> line ((size_t) w);
+        std::vector<uint8_t> line (store ? 0 : (size_t) w);
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* row = out + (size_t) y * (size_t) w;
+            uint8_t* values = store ? row : line.data();
             if (copies)
             {
                 const uint8_t* from = picture + turned.rows[(size_t) y];
                 for (int x = 0; x < w; ++x)
-                    write (row, x, from[turned.columns[(size_t) x]]);
+                    values[x] = from[turned.columns[(size_t) x]];
+                if (! store)
+                    write (row, values, w);
                 continue;
             }
             const auto r = bilinearTap (y, sh, iy, mh);
@@ -368,9 +376,9 @@ void forEachResizedValue (const SxImageAlphaByte& mask, int flipHoriz, int flipV
                 std::swap (cached[0], cached[1]);
             const uint8_t* top = cached[0].get (mask, turned, r.i0, columns, avx2);
             const uint8_t* bottom = cached[1].get (mask, turned, r.i1, columns, avx2);
-            blendRows (top, bottom, r.weight, w, line.data(), avx2);
-            for (int x = 0; x < w; ++x)
-                write (row, x, line[(size_t) x]);
+            blendRows (top, bottom, r.weight, w, values, avx2);
+            if (! store)
+                write (row, values, w);
         }
     });
 }
@@ -386,28 +394,20 @@ struct Turn
     int flipHoriz = 0, flipVert = 0, rotate = 0;
 };
 
-/** Calls write as forEachResizedValue does for source turned by t. A turned
+/** Calls write as forEachResizedRow does for source turned by t. A turned
     read strides across the source's rows, one value per cache line, which
     costs more than turning a copy and reading its rows by neighbouring values. */
-template <class Write>
-void forEachResizedTurnedValue (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
+template <bool store, class Write>
+void forEachResizedTurnedRow (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
 {
     if (t.rotate != 0)
     {
         const auto turned =
             SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (source, t.flipHoriz, t.flipVert, t.rotate));
-        forEachResizedValue (*turned, 0, 0, 0, w, h, out, write);
+        forEachResizedRow<store> (*turned, 0, 0, 0, w, h, out, write);
     }
     else
-        forEachResizedValue (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
-}
-
-template <class Rule>
-void resizeAndMerge (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, Rule rule)
-{
-    forEachResizedTurnedValue (b, t, a.width, a.height, a.values, [rule] (uint8_t* row, int x, int value) {
-        row[x] = (uint8_t) rule (row[x], value);
-    });
+        forEachResizedRow<store> (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
 }
 
 void mergeResized (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, MergeRule rule)
@@ -421,29 +421,10 @@ void mergeResized (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, Merge
         mergeMasks (a, zero, rule);
         return;
     }
-    switch (rule)
-    {
-        case MergeRule::screen:
-            resizeAndMerge (a, b, t, [] (int x, int y) {
-                return screenValue (x, y);
-            });
-            break;
-        case MergeRule::multiply:
-            resizeAndMerge (a, b, t, [] (int x, int y) {
-                return multiplyValue (x, y);
-            });
-            break;
-        case MergeRule::subtract:
-            resizeAndMerge (a, b, t, [] (int x, int y) {
-                return subtractValue (x, y);
-            });
-            break;
-        case MergeRule::subtractInverted:
-            resizeAndMerge (a, b, t, [] (int x, int y) {
-                return subtractValue (x, 255 - y);
-            });
-            break;
-    }
+    const bool avx2 = sx::cpuHasAvx2();
+    forEachResizedTurnedRow<false> (b, t, a.width, a.height, a.values, [rule, avx2] (uint8_t* row, const uint8_t* values, int n) {
+        mergeRow (rule, row, row, values, n, avx2);
+    });
 }
 
 void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& destination, int w, int h)
@@ -452,9 +433,7 @@ void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& desti
         return;
     auto* block = SxImageAlphaByte::allocateValues (w, h);
     if (hasPixels (source) && w > 0 && h > 0)
-        forEachResizedTurnedValue (source, t, w, h, block, [] (uint8_t* row, int x, int value) {
-            row[x] = (uint8_t) value;
-        });
+        forEachResizedTurnedRow<true> (source, t, w, h, block, [] (uint8_t*, const uint8_t*, int) {});
     destination.adoptValues (block, w, h);
 }
 /** Masks up to this many pixels (thumbnails) are kept once reduced: a
@@ -677,9 +656,7 @@ ScopedTransferPictures::~ScopedTransferPictures()
 
 void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
 {
-    withMergeRule (rule, [&] (auto r) {
-        mergeRows (a, a, b, r);
-    });
+    mergeRows (a, a, b, rule);
 }
 
 void randomizeTransferFields (CompositeTransferRecord& r, const juce::String& fullSet)
@@ -839,9 +816,7 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
         // Merged straight into the new mask: no copy of the first picture beforehand.
         auto* result = new SxImageAlphaByte (a->width, a->height);
         if (a->width == b->width && a->height == b->height)
-            withMergeRule (rule, [&] (auto merge) {
-                mergeRows (*result, *a, *b, merge);
-            });
+            mergeRows (*result, *a, *b, rule);
         else
         {
             std::memcpy (result->values, a->values, (size_t) a->width * (size_t) a->height);

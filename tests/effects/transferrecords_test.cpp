@@ -484,6 +484,39 @@ TEST (TransferMaskResize, EightAndSixteenWideStepsEqualTheCoreResize)
         }
 }
 
+TEST (TransferMaskResize, MergedRowsEqualEachRuleValueByValue)
+{
+    using sx::edges::MergeRule;
+    const std::pair<MergeRule, int (*) (int, int)> rules[] = {
+        { MergeRule::screen, [] (int a, int b) { return sx::edges::screenValue (a, b); } },
+        { MergeRule::multiply, [] (int a, int b) { return sx::edges::multiplyValue (a, b); } },
+        { MergeRule::subtract, [] (int a, int b) { return sx::edges::subtractValue (a, b); } },
+        { MergeRule::subtractInverted, [] (int a, int b) { return sx::edges::subtractValue (a, 255 - b); } },
+    };
+    std::mt19937 rng (31);
+    // Every pair of values once (256 x 256), then widths about the step of thirty-two.
+    SxImageAlphaByte everyA (256, 256), everyB (256, 256);
+    for (int i = 0; i < 256 * 256; ++i)
+    {
+        everyA.values[i] = (uint8_t) (i >> 8);
+        everyB.values[i] = (uint8_t) i;
+    }
+    std::vector<std::pair<SxImageAlphaByte, SxImageAlphaByte>> cases;
+    cases.emplace_back (everyA, everyB);
+    for (int w : { 1, 31, 32, 33, 65, 101 })
+        cases.emplace_back (randomMask (rng, w, 3), randomMask (rng, w, 3));
+    for (const auto& [rule, value] : rules)
+        for (const auto& [a, b] : cases)
+        {
+            SxImageAlphaByte merged (a);
+            sx::edges::mergeMasks (merged, b, rule);
+            std::vector<uint8_t> expected (a.values, a.values + a.width * a.height);
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = (uint8_t) value (a.values[i], b.values[i]);
+            EXPECT_EQ (maskValues (merged), expected) << "rule " << (int) rule << " width " << a.width;
+        }
+}
+
 /** Calls check (source, flipHoriz, flipVert, rotate) with a new random mask
     of each size under every mirror and turn (2 and 5 both turn clockwise). */
 template <class Check>

@@ -333,7 +333,7 @@ void blendRows (const uint8_t* top, const uint8_t* bottom, int weight, int n, ui
     themselves and write is not called. */
 template <bool store, class Write>
 void forEachResizedRow (const SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate, int w, int h,
-                          uint8_t* out, Write write)
+                        uint8_t* out, Write write)
 {
     const TurnedOffsets turned (mask, flipHoriz, flipVert, rotate);
     const int mw = turned.width, mh = turned.height;
@@ -422,9 +422,10 @@ void mergeResized (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, Merge
         return;
     }
     const bool avx2 = sx::cpuHasAvx2();
-    forEachResizedTurnedRow<false> (b, t, a.width, a.height, a.values, [rule, avx2] (uint8_t* row, const uint8_t* values, int n) {
-        mergeRow (rule, row, row, values, n, avx2);
-    });
+    forEachResizedTurnedRow<false> (b, t, a.width, a.height, a.values,
+                                    [rule, avx2] (uint8_t* row, const uint8_t* values, int n) {
+                                        mergeRow (rule, row, row, values, n, avx2);
+                                    });
 }
 
 void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& destination, int w, int h)

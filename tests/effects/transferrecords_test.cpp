@@ -488,10 +488,22 @@ TEST (TransferMaskResize, MergedRowsEqualEachRuleValueByValue)
 {
     using sx::edges::MergeRule;
     const std::pair<MergeRule, int (*) (int, int)> rules[] = {
-        { MergeRule::screen, [] (int a, int b) { return sx::edges::screenValue (a, b); } },
-        { MergeRule::multiply, [] (int a, int b) { return sx::edges::multiplyValue (a, b); } },
-        { MergeRule::subtract, [] (int a, int b) { return sx::edges::subtractValue (a, b); } },
-        { MergeRule::subtractInverted, [] (int a, int b) { return sx::edges::subtractValue (a, 255 - b); } },
+        { MergeRule::screen,
+          [] (int a, int b) {
+              return sx::edges::screenValue (a, b);
+          } },
+        { MergeRule::multiply,
+          [] (int a, int b) {
+              return sx::edges::multiplyValue (a, b);
+          } },
+        { MergeRule::subtract,
+          [] (int a, int b) {
+              return sx::edges::subtractValue (a, b);
+          } },
+        { MergeRule::subtractInverted,
+          [] (int a, int b) {
+              return sx::edges::subtractValue (a, 255 - b);
+          } },
     };
     std::mt19937 rng (31);
     // Every pair of values once (256 x 256), then widths about the step of thirty-two.

@@ -87,10 +87,12 @@ int interpolateNearAvx2 (const uint8_t* picture, int pictureBytes, int base, con
 int mergeRowAvx2 (int rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int count) noexcept
 {
     // The rules' numbers: screen, multiply, subtract, subtract the inverse.
-    if (rule != 0 && rule != 2 && rule != 3)
+    if (rule < 0 || rule > 3)
         return 0;
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi8 ((char) 255);
     const __m256i full16 = _mm256_set1_epi16 (255), one16 = _mm256_set1_epi16 (1);
+    const __m256 f255 = _mm256_set1_ps (255.0f);
+    const __m256i order = _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7);
     // x / 255 for x up to 255 * 255 is (x + 1 + (x >> 8)) >> 8.
     auto screenHalf = [&] (__m256i x, __m256i y) {
         const __m256i p = _mm256_mullo_epi16 (y, _mm256_sub_epi16 (full16, x));
@@ -104,7 +106,24 @@ int mergeRowAvx2 (int rule, uint8_t* out, const uint8_t* a, const uint8_t* b, in
         const __m256i x = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + i));
         const __m256i y = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (b + i));
         __m256i v;
-        if (rule == 0)
+        if (rule == 1)
+        {
+            // The single-precision quotient and product of the plain form, eight values a step.
+            __m256i lanes[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m256 xf = _mm256_cvtepi32_ps (
+                    _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (a + i + 8 * k))));
+                const __m256 yf = _mm256_cvtepi32_ps (
+                    _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (b + i + 8 * k))));
+                lanes[k] = _mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_div_ps (yf, f255), xf));
+            }
+            // The packs work within halves; the permute puts the eights back in order.
+            const __m256i words = _mm256_packus_epi32 (lanes[0], lanes[1]),
+                          words2 = _mm256_packus_epi32 (lanes[2], lanes[3]);
+            v = _mm256_permutevar8x32_epi32 (_mm256_packus_epi16 (words, words2), order);
+        }
+        else if (rule == 0)
             v = _mm256_packus_epi16 (screenHalf (_mm256_unpacklo_epi8 (x, zero), _mm256_unpacklo_epi8 (y, zero)),
                                      screenHalf (_mm256_unpackhi_epi8 (x, zero), _mm256_unpackhi_epi8 (y, zero)));
         else if (rule == 2)

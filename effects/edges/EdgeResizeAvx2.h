@@ -30,7 +30,7 @@ int interpolateAlongAvx2 (const uint8_t* picture, int pictureBytes, int base, co
 
 /** out[i] = the merge of a[i] and b[i] by rule (a MergeRule as a number)
     for the leading whole groups of thirty-two of count; returns how many it
-    wrote, none for the rule formed in single precision. out may be a. */
+    wrote. out may be a. */
 int mergeRowAvx2 (int rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int count) noexcept;
 
 /** out[i] = (top[i] (256 - weight) + bottom[i] weight + 127) >> 8 for the

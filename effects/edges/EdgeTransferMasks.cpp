@@ -396,11 +396,12 @@ struct Turn
 
 /** Calls write as forEachResizedRow does for source turned by t. A turned
     read strides across the source's rows, one value per cache line, which
-    costs more than turning a copy and reading its rows by neighbouring values. */
+    costs more than turning a copy and reading its rows by neighbouring values
+    once the output has more than an eighth of the source's pixels. */
 template <bool store, class Write>
 void forEachResizedTurnedRow (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
 {
-    if (t.rotate != 0)
+    if (t.rotate != 0 && 8 * (size_t) w * (size_t) h > (size_t) source.width * (size_t) source.height)
     {
         const auto turned =
             SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (source, t.flipHoriz, t.flipVert, t.rotate));

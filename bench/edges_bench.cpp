@@ -30,8 +30,8 @@
 #include "layers/StaticImageLayer.h"
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>

@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -385,6 +386,55 @@ void BM_OpenCvPlacementWarp (benchmark::State& state)
     cv::setNumThreads (-1);
 }
 
+/** Two working-size masks merged by each rule (screen, multiply, subtract,
+    subtract the inverse) on 4 threads, beside OpenCV's saturating subtract
+    and scaled multiply of the same masks. */
+struct MergeCase
+{
+    SxImageAlphaByte a { 1301, 867 }, b { 1301, 867 };
+    MergeCase()
+    {
+        std::mt19937 rng (13);
+        for (size_t i = 0, n = (size_t) a.width * (size_t) a.height; i < n; ++i)
+        {
+            a.values[i] = (uint8_t) rng();
+            b.values[i] = (uint8_t) rng();
+        }
+    }
+};
+
+void BM_MaskMerge (benchmark::State& state)
+{
+    MergeCase c;
+    const auto rule = (sx::edges::MergeRule) state.range (0);
+    sx::setStripThreadLimit (4);
+    SxImageAlphaByte out (c.a);
+    for (auto _ : state)
+    {
+        std::memcpy (out.values, c.a.values, (size_t) out.width * (size_t) out.height);
+        sx::edges::mergeMasks (out, c.b, rule);
+        benchmark::DoNotOptimize (out.values);
+    }
+    sx::setStripThreadLimit (0);
+}
+
+void BM_OpenCvMaskMerge (benchmark::State& state)
+{
+    MergeCase c;
+    cv::setNumThreads (4);
+    const cv::Mat a (c.a.height, c.a.width, CV_8U, c.a.values), b (c.b.height, c.b.width, CV_8U, c.b.values);
+    cv::Mat out;
+    for (auto _ : state)
+    {
+        if (state.range (0) == 1)
+            cv::multiply (a, b, out, 1.0 / 255.0);
+        else
+            cv::subtract (a, b, out);
+        benchmark::DoNotOptimize (out.data);
+    }
+    cv::setNumThreads (-1);
+}
+
 void renderArgs (benchmark::internal::Benchmark* b)
 {
     for (int size : { 0, 1 })
@@ -400,6 +450,8 @@ BENCHMARK (BM_TurnedMaskResize)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions (3);
+BENCHMARK (BM_MaskMerge)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_OpenCvMaskMerge)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_PlacementDraw)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_PlacedMask)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvPlacementWarp)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);

@@ -12,12 +12,14 @@
 #include "core/SxResourcePack.h"
 #include "core/SxTransform.h"
 #include "effects/edges/EdgePlacementAvx2.h"
+#include "effects/edges/EdgeResizeAvx2.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -36,25 +38,6 @@ int drawIndex (int count)
 int drawBelow (int n)
 {
     return (int) (nextSharedRandomFloat() * (float) n);
-}
-
-/** out = rule (a, b) over the part a and b share; out has a's size and may be a. */
-template <class Rule>
-void mergeRows (SxImageAlphaByte& out, const SxImageAlphaByte& a, const SxImageAlphaByte& b, Rule rule)
-{
-    const int w = std::min (a.width, b.width), h = std::min (a.height, b.height);
-    if (w <= 0 || h <= 0)
-        return;
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-        {
-            uint8_t* po = out.getLinePointer (y);
-            const uint8_t* pa = a.getLinePointer (y);
-            const uint8_t* pb = b.getLinePointer (y);
-            for (int x = 0; x < w; ++x)
-                po[x] = (uint8_t) rule (pa[x], pb[x]);
-        }
-    });
 }
 
 template <class Body>
@@ -83,6 +66,29 @@ void withMergeRule (MergeRule rule, Body&& body)
             });
             break;
     }
+}
+
+/** out[x] = rule (a[x], b[x]) over n values; out may be a. */
+void mergeRow (MergeRule rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int n, bool avx2)
+{
+    const int done = avx2 ? detail::mergeRowAvx2 ((int) rule, out, a, b, n) : 0;
+    withMergeRule (rule, [&] (auto merge) {
+        for (int x = done; x < n; ++x)
+            out[x] = (uint8_t) merge (a[x], b[x]);
+    });
+}
+
+/** out = rule (a, b) over the part a and b share; out has a's size and may be a. */
+void mergeRows (SxImageAlphaByte& out, const SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
+{
+    const int w = std::min (a.width, b.width), h = std::min (a.height, b.height);
+    if (w <= 0 || h <= 0)
+        return;
+    const bool avx2 = sx::cpuHasAvx2();
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            mergeRow (rule, out.getLinePointer (y), a.getLinePointer (y), b.getLinePointer (y), w, avx2);
+    });
 }
 
 using SharedMask = std::shared_ptr<const SxImageAlphaByte>;
@@ -239,11 +245,41 @@ struct TurnedOffsets
     }
 };
 
-/** The columns of the turned picture one output column reads, and its weight. */
-struct ColumnTap
+/** The values of the turned picture each output column reads (offsets
+    within a row of it), and their weights. */
+struct ColumnTaps
 {
-    size_t at0, at1;
-    int weight;
+    std::vector<int32_t> at0, at1, weight;
+    /** The taps by sixteen, for the one-load read of near values. */
+    std::vector<detail::NearColumns> groups;
+
+    void findNearGroups()
+    {
+        groups.resize (weight.size() / 16);
+        for (size_t g = 0; g < groups.size(); ++g)
+        {
+            auto& group = groups[g];
+            group.near = true;
+            for (size_t half = 0; half < 2; ++half)
+            {
+                const size_t first = g * 16 + half * 8;
+                int32_t low = at0[first], high = at0[first];
+                for (size_t i = first; i < first + 8; ++i)
+                {
+                    low = std::min ({ low, at0[i], at1[i] });
+                    high = std::max ({ high, at0[i], at1[i] });
+                }
+                group.start[half] = low;
+                group.near = group.near && low >= 0 && high - low < 16;
+                for (size_t i = 0; i < 8 && group.near; ++i)
+                {
+                    group.at0[half * 8 + i] = (uint8_t) (at0[first + i] - low);
+                    group.at1[half * 8 + i] = (uint8_t) (at1[first + i] - low);
+                    group.weight[half * 8 + i] = (int16_t) weight[first + i];
+                }
+            }
+        }
+    }
 };
 
 /** One row of the turned picture interpolated along x for every output
@@ -254,17 +290,27 @@ struct InterpolatedRow
     int source = -1;
     std::vector<uint8_t> values;
 
-    const uint8_t* get (const uint8_t* picture, const TurnedOffsets& turned, int row,
-                        const std::vector<ColumnTap>& columns)
+    const uint8_t* get (const SxImageAlphaByte& picture, const TurnedOffsets& turned, int row,
+                        const ColumnTaps& columns, bool avx2)
     {
         if (source != row)
         {
-            const uint8_t* from = picture + turned.rows[(size_t) row];
-            values.resize (columns.size());
-            for (size_t x = 0; x < columns.size(); ++x)
+            const int n = (int) columns.weight.size();
+            const int base = (int) turned.rows[(size_t) row];
+            values.resize ((size_t) n);
+            const int done = avx2 ? detail::interpolateNearAvx2 (picture.values, picture.width * picture.height, base,
+                                                                 columns.groups.data(), (int) columns.groups.size(),
+                                                                 columns.at0.data(), columns.at1.data(),
+                                                                 columns.weight.data(), values.data())
+                                  : 0;
+            const uint8_t* from = picture.values + base;
+            for (int x = done; x < n; ++x)
             {
-                const auto& c = columns[x];
-                values[x] = (uint8_t) (((from[c.at0] * (256 - c.weight) + from[c.at1] * c.weight + 127) >> 8) & 0xff);
+                const int w = columns.weight[(size_t) x];
+                values[(size_t) x] =
+                    (uint8_t) (((from[columns.at0[(size_t) x]] * (256 - w) + from[columns.at1[(size_t) x]] * w + 127)
+                                >> 8)
+                               & 0xff);
             }
             source = row;
         }
@@ -272,47 +318,67 @@ struct InterpolatedRow
     }
 };
 
-/** Calls write (row pointer of y, x, value) for every pixel of a w x h
+/** line[x] = (top[x] (256 - weight) + bottom[x] weight + 127) >> 8 over n values. */
+void blendRows (const uint8_t* top, const uint8_t* bottom, int weight, int n, uint8_t* line, bool avx2)
+{
+    const int done = avx2 ? detail::blendRowsAvx2 (top, bottom, weight, n, line) : 0;
+    for (int x = done; x < n; ++x)
+        line[x] = (uint8_t) ((top[x] * (256 - weight) + bottom[x] * weight + 127) >> 8);
+}
+
+/** Calls write (row pointer of y, values, w) for every row of a w x h
     bilinear resize of mask mirrored and turned as transformTransferMask does
     (the same bytes as resizing a turned copy), the rows spread over
-    sx::parallelRows. */
-template <class Write>
-void forEachResizedValue (const SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate, int w, int h,
-                          uint8_t* out, Write write)
+    sx::parallelRows. With store the values are formed in the rows
+    themselves and write is not called. */
+template <bool store, class Write>
+void forEachResizedRow (const SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate, int w, int h,
+                        uint8_t* out, Write write)
 {
     const TurnedOffsets turned (mask, flipHoriz, flipVert, rotate);
     const int mw = turned.width, mh = turned.height;
     const float sw = (float) mw, sh = (float) mh;
     const float ix = 1.0f / (float) std::max (w, 1), iy = 1.0f / (float) std::max (h, 1);
-    std::vector<ColumnTap> columns ((size_t) w);
+    ColumnTaps columns;
+    columns.at0.resize ((size_t) w);
+    columns.at1.resize ((size_t) w);
+    columns.weight.resize ((size_t) w);
     for (int x = 0; x < w; ++x)
     {
         const auto t = bilinearTap (x, sw, ix, mw);
-        columns[(size_t) x] = { turned.columns[(size_t) t.i0], turned.columns[(size_t) t.i1], t.weight };
+        columns.at0[(size_t) x] = (int32_t) turned.columns[(size_t) t.i0];
+        columns.at1[(size_t) x] = (int32_t) turned.columns[(size_t) t.i1];
+        columns.weight[(size_t) x] = t.weight;
     }
+    columns.findNearGroups();
     const bool copies = mw == w && mh == h;
+    const bool avx2 = sx::cpuHasAvx2();
     const uint8_t* picture = mask.values;
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         InterpolatedRow cached[2];
+        std::vector<uint8_t> line (store ? 0 : (size_t) w);
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* row = out + (size_t) y * (size_t) w;
+            uint8_t* values = store ? row : line.data();
             if (copies)
             {
                 const uint8_t* from = picture + turned.rows[(size_t) y];
                 for (int x = 0; x < w; ++x)
-                    write (row, x, from[turned.columns[(size_t) x]]);
+                    values[x] = from[turned.columns[(size_t) x]];
+                if (! store)
+                    write (row, values, w);
                 continue;
             }
             const auto r = bilinearTap (y, sh, iy, mh);
             // Keep the row the next output row will also read in its slot.
             if (cached[1].source == r.i0)
                 std::swap (cached[0], cached[1]);
-            const uint8_t* top = cached[0].get (picture, turned, r.i0, columns);
-            const uint8_t* bottom = cached[1].get (picture, turned, r.i1, columns);
-            const int wy = r.weight;
-            for (int x = 0; x < w; ++x)
-                write (row, x, (top[x] * (256 - wy) + bottom[x] * wy + 127) >> 8);
+            const uint8_t* top = cached[0].get (mask, turned, r.i0, columns, avx2);
+            const uint8_t* bottom = cached[1].get (mask, turned, r.i1, columns, avx2);
+            blendRows (top, bottom, r.weight, w, values, avx2);
+            if (! store)
+                write (row, values, w);
         }
     });
 }
@@ -328,28 +394,21 @@ struct Turn
     int flipHoriz = 0, flipVert = 0, rotate = 0;
 };
 
-/** Calls write as forEachResizedValue does for source turned by t. A turned
-    read strides across the source's rows, which costs more than turning a
-    copy once the output has more pixels than the source. */
-template <class Write>
-void forEachResizedTurnedValue (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
+/** Calls write as forEachResizedRow does for source turned by t. A turned
+    read strides across the source's rows, one value per cache line, which
+    costs more than turning a copy and reading its rows by neighbouring values
+    once the output has more than an eighth of the source's pixels. */
+template <bool store, class Write>
+void forEachResizedTurnedRow (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
 {
-    if (t.rotate != 0 && (size_t) w * (size_t) h > (size_t) source.width * (size_t) source.height)
+    if (t.rotate != 0 && 8 * (size_t) w * (size_t) h > (size_t) source.width * (size_t) source.height)
     {
         const auto turned =
             SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (source, t.flipHoriz, t.flipVert, t.rotate));
-        forEachResizedValue (*turned, 0, 0, 0, w, h, out, write);
+        forEachResizedRow<store> (*turned, 0, 0, 0, w, h, out, write);
     }
     else
-        forEachResizedValue (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
-}
-
-template <class Rule>
-void resizeAndMerge (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, Rule rule)
-{
-    forEachResizedTurnedValue (b, t, a.width, a.height, a.values, [rule] (uint8_t* row, int x, int value) {
-        row[x] = (uint8_t) rule (row[x], value);
-    });
+        forEachResizedRow<store> (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
 }
 
 void mergeResized (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, MergeRule rule)
@@ -363,29 +422,11 @@ void mergeResized (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, Merge
         mergeMasks (a, zero, rule);
         return;
     }
-    switch (rule)
-    {
-        case MergeRule::screen:
-            resizeAndMerge (a, b, t, [] (int x, int y) {
-                return screenValue (x, y);
-            });
-            break;
-        case MergeRule::multiply:
-            resizeAndMerge (a, b, t, [] (int x, int y) {
-                return multiplyValue (x, y);
-            });
-            break;
-        case MergeRule::subtract:
-            resizeAndMerge (a, b, t, [] (int x, int y) {
-                return subtractValue (x, y);
-            });
-            break;
-        case MergeRule::subtractInverted:
-            resizeAndMerge (a, b, t, [] (int x, int y) {
-                return subtractValue (x, 255 - y);
-            });
-            break;
-    }
+    const bool avx2 = sx::cpuHasAvx2();
+    forEachResizedTurnedRow<false> (b, t, a.width, a.height, a.values,
+                                    [rule, avx2] (uint8_t* row, const uint8_t* values, int n) {
+                                        mergeRow (rule, row, row, values, n, avx2);
+                                    });
 }
 
 void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& destination, int w, int h)
@@ -394,9 +435,7 @@ void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& desti
         return;
     auto* block = SxImageAlphaByte::allocateValues (w, h);
     if (hasPixels (source) && w > 0 && h > 0)
-        forEachResizedTurnedValue (source, t, w, h, block, [] (uint8_t* row, int x, int value) {
-            row[x] = (uint8_t) value;
-        });
+        forEachResizedTurnedRow<true> (source, t, w, h, block, [] (uint8_t*, const uint8_t*, int) {});
     destination.adoptValues (block, w, h);
 }
 /** Masks up to this many pixels (thumbnails) are kept once reduced: a
@@ -434,6 +473,31 @@ SharedMask reducedTransferPicture (const SharedMask& picture, const juce::String
     const auto reducedKey = key + "/" + juce::String (t.flipHoriz != 0 ? 1 : 0) + juce::String (t.flipVert != 0 ? 1 : 0)
                             + juce::String (turn) + "/" + juce::String (w) + "x" + juce::String (h);
     return SxDecodedPictureCache::getInstance().getMask (reducedKey, reduce);
+}
+
+/** picture (kept under key) turned as rotate turns it, unmirrored, made once
+    and kept beside the decoded pictures: a click draws new turns of the same
+    few pictures, and turning is most of a resize's cost. */
+SharedMask turnedTransferPicture (const SharedMask& picture, const juce::String& key, int rotate)
+{
+    auto turn = [&] {
+        return transformedTransferMask (*picture, 0, 0, rotate);
+    };
+    if (key.isEmpty())
+        return SharedMask (turn(), [] (const SxImageAlphaByte* m) {
+            const_cast<SxImageAlphaByte*> (m)->decRef();
+        });
+    return SxDecodedPictureCache::getInstance().getMask (key + "/turned" + juce::String (rotate == 1 ? 1 : 2), turn);
+}
+
+/** The picture a record's resize reads for picture turned by t, and how it
+    is read: a turned picture's kept turned copy, mirrored the other way
+    round (turning swaps which mirror is which). */
+std::pair<SharedMask, Turn> readableTransferPicture (const SharedMask& picture, const juce::String& key, Turn t)
+{
+    if (t.rotate == 0 || ! picture || ! hasPixels (*picture))
+        return { picture, t };
+    return { turnedTransferPicture (picture, key, t.rotate), Turn { t.flipVert, t.flipHoriz, 0 } };
 }
 } // namespace
 
@@ -594,9 +658,7 @@ ScopedTransferPictures::~ScopedTransferPictures()
 
 void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
 {
-    withMergeRule (rule, [&] (auto r) {
-        mergeRows (a, a, b, r);
-    });
+    mergeRows (a, a, b, rule);
 }
 
 void randomizeTransferFields (CompositeTransferRecord& r, const juce::String& fullSet)
@@ -756,9 +818,7 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
         // Merged straight into the new mask: no copy of the first picture beforehand.
         auto* result = new SxImageAlphaByte (a->width, a->height);
         if (a->width == b->width && a->height == b->height)
-            withMergeRule (rule, [&] (auto merge) {
-                mergeRows (*result, *a, *b, merge);
-            });
+            mergeRows (*result, *a, *b, rule);
         else
         {
             std::memcpy (result->values, a->values, (size_t) a->width * (size_t) a->height);
@@ -767,15 +827,30 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
         return result;
     }
 
-    // Both pictures are read where they are kept, mirrored and turned on the
-    // way: no full-size turned copy for a small image.
+    // Both pictures are read where they are kept, mirrored on the way; a
+    // preview's turned pictures are kept turned (a full-size one is turned
+    // each time, not to crowd the kept pictures out).
+    const auto readable = [&] (const SharedMask& picture, int index, Turn t) {
+        return fullSize
+                   ? std::pair<SharedMask, Turn> { picture, t }
+                   : readableTransferPicture (picture, transferPictureKey (index, fullSize, fullSet, previewSet), t);
+    };
     auto* result = first ? new SxImageAlphaByte() : new SxImageAlphaByte (w, h);
     if (first)
-        resizeTransformedMaskBilinear (*first, r.flipHoriz, r.flipVert, r.rotate1, *result, w, h);
+    {
+        const auto [picture, turn] = readable (first, r.edge1, { r.flipHoriz, r.flipVert, r.rotate1 });
+        resizeFrom (*picture, turn, *result, w, h);
+    }
 
     // A missing second picture is all zero, which every rule takes as a value too.
     const SxImageAlphaByte none;
-    mergeResizedTransformedMask (*result, second ? *second : none, r.flipHoriz2, r.flipVert2, r.rotate2, rule);
+    if (second)
+    {
+        const auto [picture, turn] = readable (second, r.edge2, { r.flipHoriz2, r.flipVert2, r.rotate2 });
+        mergeResized (*result, *picture, turn, rule);
+    }
+    else
+        mergeResized (*result, none, {}, rule);
     return result;
 }
 } // namespace sx::edges

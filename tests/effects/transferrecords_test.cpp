@@ -457,6 +457,78 @@ TEST (TransferMaskResize, FastResizeEqualsTheBilinearResizeOfTheCore)
         }
 }
 
+TEST (TransferMaskResize, EightAndSixteenWideStepsEqualTheCoreResize)
+{
+    // Near columns (a slight enlargement or reduction, read by one load per
+    // eight), far ones (a third), doubled, widths off the step and pictures
+    // of fewer than four values; random, flat and alternating extreme values.
+    struct Case
+    {
+        int fw, fh, tw, th;
+    };
+    const Case cases[] = { { 128, 40, 131, 27 }, { 100, 9, 99, 9 },   { 50, 5, 100, 11 }, { 300, 6, 100, 3 },
+                           { 17, 17, 33, 5 },    { 1, 3, 20, 2 },     { 2, 1, 17, 3 },    { 16, 2, 16, 1 },
+                           { 160, 3, 161, 4 },   { 1280, 4, 1301, 3 } };
+    std::mt19937 rng (29);
+    for (const auto& c : cases)
+        for (int fill = 0; fill < 4; ++fill)
+        {
+            SxImageAlphaByte a (c.fw, c.fh);
+            for (int i = 0; i < c.fw * c.fh; ++i)
+                a.values[i] = fill == 0 ? (uint8_t) rng() : fill == 1 ? 255 : fill == 2 ? 0 : (uint8_t) (i % 2 * 255);
+            SxImageAlphaByte b (a);
+            sx::edges::resizeMaskBilinear (a, c.tw, c.th);
+            resizeAlphaImage (b, c.tw, c.th, sx::maskBilinear);
+            EXPECT_EQ (maskValues (a), maskValues (b))
+                << c.fw << "x" << c.fh << " to " << c.tw << "x" << c.th << " fill " << fill;
+        }
+}
+
+TEST (TransferMaskResize, MergedRowsEqualEachRuleValueByValue)
+{
+    using sx::edges::MergeRule;
+    const std::pair<MergeRule, int (*) (int, int)> rules[] = {
+        { MergeRule::screen,
+          [] (int a, int b) {
+              return sx::edges::screenValue (a, b);
+          } },
+        { MergeRule::multiply,
+          [] (int a, int b) {
+              return sx::edges::multiplyValue (a, b);
+          } },
+        { MergeRule::subtract,
+          [] (int a, int b) {
+              return sx::edges::subtractValue (a, b);
+          } },
+        { MergeRule::subtractInverted,
+          [] (int a, int b) {
+              return sx::edges::subtractValue (a, 255 - b);
+          } },
+    };
+    std::mt19937 rng (31);
+    // Every pair of values once (256 x 256), then widths about the step of thirty-two.
+    SxImageAlphaByte everyA (256, 256), everyB (256, 256);
+    for (int i = 0; i < 256 * 256; ++i)
+    {
+        everyA.values[i] = (uint8_t) (i >> 8);
+        everyB.values[i] = (uint8_t) i;
+    }
+    std::vector<std::pair<SxImageAlphaByte, SxImageAlphaByte>> cases;
+    cases.emplace_back (everyA, everyB);
+    for (int w : { 1, 31, 32, 33, 65, 101 })
+        cases.emplace_back (randomMask (rng, w, 3), randomMask (rng, w, 3));
+    for (const auto& [rule, value] : rules)
+        for (const auto& [a, b] : cases)
+        {
+            SxImageAlphaByte merged (a);
+            sx::edges::mergeMasks (merged, b, rule);
+            std::vector<uint8_t> expected (a.values, a.values + a.width * a.height);
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = (uint8_t) value (a.values[i], b.values[i]);
+            EXPECT_EQ (maskValues (merged), expected) << "rule " << (int) rule << " width " << a.width;
+        }
+}
+
 /** Calls check (source, flipHoriz, flipVert, rotate) with a new random mask
     of each size under every mirror and turn (2 and 5 both turn clockwise). */
 template <class Check>
@@ -668,6 +740,31 @@ TEST_F (TransferRecordTest, KeptPicturesGiveTheSameMasksAsFreshReads)
         }
         EXPECT_EQ (kept, fresh) << "full size " << fullSize;
     }
+}
+
+TEST_F (TransferRecordTest, PreviewsKeepingTurnedPicturesGiveTheMasksOfTurningEachTime)
+{
+    // The same pictures in both sets: a full-size build turns them afresh,
+    // a preview reads kept turned copies, the second time round as well.
+    const auto p = greyPng (7, 5, [] (int x, int y) {
+        return (x * 37 + y * 91) % 256;
+    });
+    const auto q = greyPng (6, 9, [] (int x, int y) {
+        return (x * 53 + y * y * 17) % 256;
+    });
+    installTestPack (
+        app, { { "Inside_Edge", { { "p", p }, { "q", q } } }, { "Inside_Edge_Preview", { { "p", p }, { "q", q } } } });
+    for (int pass = 0; pass < 2; ++pass)
+        for (int turn = 0; turn < 12; ++turn)
+        {
+            const int other = (turn * 5 + 7) % 12;
+            const CompositeTransferRecord r { turn % 2, 1 - turn % 2,  turn / 3 % 2,
+                                              turn / 6, other / 3 % 2, other / 6,
+                                              turn % 3, other % 3,     turn % 2 == 0 ? 0.9f : 0.2f };
+            const auto turned = maskValues (*build (Kind::edge, r, contextOf (613, 459, true)));
+            EXPECT_EQ (maskValues (*build (Kind::edge, r, contextOf (613, 459, false))), turned)
+                << "pass " << pass << " turn " << turn;
+        }
 }
 
 TEST_F (TransferRecordTest, PicturesAreDecodedOnceAndSharedSafelyAcrossThreads)

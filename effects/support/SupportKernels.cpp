@@ -69,37 +69,48 @@ namespace
 /** The curve's cube root over the range it takes one (0.008856 up to just
     above 1): 64 steps per octave, each a cubic about its middle t0 from the
     series of t0's root, (1 + u)^(1/3) with u = (t - t0) / t0 under 1/128, so
-    the first term left out is under 1.6e-10 of the root. */
+    the first term left out is under 1.6e-10 of the root. t0 is t's bits
+    above the step's with the next bit set. */
 struct CubeRoots
 {
+    static constexpr int tailBits = 52 - sx::detail::labRootCellBits;
+    static constexpr int count = sx::detail::labRootCellCount;
     CubeRoots()
     {
+        constexpr int steps = 1 << sx::detail::labRootCellBits;
         for (int i = 0; i < count; ++i)
         {
-            const int octave = i / steps - 7, step = i % steps;
+            const int octave = i / steps - sx::detail::labRootLowestOctave, step = i % steps;
             const double t0 = std::ldexp (1.0 + (step + 0.5) / steps, octave), c0 = std::cbrt (t0);
-            auto& s = cells[(size_t) i];
-            s = { t0, c0, c0 / (3.0 * t0), -c0 / (9.0 * t0 * t0), 5.0 * c0 / (81.0 * t0 * t0 * t0) };
+            auto* s = cells + (size_t) i * 4;
+            s[0] = c0;
+            s[1] = c0 / (3.0 * t0);
+            s[2] = -c0 / (9.0 * t0 * t0);
+            s[3] = 5.0 * c0 / (81.0 * t0 * t0 * t0);
         }
     }
     double operator() (double t) const noexcept
     {
         uint64_t bits;
         std::memcpy (&bits, &t, sizeof bits);
-        // The sign, exponent and top 6 bits of the mantissa: octaves 2^-7 .. 2^0.
-        const uint64_t index = (bits >> 46) - ((uint64_t) (1023 - 7) << 6);
+        // The sign, exponent and top mantissa bits: octaves 2^-7 .. 2^0.
+        const uint64_t index =
+            (bits >> tailBits) - ((uint64_t) (1023 - sx::detail::labRootLowestOctave) << sx::detail::labRootCellBits);
         if (index >= (uint64_t) count)
             return std::cbrt (t);
-        const auto& s = cells[(size_t) index];
-        const double d = t - s[0];
-        return s[1] + d * (s[2] + d * (s[3] + d * s[4]));
+        const uint64_t middleBits = (bits & ~((1ull << tailBits) - 1)) | (1ull << (tailBits - 1));
+        double t0;
+        std::memcpy (&t0, &middleBits, sizeof t0);
+        const auto* s = cells + (size_t) index * 4;
+        const double d = t - t0;
+        return s[0] + d * (s[1] + d * (s[2] + d * s[3]));
     }
-    static constexpr int steps = 64, count = 8 * steps;
-    std::array<std::array<double, 5>, count> cells {};
+    alignas (32) double cells[(size_t) count * 4] {};
 };
 
 /** The reference's products of each decoded byte with the matrix's
-    coefficients; summed in its order they give its X, Y and Z exactly. */
+    coefficients; summed in its order they give its X, Y and Z exactly.
+    channelXyz holds them by channel and byte as the vector form reads them. */
 struct LabProducts
 {
     LabProducts()
@@ -108,15 +119,17 @@ struct LabProducts
         {
             const double c = i / 255.0;
             const double v = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
-            linear[(size_t) i] = v;
             for (int j = 0; j < 9; ++j)
+            {
                 products[(size_t) j][(size_t) i] = matrix[(size_t) j] * v;
+                channelXyz[(size_t) ((j % 3) * 256 + i) * 4 + (size_t) (j / 3)] = matrix[(size_t) j] * v;
+            }
         }
     }
     static constexpr std::array<double, 9> matrix { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
                                                     0.0721750, 0.0193339, 0.1191920, 0.9503041 };
-    std::array<double, 256> linear {};
     std::array<std::array<double, 256>, 9> products {};
+    alignas (32) double channelXyz[3 * 256 * 4] {};
 };
 
 double labF (double t) noexcept { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; }
@@ -165,8 +178,8 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
         // finds near an edge are formed exactly here.
         int done = 0, redoCount = 0;
         if (vector)
-            done = sx::detail::rgbToLabAvx2 (p, o, w, tables.linear.data(), LabProducts::matrix.data(), 0.95047,
-                                             1.08883, margin, redo.data(), redoCount);
+            done = sx::detail::rgbToLabAvx2 (p, o, w, tables.channelXyz, cubeRoot.cells, 0.95047, 1.08883, margin,
+                                             redo.data(), redoCount);
         for (int i = 0; i < redoCount; ++i)
         {
             const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];

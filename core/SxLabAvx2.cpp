@@ -106,9 +106,9 @@ int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* chan
             _mm_or_si128 (_mm_or_si128 (_mm_xor_si128 (l0, l1), _mm_xor_si128 (a0, a1)), _mm_xor_si128 (b0, b1));
         const int lanes = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (edge, _mm_setzero_si128())))
                           | _mm256_movemask_pd (nearKnee);
-        for (int i = 0; i < 4; ++i)
-            if ((lanes & (1 << i)) != 0)
-                redo[redoCount++] = x + i;
+        // Rare: most steps have no lane to redo.
+        for (int rest = lanes; rest != 0; rest &= rest - 1)
+            redo[redoCount++] = x + __builtin_ctz ((unsigned) rest);
     }
     return x;
 }

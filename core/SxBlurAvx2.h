@@ -95,4 +95,9 @@ struct BoxFourRows
     pixels (that product exactly the plain form's running count, so both
     below 2^24). */
 void boxWalkFourRowsAvx2 (const BoxFourRows& rows, const float* columnCounts, int w, int r) noexcept;
+/** next = from + enter - leave over the first multiple of 32 of count int32
+    elements, enter and leave rows of bytes (either may be null for none);
+    returns how many it did. */
+int advanceSumsAvx2 (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave,
+                     int count) noexcept;
 } // namespace sx::detail

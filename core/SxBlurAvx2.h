@@ -27,6 +27,9 @@ struct BlurSpanWeights
     (in the plain unit). */
 uint8_t convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept;
 
+/** count bytes as floats, sixteen a step. */
+void bytesToFloats (const uint8_t* in, float* out, int count) noexcept;
+
 /** The taps' sum, added in their order. */
 double tapSum (const double* k, int taps) noexcept;
 /** The single-precision weights k / sum of the taps. */

@@ -404,6 +404,20 @@ struct SharpenScratch
     size_t acrossCount = 0;
 };
 
+/** The second byte of each of count pixels as floats, four pixels a step. */
+void lightnessToFloats (const uint8_t* pixels, float* out, int count) noexcept
+{
+    const __m128i low = _mm_set1_epi32 (255);
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+    {
+        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + (size_t) x * 4));
+        _mm_storeu_ps (out + x, _mm_cvtepi32_ps (_mm_and_si128 (_mm_srli_epi32 (words, 8), low)));
+    }
+    for (; x < count; ++x)
+        out[x] = (float) pixels[(size_t) x * 4 + 1];
+}
+
 /** image = source through Lab with the core gaussianBlur (radius below 10)
     and its unsharp amount on the lightness alone, byte for byte its second
     channel: rows then columns, each a rounded, renormalised sum in tap
@@ -429,8 +443,7 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
         for (int y = first; y < end; ++y)
         {
             const auto* p = lab.getLinePointer (y) + 1;
-            for (int x = 0; x < w; ++x)
-                line[(size_t) x] = (float) p[(size_t) x * 4];
+            lightnessToFloats (lab.getLinePointer (y), line.data(), w);
             const int inside = w - 2 * g; // columns with every tap in the row
             if (inside > 0)
             {
@@ -454,9 +467,7 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
                 }
                 out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
             }
-            auto* row = across + (size_t) y * (size_t) w;
-            for (int x = 0; x < w; ++x)
-                row[x] = (float) out[(size_t) x];
+            sx::detail::bytesToFloats (out.data(), across + (size_t) y * (size_t) w, w);
         }
     });
 

@@ -380,16 +380,60 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
 /** The core blurs' unsharp combine, source + amount x (source - blurred),
     for every pair of bytes at [source x 256 + blurred]: formed once, far
     fewer than a picture's bytes. */
+/** The unsharp combine of one byte and its blurred value, truncated into 0..255. */
+inline uint8_t unsharpByte (int sharp, int soft, double amount) noexcept
+{
+    const double v = (double) (sharp - soft) * amount + (double) sharp;
+    return ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
+}
+
 std::vector<uint8_t> unsharpCombines (double amount)
 {
     std::vector<uint8_t> combined (256 * 256);
     for (int sharp = 0; sharp < 256; ++sharp)
         for (int soft = 0; soft < 256; ++soft)
-        {
-            const double v = (double) (sharp - soft) * amount + (double) sharp;
-            combined[(size_t) (sharp * 256 + soft)] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
-        }
+            combined[(size_t) (sharp * 256 + soft)] = unsharpByte (sharp, soft, amount);
     return combined;
+}
+
+/** The unsharp combine of count bytes: the vector form's own double steps
+    where it runs, else the table of every pair (empty when vector is set). */
+void unsharpRow (const uint8_t* sharp, const uint8_t* soft, double amount, bool vector,
+                 const std::vector<uint8_t>& combined, uint8_t* out, size_t count) noexcept
+{
+    if (! vector)
+    {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = combined[(size_t) sharp[i] * 256 + soft[i]];
+        return;
+    }
+    for (size_t i = sx::detail::unsharpBytesAvx2 (sharp, soft, amount, out, count); i < count; ++i)
+        out[i] = unsharpByte (sharp[i], soft[i], amount);
+}
+
+/** Whether unsharpRow runs its vector form for amount. */
+bool unsharpInVectors (double amount) noexcept
+{
+    return sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6;
+}
+
+/** The second byte of each of count pixels, sixteen pixels a step. */
+void lightnessBytes (const uint8_t* pixels, uint8_t* out, int count) noexcept
+{
+    const __m128i low = _mm_set1_epi32 (255);
+    auto lightness = [&] (int x) {
+        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + (size_t) x * 4));
+        return _mm_and_si128 (_mm_srli_epi32 (words, 8), low);
+    };
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+    {
+        const __m128i lo = _mm_packs_epi32 (lightness (x), lightness (x + 4));
+        const __m128i hi = _mm_packs_epi32 (lightness (x + 8), lightness (x + 12));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_packus_epi16 (lo, hi));
+    }
+    for (; x < count; ++x)
+        out[x] = pixels[(size_t) x * 4 + 1];
 }
 
 /** The Lab picture and the lightness blurred across of a sharpening, kept on
@@ -471,11 +515,12 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
         }
     });
 
-    const auto combined = unsharpCombines (amount);
+    const bool vector = unsharpInVectors (amount);
+    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines (amount);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<const float*> rows ((size_t) n);
         std::vector<float> edgeWeights ((size_t) n);
-        std::vector<uint8_t> blurred ((size_t) w), sharp ((size_t) w);
+        std::vector<uint8_t> blurred ((size_t) w), lightness ((size_t) w), sharp ((size_t) w);
         for (int y = first; y < end; ++y)
         {
             const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
@@ -490,9 +535,8 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
                     edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
             }
             sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
-            const auto* p = lab.getLinePointer (y) + 1;
-            for (int x = 0; x < w; ++x)
-                sharp[(size_t) x] = combined[(size_t) p[(size_t) x * 4] * 256 + blurred[(size_t) x]];
+            lightnessBytes (lab.getLinePointer (y), lightness.data(), w);
+            unsharpRow (lightness.data(), blurred.data(), amount, vector, combined, sharp.data(), (size_t) w);
             labToRgbRows (lab, sharp.data(), 0, 1, image, y, y + 1);
         }
     });
@@ -678,28 +722,14 @@ void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& s
     boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
     // The vector form runs the combine's own double steps; without it a table
     // of every pair of bytes stands in.
-    const bool vector = sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6f;
-    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines ((double) amount);
     const double a = (double) amount;
+    const bool vector = unsharpInVectors (a);
+    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines (a);
     const int w = image.getWidth();
     sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-        {
-            auto* p = image.getLinePointer (y);
-            const auto* b = scratch.getLinePointer (y);
-            const size_t n = (size_t) w * 4;
-            if (! vector)
-            {
-                for (size_t i = 0; i < n; ++i)
-                    p[i] = combined[(size_t) p[i] * 256 + b[i]];
-                continue;
-            }
-            for (size_t i = sx::detail::unsharpBytesAvx2 (p, b, a, p, n); i < n; ++i)
-            {
-                const double v = (double) (p[i] - b[i]) * a + (double) p[i];
-                p[i] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
-            }
-        }
+            unsharpRow (image.getLinePointer (y), scratch.getLinePointer (y), a, vector, combined,
+                        image.getLinePointer (y), (size_t) w * 4);
     });
 }
 

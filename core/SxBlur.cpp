@@ -246,8 +246,18 @@ using sx::detail::convolveElement;
 // in double).
 using SpanWeights = sx::detail::BlurSpanWeights;
 
-// Bytes to floats, sixteen at a time.
-void bytesToFloats (const uint8_t* in, float* out, int count) noexcept
+} // namespace
+
+void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& sw, int count, uint8_t* out) noexcept
+{
+    // The margin is that of the single-precision sums of sx::detail::convolveSpanAvx2.
+    const float margin = (float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+    const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
+    for (int e = done; e < count; ++e)
+        out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
+}
+
+void sx::detail::bytesToFloats (const uint8_t* in, float* out, int count) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
     int e = 0;
@@ -262,17 +272,6 @@ void bytesToFloats (const uint8_t* in, float* out, int count) noexcept
     }
     for (; e < count; ++e)
         out[e] = (float) in[e];
-}
-
-} // namespace
-
-void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& sw, int count, uint8_t* out) noexcept
-{
-    // The margin is that of the single-precision sums of sx::detail::convolveSpanAvx2.
-    const float margin = (float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
-    const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
-    for (int e = done; e < count; ++e)
-        out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
 }
 
 double sx::detail::tapSum (const double* k, int taps) noexcept
@@ -331,9 +330,10 @@ void tileSpan (const float* const* rows, const SpanWeights& sw, bool symmetric, 
 
 void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double radius, double amount)
 {
-    sx::detail::gaussianTiles (src.getWidth(), src.getHeight(), radius,
+    sx::detail::gaussianTiles (
+        src.getWidth(), src.getHeight(), radius,
         [&] (int r, int x0, int x1, float* floats) {
-            bytesToFloats (src.getLinePointer (r) + (size_t) x0 * 4, floats, (x1 - x0) * 4);
+            sx::detail::bytesToFloats (src.getLinePointer (r) + (size_t) x0 * 4, floats, (x1 - x0) * 4);
         },
         [&] (int y, int x0, int x1, uint8_t* blurred) {
             const size_t at = (size_t) x0 * 4;
@@ -579,7 +579,10 @@ void advanceSums (const int32_t* from, int32_t* next, const uint8_t* enter, cons
         out[2] = _mm_unpacklo_epi16 (hi, zero);
         out[3] = _mm_unpackhi_epi16 (hi, zero);
     };
-    int e = 0;
+    // Eight elements a step where the processor has AVX2.
+    int e = sx::cpuHasAvx2()
+                ? sx::detail::advanceSumsAvx2 (from, next, adds ? enter : nullptr, subtracts ? leave : nullptr, count)
+                : 0;
     for (; e + 16 <= count; e += 16)
     {
         __m128i in[4], out[4];

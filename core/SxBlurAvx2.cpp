@@ -176,6 +176,40 @@ void boxWalkFourRowsAvx2 (const BoxFourRows& rows, const float* columnCounts, in
         spans[kind] (k0, k1, r, rows, rowsAB, rowsCD, columnCounts, ab, cd);
     });
 }
+
+namespace
+{
+template <bool adds, bool subtracts>
+int advanceSumsOf (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave, int count) noexcept
+{
+    auto widen = [] (const uint8_t* p) {
+        return _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
+    };
+    int e = 0;
+    for (; e + 32 <= count; e += 32)
+        for (int q = 0; q < 32; q += 8)
+        {
+            __m256i v = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (from + e + q));
+            if constexpr (adds)
+                v = _mm256_add_epi32 (v, widen (enter + e + q));
+            if constexpr (subtracts)
+                v = _mm256_sub_epi32 (v, widen (leave + e + q));
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (next + e + q), v);
+        }
+    return e;
+}
+} // namespace
+
+int advanceSumsAvx2 (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave, int count) noexcept
+{
+    if (enter != nullptr && leave != nullptr)
+        return advanceSumsOf<true, true> (from, next, enter, leave, count);
+    if (enter != nullptr)
+        return advanceSumsOf<true, false> (from, next, enter, leave, count);
+    if (leave != nullptr)
+        return advanceSumsOf<false, true> (from, next, enter, leave, count);
+    return advanceSumsOf<false, false> (from, next, enter, leave, count);
+}
 } // namespace sx::detail
 
 #else
@@ -184,5 +218,9 @@ namespace sx::detail
 int convolveSpanAvx2 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*) noexcept { return 0; }
 int boxMeansAvx2 (const int32_t*, const float*, const float*, uint8_t*, int) noexcept { return 0; }
 void boxWalkFourRowsAvx2 (const BoxFourRows&, const float*, int, int) noexcept {}
+int advanceSumsAvx2 (const int32_t*, int32_t*, const uint8_t*, const uint8_t*, int) noexcept
+{
+    return 0;
+}
 } // namespace sx::detail
 #endif

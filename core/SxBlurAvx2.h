@@ -27,6 +27,9 @@ struct BlurSpanWeights
     (in the plain unit). */
 uint8_t convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept;
 
+/** count bytes as floats, sixteen a step. */
+void bytesToFloats (const uint8_t* in, float* out, int count) noexcept;
+
 /** The taps' sum, added in their order. */
 double tapSum (const double* k, int taps) noexcept;
 /** The single-precision weights k / sum of the taps. */
@@ -95,4 +98,9 @@ struct BoxFourRows
     pixels (that product exactly the plain form's running count, so both
     below 2^24). */
 void boxWalkFourRowsAvx2 (const BoxFourRows& rows, const float* columnCounts, int w, int r) noexcept;
+/** next = from + enter - leave over the first multiple of 32 of count int32
+    elements, enter and leave rows of bytes (either may be null for none);
+    returns how many it did. */
+int advanceSumsAvx2 (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave,
+                     int count) noexcept;
 } // namespace sx::detail

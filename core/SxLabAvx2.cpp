@@ -9,72 +9,64 @@ namespace sx::detail
 {
 namespace
 {
-/** The cube roots of 2^-7 .. 2^0, by exponent + 7. */
-struct OctaveRoots
+/** The four rows of a, b, c, d as four columns: lane i of the j-th result is
+    lane j of the i-th input. */
+inline void transpose4 (__m256d& a, __m256d& b, __m256d& c, __m256d& d) noexcept
 {
-    OctaveRoots()
-    {
-        for (int i = 0; i < 8; ++i)
-            roots[i] = std::cbrt (std::ldexp (1.0, i - 7));
-    }
-    double roots[8];
-};
+    const __m256d ab0 = _mm256_unpacklo_pd (a, b), ab1 = _mm256_unpackhi_pd (a, b);
+    const __m256d cd0 = _mm256_unpacklo_pd (c, d), cd1 = _mm256_unpackhi_pd (c, d);
+    a = _mm256_permute2f128_pd (ab0, cd0, 0x20);
+    b = _mm256_permute2f128_pd (ab1, cd1, 0x20);
+    c = _mm256_permute2f128_pd (ab0, cd0, 0x31);
+    d = _mm256_permute2f128_pd (ab1, cd1, 0x31);
+}
 
-/** The cube root of t in 2^-7 .. 2^1 to within 1e-13 of it: the mantissa's
-    inverse root from a cubic through it at the Chebyshev points (relative
-    error 3e-4) by two Newton steps (2e-7, 7e-14), times the octave's root. */
-inline __m256d cubeRoot (__m256d t, const double* octaveRoots) noexcept
+/** The cube root of t in 2^-7 .. 2^1 from its cell's cubic about the cell's
+    middle, which is t's bits above the cell's with the next bit set. */
+inline __m256d cubeRoot (__m256d t, const double* cells) noexcept
 {
+    constexpr int tailBits = 52 - labRootCellBits;
     const __m256i bits = _mm256_castpd_si256 (t);
-    const __m256i octave = _mm256_sub_epi64 (_mm256_srli_epi64 (bits, 52), _mm256_set1_epi64x (1023 - 7));
-    const __m256d m = _mm256_castsi256_pd (_mm256_or_si256 (
-        _mm256_and_si256 (bits, _mm256_set1_epi64x (0x000FFFFFFFFFFFFFll)), _mm256_set1_epi64x (0x3FF0000000000000ll)));
-    const __m256d m2 = _mm256_mul_pd (m, m);
-    const __m256d lowHalf =
-        _mm256_add_pd (_mm256_set1_pd (1.53776026627287), _mm256_mul_pd (m, _mm256_set1_pd (-0.8012745696637381)));
-    const __m256d highHalf =
-        _mm256_add_pd (_mm256_set1_pd (0.3118472681731605), _mm256_mul_pd (m, _mm256_set1_pd (-0.04863305334283911)));
-    __m256d r = _mm256_add_pd (lowHalf, _mm256_mul_pd (m2, highHalf));
-    // r (4 - m r^3) / 3, formed so its chain of dependent steps is short.
-    const __m256d four = _mm256_set1_pd (4.0), third = _mm256_set1_pd (1.0 / 3.0);
-    for (int step = 0; step < 2; ++step)
-    {
-        const __m256d r3m = _mm256_mul_pd (_mm256_mul_pd (r, r), _mm256_mul_pd (r, m));
-        r = _mm256_mul_pd (_mm256_mul_pd (r, third), _mm256_sub_pd (four, r3m));
-    }
-    const __m256d root = _mm256_mul_pd (_mm256_mul_pd (m, r), r);
-    alignas (32) int64_t o[4];
-    _mm256_store_si256 (reinterpret_cast<__m256i*> (o), octave);
-    return _mm256_mul_pd (root,
-                          _mm256_setr_pd (octaveRoots[o[0]], octaveRoots[o[1]], octaveRoots[o[2]], octaveRoots[o[3]]));
+    alignas (32) int64_t i[4];
+    _mm256_store_si256 (
+        reinterpret_cast<__m256i*> (i),
+        _mm256_sub_epi64 (_mm256_srli_epi64 (bits, tailBits),
+                          _mm256_set1_epi64x ((int64_t) (1023 - labRootLowestOctave) << labRootCellBits)));
+    __m256d c0 = _mm256_load_pd (cells + i[0] * 4), c1 = _mm256_load_pd (cells + i[1] * 4);
+    __m256d c2 = _mm256_load_pd (cells + i[2] * 4), c3 = _mm256_load_pd (cells + i[3] * 4);
+    transpose4 (c0, c1, c2, c3);
+    const __m256i middle = _mm256_or_si256 (_mm256_andnot_si256 (_mm256_set1_epi64x ((1ll << tailBits) - 1), bits),
+                                            _mm256_set1_epi64x (1ll << (tailBits - 1)));
+    const __m256d d = _mm256_sub_pd (t, _mm256_castsi256_pd (middle));
+    return _mm256_add_pd (
+        c0, _mm256_mul_pd (d, _mm256_add_pd (c1, _mm256_mul_pd (d, _mm256_add_pd (c2, _mm256_mul_pd (d, c3))))));
 }
 } // namespace
 
-int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* linear, const double* matrix, double whiteX,
-                  double whiteZ, double margin, int* redo, int& redoCount) noexcept
+int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* channelXyz, const double* rootCells,
+                  double whiteX, double whiteZ, double margin, int* redo, int& redoCount) noexcept
 {
-    static const OctaveRoots octaves;
     const __m128i low = _mm_set1_epi32 (255);
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0), scale = _mm256_set1_pd (255.0);
     const __m256d half = _mm256_set1_pd (0.5);
     const __m256d knee = _mm256_set1_pd (0.008856), kneeMargin = _mm256_set1_pd (1.0e-12);
-    const __m256d floorT = _mm256_set1_pd (0.0078125), slope = _mm256_set1_pd (7.787);
+    const __m256d floorT = _mm256_set1_pd (std::ldexp (1.0, -labRootLowestOctave)), slope = _mm256_set1_pd (7.787);
     const __m256d offset = _mm256_set1_pd (16.0 / 116.0);
     const __m256d toX = _mm256_set1_pd (1.0 / whiteX), toZ = _mm256_set1_pd (1.0 / whiteZ);
     const __m256d absMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFFll));
-    __m256d k[9];
-    for (int i = 0; i < 9; ++i)
-        k[i] = _mm256_set1_pd (matrix[i]);
-    // Four loads rather than a gather, which is slower on some processors.
-    auto gather = [&] (__m128i index) {
-        alignas (16) int32_t i[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (i), index);
-        return _mm256_setr_pd (linear[i[0]], linear[i[1]], linear[i[2]], linear[i[3]]);
+    const double* reds = channelXyz;
+    const double* greens = channelXyz + 256 * 4;
+    const double* blues = channelXyz + 2 * 256 * 4;
+    // One pixel's (X, Y, Z) as its red's products plus its green's, then its blue's: the reference's sums.
+    auto xyz = [&] (const uint8_t* p) {
+        return _mm256_add_pd (
+            _mm256_add_pd (_mm256_load_pd (reds + (size_t) p[1] * 4), _mm256_load_pd (greens + (size_t) p[2] * 4)),
+            _mm256_load_pd (blues + (size_t) p[3] * 4));
     };
     auto f = [&] (__m256d t, __m256d& nearKnee) {
         nearKnee = _mm256_or_pd (
             nearKnee, _mm256_cmp_pd (_mm256_and_pd (_mm256_sub_pd (t, knee), absMask), kneeMargin, _CMP_LT_OQ));
-        const __m256d root = cubeRoot (_mm256_max_pd (t, floorT), octaves.roots);
+        const __m256d root = cubeRoot (_mm256_max_pd (t, floorT), rootCells);
         const __m256d straight = _mm256_add_pd (_mm256_mul_pd (slope, t), offset);
         return _mm256_blendv_pd (straight, root, _mm256_cmp_pd (t, knee, _CMP_GT_OQ));
     };
@@ -91,18 +83,14 @@ int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* line
     int x = 0;
     for (; x + 4 <= count; x += 4)
     {
-        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4));
-        const __m256d r = gather (_mm_and_si128 (_mm_srli_epi32 (words, 8), low));
-        const __m256d g = gather (_mm_and_si128 (_mm_srli_epi32 (words, 16), low));
-        const __m256d b = gather (_mm_srli_epi32 (words, 24));
-        auto row = [&] (int i) {
-            return _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (k[i], r), _mm256_mul_pd (k[i + 1], g)),
-                                  _mm256_mul_pd (k[i + 2], b));
-        };
+        const uint8_t* p = in + (size_t) x * 4;
+        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+        __m256d X = xyz (p), Y = xyz (p + 4), Z = xyz (p + 8), unused = xyz (p + 12);
+        transpose4 (X, Y, Z, unused);
         __m256d nearKnee = _mm256_setzero_pd();
-        const __m256d fx = f (_mm256_mul_pd (row (0), toX), nearKnee);
-        const __m256d fy = f (row (3), nearKnee);
-        const __m256d fz = f (_mm256_mul_pd (row (6), toZ), nearKnee);
+        const __m256d fx = f (_mm256_mul_pd (X, toX), nearKnee);
+        const __m256d fy = f (Y, nearKnee);
+        const __m256d fz = f (_mm256_mul_pd (Z, toZ), nearKnee);
         const __m256d vl = _mm256_mul_pd (
             _mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (116.0), fy), _mm256_set1_pd (16.0)), _mm256_set1_pd (0.01));
         const __m256d va = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (fx, fy), _mm256_set1_pd (500.0 / 255.0)), half);
@@ -118,9 +106,9 @@ int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* line
             _mm_or_si128 (_mm_or_si128 (_mm_xor_si128 (l0, l1), _mm_xor_si128 (a0, a1)), _mm_xor_si128 (b0, b1));
         const int lanes = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (edge, _mm_setzero_si128())))
                           | _mm256_movemask_pd (nearKnee);
-        for (int i = 0; i < 4; ++i)
-            if ((lanes & (1 << i)) != 0)
-                redo[redoCount++] = x + i;
+        // Rare: most steps have no lane to redo.
+        for (int rest = lanes; rest != 0; rest &= rest - 1)
+            redo[redoCount++] = x + __builtin_ctz ((unsigned) rest);
     }
     return x;
 }

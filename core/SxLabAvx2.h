@@ -7,16 +7,24 @@
 
 namespace sx::detail
 {
+/** The cube root's cells: labRootCellBits bits of mantissa per octave from
+    2^-labRootLowestOctave up to 2, each four doubles (aligned to 32 bytes), the
+    cubic's coefficients in t minus the cell's middle. */
+constexpr int labRootCellBits = 6, labRootLowestOctave = 7;
+constexpr int labRootCellCount = (labRootLowestOctave + 1) << labRootCellBits;
+
 /** The first multiple of 4 of count pixels of in (alpha, red, green, blue)
-    into out as (alpha, L, a, b): linear[v] is byte v decoded to linear
-    light, the rows of matrix give X, Y and Z (X and Z then scaled by
-    whiteX and whiteZ), and each of f (X), f (Y), f (Z) is the cube root
-    above 0.008856 and 7.787 t + 16 / 116 at or below it. A pixel whose L, a
-    or b lies within margin of a byte's edge, or whose X, Y or Z lies within
-    1e-12 of 0.008856, has its index written to redo; returns how many pixels
-    it did and sets redoCount. */
-int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* linear, const double* matrix, double whiteX,
-                  double whiteZ, double margin, int* redo, int& redoCount) noexcept;
+    into out as (alpha, L, a, b). channelXyz holds, for red, then green, then
+    blue, four doubles per byte (aligned to 32 bytes): that byte's products
+    with the matrix column for X, Y and Z, and 0; their sums in that order
+    are X, Y and Z (X and Z then scaled by whiteX and whiteZ), and each of
+    f (X), f (Y), f (Z) is the cube root (from rootCells) above 0.008856 and
+    7.787 t + 16 / 116 at or below it. A pixel whose L, a or b lies within
+    margin of a byte's edge, or whose X, Y or Z lies within 1e-12 of
+    0.008856, has its index written to redo; returns how many pixels it did
+    and sets redoCount. */
+int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* channelXyz, const double* rootCells,
+                  double whiteX, double whiteZ, double margin, int* redo, int& redoCount) noexcept;
 } // namespace sx::detail
 
 namespace sx::detail

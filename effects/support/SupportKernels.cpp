@@ -69,37 +69,48 @@ namespace
 /** The curve's cube root over the range it takes one (0.008856 up to just
     above 1): 64 steps per octave, each a cubic about its middle t0 from the
     series of t0's root, (1 + u)^(1/3) with u = (t - t0) / t0 under 1/128, so
-    the first term left out is under 1.6e-10 of the root. */
+    the first term left out is under 1.6e-10 of the root. t0 is t's bits
+    above the step's with the next bit set. */
 struct CubeRoots
 {
+    static constexpr int tailBits = 52 - sx::detail::labRootCellBits;
+    static constexpr int count = sx::detail::labRootCellCount;
     CubeRoots()
     {
+        constexpr int steps = 1 << sx::detail::labRootCellBits;
         for (int i = 0; i < count; ++i)
         {
-            const int octave = i / steps - 7, step = i % steps;
+            const int octave = i / steps - sx::detail::labRootLowestOctave, step = i % steps;
             const double t0 = std::ldexp (1.0 + (step + 0.5) / steps, octave), c0 = std::cbrt (t0);
-            auto& s = cells[(size_t) i];
-            s = { t0, c0, c0 / (3.0 * t0), -c0 / (9.0 * t0 * t0), 5.0 * c0 / (81.0 * t0 * t0 * t0) };
+            auto* s = cells + (size_t) i * 4;
+            s[0] = c0;
+            s[1] = c0 / (3.0 * t0);
+            s[2] = -c0 / (9.0 * t0 * t0);
+            s[3] = 5.0 * c0 / (81.0 * t0 * t0 * t0);
         }
     }
     double operator() (double t) const noexcept
     {
         uint64_t bits;
         std::memcpy (&bits, &t, sizeof bits);
-        // The sign, exponent and top 6 bits of the mantissa: octaves 2^-7 .. 2^0.
-        const uint64_t index = (bits >> 46) - ((uint64_t) (1023 - 7) << 6);
+        // The sign, exponent and top mantissa bits: octaves 2^-7 .. 2^0.
+        const uint64_t index =
+            (bits >> tailBits) - ((uint64_t) (1023 - sx::detail::labRootLowestOctave) << sx::detail::labRootCellBits);
         if (index >= (uint64_t) count)
             return std::cbrt (t);
-        const auto& s = cells[(size_t) index];
-        const double d = t - s[0];
-        return s[1] + d * (s[2] + d * (s[3] + d * s[4]));
+        const uint64_t middleBits = (bits & ~((1ull << tailBits) - 1)) | (1ull << (tailBits - 1));
+        double t0;
+        std::memcpy (&t0, &middleBits, sizeof t0);
+        const auto* s = cells + (size_t) index * 4;
+        const double d = t - t0;
+        return s[0] + d * (s[1] + d * (s[2] + d * s[3]));
     }
-    static constexpr int steps = 64, count = 8 * steps;
-    std::array<std::array<double, 5>, count> cells {};
+    alignas (32) double cells[(size_t) count * 4] {};
 };
 
 /** The reference's products of each decoded byte with the matrix's
-    coefficients; summed in its order they give its X, Y and Z exactly. */
+    coefficients; summed in its order they give its X, Y and Z exactly.
+    channelXyz holds them by channel and byte as the vector form reads them. */
 struct LabProducts
 {
     LabProducts()
@@ -108,15 +119,17 @@ struct LabProducts
         {
             const double c = i / 255.0;
             const double v = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
-            linear[(size_t) i] = v;
             for (int j = 0; j < 9; ++j)
+            {
                 products[(size_t) j][(size_t) i] = matrix[(size_t) j] * v;
+                channelXyz[(size_t) ((j % 3) * 256 + i) * 4 + (size_t) (j / 3)] = matrix[(size_t) j] * v;
+            }
         }
     }
     static constexpr std::array<double, 9> matrix { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
                                                     0.0721750, 0.0193339, 0.1191920, 0.9503041 };
-    std::array<double, 256> linear {};
     std::array<std::array<double, 256>, 9> products {};
+    alignas (32) double channelXyz[3 * 256 * 4] {};
 };
 
 double labF (double t) noexcept { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; }
@@ -165,8 +178,8 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
         // finds near an edge are formed exactly here.
         int done = 0, redoCount = 0;
         if (vector)
-            done = sx::detail::rgbToLabAvx2 (p, o, w, tables.linear.data(), LabProducts::matrix.data(), 0.95047,
-                                             1.08883, margin, redo.data(), redoCount);
+            done = sx::detail::rgbToLabAvx2 (p, o, w, tables.channelXyz, cubeRoot.cells, 0.95047, 1.08883, margin,
+                                             redo.data(), redoCount);
         for (int i = 0; i < redoCount; ++i)
         {
             const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];
@@ -367,16 +380,60 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
 /** The core blurs' unsharp combine, source + amount x (source - blurred),
     for every pair of bytes at [source x 256 + blurred]: formed once, far
     fewer than a picture's bytes. */
+/** The unsharp combine of one byte and its blurred value, truncated into 0..255. */
+inline uint8_t unsharpByte (int sharp, int soft, double amount) noexcept
+{
+    const double v = (double) (sharp - soft) * amount + (double) sharp;
+    return ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
+}
+
 std::vector<uint8_t> unsharpCombines (double amount)
 {
     std::vector<uint8_t> combined (256 * 256);
     for (int sharp = 0; sharp < 256; ++sharp)
         for (int soft = 0; soft < 256; ++soft)
-        {
-            const double v = (double) (sharp - soft) * amount + (double) sharp;
-            combined[(size_t) (sharp * 256 + soft)] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
-        }
+            combined[(size_t) (sharp * 256 + soft)] = unsharpByte (sharp, soft, amount);
     return combined;
+}
+
+/** The unsharp combine of count bytes: the vector form's own double steps
+    where it runs, else the table of every pair (empty when vector is set). */
+void unsharpRow (const uint8_t* sharp, const uint8_t* soft, double amount, bool vector,
+                 const std::vector<uint8_t>& combined, uint8_t* out, size_t count) noexcept
+{
+    if (! vector)
+    {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = combined[(size_t) sharp[i] * 256 + soft[i]];
+        return;
+    }
+    for (size_t i = sx::detail::unsharpBytesAvx2 (sharp, soft, amount, out, count); i < count; ++i)
+        out[i] = unsharpByte (sharp[i], soft[i], amount);
+}
+
+/** Whether unsharpRow runs its vector form for amount. */
+bool unsharpInVectors (double amount) noexcept
+{
+    return sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6;
+}
+
+/** The second byte of each of count pixels, sixteen pixels a step. */
+void lightnessBytes (const uint8_t* pixels, uint8_t* out, int count) noexcept
+{
+    const __m128i low = _mm_set1_epi32 (255);
+    auto lightness = [&] (int x) {
+        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + (size_t) x * 4));
+        return _mm_and_si128 (_mm_srli_epi32 (words, 8), low);
+    };
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+    {
+        const __m128i lo = _mm_packs_epi32 (lightness (x), lightness (x + 4));
+        const __m128i hi = _mm_packs_epi32 (lightness (x + 8), lightness (x + 12));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_packus_epi16 (lo, hi));
+    }
+    for (; x < count; ++x)
+        out[x] = pixels[(size_t) x * 4 + 1];
 }
 
 /** The Lab picture and the lightness blurred across of a sharpening, kept on
@@ -390,6 +447,20 @@ struct SharpenScratch
     std::unique_ptr<float[]> across;
     size_t acrossCount = 0;
 };
+
+/** The second byte of each of count pixels as floats, four pixels a step. */
+void lightnessToFloats (const uint8_t* pixels, float* out, int count) noexcept
+{
+    const __m128i low = _mm_set1_epi32 (255);
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+    {
+        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + (size_t) x * 4));
+        _mm_storeu_ps (out + x, _mm_cvtepi32_ps (_mm_and_si128 (_mm_srli_epi32 (words, 8), low)));
+    }
+    for (; x < count; ++x)
+        out[x] = (float) pixels[(size_t) x * 4 + 1];
+}
 
 /** image = source through Lab with the core gaussianBlur (radius below 10)
     and its unsharp amount on the lightness alone, byte for byte its second
@@ -416,8 +487,7 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
         for (int y = first; y < end; ++y)
         {
             const auto* p = lab.getLinePointer (y) + 1;
-            for (int x = 0; x < w; ++x)
-                line[(size_t) x] = (float) p[(size_t) x * 4];
+            lightnessToFloats (lab.getLinePointer (y), line.data(), w);
             const int inside = w - 2 * g; // columns with every tap in the row
             if (inside > 0)
             {
@@ -441,17 +511,16 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
                 }
                 out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
             }
-            auto* row = across + (size_t) y * (size_t) w;
-            for (int x = 0; x < w; ++x)
-                row[x] = (float) out[(size_t) x];
+            sx::detail::bytesToFloats (out.data(), across + (size_t) y * (size_t) w, w);
         }
     });
 
-    const auto combined = unsharpCombines (amount);
+    const bool vector = unsharpInVectors (amount);
+    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines (amount);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<const float*> rows ((size_t) n);
         std::vector<float> edgeWeights ((size_t) n);
-        std::vector<uint8_t> blurred ((size_t) w), sharp ((size_t) w);
+        std::vector<uint8_t> blurred ((size_t) w), lightness ((size_t) w), sharp ((size_t) w);
         for (int y = first; y < end; ++y)
         {
             const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
@@ -466,9 +535,8 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
                     edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
             }
             sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
-            const auto* p = lab.getLinePointer (y) + 1;
-            for (int x = 0; x < w; ++x)
-                sharp[(size_t) x] = combined[(size_t) p[(size_t) x * 4] * 256 + blurred[(size_t) x]];
+            lightnessBytes (lab.getLinePointer (y), lightness.data(), w);
+            unsharpRow (lightness.data(), blurred.data(), amount, vector, combined, sharp.data(), (size_t) w);
             labToRgbRows (lab, sharp.data(), 0, 1, image, y, y + 1);
         }
     });
@@ -654,28 +722,14 @@ void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& s
     boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
     // The vector form runs the combine's own double steps; without it a table
     // of every pair of bytes stands in.
-    const bool vector = sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6f;
-    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines ((double) amount);
     const double a = (double) amount;
+    const bool vector = unsharpInVectors (a);
+    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines (a);
     const int w = image.getWidth();
     sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-        {
-            auto* p = image.getLinePointer (y);
-            const auto* b = scratch.getLinePointer (y);
-            const size_t n = (size_t) w * 4;
-            if (! vector)
-            {
-                for (size_t i = 0; i < n; ++i)
-                    p[i] = combined[(size_t) p[i] * 256 + b[i]];
-                continue;
-            }
-            for (size_t i = sx::detail::unsharpBytesAvx2 (p, b, a, p, n); i < n; ++i)
-            {
-                const double v = (double) (p[i] - b[i]) * a + (double) p[i];
-                p[i] = ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
-            }
-        }
+            unsharpRow (image.getLinePointer (y), scratch.getLinePointer (y), a, vector, combined,
+                        image.getLinePointer (y), (size_t) w * 4);
     });
 }
 

@@ -184,17 +184,82 @@ struct Projection
     float baseX, baseY, slopeX, slopeY;
     const int* reachTop;
     const int* reachEnd;
+    const float* flatHeight; // per source row: the one height its footprints read, NaN when they differ
 };
+
+// A source row whose footprints all read one height z casts each pixel on one
+// shadow pixel: shadow row and column follow from y and x alone, the columns
+// held in col (-1: off the left) for the last height seen.
+void projectFlatRow (const Projection& job, int y, float z, const int stripTop, const int stripEnd,
+                     std::vector<int>& col, float& colHeight, SxKernelRect& local) noexcept
+{
+    const int ty = truncIndex ((float) y - job.baseY - job.slopeY * z);
+    if (ty < 0)
+        return;
+    const int T = std::min (ty, job.sh - 1); // below the last row still lands on it
+    if (T < stripTop || T >= stripEnd)
+        return;
+    const int n = job.rx1 - job.rx0;
+    if (! (colHeight == z) || (int) col.size() != n)
+    {
+        col.resize ((size_t) n);
+        for (int x = job.rx0; x < job.rx1; ++x)
+        {
+            const int tx = truncIndex ((float) x - job.baseX - job.slopeX * z);
+            col[(size_t) (x - job.rx0)] = tx < 0 ? -1 : std::min (tx, job.sw - 1);
+        }
+        colHeight = z;
+    }
+    const int f = job.f;
+    const uint8_t* mrow = job.mv + (size_t) (y / f) * job.mw;
+    uint8_t* row = job.sv + (size_t) T * (size_t) job.sw;
+    const int* c = col.data() - job.rx0;
+    int lo = job.sw, hi = -1;
+    int mx = job.rx0 / f, phase = job.rx0 % f;
+    for (int x = job.rx0; x < job.rx1;)
+    {
+        // One source pixel covers up to f shadow columns.
+        const int runEnd = std::min (job.rx1, x + (f - phase));
+        const uint8_t a = mrow[mx];
+        if (a != 0)
+            for (int xx = x; xx < runEnd; ++xx)
+            {
+                const int t = c[xx];
+                if (t < 0)
+                    continue;
+                row[t] = std::max (row[t], a);
+                lo = std::min (lo, t);
+                hi = std::max (hi, t);
+            }
+        x = runEnd;
+        phase = 0;
+        ++mx;
+    }
+    if (hi < 0)
+        return;
+    local.left = std::min (local.left, (float) lo);
+    local.top = std::min (local.top, (float) T);
+    local.right = std::max (local.right, (float) (hi + 1));
+    local.bottom = std::max (local.bottom, (float) (T + 1));
+}
 
 SxKernelRect projectStrip (const Projection job, const int stripTop, const int stripEnd) noexcept
 {
-    const auto [sv, sw, sh, mv, mw, heights, f, rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop, reachEnd] = job;
+    const auto [sv, sw, sh, mv, mw, heights, f, rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop, reachEnd,
+                flatHeight] = job;
     SxKernelRect local;
+    std::vector<int> col;
+    float colHeight = NAN;
     for (int y = ry0; y < ry1; ++y)
     {
         const size_t i = (size_t) (y - ry0);
         if (reachEnd[i] <= stripTop || reachTop[i] >= stripEnd)
             continue;
+        if (const float z = flatHeight[i]; z == z)
+        {
+            projectFlatRow (job, y, z, stripTop, stripEnd, col, colHeight, local);
+            continue;
+        }
         const int my = y / f, uy = std::max (my - 1, 0);
         const uint8_t* mrow = mv + (size_t) my * mw;
         const uint8_t* urow = mv + (size_t) uy * mw;
@@ -368,22 +433,26 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
         // strips of shadow rows be filled in parallel, each from the source
         // rows that can reach it, with the same result as one pass.
         std::vector<int> reachTop ((size_t) std::max (0, ry1 - ry0)), reachEnd (reachTop.size());
+        std::vector<float> flatHeight (reachTop.size());
         sx::parallelRows (ry0, ry1, sx::rowsForPixels (rx1 - rx0), [&] (int first, int end)
         {
             for (int y = first; y < end; ++y)
             {
                 float zlo = 0.0f, zhi = 0.0f;
+                bool same = true; // false too for any NaN
                 if (field != nullptr && rx1 > rx0)
                 {
                     const int my = y / f, uy = std::max (my - 1, 0);
                     const int c0 = std::max (rx0 / f - 1, 0), c1 = (rx1 - 1) / f;
                     zlo = zhi = field->values[(size_t) my * mw + (size_t) c0];
+                    const float first = zlo;
                     for (const int row : { my, uy })
                         for (int c = c0; c <= c1; ++c)
                         {
                             const float z = field->values[(size_t) row * mw + (size_t) c];
                             zlo = std::min (zlo, z);
                             zhi = std::max (zhi, z);
+                            same &= z == first;
                         }
                 }
                 const float a = (float) y - baseY - slopeY * zlo, b = (float) y - baseY - slopeY * zhi;
@@ -391,13 +460,15 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
                 // A footprint below the last row still lands on it (the clamp).
                 reachTop[i] = std::min (truncIndex (std::min (a, b)), sh - 1) - 1;
                 reachEnd[i] = truncIndex (std::max (a, b)) + 2;
+                flatHeight[i] = same ? zlo : NAN;
             }
         });
 
         SxKernelRect bounds;
         std::mutex boundsLock;
         const Projection projection { sv, sw, sh, mv, mw, field != nullptr ? field->values : nullptr, f,
-                                      rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop.data(), reachEnd.data() };
+                                      rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop.data(), reachEnd.data(),
+                                      flatHeight.data() };
         // Tall strips: a source row whose reach crosses a strip edge is walked
         // by both strips.
         sx::parallelRows (0, sh, std::max (64, sx::rowsForPixels (rx1 - rx0)), [&] (int stripTop, int stripEnd)

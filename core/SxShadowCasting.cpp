@@ -9,6 +9,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr float pi = 3.141592f;
@@ -318,6 +322,53 @@ SxKernelRect projectStrip (const Projection job, const int stripTop, const int s
     return local;
 }
 
+// A run of heights: the least and greatest of those not NaN, and whether all
+// equal the first (never with a NaN).
+struct RowHeights
+{
+    float lo = INFINITY, hi = -INFINITY;
+    bool same = true;
+};
+
+RowHeights rowHeights (const float* z, int n) noexcept
+{
+    RowHeights r;
+    if (n <= 0)
+        return r;
+    const float first = z[0];
+    int i = 0;
+#if defined(__SSE2__)
+    // min/max return the second operand when the first is NaN.
+    __m128 lo = _mm_set1_ps (INFINITY), hi = _mm_set1_ps (-INFINITY);
+    __m128 eq = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    const __m128 f = _mm_set1_ps (first);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (z + i);
+        lo = _mm_min_ps (v, lo);
+        hi = _mm_max_ps (v, hi);
+        eq = _mm_and_ps (eq, _mm_cmpeq_ps (v, f));
+    }
+    float l[4], h[4];
+    _mm_storeu_ps (l, lo);
+    _mm_storeu_ps (h, hi);
+    for (int k = 0; k < 4; ++k)
+    {
+        r.lo = std::min (r.lo, l[k]);
+        r.hi = std::max (r.hi, h[k]);
+    }
+    r.same = _mm_movemask_ps (eq) == 0xF;
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = z[i];
+        r.lo = v < r.lo ? v : r.lo;
+        r.hi = v > r.hi ? v : r.hi;
+        r.same &= v == first;
+    }
+    return r;
+}
+
 void include (SxKernelRect& r, const SxKernelRect& o) noexcept
 {
     r.left = std::min (r.left, o.left);
@@ -434,6 +485,17 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
         // rows that can reach it, with the same result as one pass.
         std::vector<int> reachTop ((size_t) std::max (0, ry1 - ry0)), reachEnd (reachTop.size());
         std::vector<float> flatHeight (reachTop.size());
+        // The heights over the row's columns, once per field row rather than
+        // per projected row.
+        const int c0 = std::max (rx0 / f - 1, 0), c1 = (rx1 - 1) / f;
+        const int fr0 = std::max (ry0 / f - 1, 0), fr1 = ry1 > ry0 ? (ry1 - 1) / f + 1 : fr0;
+        std::vector<RowHeights> fieldRows ((size_t) std::max (0, fr1 - fr0));
+        if (field != nullptr && rx1 > rx0)
+            sx::parallelRows (fr0, fr1, sx::rowsForPixels (c1 - c0 + 1), [&] (int first, int end)
+            {
+                for (int row = first; row < end; ++row)
+                    fieldRows[(size_t) (row - fr0)] = rowHeights (field->values + (size_t) row * mw + (size_t) c0, c1 - c0 + 1);
+            });
         sx::parallelRows (ry0, ry1, sx::rowsForPixels (rx1 - rx0), [&] (int first, int end)
         {
             for (int y = first; y < end; ++y)
@@ -443,17 +505,21 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
                 if (field != nullptr && rx1 > rx0)
                 {
                     const int my = y / f, uy = std::max (my - 1, 0);
-                    const int c0 = std::max (rx0 / f - 1, 0), c1 = (rx1 - 1) / f;
-                    zlo = zhi = field->values[(size_t) my * mw + (size_t) c0];
-                    const float first = zlo;
-                    for (const int row : { my, uy })
-                        for (int c = c0; c <= c1; ++c)
-                        {
-                            const float z = field->values[(size_t) row * mw + (size_t) c];
-                            zlo = std::min (zlo, z);
-                            zhi = std::max (zhi, z);
-                            same &= z == first;
-                        }
+                    const float start = field->values[(size_t) my * mw + (size_t) c0];
+                    const RowHeights& m = fieldRows[(size_t) (my - fr0)];
+                    const RowHeights& u = fieldRows[(size_t) (uy - fr0)];
+                    if (start == start)
+                    {
+                        zlo = std::min (m.lo, u.lo);
+                        zhi = std::max (m.hi, u.hi);
+                        same = m.same && u.same && field->values[(size_t) uy * mw + (size_t) c0] == start;
+                    }
+                    else
+                    {
+                        // A NaN first height keeps the whole range NaN.
+                        zlo = zhi = start;
+                        same = false;
+                    }
                 }
                 const float a = (float) y - baseY - slopeY * zlo, b = (float) y - baseY - slopeY * zhi;
                 const size_t i = (size_t) (y - ry0);

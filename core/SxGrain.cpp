@@ -94,6 +94,16 @@ void colourChannelSeeds (FractalNoise noise, int seed, float channelSeed[3])
     }
 }
 
+/** The bytes of n noise sums: (int) (sum / 257.0) clamped. */
+void noiseBytes (const int32_t* acc, uint8_t* out, size_t n) noexcept
+{
+    // (int) (acc / 257.0) in double equals the integer quotient for every
+    // int32 (no quotient lies within rounding of a whole number).
+    size_t i = sx::cpuHasAvx2() ? (size_t) sx::detail::noiseBytesAvx2 (acc, out, (int) n) : 0;
+    for (; i < n; ++i)
+        out[i] = clampByte (acc[i] / 257);
+}
+
 /** Row y's red, green and blue noise bytes, each a run of the row's width; acc holds 3 x width. */
 void colourNoiseRow (const FractalRowNoise& rows, const float channelSeed[3], int y, std::vector<int32_t>& acc,
                      uint8_t* out)
@@ -102,8 +112,7 @@ void colourNoiseRow (const FractalRowNoise& rows, const float channelSeed[3], in
     std::fill (acc.begin(), acc.end(), 0);
     for (int c = 0; c < 3; ++c)
         rows.accumulateRow (y, channelSeed[c], acc.data() + w * (size_t) c);
-    for (size_t i = 0; i < 3 * w; ++i)
-        out[i] = clampByte (acc[i] / 257);
+    noiseBytes (acc.data(), out, 3 * w);
 }
 
 SxKernelRect clippedRect (const SxKernelRect* rect, int w, int h) noexcept
@@ -139,11 +148,7 @@ void computeGrainRegion (const SxMaskView& view, int seed, int firstRow, float s
         {
             std::fill (acc.begin(), acc.end(), 0);
             rows.accumulateRow (firstRow + y, noise.seed, acc.data());
-            uint8_t* out = view.values + (size_t) y * w;
-            // (int) (acc / 257.0) in double equals the integer quotient for
-            // every int32 (no quotient lies within rounding of a whole number).
-            for (size_t x = 0; x < w; ++x)
-                out[x] = clampByte (acc[x] / 257);
+            noiseBytes (acc.data(), view.values + (size_t) y * w, w);
         }
     });
 }

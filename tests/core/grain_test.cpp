@@ -1,6 +1,8 @@
 #include "core/SxComposite.h"
+#include "core/SxCpu.h"
 #include "core/SxFractalNoise.h"
 #include "core/SxGrain.h"
+#include "core/SxGrainAvx2.h"
 #include "core/SxRandom.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +376,31 @@ TEST (Grain, GrainBytesEightAtATimeAndLaidEqualThePlainSums)
                         << w << " " << opacity;
                 }
             }
+}
+
+TEST (Grain, NoiseBytesSixteenAtATimeEqualThePlainQuotients)
+{
+    if (! sx::cpuHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    // Sums around every clamp edge and the quotient steps, at both int32 ends.
+    std::vector<int32_t> sums;
+    for (int32_t v = -600; v <= 66400; v += 1)
+        sums.push_back (v);
+    for (int32_t v : { INT32_MIN, INT32_MIN + 1, -65536, 65536 * 257, INT32_MAX - 1, INT32_MAX })
+        sums.push_back (v);
+    for (int n : { 15, 16, 17, 33, (int) sums.size() })
+    {
+        std::vector<uint8_t> fast ((size_t) n, 7);
+        const int done = sx::detail::noiseBytesAvx2 (sums.data() + sums.size() - (size_t) n, fast.data(), n);
+        EXPECT_EQ (done, n / 16 * 16);
+        for (int i = 0; i < done; ++i)
+        {
+            const int32_t a = sums[sums.size() - (size_t) n + (size_t) i];
+            ASSERT_EQ (fast[(size_t) i], (uint8_t) std::clamp ((int) (a / 257.0), 0, 255)) << a;
+        }
+        for (int i = done; i < n; ++i)
+            EXPECT_EQ (fast[(size_t) i], 7); // nothing past what it reports
+    }
 }
 
 TEST (Grain, TintByLuminance)

@@ -327,6 +327,14 @@ TEST (Grain, KeptGrainBytesLayTheSameGrainOverAnyPicture)
         addGrainBytes (into, photo, grain, 0.65f);
         EXPECT_EQ (0, std::memcmp (into.getPixels(), expected.getPixels(), expected.getByteCount()))
             << c.colour << " " << c.size;
+        // Built over the bytes of an earlier grain, smaller, as large or larger.
+        for (size_t old : { (size_t) 3, grain.values.size(), grain.values.size() * 2 + 5 })
+        {
+            const auto again = c.colour ? makeColourNoiseBytes (c.w, c.h, c.seed, c.size, 1.0f, std::vector<uint8_t> (old, 201))
+                                        : makeTonalGrainBytes (c.w, c.h, c.seed, c.size, 1.0f, std::vector<uint8_t> (old, 201));
+            EXPECT_EQ (again.channels, grain.channels);
+            EXPECT_EQ (again.values, grain.values) << c.colour << " " << old;
+        }
         addGrainBytes (photo, photo, grain, 0.65f); // in place
         EXPECT_EQ (0, std::memcmp (photo.getPixels(), expected.getPixels(), expected.getByteCount()));
     }

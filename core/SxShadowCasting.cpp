@@ -191,11 +191,20 @@ struct Projection
     const float* flatHeight; // per source row: the one height its footprints read, NaN when they differ
 };
 
+// The shadow columns of a flat row's pixels for one height: col (-1: off the
+// left), and the run [runStart, runEnd) where column x lands on x + runShift.
+struct ColumnMap
+{
+    std::vector<int> col;
+    float height = NAN;
+    int runStart = 0, runEnd = 0, runShift = 0;
+    std::vector<uint8_t> expanded; // a supersampled row's source bytes along the run
+};
+
 // A source row whose footprints all read one height z casts each pixel on one
-// shadow pixel: shadow row and column follow from y and x alone, the columns
-// held in col (-1: off the left) for the last height seen.
-void projectFlatRow (const Projection& job, int y, float z, const int stripTop, const int stripEnd,
-                     std::vector<int>& col, float& colHeight, SxKernelRect& local) noexcept
+// shadow pixel: shadow row and column follow from y and x alone.
+void projectFlatRow (const Projection& job, int y, float z, const int stripTop, const int stripEnd, ColumnMap& map,
+                     SxKernelRect& local) noexcept
 {
     const int ty = truncIndex ((float) y - job.baseY - job.slopeY * z);
     if (ty < 0)
@@ -204,23 +213,70 @@ void projectFlatRow (const Projection& job, int y, float z, const int stripTop, 
     if (T < stripTop || T >= stripEnd)
         return;
     const int n = job.rx1 - job.rx0;
-    if (! (colHeight == z) || (int) col.size() != n)
+    if (! (map.height == z) || (int) map.col.size() != n)
     {
-        col.resize ((size_t) n);
+        map.col.resize ((size_t) n);
         for (int x = job.rx0; x < job.rx1; ++x)
         {
             const int tx = truncIndex ((float) x - job.baseX - job.slopeX * z);
-            col[(size_t) (x - job.rx0)] = tx < 0 ? -1 : std::min (tx, job.sw - 1);
+            map.col[(size_t) (x - job.rx0)] = tx < 0 ? -1 : std::min (tx, job.sw - 1);
         }
-        colHeight = z;
+        map.height = z;
+        // The columns are in order: those off the left come first.
+        int x = job.rx0;
+        while (x < job.rx1 && map.col[(size_t) (x - job.rx0)] < 0)
+            ++x;
+        map.runStart = map.runEnd = x;
+        map.runShift = x < job.rx1 ? map.col[(size_t) (x - job.rx0)] - x : 0;
+        while (map.runEnd < job.rx1 && map.col[(size_t) (map.runEnd - job.rx0)] == map.runEnd + map.runShift)
+            ++map.runEnd;
     }
     const int f = job.f;
     const uint8_t* mrow = job.mv + (size_t) (y / f) * job.mw;
     uint8_t* row = job.sv + (size_t) T * (size_t) job.sw;
-    const int* c = col.data() - job.rx0;
     int lo = job.sw, hi = -1;
-    int mx = job.rx0 / f, phase = job.rx0 % f;
-    for (int x = job.rx0; x < job.rx1;)
+
+    // The run: bytes side by side, sixteen at a time.
+    const int xa = map.runStart, count = map.runEnd - map.runStart;
+    if (count > 0)
+    {
+        const uint8_t* src = mrow + xa;
+        if (f != 1)
+        {
+            map.expanded.resize ((size_t) count);
+            for (int i = 0; i < count; ++i)
+                map.expanded[(size_t) i] = mrow[(xa + i) / f];
+            src = map.expanded.data();
+        }
+        uint8_t* dst = row + (xa + map.runShift);
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= count; i += 16)
+        {
+            const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+            __m128i* d = reinterpret_cast<__m128i*> (dst + i);
+            _mm_storeu_si128 (d, _mm_max_epu8 (_mm_loadu_si128 (d), v));
+        }
+#endif
+        for (; i < count; ++i)
+            dst[i] = std::max (dst[i], src[i]);
+        int first = 0, last = count - 1;
+        while (first < count && src[first] == 0)
+            ++first;
+        while (last > first && src[last] == 0)
+            --last;
+        if (first < count)
+        {
+            lo = xa + map.runShift + first;
+            hi = xa + map.runShift + last;
+        }
+    }
+
+    // The rest, by the table.
+    const int* c = map.col.data() - job.rx0;
+    const int from = map.runEnd;
+    int mx = from / f, phase = from % f;
+    for (int x = from; x < job.rx1;)
     {
         // One source pixel covers up to f shadow columns.
         const int runEnd = std::min (job.rx1, x + (f - phase));
@@ -252,8 +308,7 @@ SxKernelRect projectStrip (const Projection job, const int stripTop, const int s
     const auto [sv, sw, sh, mv, mw, heights, f, rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop, reachEnd,
                 flatHeight] = job;
     SxKernelRect local;
-    std::vector<int> col;
-    float colHeight = NAN;
+    ColumnMap map;
     for (int y = ry0; y < ry1; ++y)
     {
         const size_t i = (size_t) (y - ry0);
@@ -261,7 +316,7 @@ SxKernelRect projectStrip (const Projection job, const int stripTop, const int s
             continue;
         if (const float z = flatHeight[i]; z == z)
         {
-            projectFlatRow (job, y, z, stripTop, stripEnd, col, colHeight, local);
+            projectFlatRow (job, y, z, stripTop, stripEnd, map, local);
             continue;
         }
         const int my = y / f, uy = std::max (my - 1, 0);

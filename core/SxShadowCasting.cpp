@@ -485,7 +485,21 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
             {
                 const uint8_t* p = image.getLinePointer (y);
                 uint8_t* m = plan.ownShape->getLinePointer (y);
-                for (int x = 0; x < W; ++x)
+                int x = 0;
+#if defined(__SSE2__)
+                // Sixteen alphas at a time: each word's low byte, packed down.
+                const __m128i low = _mm_set1_epi32 (0xFF);
+                auto alphas = [&] (int at) {
+                    return _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + (size_t) at * 4)), low);
+                };
+                for (; x + 16 <= W; x += 16)
+                {
+                    const __m128i a = _mm_packs_epi32 (alphas (x), alphas (x + 4));
+                    const __m128i b = _mm_packs_epi32 (alphas (x + 8), alphas (x + 12));
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x), _mm_packus_epi16 (a, b));
+                }
+#endif
+                for (; x < W; ++x)
                     m[x] = p[x * 4];
             }
         });

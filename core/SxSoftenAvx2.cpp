@@ -1,8 +1,6 @@
 #include "core/SxSoftenAvx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-// Fused multiply-adds: called only where the processor has them too.
- #pragma GCC target("fma")
  #include <immintrin.h>
 
 namespace sx::detail

@@ -358,12 +358,14 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
     const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
 
     // Bands for the threads the run really has: each band redoes the row
-    // pass of the rows its first ones reach above it.
+    // pass of the rows its first ones reach above it. Several bands a
+    // thread, so that each share of tiles holds edge strips (whose outer
+    // columns are summed one by one) and middle ones alike.
     const int threads = std::max (1, sx::stripThreadCount());
     const int wanted = std::max (1, (w + 255) / 256);
     const int stripWidth = ((w + wanted - 1) / wanted + 3) & ~3;
     const int strips = (w + stripWidth - 1) / stripWidth;
-    const int bandRows = std::max (128, (int) ((int64_t) h * strips / ((int64_t) threads * 3)));
+    const int bandRows = std::max (64, (int) ((int64_t) h * strips / ((int64_t) threads * 8)));
     const int bands = (h + bandRows - 1) / bandRows;
     const bool pairs = sx::detail::softenSpanAvx2Usable();
 

@@ -159,6 +159,70 @@ void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxIm
     sx::compositeRowOverWithOpacity (laid->getLinePointer (y) + at, effect.getLinePointer (y) + at, x1 - x0, opacity);
 }
 
+// The over step's opacity byte (compositeRowOverWithOpacity's).
+int opacityByte (float opacity) noexcept
+{
+    return opacity > 0.0f ? (int) (std::min (opacity, 1.0f) * 255.0f) & 0xFF : 0;
+}
+
+// Blurred bytes b unweighted into effect (b may be effect itself) and laid
+// = source with the effect over it, in one walk. An opaque effect pixel
+// over an opaque one at opacity byte o is (d (255 - o) + s o) / 255 on all
+// four bytes: the over step's float quotient truncates to that for every
+// sum; other pixels take the over step itself.
+void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, uint8_t* laid, int n,
+                     float opacity) noexcept
+{
+    const int o = opacityByte (opacity);
+    const __m128i alpha = _mm_set1_epi32 (0xFF), zero = _mm_setzero_si128();
+    const __m128i keep = _mm_set1_epi16 ((short) (255 - o)), take = _mm_set1_epi16 ((short) o);
+    const __m128i quotient = _mm_set1_epi16 ((short) 0x8081);
+    auto mix = [&] (__m128i d, __m128i s) {
+        const __m128i t = _mm_add_epi16 (_mm_mullo_epi16 (d, keep), _mm_mullo_epi16 (s, take));
+        return _mm_srli_epi16 (_mm_mulhi_epu16 (t, quotient), 7);
+    };
+    int x = 0;
+    for (; x + 4 <= n; x += 4)
+    {
+        const size_t at = (size_t) x * 4;
+        const __m128i blurred = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + at));
+        const __m128i below = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + at));
+        __m128i e;
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (blurred, alpha), alpha)) == 0xFFFF)
+        {
+            e = _mm_or_si128 (_mm_andnot_si128 (alpha, blurred), _mm_and_si128 (below, alpha));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (effect + at), e);
+        }
+        else
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (effect + at), blurred);
+            for (int i = 0; i < 4; ++i)
+                unweightPixel (effect + at + (size_t) i * 4, source + at + (size_t) i * 4);
+            e = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (effect + at));
+        }
+        // The effect keeps the alpha below, so both are opaque together.
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (below, alpha), alpha)) == 0xFFFF)
+        {
+            const __m128i lo = mix (_mm_unpacklo_epi8 (below, zero), _mm_unpacklo_epi8 (e, zero));
+            const __m128i hi = mix (_mm_unpackhi_epi8 (below, zero), _mm_unpackhi_epi8 (e, zero));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (laid + at), _mm_packus_epi16 (lo, hi));
+        }
+        else
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (laid + at), below);
+            sx::compositeRowOverWithOpacity (laid + at, effect + at, 4, opacity);
+        }
+    }
+    const size_t at = (size_t) x * 4, rest = (size_t) (n - x) * 4;
+    if (rest == 0)
+        return;
+    std::memmove (effect + at, b + at, rest);
+    for (int i = x; i < n; ++i)
+        unweightPixel (effect + (size_t) i * 4, source + (size_t) i * 4);
+    std::memcpy (laid + at, source + at, rest);
+    sx::compositeRowOverWithOpacity (laid + at, effect + at, n - x, opacity);
+}
+
 // The Gaussian below radius 10 of the weighted colours, and each finished
 // row of a tile unweighted and laid while it is in the cache.
 void softenSmall (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double radius, SxImageRgbaBytes* laid,
@@ -169,10 +233,16 @@ void softenSmall (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double rad
             weightedFloats (src.getLinePointer (r) + (size_t) x0 * 4, floats, x1 - x0);
         },
         [&] (int y, int x0, int x1, uint8_t* blurred) {
-            uint8_t* out = dst.getLinePointer (y) + (size_t) x0 * 4;
+            const size_t at = (size_t) x0 * 4;
+            uint8_t* out = dst.getLinePointer (y) + at;
+            if (laid != nullptr)
+            {
+                unweightAndLay (blurred, src.getLinePointer (y) + at, out, laid->getLinePointer (y) + at, x1 - x0,
+                                opacity);
+                return;
+            }
             std::memcpy (out, blurred, (size_t) (x1 - x0) * 4);
-            unweightPixels (out, src.getLinePointer (y) + (size_t) x0 * 4, x1 - x0);
-            layRows (laid, src, dst, opacity, y, x0, x1);
+            unweightPixels (out, src.getLinePointer (y) + at, x1 - x0);
         });
 }
 
@@ -227,8 +297,11 @@ void softenWith (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, 
     {
         for (int y = y0; y < y1; ++y)
         {
-            unweightPixels (destination.getLinePointer (y), source.getLinePointer (y), w);
-            layRows (laid, source, destination, opacity, y, 0, w);
+            uint8_t* out = destination.getLinePointer (y);
+            if (laid != nullptr)
+                unweightAndLay (out, source.getLinePointer (y), out, laid->getLinePointer (y), w, opacity);
+            else
+                unweightPixels (out, source.getLinePointer (y), w);
         }
     });
 }

@@ -318,16 +318,18 @@ TEST (SoftFocus, AlphaWeightedBlurAndItsLaidFormEqualThePlainForms)
 {
     // Odd sizes and widths off the vector width, several strips, the taps
     // reaching past every side; random bytes, alpha ramps (every weight), a
-    // clear row, wholly opaque pictures and the edge values alone.
+    // clear row, wholly opaque pictures, opaque ones with a few clear or
+    // half-clear pixels among them, and the edge values alone.
     struct Case
     {
         int w, h;
         double sigma;
-        int alpha; // 0 ramp with a clear row, 1 opaque, 2 bytes 0 and 255 only
+        int alpha; // 0 ramp with a clear row, 1 opaque, 2 bytes 0 and 255 only, 3 opaque but a few
     };
-    const Case cases[] = { { 67, 53, 1.5, 0 }, { 67, 53, 4.0, 0 }, { 1, 1, 3.0, 0 },  { 3, 40, 2.0, 0 },
+    const Case cases[] = { { 67, 53, 1.5, 0 }, { 67, 53, 4.0, 0 },  { 1, 1, 3.0, 0 },    { 3, 40, 2.0, 0 },
                            { 40, 3, 2.0, 1 },  { 301, 19, 3.6, 1 }, { 301, 19, 3.6, 0 }, { 83, 31, 10.5, 0 },
-                           { 29, 17, 7.0, 2 }, { 530, 9, 1.2, 2 } };
+                           { 29, 17, 7.0, 2 }, { 530, 9, 1.2, 2 },  { 263, 21, 3.6, 3 }, { 45, 23, 11.0, 3 },
+                           { 7, 5, 1.5, 3 } };
     juce::Random random (5);
     for (int threads : { 1, 4 })
     {
@@ -337,10 +339,13 @@ TEST (SoftFocus, AlphaWeightedBlurAndItsLaidFormEqualThePlainForms)
             SxImageRgbaBytes source (c.w, c.h);
             for (size_t i = 0; i < source.getByteCount(); ++i)
                 source.getPixels()[i] = (uint8_t) (c.alpha == 2 ? (random.nextBool() ? 255 : 0) : random.nextInt (256));
-            for (int y = 0; y < c.h && c.alpha < 2; ++y)
+            for (int y = 0; y < c.h && c.alpha != 2; ++y)
                 for (int x = 0; x < c.w; ++x)
                     source.getPixels()[(size_t) (y * c.w + x) * 4] =
-                        (uint8_t) (c.alpha == 1 ? 255 : y == c.h / 5 ? 0 : x * 255 / std::max (1, c.w - 1));
+                        (uint8_t) (c.alpha == 1   ? 255
+                                   : c.alpha == 3 ? ((x * 7 + y * 3) % 37 == 0 ? (x & 1) * 128 : 255)
+                                   : y == c.h / 5 ? 0
+                                                  : x * 255 / std::max (1, c.w - 1));
             std::set<int> weights;
             const auto plain = plainSoftBlur (source, c.sigma, &weights);
             if (c.w > 60 && c.alpha == 0)
@@ -350,7 +355,7 @@ TEST (SoftFocus, AlphaWeightedBlurAndItsLaidFormEqualThePlainForms)
             SxImageRgbaBytes fast (c.w, c.h), laid (c.w, c.h);
             alphaWeightedGaussianBlur (fast, source, c.sigma);
             EXPECT_EQ (sx::test::bytesOf (fast), sx::test::bytesOf (plain)) << c.w << "x" << c.h << " " << c.sigma;
-            for (float opacity : { 0.0f, 0.3f, 0.75f, 1.0f })
+            for (float opacity : { 0.0f, 0.004f, 0.3f, 0.75f, 0.998f, 1.0f })
             {
                 SxImageRgbaBytes blurred (c.w, c.h), expected (source);
                 sx::compositeOverWithOpacity (expected, plain, nullptr, opacity);

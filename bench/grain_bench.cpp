@@ -99,6 +99,20 @@ void BM_GrainRegion400RowsOneThread (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
+// The grain layer's build on a new grain size at the working preview size on
+// four strip threads: the colour noise (arg 1) or the tonal grain (arg 0).
+void BM_GrainBuildPreview (benchmark::State& state)
+{
+    sx::setStripThreadLimit (4);
+    for (auto _ : state)
+    {
+        const auto grain = state.range (0) != 0 ? makeColourNoiseBytes (1301, 867, 650, 3.25f, 1.0f)
+                                                : makeTonalGrainBytes (1301, 867, 650, 3.25f, 1.0f);
+        benchmark::DoNotOptimize (grain.values.data());
+    }
+    sx::setStripThreadLimit (0);
+}
+
 void BM_ApplyGrain (benchmark::State& state)
 {
     auto& p = picture();
@@ -151,6 +165,7 @@ BENCHMARK (BM_CvRandn)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_GrainMask)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_GrainMaskTwoThreads)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_GrainRegion400RowsOneThread)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_GrainBuildPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ApplyGrain)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_FractalNoiseImage)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_AddGrainBytes)->Unit (benchmark::kMillisecond)->UseRealTime();

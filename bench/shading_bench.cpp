@@ -5,6 +5,7 @@
 #include "bench/BenchRatios.h"
 #include "core/SxParallel.h"
 #include "core/SxShading.h"
+#include "core/SxShadowCasting.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -92,6 +93,21 @@ void BM_ShadowOneThread (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
+// The drop-shadow layer's re-plan for a new shape at the working preview size
+// on four strip threads: arg 1 supersampled, as a full-size render plans.
+void BM_ShadowPlanPreview (benchmark::State& state)
+{
+    auto source = makePicture (1301, 867);
+    SxHeightField field (1301, 867, 1.0f);
+    sx::setStripThreadLimit (4);
+    for (auto _ : state)
+    {
+        auto plan = sx::planShadows (*source, dropShadow().lights, nullptr, &field, nullptr, 1.0f, 1.0f, state.range (0) != 0);
+        benchmark::DoNotOptimize (plan.casts.data());
+    }
+    sx::setStripThreadLimit (0);
+}
+
 void BM_CvBoxBlurMask (benchmark::State& state)
 {
     const int w = (int) state.range (0), h = (int) state.range (1);
@@ -121,6 +137,7 @@ void BM_Memcpy (benchmark::State& state)
 #define SIZES ->Args ({ 1400, 930 })->Args ({ 6000, 4000 })->Unit (benchmark::kMillisecond)->UseRealTime()
 BENCHMARK (BM_Shadow) SIZES;
 BENCHMARK (BM_ShadowOneThread) SIZES;
+BENCHMARK (BM_ShadowPlanPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvBoxBlurMask) SIZES;
 BENCHMARK (BM_Memcpy) SIZES;
 

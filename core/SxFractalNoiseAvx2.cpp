@@ -7,9 +7,12 @@ namespace sx::detail
 {
 namespace
 {
-inline __m256i gatherHashes (const int* base, __m256i cells, __m256i key) noexcept
+// Eight hashes by plain loads: on this kind of processor a hardware gather
+// costs more than eight loads and their inserts.
+inline __m256i loadHashes (const uint16_t* H, const uint16_t* c, uint32_t k) noexcept
 {
-    return _mm256_and_si256 (_mm256_i32gather_epi32 (base, _mm256_xor_si256 (cells, key), 2), _mm256_set1_epi32 (0xffff));
+    return _mm256_setr_epi32 (H[c[0] ^ k], H[c[1] ^ k], H[c[2] ^ k], H[c[3] ^ k], H[c[4] ^ k], H[c[5] ^ k],
+                              H[c[6] ^ k], H[c[7] ^ k]);
 }
 
 // v moved up one lane, first lane = first.
@@ -25,20 +28,16 @@ int accumulateOctaveAvx2 (const uint16_t* H, const uint16_t* lc, const uint16_t*
 {
     // Right corners of the previous column (column -1 stands for lattice column 0).
     int lastR0 = H[r0], lastR1 = H[r1];
-    const __m256i k0 = _mm256_set1_epi32 ((int) r0), k1 = _mm256_set1_epi32 ((int) r1);
     const __m256 vsy = _mm256_set1_ps (sy), vw = _mm256_set1_ps (w);
-    const int* base = reinterpret_cast<const int*> (H);
     int x = 0;
     for (; x + 8 <= width; x += 8)
     {
-        const __m256i l = _mm256_cvtepu16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lc + x)));
-        const __m256i r = _mm256_cvtepu16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (rc + x)));
-        const __m256i R0 = gatherHashes (base, r, k0), R1 = gatherHashes (base, r, k1);
+        const __m256i R0 = loadHashes (H, rc + x, r0), R1 = loadHashes (H, rc + x, r1);
         // Where every column of the block starts a new cell, the left corners
-        // are the right corners one column back: no second pair of gathers.
+        // are the right corners one column back: no second pair of loads.
         const bool carried = carried8[x / 8] != 0;
-        const __m256i L0 = carried ? shiftIn (R0, lastR0) : gatherHashes (base, l, k0);
-        const __m256i L1 = carried ? shiftIn (R1, lastR1) : gatherHashes (base, l, k1);
+        const __m256i L0 = carried ? shiftIn (R0, lastR0) : loadHashes (H, lc + x, r0);
+        const __m256i L1 = carried ? shiftIn (R1, lastR1) : loadHashes (H, lc + x, r1);
         lastR0 = _mm256_extract_epi32 (R0, 7);
         lastR1 = _mm256_extract_epi32 (R1, 7);
         const __m256 sx = _mm256_loadu_ps (fr + x);

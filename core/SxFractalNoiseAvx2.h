@@ -1,5 +1,5 @@
 #pragma once
-// Eight columns of one noise octave at a time with hardware gathers, for
+// Eight columns of one noise octave at a time, for
 // processors with AVX2 (see core/SxCpu.h). Integer steps and the
 // single-precision mul, add and truncating conversions are those of the
 // scalar form (no fused multiply-add), so every machine gives the same bytes.

@@ -94,6 +94,16 @@ void colourChannelSeeds (FractalNoise noise, int seed, float channelSeed[3])
     }
 }
 
+/** The bytes of n noise sums: (int) (sum / 257.0) clamped. */
+void noiseBytes (const int32_t* acc, uint8_t* out, size_t n) noexcept
+{
+    // (int) (acc / 257.0) in double equals the integer quotient for every
+    // int32 (no quotient lies within rounding of a whole number).
+    size_t i = sx::cpuHasAvx2() ? (size_t) sx::detail::noiseBytesAvx2 (acc, out, (int) n) : 0;
+    for (; i < n; ++i)
+        out[i] = clampByte (acc[i] / 257);
+}
+
 /** Row y's red, green and blue noise bytes, each a run of the row's width; acc holds 3 x width. */
 void colourNoiseRow (const FractalRowNoise& rows, const float channelSeed[3], int y, std::vector<int32_t>& acc,
                      uint8_t* out)
@@ -102,8 +112,7 @@ void colourNoiseRow (const FractalRowNoise& rows, const float channelSeed[3], in
     std::fill (acc.begin(), acc.end(), 0);
     for (int c = 0; c < 3; ++c)
         rows.accumulateRow (y, channelSeed[c], acc.data() + w * (size_t) c);
-    for (size_t i = 0; i < 3 * w; ++i)
-        out[i] = clampByte (acc[i] / 257);
+    noiseBytes (acc.data(), out, 3 * w);
 }
 
 SxKernelRect clippedRect (const SxKernelRect* rect, int w, int h) noexcept
@@ -139,11 +148,7 @@ void computeGrainRegion (const SxMaskView& view, int seed, int firstRow, float s
         {
             std::fill (acc.begin(), acc.end(), 0);
             rows.accumulateRow (firstRow + y, noise.seed, acc.data());
-            uint8_t* out = view.values + (size_t) y * w;
-            // (int) (acc / 257.0) in double equals the integer quotient for
-            // every int32 (no quotient lies within rounding of a whole number).
-            for (size_t x = 0; x < w; ++x)
-                out[x] = clampByte (acc[x] / 257);
+            noiseBytes (acc.data(), view.values + (size_t) y * w, w);
         }
     });
 }
@@ -170,22 +175,21 @@ void GenerateGrainThread::run()
     computeGrainRegion (view, seed, firstRow, size, scale);
 }
 
-void generateGrainMask (SxImageAlphaByte& mask, int seed, float size, float scale)
+namespace
 {
-    if (mask.values == nullptr || mask.width <= 0 || mask.height <= 0)
-        return;
-
+void generateGrainView (const SxMaskView& view, int seed, float size, float scale)
+{
     // Rows are independent: when the noise holds for every row, one strip run
     // over the whole mask gives the bytes of the two halves on all threads.
-    if (FractalRowNoise (grainNoise (seed), latticeDivisor (size, scale), mask.width).isUsable (mask.height))
+    if (FractalRowNoise (grainNoise (seed), latticeDivisor (size, scale), view.width).isUsable (view.height))
     {
-        computeGrainRegion (mask, seed, 0, size, scale);
+        computeGrainRegion (view, seed, 0, size, scale);
         return;
     }
 
-    const int half = mask.height / 2;
-    const SxMaskView top { mask.values, mask.width, half };
-    const SxMaskView bottom { mask.values + (size_t) half * (size_t) mask.width, mask.width, mask.height - half };
+    const int half = view.height / 2;
+    const SxMaskView top { view.values, view.width, half };
+    const SxMaskView bottom { view.values + (size_t) half * (size_t) view.width, view.width, view.height - half };
 
     std::unique_ptr<GenerateGrainThread> worker;
     if (half > 0)
@@ -202,6 +206,14 @@ void generateGrainMask (SxImageAlphaByte& mask, int seed, float size, float scal
 
     if (worker != nullptr)
         worker->waitForThreadToExit (-1);
+}
+} // namespace
+
+void generateGrainMask (SxImageAlphaByte& mask, int seed, float size, float scale)
+{
+    if (mask.values == nullptr || mask.width <= 0 || mask.height <= 0)
+        return;
+    generateGrainView (SxMaskView { mask.values, mask.width, mask.height }, seed, size, scale);
 }
 
 //==============================================================================
@@ -272,18 +284,21 @@ void generateFractalNoiseImage (SxImageRgbaBytes& picture, int seed, float size,
 }
 
 //==============================================================================
-SxGrainBytes makeTonalGrainBytes (int width, int height, int seed, float size, float scale)
+SxGrainBytes makeTonalGrainBytes (int width, int height, int seed, float size, float scale,
+                                  std::vector<uint8_t> storage)
 {
     SxGrainBytes grain;
     if (width <= 0 || height <= 0)
         return grain;
-    SxImageAlphaByte mask (width, height);
-    generateGrainMask (mask, seed, size, scale);
-    grain = { width, height, 1, std::vector<uint8_t> (mask.values, mask.values + (size_t) width * (size_t) height) };
+    // Every byte is written: the storage's old bytes need no clearing.
+    storage.resize ((size_t) width * (size_t) height);
+    generateGrainView (SxMaskView { storage.data(), width, height }, seed, size, scale);
+    grain = { width, height, 1, std::move (storage) };
     return grain;
 }
 
-SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, float scale)
+SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, float scale,
+                                   std::vector<uint8_t> storage)
 {
     SxGrainBytes grain { width, height, 0, {} };
     if (width <= 0 || height <= 0)
@@ -296,6 +311,7 @@ SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, 
     colourChannelSeeds (noise, seed, channelSeed);
     const size_t rowBytes = (size_t) width * 3;
     grain.channels = 3;
+    grain.values = std::move (storage);
     grain.values.resize (rowBytes * (size_t) height);
     sx::parallelRows (0, height, sx::rowsForPixels (width), [&] (int first, int end)
     {

@@ -72,11 +72,15 @@ struct SxGrainBytes
     std::vector<uint8_t> values;
 };
 
-/** The bytes generateGrainMask writes for a width x height mask. */
-SxGrainBytes makeTonalGrainBytes (int width, int height, int seed, float size, float scale);
+/** The bytes generateGrainMask writes for a width x height mask. storage:
+    the values of an earlier grain, whose memory is written over when large
+    enough. */
+SxGrainBytes makeTonalGrainBytes (int width, int height, int seed, float size, float scale,
+                                  std::vector<uint8_t> storage = {});
 /** The noise generateFractalNoiseImage adds to a width x height picture (no
-    channels when that noise does not hold for the picture). */
-SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, float scale);
+    channels when that noise does not hold for the picture); storage as above. */
+SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, float scale,
+                                   std::vector<uint8_t> storage = {});
 /** destination = source with (grain - 127) x amount added to each colour byte,
     clamped, alpha kept: the bytes applyGrain or generateFractalNoiseImage give.
     All three share one size; source may be destination. */

@@ -28,11 +28,30 @@ int addGrainRowAvx2 (const uint8_t* in, const uint8_t* g, size_t step, float amo
     }
     return x;
 }
+
+int noiseBytesAvx2 (const int32_t* acc, uint8_t* out, int n) noexcept
+{
+    // Clamped to 0 .. 65535 first, the quotient by 257 is (a x 65281) >> 24.
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32 (65535), m = _mm256_set1_epi32 (65281);
+    auto bytesOf = [&] (const int32_t* p) {
+        const __m256i a = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p));
+        return _mm256_srli_epi32 (_mm256_mullo_epi32 (_mm256_min_epi32 (_mm256_max_epi32 (a, zero), top), m), 24);
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m256i words = _mm256_permute4x64_epi64 (_mm256_packus_epi32 (bytesOf (acc + i), bytesOf (acc + i + 8)), 0xD8);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm_packus_epi16 (_mm256_castsi256_si128 (words), _mm256_extracti128_si256 (words, 1)));
+    }
+    return i;
+}
 } // namespace sx::detail
 
 #else
 namespace sx::detail
 {
 int addGrainRowAvx2 (const uint8_t*, const uint8_t*, size_t, float, uint8_t*, int) noexcept { return 0; }
+int noiseBytesAvx2 (const int32_t*, uint8_t*, int) noexcept { return 0; }
 } // namespace sx::detail
 #endif

@@ -11,4 +11,8 @@ namespace sx::detail
     grain bytes (red at g, green at g + step, blue at g + 2 step); returns how
     many it did. */
 int addGrainRowAvx2 (const uint8_t* in, const uint8_t* g, size_t step, float amount, uint8_t* out, int n) noexcept;
+
+/** The noise bytes of the first multiple of sixteen of n sums: acc / 257
+    (truncated) clamped to 0..255; returns how many it wrote. */
+int noiseBytesAvx2 (const int32_t* acc, uint8_t* out, int n) noexcept;
 } // namespace sx::detail

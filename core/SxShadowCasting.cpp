@@ -9,6 +9,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr float pi = 3.141592f;
@@ -184,17 +188,137 @@ struct Projection
     float baseX, baseY, slopeX, slopeY;
     const int* reachTop;
     const int* reachEnd;
+    const float* flatHeight; // per source row: the one height its footprints read, NaN when they differ
 };
+
+// The shadow columns of a flat row's pixels for one height: col (-1: off the
+// left), and the run [runStart, runEnd) where column x lands on x + runShift.
+struct ColumnMap
+{
+    std::vector<int> col;
+    float height = NAN;
+    int runStart = 0, runEnd = 0, runShift = 0;
+    std::vector<uint8_t> expanded; // a supersampled row's source bytes along the run
+};
+
+// A source row whose footprints all read one height z casts each pixel on one
+// shadow pixel: shadow row and column follow from y and x alone.
+void projectFlatRow (const Projection& job, int y, float z, const int stripTop, const int stripEnd, ColumnMap& map,
+                     SxKernelRect& local) noexcept
+{
+    const int ty = truncIndex ((float) y - job.baseY - job.slopeY * z);
+    if (ty < 0)
+        return;
+    const int T = std::min (ty, job.sh - 1); // below the last row still lands on it
+    if (T < stripTop || T >= stripEnd)
+        return;
+    const int n = job.rx1 - job.rx0;
+    if (! (map.height == z) || (int) map.col.size() != n)
+    {
+        map.col.resize ((size_t) n);
+        for (int x = job.rx0; x < job.rx1; ++x)
+        {
+            const int tx = truncIndex ((float) x - job.baseX - job.slopeX * z);
+            map.col[(size_t) (x - job.rx0)] = tx < 0 ? -1 : std::min (tx, job.sw - 1);
+        }
+        map.height = z;
+        // The columns are in order: those off the left come first.
+        int x = job.rx0;
+        while (x < job.rx1 && map.col[(size_t) (x - job.rx0)] < 0)
+            ++x;
+        map.runStart = map.runEnd = x;
+        map.runShift = x < job.rx1 ? map.col[(size_t) (x - job.rx0)] - x : 0;
+        while (map.runEnd < job.rx1 && map.col[(size_t) (map.runEnd - job.rx0)] == map.runEnd + map.runShift)
+            ++map.runEnd;
+    }
+    const int f = job.f;
+    const uint8_t* mrow = job.mv + (size_t) (y / f) * job.mw;
+    uint8_t* row = job.sv + (size_t) T * (size_t) job.sw;
+    int lo = job.sw, hi = -1;
+
+    // The run: bytes side by side, sixteen at a time.
+    const int xa = map.runStart, count = map.runEnd - map.runStart;
+    if (count > 0)
+    {
+        const uint8_t* src = mrow + xa;
+        if (f != 1)
+        {
+            map.expanded.resize ((size_t) count);
+            for (int i = 0; i < count; ++i)
+                map.expanded[(size_t) i] = mrow[(xa + i) / f];
+            src = map.expanded.data();
+        }
+        uint8_t* dst = row + (xa + map.runShift);
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= count; i += 16)
+        {
+            const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + i));
+            __m128i* d = reinterpret_cast<__m128i*> (dst + i);
+            _mm_storeu_si128 (d, _mm_max_epu8 (_mm_loadu_si128 (d), v));
+        }
+#endif
+        for (; i < count; ++i)
+            dst[i] = std::max (dst[i], src[i]);
+        int first = 0, last = count - 1;
+        while (first < count && src[first] == 0)
+            ++first;
+        while (last > first && src[last] == 0)
+            --last;
+        if (first < count)
+        {
+            lo = xa + map.runShift + first;
+            hi = xa + map.runShift + last;
+        }
+    }
+
+    // The rest, by the table.
+    const int* c = map.col.data() - job.rx0;
+    const int from = map.runEnd;
+    int mx = from / f, phase = from % f;
+    for (int x = from; x < job.rx1;)
+    {
+        // One source pixel covers up to f shadow columns.
+        const int runEnd = std::min (job.rx1, x + (f - phase));
+        const uint8_t a = mrow[mx];
+        if (a != 0)
+            for (int xx = x; xx < runEnd; ++xx)
+            {
+                const int t = c[xx];
+                if (t < 0)
+                    continue;
+                row[t] = std::max (row[t], a);
+                lo = std::min (lo, t);
+                hi = std::max (hi, t);
+            }
+        x = runEnd;
+        phase = 0;
+        ++mx;
+    }
+    if (hi < 0)
+        return;
+    local.left = std::min (local.left, (float) lo);
+    local.top = std::min (local.top, (float) T);
+    local.right = std::max (local.right, (float) (hi + 1));
+    local.bottom = std::max (local.bottom, (float) (T + 1));
+}
 
 SxKernelRect projectStrip (const Projection job, const int stripTop, const int stripEnd) noexcept
 {
-    const auto [sv, sw, sh, mv, mw, heights, f, rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop, reachEnd] = job;
+    const auto [sv, sw, sh, mv, mw, heights, f, rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop, reachEnd,
+                flatHeight] = job;
     SxKernelRect local;
+    ColumnMap map;
     for (int y = ry0; y < ry1; ++y)
     {
         const size_t i = (size_t) (y - ry0);
         if (reachEnd[i] <= stripTop || reachTop[i] >= stripEnd)
             continue;
+        if (const float z = flatHeight[i]; z == z)
+        {
+            projectFlatRow (job, y, z, stripTop, stripEnd, map, local);
+            continue;
+        }
         const int my = y / f, uy = std::max (my - 1, 0);
         const uint8_t* mrow = mv + (size_t) my * mw;
         const uint8_t* urow = mv + (size_t) uy * mw;
@@ -251,6 +375,53 @@ SxKernelRect projectStrip (const Projection job, const int stripTop, const int s
         }
     }
     return local;
+}
+
+// A run of heights: the least and greatest of those not NaN, and whether all
+// equal the first (never with a NaN).
+struct RowHeights
+{
+    float lo = INFINITY, hi = -INFINITY;
+    bool same = true;
+};
+
+RowHeights rowHeights (const float* z, int n) noexcept
+{
+    RowHeights r;
+    if (n <= 0)
+        return r;
+    const float first = z[0];
+    int i = 0;
+#if defined(__SSE2__)
+    // min/max return the second operand when the first is NaN.
+    __m128 lo = _mm_set1_ps (INFINITY), hi = _mm_set1_ps (-INFINITY);
+    __m128 eq = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    const __m128 f = _mm_set1_ps (first);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (z + i);
+        lo = _mm_min_ps (v, lo);
+        hi = _mm_max_ps (v, hi);
+        eq = _mm_and_ps (eq, _mm_cmpeq_ps (v, f));
+    }
+    float l[4], h[4];
+    _mm_storeu_ps (l, lo);
+    _mm_storeu_ps (h, hi);
+    for (int k = 0; k < 4; ++k)
+    {
+        r.lo = std::min (r.lo, l[k]);
+        r.hi = std::max (r.hi, h[k]);
+    }
+    r.same = _mm_movemask_ps (eq) == 0xF;
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = z[i];
+        r.lo = v < r.lo ? v : r.lo;
+        r.hi = v > r.hi ? v : r.hi;
+        r.same &= v == first;
+    }
+    return r;
 }
 
 void include (SxKernelRect& r, const SxKernelRect& o) noexcept
@@ -314,7 +485,21 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
             {
                 const uint8_t* p = image.getLinePointer (y);
                 uint8_t* m = plan.ownShape->getLinePointer (y);
-                for (int x = 0; x < W; ++x)
+                int x = 0;
+#if defined(__SSE2__)
+                // Sixteen alphas at a time: each word's low byte, packed down.
+                const __m128i low = _mm_set1_epi32 (0xFF);
+                auto alphas = [&] (int at) {
+                    return _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + (size_t) at * 4)), low);
+                };
+                for (; x + 16 <= W; x += 16)
+                {
+                    const __m128i a = _mm_packs_epi32 (alphas (x), alphas (x + 4));
+                    const __m128i b = _mm_packs_epi32 (alphas (x + 8), alphas (x + 12));
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x), _mm_packus_epi16 (a, b));
+                }
+#endif
+                for (; x < W; ++x)
                     m[x] = p[x * 4];
             }
         });
@@ -368,36 +553,57 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
         // strips of shadow rows be filled in parallel, each from the source
         // rows that can reach it, with the same result as one pass.
         std::vector<int> reachTop ((size_t) std::max (0, ry1 - ry0)), reachEnd (reachTop.size());
+        std::vector<float> flatHeight (reachTop.size());
+        // The heights over the row's columns, once per field row rather than
+        // per projected row.
+        const int c0 = std::max (rx0 / f - 1, 0), c1 = (rx1 - 1) / f;
+        const int fr0 = std::max (ry0 / f - 1, 0), fr1 = ry1 > ry0 ? (ry1 - 1) / f + 1 : fr0;
+        std::vector<RowHeights> fieldRows ((size_t) std::max (0, fr1 - fr0));
+        if (field != nullptr && rx1 > rx0)
+            sx::parallelRows (fr0, fr1, sx::rowsForPixels (c1 - c0 + 1), [&] (int first, int end)
+            {
+                for (int row = first; row < end; ++row)
+                    fieldRows[(size_t) (row - fr0)] = rowHeights (field->values + (size_t) row * mw + (size_t) c0, c1 - c0 + 1);
+            });
         sx::parallelRows (ry0, ry1, sx::rowsForPixels (rx1 - rx0), [&] (int first, int end)
         {
             for (int y = first; y < end; ++y)
             {
                 float zlo = 0.0f, zhi = 0.0f;
+                bool same = true; // false too for any NaN
                 if (field != nullptr && rx1 > rx0)
                 {
                     const int my = y / f, uy = std::max (my - 1, 0);
-                    const int c0 = std::max (rx0 / f - 1, 0), c1 = (rx1 - 1) / f;
-                    zlo = zhi = field->values[(size_t) my * mw + (size_t) c0];
-                    for (const int row : { my, uy })
-                        for (int c = c0; c <= c1; ++c)
-                        {
-                            const float z = field->values[(size_t) row * mw + (size_t) c];
-                            zlo = std::min (zlo, z);
-                            zhi = std::max (zhi, z);
-                        }
+                    const float start = field->values[(size_t) my * mw + (size_t) c0];
+                    const RowHeights& m = fieldRows[(size_t) (my - fr0)];
+                    const RowHeights& u = fieldRows[(size_t) (uy - fr0)];
+                    if (start == start)
+                    {
+                        zlo = std::min (m.lo, u.lo);
+                        zhi = std::max (m.hi, u.hi);
+                        same = m.same && u.same && field->values[(size_t) uy * mw + (size_t) c0] == start;
+                    }
+                    else
+                    {
+                        // A NaN first height keeps the whole range NaN.
+                        zlo = zhi = start;
+                        same = false;
+                    }
                 }
                 const float a = (float) y - baseY - slopeY * zlo, b = (float) y - baseY - slopeY * zhi;
                 const size_t i = (size_t) (y - ry0);
                 // A footprint below the last row still lands on it (the clamp).
                 reachTop[i] = std::min (truncIndex (std::min (a, b)), sh - 1) - 1;
                 reachEnd[i] = truncIndex (std::max (a, b)) + 2;
+                flatHeight[i] = same ? zlo : NAN;
             }
         });
 
         SxKernelRect bounds;
         std::mutex boundsLock;
         const Projection projection { sv, sw, sh, mv, mw, field != nullptr ? field->values : nullptr, f,
-                                      rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop.data(), reachEnd.data() };
+                                      rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop.data(), reachEnd.data(),
+                                      flatHeight.data() };
         // Tall strips: a source row whose reach crosses a strip edge is walked
         // by both strips.
         sx::parallelRows (0, sh, std::max (64, sx::rowsForPixels (rx1 - rx0)), [&] (int stripTop, int stripEnd)

@@ -78,8 +78,10 @@ void GrainEffect::render (LayerRenderContext& context)
                              effectImage->getWidth(), effectImage->getHeight() };
         if (! (key == grainKey) || grain.width != key.width || grain.height != key.height)
         {
-            grain = key.colour ? makeColourNoiseBytes (key.width, key.height, key.seed, key.size, 1.0f)
-                               : makeTonalGrainBytes (key.width, key.height, key.seed, key.size, 1.0f);
+            // The old grain's memory takes the new one: no fresh pages to fault in.
+            auto storage = std::move (grain.values);
+            grain = key.colour ? makeColourNoiseBytes (key.width, key.height, key.seed, key.size, 1.0f, std::move (storage))
+                               : makeTonalGrainBytes (key.width, key.height, key.seed, key.size, 1.0f, std::move (storage));
             grainKey = key;
         }
         const auto* below = context.current;

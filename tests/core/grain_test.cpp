@@ -1,6 +1,8 @@
 #include "core/SxComposite.h"
+#include "core/SxCpu.h"
 #include "core/SxFractalNoise.h"
 #include "core/SxGrain.h"
+#include "core/SxGrainAvx2.h"
 #include "core/SxRandom.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +327,14 @@ TEST (Grain, KeptGrainBytesLayTheSameGrainOverAnyPicture)
         addGrainBytes (into, photo, grain, 0.65f);
         EXPECT_EQ (0, std::memcmp (into.getPixels(), expected.getPixels(), expected.getByteCount()))
             << c.colour << " " << c.size;
+        // Built over the bytes of an earlier grain, smaller, as large or larger.
+        for (size_t old : { (size_t) 3, grain.values.size(), grain.values.size() * 2 + 5 })
+        {
+            const auto again = c.colour ? makeColourNoiseBytes (c.w, c.h, c.seed, c.size, 1.0f, std::vector<uint8_t> (old, 201))
+                                        : makeTonalGrainBytes (c.w, c.h, c.seed, c.size, 1.0f, std::vector<uint8_t> (old, 201));
+            EXPECT_EQ (again.channels, grain.channels);
+            EXPECT_EQ (again.values, grain.values) << c.colour << " " << old;
+        }
         addGrainBytes (photo, photo, grain, 0.65f); // in place
         EXPECT_EQ (0, std::memcmp (photo.getPixels(), expected.getPixels(), expected.getByteCount()));
     }
@@ -374,6 +384,31 @@ TEST (Grain, GrainBytesEightAtATimeAndLaidEqualThePlainSums)
                         << w << " " << opacity;
                 }
             }
+}
+
+TEST (Grain, NoiseBytesSixteenAtATimeEqualThePlainQuotients)
+{
+    if (! sx::cpuHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    // Sums around every clamp edge and the quotient steps, at both int32 ends.
+    std::vector<int32_t> sums;
+    for (int32_t v = -600; v <= 66400; v += 1)
+        sums.push_back (v);
+    for (int32_t v : { INT32_MIN, INT32_MIN + 1, -65536, 65536 * 257, INT32_MAX - 1, INT32_MAX })
+        sums.push_back (v);
+    for (int n : { 15, 16, 17, 33, (int) sums.size() })
+    {
+        std::vector<uint8_t> fast ((size_t) n, 7);
+        const int done = sx::detail::noiseBytesAvx2 (sums.data() + sums.size() - (size_t) n, fast.data(), n);
+        EXPECT_EQ (done, n / 16 * 16);
+        for (int i = 0; i < done; ++i)
+        {
+            const int32_t a = sums[sums.size() - (size_t) n + (size_t) i];
+            ASSERT_EQ (fast[(size_t) i], (uint8_t) std::clamp ((int) (a / 257.0), 0, 255)) << a;
+        }
+        for (int i = done; i < n; ++i)
+            EXPECT_EQ (fast[(size_t) i], 7); // nothing past what it reports
+    }
 }
 
 TEST (Grain, TintByLuminance)

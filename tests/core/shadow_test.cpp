@@ -355,3 +355,76 @@ TEST (Shadow, OneLightMatchesStepByStepReference)
     for (float azimuth : { 0.1f, 0.25f, 0.75f, 0.5f })
         expectMatchesReference (300, 900, azimuth, 0.2f);
 }
+
+namespace
+{
+// A soft-edged blob over transparency, clear in column 0, placed off centre so
+// long shadows run off the edges.
+SxImageRgbaBytes makeBlob (int W, int H)
+{
+    SxImageRgbaBytes image (W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 1; x < W; ++x)
+        {
+            const float q = std::hypot ((x - W * 0.6f) / (W * 0.3f), (y - H * 0.35f) / (H * 0.25f));
+            const int alpha = std::clamp ((int) ((1.1f - q) * 400.0f), 0, 255);
+            image.setPixel (sx::makePixelWord ((uint8_t) alpha, (uint8_t) (x * 3), 70, (uint8_t) (y * 5)), x, y);
+        }
+    return image;
+}
+} // namespace
+
+// A field of one height casts every pixel by one displacement; the shadows
+// must equal those cast where the rows hold differing heights that no
+// footprint reads (column 0 is clear).
+TEST (Shadow, OneHeightFieldCastsAsAFieldOfManyHeights)
+{
+    struct Case
+    {
+        int W, H;
+        float azimuth, elevation, height, radius, scale, z;
+        bool two;
+    };
+    const Case cases[] = {
+        { 61, 47, 0.1f, 0.3f, 6.0f, 1.0f, 1.0f, 1.0f, false },   // supersampled three times
+        { 77, 53, 0.6f, 0.2f, 4.0f, 0.1f, 2.1f, 1.0f, false },   // twice
+        { 64, 64, 0.35f, 0.5f, 3.0f, 9.0f, 1.0f, 2.5f, false },  // at image resolution
+        { 33, 90, 0.6f, 0.0f, 60.0f, 1.0f, 1.0f, 1.0f, false },  // onto the last column and row
+        { 50, 41, 0.25f, 0.1f, 20.0f, 1.0f, 1.0f, -3.0f, false },
+        { 71, 59, 0.45f, 0.4f, 5.0f, 1.0f, 1.0f, 0.0f, true },   // two lights
+    };
+    for (const auto& c : cases)
+    {
+        SxShading shading;
+        shading.getLight (0)->azimuth = c.azimuth;
+        shading.getLight (0)->elevation = c.elevation;
+        shading.getLight (0)->shadowHeight = c.height;
+        shading.getLight (0)->shadowRadius = c.radius;
+        shading.getLight (0)->shadowColour = { 255, 40, 20, 160 };
+        if (c.two)
+        {
+            auto* l = new SxLight();
+            shading.lights.add (l);
+            l->azimuth = 0.9f;
+            l->shadowHeight = 30.0f;
+            l->shadowRadius = 0.5f;
+        }
+        SxHeightField flat (c.W, c.H, c.z), mixed (c.W, c.H, c.z);
+        for (int y = 0; y < c.H; ++y)
+            mixed.values[y * c.W] = c.z + 1.0f + (float) (y % 3);
+        auto a = makeBlob (c.W, c.H), b = makeBlob (c.W, c.H);
+        for (bool supersample : { true, false })
+        {
+            sx::castShadows (a, shading.lights, nullptr, &flat, nullptr, c.scale, 1.0f, supersample);
+            sx::castShadows (b, shading.lights, nullptr, &mixed, nullptr, c.scale, 1.0f, supersample);
+            EXPECT_EQ (std::memcmp (a.getPixels(), b.getPixels(), (size_t) c.W * c.H * 4), 0)
+                << c.W << "x" << c.H << " azimuth " << c.azimuth << " supersample " << supersample;
+        }
+        const auto plain = makeBlob (c.W, c.H);
+        int shadowed = 0;
+        for (int y = 0; y < c.H; ++y)
+            for (int x = 0; x < c.W; ++x)
+                shadowed += sx::wordAlpha (a.getPixel (x, y)) > sx::wordAlpha (plain.getPixel (x, y));
+        EXPECT_GT (shadowed, c.W * c.H / 50) << c.W << "x" << c.H << " azimuth " << c.azimuth;
+    }
+}

@@ -107,10 +107,11 @@ GenericApplication* GenericApplication::getApp()
 
 int GenericApplication::getMaxTextureSide()
 {
-    // 2048 until the application has started its probe (tests never do).
+    // 2048 until the application has started its probe; the answer is kept,
+    // since a failed query is not.
     if (! glProbeStarted)
         return 2048;
-    static const int side = juce::jmax (2048, (int) getMaxTextureSize());
+    static const int side = (int) getMaxTextureSize();
     return side;
 }
 

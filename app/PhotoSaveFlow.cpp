@@ -72,7 +72,7 @@ SxImageRgbaBytes* PhotoSaveFlow::renderAndSave (bool cancellable)
     SxImageRgbaBytes* picture = nullptr;
     SxImageRgbaBytes* preview = nullptr;
     {
-        RenderHiResActivityThread job (stack, c, true);
+        RenderHiResActivityThread job (stack, true);
         job.setStatusText ("Saving...");
         if (cancellable)
             job.offerCancel();
@@ -84,21 +84,19 @@ SxImageRgbaBytes* PhotoSaveFlow::renderAndSave (bool cancellable)
     // Whatever the job did, the stack goes back to the working size, here:
     // the view and the panels read the layers' geometry while they paint.
     stack.mapLayersFromImageSize (fullSize, c.workingImage);
-    if (c.rendersFullStackOnSave() || c.usesUserPresetFolders())
+    stack.releaseIntermediates = false;
+    const bool renderPreviewAgain = c.rendersFullStackOnSave() || c.usesUserPresetFolders();
+    if (renderPreviewAgain || photoLayer->sourceImage != c.workingImage)
     {
-        stack.releaseIntermediates = false;
         photoLayer->sourceImage = c.workingImage;
         stack.markAllDirty();
-        RenderHiResActivityThread job (stack, c, false);
+    }
+    if (renderPreviewAgain)
+    {
+        RenderHiResActivityThread job (stack, false);
         job.setStatusText ("Saving...");
         job.runThread (5);
         preview = job.getPreview();
-    }
-    stack.releaseIntermediates = false;
-    if (photoLayer->sourceImage != c.workingImage)
-    {
-        photoLayer->sourceImage = c.workingImage;
-        stack.markAllDirty();
     }
 
     c.lastPreview = preview;

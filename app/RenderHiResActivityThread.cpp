@@ -1,12 +1,10 @@
 #include "app/RenderHiResActivityThread.h"
 
-#include "core/GenericAppComponent.h"
 #include "core/SxImageRgbaBytes.h"
 #include "layers/LayerManager.h"
 
-RenderHiResActivityThread::RenderHiResActivityThread (LayerManager& stack, GenericAppComponent& mainComponent,
-                                                      bool atFullSize)
-    : ThreadedActivityWindow ("Rendering...", 10000), layerStack (stack), owner (mainComponent), fullSize (atFullSize)
+RenderHiResActivityThread::RenderHiResActivityThread (LayerManager& stack, bool atFullSize)
+    : ThreadedActivityWindow ("Rendering...", 10000), layerStack (stack), fullSize (atFullSize)
 {
 }
 

@@ -5,7 +5,6 @@
 // thread, which paints them meanwhile.
 #include "ui/kit/dialogs/ThreadedActivityWindow.h"
 
-class GenericAppComponent;
 class LayerManager;
 class SxImageRgbaBytes;
 
@@ -14,7 +13,7 @@ class RenderHiResActivityThread : public ThreadedActivityWindow
 public:
     /** fullSize: the pass hands over its picture (and a cancel drops it);
         otherwise the preview pass, whose picture stays the stack's. */
-    RenderHiResActivityThread (LayerManager& layerStack, GenericAppComponent& owner, bool fullSize);
+    RenderHiResActivityThread (LayerManager& layerStack, bool fullSize);
     ~RenderHiResActivityThread() override;
 
     void run() override;
@@ -26,7 +25,6 @@ public:
 
 private:
     LayerManager& layerStack;
-    GenericAppComponent& owner;
     const bool fullSize;
     SxImageRgbaBytes* renderedPicture = nullptr;
     SxImageRgbaBytes* preview = nullptr;

@@ -246,12 +246,16 @@ using sx::detail::convolveElement;
 // in double).
 using SpanWeights = sx::detail::BlurSpanWeights;
 
+float spanMargin (int taps) noexcept
+{
+    // That of the single-precision sums of sx::detail::convolveSpanAvx2.
+    return (float) (255.0 * (taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+}
 } // namespace
 
 void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& sw, int count, uint8_t* out) noexcept
 {
-    // The margin is that of the single-precision sums of sx::detail::convolveSpanAvx2.
-    const float margin = (float) (255.0 * (sw.taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+    const float margin = spanMargin (sw.taps);
     const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
     for (int e = done; e < count; ++e)
         out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
@@ -303,12 +307,6 @@ int stripWidthFor (int width) noexcept
     int w = (width + threads * 2 - 1) / (threads * 2);
     w = (w + 3) & ~3;
     return std::clamp (w, 16, 256);
-}
-
-float spanMargin (int taps) noexcept
-{
-    // That of the single-precision sums of sx::detail::convolveSpanAvx2.
-    return (float) (255.0 * (taps + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
 }
 
 // The rounded sums of count elements as floats (the row pass) or bytes.

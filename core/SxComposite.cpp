@@ -40,13 +40,6 @@ inline uint32_t overStep (uint32_t d, uint32_t src, int e) noexcept
 }
 
 // Opacity as the kernels take it: clamped to 0..1, times 255, truncated.
-inline int opacityByte (float opacity) noexcept
-{
-    if (! (opacity > 0.0f))
-        return 0;
-    return (int) (std::min (opacity, 1.0f) * 255.0f) & 0xFF;
-}
-
 // e = div255Round (sA x o); 0 leaves the pixel, 255 copies the source word.
 template <bool scaled>
 inline void overRowScalar (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
@@ -169,7 +162,7 @@ void compositeOver (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, con
 void compositeOverWithOpacity (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxKernelRect* rect,
                                float opacity) noexcept
 {
-    const int o = opacityByte (opacity);
+    const int o = sx::opacityByte (opacity);
     if (image.getPixels() == nullptr || source.getPixels() == nullptr || o == 0)
         return;
     const auto span = spanFor (rect, std::min (image.getWidth(), source.getWidth()), std::min (image.getHeight(), source.getHeight()));
@@ -185,7 +178,7 @@ void compositeOverWithOpacity (SxImageRgbaBytes& image, const SxImageRgbaBytes& 
 
 void compositeRowOverWithOpacity (uint8_t* dst, const uint8_t* src, int n, float opacity) noexcept
 {
-    const int o = opacityByte (opacity);
+    const int o = sx::opacityByte (opacity);
     if (dst == nullptr || src == nullptr || n <= 0 || o == 0)
         return;
     if (o == 255)

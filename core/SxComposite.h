@@ -18,6 +18,13 @@ void compositeOver (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, con
 /** The same with the source alpha scaled by opacity (clamped to 0..1). */
 void compositeOverWithOpacity (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxKernelRect* rect,
                                float opacity) noexcept;
+/** The over step's opacity byte: opacity clamped to 0..1, times 255, truncated (NaN gives 0). */
+inline int opacityByte (float opacity) noexcept
+{
+    if (! (opacity > 0.0f))
+        return 0;
+    return (int) ((opacity < 1.0f ? opacity : 1.0f) * 255.0f) & 0xFF;
+}
 /** One row of compositeOverWithOpacity: n pixels of src over those of dst. */
 void compositeRowOverWithOpacity (uint8_t* dst, const uint8_t* src, int n, float opacity) noexcept;
 /** Source through a mask, in double precision; pixels where mask x source

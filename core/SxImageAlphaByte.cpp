@@ -14,11 +14,8 @@ uint8_t* SxImageAlphaByte::allocateValues (int w, int h)
     if (w < 0 || h < 0 || (int64_t) w * (int64_t) h > std::numeric_limits<int>::max())
         throw std::bad_alloc();
     const size_t n = (size_t) w * (size_t) h;
-    if (auto* kept = sx::takeKeptBlock (n))
-    {
-        std::memset (kept, 0, n);
+    if (auto* kept = sx::takeKeptBlockCleared (n))
         return kept;
-    }
     auto* block = static_cast<uint8_t*> (std::calloc (n == 0 ? 1 : n, 1));
     if (block == nullptr)
         throw std::bad_alloc();
@@ -32,8 +29,7 @@ namespace
 /** Frees the block of a w x h mask, or keeps it for the next of its size. */
 void releaseValues (uint8_t* block, int w, int h) noexcept
 {
-    if (! sx::keepBlock (block, (size_t) std::max (w, 0) * (size_t) std::max (h, 0)))
-        std::free (block);
+    sx::keepOrFree (block, (size_t) std::max (w, 0) * (size_t) std::max (h, 0));
 }
 } // namespace
 

@@ -7,18 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
-#include <utility>
-#include <vector>
 
 namespace
 {
 /** Frees the block of a w x h buffer, or keeps it for the next of its size. */
 void releaseBlock (uint8_t* block, int w, int h) noexcept
 {
-    if (! sx::keepBlock (block, (size_t) std::max (w, 0) * (size_t) std::max (h, 0) * 4))
-        std::free (block);
+    sx::keepOrFree (block, (size_t) std::max (w, 0) * (size_t) std::max (h, 0) * 4);
 }
 } // namespace
 
@@ -27,11 +23,8 @@ uint8_t* SxImageRgbaBytes::allocatePixels (int w, int h)
     if (w < 0 || h < 0 || (int64_t) w * (int64_t) h > std::numeric_limits<int>::max())
         throw std::bad_alloc();
     const size_t n = (size_t) w * (size_t) h * 4;
-    if (auto* kept = sx::takeKeptBlock (n))
-    {
-        std::memset (kept, 0, n);
+    if (auto* kept = sx::takeKeptBlockCleared (n))
         return kept;
-    }
     auto* block = static_cast<uint8_t*> (std::calloc (n == 0 ? 4 : n, 1));
     if (block == nullptr)
         throw std::bad_alloc();
@@ -39,7 +32,6 @@ uint8_t* SxImageRgbaBytes::allocatePixels (int w, int h)
 }
 
 void SxImageRgbaBytes::freePixels (uint8_t* block) noexcept { std::free (block); }
-
 
 SxImageRgbaBytes::SxImageRgbaBytes (int w, int h)
     : pixels (allocatePixels (w, h)), width (w), height (h), ownsPixels (true) {}

@@ -1,6 +1,7 @@
 #include "core/SxKeptBlocks.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -76,5 +77,19 @@ bool keepBlock (uint8_t* block, size_t n) noexcept
     for (size_t i = 0; i < freedCount; ++i)
         std::free (freed[i]);
     return true;
+}
+
+uint8_t* takeKeptBlockCleared (size_t n) noexcept
+{
+    auto* block = takeKeptBlock (n);
+    if (block != nullptr)
+        std::memset (block, 0, n);
+    return block;
+}
+
+void keepOrFree (uint8_t* block, size_t n) noexcept
+{
+    if (! keepBlock (block, n))
+        std::free (block);
 }
 } // namespace sx

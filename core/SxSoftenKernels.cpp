@@ -159,12 +159,6 @@ void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxIm
     sx::compositeRowOverWithOpacity (laid->getLinePointer (y) + at, effect.getLinePointer (y) + at, x1 - x0, opacity);
 }
 
-// The over step's opacity byte (compositeRowOverWithOpacity's).
-int opacityByte (float opacity) noexcept
-{
-    return opacity > 0.0f ? (int) (std::min (opacity, 1.0f) * 255.0f) & 0xFF : 0;
-}
-
 // Blurred bytes b unweighted into effect (b may be effect itself) and laid
 // = source with the effect over it, in one walk. An opaque effect pixel
 // over an opaque one at opacity byte o is (d (255 - o) + s o) / 255 on all
@@ -173,7 +167,7 @@ int opacityByte (float opacity) noexcept
 void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, uint8_t* laid, int n,
                      float opacity) noexcept
 {
-    const int o = opacityByte (opacity);
+    const int o = sx::opacityByte (opacity);
     const __m128i alpha = _mm_set1_epi32 (0xFF), zero = _mm_setzero_si128();
     const __m128i keep = _mm_set1_epi16 ((short) (255 - o)), take = _mm_set1_epi16 ((short) o);
     const __m128i quotient = _mm_set1_epi16 ((short) 0x8081);

@@ -632,7 +632,7 @@ const juce::Image* GenericAppDocument::viewSizedCopy (const juce::Image& shown, 
     {
         const juce::Image::BitmapData in (shown, juce::Image::BitmapData::readOnly);
         for (int y = 0; y < sh; ++y)
-            std::memcpy (viewSource->getLinePointer (y), in.getLinePointer (y), (size_t) sw * 4);
+            viewSource->copyRowFrom (in.getLinePointer (y), y);
     }
     if (viewScaled == nullptr || viewScaled->getWidth() != w || viewScaled->getHeight() != h)
         viewScaled = std::make_unique<SxImageRgbaBytes> (w, h);
@@ -643,7 +643,7 @@ const juce::Image* GenericAppDocument::viewSizedCopy (const juce::Image& shown, 
     {
         const juce::Image::BitmapData out (viewCopy, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < h; ++y)
-            std::memcpy (out.getLinePointer (y), viewScaled->getLinePointer (y), (size_t) w * 4);
+            viewScaled->copyRowTo (out.getLinePointer (y), y);
     }
     viewCopy.getPixelData()->sendDataChangeMessage();
     viewCopySource = shown.getPixelData();

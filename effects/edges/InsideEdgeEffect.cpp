@@ -593,15 +593,9 @@ SxRef<SxImageAlphaByte> InsideEdgeEffect::placedEdgeMask()
                         && std::isfinite (p.size.width) && std::isfinite (p.size.height) && p.size.width > 0.0f
                         && p.size.height > 0.0f;
     if (usable)
-    {
-        SxTransform placement = edgePlacement;
-        placement.updateCorners();
-        sx::edges::placeMaskInStrips (placement, *placed, *cachedEdgeMask);
-    }
+        sx::edges::placeMaskInStrips (edgePlacement, *placed, *cachedEdgeMask);
     else
-    {
         std::fill (placed->values, placed->values + (size_t) w * (size_t) h, (uint8_t) 0);
-    }
     placedMask = placed;
     placedFrom = cachedEdgeMask;
     placedWith = edgePlacement;

@@ -1,7 +1,8 @@
 #pragma once
 // "Drop Shadow": the layer's light model shades a copy of the image below
 // over a flat height map, casting the shadow of its opaque parts onto their
-// transparent surroundings. Everything it stores is the base's.
+// transparent surroundings. It keeps the planned shadows with the shape
+// they were planned for.
 #include "core/SxMaterial.h"
 #include "core/SxShadowCasting.h"
 #include "effects/support/SupportEffectLayerBase.h"

@@ -377,9 +377,6 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
     });
 }
 
-/** The core blurs' unsharp combine, source + amount x (source - blurred),
-    for every pair of bytes at [source x 256 + blurred]: formed once, far
-    fewer than a picture's bytes. */
 /** The unsharp combine of one byte and its blurred value, truncated into 0..255. */
 inline uint8_t unsharpByte (int sharp, int soft, double amount) noexcept
 {
@@ -387,6 +384,9 @@ inline uint8_t unsharpByte (int sharp, int soft, double amount) noexcept
     return ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
 }
 
+/** The core blurs' unsharp combine, source + amount x (source - blurred),
+    for every pair of bytes at [source x 256 + blurred]: formed once, far
+    fewer than a picture's bytes. */
 std::vector<uint8_t> unsharpCombines (double amount)
 {
     std::vector<uint8_t> combined (256 * 256);
@@ -674,10 +674,10 @@ void SupportKernels::applyLookup (const SxImageRgbaBytes& source, SxImageRgbaByt
     if (! usable (image))
         return;
     const bool sameSize = source.getWidth() == image.getWidth() && source.getHeight() == image.getHeight();
-    if (lookup.getWidth() == 512 && lookup.getHeight() == 512 && sameSize && shouldRunOnGPU (GPUStep::lookupGrading)
+    const bool lookupFits = lookup.getWidth() == 512 && lookup.getHeight() == 512;
+    if (lookupFits && sameSize && shouldRunOnGPU (GPUStep::lookupGrading)
         && runLookupTableFilter (source, image, lookup, strength))
         return;
-    const bool lookupFits = lookup.getWidth() == 512 && lookup.getHeight() == 512;
     if (lookupFits && sameSize)
     {
         lookupRows (source, image, lookup, strength);

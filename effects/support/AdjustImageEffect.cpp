@@ -169,7 +169,7 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     if (context.releaseIntermediates)
     {
         keptBelow = sharpened = contrasted = {};
-        sharpenedValid = contrastedValid = false;
+        sharpenedValid = contrastedValid = finishedValid = false;
         auto& image = *effectImage;
         const SxImageRgbaBytes* toned = &below;
         if (sharpness != 0.0f)
@@ -208,6 +208,7 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     const ToneSettings settings { sharpness, brightness, contrast, scale, kernels };
     if (contrastedValid && contrastedWith == settings && sameSize (contrasted.get(), below))
         return *contrasted;
+    finishedValid = false;
     auto& image = sized (contrasted);
     kernels->toneCurve (*toned, image, brightness * 0.5f, flatten);
     if (contrast > 0.0f)
@@ -226,6 +227,8 @@ void AdjustImageEffect::render (LayerRenderContext& context)
     const bool fromBelow = context.current != nullptr && outputImage != nullptr
                            && context.current->getWidth() == outputImage->getWidth()
                            && context.current->getHeight() == outputImage->getHeight();
+    // A pass over the same image below with the same settings finds its result in the kept effect image.
+    finishedValid = finishedValid && fromBelow && keepsEffectImage (context);
     beginEffectRender (context, ! fromBelow);
     if (effectImage != nullptr && effectImage->getWidth() > 0 && effectImage->getHeight() > 0)
     {
@@ -234,10 +237,20 @@ void AdjustImageEffect::render (LayerRenderContext& context)
 
         if (fromBelow)
         {
-            kernels->saturate (contrastedBelow (context, s), image, saturation);
+            const auto& toned = contrastedBelow (context, s);
+            const FinishSettings finish { saturation, prismal, s, inverse, kernels };
+            if (finishedValid && finishedWith == finish)
+            {
+                endEffectRender();
+                return;
+            }
+            kernels->saturate (toned, image, saturation);
+            finishedWith = finish;
+            finishedValid = ! context.releaseIntermediates;
         }
         else
         {
+            finishedValid = false;
             if (sharpness != 0.0f)
                 kernels->sharpenLightness (image, image, 2.5f * s, sharpness);
             kernels->toneCurve (image, image, brightness * 0.5f, contrast < 0.0f ? contrast * 0.75f : 0.0f);

@@ -73,14 +73,15 @@ namespace
     above the step's with the next bit set. */
 struct CubeRoots
 {
-    static constexpr int tailBits = 52 - sx::detail::labRootCellBits;
-    static constexpr int count = sx::detail::labRootCellCount;
+    static constexpr int cellBits = 6, lowestOctave = 7;
+    static constexpr int tailBits = 52 - cellBits;
+    static constexpr int count = (lowestOctave + 1) << cellBits;
     CubeRoots()
     {
-        constexpr int steps = 1 << sx::detail::labRootCellBits;
+        constexpr int steps = 1 << cellBits;
         for (int i = 0; i < count; ++i)
         {
-            const int octave = i / steps - sx::detail::labRootLowestOctave, step = i % steps;
+            const int octave = i / steps - lowestOctave, step = i % steps;
             const double t0 = std::ldexp (1.0 + (step + 0.5) / steps, octave), c0 = std::cbrt (t0);
             auto* s = cells + (size_t) i * 4;
             s[0] = c0;
@@ -94,8 +95,7 @@ struct CubeRoots
         uint64_t bits;
         std::memcpy (&bits, &t, sizeof bits);
         // The sign, exponent and top mantissa bits: octaves 2^-7 .. 2^0.
-        const uint64_t index =
-            (bits >> tailBits) - ((uint64_t) (1023 - sx::detail::labRootLowestOctave) << sx::detail::labRootCellBits);
+        const uint64_t index = (bits >> tailBits) - ((uint64_t) (1023 - lowestOctave) << cellBits);
         if (index >= (uint64_t) count)
             return std::cbrt (t);
         const uint64_t middleBits = (bits & ~((1ull << tailBits) - 1)) | (1ull << (tailBits - 1));
@@ -105,12 +105,13 @@ struct CubeRoots
         const double d = t - t0;
         return s[0] + d * (s[1] + d * (s[2] + d * s[3]));
     }
-    alignas (32) double cells[(size_t) count * 4] {};
+    double cells[(size_t) count * 4] {};
 };
 
 /** The reference's products of each decoded byte with the matrix's
-    coefficients; summed in its order they give its X, Y and Z exactly.
-    channelXyz holds them by channel and byte as the vector form reads them. */
+    coefficients; summed in its order they give its X, Y and Z exactly. The
+    vector form reads the decoded bytes and the matrix (X and Z rows over
+    their whites) in single precision. */
 struct LabProducts
 {
     LabProducts()
@@ -119,17 +120,18 @@ struct LabProducts
         {
             const double c = i / 255.0;
             const double v = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+            linear[(size_t) i] = (float) v;
             for (int j = 0; j < 9; ++j)
-            {
                 products[(size_t) j][(size_t) i] = matrix[(size_t) j] * v;
-                channelXyz[(size_t) ((j % 3) * 256 + i) * 4 + (size_t) (j / 3)] = matrix[(size_t) j] * v;
-            }
         }
+        for (int j = 0; j < 9; ++j)
+            rows[(size_t) j] = (float) (matrix[(size_t) j] / (j < 3 ? 0.95047 : j < 6 ? 1.0 : 1.08883));
     }
     static constexpr std::array<double, 9> matrix { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
                                                     0.0721750, 0.0193339, 0.1191920, 0.9503041 };
     std::array<std::array<double, 256>, 9> products {};
-    alignas (32) double channelXyz[3 * 256 * 4] {};
+    std::array<float, 256> linear {};
+    std::array<float, 9> rows {};
 };
 
 double labF (double t) noexcept { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; }
@@ -166,6 +168,28 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
     // monotonic, equal bytes on both sides are the reference's byte.
     constexpr double margin = 1.0e-8;
 
+    // The vector form's distance from the exact byte values, in units of a
+    // byte: far above its error, which every colour's test bounds.
+    constexpr float vectorMargin = 0.001f;
+    auto convert = [&] (const uint8_t* p, uint8_t* o) noexcept
+    {
+        const size_t r = p[1], g = p[2], b = p[3];
+        const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
+        const double Y = k[3][r] + k[4][g] + k[5][b];
+        const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
+        const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
+        // Products for the reference's divisions: within an ulp, far inside the margin.
+        const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
+        const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
+        const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
+        o[0] = p[0];
+        o[1] = (uint8_t) l;
+        o[2] = (uint8_t) a;
+        o[3] = (uint8_t) bb;
+        if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
+            exactLab (X, Y, Z, o);
+    };
+
     const int w = source.getWidth();
     const bool vector = sx::cpuHasAvx2();
     if (vector && redo.size() < (size_t) w)
@@ -174,38 +198,19 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
     {
         const auto* p = source.getLinePointer (y);
         auto* o = lab.getLinePointer (y);
-        // Four pixels a step within far less than the margin; those it
-        // finds near an edge are formed exactly here.
+        // Eight pixels a step in single precision; those it finds near an
+        // edge take the double steps here.
         int done = 0, redoCount = 0;
         if (vector)
-            done = sx::detail::rgbToLabAvx2 (p, o, w, tables.channelXyz, cubeRoot.cells, 0.95047, 1.08883, margin,
-                                             redo.data(), redoCount);
+            done = sx::detail::rgbToLabFloatAvx2 (p, o, w, tables.linear.data(), tables.rows.data(), vectorMargin,
+                                                  redo.data(), redoCount);
         for (int i = 0; i < redoCount; ++i)
         {
-            const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];
-            exactLab ((k[0][r] + k[1][g] + k[2][b]) / 0.95047, k[3][r] + k[4][g] + k[5][b],
-                      (k[6][r] + k[7][g] + k[8][b]) / 1.08883, o + at);
+            const size_t at = (size_t) redo[(size_t) i] * 4;
+            convert (p + at, o + at);
         }
-        p += (size_t) done * 4;
-        o += (size_t) done * 4;
-        for (int x = done; x < w; ++x, p += 4, o += 4)
-        {
-            const size_t r = p[1], g = p[2], b = p[3];
-            const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
-            const double Y = k[3][r] + k[4][g] + k[5][b];
-            const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
-            const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
-            // Products for the reference's divisions: within an ulp, far inside the margin.
-            const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
-            const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
-            const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
-            o[0] = p[0];
-            o[1] = (uint8_t) l;
-            o[2] = (uint8_t) a;
-            o[3] = (uint8_t) bb;
-            if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
-                exactLab (X, Y, Z, o);
-        }
+        for (int x = done; x < w; ++x)
+            convert (p + (size_t) x * 4, o + (size_t) x * 4);
     }
 }
 } // namespace

@@ -54,9 +54,12 @@ int rgbToLabFloatAvx2 (const uint8_t* in, uint8_t* out, int count, const float* 
     for (; x + 8 <= count; x += 8)
     {
         const __m256i words = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + (size_t) x * 4));
-        const __m256 r = _mm256_i32gather_ps (linear, _mm256_and_si256 (_mm256_srli_epi32 (words, 8), low), 4);
-        const __m256 g = _mm256_i32gather_ps (linear, _mm256_and_si256 (_mm256_srli_epi32 (words, 16), low), 4);
-        const __m256 b = _mm256_i32gather_ps (linear, _mm256_srli_epi32 (words, 24), 4);
+        const uint8_t* p = in + (size_t) x * 4;
+        auto channel = [&] (int c) {
+            return _mm256_setr_ps (linear[p[c]], linear[p[c + 4]], linear[p[c + 8]], linear[p[c + 12]], linear[p[c + 16]],
+                                   linear[p[c + 20]], linear[p[c + 24]], linear[p[c + 28]]);
+        };
+        const __m256 r = channel (1), g = channel (2), b = channel (3);
         auto row = [&] (int i) {
             return _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (m[i], r), _mm256_mul_ps (m[i + 1], g)),
                                   _mm256_mul_ps (m[i + 2], b));

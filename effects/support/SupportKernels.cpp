@@ -382,46 +382,6 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
     });
 }
 
-/** The unsharp combine of one byte and its blurred value, truncated into 0..255. */
-inline uint8_t unsharpByte (int sharp, int soft, double amount) noexcept
-{
-    const double v = (double) (sharp - soft) * amount + (double) sharp;
-    return ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
-}
-
-/** The core blurs' unsharp combine, source + amount x (source - blurred),
-    for every pair of bytes at [source x 256 + blurred]: formed once, far
-    fewer than a picture's bytes. */
-std::vector<uint8_t> unsharpCombines (double amount)
-{
-    std::vector<uint8_t> combined (256 * 256);
-    for (int sharp = 0; sharp < 256; ++sharp)
-        for (int soft = 0; soft < 256; ++soft)
-            combined[(size_t) (sharp * 256 + soft)] = unsharpByte (sharp, soft, amount);
-    return combined;
-}
-
-/** The unsharp combine of count bytes: the vector form's own double steps
-    where it runs, else the table of every pair (empty when vector is set). */
-void unsharpRow (const uint8_t* sharp, const uint8_t* soft, double amount, bool vector,
-                 const std::vector<uint8_t>& combined, uint8_t* out, size_t count) noexcept
-{
-    if (! vector)
-    {
-        for (size_t i = 0; i < count; ++i)
-            out[i] = combined[(size_t) sharp[i] * 256 + soft[i]];
-        return;
-    }
-    for (size_t i = sx::detail::unsharpBytesAvx2 (sharp, soft, amount, out, count); i < count; ++i)
-        out[i] = unsharpByte (sharp[i], soft[i], amount);
-}
-
-/** Whether unsharpRow runs its vector form for amount. */
-bool unsharpInVectors (double amount) noexcept
-{
-    return sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6;
-}
-
 /** The second byte of each of count pixels, sixteen pixels a step. */
 void lightnessBytes (const uint8_t* pixels, uint8_t* out, int count) noexcept
 {
@@ -520,8 +480,6 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
         }
     });
 
-    const bool vector = unsharpInVectors (amount);
-    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines (amount);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<const float*> rows ((size_t) n);
         std::vector<float> edgeWeights ((size_t) n);
@@ -541,7 +499,7 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
             }
             sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
             lightnessBytes (lab.getLinePointer (y), lightness.data(), w);
-            unsharpRow (lightness.data(), blurred.data(), amount, vector, combined, sharp.data(), (size_t) w);
+            sx::combineBytes (lightness.data(), blurred.data(), amount, sharp.data(), (size_t) w);
             labToRgbRows (lab, sharp.data(), 0, 1, image, y, y + 1);
         }
     });
@@ -715,27 +673,7 @@ void SupportKernels::toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes
 
 void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount)
 {
-    if (scratch.getWidth() != image.getWidth() || scratch.getHeight() != image.getHeight()
-        || scratch.getPixels() == nullptr)
-    {
-        fastBlur (image, image, radius, amount);
-        return;
-    }
-    if (! usable (image) || amount == 0.0f)
-        return;
-    // fastBlur's blur and combine, with the blur into the kept scratch picture.
-    boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
-    // The vector form runs the combine's own double steps; without it a table
-    // of every pair of bytes stands in.
-    const double a = (double) amount;
-    const bool vector = unsharpInVectors (a);
-    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines (a);
-    const int w = image.getWidth();
-    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            unsharpRow (image.getLinePointer (y), scratch.getLinePointer (y), a, vector, combined,
-                        image.getLinePointer (y), (size_t) w * 4);
-    });
+    fastBlur (image, image, radius, amount, &scratch);
 }
 
 void SupportKernels::saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)

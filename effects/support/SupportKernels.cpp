@@ -563,6 +563,12 @@ void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float
     double unit[256];
     for (int i = 0; i < 256; ++i)
         unit[i] = i / 255.0;
+    // The vector form works in single precision within far less than its
+    // margin (in units of a byte) for amounts of the settings' range; the
+    // pixels it finds that near a byte's edge take the steps above.
+    const bool vector = sx::cpuHasAvx2() && std::fabs (amount) <= 2.0;
+    const float vectorWeights[3] = { saturationWeights[1], saturationWeights[2], saturationWeights[3] };
+    constexpr float vectorMargin = 0.0005f;
     const int w = image.getWidth();
     sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end) {
         const __m128d amount2 = _mm_set1_pd (amount), half = _mm_set1_pd (0.5), zero = _mm_setzero_pd();
@@ -573,26 +579,33 @@ void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float
             v = _mm_min_pd (_mm_max_pd (_mm_add_pd (_mm_sub_pd (v, half), half), zero), one);
             return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (v, scale), half));
         };
-        const double weights[3] = { rw, gw, bw };
-        const bool vector = sx::cpuHasAvx2();
+        auto plain = [&] (const uint8_t* p, uint8_t* o) noexcept {
+            const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
+            const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
+            const __m128i rg = mix (_mm_set_pd (g, r), luminance);
+            const __m128i bb = mix (_mm_set_sd (b), luminance);
+            o[0] = p[0];
+            o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
+            o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
+            o[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
+        };
+        std::vector<int> redo (vector ? (size_t) w : 0);
         for (int y = first; y < end; ++y)
         {
             const auto* p = source.getLinePointer (y);
             auto* o = image.getLinePointer (y);
-            const int done = vector ? sx::detail::saturatePixelsAvx2 (p, o, w, amount, weights) : 0;
-            p += (size_t) done * 4;
-            o += (size_t) done * 4;
-            for (int x = done; x < w; ++x, p += 4, o += 4)
+            int redoCount = 0;
+            const int done = vector ? sx::detail::saturatePixelsFloatAvx2 (p, o, w, (float) amount, vectorWeights,
+                                                                          vectorMargin, redo.data(), redoCount)
+                                    : 0;
+            // A redone pixel's input is still in out when out is the source.
+            for (int i = 0; i < redoCount; ++i)
             {
-                const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
-                const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
-                const __m128i rg = mix (_mm_set_pd (g, r), luminance);
-                const __m128i bb = mix (_mm_set_sd (b), luminance);
-                o[0] = p[0];
-                o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
-                o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
-                o[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
+                const size_t at = (size_t) redo[(size_t) i] * 4;
+                plain (p + at, o + at);
             }
+            for (int x = done; x < w; ++x)
+                plain (p + (size_t) x * 4, o + (size_t) x * 4);
         }
     });
 }

@@ -2,8 +2,9 @@
 // The adjustment layer at the preview size (1301 x 867) on 4 threads, with
 // the interactive bench stack's seeded settings: over a new image below on
 // every pass (a canvas or edge slider), over the same image below (the
-// whole stack re-run), and its sharpening and local contrast steps alone,
-// beside OpenCV's Lab unsharp mask and box-blur contrast of the same pictures.
+// whole stack re-run), and its lightness sharpening alone beside OpenCV's
+// Lab unsharp mask of the same picture (the local contrast step has its
+// rows in support_bench).
 #include "bench/BenchRatios.h"
 #include "bench/BenchStack.h"
 #include "core/SxParallel.h"
@@ -136,35 +137,6 @@ void BM_CvSharpenLightness (benchmark::State& state)
     cv::setNumThreads (-1);
 }
 
-void BM_LocalContrast (benchmark::State& state)
-{
-    sx::setStripThreadLimit (threads);
-    SxImageRgbaBytes work (width, height), scratch (width, height);
-    for (auto _ : state)
-    {
-        work.copyPixelsFrom (photo (0));
-        sx::support::SupportKernels::standard().localContrast (work, scratch, 120.0f * scale, 0.05f);
-        benchmark::DoNotOptimize (work.getPixels());
-    }
-    sx::setStripThreadLimit (0);
-}
-
-void BM_CvLocalContrast (benchmark::State& state)
-{
-    cv::setNumThreads (threads);
-    const cv::Mat src (height, width, CV_8UC4, photo (0).getPixels());
-    const int side = 2 * (int) (1.75 * 120.0 * scale + 0.5) + 1;
-    cv::Mat work, box;
-    for (auto _ : state)
-    {
-        src.copyTo (work);
-        cv::blur (work, box, cv::Size (side, side), cv::Point (-1, -1), cv::BORDER_REPLICATE);
-        cv::addWeighted (work, 1.05, box, -0.05, 0, work);
-        benchmark::DoNotOptimize (work.data);
-    }
-    cv::setNumThreads (-1);
-}
-
 void preview (benchmark::internal::Benchmark* b)
 {
     b->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5)->ReportAggregatesOnly (true);
@@ -176,8 +148,6 @@ BENCHMARK (BM_AdjustSameBelow)->Apply (preview);
 BENCHMARK (BM_PhotoOnly)->Apply (preview);
 BENCHMARK (BM_SharpenLightness)->Apply (preview);
 BENCHMARK (BM_CvSharpenLightness)->Apply (preview);
-BENCHMARK (BM_LocalContrast)->Apply (preview);
-BENCHMARK (BM_CvLocalContrast)->Apply (preview);
 
 int main (int argc, char** argv)
 {
@@ -187,6 +157,5 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     std::printf ("\n");
     reporter.printRatio ("sharpen / OpenCV", "BM_SharpenLightness", "BM_CvSharpenLightness");
-    reporter.printRatio ("local contrast / OpenCV", "BM_LocalContrast", "BM_CvLocalContrast");
     return 0;
 }

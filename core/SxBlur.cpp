@@ -44,7 +44,6 @@ inline uint8_t combineByte (int s, int b, double amount) noexcept
     return v >= 255.0 ? 255 : (uint8_t) (int) v;
 }
 
-
 // One output pixel of the renormalised convolution, in the order the sums
 // must be formed (taps left to right); in holds the row from pixel inStart on.
 template <typename In, typename Out>
@@ -209,7 +208,8 @@ void sx::combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_
         return;
     }
     // The vector form runs the same double steps sixteen bytes at a time.
-    size_t i = sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6 ? sx::detail::unsharpBytesAvx2 (s, b, amount, out, count) : 0;
+    size_t i =
+        sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6 ? sx::detail::unsharpBytesAvx2 (s, b, amount, out, count) : 0;
     for (; i < count; ++i)
         out[i] = combineByte (s[i], b[i], amount);
 }
@@ -340,7 +340,7 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double ra
         [&] (int y, int x0, int x1, uint8_t* blurred) {
             const size_t at = (size_t) x0 * 4;
             sx::combineBytes (src.getLinePointer (y) + at, blurred, amount, dst.getLinePointer (y) + at,
-                          (size_t) (x1 - x0) * 4);
+                              (size_t) (x1 - x0) * 4);
         });
 }
 } // namespace
@@ -550,7 +550,7 @@ void gaussianBoxFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, int d,
             boxRunColumns (b.data(), (size_t) cols, a.data(), (size_t) cols, cols, h, lefts[2], rights[2], sums);
             for (int y = 0; y < h; ++y)
                 sx::combineBytes (src.getLinePointer (y) + at, a.data() + (size_t) y * (size_t) cols * 4, amount,
-                              dst.getLinePointer (y) + at, (size_t) cols * 4);
+                                  dst.getLinePointer (y) + at, (size_t) cols * 4);
         }
     });
 }
@@ -1155,7 +1155,8 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
     // In place the blur goes to a scratch picture and the sum back into the
     // image, which saves copying the image first.
     std::unique_ptr<SxImageRgbaBytes> fresh;
-    const bool kept = scratch != nullptr && scratch != &source && sameSize (*scratch, source) && scratch->getPixels() != nullptr;
+    const bool kept =
+        scratch != nullptr && scratch != &source && sameSize (*scratch, source) && scratch->getPixels() != nullptr;
     if (&destination == &source && ! kept)
         fresh = std::make_unique<SxImageRgbaBytes> (source.getWidth(), source.getHeight());
     SxImageRgbaBytes& blurred = &destination != &source ? destination : kept ? *scratch : *fresh;
@@ -1164,8 +1165,8 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
-            sx::combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount, destination.getLinePointer (y),
-                          (size_t) w * 4);
+            sx::combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount,
+                              destination.getLinePointer (y), (size_t) w * 4);
     });
 }
 

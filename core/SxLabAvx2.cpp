@@ -15,7 +15,8 @@ int rgbToLabFloatAvx2 (const uint8_t* in, uint8_t* out, int count, const float* 
     const __m256 knee = _mm256_set1_ps (0.008856f), kneeMargin = _mm256_set1_ps (1.0e-7f);
     const __m256 floorT = _mm256_set1_ps (0.0078125f), slope = _mm256_set1_ps (7.787f);
     const __m256 offset = _mm256_set1_ps (16.0f / 116.0f), third = _mm256_set1_ps (1.0f / 3.0f);
-    const __m256 fourThirds = _mm256_set1_ps (4.0f / 3.0f), absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    const __m256 fourThirds = _mm256_set1_ps (4.0f / 3.0f),
+                 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
     const __m256i rootMagic = _mm256_set1_epi32 (0x54A2FA8C);
     __m256 m[9];
     for (int i = 0; i < 9; ++i)
@@ -27,14 +28,15 @@ int rgbToLabFloatAvx2 (const uint8_t* in, uint8_t* out, int count, const float* 
         __m256 r = _mm256_castsi256_ps (_mm256_sub_epi32 (rootMagic, _mm256_cvttps_epi32 (bitsThird)));
         const __m256 t3 = _mm256_mul_ps (t, third);
         auto newton = [&] (__m256 r) {
-            return _mm256_mul_ps (r, _mm256_sub_ps (fourThirds, _mm256_mul_ps (_mm256_mul_ps (t3, r), _mm256_mul_ps (r, r))));
+            return _mm256_mul_ps (
+                r, _mm256_sub_ps (fourThirds, _mm256_mul_ps (_mm256_mul_ps (t3, r), _mm256_mul_ps (r, r))));
         };
         r = newton (newton (newton (r)));
         return _mm256_mul_ps (_mm256_mul_ps (t, r), r);
     };
     auto f = [&] (__m256 t, __m256& nearKnee) {
-        nearKnee = _mm256_or_ps (nearKnee,
-                                 _mm256_cmp_ps (_mm256_and_ps (_mm256_sub_ps (t, knee), absMask), kneeMargin, _CMP_LT_OQ));
+        nearKnee = _mm256_or_ps (
+            nearKnee, _mm256_cmp_ps (_mm256_and_ps (_mm256_sub_ps (t, knee), absMask), kneeMargin, _CMP_LT_OQ));
         const __m256 root = cubeRoot (_mm256_max_ps (t, floorT));
         const __m256 straight = _mm256_add_ps (_mm256_mul_ps (slope, t), offset);
         return _mm256_blendv_ps (straight, root, _mm256_cmp_ps (t, knee, _CMP_GT_OQ));
@@ -56,8 +58,8 @@ int rgbToLabFloatAvx2 (const uint8_t* in, uint8_t* out, int count, const float* 
         const __m256i words = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + (size_t) x * 4));
         const uint8_t* p = in + (size_t) x * 4;
         auto channel = [&] (int c) {
-            return _mm256_setr_ps (linear[p[c]], linear[p[c + 4]], linear[p[c + 8]], linear[p[c + 12]], linear[p[c + 16]],
-                                   linear[p[c + 20]], linear[p[c + 24]], linear[p[c + 28]]);
+            return _mm256_setr_ps (linear[p[c]], linear[p[c + 4]], linear[p[c + 8]], linear[p[c + 12]],
+                                   linear[p[c + 16]], linear[p[c + 20]], linear[p[c + 24]], linear[p[c + 28]]);
         };
         const __m256 r = channel (1), g = channel (2), b = channel (3);
         auto row = [&] (int i) {

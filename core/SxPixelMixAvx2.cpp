@@ -40,7 +40,8 @@ int saturatePixelsFloatAvx2 (const uint8_t* in, uint8_t* out, int count, float a
     // A channel's value in bytes, clamped as the unit value is to 0 .. 1,
     // truncated margin below and above it: equal bytes are the byte.
     auto mix = [&] (__m256 c, __m256 luminance, __m256i& above) {
-        __m256 u = _mm256_add_ps (_mm256_add_ps (luminance, _mm256_mul_ps (_mm256_sub_ps (c, luminance), amount8)), lowest);
+        __m256 u =
+            _mm256_add_ps (_mm256_add_ps (luminance, _mm256_mul_ps (_mm256_sub_ps (c, luminance), amount8)), lowest);
         u = _mm256_min_ps (_mm256_max_ps (u, lowest), highest);
         above = _mm256_cvttps_epi32 (_mm256_add_ps (u, spread));
         return _mm256_cvttps_epi32 (_mm256_sub_ps (u, spread));
@@ -65,7 +66,8 @@ int saturatePixelsFloatAvx2 (const uint8_t* in, uint8_t* out, int count, float a
                                               _mm256_xor_si256 (b0, b1));
         const __m256i near = _mm256_cmpgt_epi32 (edge, _mm256_setzero_si256());
         // A pixel to redo keeps its input, so the redo can read it where out is in.
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + (size_t) x * 4), _mm256_blendv_epi8 (mixed, words, near));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + (size_t) x * 4),
+                             _mm256_blendv_epi8 (mixed, words, near));
         // Rare: most steps have no lane to redo.
         for (int rest = _mm256_movemask_ps (_mm256_castsi256_ps (near)); rest != 0; rest &= rest - 1)
             redo[redoCount++] = x + __builtin_ctz ((unsigned) rest);

@@ -171,8 +171,7 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
     // The vector form's distance from the exact byte values, in units of a
     // byte: far above its error, which every colour's test bounds.
     constexpr float vectorMargin = 0.001f;
-    auto convert = [&] (const uint8_t* p, uint8_t* o) noexcept
-    {
+    auto convert = [&] (const uint8_t* p, uint8_t* o) noexcept {
         const size_t r = p[1], g = p[2], b = p[3];
         const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
         const double Y = k[3][r] + k[4][g] + k[5][b];
@@ -596,7 +595,7 @@ void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float
             auto* o = image.getLinePointer (y);
             int redoCount = 0;
             const int done = vector ? sx::detail::saturatePixelsFloatAvx2 (p, o, w, (float) amount, vectorWeights,
-                                                                          vectorMargin, redo.data(), redoCount)
+                                                                           vectorMargin, redo.data(), redoCount)
                                     : 0;
             // A redone pixel's input is still in out when out is the source.
             for (int i = 0; i < redoCount; ++i)

@@ -222,13 +222,28 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
 void softenSmall (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double radius, SxImageRgbaBytes* laid,
                   float opacity)
 {
-    sx::detail::gaussianTiles (src.getWidth(), src.getHeight(), radius,
+    const int h = src.getHeight();
+    // A tile's rows are short runs a picture row apart, which the
+    // processor's own prefetch follows late: each row asks for the next.
+    auto prefetchRow = [] (const uint8_t* p, size_t bytes) {
+        for (size_t i = 0; i < bytes; i += 64)
+            _mm_prefetch (reinterpret_cast<const char*> (p + i), _MM_HINT_T0);
+    };
+    sx::detail::gaussianTiles (src.getWidth(), h, radius,
         [&] (int r, int x0, int x1, float* floats) {
+            if (r + 1 < h)
+                prefetchRow (src.getLinePointer (r + 1) + (size_t) x0 * 4, (size_t) (x1 - x0) * 4);
             weightedFloats (src.getLinePointer (r) + (size_t) x0 * 4, floats, x1 - x0);
         },
         [&] (int y, int x0, int x1, uint8_t* blurred) {
             const size_t at = (size_t) x0 * 4;
             uint8_t* out = dst.getLinePointer (y) + at;
+            if (y + 2 < h)
+            {
+                prefetchRow (dst.getLinePointer (y + 2) + at, (size_t) (x1 - x0) * 4);
+                if (laid != nullptr)
+                    prefetchRow (laid->getLinePointer (y + 2) + at, (size_t) (x1 - x0) * 4);
+            }
             if (laid != nullptr)
             {
                 unweightAndLay (blurred, src.getLinePointer (y) + at, out, laid->getLinePointer (y) + at, x1 - x0,

@@ -81,6 +81,33 @@ inline void unweightPixel (uint8_t* q, const uint8_t* s) noexcept
     q[0] = s[0];
 }
 
+// Four blurred pixels b back from their weights over their originals s, as
+// unweightPixel does. (c x 255 + w / 2) / w in single precision truncates to
+// the exact quotient: the numerator is below 2^16, so the rounded quotient is
+// within 2^-9 of the true one, which is whole or at least 1 / 255 from the
+// next whole number.
+inline __m128i unweightFour (__m128i b, __m128i s) noexcept
+{
+    const __m128i byte = _mm_set1_epi32 (0xFF);
+    const __m128i weight = _mm_and_si128 (b, byte);
+    // The weight sits in the low half of each lane, so a 16-bit max keeps
+    // the division of the lanes that take their original finite.
+    const __m128 divisor = _mm_cvtepi32_ps (_mm_max_epi16 (weight, _mm_set1_epi32 (1)));
+    const __m128 half = _mm_cvtepi32_ps (_mm_srli_epi32 (weight, 1));
+    const __m128 most = _mm_set1_ps (255.0f);
+    __m128i out = _mm_and_si128 (s, byte);
+    auto channel = [&] (int shift) {
+        const __m128 c = _mm_cvtepi32_ps (_mm_and_si128 (_mm_srli_epi32 (b, shift), byte));
+        const __m128 q = _mm_div_ps (_mm_add_ps (_mm_mul_ps (c, most), half), divisor);
+        return _mm_slli_epi32 (_mm_cvttps_epi32 (_mm_min_ps (q, most)), shift);
+    };
+    out = _mm_or_si128 (out, channel (8));
+    out = _mm_or_si128 (out, channel (16));
+    out = _mm_or_si128 (out, channel (24));
+    const __m128i none = _mm_cmpeq_epi32 (weight, _mm_setzero_si128());
+    return _mm_or_si128 (_mm_and_si128 (none, s), _mm_andnot_si128 (none, out));
+}
+
 void unweightPixels (uint8_t* p, const uint8_t* o, int n) noexcept
 {
     const __m128i alpha = _mm_set1_epi32 (0xFF);
@@ -97,8 +124,8 @@ void unweightPixels (uint8_t* p, const uint8_t* o, int n) noexcept
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (q), _mm_or_si128 (_mm_andnot_si128 (alpha, b), a));
             continue;
         }
-        for (int i = 0; i < 4; ++i)
-            unweightPixel (q + i * 4, s + i * 4);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (q),
+                          unweightFour (b, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s))));
     }
     for (; x < n; ++x)
         unweightPixel (p + (size_t) x * 4, o + (size_t) x * 4);
@@ -163,7 +190,7 @@ void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxIm
 // = source with the effect over it, in one walk. An opaque effect pixel
 // over an opaque one at opacity byte o is (d (255 - o) + s o) / 255 on all
 // four bytes: the over step's float quotient truncates to that for every
-// sum; other pixels take the over step itself.
+// sum; runs of other pixels take the over step itself.
 void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, uint8_t* laid, int n,
                      float opacity) noexcept
 {
@@ -175,46 +202,49 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
         const __m128i t = _mm_add_epi16 (_mm_mullo_epi16 (d, keep), _mm_mullo_epi16 (s, take));
         return _mm_srli_epi16 (_mm_mulhi_epu16 (t, quotient), 7);
     };
+    // Pixels from run on wait for the over step, laid in one call.
+    int run = -1;
+    auto layRun = [&] (int end) {
+        if (run < 0)
+            return;
+        const size_t from = (size_t) run * 4;
+        std::memcpy (laid + from, source + from, (size_t) (end - run) * 4);
+        sx::compositeRowOverWithOpacity (laid + from, effect + from, end - run, opacity);
+        run = -1;
+    };
     int x = 0;
     for (; x + 4 <= n; x += 4)
     {
         const size_t at = (size_t) x * 4;
         const __m128i blurred = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + at));
         const __m128i below = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + at));
-        __m128i e;
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (blurred, alpha), alpha)) == 0xFFFF)
-        {
-            e = _mm_or_si128 (_mm_andnot_si128 (alpha, blurred), _mm_and_si128 (below, alpha));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (effect + at), e);
-        }
-        else
-        {
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (effect + at), blurred);
-            for (int i = 0; i < 4; ++i)
-                unweightPixel (effect + at + (size_t) i * 4, source + at + (size_t) i * 4);
-            e = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (effect + at));
-        }
+        const __m128i e = _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (blurred, alpha), alpha)) == 0xFFFF
+                              ? _mm_or_si128 (_mm_andnot_si128 (alpha, blurred), _mm_and_si128 (below, alpha))
+                              : unweightFour (blurred, below);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (effect + at), e);
         // The effect keeps the alpha below, so both are opaque together.
         if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (below, alpha), alpha)) == 0xFFFF)
         {
+            layRun (x);
             const __m128i lo = mix (_mm_unpacklo_epi8 (below, zero), _mm_unpacklo_epi8 (e, zero));
             const __m128i hi = mix (_mm_unpackhi_epi8 (below, zero), _mm_unpackhi_epi8 (e, zero));
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (laid + at), _mm_packus_epi16 (lo, hi));
         }
-        else
+        else if (run < 0)
         {
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (laid + at), below);
-            sx::compositeRowOverWithOpacity (laid + at, effect + at, 4, opacity);
+            run = x;
         }
     }
     const size_t at = (size_t) x * 4, rest = (size_t) (n - x) * 4;
-    if (rest == 0)
-        return;
-    std::memmove (effect + at, b + at, rest);
-    for (int i = x; i < n; ++i)
-        unweightPixel (effect + (size_t) i * 4, source + (size_t) i * 4);
-    std::memcpy (laid + at, source + at, rest);
-    sx::compositeRowOverWithOpacity (laid + at, effect + at, n - x, opacity);
+    if (rest > 0)
+    {
+        std::memmove (effect + at, b + at, rest);
+        for (int i = x; i < n; ++i)
+            unweightPixel (effect + (size_t) i * 4, source + (size_t) i * 4);
+        if (run < 0)
+            run = x;
+    }
+    layRun (n);
 }
 
 // The Gaussian below radius 10 of the weighted colours, and each finished

@@ -131,49 +131,67 @@ void unweightPixels (uint8_t* p, const uint8_t* o, int n) noexcept
         unweightPixel (p + (size_t) x * 4, o + (size_t) x * 4);
 }
 
-// Colours weighted by alpha, (c x a + 127) / 255, with the alpha kept, as
-// floats for the row pass.
-void weightedFloats (const uint8_t* in, float* out, int pixels) noexcept
+// Colours of four pixels weighted by alpha, (c x a + 127) / 255, with the
+// alpha kept.
+inline __m128i weightFour (__m128i v) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32 (0xFF);
-    for (int x = 0; x < pixels; x += 4)
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (v, alpha), alpha)) == 0xFFFF)
+        return v;
+    // Per 16-bit lane: c x a + 127, then floor (t / 255) = (t x 0x8081) >> 23.
+    const __m128i a = _mm_and_si128 (v, alpha);
+    const __m128i aa = _mm_or_si128 (a, _mm_or_si128 (_mm_slli_epi32 (a, 8), _mm_slli_epi32 (a, 16)));
+    const __m128i spread = _mm_or_si128 (aa, _mm_slli_epi32 (a, 24)); // a in every byte
+    auto weigh = [&] (__m128i c, __m128i s) {
+        const __m128i t = _mm_add_epi16 (_mm_mullo_epi16 (c, s), _mm_set1_epi16 (127));
+        return _mm_srli_epi16 (_mm_mulhi_epu16 (t, _mm_set1_epi16 ((short) 0x8081)), 7);
+    };
+    const __m128i lo = weigh (_mm_unpacklo_epi8 (v, zero), _mm_unpacklo_epi8 (spread, zero));
+    const __m128i hi = weigh (_mm_unpackhi_epi8 (v, zero), _mm_unpackhi_epi8 (spread, zero));
+    return _mm_or_si128 (_mm_andnot_si128 (alpha, _mm_packus_epi16 (lo, hi)), a);
+}
+
+inline void weightPixel (const uint8_t* s, uint8_t* p) noexcept
+{
+    p[0] = s[0];
+    for (int k = 1; k < 4; ++k)
+        p[k] = (uint8_t) ((s[k] * s[0] + 127) / 255);
+}
+
+// The weighted colours as floats for the row pass.
+void weightedFloats (const uint8_t* in, float* out, int pixels) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 4 <= pixels; x += 4)
     {
-        if (x + 4 <= pixels)
-        {
-            __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4));
-            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (v, alpha), alpha)) != 0xFFFF)
-            {
-                // Per 16-bit lane: c x a + 127, then floor (t / 255) = (t x 0x8081) >> 23.
-                const __m128i a = _mm_and_si128 (v, alpha);
-                const __m128i aa = _mm_or_si128 (a, _mm_or_si128 (_mm_slli_epi32 (a, 8), _mm_slli_epi32 (a, 16)));
-                const __m128i spread = _mm_or_si128 (aa, _mm_slli_epi32 (a, 24)); // a in every byte
-                auto weigh = [&] (__m128i c, __m128i s) {
-                    const __m128i t = _mm_add_epi16 (_mm_mullo_epi16 (c, s), _mm_set1_epi16 (127));
-                    return _mm_srli_epi16 (_mm_mulhi_epu16 (t, _mm_set1_epi16 ((short) 0x8081)), 7);
-                };
-                const __m128i lo = weigh (_mm_unpacklo_epi8 (v, zero), _mm_unpacklo_epi8 (spread, zero));
-                const __m128i hi = weigh (_mm_unpackhi_epi8 (v, zero), _mm_unpackhi_epi8 (spread, zero));
-                const __m128i weighted = _mm_packus_epi16 (lo, hi);
-                v = _mm_or_si128 (_mm_andnot_si128 (alpha, weighted), a);
-            }
-            const __m128i lo = _mm_unpacklo_epi8 (v, zero), hi = _mm_unpackhi_epi8 (v, zero);
-            float* o = out + (size_t) x * 4;
-            _mm_storeu_ps (o, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (lo, zero)));
-            _mm_storeu_ps (o + 4, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (lo, zero)));
-            _mm_storeu_ps (o + 8, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (hi, zero)));
-            _mm_storeu_ps (o + 12, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (hi, zero)));
-            continue;
-        }
-        for (int i = x; i < pixels; ++i)
-        {
-            const uint8_t* s = in + (size_t) i * 4;
-            float* o = out + (size_t) i * 4;
-            o[0] = s[0];
-            for (int k = 1; k < 4; ++k)
-                o[k] = (float) ((s[k] * s[0] + 127) / 255);
-        }
+        const __m128i v = weightFour (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4)));
+        const __m128i lo = _mm_unpacklo_epi8 (v, zero), hi = _mm_unpackhi_epi8 (v, zero);
+        float* o = out + (size_t) x * 4;
+        _mm_storeu_ps (o, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (lo, zero)));
+        _mm_storeu_ps (o + 4, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (lo, zero)));
+        _mm_storeu_ps (o + 8, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (hi, zero)));
+        _mm_storeu_ps (o + 12, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (hi, zero)));
     }
+    for (; x < pixels; ++x)
+    {
+        uint8_t p[4];
+        weightPixel (in + (size_t) x * 4, p);
+        for (int k = 0; k < 4; ++k)
+            out[(size_t) x * 4 + (size_t) k] = p[k];
+    }
+}
+
+// The same as bytes, for the box passes of the wide blur.
+void weightedBytes (const uint8_t* in, uint8_t* out, int pixels) noexcept
+{
+    int x = 0;
+    for (; x + 4 <= pixels; x += 4)
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) x * 4),
+                          weightFour (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4))));
+    for (; x < pixels; ++x)
+        weightPixel (in + (size_t) x * 4, out + (size_t) x * 4);
 }
 
 void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxImageRgbaBytes& effect, float opacity,
@@ -320,16 +338,7 @@ void softenWith (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, 
     sx::parallelRows (0, h, 16, [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
-        {
-            const uint8_t* s = source.getPixels() + (size_t) y * rowBytes;
-            uint8_t* p = weighted.getPixels() + (size_t) y * rowBytes;
-            for (int x = 0; x < w; ++x, p += 4, s += 4)
-            {
-                p[0] = s[0];
-                for (int k = 1; k < 4; ++k)
-                    p[k] = (uint8_t) ((s[k] * s[0] + 127) / 255);
-            }
-        }
+            weightedBytes (source.getLinePointer (y), weighted.getLinePointer (y), w);
     });
     gaussianBlur (destination, weighted, radius, -1.0);
     sx::parallelRows (0, h, 16, [&] (int y0, int y1)

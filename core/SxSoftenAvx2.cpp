@@ -287,6 +287,34 @@ int softenRowAvx2 (const float* const* rows, const BlurSpanWeights& sw, float ma
     return e;
 }
 
+int layOpaqueAvx2 (const uint8_t* b, const uint8_t* below, uint8_t* effect, uint8_t* laid, int n, int o) noexcept
+{
+    const __m256i alpha = _mm256_set1_epi32 (0xFF), zero = _mm256_setzero_si256();
+    const __m256i keep = _mm256_set1_epi16 ((short) (255 - o)), take = _mm256_set1_epi16 ((short) o);
+    const __m256i quotient = _mm256_set1_epi16 ((short) 0x8081);
+    auto mix = [&] (__m256i d, __m256i s) {
+        const __m256i t = _mm256_add_epi16 (_mm256_mullo_epi16 (d, keep), _mm256_mullo_epi16 (s, take));
+        return _mm256_srli_epi16 (_mm256_mulhi_epu16 (t, quotient), 7);
+    };
+    int x = 0;
+    for (; x + 8 <= n; x += 8)
+    {
+        const size_t at = (size_t) x * 4;
+        const __m256i blurred = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (b + at));
+        const __m256i under = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (below + at));
+        const __m256i opaque = _mm256_and_si256 (_mm256_cmpeq_epi32 (_mm256_and_si256 (blurred, alpha), alpha),
+                                                 _mm256_cmpeq_epi32 (_mm256_and_si256 (under, alpha), alpha));
+        if (_mm256_movemask_epi8 (opaque) != -1)
+            break;
+        // The blurred alpha is 255 too, so the effect is the blurred pixels.
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (effect + at), blurred);
+        const __m256i lo = mix (_mm256_unpacklo_epi8 (under, zero), _mm256_unpacklo_epi8 (blurred, zero));
+        const __m256i hi = mix (_mm256_unpackhi_epi8 (under, zero), _mm256_unpackhi_epi8 (blurred, zero));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (laid + at), _mm256_packus_epi16 (lo, hi));
+    }
+    return x;
+}
+
 bool softenSpanAvx2Usable() noexcept
 {
     static const bool usable = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
@@ -308,5 +336,6 @@ bool softenSpanAvx2Usable() noexcept { return false; }
 int softenSpanPairAvx2 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*, uint8_t*) noexcept { return 0; }
 int softenRowAvx2 (const float* const*, const BlurSpanWeights&, float, int, float*) noexcept { return 0; }
 int softenSpanAvx2 (const float* const*, const BlurSpanWeights&, bool, float, int, float*, uint8_t*) noexcept { return 0; }
+int layOpaqueAvx2 (const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int, int) noexcept { return 0; }
 } // namespace sx::detail
 #endif

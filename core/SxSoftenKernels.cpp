@@ -2,7 +2,9 @@
 
 #include "core/SxBlur.h"
 #include "core/SxComposite.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxSoftenAvx2.h"
 
 #include <emmintrin.h>
 
@@ -230,9 +232,25 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
         sx::compositeRowOverWithOpacity (laid + from, effect + from, end - run, opacity);
         run = -1;
     };
+    // After opaque pixels, eight at a time while they stay opaque.
+    const bool wide = sx::cpuHasAvx2();
+    bool tryWide = wide;
     int x = 0;
     for (; x + 4 <= n; x += 4)
     {
+        if (tryWide)
+        {
+            const size_t at = (size_t) x * 4;
+            const int done = sx::detail::layOpaqueAvx2 (b + at, source + at, effect + at, laid + at, n - x, o);
+            tryWide = false;
+            if (done > 0)
+            {
+                layRun (x);
+                x += done;
+                if (x + 4 > n)
+                    break;
+            }
+        }
         const size_t at = (size_t) x * 4;
         const __m128i blurred = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + at));
         const __m128i below = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + at));
@@ -247,6 +265,7 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
             const __m128i lo = mix (_mm_unpacklo_epi8 (below, zero), _mm_unpacklo_epi8 (e, zero));
             const __m128i hi = mix (_mm_unpackhi_epi8 (below, zero), _mm_unpackhi_epi8 (e, zero));
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (laid + at), _mm_packus_epi16 (lo, hi));
+            tryWide = wide;
         }
         else if (run < 0)
         {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -352,8 +353,12 @@ void softenWith (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, 
         return;
     }
     // Colours weighted by alpha; the blurred alpha is then the sum of the
-    // weights. Alpha itself stays as it was, as in the GPU blur group.
-    SxImageRgbaBytes weighted (w, h);
+    // weights. Alpha itself stays as it was, as in the GPU blur group. The
+    // laid picture, written only at the end, holds them meanwhile.
+    std::unique_ptr<SxImageRgbaBytes> own;
+    if (laid == nullptr)
+        own = std::make_unique<SxImageRgbaBytes> (w, h);
+    SxImageRgbaBytes& weighted = laid != nullptr ? *laid : *own;
     sx::parallelRows (0, h, 16, [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)

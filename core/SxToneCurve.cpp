@@ -90,6 +90,28 @@ std::array<uint8_t, 256> toneCurveTable (float brightness, float contrast)
     }
     return t;
 }
+
+ToneRows::ToneRows (float brightness, float contrast)
+{
+    const auto table = toneCurveTable (brightness, contrast);
+    for (size_t i = 0; i < 256; ++i)
+    {
+        red[i] = (uint32_t) table[i] << 8;
+        green[i] = (uint32_t) table[i] << 16;
+        blue[i] = (uint32_t) table[i] << 24;
+    }
+}
+
+void ToneRows::apply (const uint8_t* in, uint8_t* out, int count) const noexcept
+{
+    for (int x = 0; x < count; ++x, in += 4, out += 4)
+    {
+        uint32_t word;
+        std::memcpy (&word, in, 4);
+        word = (word & 0xFFu) | red[(word >> 8) & 0xFFu] | green[(word >> 16) & 0xFFu] | blue[word >> 24];
+        std::memcpy (out, &word, 4);
+    }
+}
 } // namespace sx
 
 void applyContrastCurve (SxImageRgbaBytes& out, const SxImageRgbaBytes& in, const SxKernelRect* rect,
@@ -98,29 +120,11 @@ void applyContrastCurve (SxImageRgbaBytes& out, const SxImageRgbaBytes& in, cons
     const auto span = curveSpan (out, in, rect);
     if (span.empty())
         return;
-    const auto table = sx::toneCurveTable (brightness, contrast);
-    // The table's bytes already in their places in a pixel's word (alpha in
-    // the lowest byte, blue in the highest), so a pixel is one word read and written.
-    std::array<uint32_t, 256> red {}, green {}, blue {};
-    for (size_t i = 0; i < 256; ++i)
-    {
-        red[i] = (uint32_t) table[i] << 8;
-        green[i] = (uint32_t) table[i] << 16;
-        blue[i] = (uint32_t) table[i] << 24;
-    }
+    const sx::ToneRows tone (brightness, contrast);
     sx::parallelRows (span.y0, span.y1 + 1, sx::rowsForPixels (span.width()), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-        {
-            const uint8_t* s = in.getLinePointer (y) + (size_t) span.x0 * 4;
-            uint8_t* d = out.getLinePointer (y) + (size_t) span.x0 * 4;
-            for (int x = span.x0; x <= span.x1; ++x, s += 4, d += 4)
-            {
-                uint32_t word;
-                std::memcpy (&word, s, 4);
-                word = (word & 0xFFu) | red[(word >> 8) & 0xFFu] | green[(word >> 16) & 0xFFu] | blue[word >> 24];
-                std::memcpy (d, &word, 4);
-            }
-        }
+            tone.apply (in.getLinePointer (y) + (size_t) span.x0 * 4, out.getLinePointer (y) + (size_t) span.x0 * 4,
+                        span.width());
     });
 }
 

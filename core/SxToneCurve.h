@@ -19,6 +19,20 @@ namespace sx
 /** The combined 256-entry table (brightness, then curve) the fast kernel uses. */
 std::array<uint8_t, 256> toneCurveTable (float brightness, float contrast);
 
+/** The combined table as words with each byte already in its channel's place
+    (alpha in the lowest byte, blue in the highest), so that a pixel is one
+    word read and written: for a pass that tones its rows as it makes them. */
+class ToneRows
+{
+public:
+    ToneRows (float brightness, float contrast);
+    /** count pixels of in through the table into out (which may be in). */
+    void apply (const uint8_t* in, uint8_t* out, int count) const noexcept;
+
+private:
+    std::array<uint32_t, 256> red {}, green {}, blue {};
+};
+
 namespace reference
 {
 /** The plain form: separate tables applied in turn, pixel by pixel, column by

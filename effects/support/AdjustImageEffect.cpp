@@ -178,13 +178,10 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         keptBelow = sharpened = contrasted = {};
         sharpenedValid = contrastedValid = finishedValid = false;
         auto& image = *effectImage;
-        const SxImageRgbaBytes* toned = &below;
         if (sharpness != 0.0f)
-        {
-            kernels->sharpenLightness (below, image, sharpenRadius, sharpness);
-            toned = &image;
-        }
-        kernels->toneCurve (*toned, image, brightness * 0.5f, flatten);
+            kernels->sharpenAndTone (below, image, image, sharpenRadius, sharpness, brightness * 0.5f, flatten);
+        else
+            kernels->toneCurve (below, image, brightness * 0.5f, flatten);
         if (contrast > 0.0f)
             addLocalContrast (image, false, scale);
         return image;
@@ -199,13 +196,17 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     else if (takeChanges (*keptBelow, below))
         sharpenedValid = contrastedValid = false;
     const SxImageRgbaBytes* toned = &below;
+    // A new sharpening always needs a new tone, made in the same walk.
+    bool tonedAlready = false;
     if (sharpness != 0.0f)
     {
         const bool kept = sharpenedValid && sharpenedBy == kernels && sharpenedRadius == sharpenRadius
                           && sharpenedAmount == sharpness && sameSize (sharpened.get(), below);
         if (! kept)
         {
-            kernels->sharpenLightness (below, sized (sharpened), sharpenRadius, sharpness);
+            kernels->sharpenAndTone (below, sized (sharpened), sized (contrasted), sharpenRadius, sharpness,
+                                     brightness * 0.5f, flatten);
+            tonedAlready = true;
             sharpenedBy = kernels;
             sharpenedRadius = sharpenRadius;
             sharpenedAmount = sharpness;
@@ -219,7 +220,8 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         return *contrasted;
     finishedValid = false;
     auto& image = sized (contrasted);
-    kernels->toneCurve (*toned, image, brightness * 0.5f, flatten);
+    if (! tonedAlready)
+        kernels->toneCurve (*toned, image, brightness * 0.5f, flatten);
     if (contrast > 0.0f)
         addLocalContrast (image, true, scale);
     contrastedWith = settings;

@@ -430,9 +430,11 @@ void lightnessToFloats (const uint8_t* pixels, float* out, int count) noexcept
     and its unsharp amount on the lightness alone, byte for byte its second
     channel: rows then columns, each a rounded, renormalised sum in tap
     order. Each strip converts its rows to lab as it blurs them across, and
-    its sharpened rows back to RGB as it forms them. */
+    its sharpened rows back to RGB as it forms them, and through tone into
+    toned where they are given. */
 void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, float* across, double radius,
-                        double amount, SxImageRgbaBytes& image)
+                        double amount, SxImageRgbaBytes& image, const sx::ToneRows* tone = nullptr,
+                        SxImageRgbaBytes* toned = nullptr)
 {
     const int w = lab.getWidth(), h = lab.getHeight();
     const auto kernel = sx::gaussianKernel (radius);
@@ -500,6 +502,8 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
             lightnessBytes (lab.getLinePointer (y), lightness.data(), w);
             sx::combineBytes (lightness.data(), blurred.data(), amount, sharp.data(), (size_t) w);
             labToRgbRows (lab, sharp.data(), 0, 1, image, y, y + 1);
+            if (tone != nullptr)
+                tone->apply (image.getLinePointer (y), toned->getLinePointer (y), w);
         }
     });
 }
@@ -515,27 +519,46 @@ void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
     cpuSharpenLightness (image, image, radius, amount);
 }
 
+namespace
+{
+bool sharpenThroughLabFits (const SxImageRgbaBytes& source, const SxImageRgbaBytes& image, double& r, float radius,
+                            float amount)
+{
+    r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
+    return usable (image) && source.getWidth() == image.getWidth() && source.getHeight() == image.getHeight()
+           && r < 10.0 && amount != 0.0f;
+}
+
+/** sharpenThroughLab with this thread's kept scratch where the picture is small enough. */
+void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, double r, float amount,
+                         const sx::ToneRows* tone, SxImageRgbaBytes* toned)
+{
+    const int w = image.getWidth(), h = image.getHeight();
+    // Only the lightness is blurred: a and b stay.
+    thread_local SharpenScratch kept;
+    SharpenScratch own;
+    const size_t pixels = (size_t) w * (size_t) h;
+    auto& scratch = pixels <= SharpenScratch::keptPixels ? kept : own;
+    if (scratch.lab == nullptr || scratch.lab->getWidth() != w || scratch.lab->getHeight() != h)
+        scratch.lab = std::make_unique<SxImageRgbaBytes> (w, h);
+    if (scratch.acrossCount != pixels)
+    {
+        scratch.across = std::make_unique<float[]> (pixels);
+        scratch.acrossCount = pixels;
+    }
+    sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image, tone, toned);
+}
+} // namespace
+
 void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount)
 {
     if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
         return;
     const int w = image.getWidth(), h = image.getHeight();
-    const double r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
-    if (r < 10.0 && amount != 0.0f)
+    double r = 0.0;
+    if (sharpenThroughLabFits (source, image, r, radius, amount))
     {
-        // Only the lightness is blurred: a and b stay.
-        thread_local SharpenScratch kept;
-        SharpenScratch own;
-        const size_t pixels = (size_t) w * (size_t) h;
-        auto& scratch = pixels <= SharpenScratch::keptPixels ? kept : own;
-        if (scratch.lab == nullptr || scratch.lab->getWidth() != w || scratch.lab->getHeight() != h)
-            scratch.lab = std::make_unique<SxImageRgbaBytes> (w, h);
-        if (scratch.acrossCount != pixels)
-        {
-            scratch.across = std::make_unique<float[]> (pixels);
-            scratch.acrossCount = pixels;
-        }
-        sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image);
+        sharpenWithScratch (source, image, r, amount, nullptr, nullptr);
         return;
     }
     SxImageRgbaBytes lab (w, h);
@@ -543,6 +566,21 @@ void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& imag
     SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
     gaussianBlur (sharpened, lab, radius, amount);
     labToRgbWithLightness (lab, sharpened.getPixels() + 1, (size_t) image.getWidth() * 4, 4, image);
+}
+
+void cpuSharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
+                        float radius, float amount, float brightness, float flatten)
+{
+    double r = 0.0;
+    if (sharpenThroughLabFits (source, sharpened, r, radius, amount) && toned.getWidth() == sharpened.getWidth()
+        && toned.getHeight() == sharpened.getHeight())
+    {
+        const sx::ToneRows tone (brightness, flatten);
+        sharpenWithScratch (source, sharpened, r, amount, &tone, &toned);
+        return;
+    }
+    cpuSharpenLightness (source, sharpened, radius, amount);
+    applyContrastCurve (toned, sharpened, nullptr, brightness, flatten);
 }
 
 void cpuSaturate (SxImageRgbaBytes& image, float saturation)
@@ -675,6 +713,19 @@ void SupportKernels::sharpenLightness (const SxImageRgbaBytes& source, SxImageRg
         return;
     }
     cpuSharpenLightness (source, image, radius, amount);
+}
+
+void SupportKernels::sharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened,
+                                     SxImageRgbaBytes& toned, float radius, float amount, float brightness,
+                                     float flatten)
+{
+    if (shouldRunOnGPU (GPUStep::labUnsharpMask))
+    {
+        SupportKernels::sharpenLightness (source, sharpened, radius, amount);
+        SupportKernels::toneCurve (sharpened, toned, brightness, flatten);
+        return;
+    }
+    cpuSharpenAndTone (source, sharpened, toned, radius, amount, brightness, flatten);
 }
 
 void SupportKernels::toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float brightness,

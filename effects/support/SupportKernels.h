@@ -25,6 +25,11 @@ public:
     /** image = source through the brightness table and the flattening curve
         (flatten <= 0); source may be image itself. Both have one size. */
     virtual void toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float brightness, float flatten);
+    /** sharpenLightness of source into sharpened, then toneCurve of that into
+        toned, the same bytes in one walk: each row is toned while it is still
+        in the cache. toned may be sharpened; all three have one size. */
+    virtual void sharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
+                                 float radius, float amount, float brightness, float flatten);
     /** Adds (pixel - box-blurred pixel) x amount, as fastBlur; the blur goes
         to scratch where it has image's size. */
     virtual void localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount);
@@ -41,6 +46,8 @@ public:
 void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float strength);
 void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
 void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount);
+void cpuSharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
+                        float radius, float amount, float brightness, float flatten);
 void cpuSaturate (SxImageRgbaBytes& image, float saturation);
 void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation);
 void cpuColourFringe (SxImageRgbaBytes& image, double offset);

@@ -78,6 +78,13 @@ struct RecordingKernels : sx::support::SupportKernels
         note ("tone", brightness, flatten);
         SupportKernels::toneCurve (source, image, brightness, flatten);
     }
+    void sharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
+                         float radius, float amount, float brightness, float flatten) override
+    {
+        note ("sharpen", radius, amount);
+        note ("tone", brightness, flatten);
+        SupportKernels::sharpenAndTone (source, sharpened, toned, radius, amount, brightness, flatten);
+    }
     void localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount) override
     {
         note ("blur", radius, amount);

@@ -5,6 +5,7 @@
 #include "effects/support/AdjustImageEffect.h"
 #include "core/SxBlur.h"
 #include "core/SxParallel.h"
+#include "core/SxToneCurve.h"
 #include "layers/gpu/GPUColourReference.h"
 #include "layers/gpu/GPURunners.h"
 #include "tests/effects/SupportTestKit.h"
@@ -391,6 +392,40 @@ TEST (SupportKernels, TheLightnessSharpeningEqualsTheCoreBlurOfTheLabPicture)
         for (size_t i = 1; i < mixed.size(); i += 4)
             mixed[i] = blurred.getPixels()[i];
         EXPECT_EQ (bytesOf (got), sx::gpu::referenceLabToRgb (mixed));
+    }
+}
+
+TEST (SupportKernels, SharpeningAndToningInOneWalkEqualsTheTwoSteps)
+{
+    // Odd and vector-unfriendly widths, brightness both ways and none, a
+    // flattening curve, a radius past the box form's 10 and an amount of 0
+    // (both taken by the plain steps), and the tone written over the sharpening.
+    struct Case
+    {
+        int w, h;
+        float radius, amount, brightness, flatten;
+        bool inPlace;
+    } const cases[] = { { 1, 1, 3.0f, 0.4f, 0.1f, 0.0f, false },       { 7, 40, 3.2f, 0.2f, -0.3f, -0.5f, false },
+                        { 61, 47, 3.18f, 0.13f, 0.044f, 0.0f, false }, { 61, 47, 3.18f, -0.6f, 0.0f, -0.74f, true },
+                        { 97, 33, 12.0f, 0.3f, 0.2f, 0.0f, false },    { 33, 9, 2.0f, 0.0f, 0.4f, -0.1f, false },
+                        { 130, 21, 1.0f, 1.0f, -1.0f, 0.0f, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.w) + "x" + std::to_string (c.h) + " r " + std::to_string (c.radius) + " b "
+                      + std::to_string (c.brightness));
+        const auto photo = makeTestPhoto (c.w, c.h, 3 * c.w + c.h);
+        SxImageRgbaBytes sharpened (c.w, c.h), expected (c.w, c.h);
+        sx::support::cpuSharpenLightness (photo, sharpened, c.radius, c.amount);
+        sx::reference::applyContrastCurve (expected, sharpened, nullptr, c.brightness, c.flatten);
+
+        SxImageRgbaBytes gotSharpened (c.w, c.h), gotToned (c.w, c.h);
+        sx::support::cpuSharpenAndTone (photo, gotSharpened, c.inPlace ? gotSharpened : gotToned, c.radius, c.amount,
+                                        c.brightness, c.flatten);
+        if (! c.inPlace)
+        {
+            EXPECT_EQ (bytesOf (gotSharpened), bytesOf (sharpened));
+        }
+        EXPECT_EQ (bytesOf (c.inPlace ? gotSharpened : gotToned), bytesOf (expected));
     }
 }
 

@@ -221,6 +221,29 @@ constexpr int maxFastBoxSize = 60000;
 
 // Rows hold the bytes as floats (exact). The plain form sums in double, as
 // the blur is defined.
+/** Whether (d x amount + s) truncated into 0..255 is s + floor (d x amount)
+    clamped, that floor taken in single precision, for every byte difference
+    d and byte s. The double sum with s can only round across a whole number
+    where the product's fraction lies within its last bits of one. Kept for
+    the last amount each thread asked about: a pass asks once per row. */
+bool floorsHold (double amount) noexcept
+{
+    thread_local double last = 0.0;
+    thread_local bool lastHolds = false, asked = false;
+    if (asked && amount == last)
+        return lastHolds;
+    bool holds = std::fabs (amount) <= 64.0;
+    const float single = (float) amount;
+    for (int d = -255; holds && d <= 255; ++d)
+    {
+        const double q = (double) d * amount, whole = std::floor (q);
+        holds = q - whole < 1.0 - 0x1p-30 && (double) std::floor ((float) d * single) == whole;
+    }
+    last = amount;
+    lastHolds = holds;
+    asked = true;
+    return holds;
+}
 } // namespace
 
 void sx::combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept
@@ -231,9 +254,13 @@ void sx::combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_
             std::memmove (out, b, count);
         return;
     }
-    // The vector form runs the same double steps sixteen bytes at a time.
-    size_t i =
-        sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6 ? sx::detail::unsharpBytesAvx2 (s, b, amount, out, count) : 0;
+    // The vector forms run the same double steps sixteen bytes at a time, or
+    // where the amount allows the single-precision floors.
+    size_t i = 0;
+    if (sx::cpuHasAvx2() && floorsHold (amount))
+        i = sx::detail::unsharpBytesFloorsAvx2 (s, b, (float) amount, out, count);
+    else if (sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6)
+        i = sx::detail::unsharpBytesAvx2 (s, b, amount, out, count);
     for (; i < count; ++i)
         out[i] = combineByte (s[i], b[i], amount);
 }

@@ -30,6 +30,28 @@ size_t unsharpBytesAvx2 (const uint8_t* s, const uint8_t* b, double amount, uint
     return i;
 }
 
+size_t unsharpBytesFloorsAvx2 (const uint8_t* s, const uint8_t* b, float amount, uint8_t* out, size_t count) noexcept
+{
+    const __m256 a = _mm256_set1_ps (amount);
+    auto floors = [&] (__m128i d) {
+        return _mm256_cvtps_epi32 (_mm256_floor_ps (_mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (d)), a)));
+    };
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m256i s16 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i)));
+        const __m256i b16 = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + i)));
+        const __m256i d = _mm256_sub_epi16 (s16, b16);
+        // The packs work within each half: the permute puts the sixteen back in order.
+        const __m256i k = _mm256_permute4x64_epi64 (
+            _mm256_packs_epi32 (floors (_mm256_castsi256_si128 (d)), floors (_mm256_extracti128_si256 (d, 1))), 0xD8);
+        const __m256i sum = _mm256_adds_epi16 (s16, k);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm_packus_epi16 (_mm256_castsi256_si128 (sum), _mm256_extracti128_si256 (sum, 1)));
+    }
+    return i;
+}
+
 int saturatePixelsFloatAvx2 (const uint8_t* in, uint8_t* out, int count, float amount, const float* weights,
                              float margin, int* redo, int& redoCount) noexcept
 {
@@ -80,6 +102,10 @@ int saturatePixelsFloatAvx2 (const uint8_t* in, uint8_t* out, int count, float a
 namespace sx::detail
 {
 size_t unsharpBytesAvx2 (const uint8_t*, const uint8_t*, double, uint8_t*, size_t) noexcept
+{
+    return 0;
+}
+size_t unsharpBytesFloorsAvx2 (const uint8_t*, const uint8_t*, float, uint8_t*, size_t) noexcept
 {
     return 0;
 }

@@ -14,6 +14,13 @@ namespace sx::detail
     returns how many it wrote. out may be s or b. */
 size_t unsharpBytesAvx2 (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept;
 
+/** out[i] = s[i] + floor ((s[i] - b[i]) x amount), the product in single
+    precision, clamped to 0..255, for the first multiple of 16 of count
+    bytes, amount of magnitude at most 64; returns how many it wrote. out
+    may be s or b. The caller checks once for its amount that every
+    difference's floor is the double form's (see combineBytes). */
+size_t unsharpBytesFloorsAvx2 (const uint8_t* s, const uint8_t* b, float amount, uint8_t* out, size_t count) noexcept;
+
 /** Red, green and blue of the first multiple of 8 of count pixels of in
     (alpha first in each) mixed by amount with their luminance (weights for
     red, green, blue), in single precision and in units of a byte, clamped

@@ -1,6 +1,7 @@
 // The vector forms of the adjustment's per-pixel mixes against their plain
 // double arithmetic: every pair of bytes, every colour and random pixels,
 // over lengths that leave a remainder for the plain form.
+#include "core/SxBlur.h"
 #include "core/SxCpu.h"
 #include "core/SxPixelMixAvx2.h"
 
@@ -49,6 +50,49 @@ TEST (PixelMixes, TheUnsharpCombineEqualsThePlainFormForEveryPairOfBytes)
             const uint8_t expected = i < done ? plainUnsharp (sharp[i], soft[i], amount) : (uint8_t) 77;
             ASSERT_EQ (out[i], expected) << i;
             ASSERT_EQ (inPlace[i], i < done ? expected : sharp[i]) << i;
+        }
+    }
+}
+
+TEST (PixelMixes, TheBlursCombineEqualsThePlainFormForEveryPairOfBytes)
+{
+    // Amounts whose products land on or next to whole numbers (a third, a
+    // tenth, a float's 0.05), the sliders' float amounts, both ends of the
+    // single-precision form's range, and lengths with a tail and in place.
+    const double amounts[] = { (double) 0.05f,
+                               (double) 0.132164f,
+                               1.0 / 3.0,
+                               0.1,
+                               -0.1,
+                               -0.5,
+                               0.75,
+                               2.5,
+                               (double) -0.999999f,
+                               1.0e-9,
+                               -1.0e-9,
+                               64.0,
+                               64.5,
+                               -80.0,
+                               0.0 };
+    std::vector<uint8_t> sharp (65536 + 7), soft (sharp.size());
+    for (size_t i = 0; i < sharp.size(); ++i)
+    {
+        sharp[i] = (uint8_t) (i >> 8);
+        soft[i] = (uint8_t) (i * 13 + (i >> 16));
+    }
+    for (const double amount : amounts)
+    {
+        SCOPED_TRACE (amount);
+        for (const size_t count : { sharp.size(), (size_t) 15, (size_t) 33 })
+        {
+            std::vector<uint8_t> out (count), inPlace (sharp.begin(), sharp.begin() + (long) count);
+            sx::combineBytes (sharp.data(), soft.data(), amount, out.data(), count);
+            sx::combineBytes (inPlace.data(), soft.data(), amount, inPlace.data(), count);
+            for (size_t i = 0; i < count; ++i)
+            {
+                ASSERT_EQ (out[i], plainUnsharp (sharp[i], soft[i], amount)) << i;
+                ASSERT_EQ (inPlace[i], out[i]) << i;
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace
@@ -694,7 +695,10 @@ void slideSpan (int k0, int k1, int r, const int32_t* c0, const int32_t* c1, int
     acc1 = a1;
 }
 
-void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r)
+/** done, where given, is called on the strip's thread with each run of rows
+    [y0, y1) as soon as they are written, while they are still in the cache. */
+void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r,
+                      const std::function<void (int, int)>* done)
 {
     // The strip's column sums with one row entering and one leaving, sixteen bytes a step.
     auto step = [&] (std::vector<int32_t>& cols, int x0, int count, int y)
@@ -904,6 +908,8 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
                 rows.rowCounts[i] = rowCount (i < n ? row : y);
             }
             sx::detail::boxWalkFourRowsAvx2 (rows, columnCounts.data(), w, r);
+            if (done != nullptr)
+                (*done) (y, y + n);
         }
     };
 
@@ -941,9 +947,16 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
                     walkExact (pair, rows, n, cache, sums);
                 else
                     walk (pair, rows, n);
+                if (done != nullptr)
+                    (*done) (y, y + n);
             }
         }
     });
+}
+
+void boxBlurRgbaWhole (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r)
+{
+    boxBlurRgbaFast (src, dst, w, h, r, nullptr);
 }
 
 void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w, int h, int r)
@@ -1210,9 +1223,22 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
         scratch != nullptr && scratch != &source && sameSize (*scratch, source) && scratch->getPixels() != nullptr;
     if (&destination == &source && ! kept)
         fresh = std::make_unique<SxImageRgbaBytes> (source.getWidth(), source.getHeight());
+    const int w = source.getWidth(), h = source.getHeight();
+    const float boxRadius = (float) (1.75 * radius);
+    if (&destination != &source && boxRadius >= 1.0f)
+    {
+        // The blur goes to the destination, each run of its rows combined
+        // with the source as soon as it is written.
+        const std::function<void (int, int)> combine = [&] (int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                sx::combineBytes (source.getLinePointer (y), destination.getLinePointer (y), amount,
+                                  destination.getLinePointer (y), (size_t) w * 4);
+        };
+        boxBlurRgbaFast (source, destination, w, h, squareRadius (boxRadius, w, h), &combine);
+        return;
+    }
     SxImageRgbaBytes& blurred = &destination != &source ? destination : kept ? *scratch : *fresh;
-    boxBlurRgba (source, blurred, (float) (1.75 * radius));
-    const int w = source.getWidth();
+    boxBlurRgba (source, blurred, boxRadius);
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
@@ -1223,7 +1249,7 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
 
 void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius)
 {
-    boxBlurSquare (source, destination, radius, boxBlurRgbaFast);
+    boxBlurSquare (source, destination, radius, boxBlurRgbaWhole);
 }
 
 void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius)

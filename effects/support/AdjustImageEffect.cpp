@@ -195,6 +195,11 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     }
     else if (takeChanges (*keptBelow, below))
         sharpenedValid = contrastedValid = false;
+    // The local contrast reads the toned picture to write the contrasted
+    // one, so the tone then goes to the scratch picture.
+    auto tonedTo = [&]() -> SxImageRgbaBytes& {
+        return sized (contrast > 0.0f ? contrastScratch : contrasted);
+    };
     const SxImageRgbaBytes* toned = &below;
     // A new sharpening always needs a new tone, made in the same walk.
     bool tonedAlready = false;
@@ -204,8 +209,8 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
                           && sharpenedAmount == sharpness && sameSize (sharpened.get(), below);
         if (! kept)
         {
-            kernels->sharpenAndTone (below, sized (sharpened), sized (contrasted), sharpenRadius, sharpness,
-                                     brightness * 0.5f, flatten);
+            kernels->sharpenAndTone (below, sized (sharpened), tonedTo(), sharpenRadius, sharpness, brightness * 0.5f,
+                                     flatten);
             tonedAlready = true;
             sharpenedBy = kernels;
             sharpenedRadius = sharpenRadius;
@@ -221,9 +226,9 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     finishedValid = false;
     auto& image = sized (contrasted);
     if (! tonedAlready)
-        kernels->toneCurve (*toned, image, brightness * 0.5f, flatten);
+        kernels->toneCurve (*toned, tonedTo(), brightness * 0.5f, flatten);
     if (contrast > 0.0f)
-        addLocalContrast (image, true, scale);
+        kernels->localContrastFrom (*contrastScratch, image, 120.0f * scale, contrast);
     contrastedWith = settings;
     contrastedValid = true;
     return image;

@@ -80,7 +80,7 @@ private:
     };
     bool finishedValid = false;
     FinishSettings finishedWith;
-    /** The local contrast's blur, kept between previews. */
+    /** The toned picture the local contrast reads (or its blur), kept between previews. */
     SxRef<SxImageRgbaBytes> contrastScratch;
 
     JUCE_DECLARE_NON_COPYABLE (AdjustImageEffect)

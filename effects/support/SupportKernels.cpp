@@ -739,6 +739,12 @@ void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& s
     fastBlur (image, image, radius, amount, &scratch);
 }
 
+void SupportKernels::localContrastFrom (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius,
+                                        float amount)
+{
+    fastBlur (image, source, radius, amount);
+}
+
 void SupportKernels::saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)
 {
     if (shouldRunOnGPU (GPUStep::saturateContrastGamma))

@@ -33,6 +33,10 @@ public:
     /** Adds (pixel - box-blurred pixel) x amount, as fastBlur; the blur goes
         to scratch where it has image's size. */
     virtual void localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount);
+    /** The same from source into image, another picture of its size: each
+        run of rows is combined as soon as it is blurred. */
+    virtual void localContrastFrom (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius,
+                                    float amount);
     /** image = source at saturation amount 1 + 0.99 x saturation around the
         luminance; source may be image itself. Both have one size. */
     virtual void saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation);

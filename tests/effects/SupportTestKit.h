@@ -90,6 +90,12 @@ struct RecordingKernels : sx::support::SupportKernels
         note ("blur", radius, amount);
         SupportKernels::localContrast (image, scratch, radius, amount);
     }
+    void localContrastFrom (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius,
+                            float amount) override
+    {
+        note ("blur", radius, amount);
+        SupportKernels::localContrastFrom (source, image, radius, amount);
+    }
     void saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation) override
     {
         note ("saturate", saturation);

@@ -432,15 +432,18 @@ TEST (SupportKernels, SharpeningAndToningInOneWalkEqualsTheTwoSteps)
 TEST (SupportKernels, TheLocalContrastEqualsTheCoreFastBlurWithAnyScratch)
 {
     // Radii small and beyond the picture, amounts that sharpen, blur and
-    // overshoot, and a scratch picture of the wrong size.
+    // overshoot, a scratch picture of the wrong size, and windows too large
+    // for the whole-number sums (odd and even widths).
     struct Case
     {
         int w, h;
         float radius, amount;
         bool fittingScratch;
-    } const cases[] = { { 61, 47, 2.0f, 0.3f, true },   { 61, 47, 152.0f, 0.05f, true }, { 97, 13, 7.5f, 2.7f, true },
-                        { 1, 1, 40.0f, 0.5f, true },    { 33, 20, 5.0f, -0.8f, true },   { 33, 20, 5.0f, 0.4f, false },
-                        { 33, 20, 0.2f, 0.4f, true },   { 33, 20, 5.0f, 0.0f, true } };
+    } const cases[] = { { 61, 47, 2.0f, 0.3f, true },      { 61, 47, 152.0f, 0.05f, true },
+                        { 97, 13, 7.5f, 2.7f, true },      { 1, 1, 40.0f, 0.5f, true },
+                        { 33, 20, 5.0f, -0.8f, true },     { 33, 20, 5.0f, 0.4f, false },
+                        { 33, 20, 0.2f, 0.4f, true },      { 33, 20, 5.0f, 0.0f, true },
+                        { 301, 289, 140.0f, 0.05f, true }, { 300, 290, 140.0f, 0.9f, true } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::to_string (c.w) + "x" + std::to_string (c.h) + " r " + std::to_string (c.radius));
@@ -449,6 +452,10 @@ TEST (SupportKernels, TheLocalContrastEqualsTheCoreFastBlurWithAnyScratch)
         sx::support::SupportKernels().localContrast (got, scratch, c.radius, c.amount);
         fastBlur (expected, expected, c.radius, c.amount);
         EXPECT_EQ (bytesOf (got), bytesOf (expected));
+        // Into another picture, each run of rows combined as soon as it is blurred.
+        SxImageRgbaBytes apart (c.w, c.h);
+        sx::support::SupportKernels().localContrastFrom (photo, apart, c.radius, c.amount);
+        EXPECT_EQ (bytesOf (apart), bytesOf (expected));
     }
 }
 

@@ -1206,15 +1206,15 @@ void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
         gaussianBoxFast (destination, src, d, amount);
 }
 
-void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount,
-               SxImageRgbaBytes* scratch)
+bool fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount,
+               SxImageRgbaBytes* scratch, const std::function<void (int, int)>* then)
 {
     if (! sameSize (destination, source) || ! hasPixels (source) || destination.getPixels() == nullptr)
-        return;
+        return false;
     if (amount == 0.0)
     {
         copyOverlap (source, destination);
-        return;
+        return false;
     }
     // In place the blur goes to a scratch picture and the sum back into the
     // image, which saves copying the image first.
@@ -1233,9 +1233,11 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
             for (int y = y0; y < y1; ++y)
                 sx::combineBytes (source.getLinePointer (y), destination.getLinePointer (y), amount,
                                   destination.getLinePointer (y), (size_t) w * 4);
+            if (then != nullptr)
+                (*then) (y0, y1);
         };
         boxBlurRgbaFast (source, destination, w, h, squareRadius (boxRadius, w, h), &combine);
-        return;
+        return true;
     }
     SxImageRgbaBytes& blurred = &destination != &source ? destination : kept ? *scratch : *fresh;
     boxBlurRgba (source, blurred, boxRadius);
@@ -1245,6 +1247,7 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
             sx::combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount,
                               destination.getLinePointer (y), (size_t) w * 4);
     });
+    return false;
 }
 
 void boxBlurRgba (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, float radius)

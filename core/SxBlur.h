@@ -19,9 +19,11 @@
 void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount);
 /** The same combine over one box blur of radius 1.75 x radius. In place the
     blur goes to scratch where given with the source's size (kept by the
-    caller between calls), else to a picture of its own. */
-void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount,
-               SxImageRgbaBytes* scratch = nullptr);
+    caller between calls), else to a picture of its own. Into another picture
+    each run of rows is combined as soon as it is blurred, and then handed to
+    then where given (on the strip's thread); returns whether it was. */
+bool fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount,
+               SxImageRgbaBytes* scratch = nullptr, const std::function<void (int, int)>* then = nullptr);
 /** One square box blur of radius (int) (radius + 0.5), the mean over the
     window's pixels inside the picture, on the part both buffers cover. A
     radius below 1 copies. */

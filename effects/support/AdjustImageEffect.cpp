@@ -159,8 +159,10 @@ void AdjustImageEffect::addLocalContrast (SxImageRgbaBytes& image, bool keep, fl
         contrastScratch = {};
 }
 
-const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderContext& context, float scale)
+const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderContext& context, float scale,
+                                                            bool& saturated)
 {
+    saturated = false;
     const auto& below = *context.current;
     const float sharpenRadius = 2.5f * scale;
     const float flatten = contrast < 0.0f ? contrast * 0.75f : 0.0f;
@@ -227,7 +229,13 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     auto& image = sized (contrasted);
     if (! tonedAlready)
         kernels->toneCurve (*toned, tonedTo(), brightness * 0.5f, flatten);
-    if (contrast > 0.0f)
+    if (contrast > 0.0f && effectImage != nullptr)
+    {
+        // The effect image is saturated from each run of rows as it is contrasted.
+        kernels->localContrastAndSaturate (*contrastScratch, image, *effectImage, 120.0f * scale, contrast, saturation);
+        saturated = true;
+    }
+    else if (contrast > 0.0f)
         kernels->localContrastFrom (*contrastScratch, image, 120.0f * scale, contrast);
     contrastedWith = settings;
     contrastedValid = true;
@@ -253,14 +261,16 @@ void AdjustImageEffect::render (LayerRenderContext& context)
 
         if (fromBelow)
         {
-            const auto& toned = contrastedBelow (context, s);
+            bool saturated = false;
+            const auto& toned = contrastedBelow (context, s, saturated);
             const FinishSettings finish { saturation, prismal, s, inverse, kernels };
-            if (finishedValid && finishedWith == finish)
+            if (! saturated && finishedValid && finishedWith == finish)
             {
                 endEffectRender();
                 return;
             }
-            kernels->saturate (toned, image, saturation);
+            if (! saturated)
+                kernels->saturate (toned, image, saturation);
             finishedWith = finish;
             finishedValid = ! context.releaseIntermediates;
         }

@@ -37,8 +37,10 @@ private:
         step's result is kept with the image below and the settings it read,
         and reused while they stay the same, so a change of the saturation
         alone does none of them and one of the brightness no sharpening. A
-        full-size pass works in the effect image and keeps nothing. */
-    const SxImageRgbaBytes& contrastedBelow (const LayerRenderContext& context, float scale);
+        full-size pass works in the effect image and keeps nothing. saturated
+        tells whether the local contrast also wrote the effect image
+        saturated from it. */
+    const SxImageRgbaBytes& contrastedBelow (const LayerRenderContext& context, float scale, bool& saturated);
     /** The local contrast in place, with the kept blur picture. */
     void addLocalContrast (SxImageRgbaBytes& image, bool keep, float scale);
 

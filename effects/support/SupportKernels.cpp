@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -588,63 +589,106 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation)
     cpuSaturate (image, image, saturation);
 }
 
-void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)
+namespace
 {
-    if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
-        return;
-    // The reference's arithmetic with contrast and gamma 0 (amounts 1): its
-    // contrast step ((v - 0.5) x 1 + 0.5, which can round) and its power of 1
-    // leave only the double mix and the clamps, read from a table of c / 255.
-    const double amount = (double) (1.0f + 0.99f * saturation);
-    const double rw = saturationWeights[1], gw = saturationWeights[2], bw = saturationWeights[3];
-    double unit[256];
-    for (int i = 0; i < 256; ++i)
-        unit[i] = i / 255.0;
-    // The vector form works in single precision within far less than its
-    // margin (in units of a byte) for amounts of the settings' range; the
-    // pixels it finds that near a byte's edge take the steps above.
-    const bool vector = sx::cpuHasAvx2() && std::fabs (amount) <= 2.0;
-    const float vectorWeights[3] = { saturationWeights[1], saturationWeights[2], saturationWeights[3] };
-    constexpr float vectorMargin = 0.0005f;
-    const int w = image.getWidth();
-    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end) {
+/** The saturation of rows, each pixel the reference's arithmetic with
+    contrast and gamma 0 (amounts 1): its contrast step ((v - 0.5) x 1 + 0.5,
+    which can round) and its power of 1 leave only the double mix and the
+    clamps, read from a table of c / 255. */
+class SaturateRows
+{
+public:
+    explicit SaturateRows (float saturation)
+        : amount ((double) (1.0f + 0.99f * saturation)),
+          // The vector form works in single precision within far less than its
+          // margin (in units of a byte) for amounts of the settings' range; the
+          // pixels it finds that near a byte's edge take the plain steps.
+          vector (sx::cpuHasAvx2() && std::fabs (amount) <= 2.0)
+    {
+        for (int i = 0; i < 256; ++i)
+            unit[i] = i / 255.0;
+    }
+    /** redo holds at least w ints. out may be in. */
+    void apply (const uint8_t* p, uint8_t* o, int w, int* redo) const noexcept
+    {
+        int redoCount = 0;
+        const int done = vector ? sx::detail::saturatePixelsFloatAvx2 (p, o, w, (float) amount, vectorWeights,
+                                                                       vectorMargin, redo, redoCount)
+                                : 0;
+        // A redone pixel's input is still in out when out is the source.
+        for (int i = 0; i < redoCount; ++i)
+        {
+            const size_t at = (size_t) redo[i] * 4;
+            plain (p + at, o + at);
+        }
+        for (int x = done; x < w; ++x)
+            plain (p + (size_t) x * 4, o + (size_t) x * 4);
+    }
+
+private:
+    void plain (const uint8_t* p, uint8_t* o) const noexcept
+    {
         const __m128d amount2 = _mm_set1_pd (amount), half = _mm_set1_pd (0.5), zero = _mm_setzero_pd();
         const __m128d one = _mm_set1_pd (1.0), scale = _mm_set1_pd (255.0);
-        // The steps above for two channels at once, in the same order.
+        // The steps for two channels at once, in the same order.
         auto mix = [&] (__m128d c, __m128d luminance) {
             __m128d v = _mm_add_pd (luminance, _mm_mul_pd (_mm_sub_pd (c, luminance), amount2));
             v = _mm_min_pd (_mm_max_pd (_mm_add_pd (_mm_sub_pd (v, half), half), zero), one);
             return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (v, scale), half));
         };
-        auto plain = [&] (const uint8_t* p, uint8_t* o) noexcept {
-            const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
-            const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
-            const __m128i rg = mix (_mm_set_pd (g, r), luminance);
-            const __m128i bb = mix (_mm_set_sd (b), luminance);
-            o[0] = p[0];
-            o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
-            o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
-            o[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
-        };
-        std::vector<int> redo (vector ? (size_t) w : 0);
+        const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
+        const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
+        const __m128i rg = mix (_mm_set_pd (g, r), luminance);
+        const __m128i bb = mix (_mm_set_sd (b), luminance);
+        o[0] = p[0];
+        o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
+        o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
+        o[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
+    }
+
+    const double amount;
+    const bool vector;
+    const double rw = saturationWeights[1], gw = saturationWeights[2], bw = saturationWeights[3];
+    const float vectorWeights[3] = { saturationWeights[1], saturationWeights[2], saturationWeights[3] };
+    static constexpr float vectorMargin = 0.0005f;
+    double unit[256];
+};
+} // namespace
+
+void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)
+{
+    if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
+        return;
+    const SaturateRows rows (saturation);
+    const int w = image.getWidth();
+    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end) {
+        std::vector<int> redo ((size_t) w);
         for (int y = first; y < end; ++y)
-        {
-            const auto* p = source.getLinePointer (y);
-            auto* o = image.getLinePointer (y);
-            int redoCount = 0;
-            const int done = vector ? sx::detail::saturatePixelsFloatAvx2 (p, o, w, (float) amount, vectorWeights,
-                                                                           vectorMargin, redo.data(), redoCount)
-                                    : 0;
-            // A redone pixel's input is still in out when out is the source.
-            for (int i = 0; i < redoCount; ++i)
-            {
-                const size_t at = (size_t) redo[(size_t) i] * 4;
-                plain (p + at, o + at);
-            }
-            for (int x = done; x < w; ++x)
-                plain (p + (size_t) x * 4, o + (size_t) x * 4);
-        }
+            rows.apply (source.getLinePointer (y), image.getLinePointer (y), w, redo.data());
     });
+}
+
+void cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                  SxImageRgbaBytes& saturated, float radius, float amount, float saturation)
+{
+    if (! usable (contrasted) || saturated.getWidth() != contrasted.getWidth()
+        || saturated.getHeight() != contrasted.getHeight() || &source == &contrasted)
+    {
+        fastBlur (contrasted, source, radius, amount);
+        cpuSaturate (contrasted, saturated, saturation);
+        return;
+    }
+    const SaturateRows rows (saturation);
+    const int w = contrasted.getWidth();
+    thread_local std::vector<int> redo;
+    const std::function<void (int, int)> then = [&] (int y0, int y1) {
+        redo.resize ((size_t) w);
+        for (int y = y0; y < y1; ++y)
+            rows.apply (contrasted.getLinePointer (y), saturated.getLinePointer (y), w, redo.data());
+    };
+    // Rows the blur does not walk (a radius that only copies, amount 0) get the whole pass.
+    if (! fastBlur (contrasted, source, radius, amount, nullptr, &then))
+        cpuSaturate (contrasted, saturated, saturation);
 }
 
 void cpuColourFringe (SxImageRgbaBytes& image, double d)
@@ -743,6 +787,19 @@ void SupportKernels::localContrastFrom (const SxImageRgbaBytes& source, SxImageR
                                         float amount)
 {
     fastBlur (image, source, radius, amount);
+}
+
+void SupportKernels::localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                               SxImageRgbaBytes& saturated, float radius, float amount,
+                                               float saturation)
+{
+    if (shouldRunOnGPU (GPUStep::saturateContrastGamma))
+    {
+        SupportKernels::localContrastFrom (source, contrasted, radius, amount);
+        SupportKernels::saturate (contrasted, saturated, saturation);
+        return;
+    }
+    cpuLocalContrastAndSaturate (source, contrasted, saturated, radius, amount, saturation);
 }
 
 void SupportKernels::saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)

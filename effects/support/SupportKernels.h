@@ -40,6 +40,12 @@ public:
     /** image = source at saturation amount 1 + 0.99 x saturation around the
         luminance; source may be image itself. Both have one size. */
     virtual void saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation);
+    /** localContrastFrom of source into contrasted, then saturate of that
+        into saturated, the same bytes with each run of rows saturated as
+        soon as it is contrasted. The three have one size; source is neither
+        of the others. */
+    virtual void localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                           SxImageRgbaBytes& saturated, float radius, float amount, float saturation);
     virtual void invert (SxImageRgbaBytes& image);
     /** Red and green magnified against blue and shifted apart along the
         diagonal by about 2 x offset pixels. */
@@ -54,6 +60,8 @@ void cpuSharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpe
                         float radius, float amount, float brightness, float flatten);
 void cpuSaturate (SxImageRgbaBytes& image, float saturation);
 void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation);
+void cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                  SxImageRgbaBytes& saturated, float radius, float amount, float saturation);
 void cpuColourFringe (SxImageRgbaBytes& image, double offset);
 
 /** The GPU colour references' RGB/Lab conversions, byte for byte, in strips

@@ -96,6 +96,13 @@ struct RecordingKernels : sx::support::SupportKernels
         note ("blur", radius, amount);
         SupportKernels::localContrastFrom (source, image, radius, amount);
     }
+    void localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                   SxImageRgbaBytes& saturated, float radius, float amount, float saturation) override
+    {
+        note ("blur", radius, amount);
+        note ("saturate", saturation);
+        SupportKernels::localContrastAndSaturate (source, contrasted, saturated, radius, amount, saturation);
+    }
     void saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation) override
     {
         note ("saturate", saturation);

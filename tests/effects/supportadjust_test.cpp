@@ -459,6 +459,33 @@ TEST (SupportKernels, TheLocalContrastEqualsTheCoreFastBlurWithAnyScratch)
     }
 }
 
+TEST (SupportKernels, ContrastingAndSaturatingInOneWalkEqualsTheTwoSteps)
+{
+    // Windows within and past the whole-number sums, a radius whose blur only
+    // copies and an amount of 0 (both saturated in a pass of their own), and
+    // saturations that grey, keep and push the colours.
+    struct Case
+    {
+        int w, h;
+        float radius, amount, saturation;
+    } const cases[] = { { 61, 47, 2.0f, 0.3f, 0.5f },  { 301, 289, 140.0f, 0.05f, 0.0017f },
+                        { 97, 13, 7.5f, 0.9f, -1.0f }, { 33, 20, 0.2f, 0.4f, 0.3f },
+                        { 33, 20, 5.0f, 0.0f, 1.0f },  { 1, 1, 40.0f, 0.5f, 0.8f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.w) + "x" + std::to_string (c.h) + " r " + std::to_string (c.radius));
+        const auto photo = makeTestPhoto (c.w, c.h, c.w + 5 * c.h);
+        SxImageRgbaBytes contrasted (c.w, c.h), expected (c.w, c.h);
+        fastBlur (contrasted, photo, c.radius, c.amount);
+        sx::support::cpuSaturate (contrasted, expected, c.saturation);
+
+        SxImageRgbaBytes gotContrasted (c.w, c.h), gotSaturated (c.w, c.h);
+        sx::support::cpuLocalContrastAndSaturate (photo, gotContrasted, gotSaturated, c.radius, c.amount, c.saturation);
+        EXPECT_EQ (bytesOf (gotContrasted), bytesOf (contrasted));
+        EXPECT_EQ (bytesOf (gotSaturated), bytesOf (expected));
+    }
+}
+
 TEST (SupportKernels, LabConversionsEqualTheReferenceForEveryColour)
 {
     // Every 8-bit colour, 2^20 at a time, through both conversions: the three

@@ -117,53 +117,59 @@ SharedMask readTransferPicture (int index, bool fullSize, const juce::String& fu
     the name lookups of records that share pictures. */
 std::map<juce::String, SharedMask>* activePictures = nullptr;
 
-/** The shared decoded pictures of indices first and second (never changed:
-    the builders read them turned). Two pictures not kept yet are decoded at
-    once on two threads: the cache and the pack reader are safe from any
-    thread, the render's own list is only touched here. */
+/** The shared decoded pictures of count indices into out (never changed:
+    the builders read them turned). The distinct pictures not kept yet are
+    decoded at once, one a thread: the cache and the pack reader are safe
+    from any thread, the render's own list is only touched here. */
+void findTransferPicturesOf (const int* indices, int count, bool fullSize, const juce::String& fullSet,
+                             const juce::String& previewSet, SharedMask* out)
+{
+    std::vector<juce::String> keys ((size_t) count);
+    std::vector<int> reads; // the first position of each distinct index to read
+    for (int i = 0; i < count; ++i)
+    {
+        if (activePictures != nullptr)
+        {
+            keys[(size_t) i] = fullSet + (fullSize ? "/full/" : "/preview/") + juce::String (indices[i]);
+            if (auto found = activePictures->find (keys[(size_t) i]); found != activePictures->end())
+            {
+                out[i] = found->second;
+                continue;
+            }
+        }
+        if (std::none_of (reads.begin(), reads.end(), [&] (int r) {
+                return indices[r] == indices[i];
+            }))
+            reads.push_back (i);
+    }
+    sx::parallelRows (0, (int) reads.size(), 1, [&] (int r0, int r1) {
+        for (int r = r0; r < r1; ++r)
+        {
+            const int i = reads[(size_t) r];
+            out[i] = readTransferPicture (indices[i], fullSize, fullSet, previewSet);
+        }
+    });
+    for (int i = 0; i < count; ++i)
+    {
+        const auto read = std::find_if (reads.begin(), reads.end(), [&] (int r) {
+            return indices[r] == indices[i];
+        });
+        if (read == reads.end())
+            continue;
+        out[i] = out[*read];
+        if (activePictures != nullptr)
+            activePictures->emplace (keys[(size_t) i], out[i]);
+    }
+}
+
 void findTransferPictures (int first, int second, bool fullSize, const juce::String& fullSet,
                            const juce::String& previewSet, SharedMask& firstMask, SharedMask& secondMask)
 {
     const int indices[2] = { first, second };
-    SharedMask* out[2] = { &firstMask, &secondMask };
-    juce::String keys[2];
-    bool missing[2] = { true, true };
-    for (int i = 0; i < 2; ++i)
-    {
-        if (activePictures == nullptr)
-            continue;
-        keys[i] = fullSet + (fullSize ? "/full/" : "/preview/") + juce::String (indices[i]);
-        if (auto found = activePictures->find (keys[i]); found != activePictures->end())
-        {
-            *out[i] = found->second;
-            missing[i] = false;
-        }
-    }
-    const bool same = first == second;
-    const auto read = [&] (int i) {
-        *out[i] = readTransferPicture (indices[i], fullSize, fullSet, previewSet);
-    };
-    if (missing[0] && missing[1] && ! same)
-        sx::parallelRows (0, 2, 1, [&] (int i0, int i1) {
-            for (int i = i0; i < i1; ++i)
-                read (i);
-        });
-    else
-    {
-        if (missing[0])
-            read (0);
-        if (missing[1])
-        {
-            if (same)
-                secondMask = firstMask;
-            else
-                read (1);
-        }
-    }
-    if (activePictures != nullptr)
-        for (int i = 0; i < 2; ++i)
-            if (missing[i])
-                activePictures->emplace (keys[i], *out[i]);
+    SharedMask masks[2];
+    findTransferPicturesOf (indices, 2, fullSize, fullSet, previewSet, masks);
+    firstMask = masks[0];
+    secondMask = masks[1];
 }
 
 #if defined(__SSE2__)
@@ -796,6 +802,22 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
         }
     });
     return out;
+}
+
+void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
+                         const juce::String& fullSet, const juce::String& previewSet)
+{
+    if (activePictures == nullptr || records.empty())
+        return;
+    std::vector<int> indices;
+    for (const auto& r : records)
+    {
+        indices.push_back (r.edge1);
+        indices.push_back (r.edge2);
+    }
+    std::vector<SharedMask> found (indices.size());
+    findTransferPicturesOf (indices.data(), (int) indices.size(), context.releaseIntermediates, fullSet, previewSet,
+                            found.data());
 }
 
 SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,

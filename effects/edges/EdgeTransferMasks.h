@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class SxImageAlphaByte;
 class SxTransform;
@@ -117,6 +118,12 @@ void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert,
 /** A new mask (count 1) holding source as transformTransferMask leaves a
     copy of it, made in one walk; source is only read. */
 SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate);
+
+/** Finds the pictures of all the records for the live ScopedTransferPictures
+    (nothing without one), the ones not found yet decoded at once, one a
+    thread, so a new edge's records do not decode theirs in turn. */
+void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
+                         const juce::String& fullSet, const juce::String& previewSet);
 
 /** The record's two masks, transformed and resampled (bilinear) to the
     current image's size, merged by rule into a new mask (count 1). The

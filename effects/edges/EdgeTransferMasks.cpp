@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -815,9 +816,30 @@ void findRecordPictures (const std::vector<CompositeTransferRecord>& records, co
         indices.push_back (r.edge1);
         indices.push_back (r.edge2);
     }
+    const bool fullSize = context.releaseIntermediates;
     std::vector<SharedMask> found (indices.size());
-    findTransferPicturesOf (indices.data(), (int) indices.size(), context.releaseIntermediates, fullSet, previewSet,
-                            found.data());
+    findTransferPicturesOf (indices.data(), (int) indices.size(), fullSize, fullSet, previewSet, found.data());
+
+    // A new edge draws its pictures at random from the whole set: a preview
+    // decodes the rest of a set that fits well within the shared store once,
+    // so no later click waits for a decode. Full-size pictures are too big to keep so.
+    static std::set<juce::String> warmedSets;
+    const auto firstFound = std::find_if (found.begin(), found.end(), [] (const SharedMask& m) {
+        return m != nullptr;
+    });
+    // Keyed by a picture's key, which a new pack changes.
+    if (fullSize || firstFound == found.end()
+        || ! warmedSets.insert (transferPictureKey (0, fullSize, fullSet, previewSet)).second)
+        return;
+    const int count = getResourceGroupCount (fullSet);
+    const size_t setBytes = (size_t) count * (size_t) (*firstFound)->width * (size_t) (*firstFound)->height;
+    if (setBytes > SxDecodedPictureCache::getInstance().getByteLimit() / 3)
+        return;
+    std::vector<int> all ((size_t) count);
+    for (int i = 0; i < count; ++i)
+        all[(size_t) i] = i;
+    std::vector<SharedMask> kept (all.size());
+    findTransferPicturesOf (all.data(), count, fullSize, fullSet, previewSet, kept.data());
 }
 
 SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,

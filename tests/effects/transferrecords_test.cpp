@@ -833,3 +833,40 @@ TEST_F (TransferRecordTest, PicturesAreDecodedOnceAndSharedSafelyAcrossThreads)
     ASSERT_TRUE (fresh);
     EXPECT_EQ (maskValues (*fresh), std::vector<uint8_t> (40 * 30, 99));
 }
+
+TEST_F (TransferRecordTest, AFirstPreviewDecodesItsWholeSetOnceAndAFullSizeRenderOnlyItsOwn)
+{
+    const auto ramp = [] (int x, int y) {
+        return (x * 11 + y * 3) % 256;
+    };
+    std::vector<PackPicture> full, preview;
+    for (const char* name : { "a", "b", "c", "d", "e" })
+    {
+        full.push_back ({ name, greyPng (30, 20, ramp) });
+        preview.push_back ({ name, greyPng (9, 6, ramp) });
+    }
+    // The preview set is one picture short: its last index reads the full-size picture.
+    preview.pop_back();
+    installTestPack (app, { { "Inside_Edge", full }, { "Inside_Edge_Preview", preview } });
+    auto& cache = SxDecodedPictureCache::getInstance();
+    const auto find = [&] (const CompositeTransferRecord& r, bool fullSize) {
+        const sx::edges::ScopedTransferPictures pictures;
+        sx::edges::findRecordPictures ({ r }, contextOf (12, 8, fullSize), "Inside_Edge", "Inside_Edge_Preview");
+        return cache.getDecodeCount();
+    };
+    const CompositeTransferRecord first { 1, 1, 0, 0, 0, 0, 0, 0, 0.9f }, later { 2, 4, 1, 0, 0, 1, 0, 0, 0.2f };
+
+    const auto start = cache.getDecodeCount();
+    EXPECT_EQ (find (first, true), start + 1) << "a full-size render reads only its records' pictures";
+    EXPECT_EQ (find (first, false), start + 1 + 5) << "four previews and the missing one's full-size picture";
+    EXPECT_EQ (find (later, false), start + 6);
+    // Above the size whose reduced pictures are kept, so only pictures could be decoded.
+    SxImageAlphaByte* mask = sx::edges::buildTransferMask (later, contextOf (800, 700, false), "Inside_Edge",
+                                                           "Inside_Edge_Preview", sx::edges::MergeRule::screen);
+    mask->decRef();
+    EXPECT_EQ (cache.getDecodeCount(), start + 6) << "a later edge's mask waits for no decode";
+
+    // A set is decoded ahead once: what the store lets go later is read on demand again.
+    cache.clear();
+    EXPECT_EQ (find (later, false), start + 8);
+}

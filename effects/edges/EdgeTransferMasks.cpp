@@ -401,21 +401,118 @@ struct Turn
     int flipHoriz = 0, flipVert = 0, rotate = 0;
 };
 
+/** out (w x h) = the bilinear resize of source turned by t (rotate != 0),
+    the bytes of forEachResizedRow, without reading across the source's rows:
+    a turned picture's rows are the source's columns, so the resize's first
+    blend (along them) mixes two whole source rows, and its second then walks
+    that blend for one output column. The columns are made sixteen at a time
+    and turned into place in 16 x 16 tiles. */
+void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out)
+{
+    const TurnedOffsets turned (source, t.flipHoriz, t.flipVert, t.rotate);
+    const int mw = turned.width, mh = turned.height, sw = source.width;
+    const float ix = 1.0f / (float) std::max (w, 1), iy = 1.0f / (float) std::max (h, 1);
+    // Output column x blends the source rows (as offsets) first and second by weight.
+    std::vector<size_t> first ((size_t) w), second ((size_t) w);
+    std::vector<int> weight ((size_t) w);
+    for (int x = 0; x < w; ++x)
+    {
+        const auto tap = bilinearTap (x, (float) mw, ix, mw);
+        first[(size_t) x] = turned.columns[(size_t) tap.i0];
+        second[(size_t) x] = turned.columns[(size_t) tap.i1];
+        weight[(size_t) x] = tap.weight;
+    }
+    // Output row y reads two values of that blend: source columns.
+    ColumnTaps rows;
+    rows.at0.resize ((size_t) h);
+    rows.at1.resize ((size_t) h);
+    rows.weight.resize ((size_t) h);
+    for (int y = 0; y < h; ++y)
+    {
+        const auto tap = bilinearTap (y, (float) mh, iy, mh);
+        rows.at0[(size_t) y] = (int32_t) turned.rows[(size_t) tap.i0];
+        rows.at1[(size_t) y] = (int32_t) turned.rows[(size_t) tap.i1];
+        rows.weight[(size_t) y] = tap.weight;
+    }
+    rows.findNearGroups();
+    const bool avx2 = sx::cpuHasAvx2();
+    constexpr int tile = 16;
+    const int blocks = (w + tile - 1) / tile;
+    sx::parallelRows (0, blocks, std::max (1, sx::rowsForPixels (h * tile)), [&] (int b0, int b1) {
+        std::vector<uint8_t> line ((size_t) sw), columns ((size_t) tile * (size_t) h);
+        for (int b = b0; b < b1; ++b)
+        {
+            const int x0 = b * tile, n = std::min (tile, w - x0);
+            for (int k = 0; k < n; ++k)
+            {
+                const int x = x0 + k;
+                blendRows (source.values + first[(size_t) x], source.values + second[(size_t) x], weight[(size_t) x],
+                           sw, line.data(), avx2);
+                uint8_t* column = columns.data() + (size_t) k * (size_t) h;
+                const int done = avx2 ? detail::interpolateNearAvx2 (line.data(), sw, 0, rows.groups.data(),
+                                                                     (int) rows.groups.size(), rows.at0.data(),
+                                                                     rows.at1.data(), rows.weight.data(), column)
+                                      : 0;
+                for (int y = done; y < h; ++y)
+                {
+                    const int wy = rows.weight[(size_t) y];
+                    column[y] = (uint8_t) ((line[(size_t) rows.at0[(size_t) y]] * (256 - wy)
+                                            + line[(size_t) rows.at1[(size_t) y]] * wy + 127)
+                                           >> 8);
+                }
+            }
+            int y = 0;
+#if defined(__SSE2__)
+            if (n == tile)
+                for (; y + tile <= h; y += tile)
+                {
+                    __m128i v[tile];
+                    for (int k = 0; k < tile; ++k)
+                        v[k] = _mm_loadu_si128 (
+                            reinterpret_cast<const __m128i*> (columns.data() + (size_t) k * (size_t) h + (size_t) y));
+                    transpose16x16 (v);
+                    for (int i = 0; i < tile; ++i)
+                        _mm_storeu_si128 (
+                            reinterpret_cast<__m128i*> (out + (size_t) (y + i) * (size_t) w + (size_t) x0), v[i]);
+                }
+#endif
+            for (; y < h; ++y)
+                for (int k = 0; k < n; ++k)
+                    out[(size_t) y * (size_t) w + (size_t) (x0 + k)] = columns[(size_t) k * (size_t) h + (size_t) y];
+        }
+    });
+}
+
 /** Calls write as forEachResizedRow does for source turned by t. A turned
     read strides across the source's rows, one value per cache line, which
-    costs more than turning a copy and reading its rows by neighbouring values
-    once the output has more than an eighth of the source's pixels. */
+    costs more than reading whole source rows once the output has more than
+    an eighth of the source's pixels. Reading by columns interpolates every
+    output value twice, so an output taller than the turned picture turns a
+    copy instead, whose rows serve several output rows; an output of the
+    turned picture's own size is a plain turned copy. */
 template <bool store, class Write>
 void forEachResizedTurnedRow (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
 {
-    if (t.rotate != 0 && 8 * (size_t) w * (size_t) h > (size_t) source.width * (size_t) source.height)
+    const bool turnedSize = w == source.height && h == source.width;
+    if (t.rotate == 0 || turnedSize || 8 * (size_t) w * (size_t) h <= (size_t) source.width * (size_t) source.height)
+        forEachResizedRow<store> (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
+    else if (h > source.width)
     {
         const auto turned =
             SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (source, t.flipHoriz, t.flipVert, t.rotate));
         forEachResizedRow<store> (*turned, 0, 0, 0, w, h, out, write);
     }
+    else if (store)
+        resizeTurnedByColumns (source, t, w, h, out);
     else
-        forEachResizedRow<store> (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
+    {
+        std::vector<uint8_t> resized ((size_t) w * (size_t) h);
+        resizeTurnedByColumns (source, t, w, h, resized.data());
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                write (out + (size_t) y * (size_t) w, resized.data() + (size_t) y * (size_t) w, w);
+        });
+    }
 }
 
 void mergeResized (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, MergeRule rule)
@@ -482,30 +579,6 @@ SharedMask reducedTransferPicture (const SharedMask& picture, const juce::String
     return SxDecodedPictureCache::getInstance().getMask (reducedKey, reduce);
 }
 
-/** picture (kept under key) turned as rotate turns it, unmirrored, made once
-    and kept beside the decoded pictures: a click draws new turns of the same
-    few pictures, and turning is most of a resize's cost. */
-SharedMask turnedTransferPicture (const SharedMask& picture, const juce::String& key, int rotate)
-{
-    auto turn = [&] {
-        return transformedTransferMask (*picture, 0, 0, rotate);
-    };
-    if (key.isEmpty())
-        return SharedMask (turn(), [] (const SxImageAlphaByte* m) {
-            const_cast<SxImageAlphaByte*> (m)->decRef();
-        });
-    return SxDecodedPictureCache::getInstance().getMask (key + "/turned" + juce::String (rotate == 1 ? 1 : 2), turn);
-}
-
-/** The picture a record's resize reads for picture turned by t, and how it
-    is read: a turned picture's kept turned copy, mirrored the other way
-    round (turning swaps which mirror is which). */
-std::pair<SharedMask, Turn> readableTransferPicture (const SharedMask& picture, const juce::String& key, Turn t)
-{
-    if (t.rotate == 0 || ! picture || ! hasPixels (*picture))
-        return { picture, t };
-    return { turnedTransferPicture (picture, key, t.rotate), Turn { t.flipVert, t.flipHoriz, 0 } };
-}
 } // namespace
 
 void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h)
@@ -871,28 +944,15 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
         return result;
     }
 
-    // Both pictures are read where they are kept, mirrored on the way; a
-    // preview's turned pictures are kept turned (a full-size one is turned
-    // each time, not to crowd the kept pictures out).
-    const auto readable = [&] (const SharedMask& picture, int index, Turn t) {
-        return fullSize
-                   ? std::pair<SharedMask, Turn> { picture, t }
-                   : readableTransferPicture (picture, transferPictureKey (index, fullSize, fullSet, previewSet), t);
-    };
+    // Both pictures are read where they are kept, mirrored and turned on the way.
     auto* result = first ? new SxImageAlphaByte() : new SxImageAlphaByte (w, h);
     if (first)
-    {
-        const auto [picture, turn] = readable (first, r.edge1, { r.flipHoriz, r.flipVert, r.rotate1 });
-        resizeFrom (*picture, turn, *result, w, h);
-    }
+        resizeFrom (*first, { r.flipHoriz, r.flipVert, r.rotate1 }, *result, w, h);
 
     // A missing second picture is all zero, which every rule takes as a value too.
     const SxImageAlphaByte none;
     if (second)
-    {
-        const auto [picture, turn] = readable (second, r.edge2, { r.flipHoriz2, r.flipVert2, r.rotate2 });
-        mergeResized (*result, *picture, turn, rule);
-    }
+        mergeResized (*result, *second, { r.flipHoriz2, r.flipVert2, r.rotate2 }, rule);
     else
         mergeResized (*result, none, {}, rule);
     return result;

@@ -570,7 +570,9 @@ TEST (TransferMaskResize, TurnedReadEqualsResizingATurnedCopy)
 {
     std::mt19937 rng (71);
     using sx::edges::MergeRule;
-    // Shrunk, grown, the turned picture's own size (a copy), one pixel and none.
+    // Shrunk, grown, the turned picture's own size (a copy), one pixel and
+    // none; outputs above an eighth of the source, whole tiles of sixteen
+    // and not, sixteen near values apart and farther.
     forEveryTurnOfRandomMasks (
         { { 1, 1 }, { 1, 6 }, { 7, 1 }, { 37, 23 }, { 160, 90 }, { 0, 0 } }, rng,
         [&rng] (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate) {
@@ -578,7 +580,7 @@ TEST (TransferMaskResize, TurnedReadEqualsResizingATurnedCopy)
             const auto turned = SxRef<SxImageAlphaByte>::adopt (
                 sx::edges::transformedTransferMask (source, flipHoriz, flipVert, rotate));
             const std::pair<int, int> targets[] = {
-                { 31, 17 }, { 300, 300 }, { 1, 1 }, { 0, 4 }, { turned->width, turned->height }
+                { 31, 17 }, { 300, 300 }, { 48, 40 }, { 64, 33 }, { 1, 1 }, { 0, 4 }, { turned->width, turned->height }
             };
             for (auto [tw, th] : targets)
             {
@@ -742,10 +744,10 @@ TEST_F (TransferRecordTest, KeptPicturesGiveTheSameMasksAsFreshReads)
     }
 }
 
-TEST_F (TransferRecordTest, PreviewsKeepingTurnedPicturesGiveTheMasksOfTurningEachTime)
+TEST_F (TransferRecordTest, PreviewsGiveTheMasksOfFullSizeBuildsOfTheSamePictures)
 {
-    // The same pictures in both sets: a full-size build turns them afresh,
-    // a preview reads kept turned copies, the second time round as well.
+    // The same pictures in both sets: a preview (whose whole set is decoded
+    // ahead) builds the masks a full-size render does, the second time round as well.
     const auto p = greyPng (7, 5, [] (int x, int y) {
         return (x * 37 + y * 91) % 256;
     });

@@ -1,5 +1,8 @@
 #include "core/SxTransform.h"
 
+#include "core/SxCpu.h"
+#include "core/SxTransformAvx2.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -96,7 +99,7 @@ void placementToLocal (const SxTransform& t, float& x, float& y) noexcept
 
 void placementRowToLocal (const SxTransform& t, int x0, int y, int count, float* u, float* v) noexcept
 {
-    int i = 0;
+    int i = ! t.degenerate && sx::cpuHasAvx2() ? sx::detail::placementRowToLocalAvx2 (t, x0, y, count, u, v) : 0;
 #if defined(__SSE2__)
     if (! t.degenerate)
     {

@@ -623,14 +623,16 @@ bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaByt
                 t[(size_t) (a * 256 + m)] = (uint8_t) (int) ((float) a * ((float) m / 255.0f));
         return t;
     }();
+    const bool avx2 = sx::cpuHasAvx2();
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* d = destination.getLinePointer (y);
             const uint8_t* s = source.getLinePointer (y);
             const uint8_t* m = mask.getLinePointer (y);
-            std::memcpy (d, s, (size_t) w * 4);
-            for (int x = 0; x < w; ++x)
+            const int done = avx2 ? detail::copyWithAlphaTimesMaskAvx2 (d, s, m, w) : 0;
+            std::memcpy (d + (size_t) done * 4, s + (size_t) done * 4, (size_t) (w - done) * 4);
+            for (int x = done; x < w; ++x)
                 d[(size_t) x * 4] = product[(size_t) (d[(size_t) x * 4] * 256 + m[x])];
         }
     });

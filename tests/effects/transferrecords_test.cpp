@@ -688,7 +688,8 @@ TEST (TransferMaskResize, PlacedMaskEqualsTheDrawOverZeroWhateverItHeldBefore)
 TEST (TransferMaskResize, OneWalkCopyWithMaskedAlphaEqualsCopyThenMultiply)
 {
     std::mt19937 rng (29);
-    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 1 }, { 1, 9 }, { 301, 77 } })
+    // The last size holds every pair of alpha and mask value.
+    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 1 }, { 1, 9 }, { 17, 3 }, { 301, 77 }, { 256, 256 } })
     {
         SxImageRgbaBytes source (w, h), fused (w, h), plain (w, h);
         SxImageAlphaByte mask (w, h);
@@ -699,6 +700,12 @@ TEST (TransferMaskResize, OneWalkCopyWithMaskedAlphaEqualsCopyThenMultiply)
         mask.values[0] = 255; // the ends of the scale
         if (w * h > 1)
             mask.values[1] = 0;
+        if (w == 256 && h == 256)
+            for (int i = 0; i < w * h; ++i)
+            {
+                source.getPixels()[(size_t) i * 4] = (uint8_t) (i % 256);
+                mask.values[i] = (uint8_t) (i / 256);
+            }
         ASSERT_TRUE (sx::edges::copyWithAlphaTimesMask (fused, source, mask));
         plain.copyPixelsFrom (source);
         plain.multiplyAlphaByMask (mask);

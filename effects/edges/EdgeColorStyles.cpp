@@ -241,8 +241,24 @@ bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes&
                 const uint8_t* m = mask.getLinePointer (y);
                 if (d != s)
                     std::memcpy (d, s, (size_t) w * 4);
+                constexpr int styleValue = decltype (styleConstant)::value;
+                // Where these styles meet a zero mask the copied pixel stays:
+                // an edge's mask is mostly zero, passed over eight at a time.
+                constexpr bool zeroKeeps = styleValue == 3 || styleValue == 4;
                 for (int x = 0; x < w; ++x)
-                    colorizeAs<decltype (styleConstant)::value> (d + x * 4, s + x * 4, m[x], c, faded);
+                {
+                    if (zeroKeeps)
+                    {
+                        uint64_t eight = 0;
+                        while (x + 8 <= w && (std::memcpy (&eight, m + x, 8), eight == 0))
+                            x += 8;
+                        if (x == w)
+                            break;
+                        if (m[x] == 0)
+                            continue;
+                    }
+                    colorizeAs<styleValue> (d + x * 4, s + x * 4, m[x], c, faded);
+                }
             }
         });
     });

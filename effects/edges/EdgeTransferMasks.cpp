@@ -586,12 +586,6 @@ void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& d
     resizeFrom (source, {}, destination, w, h);
 }
 
-void resizeTransformedMaskBilinear (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate,
-                                    SxImageAlphaByte& destination, int w, int h)
-{
-    resizeFrom (source, { flipHoriz, flipVert, rotate }, destination, w, h);
-}
-
 void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
 {
     resizeMaskBilinearFrom (mask, mask, w, h);
@@ -600,12 +594,6 @@ void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
 void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
 {
     mergeResized (a, b, {}, rule);
-}
-
-void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, int flipHoriz, int flipVert,
-                                  int rotate, MergeRule rule)
-{
-    mergeResized (a, b, { flipHoriz, flipVert, rotate }, rule);
 }
 
 bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
@@ -637,25 +625,6 @@ bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaByt
         }
     });
     return true;
-}
-
-void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
-                                    const SxImageAlphaByte& source, bool bilinear, float opacity)
-{
-    const int w = destination.width, h = destination.height;
-    // A one-column strip's clip rectangle can read as "no clip"; draw such masks at once.
-    if (w <= 1 || h <= 1)
-    {
-        SxTransform t = placement;
-        ::drawPlacementIntoMask (t, destination, source, nullptr, bilinear, opacity);
-        return;
-    }
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
-        // Each strip draws through its own copy: the draw refreshes the corners.
-        SxTransform t = placement;
-        const SxKernelRect strip { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
-        ::drawPlacementIntoMask (t, destination, source, &strip, bilinear, opacity);
-    });
 }
 
 namespace
@@ -960,3 +929,37 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
     return result;
 }
 } // namespace sx::edges
+
+namespace sx::reference
+{
+void resizeTransformedMaskBilinear (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate,
+                                    SxImageAlphaByte& destination, int w, int h)
+{
+    sx::edges::resizeFrom (source, { flipHoriz, flipVert, rotate }, destination, w, h);
+}
+
+void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, int flipHoriz, int flipVert,
+                                  int rotate, sx::edges::MergeRule rule)
+{
+    sx::edges::mergeResized (a, b, { flipHoriz, flipVert, rotate }, rule);
+}
+
+void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
+                                    const SxImageAlphaByte& source, bool bilinear, float opacity)
+{
+    const int w = destination.width, h = destination.height;
+    // A one-column strip's clip rectangle can read as "no clip"; draw such masks at once.
+    if (w <= 1 || h <= 1)
+    {
+        SxTransform t = placement;
+        ::drawPlacementIntoMask (t, destination, source, nullptr, bilinear, opacity);
+        return;
+    }
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        // Each strip draws through its own copy: the draw refreshes the corners.
+        SxTransform t = placement;
+        const SxKernelRect strip { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
+        ::drawPlacementIntoMask (t, destination, source, &strip, bilinear, opacity);
+    });
+}
+} // namespace sx::reference

@@ -588,7 +588,7 @@ TEST (TransferMaskResize, TurnedReadEqualsResizingATurnedCopy)
                                                       << rotate << " to " << tw << "x" << th;
                 SxImageAlphaByte plain, once;
                 sx::edges::resizeMaskBilinearFrom (*turned, plain, tw, th);
-                sx::edges::resizeTransformedMaskBilinear (source, flipHoriz, flipVert, rotate, once, tw, th);
+                sx::reference::resizeTransformedMaskBilinear (source, flipHoriz, flipVert, rotate, once, tw, th);
                 ASSERT_EQ (once.width, plain.width) << where;
                 ASSERT_EQ (once.height, plain.height) << where;
                 EXPECT_EQ (maskValues (once), maskValues (plain)) << where;
@@ -600,7 +600,7 @@ TEST (TransferMaskResize, TurnedReadEqualsResizingATurnedCopy)
                         a.values[i] = (uint8_t) rng();
                     SxImageAlphaByte fused (a);
                     sx::edges::mergeResizedMask (a, *turned, rule);
-                    sx::edges::mergeResizedTransformedMask (fused, source, flipHoriz, flipVert, rotate, rule);
+                    sx::reference::mergeResizedTransformedMask (fused, source, flipHoriz, flipVert, rotate, rule);
                     EXPECT_EQ (maskValues (fused), maskValues (a)) << where << " rule " << (int) rule;
                 }
             }
@@ -637,7 +637,7 @@ TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
             p.updateCorners();
             const auto source = random (w, h);
             SxImageAlphaByte strips (w, h), whole (w, h);
-            sx::edges::drawPlacementIntoMaskInStrips (p, strips, source, true, 1.0f);
+            sx::reference::drawPlacementIntoMaskInStrips (p, strips, source, true, 1.0f);
             SxPlacement copy = p;
             drawPlacementIntoMask (copy, whole, source, nullptr, true, 1.0f);
             EXPECT_EQ (maskValues (strips), maskValues (whole)) << w << "x" << h << " turn " << turn;
@@ -676,7 +676,7 @@ TEST (TransferMaskResize, PlacedMaskEqualsTheDrawOverZeroWhateverItHeldBefore)
                 p.updateCorners();
                 SxImageAlphaByte plain (w, h);
                 auto placed = random (w, h);
-                sx::edges::drawPlacementIntoMaskInStrips (p, plain, source, true, 1.0f);
+                sx::reference::drawPlacementIntoMaskInStrips (p, plain, source, true, 1.0f);
                 sx::edges::placeMaskInStrips (p, placed, source);
                 EXPECT_EQ (maskValues (placed), maskValues (plain))
                     << w << "x" << h << " from " << sw << "x" << sh << " at " << c.cx << "," << c.cy << " size " << c.w

@@ -156,4 +156,38 @@ int blendRowsAvx2 (const uint8_t* top, const uint8_t* bottom, int weight, int co
     }
     return i;
 }
+
+int columnsIntoRowsAvx2 (const uint8_t* columns, int h, uint8_t* out, int w) noexcept
+{
+    int y = 0;
+    for (; y + 32 <= h; y += 32)
+    {
+        // Each lane holds sixteen values of the sixteen columns: the low one
+        // rows y .. y + 15, the high one the next sixteen. Four rounds of
+        // interleaving row j with row j + 8 turn both lanes at once.
+        __m256i v[16];
+        for (int k = 0; k < 16; ++k)
+            v[k] =
+                _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (columns + (size_t) k * (size_t) h + (size_t) y));
+        for (int round = 0; round < 4; ++round)
+        {
+            __m256i t[16];
+            for (int j = 0; j < 8; ++j)
+            {
+                t[2 * j] = _mm256_unpacklo_epi8 (v[j], v[j + 8]);
+                t[2 * j + 1] = _mm256_unpackhi_epi8 (v[j], v[j + 8]);
+            }
+            for (int j = 0; j < 16; ++j)
+                v[j] = t[j];
+        }
+        for (int i = 0; i < 16; ++i)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) (y + i) * (size_t) w),
+                              _mm256_castsi256_si128 (v[i]));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) (y + 16 + i) * (size_t) w),
+                              _mm256_extracti128_si256 (v[i], 1));
+        }
+    }
+    return y;
+}
 } // namespace sx::edges::detail

@@ -461,7 +461,7 @@ void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h
                                            >> 8);
                 }
             }
-            int y = 0;
+            int y = n == tile && avx2 ? detail::columnsIntoRowsAvx2 (columns.data(), h, out + x0, w) : 0;
 #if defined(__SSE2__)
             if (n == tile)
                 for (; y + tile <= h; y += tile)

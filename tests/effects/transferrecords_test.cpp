@@ -579,9 +579,10 @@ TEST (TransferMaskResize, TurnedReadEqualsResizingATurnedCopy)
             const int w = source.width, h = source.height;
             const auto turned = SxRef<SxImageAlphaByte>::adopt (
                 sx::edges::transformedTransferMask (source, flipHoriz, flipVert, rotate));
-            const std::pair<int, int> targets[] = {
-                { 31, 17 }, { 300, 300 }, { 48, 40 }, { 64, 33 }, { 1, 1 }, { 0, 4 }, { turned->width, turned->height }
-            };
+            const std::pair<int, int> targets[] = { { 31, 17 }, { 300, 300 },
+                                                    { 48, 40 }, { 64, 33 },
+                                                    { 48, 51 }, { 1, 1 },
+                                                    { 0, 4 },   { turned->width, turned->height } };
             for (auto [tw, th] : targets)
             {
                 const auto where = testing::Message() << w << "x" << h << " flips " << flipHoriz << flipVert << " turn "

@@ -4,6 +4,7 @@
 #include "core/SxDecodedPictureCache.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
+#include "core/SxKeptBlocks.h"
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
 #include "core/SxPlacementHandles.h"
@@ -506,12 +507,17 @@ void forEachResizedTurnedRow (const SxImageAlphaByte& source, Turn t, int w, int
         resizeTurnedByColumns (source, t, w, h, out);
     else
     {
-        std::vector<uint8_t> resized ((size_t) w * (size_t) h);
-        resizeTurnedByColumns (source, t, w, h, resized.data());
+        // Every value is written: a kept block serves without being cleared or faulted in.
+        const size_t n = (size_t) w * (size_t) h;
+        uint8_t* resized = sx::takeKeptBlock (n);
+        if (resized == nullptr)
+            resized = SxImageAlphaByte::allocateValues (w, h);
+        resizeTurnedByColumns (source, t, w, h, resized);
         sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
             for (int y = y0; y < y1; ++y)
-                write (out + (size_t) y * (size_t) w, resized.data() + (size_t) y * (size_t) w, w);
+                write (out + (size_t) y * (size_t) w, resized + (size_t) y * (size_t) w, w);
         });
+        sx::keepOrFree (resized, n);
     }
 }
 
@@ -537,8 +543,12 @@ void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& desti
 {
     if (w < 0 || h < 0)
         return;
-    auto* block = SxImageAlphaByte::allocateValues (w, h);
-    if (hasPixels (source) && w > 0 && h > 0)
+    // A resize writes every value, so a kept block need not be cleared first.
+    const bool draws = hasPixels (source) && w > 0 && h > 0;
+    uint8_t* block = draws ? sx::takeKeptBlock ((size_t) w * (size_t) h) : nullptr;
+    if (block == nullptr)
+        block = SxImageAlphaByte::allocateValues (w, h);
+    if (draws)
         forEachResizedTurnedRow<true> (source, t, w, h, block, [] (uint8_t*, const uint8_t*, int) {});
     destination.adoptValues (block, w, h);
 }

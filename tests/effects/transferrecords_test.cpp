@@ -658,14 +658,17 @@ TEST (TransferMaskResize, PlacedMaskEqualsTheDrawOverZeroWhateverItHeldBefore)
         double turn;
     };
     // Within, beyond and across the edges of the mask, turned or not, thin,
-    // empty and not finite.
+    // empty and not finite, and a little smaller, as a new edge is placed.
     const Case cases[] = {
-        { 0.5f, 0.5f, 1.0f, 1.0f, 0.0 },  { 0.5f, 0.5f, 1.1f, 1.1f, 0.05 },          { 0.5f, 0.5f, 0.6f, 0.3f, 1.3 },
-        { 0.1f, 0.9f, 1.7f, 0.4f, -2.9 }, { 1.4f, -0.2f, 0.8f, 0.8f, 0.7 },          { 0.5f, 0.5f, 0.02f, 3.0f, 0.0 },
-        { 0.5f, 0.5f, 0.0f, 0.5f, 0.0 },  { 0.5f, 0.5f, 1.0f, 1.0f, std::nan ("") },
+        { 0.5f, 0.5f, 1.0f, 1.0f, 0.0 },     { 0.5f, 0.5f, 1.1f, 1.1f, 0.05 },
+        { 0.5f, 0.5f, 0.6f, 0.3f, 1.3 },     { 0.1f, 0.9f, 1.7f, 0.4f, -2.9 },
+        { 1.4f, -0.2f, 0.8f, 0.8f, 0.7 },    { 0.5f, 0.5f, 0.02f, 3.0f, 0.0 },
+        { 0.5f, 0.5f, 0.0f, 0.5f, 0.0 },     { 0.5f, 0.5f, 1.0f, 1.0f, std::nan ("") },
+        { 0.5f, 0.5f, 0.995f, 0.995f, 0.0 },
     };
     for (auto [w, h] : { std::pair { 1, 1 }, { 1, 9 }, { 8, 1 }, { 13, 7 }, { 251, 40 }, { 301, 77 } })
-        for (auto [sw, sh] : { std::pair { 1, 1 }, { 2, 3 }, { 37, 29 }, { 300, 11 } })
+        // The last source has the size of the largest masks, as an edge's mask does.
+        for (auto [sw, sh] : { std::pair { 1, 1 }, { 2, 3 }, { 37, 29 }, { 300, 11 }, { 301, 77 } })
         {
             const auto source = random (sw, sh);
             for (const auto& c : cases)

@@ -1,9 +1,11 @@
 #include "effects/edges/EdgeColorStyles.h"
 
+#include "core/SxCpu.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
+#include "effects/edges/EdgeColorStylesAvx2.h"
 
 #include <algorithm>
 #include <array>
@@ -232,6 +234,7 @@ bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes&
     auto faded = [&] (int m, int i, int base) {
         return (int) (base == 255 ? to255 : to127)[(size_t) m][(size_t) i];
     };
+    const bool avx2 = sx::cpuHasAvx2();
     withStyle (style, [&] (auto styleConstant) {
         sx::parallelRows (0, h, 16, [&] (int y0, int y1) {
             for (int y = y0; y < y1; ++y)
@@ -245,7 +248,8 @@ bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes&
                 // Where these styles meet a zero mask the copied pixel stays:
                 // an edge's mask is mostly zero, passed over eight at a time.
                 constexpr bool zeroKeeps = styleValue == 3 || styleValue == 4;
-                for (int x = 0; x < w; ++x)
+                int x = zeroKeeps && avx2 ? detail::colorizeOverAvx2 (styleValue, d, m, w, c.c) : 0;
+                for (; x < w; ++x)
                 {
                     if (zeroKeeps)
                     {

@@ -20,7 +20,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -114,6 +117,38 @@ SharedMask readTransferPicture (int index, bool fullSize, const juce::String& fu
         mask = loadIndexed (fullSet, index);
     return mask;
 }
+
+/** Runs each set's warm-up once, each on a thread of its own. Made after the
+    shared store, so it is gone first and its threads never outlive the store. */
+class SetWarmer
+{
+public:
+    static SetWarmer& instance()
+    {
+        SxDecodedPictureCache::getInstance();
+        static SetWarmer warmer;
+        return warmer;
+    }
+
+    void warm (const juce::String& setKey, std::function<void()> job)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        if (warmed.insert (setKey).second)
+            threads.emplace_back (std::move (job));
+    }
+
+    ~SetWarmer()
+    {
+        for (auto& t : threads)
+            t.join();
+    }
+
+private:
+    SetWarmer() = default;
+    std::mutex lock;
+    std::set<juce::String> warmed;
+    std::vector<std::thread> threads;
+};
 
 /** The pictures found during the current render, when one keeps them: saves
     the name lookups of records that share pictures. */
@@ -874,26 +909,24 @@ void findRecordPictures (const std::vector<CompositeTransferRecord>& records, co
     std::vector<SharedMask> found (indices.size());
     findTransferPicturesOf (indices.data(), (int) indices.size(), fullSize, fullSet, previewSet, found.data());
 
-    // A new edge draws its pictures at random from the whole set: a preview
-    // decodes the rest of a set that fits well within the shared store once,
-    // so no later click waits for a decode. Full-size pictures are too big to keep so.
-    static std::set<juce::String> warmedSets;
+    // A new edge draws its pictures at random from the whole set: the rest of
+    // a set that fits well within the shared store is decoded once, on a thread
+    // of its own, so neither this preview nor a later click waits for it.
+    // Full-size pictures are too big to keep so.
     const auto firstFound = std::find_if (found.begin(), found.end(), [] (const SharedMask& m) {
         return m != nullptr;
     });
-    // Keyed by a picture's key, which a new pack changes.
-    if (fullSize || firstFound == found.end()
-        || ! warmedSets.insert (transferPictureKey (0, fullSize, fullSet, previewSet)).second)
+    if (fullSize || firstFound == found.end())
         return;
     const int count = getResourceGroupCount (fullSet);
     const size_t setBytes = (size_t) count * (size_t) (*firstFound)->width * (size_t) (*firstFound)->height;
     if (setBytes > SxDecodedPictureCache::getInstance().getByteLimit() / 3)
         return;
-    std::vector<int> all ((size_t) count);
-    for (int i = 0; i < count; ++i)
-        all[(size_t) i] = i;
-    std::vector<SharedMask> kept (all.size());
-    findTransferPicturesOf (all.data(), count, fullSize, fullSet, previewSet, kept.data());
+    // Keyed by a picture's key, which a new pack changes.
+    SetWarmer::instance().warm (transferPictureKey (0, fullSize, fullSet, previewSet), [count, fullSet, previewSet] {
+        for (int i = 0; i < count; ++i)
+            readTransferPicture (i, false, fullSet, previewSet);
+    });
 }
 
 SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,

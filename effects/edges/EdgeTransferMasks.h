@@ -106,8 +106,8 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
 /** Finds the pictures of all the records for the live ScopedTransferPictures
     (nothing without one), the ones not found yet decoded at once, one a
     thread, so a new edge's records do not decode theirs in turn. The first
-    preview of a set also decodes the whole set, when it fits well within
-    the shared store. */
+    preview of a set also starts the rest of the set decoding on a thread of
+    its own, when it fits well within the shared store. */
 void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
                          const juce::String& fullSet, const juce::String& previewSet);
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -871,7 +872,12 @@ TEST_F (TransferRecordTest, AFirstPreviewDecodesItsWholeSetOnceAndAFullSizeRende
 
     const auto start = cache.getDecodeCount();
     EXPECT_EQ (find (first, true), start + 1) << "a full-size render reads only its records' pictures";
-    EXPECT_EQ (find (first, false), start + 1 + 5) << "four previews and the missing one's full-size picture";
+    EXPECT_GE (find (first, false), start + 2) << "the preview's own picture is there when it returns";
+    // The rest of the set comes on a thread of its own: four previews and the
+    // missing one's full-size picture.
+    for (int i = 0; i < 20000 && cache.getDecodeCount() < start + 6; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (cache.getDecodeCount(), start + 6);
     EXPECT_EQ (find (later, false), start + 6);
     // Above the size whose reduced pictures are kept, so only pictures could be decoded.
     SxImageAlphaByte* mask = sx::edges::buildTransferMask (later, contextOf (800, 700, false), "Inside_Edge",

@@ -2,6 +2,7 @@
 
 #include "core/SxCpu.h"
 #include "core/SxFractalNoiseAvx2.h"
+#include "core/SxFractalNoiseAvx512.h"
 #include "core/SxFractalNoiseRowsAvx2.h"
 
 #include <algorithm>
@@ -108,6 +109,11 @@ inline int32_t rowKey (int hash, float seed) noexcept
     return (int32_t) (int64_t) ((float) hash + seed);
 }
 } // namespace
+
+sx::detail::NoiseHashTables sx::detail::noiseHashTables() noexcept
+{
+    return { tableT0, tableT1, tableT2, tableT3 };
+}
 
 uint16_t noiseHash16 (int32_t a, int32_t b) noexcept
 {
@@ -394,7 +400,10 @@ void FractalRowNoise::accumulateRow (int rowNumber, float noiseSeed, int32_t* ac
         const float* __restrict fr = o.fraction.data();
 
         int x = 0;
-        if (sx::cpuHasAvx2())
+        if (sx::cpuHasAvx512Vbmi())
+            x = sx::detail::accumulateOctaveAvx512 (sx::detail::noiseHashTables(), lc, rc, o.carried8.data(), fr, r0, r1,
+                                                    sy, w, acc, width);
+        else if (sx::cpuHasAvx2())
             x = sx::detail::accumulateOctaveAvx2 (H, lc, rc, o.carried8.data(), fr, r0, r1, sy, w, acc, width);
 #if defined(__SSE2__)
         // Four columns at a time: the hashes are fetched one by one, the

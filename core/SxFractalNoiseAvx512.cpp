@@ -3,33 +3,15 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
+#include "core/SxSimdBytesAvx512.h"
 
 namespace sx::detail
 {
 namespace
 {
-/** A 256-entry byte table in four registers. */
-struct ByteTable
-{
-    __m512i q0, q1, q2, q3;
-
-    explicit ByteTable (const uint8_t* t) noexcept
-        : q0 (_mm512_loadu_si512 (t)), q1 (_mm512_loadu_si512 (t + 64)), q2 (_mm512_loadu_si512 (t + 128)),
-          q3 (_mm512_loadu_si512 (t + 192))
-    {}
-
-    // Sixty-four lookups: two 128-entry permutes, the index's top bit picks.
-    __m512i operator() (__m512i i) const noexcept
-    {
-        const __m512i low = _mm512_permutex2var_epi8 (q0, i, q1), high = _mm512_permutex2var_epi8 (q2, i, q3);
-        return _mm512_mask_blend_epi8 (_mm512_movepi8_mask (i), low, high);
-    }
-};
-
 struct Hasher
 {
-    ByteTable t0, t1, t2, t3;
+    sx::simd::ByteTable64 t0, t1, t2, t3;
     __m512i evenBytes, oddBytes, firstWords, secondWords;
 
     explicit Hasher (const NoiseHashTables& t) noexcept : t0 (t.t0), t1 (t.t1), t2 (t.t2), t3 (t.t3)

@@ -148,13 +148,14 @@ void BM_AddGrainBytes (benchmark::State& state)
 
 // The grain layer's own pass over a new picture below at the working preview
 // size on four strip threads: the kept grain (tonal, arg 0, or colour, arg 1)
-// added to an opaque picture and laid over it at full opacity.
+// added to a picture with clear, opaque and soft parts (as a canvas's edges
+// give) and laid over it at full opacity.
 void BM_AddGrainBytesLaidPreview (benchmark::State& state)
 {
     const int w = 1301, h = 867;
     SxImageRgbaBytes from (w, h), into (w, h), laid (w, h);
     for (size_t i = 0; i < from.getByteCount(); ++i)
-        from.getPixels()[i] = i % 4 == 0 ? 255 : (uint8_t) (i * 37 + i / 4099);
+        from.getPixels()[i] = i % 4 != 0 ? (uint8_t) (i * 37 + i / 4099) : i / 4 % 11 == 0 ? 0 : i / 4 % 6 == 0 ? 140 : 255;
     const auto grain = state.range (0) != 0 ? makeColourNoiseBytes (w, h, 650, 3.25f, 1.0f)
                                             : makeTonalGrainBytes (w, h, 650, 3.25f, 1.0f);
     sx::setStripThreadLimit (4);

@@ -420,13 +420,7 @@ void addGrainRows (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
     sx::detail::GrainByteSteps steps;
     if (! none && sx::cpuHasAvx512Vbmi())
         steps = grainByteSteps (amount);
-    // At full opacity the laid pixel is the grained one or, where clear, the source.
-    const bool layWithSteps = steps.exact && laid != nullptr && sx::opacityByte (opacity) == 255;
-    auto layRun = [&] (const uint8_t* s, const uint8_t* g, uint8_t* d, uint8_t* l, int n) {
-        addGrainRow (s, g, step, amount, d, n);
-        std::memcpy (l, s, (size_t) n * 4);
-        sx::compositeRowOverWithOpacity (l, d, n, opacity);
-    };
+    const int o = sx::opacityByte (opacity);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end)
     {
         for (int y = first; y < end; ++y)
@@ -434,21 +428,10 @@ void addGrainRows (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
             const uint8_t* s = source.getLinePointer (y);
             uint8_t* d = destination.getLinePointer (y);
             uint8_t* l = laid != nullptr ? laid->getLinePointer (y) : nullptr;
-            const uint8_t* g = none ? nullptr : grain.values.data() + rowBytes * (size_t) y;
-            if (layWithSteps)
+            if (steps.exact)
             {
-                // Runs whose alphas need the over step go through it.
-                for (int x = 0; x < w;)
-                {
-                    const size_t at = (size_t) x * 4;
-                    x += sx::detail::addGrainRowAvx512 (s + at, g + x, step, steps, d + at, l + at, w - x);
-                    if (x < w)
-                    {
-                        const int n = std::min (16, w - x);
-                        layRun (s + (size_t) x * 4, g + x, d + (size_t) x * 4, l + (size_t) x * 4, n);
-                        x += n;
-                    }
-                }
+                // The grained row and its lay in one walk.
+                sx::detail::addGrainRowAvx512 (s, grain.values.data() + rowBytes * (size_t) y, step, steps, d, l, o, w);
                 continue;
             }
             if (none)
@@ -456,13 +439,9 @@ void addGrainRows (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
                 if (d != s)
                     std::memcpy (d, s, (size_t) w * 4);
             }
-            else if (steps.exact)
-            {
-                sx::detail::addGrainRowAvx512 (s, g, step, steps, d, nullptr, w);
-            }
             else
             {
-                addGrainRow (s, g, step, amount, d, w);
+                addGrainRow (s, grain.values.data() + rowBytes * (size_t) y, step, amount, d, w);
             }
             if (l != nullptr)
             {

@@ -10,12 +10,55 @@ namespace sx::detail
 {
 namespace
 {
+inline __m512i div255Round16 (__m512i x) noexcept
+{
+    const __m512i h = _mm512_set1_epi32 (128);
+    return _mm512_srli_epi32 (
+        _mm512_add_epi32 (_mm512_add_epi32 (x, _mm512_srli_epi32 (_mm512_add_epi32 (x, h), 8)), h), 8);
+}
+
+// Per pixel: colour byte c of base in the low half, of top in the high half.
+inline __m512i channelPairs (__m512i base, __m512i top, int c) noexcept
+{
+    alignas (64) uint8_t index[64];
+    for (int k = 0; k < 64; ++k)
+        index[k] = (uint8_t) ((k & ~3) + c + (k % 4 == 2 ? 64 : 0));
+    return _mm512_maskz_permutex2var_epi8 ((__mmask64) 0x5555555555555555ull, base, _mm512_load_si512 (index), top);
+}
+
+// top over base (sixteen pixels) with effective alphas e, as the compositing
+// kernel's over step: lanes with e = 0 keep base, e = 255 take top.
+inline __m512i over (__m512i base, __m512i top, __m512i e) noexcept
+{
+    const __m512i byte = _mm512_set1_epi32 (0xFF);
+    const __mmask16 none = _mm512_testn_epi32_mask (e, e), full = _mm512_cmpeq_epi32_mask (e, byte);
+    if ((__mmask16) (none | full) == (__mmask16) 0xFFFF)
+        return _mm512_mask_mov_epi32 (base, full, top);
+    const __m512i m = div255Round16 (_mm512_mullo_epi16 (_mm512_and_si512 (base, byte), _mm512_sub_epi32 (byte, e)));
+    const __m512i a = _mm512_add_epi32 (e, m);
+    // 1.0f / a is (float) (1.0 / a) for every a in 1..255; clear lanes are dropped below.
+    const __m512 r =
+        _mm512_div_ps (_mm512_set1_ps (1.0f), _mm512_cvtepi32_ps (_mm512_max_epi32 (a, _mm512_set1_epi32 (1))));
+    // dC x m + sC x e in one multiply-add of the byte pairs.
+    const __m512i weights = _mm512_or_si512 (m, _mm512_slli_epi32 (e, 16));
+    auto channel = [&] (int c) {
+        const __m512i sum = _mm512_madd_epi16 (channelPairs (base, top, c), weights);
+        return _mm512_and_si512 (_mm512_cvttps_epi32 (_mm512_mul_ps (_mm512_cvtepi32_ps (sum), r)), byte);
+    };
+    const __m512i out =
+        _mm512_or_si512 (_mm512_or_si512 (a, _mm512_slli_epi32 (channel (1), 8)),
+                         _mm512_or_si512 (_mm512_slli_epi32 (channel (2), 16), _mm512_slli_epi32 (channel (3), 24)));
+    return _mm512_mask_mov_epi32 (_mm512_mask_mov_epi32 (out, none, base), full, top);
+}
+
 struct GrainLayer
 {
     sx::simd::ByteTable64 up, down, edge;
     __m512i spread;
+    int o;
 
-    explicit GrainLayer (const GrainByteSteps& steps) noexcept : up (steps.up), down (steps.down), edge (steps.edge)
+    GrainLayer (const GrainByteSteps& steps, int opacity) noexcept
+        : up (steps.up), down (steps.down), edge (steps.edge), o (opacity)
     {
         // Byte 4k + 1 + c of a pixel run takes grain byte k of channel c (at 16 c + k).
         alignas (64) uint8_t index[64];
@@ -24,19 +67,15 @@ struct GrainLayer
         spread = _mm512_load_si512 (index);
     }
 
-    /** Sixteen pixels; false (nothing written) when laid is given and some alpha is neither 0 nor 255. */
-    bool operator() (const uint8_t* in, const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
+    /** Sixteen pixels. */
+    void operator() (const uint8_t* in, const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out,
                      uint8_t* laid) const noexcept
     {
         const __m512i s = _mm512_loadu_si512 (in);
-        const __m512i byte = _mm512_set1_epi32 (0xFF);
-        const __mmask16 opaque = _mm512_cmpeq_epi32_mask (_mm512_and_si512 (s, byte), byte);
-        if (laid != nullptr && (__mmask16) (opaque | _mm512_testn_epi32_mask (s, byte)) != (__mmask16) 0xFFFF)
-            return false;
         __m512i m = _mm512_castsi128_si512 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (r)));
         m = _mm512_inserti32x4 (m, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (g)), 1);
         m = _mm512_inserti32x4 (m, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b)), 2);
-        m = _mm512_permutexvar_epi8 (spread, m);
+        m = _mm512_permutex2var_epi8 (m, spread, m);
         const __m512i one = _mm512_set1_epi8 (1);
         const __m512i p = up (m), q = down (m);
         const __mmask64 bump = _mm512_cmpgt_epu8_mask (s, edge (m)), negative = _mm512_test_epi8_mask (q, q);
@@ -46,48 +85,45 @@ struct GrainLayer
         __m512i d = _mm512_subs_epu8 (_mm512_adds_epu8 (s, p1), q1);
         d = _mm512_mask_mov_epi8 (d, (__mmask64) 0x1111111111111111ull, s);
         _mm512_storeu_si512 (out, d);
-        if (laid != nullptr)
-            _mm512_storeu_si512 (laid, _mm512_mask_mov_epi32 (s, opaque, d));
-        return true;
+        if (laid == nullptr)
+            return;
+        const __m512i alpha = _mm512_and_si512 (s, _mm512_set1_epi32 (0xFF));
+        const __m512i e = o == 255 ? alpha : div255Round16 (_mm512_mullo_epi32 (alpha, _mm512_set1_epi32 (o)));
+        _mm512_storeu_si512 (laid, over (s, d, e));
     }
 };
 } // namespace
 
-int addGrainRowAvx512 (const uint8_t* in, const uint8_t* g, size_t step, const GrainByteSteps& steps, uint8_t* out,
-                       uint8_t* laid, int n) noexcept
+void addGrainRowAvx512 (const uint8_t* in, const uint8_t* g, size_t step, const GrainByteSteps& steps, uint8_t* out,
+                        uint8_t* laid, int o, int n) noexcept
 {
-    const GrainLayer lay (steps);
+    const GrainLayer lay (steps, o);
     int x = 0;
     for (; x + 16 <= n; x += 16)
     {
         const size_t at = (size_t) x * 4;
-        if (! lay (in + at, g + x, g + step + x, g + 2 * step + x, out + at, laid != nullptr ? laid + at : nullptr))
-            return x;
+        lay (in + at, g + x, g + step + x, g + 2 * step + x, out + at, laid != nullptr ? laid + at : nullptr);
     }
     if (x == n)
-        return n;
-    // The last few pixels through a full run of local bytes (padding opaque).
+        return;
+    // The last few pixels through a full run of local bytes.
     const int count = n - x;
-    alignas (64) uint8_t pixels[64], grained[64], over[64], channels[48] {};
-    std::memset (pixels, 0xFF, sizeof (pixels));
+    alignas (64) uint8_t pixels[64] {}, grained[64], over[64], channels[48] {};
     std::memcpy (pixels, in + (size_t) x * 4, (size_t) count * 4);
     for (int c = 0; c < 3; ++c)
         std::memcpy (channels + 16 * c, g + (size_t) c * step + x, (size_t) count);
-    if (! lay (pixels, channels, channels + 16, channels + 32, grained, laid != nullptr ? over : nullptr))
-        return x;
+    lay (pixels, channels, channels + 16, channels + 32, grained, laid != nullptr ? over : nullptr);
     std::memcpy (out + (size_t) x * 4, grained, (size_t) count * 4);
     if (laid != nullptr)
         std::memcpy (laid + (size_t) x * 4, over, (size_t) count * 4);
-    return n;
 }
 } // namespace sx::detail
 
 #else
 namespace sx::detail
 {
-int addGrainRowAvx512 (const uint8_t*, const uint8_t*, size_t, const GrainByteSteps&, uint8_t*, uint8_t*, int) noexcept
-{
-    return 0;
-}
+void addGrainRowAvx512 (const uint8_t*, const uint8_t*, size_t, const GrainByteSteps&, uint8_t*, uint8_t*, int,
+                        int) noexcept
+{}
 } // namespace sx::detail
 #endif

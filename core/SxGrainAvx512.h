@@ -18,10 +18,9 @@ struct GrainByteSteps
 };
 
 /** Writes n pixels of out from in and the grain bytes (red at g, green at
-    g + step, blue at g + 2 step), alpha kept. With laid, each pixel also goes
-    there as in with out laid over it at full opacity; a run of sixteen pixels
-    whose alpha is neither 0 nor 255 is not written, and the count done before
-    it is returned. Otherwise returns n. */
-int addGrainRowAvx512 (const uint8_t* in, const uint8_t* g, size_t step, const GrainByteSteps& steps, uint8_t* out,
-                       uint8_t* laid, int n) noexcept;
+    g + step, blue at g + 2 step), alpha kept, and with laid each pixel there
+    as in with out laid over it at opacity byte o (the steps of the
+    compositing kernel's over). */
+void addGrainRowAvx512 (const uint8_t* in, const uint8_t* g, size_t step, const GrainByteSteps& steps, uint8_t* out,
+                        uint8_t* laid, int o, int n) noexcept;
 } // namespace sx::detail

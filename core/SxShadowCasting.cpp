@@ -709,19 +709,16 @@ bool shadowUnderComparingShape (const uint8_t* in, const uint8_t* shape, const u
 {
     bool differs = false;
     const uint32_t word = ((uint32_t) shadow[0] << 8) | ((uint32_t) shadow[1] << 16) | ((uint32_t) shadow[2] << 24);
-    for (int x = x0; x < x1;)
+    int x = x0;
+    if (sx::cpuHasAvx2())
+        x += sx::detail::shadowUnderRowAvx2 (in + (size_t) x0 * 4, shape + x0, blurred + x0, k, word,
+                                             out + (size_t) x0 * 4, x1 - x0, differs);
+    for (; x < x1; ++x)
     {
-        if (sx::cpuHasAvx2())
-            x += sx::detail::shadowUnderRowAvx2 (in + (size_t) x * 4, shape + x, blurred + x, k, word,
-                                                 out + (size_t) x * 4, x1 - x, differs);
-        // The run that needs the blend (or the last few pixels) one by one.
-        for (const int end = std::min (x + 8, x1); x < end; ++x)
-        {
-            uint8_t* p = out + (size_t) x * 4;
-            std::memcpy (p, in + (size_t) x * 4, 4);
-            differs |= p[0] != shape[x];
-            putShadowUnderPixel (p, shape[x], blurred[x], k, shadow, false);
-        }
+        uint8_t* p = out + (size_t) x * 4;
+        std::memcpy (p, in + (size_t) x * 4, 4);
+        differs |= p[0] != shape[x];
+        putShadowUnderPixel (p, shape[x], blurred[x], k, shadow, false);
     }
     return differs;
 }

@@ -24,14 +24,38 @@ int shadowUnderRowAvx2 (const uint8_t* in, const uint8_t* shape, const uint8_t* 
     {
         const __m256i p = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + (size_t) x * 4));
         const __m256i a = _mm256_and_si256 (p, byte), m = loadShape (shape + x);
-        const __m256i kept = _mm256_or_si256 (_mm256_cmpeq_epi32 (m, byte), _mm256_cmpeq_epi32 (a, byte));
-        const __m256i clear = _mm256_andnot_si256 (kept, _mm256_cmpeq_epi32 (a, zero));
-        if (_mm256_movemask_epi8 (_mm256_or_si256 (kept, clear)) != -1)
-            break;
         seen = _mm256_or_si256 (seen, _mm256_xor_si256 (a, m));
+        const __m256i kept = _mm256_or_si256 (_mm256_cmpeq_epi32 (m, byte), _mm256_cmpeq_epi32 (a, byte));
+        if (_mm256_movemask_epi8 (kept) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + (size_t) x * 4), p);
+            continue;
+        }
+        const __m256i clear = _mm256_andnot_si256 (kept, _mm256_cmpeq_epi32 (a, zero));
         const __m256i sigma = sx::simd::div255Round8 (sx::simd::mulSmall8 (loadShape (blurred + x), vk));
-        const __m256i shadowed = _mm256_blendv_epi8 (p, _mm256_or_si256 (colour, sigma), clear);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + (size_t) x * 4), shadowed);
+        __m256i shadowed = _mm256_or_si256 (colour, sigma);
+        const __m256i between = _mm256_andnot_si256 (_mm256_or_si256 (kept, clear), _mm256_set1_epi32 (-1));
+        if (! _mm256_testz_si256 (between, between))
+        {
+            // The shadow behind a part-clear pixel, in the scalar form's steps.
+            const __m256i w = sx::simd::div255Round8 (sx::simd::mulSmall8 (_mm256_sub_epi32 (byte, a), sigma));
+            const __m256i A = _mm256_add_epi32 (w, a);
+            const __m256 inv =
+                _mm256_div_ps (_mm256_set1_ps (1.0f), _mm256_cvtepi32_ps (_mm256_max_epi32 (A, _mm256_set1_epi32 (1))));
+            __m256i blended = A;
+            for (int c = 0; c < 3; ++c)
+            {
+                const __m256i shade = _mm256_set1_epi32 ((int) ((shadowWord >> (8 * (c + 1))) & 0xFFu));
+                const __m256i own = _mm256_and_si256 (_mm256_srli_epi32 (p, 8 * (c + 1)), byte);
+                const __m256i sum = _mm256_add_epi32 (sx::simd::mulSmall8 (w, shade), sx::simd::mulSmall8 (a, own));
+                const __m256i v =
+                    _mm256_and_si256 (_mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_cvtepi32_ps (sum), inv)), byte);
+                blended = _mm256_or_si256 (blended, _mm256_slli_epi32 (v, 8 * (c + 1)));
+            }
+            shadowed = _mm256_blendv_epi8 (shadowed, blended, between);
+        }
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + (size_t) x * 4),
+                             _mm256_blendv_epi8 (p, shadowed, _mm256_andnot_si256 (kept, _mm256_set1_epi32 (-1))));
     }
     if (! _mm256_testz_si256 (seen, seen))
         differs = true;

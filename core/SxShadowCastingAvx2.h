@@ -6,11 +6,11 @@
 namespace sx::detail
 {
 /** out = in with the softened shadow under it, over the first multiple of
-    eight of n pixels: where shape is 255 the pixel stays, where the pixel is
-    clear it becomes the shadow (alpha div255Round (blurred x k), colour of
-    shadowWord). Stops before a run of eight with a pixel that needs the
-    blend (neither clear nor opaque), and returns the count done. differs is
-    set when a pixel's alpha is not its shape byte. */
+    eight of n pixels, as the scalar form: where shape or alpha is 255 the
+    pixel stays, where the pixel is clear it becomes the shadow (alpha
+    div255Round (blurred x k), colour of shadowWord), elsewhere the shadow
+    goes behind it. Returns the count done; differs is set when a pixel's
+    alpha is not its shape byte. */
 int shadowUnderRowAvx2 (const uint8_t* in, const uint8_t* shape, const uint8_t* blurred, int k, uint32_t shadowWord,
                         uint8_t* out, int n, bool& differs) noexcept;
 

@@ -385,6 +385,24 @@ void FractalRowNoise::accumulateRow (int rowNumber, float noiseSeed, int32_t* ac
     const float S = noiseSeed;
     const int32_t s = (int32_t) (int64_t) S;
 
+    if (sx::cpuHasAvx512Vbmi() && ! octaves.empty())
+    {
+        // Every octave of a block of columns at once, the same steps per octave.
+        sx::detail::NoiseOctaveRow rows[FractalNoise::maxOctaves];
+        int count = 0;
+        for (const auto& o : octaves)
+        {
+            const float fy = (float) rowNumber * o.frequency / divisor;
+            const int32_t iy = (int32_t) fy;
+            rows[count++] = { o.leftCell.data(), o.rightCell.data(), o.carried8.data(), o.fraction.data(),
+                              (uint32_t) rowKey (H[(uint32_t) (iy ^ s) & 0xffffu], S) & 0xffffu,
+                              (uint32_t) rowKey (H[(uint32_t) ((iy + 1) ^ s) & 0xffffu], S) & 0xffffu,
+                              smooth (fy - (float) iy), o.weight };
+        }
+        sx::detail::accumulateRowAvx512 (sx::detail::noiseHashTables(), rows, count, acc, width);
+        return;
+    }
+
     for (const auto& o : octaves)
     {
         const float fy = (float) rowNumber * o.frequency / divisor;
@@ -400,10 +418,7 @@ void FractalRowNoise::accumulateRow (int rowNumber, float noiseSeed, int32_t* ac
         const float* __restrict fr = o.fraction.data();
 
         int x = 0;
-        if (sx::cpuHasAvx512Vbmi())
-            x = sx::detail::accumulateOctaveAvx512 (sx::detail::noiseHashTables(), lc, rc, o.carried8.data(), fr, r0, r1,
-                                                    sy, w, acc, width);
-        else if (sx::cpuHasAvx2())
+        if (sx::cpuHasAvx2())
             x = sx::detail::accumulateOctaveAvx2 (H, lc, rc, o.carried8.data(), fr, r0, r1, sy, w, acc, width);
 #if defined(__SSE2__)
         // Four columns at a time: the hashes are fetched one by one, the

@@ -47,10 +47,12 @@ inline __m512 toFloat (__m512i v) noexcept
     return _mm512_cvtepi32_ps (v);
 }
 
-// trunc ((R - L) x s + L), the corners' blend along the row.
-inline __m512i blend (__m512i l, __m512i r, __m512 s) noexcept
+// trunc ((R - L) x s + L), the corners' blend along the row, as a float: it
+// is a whole number below 2^17, so the float steps on it are the int ones.
+inline __m512 blend (__m512i l, __m512i r, __m512 s) noexcept
 {
-    return _mm512_cvttps_epi32 (_mm512_add_ps (_mm512_mul_ps (toFloat (_mm512_sub_epi32 (r, l)), s), toFloat (l)));
+    const __m512 sum = _mm512_add_ps (_mm512_mul_ps (toFloat (_mm512_sub_epi32 (r, l)), s), toFloat (l));
+    return _mm512_roundscale_ps (sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
 inline __m512i wordsAt (__m512i words, int half) noexcept
@@ -59,74 +61,91 @@ inline __m512i wordsAt (__m512i words, int half) noexcept
 }
 } // namespace
 
-int accumulateOctaveAvx512 (const NoiseHashTables& tables, const uint16_t* lc, const uint16_t* rc,
-                            const uint8_t* carried8, const float* fr, uint32_t r0, uint32_t r1, float sy, float w,
-                            int32_t* acc, int width) noexcept
+void accumulateRowAvx512 (const NoiseHashTables& tables, const NoiseOctaveRow* octaves, int count, int32_t* acc,
+                          int width) noexcept
 {
+    if (count <= 0)
+        return;
+    count = count < 8 ? count : 8;
     const Hasher hash (tables);
-    const __m512i k0 = _mm512_set1_epi16 ((short) r0), k1 = _mm512_set1_epi16 ((short) r1);
-    // Right corners of the previous column (column -1 stands for lattice column 0).
     auto scalarHash = [&tables] (uint32_t v) {
         const unsigned lo = v & 0xffu, hi = (v >> 8) & 0xffu;
         return (short) ((tables.t3[tables.t2[lo] ^ hi] << 8) | tables.t1[tables.t0[hi] ^ lo]);
     };
-    __m512i lastR0 = _mm512_set1_epi16 (scalarHash (r0)), lastR1 = _mm512_set1_epi16 (scalarHash (r1));
+    struct Keys
+    {
+        __m512i k0, k1, lastR0, lastR1;
+        __m512 sy, w;
+    };
+    Keys keys[8];
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& o = octaves[i];
+        keys[i] = { _mm512_set1_epi16 ((short) o.r0),
+                    _mm512_set1_epi16 ((short) o.r1),
+                    _mm512_set1_epi16 (scalarHash (o.r0)),
+                    _mm512_set1_epi16 (scalarHash (o.r1)),
+                    _mm512_set1_ps (o.sy),
+                    _mm512_set1_ps (o.w) };
+    }
     // Word 0 from the carried corner, words 1 .. 31 from words 0 .. 30.
     alignas (64) uint16_t shift[32];
     for (int k = 0; k < 32; ++k)
         shift[k] = (uint16_t) (k == 0 ? 32 : k - 1);
     const __m512i shiftIn = _mm512_load_si512 (shift), lastWord = _mm512_set1_epi16 (31);
-    const __m512 vsy = _mm512_set1_ps (sy), vw = _mm512_set1_ps (w);
 
     for (int x = 0; x < width; x += 32)
     {
         const int n = width - x < 32 ? width - x : 32;
         const __mmask32 m = n == 32 ? ~(__mmask32) 0 : (((__mmask32) 1 << n) - 1);
-        const __m512i cells = _mm512_maskz_loadu_epi16 (m, rc + x);
-        __m512i R0, R1, L0, L1;
-        hash (_mm512_xor_si512 (cells, k0), _mm512_xor_si512 (cells, k1), R0, R1);
-        // Where every column of the block starts a new cell, the left corners
-        // are the right corners one column back.
-        uint32_t carried = 0;
-        if (n == 32)
-            std::memcpy (&carried, carried8 + x / 8, 4);
-        if (carried == 0x01010101u)
+        const __mmask16 mh[2] = { (__mmask16) m, (__mmask16) (m >> 16) };
+        // Right corners of the previous column (column -1 stands for lattice
+        // column 0); the sums stay whole numbers in floats from octave to octave.
+        __m512 sums[2] = { toFloat (_mm512_maskz_loadu_epi32 (mh[0], acc + x)),
+                           toFloat (_mm512_maskz_loadu_epi32 (mh[1], acc + x + 16)) };
+        for (int i = 0; i < count; ++i)
         {
-            L0 = _mm512_permutex2var_epi16 (R0, shiftIn, lastR0);
-            L1 = _mm512_permutex2var_epi16 (R1, shiftIn, lastR1);
+            const auto& o = octaves[i];
+            auto& k = keys[i];
+            const __m512i cells = _mm512_maskz_loadu_epi16 (m, o.rc + x);
+            __m512i R0, R1, L0, L1;
+            hash (_mm512_xor_si512 (cells, k.k0), _mm512_xor_si512 (cells, k.k1), R0, R1);
+            // Where every column of the block starts a new cell, the left corners
+            // are the right corners one column back.
+            uint32_t carried = 0;
+            if (n == 32)
+                std::memcpy (&carried, o.carried8 + x / 8, 4);
+            if (carried == 0x01010101u)
+            {
+                L0 = _mm512_permutex2var_epi16 (R0, shiftIn, k.lastR0);
+                L1 = _mm512_permutex2var_epi16 (R1, shiftIn, k.lastR1);
+            }
+            else
+            {
+                const __m512i left = _mm512_maskz_loadu_epi16 (m, o.lc + x);
+                hash (_mm512_xor_si512 (left, k.k0), _mm512_xor_si512 (left, k.k1), L0, L1);
+            }
+            k.lastR0 = _mm512_permutexvar_epi16 (lastWord, R0);
+            k.lastR1 = _mm512_permutexvar_epi16 (lastWord, R1);
+            for (int half = 0; half < 2; ++half)
+            {
+                const __m512 s = _mm512_maskz_loadu_ps (mh[half], o.fr + x + half * 16);
+                const __m512 q0 = blend (wordsAt (L0, half), wordsAt (R0, half), s);
+                const __m512 q1 = blend (wordsAt (L1, half), wordsAt (R1, half), s);
+                const __m512 v = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (q1, q0), k.sy), q0);
+                sums[half] = _mm512_roundscale_ps (_mm512_add_ps (_mm512_mul_ps (v, k.w), sums[half]),
+                                                   _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            }
         }
-        else
-        {
-            const __m512i left = _mm512_maskz_loadu_epi16 (m, lc + x);
-            hash (_mm512_xor_si512 (left, k0), _mm512_xor_si512 (left, k1), L0, L1);
-        }
-        lastR0 = _mm512_permutexvar_epi16 (lastWord, R0);
-        lastR1 = _mm512_permutexvar_epi16 (lastWord, R1);
-
-        for (int half = 0; half < 2 && half * 16 < n; ++half)
-        {
-            const int c = x + half * 16;
-            const __mmask16 mh = (__mmask16) (half == 0 ? m : m >> 16);
-            const __m512 s = _mm512_maskz_loadu_ps (mh, fr + c);
-            const __m512i q0 = blend (wordsAt (L0, half), wordsAt (R0, half), s);
-            const __m512i q1 = blend (wordsAt (L1, half), wordsAt (R1, half), s);
-            const __m512 v = _mm512_add_ps (_mm512_mul_ps (toFloat (_mm512_sub_epi32 (q1, q0)), vsy), toFloat (q0));
-            const __m512i a = _mm512_maskz_loadu_epi32 (mh, acc + c);
-            _mm512_mask_storeu_epi32 (acc + c, mh,
-                                      _mm512_cvttps_epi32 (_mm512_add_ps (_mm512_mul_ps (v, vw), toFloat (a))));
-        }
+        _mm512_mask_storeu_epi32 (acc + x, mh[0], _mm512_cvttps_epi32 (sums[0]));
+        _mm512_mask_storeu_epi32 (acc + x + 16, mh[1], _mm512_cvttps_epi32 (sums[1]));
     }
-    return width;
 }
 } // namespace sx::detail
 
 #else
 namespace sx::detail
 {
-int accumulateOctaveAvx512 (const NoiseHashTables&, const uint16_t*, const uint16_t*, const uint8_t*, const float*,
-                            uint32_t, uint32_t, float, float, int32_t*, int) noexcept
-{
-    return 0;
-}
+void accumulateRowAvx512 (const NoiseHashTables&, const NoiseOctaveRow*, int, int32_t*, int) noexcept {}
 } // namespace sx::detail
 #endif

@@ -1,5 +1,5 @@
 #pragma once
-// One noise octave thirty-two columns at a time for processors with AVX-512
+// The noise octaves of a row thirty-two columns at a time for processors with AVX-512
 // byte permutes (see core/SxCpu.h): the lattice hash is formed in registers
 // from its four byte tables instead of read from the 128 KB table, which the
 // high octaves walk far outside the first-level cache. The integer steps and
@@ -21,10 +21,23 @@ struct NoiseHashTables
 /** The noise's own tables (defined beside the scalar hash). */
 NoiseHashTables noiseHashTables() noexcept;
 
-/** Adds one octave into acc for all width columns and returns width; the
-    arguments are those of accumulateOctaveAvx2 with the hash's tables in
-    place of its full table. */
-int accumulateOctaveAvx512 (const NoiseHashTables& tables, const uint16_t* lc, const uint16_t* rc,
-                            const uint8_t* carried8, const float* fr, uint32_t r0, uint32_t r1, float sy, float w,
-                            int32_t* acc, int width) noexcept;
+/** One octave of a row as accumulateRowAvx512 takes it: the lattice cells,
+    fractions and carried blocks of FractalRowNoise, the row keys, the row
+    blend sy and the weight w. */
+struct NoiseOctaveRow
+{
+    const uint16_t* lc;
+    const uint16_t* rc;
+    const uint8_t* carried8;
+    const float* fr;
+    uint32_t r0, r1;
+    float sy, w;
+};
+
+/** Adds count octaves (at most eight) into acc over all width columns, in
+    order and with the steps of accumulateOctaveAvx2 for each, a block of
+    thirty-two columns carried through all of them in registers; the same
+    sums while they stay below 2^30 in magnitude. */
+void accumulateRowAvx512 (const NoiseHashTables& tables, const NoiseOctaveRow* octaves, int count, int32_t* acc,
+                          int width) noexcept;
 } // namespace sx::detail

@@ -254,16 +254,46 @@ TEST (FractalNoiseRows, OctaveKernelsEqualThePlainSteps)
             if ((kernel == 0 && ! avx2) || (kernel == 1 && ! avx512))
                 continue;
             auto acc = start;
-            const int done = kernel == 0
-                                 ? sx::detail::accumulateOctaveAvx2 (H.data(), o.lc.data(), o.rc.data(), o.carried8.data(),
-                                                                     o.fr.data(), c.r0, c.r1, c.sy, c.w, acc.data(), width)
-                                 : sx::detail::accumulateOctaveAvx512 (sx::detail::noiseHashTables(), o.lc.data(),
-                                                                       o.rc.data(), o.carried8.data(), o.fr.data(), c.r0,
-                                                                       c.r1, c.sy, c.w, acc.data(), width);
+            const sx::detail::NoiseOctaveRow row { o.lc.data(), o.rc.data(), o.carried8.data(), o.fr.data(),
+                                                   c.r0,        c.r1,        c.sy,        c.w };
+            int done = width;
+            if (kernel == 0)
+                done = sx::detail::accumulateOctaveAvx2 (H.data(), o.lc.data(), o.rc.data(), o.carried8.data(),
+                                                         o.fr.data(), c.r0, c.r1, c.sy, c.w, acc.data(), width);
+            else
+                sx::detail::accumulateRowAvx512 (sx::detail::noiseHashTables(), &row, 1, acc.data(), width);
             EXPECT_EQ (done, kernel == 0 ? width / 8 * 8 : width) << c.what << " width " << width;
             for (int x = 0; x < width; ++x)
                 ASSERT_EQ (acc[(size_t) x], x < done ? expected[(size_t) x] : start[(size_t) x])
                     << (kernel == 0 ? "AVX2 " : "AVX-512 ") << c.what << " width " << width << " column " << x;
+        }
+    }
+
+    // Several octaves of one width through the row kernel: each added in order.
+    if (! avx512)
+        return;
+    for (int width : { 7, 33, 100, 1301 })
+    {
+        std::vector<OctaveColumns> columns;
+        for (float step : { 0.81f, 1.071f, 1.9f, 3.48f, 6.7f, 13.0f, 25.0f, 47.0f })
+        {
+            columns.push_back (walkedColumns (width, step, (uint32_t) (width * 3 + (int) step)));
+            markCarried (columns.back());
+        }
+        for (int count : { 2, 4, 7, 8 })
+        {
+            std::vector<sx::detail::NoiseOctaveRow> rows;
+            std::vector<int32_t> expected ((size_t) width, 0), acc ((size_t) width, 0);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto& o = columns[(size_t) i];
+                const uint32_t r0 = (uint32_t) (i * 7919 + 13) & 0xffffu, r1 = (uint32_t) (i * 104729 + 5) & 0xffffu;
+                const float sy = (float) i / 8.0f + 0.01f, w = 1.0f / (float) (i + 2);
+                rows.push_back ({ o.lc.data(), o.rc.data(), o.carried8.data(), o.fr.data(), r0, r1, sy, w });
+                plainOctave (o, r0, r1, sy, w, expected);
+            }
+            sx::detail::accumulateRowAvx512 (sx::detail::noiseHashTables(), rows.data(), count, acc.data(), width);
+            EXPECT_EQ (acc, expected) << count << " octaves, width " << width;
         }
     }
 }

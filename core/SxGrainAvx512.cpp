@@ -10,47 +10,6 @@ namespace sx::detail
 {
 namespace
 {
-inline __m512i div255Round16 (__m512i x) noexcept
-{
-    const __m512i h = _mm512_set1_epi32 (128);
-    return _mm512_srli_epi32 (
-        _mm512_add_epi32 (_mm512_add_epi32 (x, _mm512_srli_epi32 (_mm512_add_epi32 (x, h), 8)), h), 8);
-}
-
-// Per pixel: colour byte c of base in the low half, of top in the high half.
-inline __m512i channelPairs (__m512i base, __m512i top, int c) noexcept
-{
-    alignas (64) uint8_t index[64];
-    for (int k = 0; k < 64; ++k)
-        index[k] = (uint8_t) ((k & ~3) + c + (k % 4 == 2 ? 64 : 0));
-    return _mm512_maskz_permutex2var_epi8 ((__mmask64) 0x5555555555555555ull, base, _mm512_load_si512 (index), top);
-}
-
-// top over base (sixteen pixels) with effective alphas e, as the compositing
-// kernel's over step: lanes with e = 0 keep base, e = 255 take top.
-inline __m512i over (__m512i base, __m512i top, __m512i e) noexcept
-{
-    const __m512i byte = _mm512_set1_epi32 (0xFF);
-    const __mmask16 none = _mm512_testn_epi32_mask (e, e), full = _mm512_cmpeq_epi32_mask (e, byte);
-    if ((__mmask16) (none | full) == (__mmask16) 0xFFFF)
-        return _mm512_mask_mov_epi32 (base, full, top);
-    const __m512i m = div255Round16 (_mm512_mullo_epi16 (_mm512_and_si512 (base, byte), _mm512_sub_epi32 (byte, e)));
-    const __m512i a = _mm512_add_epi32 (e, m);
-    // 1.0f / a is (float) (1.0 / a) for every a in 1..255; clear lanes are dropped below.
-    const __m512 r =
-        _mm512_div_ps (_mm512_set1_ps (1.0f), _mm512_cvtepi32_ps (_mm512_max_epi32 (a, _mm512_set1_epi32 (1))));
-    // dC x m + sC x e in one multiply-add of the byte pairs.
-    const __m512i weights = _mm512_or_si512 (m, _mm512_slli_epi32 (e, 16));
-    auto channel = [&] (int c) {
-        const __m512i sum = _mm512_madd_epi16 (channelPairs (base, top, c), weights);
-        return _mm512_and_si512 (_mm512_cvttps_epi32 (_mm512_mul_ps (_mm512_cvtepi32_ps (sum), r)), byte);
-    };
-    const __m512i out =
-        _mm512_or_si512 (_mm512_or_si512 (a, _mm512_slli_epi32 (channel (1), 8)),
-                         _mm512_or_si512 (_mm512_slli_epi32 (channel (2), 16), _mm512_slli_epi32 (channel (3), 24)));
-    return _mm512_mask_mov_epi32 (_mm512_mask_mov_epi32 (out, none, base), full, top);
-}
-
 struct GrainLayer
 {
     sx::simd::ByteTable64 up, down, edge;
@@ -88,8 +47,9 @@ struct GrainLayer
         if (laid == nullptr)
             return;
         const __m512i alpha = _mm512_and_si512 (s, _mm512_set1_epi32 (0xFF));
-        const __m512i e = o == 255 ? alpha : div255Round16 (_mm512_mullo_epi32 (alpha, _mm512_set1_epi32 (o)));
-        _mm512_storeu_si512 (laid, over (s, d, e));
+        const __m512i e =
+            o == 255 ? alpha : sx::simd::div255Round16 (_mm512_mullo_epi32 (alpha, _mm512_set1_epi32 (o)));
+        _mm512_storeu_si512 (laid, sx::simd::over16 (s, d, e));
     }
 };
 } // namespace

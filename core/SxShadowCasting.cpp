@@ -6,6 +6,7 @@
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
 #include "core/SxShadowCastingAvx2.h"
+#include "core/SxShadowCastingAvx512.h"
 
 #include <algorithm>
 #include <atomic>
@@ -751,6 +752,8 @@ bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& p
             ++y1;
     }
     std::atomic<bool> differs { false };
+    const bool wide = sx::cpuHasAvx512Vbmi();
+    const int o = sx::opacityByte (opacity);
     sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
         bool seen = false;
         for (int y = first; y < end; ++y)
@@ -769,7 +772,11 @@ bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& p
             {
                 seen |= copyComparingShape (in, m, out, 0, W);
             }
-            if (laid != nullptr)
+            if (laid != nullptr && wide)
+            {
+                sx::detail::layRowOverAvx512 (in, out, o, laid->getLinePointer (y), W);
+            }
+            else if (laid != nullptr)
             {
                 uint8_t* l = laid->getLinePointer (y);
                 std::memcpy (l, in, (size_t) W * 4);

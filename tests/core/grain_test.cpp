@@ -444,6 +444,44 @@ TEST (Grain, GrainBytesSixteenAtATimeEqualThePlainSums)
         }
 }
 
+TEST (Grain, GrainRowEightAtATimeEqualsThePlainSums)
+{
+    // The eight-pixel kernel itself (a processor with wider vectors lays
+    // through the byte steps instead): every colour byte against every grain
+    // byte, tonal and per channel, and nothing written past what it reports.
+    if (! sx::cpuHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    for (int n : { 7, 8, 9, 23, 256 })
+        for (float amount : { 0.65f, 0.999999f, -0.3f, 3.0f })
+            for (size_t step : { (size_t) 0, (size_t) 256 })
+                for (int row = 0; row < 256; row += 51)
+                {
+                    std::vector<uint8_t> in ((size_t) n * 4), grain (3 * 256), out ((size_t) n * 4, 7);
+                    for (int x = 0; x < n; ++x)
+                        for (int c = 0; c < 4; ++c)
+                            in[(size_t) (x * 4 + c)] = (uint8_t) (c == 0 ? x * 31 : (row + x * c * 17) & 0xff);
+                    for (size_t i = 0; i < grain.size(); ++i)
+                        grain[i] = (uint8_t) (i * 7 + (size_t) row);
+                    const int done = sx::detail::addGrainRowAvx2 (in.data(), grain.data(), step, amount, out.data(), n);
+                    ASSERT_EQ (done, n / 8 * 8);
+                    for (int x = 0; x < n; ++x)
+                        for (int c = 0; c < 4; ++c)
+                        {
+                            const uint8_t v = in[(size_t) (x * 4 + c)];
+                            uint8_t expected = 7;
+                            if (x < done && c == 0)
+                                expected = v;
+                            else if (x < done)
+                            {
+                                const int m = grain[(size_t) (c - 1) * step + (size_t) x];
+                                const float sum = (float) v + (float) (m - 127) * amount;
+                                expected = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : (uint8_t) (int) sum;
+                            }
+                            ASSERT_EQ (out[(size_t) (x * 4 + c)], expected) << n << " " << amount << " " << x << " " << c;
+                        }
+                }
+}
+
 TEST (Grain, NoiseBytesSixteenAtATimeEqualThePlainQuotients)
 {
     if (! sx::cpuHasAvx2())

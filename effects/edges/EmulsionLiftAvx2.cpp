@@ -78,7 +78,8 @@ struct Offsets
 {
     const __m256d v = _mm256_sub_pd (_mm256_cvtps_pd (sigma), _mm256_set1_pd (0.5));
     const __m256d angle = _mm256_mul_pd (v, _mm256_set1_pd (sevenPi));
-    __m256d d = _mm256_mul_pd (_mm256_add_pd (_mm256_div_pd (sine (angle), _mm256_set1_pd (pi)), v),
+    // Times 1 / pi: its extra rounding (2^-53 relative) is far inside the slack below.
+    __m256d d = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (sine (angle), _mm256_set1_pd (1.0 / pi)), v),
                                _mm256_set1_pd (amplitude));
     const __m256d inner = widened (_mm_cmplt_ps (rho, _mm_set1_ps (1.0f)));
     d = _mm256_blendv_pd (d, _mm256_mul_pd (_mm256_cvtps_pd (rho), d), inner);

@@ -65,16 +65,17 @@ inline FieldGeometry geometryAt (int x, int y, const EmulsionFieldConstants& c) 
     return q;
 }
 
-/** The field at (x, y); g is the plane noise there, q the geometry there. */
+/** The field at (x, y); g is the plane noise there, q the geometry there,
+    known the polar noise there when not null (else it is sampled). */
 inline void fieldAt (int x, int y, float g, const FieldGeometry& q, const EmulsionNoises& n,
-                     const EmulsionFieldConstants& c, float* out) noexcept
+                     const EmulsionFieldConstants& c, float* out, const float* known = nullptr) noexcept
 {
     const float fx = (float) x, fy = (float) y;
     const float g2 = g * g;
     const float r = q.r;
 
     const float rho = (g2 + 0.5f) * r;
-    const float sigma = n.polar.samplePeriodic (rho, q.phi);
+    const float sigma = known != nullptr ? *known : n.polar.samplePeriodic (rho, q.phi);
 
     // The pull point c + (1.15 - g^2) (x - c), formed through the angle.
     const float pull = r * (1.15f - g2);
@@ -129,9 +130,9 @@ void displacementRows (float* field, int y0, int y1, const EmulsionNoises& noise
         if (geometry == nullptr)
             geometryRow (ownGeometry.data(), y, c);
         const float* q = geometry != nullptr ? geometry + (size_t) (y - y0) * w * geometryPlanes : ownGeometry.data();
-        auto scalarAt = [&] (int x) {
+        auto scalarAt = [&] (int x, const float* known = nullptr) {
             const FieldGeometry g { q[(size_t) x], q[w + (size_t) x], q[2 * w + (size_t) x], q[3 * w + (size_t) x] };
-            fieldAt (x, y, plane[(size_t) x], g, noises, c, row + (size_t) x * 2);
+            fieldAt (x, y, plane[(size_t) x], g, noises, c, row + (size_t) x * 2, known);
         };
         int x = 0;
         if (wide)
@@ -146,7 +147,7 @@ void displacementRows (float* field, int y0, int y1, const EmulsionNoises& noise
                 if (redo[(size_t) b] != 0)
                     for (int lane = 0; lane < 8; ++lane)
                         if ((redo[(size_t) b] >> lane) & 1)
-                            scalarAt (b * 8 + lane);
+                            scalarAt (b * 8 + lane, sigma.data() + b * 8 + lane); // the row's noise is exact
         }
         for (; x < c.width; ++x)
             scalarAt (x);
@@ -622,20 +623,29 @@ void forFieldBands (int first, int end, int w, int h, const EmulsionNoises& nois
                     const float* geometry, Use use)
 {
     const size_t rowFloats = (size_t) w * 2;
-    std::vector<float> band (rowFloats * (size_t) (emulsionBandRows + 1));
+    const size_t bandFloats = rowFloats * (size_t) (emulsionBandRows + 1);
+    // A preview's band is kept by each thread: a fresh one per pass cost
+    // its pages' faults and clearing every time. Wider ones are not kept.
+    constexpr size_t keptFloats = (size_t) 4096 * 2 * (emulsionBandRows + 1);
+    thread_local std::vector<float> kept;
+    std::vector<float> own;
+    auto& scratch = bandFloats <= keptFloats ? kept : own;
+    if (scratch.size() < bandFloats)
+        scratch.resize (bandFloats);
+    float* const band = scratch.data();
     int carriedRow = -1; // the field row already at the band's start
     for (int y0 = first; y0 < end; y0 += emulsionBandRows)
     {
         const int y1 = std::min (y0 + emulsionBandRows, end);
         const int need = std::min (y1 + 1, h);
         const int start = carriedRow == y0 ? y0 + 1 : y0;
-        displacementRows (band.data() + rowFloats * (size_t) (start - y0), start, need, noises, fc,
+        displacementRows (band + rowFloats * (size_t) (start - y0), start, need, noises, fc,
                           geometry != nullptr ? geometry + (size_t) start * (size_t) w * geometryPlanes : nullptr);
-        use (band.data(), y0, y1);
+        use (band, y0, y1);
         if (need > y1)
         {
-            const auto last = band.begin() + (std::ptrdiff_t) (rowFloats * (size_t) (y1 - y0));
-            std::copy (last, last + (std::ptrdiff_t) rowFloats, band.begin());
+            const float* last = band + rowFloats * (size_t) (y1 - y0);
+            std::copy (last, last + rowFloats, band);
             carriedRow = y1;
         }
     }

@@ -3,6 +3,7 @@
 #include "core/SxBlurAvx2.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxPixelMixAvx2.h"
 #include "core/SxSoftenAvx2.h"
 
 #include <emmintrin.h>
@@ -41,18 +42,6 @@ inline uint8_t combineByte (int s, int b, double amount) noexcept
     if (! (v > 0.0))
         return 0;
     return v >= 255.0 ? 255 : (uint8_t) (int) v;
-}
-
-void combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept
-{
-    if (amount == -1.0) // (s - b) x -1 + s is exactly b
-    {
-        if (out != b)
-            std::memmove (out, b, count);
-        return;
-    }
-    for (size_t i = 0; i < count; ++i)
-        out[i] = combineByte (s[i], b[i], amount);
 }
 
 // One output pixel of the renormalised convolution, in the order the sums
@@ -210,6 +199,21 @@ constexpr int maxFastBoxSize = 60000;
 // the blur is defined.
 } // namespace
 
+void sx::combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept
+{
+    if (amount == -1.0) // (s - b) x -1 + s is exactly b
+    {
+        if (out != b)
+            std::memmove (out, b, count);
+        return;
+    }
+    // The vector form runs the same double steps sixteen bytes at a time.
+    size_t i =
+        sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6 ? sx::detail::unsharpBytesAvx2 (s, b, amount, out, count) : 0;
+    for (; i < count; ++i)
+        out[i] = combineByte (s[i], b[i], amount);
+}
+
 uint8_t sx::detail::convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept
 {
     double acc = 0.0;
@@ -335,8 +339,8 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double ra
         },
         [&] (int y, int x0, int x1, uint8_t* blurred) {
             const size_t at = (size_t) x0 * 4;
-            combineBytes (src.getLinePointer (y) + at, blurred, amount, dst.getLinePointer (y) + at,
-                          (size_t) (x1 - x0) * 4);
+            sx::combineBytes (src.getLinePointer (y) + at, blurred, amount, dst.getLinePointer (y) + at,
+                              (size_t) (x1 - x0) * 4);
         });
 }
 } // namespace
@@ -545,8 +549,8 @@ void gaussianBoxFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, int d,
             boxRunColumns (a.data(), (size_t) cols, b.data(), (size_t) cols, cols, h, lefts[1], rights[1], sums);
             boxRunColumns (b.data(), (size_t) cols, a.data(), (size_t) cols, cols, h, lefts[2], rights[2], sums);
             for (int y = 0; y < h; ++y)
-                combineBytes (src.getLinePointer (y) + at, a.data() + (size_t) y * (size_t) cols * 4, amount,
-                              dst.getLinePointer (y) + at, (size_t) cols * 4);
+                sx::combineBytes (src.getLinePointer (y) + at, a.data() + (size_t) y * (size_t) cols * 4, amount,
+                                  dst.getLinePointer (y) + at, (size_t) cols * 4);
         }
     });
 }
@@ -1138,7 +1142,8 @@ void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
         gaussianBoxFast (destination, src, d, amount);
 }
 
-void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount)
+void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount,
+               SxImageRgbaBytes* scratch)
 {
     if (! sameSize (destination, source) || ! hasPixels (source) || destination.getPixels() == nullptr)
         return;
@@ -1149,17 +1154,19 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
     }
     // In place the blur goes to a scratch picture and the sum back into the
     // image, which saves copying the image first.
-    std::unique_ptr<SxImageRgbaBytes> scratch;
-    if (&destination == &source)
-        scratch = std::make_unique<SxImageRgbaBytes> (source.getWidth(), source.getHeight());
-    SxImageRgbaBytes& blurred = scratch != nullptr ? *scratch : destination;
+    std::unique_ptr<SxImageRgbaBytes> fresh;
+    const bool kept =
+        scratch != nullptr && scratch != &source && sameSize (*scratch, source) && scratch->getPixels() != nullptr;
+    if (&destination == &source && ! kept)
+        fresh = std::make_unique<SxImageRgbaBytes> (source.getWidth(), source.getHeight());
+    SxImageRgbaBytes& blurred = &destination != &source ? destination : kept ? *scratch : *fresh;
     boxBlurRgba (source, blurred, (float) (1.75 * radius));
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
-            combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount, destination.getLinePointer (y),
-                          (size_t) w * 4);
+            sx::combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount,
+                              destination.getLinePointer (y), (size_t) w * 4);
     });
 }
 

@@ -288,9 +288,14 @@ int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int 
         _mm_prefetch (reinterpret_cast<const char*> (lower + (size_t) column * 4), _MM_HINT_T0);
         _mm_prefetch (reinterpret_cast<const char*> (lower + (size_t) last * 4), _MM_HINT_T0);
     };
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
+    // Two stages a step apart: the next eight pixels' source reads start
+    // before this eight's sums, so their latency overlaps work.
+    struct Stage
     {
+        __m256 fx, fy, t, stretch, shading;
+        __m256i w00, w10, w01, w11;
+    };
+    auto prepare = [&] (int x) {
         if (x + ahead < width)
             fetchAhead (x + ahead);
         const __m256 px = _mm256_loadu_ps (pxs + x), py = _mm256_loadu_ps (pys + x);
@@ -399,6 +404,11 @@ int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int 
             pairsAt (pixels, top, onRight, w00, w10);
             pairsAt (pixels, bottom, onRight, w01, w11);
         }
+        return Stage { fx, fy, t, stretch, shading, w00, w10, w01, w11 };
+    };
+    auto finish = [&] (const Stage& stage, int x) {
+        const __m256 fx = stage.fx, fy = stage.fy, t = stage.t, stretch = stage.stretch, shading = stage.shading;
+        const __m256i w00 = stage.w00, w10 = stage.w10, w01 = stage.w01, w11 = stage.w11;
         const __m256 wx0 = _mm256_sub_ps (one, fx), wy0 = _mm256_sub_ps (one, fy);
         auto sampled = [&] (int shift) {
             const __m256 upper = truncated (_mm256_add_ps (_mm256_mul_ps (channelOf (w00, shift), wx0),
@@ -440,6 +450,17 @@ int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int 
             _mm256_or_si256 (_mm256_or_si256 (newAlpha, _mm256_slli_epi32 (red, 8)),
                              _mm256_or_si256 (_mm256_slli_epi32 (green, 16), _mm256_slli_epi32 (blue, 24)));
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + (size_t) x * 4), pixelsOut);
+    };
+    int x = 0;
+    if (width >= 8)
+    {
+        Stage current = prepare (0);
+        for (; x + 8 <= width; x += 8)
+        {
+            const Stage next = x + 16 <= width ? prepare (x + 8) : current;
+            finish (current, x);
+            current = next;
+        }
     }
     return x;
 }

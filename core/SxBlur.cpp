@@ -64,6 +64,30 @@ inline void convolvePixelInto (const double* kernel, int n, const In* in, int in
     }
 }
 
+// The same for a row of floats, the four channels two at a time in the
+// same double steps (multiply, then add, tap by tap), so the same values.
+inline void convolvePixelFloats (const double* kernel, int n, const float* in, int inStart, int length, int i,
+                                 float* px) noexcept
+{
+    const int g = n / 2;
+    const int j0 = std::max (0, i - g), j1 = std::min (length - 1, i + g);
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+    double ws = 0.0;
+    for (int j = j0; j <= j1; ++j)
+    {
+        const double k = kernel[g + j - i];
+        const __m128 v = _mm_loadu_ps (in + (size_t) (j - inStart) * 4);
+        const __m128d kk = _mm_set1_pd (k);
+        low = _mm_add_pd (low, _mm_mul_pd (_mm_cvtps_pd (v), kk));
+        high = _mm_add_pd (high, _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (v, v)), kk));
+        ws += k;
+    }
+    const __m128d w = _mm_set1_pd (ws), half = _mm_set1_pd (0.5);
+    const __m128i a = _mm_cvttpd_epi32 (_mm_add_pd (_mm_div_pd (low, w), half));
+    const __m128i b = _mm_cvttpd_epi32 (_mm_add_pd (_mm_div_pd (high, w), half));
+    _mm_storeu_ps (px, _mm_cvtepi32_ps (_mm_unpacklo_epi64 (a, b)));
+}
+
 inline void convolvePixel (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* out) noexcept
 {
     convolvePixelInto (kernel, n, in, 0, length, i, out + (size_t) i * 4);
@@ -409,9 +433,9 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                     }
                 }
                 for (int i = x0; i < std::min (g, x1); ++i)
-                    convolvePixelInto (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
                 for (int i = std::max (x0, std::max (g, w - g)); i < x1; ++i)
-                    convolvePixelInto (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
             };
             int converted = std::max (0, y0 - g);
             for (int y = y0; y < y1; ++y)

@@ -314,12 +314,24 @@ void FractalNoise::samplePeriodicRow (const float* xs, const float* ys, int coun
     int k = 0;
     if (count >= 8 && sx::cpuHasAvx2())
     {
-        std::vector<uint8_t> redo ((size_t) count / 8);
-        k = sx::detail::samplePeriodicRowAvx2 (hashValues(), *this, xs, ys, count, out, redo.data());
-        for (int b = 0; b < k / 8; ++b)
-            for (int lane = 0; lane < 8; ++lane)
-                if ((redo[(size_t) b] >> lane) & 1)
-                    out[b * 8 + lane] = samplePeriodic (xs[b * 8 + lane], ys[b * 8 + lane]);
+        // In runs of a fixed length, so the lanes to redo fit on the stack.
+        constexpr int run = 1024;
+        uint8_t redo[run / 8];
+        while (k + 8 <= count)
+        {
+            const int done = sx::detail::samplePeriodicRowAvx2 (hashValues(), *this, xs + k, ys + k,
+                                                                std::min (run, count - k), out + k, redo);
+            if (done == 0)
+                break;
+            for (int b = 0; b < done / 8; ++b)
+                for (int lane = 0; redo[b] != 0 && lane < 8; ++lane)
+                    if ((redo[b] >> lane) & 1)
+                    {
+                        const int i = k + b * 8 + lane;
+                        out[i] = samplePeriodic (xs[i], ys[i]);
+                    }
+            k += done;
+        }
     }
     for (; k < count; ++k)
         out[k] = samplePeriodic (xs[k], ys[k]);

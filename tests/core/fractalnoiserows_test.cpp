@@ -70,7 +70,15 @@ TEST (FractalNoiseRows, PeriodicRowEqualsPointSamples)
                             ys.push_back (side * ((float) m * (float) n.periods[i] + cell) / n.frequencies[i]);
                             xs.push_back (xs[ys.size() % 200]);
                         }
-            for (int count : { (int) xs.size(), 8, 7, 1 })
+            // Longer than the runs the row is sampled in.
+            const size_t once = xs.size();
+            for (int copy = 0; copy < 3; ++copy)
+                for (size_t i = 0; i < once; ++i)
+                {
+                    xs.push_back (xs[i] * 1.001f);
+                    ys.push_back (ys[i]);
+                }
+            for (int count : { (int) xs.size(), 1031, 1024, 8, 7, 1 })
             {
                 std::vector<float> row ((size_t) count);
                 n.samplePeriodicRow (xs.data(), ys.data(), count, row.data());

@@ -164,7 +164,7 @@ void BM_LookupStep (benchmark::State& state)
     std::memcpy (lookup.getPixels(), identity.data(), identity.size());
     SxImageRgbaBytes work (size.w, size.h);
     for (auto _ : state)
-        sx::support::SupportKernels::standard().applyLookup (*photo, work, lookup, 0.8f);
+        sx::support::SupportKernels::standard().applyLookup (*photo, work, lookup, nullptr, 0.8f);
     setThreads (true);
 }
 
@@ -873,7 +873,7 @@ bool writeSheet (const juce::File& file)
         SxImageRgbaBytes lookup (512, 512);
         std::memcpy (lookup.getPixels(), warm.data(), warm.size());
         auto toned = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (photo.get()));
-        sx::support::SupportKernels::standard().applyLookup (*photo, *toned, lookup, 0.8f);
+        sx::support::SupportKernels::standard().applyLookup (*photo, *toned, lookup, nullptr, 0.8f);
         cells.push_back (toned);
     }
     {

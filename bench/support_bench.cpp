@@ -168,6 +168,40 @@ void BM_LookupStep (benchmark::State& state)
     setThreads (true);
 }
 
+/** The same through the lookup's laid-out table, as a layer keeps it, at
+    strength 1 (the exact integer mix) and 0.8. */
+void BM_LookupTableStep (benchmark::State& state)
+{
+    const auto size = sizes[state.range (0)];
+    setThreads (state.range (1) != 0);
+    auto photo = makePhoto (size.w, size.h);
+    SxImageRgbaBytes lookup (512, 512);
+    const auto identity = sx::gpu::makeIdentityLookupImage();
+    std::memcpy (lookup.getPixels(), identity.data(), identity.size());
+    sx::LookupGradingTable table;
+    table.layOut (reinterpret_cast<const uint32_t*> (lookup.getPixels()));
+    SxImageRgbaBytes work (size.w, size.h);
+    const float strength = state.range (2) != 0 ? 1.0f : 0.8f;
+    for (auto _ : state)
+        sx::support::SupportKernels::standard().applyLookup (*photo, work, lookup, &table, strength);
+    setThreads (true);
+}
+
+/** The table's layout, made anew on each change of the lookup (a tint, say). */
+void BM_LookupTableLayOut (benchmark::State& state)
+{
+    setThreads (state.range (0) != 0);
+    const auto identity = sx::gpu::makeIdentityLookupImage();
+    sx::LookupGradingTable table;
+    table.layOut (reinterpret_cast<const uint32_t*> (identity.data()));
+    for (auto _ : state)
+    {
+        table.layOut (reinterpret_cast<const uint32_t*> (identity.data()));
+        benchmark::DoNotOptimize (table.data());
+    }
+    setThreads (true);
+}
+
 cv::Mat matOf (const SxImageRgbaBytes& image)
 {
     return cv::Mat (image.getHeight(), image.getWidth(), CV_8UC4, image.getPixels()).clone();
@@ -775,6 +809,12 @@ BENCHMARK (BM_GrainLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvGrain)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupStep)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvLookup)->Apply (sizeAndThreads);
+BENCHMARK (BM_LookupTableStep)
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 1, 0 } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (4);
+BENCHMARK (BM_LookupTableLayOut)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_TintLookup)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_AdjustLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvAdjust)->Apply (sizeAndThreads);
@@ -954,6 +994,9 @@ int main (int argc, char** argv)
     }
     std::printf ("\nrunner / CPU form at 1.3 MP\n");
     reporter.printRatio ("lookup", "BM_RunnerLookup", "BM_CpuLookup");
+    std::printf ("\nlookup through its table / without, strength 0.8 (size/threads)\n");
+    for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
+        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0", std::string ("BM_LookupStep/") + args);
     reporter.printRatio ("Lab sharpen", "BM_RunnerSharpen", "BM_CpuSharpen");
     reporter.printRatio ("saturation", "BM_RunnerSaturate", "BM_CpuSaturate");
     reporter.printRatio ("soft blur (alpha-weighted Gaussian)", "BM_RunnerSoftenBlur", "BM_CpuSoftenBlur");

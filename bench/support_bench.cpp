@@ -154,23 +154,9 @@ void runStack (benchmark::State& state, Layer* (*make)())
 void BM_GrainLayer (benchmark::State& state) { runStack (state, makeGrain); }
 void BM_AdjustLayer (benchmark::State& state) { runStack (state, makeAdjust); }
 
-void BM_LookupStep (benchmark::State& state)
-{
-    const auto size = sizes[state.range (0)];
-    setThreads (state.range (1) != 0);
-    auto photo = makePhoto (size.w, size.h);
-    SxImageRgbaBytes lookup (512, 512);
-    const auto identity = sx::gpu::makeIdentityLookupImage();
-    std::memcpy (lookup.getPixels(), identity.data(), identity.size());
-    SxImageRgbaBytes work (size.w, size.h);
-    for (auto _ : state)
-        sx::support::SupportKernels::standard().applyLookup (*photo, work, lookup, nullptr, 0.8f);
-    setThreads (true);
-}
-
-/** The same through the lookup's laid-out table, as a layer keeps it, at
-    strength 1 (the exact integer mix) and 0.8. */
-void BM_LookupTableStep (benchmark::State& state)
+/** Lookup toning of the photo through the identity lookup, without the
+    lookup's laid-out table or through it as a layer keeps it. */
+void runLookupStep (benchmark::State& state, bool throughTable, float strength)
 {
     const auto size = sizes[state.range (0)];
     setThreads (state.range (1) != 0);
@@ -179,13 +165,18 @@ void BM_LookupTableStep (benchmark::State& state)
     const auto identity = sx::gpu::makeIdentityLookupImage();
     std::memcpy (lookup.getPixels(), identity.data(), identity.size());
     sx::LookupGradingTable table;
-    table.layOut (reinterpret_cast<const uint32_t*> (lookup.getPixels()));
+    if (throughTable)
+        table.layOut (reinterpret_cast<const uint32_t*> (lookup.getPixels()));
     SxImageRgbaBytes work (size.w, size.h);
-    const float strength = state.range (2) != 0 ? 1.0f : 0.8f;
     for (auto _ : state)
-        sx::support::SupportKernels::standard().applyLookup (*photo, work, lookup, &table, strength);
+        sx::support::SupportKernels::standard().applyLookup (*photo, work, lookup, throughTable ? &table : nullptr,
+                                                             strength);
     setThreads (true);
 }
+
+void BM_LookupStep (benchmark::State& state) { runLookupStep (state, false, 0.8f); }
+/** Through the table at strength 1 (the exact integer mix) and 0.8. */
+void BM_LookupTableStep (benchmark::State& state) { runLookupStep (state, true, state.range (2) != 0 ? 1.0f : 0.8f); }
 
 /** The table's layout, made anew on each change of the lookup (a tint, say). */
 void BM_LookupTableLayOut (benchmark::State& state)
@@ -996,7 +987,8 @@ int main (int argc, char** argv)
     reporter.printRatio ("lookup", "BM_RunnerLookup", "BM_CpuLookup");
     std::printf ("\nlookup through its table / without, strength 0.8 (size/threads)\n");
     for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
-        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0", std::string ("BM_LookupStep/") + args);
+        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0",
+                             std::string ("BM_LookupStep/") + args);
     reporter.printRatio ("Lab sharpen", "BM_RunnerSharpen", "BM_CpuSharpen");
     reporter.printRatio ("saturation", "BM_RunnerSaturate", "BM_CpuSaturate");
     reporter.printRatio ("soft blur (alpha-weighted Gaussian)", "BM_RunnerSoftenBlur", "BM_CpuSoftenBlur");

@@ -360,6 +360,14 @@ int tableRows (const double* unitMixes, const uint8_t* source, uint8_t* destinat
         for (int b = 0; b < blocks; ++b, x += 8)
         {
             const uint8_t* p = source + (size_t) x * 4;
+            // The entries of a block further on asked for now: they are seldom all in the cache.
+            constexpr int ahead = 8;
+            if (b + ahead < blocks)
+            {
+                const auto* later = reinterpret_cast<const uint32_t*> (&steps[b + ahead].offset);
+                for (int i = 0; i < 8; ++i)
+                    _mm_prefetch (reinterpret_cast<const char*> (entries + later[i]), _MM_HINT_T0);
+            }
             const TableSteps& step = steps[b];
             const auto* offsets = reinterpret_cast<const uint32_t*> (&step.offset);
             // Pixels j and j + 4 side by side, then regrouped as the byte unpacks have them.

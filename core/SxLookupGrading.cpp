@@ -153,11 +153,6 @@ void LookupGradingTable::layOut (const uint32_t* lookup)
     });
 }
 
-void LookupGradingTable::clear() noexcept
-{
-    entries = {};
-}
-
 void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, const uint32_t* lookup,
                      float strength) noexcept
 {

@@ -18,7 +18,6 @@ class LookupGradingTable
 public:
     /** Lays out lookup (512 x 512 pixel words) anew, in strips. */
     void layOut (const uint32_t* lookup);
-    void clear() noexcept;
     bool isEmpty() const noexcept { return entries.empty(); }
     const uint8_t* data() const noexcept { return entries.data(); }
 

@@ -1,6 +1,7 @@
 #include "effects/edges/TavrinCanvasEffect.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/SxComposite.h"
 #include "core/SxGeometry.h"
 #include "core/SxKernelRect.h"
 #include "core/SxMaskResample.h"
@@ -12,8 +13,8 @@
 #include "core/SxResourcePack.h"
 #include "effects/edges/CanvasKernels.h"
 #include "effects/edges/EdgeTransferMasks.h"
-#include "effects/edges/EffectStoredValues.h"
 #include "effects/edges/EffectPanelRows.h"
+#include "effects/edges/EffectStoredValues.h"
 #include "effects/edges/EffectUserItems.h"
 #include "layers/GlobalRenderLock.h"
 #include "layers/LayerCallback.h"
@@ -750,20 +751,20 @@ SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context
     };
     if (rect == SxKernelRect::ofSize (w, h) && sizeOfWork (paperImage) && sizeOfWork (context.current))
     {
-        // The whole picture: each strip's paper copied and covered while its rows are in the cache.
-        // A paper of one colour is written from the colour, not read.
-        const bool oneColour = paperFill >= 0;
+        // The whole picture: each row is the paper with the picture laid over
+        // it in one walk. A paper of one colour is read from one row of the
+        // colour, which stays in the cache, instead of from the paper.
+        std::vector<juce::uint32> colourRow;
+        if (paperFill >= 0)
+            colourRow.assign ((size_t) w, (juce::uint32) paperFill);
         sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
-            const size_t count = (size_t) (y1 - y0) * (size_t) w;
-            if (oneColour)
+            for (int y = y0; y < y1; ++y)
             {
-                auto* pixels = reinterpret_cast<juce::uint32*> (workImage->getLinePointer (y0));
-                std::fill (pixels, pixels + count, (juce::uint32) paperFill);
+                const auto* under = colourRow.empty() ? paperImage->getLinePointer (y)
+                                                      : reinterpret_cast<const uint8_t*> (colourRow.data());
+                sx::compositeRowOverOnto (workImage->getLinePointer (y), under, context.current->getLinePointer (y), w,
+                                          1.0f);
             }
-            else
-                std::memcpy (workImage->getLinePointer (y0), paperImage->getLinePointer (y0), count * 4);
-            const auto strip = SxKernelRect { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
-            workImage->compositeOver (*context.current, &strip);
         });
     }
     else

@@ -154,12 +154,13 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
     const int c[3] = { sx::wordRed (colour), sx::wordGreen (colour), sx::wordBlue (colour) };
     const float target[4] = { (float) (int) floorOfNonNegative (cs * 255.0f), (float) c[0], (float) c[1], (float) c[2] };
     const int w = image.getWidth();
-    const bool wide = sx::cpuHasAvx2() && style <= 1;
+    const bool wide = sx::cpuHasAvx2();
     const StyleQuotients q (k);
     float fade[256];
     for (int m = 0; m < 256; ++m)
         fade[m] = ((float) (255 - m) / 255.0f) * k;
-    // The vector forms of the Mask and Color styles work the pairs out as they go.
+    // The vector forms, and the plain steps after their last whole eight,
+    // work the pairs out as they go.
     const uint8_t* pairs = style != 1 && ! wide ? kept.pairsFor (style, k) : nullptr;
     const __m128 targetVector = _mm_loadu_ps (target);
 
@@ -172,8 +173,9 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
             const uint8_t* mrow = mask.getLinePointer (y);
             int x = 0;
             if (wide)
-                x = style == 0 ? sx::detail::fadeAlphaRowAvx2 (p, from, mrow, w, k)
-                               : sx::detail::tintRowAvx2 (p, from, mrow, w, k, target);
+                x = style == 0   ? sx::detail::fadeAlphaRowAvx2 (p, from, mrow, w, k)
+                    : style == 1 ? sx::detail::tintRowAvx2 (p, from, mrow, w, k, target)
+                                 : sx::detail::coverRowAvx2 (p, from, mrow, w, style, k, c);
             p += (size_t) x * 4;
             if (source != nullptr)
                 std::memcpy (p, from + (size_t) x * 4, (size_t) (w - x) * 4);
@@ -192,7 +194,10 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
             else
             {
                 for (; x < w; ++x, p += 4)
-                    coverPixel (p, style, pairs[mrow[x] * 256 + p[0]], q, c);
+                    coverPixel (p, style,
+                                wide ? (int) floorOfNonNegative ((float) (255 - mrow[x]) * ((float) p[0] / 255.0f * k))
+                                     : pairs[mrow[x] * 256 + p[0]],
+                                q, c);
             }
         }
     });

@@ -29,7 +29,94 @@ inline __m256i tintChannel (__m256i s, __m256 keep, __m256 d, __m256 target) noe
                                         _mm256_set1_epi32 (255));
     return _mm256_slli_epi32 (v, 8 * k);
 }
+inline __m256i clampByte8 (__m256i v) noexcept
+{
+    return _mm256_min_epi32 (_mm256_max_epi32 (v, _mm256_setzero_si256()), _mm256_set1_epi32 (255));
+}
+
+inline __m256i channelInt (__m256i s, int k) noexcept
+{
+    return _mm256_and_si256 (_mm256_srl_epi32 (s, _mm_cvtsi32_si128 (8 * k)), _mm256_set1_epi32 (0xFF));
+}
+
+// trunc ((255 - x) x (1 - l) + x x l), clamped: a channel flipped towards its contrary.
+inline __m256i flipTowards8 (__m256i x, __m256 l) noexcept
+{
+    const __m256 xf = _mm256_cvtepi32_ps (x);
+    const __m256 back = _mm256_cvtepi32_ps (_mm256_sub_epi32 (_mm256_set1_epi32 (255), x));
+    const __m256 mixed =
+        _mm256_add_ps (_mm256_mul_ps (back, _mm256_sub_ps (_mm256_set1_ps (1.0f), l)), _mm256_mul_ps (xf, l));
+    return clampByte8 (_mm256_cvttps_epi32 (mixed));
+}
+
+// (float) (1.0 / v) for eight lanes, through double as the plain form's table.
+inline __m256 reciprocal8 (__m256i v) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m128 lo = _mm256_cvtpd_ps (_mm256_div_pd (one, _mm256_cvtepi32_pd (_mm256_castsi256_si128 (v))));
+    const __m128 hi = _mm256_cvtpd_ps (_mm256_div_pd (one, _mm256_cvtepi32_pd (_mm256_extracti128_si256 (v, 1))));
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (lo), hi, 1);
+}
 } // namespace
+
+int coverRowAvx2 (uint8_t* dst, const uint8_t* src, const uint8_t* mask, int n, int style, float k,
+                  const int* colour) noexcept
+{
+    const __m256i full = _mm256_set1_epi32 (255), zero = _mm256_setzero_si256(), one = _mm256_set1_epi32 (1);
+    const __m256 by255 = _mm256_set1_ps (255.0f), by765 = _mm256_set1_ps (765.0f), kv = _mm256_set1_ps (k);
+    const __m256i cv[3] = { _mm256_set1_epi32 (colour[0]), _mm256_set1_epi32 (colour[1]),
+                            _mm256_set1_epi32 (colour[2]) };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (src + (size_t) i * 4));
+        const __m256i a0 = channelInt (s, 0);
+        const __m256 alphaK = _mm256_mul_ps (_mm256_div_ps (_mm256_cvtepi32_ps (a0), by255), kv);
+        const __m256i t = _mm256_cvttps_epi32 (
+            _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (full, maskValues8 (mask + i))), alphaK));
+        const __m256i c[3] = { channelInt (s, 1), channelInt (s, 2), channelInt (s, 3) };
+        __m256i nc[3];
+        if (style == 2)
+            for (int j = 0; j < 3; ++j)
+                nc[j] = _mm256_sub_epi32 (full, c[j]);
+        else if (style == 3 || style == 4)
+        {
+            __m256i sum = _mm256_add_epi32 (_mm256_add_epi32 (c[0], c[1]), c[2]);
+            if (style == 3)
+                sum = _mm256_sub_epi32 (_mm256_set1_epi32 (765), sum);
+            const __m256 l = _mm256_sub_ps (_mm256_set1_ps (1.0f), _mm256_div_ps (_mm256_cvtepi32_ps (sum), by765));
+            for (int j = 0; j < 3; ++j)
+                nc[j] = flipTowards8 (c[j], l);
+        }
+        else if (style == 5)
+            for (int j = 0; j < 3; ++j)
+                nc[j] = clampByte8 (_mm256_sub_epi32 (c[j], cv[j]));
+        else
+            for (int j = 0; j < 3; ++j)
+                nc[j] = clampByte8 (_mm256_add_epi32 (_mm256_sub_epi32 (full, c[j]), cv[j]));
+
+        // Partial coverage: the alpha below scaled by 255 - t, rounded as div255Round, then the weighted mix.
+        const __m256i x =
+            _mm256_add_epi32 (_mm256_mullo_epi32 (a0, _mm256_sub_epi32 (full, t)), _mm256_set1_epi32 (128));
+        const __m256i a = _mm256_srli_epi32 (_mm256_add_epi32 (x, _mm256_srli_epi32 (x, 8)), 8);
+        const __m256i total = _mm256_add_epi32 (t, a);
+        // Lanes of no coverage keep the pixel; keep their division finite.
+        const __m256 w = reciprocal8 (_mm256_max_epi32 (total, one));
+        __m256i mixed = total;
+        __m256i opaque = full;
+        for (int j = 0; j < 3; ++j)
+        {
+            const __m256i sum = _mm256_add_epi32 (_mm256_mullo_epi32 (nc[j], t), _mm256_mullo_epi32 (c[j], a));
+            const __m256i v = clampByte8 (_mm256_cvttps_epi32 (_mm256_mul_ps (_mm256_cvtepi32_ps (sum), w)));
+            mixed = _mm256_or_si256 (mixed, _mm256_slli_epi32 (v, 8 * (j + 1)));
+            opaque = _mm256_or_si256 (opaque, _mm256_slli_epi32 (nc[j], 8 * (j + 1)));
+        }
+        __m256i out = _mm256_blendv_epi8 (mixed, opaque, _mm256_cmpgt_epi32 (t, _mm256_set1_epi32 (254)));
+        out = _mm256_blendv_epi8 (out, s, _mm256_cmpgt_epi32 (one, t));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst + (size_t) i * 4), out);
+    }
+    return i;
+}
 
 int fadeAlphaRowAvx2 (uint8_t* dst, const uint8_t* src, const uint8_t* mask, int n, float k) noexcept
 {
@@ -81,6 +168,10 @@ int fadeAlphaRowAvx2 (uint8_t*, const uint8_t*, const uint8_t*, int, float) noex
     return 0;
 }
 int tintRowAvx2 (uint8_t*, const uint8_t*, const uint8_t*, int, float, const float*) noexcept
+{
+    return 0;
+}
+int coverRowAvx2 (uint8_t*, const uint8_t*, const uint8_t*, int, int, float, const int*) noexcept
 {
     return 0;
 }

@@ -217,6 +217,15 @@ TEST (TextureStyles, KeptTablesFollowEachChangeOfStyleAndStrength)
     TextureStyleTables tables;
     for (const auto& step : steps)
     {
+        // The table itself (the walk reads it where the processor has no vector form).
+        if (step.style != 1 && std::isfinite (step.k))
+        {
+            const float k = std::clamp (step.k, 0.0f, 1.0f);
+            TextureStyleTables freshTables;
+            const uint8_t* got = tables.pairsFor (step.style, k);
+            ASSERT_TRUE (std::equal (got, got + 256 * 256, freshTables.pairsFor (step.style, k)))
+                << "table of style " << step.style << " k " << step.k;
+        }
         applyTextureStyle (source, kept, mask, step.style, step.k, colour, 0.7f, tables);
         applyTextureStyle (source, fresh, mask, step.style, step.k, colour, 0.7f);
         ASSERT_TRUE (std::equal (kept.getPixels(), kept.getPixels() + kept.getByteCount(), fresh.getPixels()))

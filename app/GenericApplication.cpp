@@ -10,6 +10,7 @@
 #include "platform/ImmediateExit.h"
 #include "platform/QueuedWindowEvents.h"
 #include "platform/QuitSignals.h"
+#include "platform/StartDisplay.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/base/SxComponent.h"
 #include "ui/kit/base/SxFonts.h"
@@ -151,6 +152,7 @@ void GenericApplication::initialise (const juce::String& text)
     // The display connection loads the window system's libraries, which the
     // GL driver's long load would hold up: it is made first.
     juce::Desktop::getInstance();
+    sx::StartDisplay::release();
     fontWarmer.join();
     // Loading the GL driver and making a context take longer than building
     // the window: they run beside it, and their first user waits.

@@ -239,7 +239,6 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Check for Updates",
                                                     "The check for updates could not be made: " + result.reason + ".");
     };
-    updateChecker->checkNow (false);
 
     // 2. Host detection arrives with the host hand-off.
 
@@ -292,6 +291,10 @@ void GenericAppComponentLayers::paint (juce::Graphics& g)
 
 void GenericAppComponentLayers::appHasStarted()
 {
+    // Its thread is made once the GL driver, which holds the loader's lock
+    // while it loads, is in: not while the window is built.
+    if (updateChecker != nullptr)
+        updateChecker->checkNow (false);
     startTimer (1000, 100);
     sendToController = std::make_unique<SxProShareSendToAppController> (this);
     createShareController();

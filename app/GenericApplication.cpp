@@ -116,8 +116,19 @@ int GenericApplication::getMaxTextureSide()
     return side;
 }
 
+void GenericApplication::startGLProbeBesideWindow()
+{
+    // Loading the GL driver and making a context take longer than building
+    // the window: they run beside it, and their first user waits.
+    startGLProbe();
+    glProbeStarted = true;
+}
+
 void GenericApplication::initialise (const juce::String& text)
 {
+    // Found by asking the loader, whose lock the GL driver's load holds: asked
+    // once (the answer is kept) before that starts.
+    juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     // The font library lists the system's fonts when the first face is made,
     // and a face reads each glyph (with its kerning) when first measured:
     // the bundled faces and the regular one's printable ASCII glyphs are made
@@ -153,12 +164,12 @@ void GenericApplication::initialise (const juce::String& text)
     // GL driver's long load would hold up: it is made first.
     juce::Desktop::getInstance();
     sx::StartDisplay::release();
+    // The client library loads its cursor library with the first cursor made,
+    // which the GL driver's load would hold up while the window is built.
+    juce::MouseCursor (juce::MouseCursor::PointingHandCursor);
     fontWarmer.join();
-    // Loading the GL driver and making a context take longer than building
-    // the window: they run beside it, and their first user waits.
-    startGLProbe();
-    glProbeStarted = true;
     mainWindow = std::make_unique<KorvoMainWindow>();
+    startGLProbeBesideWindow();
     if (mainComponent != nullptr)
         mainWindow->setName (mainComponent->getApplicationName());
     (new InitializeCompleteMessage())->post();
@@ -173,8 +184,6 @@ void GenericApplication::shutdown()
 
 void GenericApplication::startupComplete()
 {
-    if (mainComponent != nullptr)
-        mainComponent->appHasStarted();
     // On a software rasteriser the framework's own renderer paints faster.
     if (mainWindow != nullptr && ! shouldPaintInterfaceThroughGL())
         sx::logLine ("Interface painted in software");
@@ -191,6 +200,9 @@ void GenericApplication::startupComplete()
             },
             false);
     }
+    // After the GL driver's load, which the threads it starts would wait on.
+    if (mainComponent != nullptr)
+        mainComponent->appHasStarted();
     started = true;
     deliverQueuedPaths();
 }

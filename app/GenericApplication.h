@@ -68,6 +68,10 @@ public:
     void setMainComponent (GenericAppComponentLayers* c) noexcept { mainComponent = c; }
     /** The GPU's largest texture side, never below 2048. */
     static int getMaxTextureSide();
+    /** Starts loading the GL driver and making its context on a worker, once:
+        the loader's lock is held meanwhile, so the threads the window's
+        building needs are made first. */
+    static void startGLProbeBesideWindow();
 
 private:
     void deliverQueuedPaths();

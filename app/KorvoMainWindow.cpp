@@ -91,6 +91,7 @@ KorvoMainWindow::KorvoMainWindow()
     mainComponent->detectHostAndLoadSettings();
     // Beside the rest of the window's building.
     mainComponent->startWarmingPictures();
+    GenericApplication::startGLProbeBesideWindow();
     mainComponent->buildMainUI();
     mainComponent->buildLayerPanel();
 

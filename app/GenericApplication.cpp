@@ -97,6 +97,8 @@ GenericApplication::~GenericApplication()
 {
     if (artworkWarmer.joinable())
         artworkWarmer.join();
+    if (fontWarmer.joinable())
+        fontWarmer.join();
     if (theApp == this)
         theApp = nullptr;
 }
@@ -124,6 +126,12 @@ void GenericApplication::startGLProbeBesideWindow()
     glProbeStarted = true;
 }
 
+void GenericApplication::waitForStartupFonts()
+{
+    if (theApp != nullptr && theApp->fontWarmer.joinable())
+        theApp->fontWarmer.join();
+}
+
 void GenericApplication::initialise (const juce::String& text)
 {
     // Found by asking the loader, whose lock the GL driver's load holds: asked
@@ -132,9 +140,9 @@ void GenericApplication::initialise (const juce::String& text)
     // The font library lists the system's fonts when the first face is made,
     // and a face reads each glyph (with its kerning) when first measured:
     // the bundled faces and the regular one's printable ASCII glyphs are made
-    // beside the display connection, and waited for before the window, which
-    // is the first to measure or draw text.
-    std::thread fontWarmer ([] {
+    // beside the display connection and the settings' loading, and waited for
+    // before the window's controls, the first to measure or draw text.
+    fontWarmer = std::thread ([] {
         SxFonts::getBold();
         juce::String printable;
         for (juce::juce_wchar c = 32; c < 127; ++c)
@@ -167,9 +175,9 @@ void GenericApplication::initialise (const juce::String& text)
     // The client library loads its cursor library with the first cursor made,
     // which the GL driver's load would hold up while the window is built.
     juce::MouseCursor (juce::MouseCursor::PointingHandCursor);
-    fontWarmer.join();
     mainWindow = std::make_unique<KorvoMainWindow>();
     startGLProbeBesideWindow();
+    waitForStartupFonts();
     if (mainComponent != nullptr)
         mainWindow->setName (mainComponent->getApplicationName());
     (new InitializeCompleteMessage())->post();

@@ -72,6 +72,9 @@ public:
         the loader's lock is held meanwhile, so the threads the window's
         building needs are made first. */
     static void startGLProbeBesideWindow();
+    /** Waits for the bundled faces made at start-up, before the first text is
+        measured or drawn. */
+    static void waitForStartupFonts();
 
 private:
     void deliverQueuedPaths();
@@ -81,4 +84,5 @@ private:
     std::unique_ptr<KorvoMainWindow> mainWindow;
     GenericAppComponentLayers* mainComponent = nullptr;
     std::thread artworkWarmer;
+    std::thread fontWarmer;
 };

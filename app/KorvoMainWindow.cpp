@@ -92,6 +92,7 @@ KorvoMainWindow::KorvoMainWindow()
     // Beside the rest of the window's building.
     mainComponent->startWarmingPictures();
     GenericApplication::startGLProbeBesideWindow();
+    GenericApplication::waitForStartupFonts();
     mainComponent->buildMainUI();
     mainComponent->buildLayerPanel();
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -30,17 +29,15 @@ public:
         int fds[2];
         if (::pipe (fds) != 0)
             return;
-        const auto fd = std::to_string (fds[1]);
-        std::vector<std::string> args { "Xvfb", "-displayfd", fd, "-screen", "0", "320x240x24", "-nolisten", "tcp" };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
+        auto fd = std::to_string (fds[1]);
+        char xvfb[] = "Xvfb", displayFd[] = "-displayfd", screenFlag[] = "-screen", screen0[] = "0",
+             size[] = "320x240x24", listen[] = "-nolisten", tcp[] = "tcp";
+        char* argv[] = { xvfb, displayFd, fd.data(), screenFlag, screen0, size, listen, tcp, nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addclose (&actions, fds[0]);
         posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp (&pid, "Xvfb", &actions, nullptr, argv, environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy (&actions);
         ::close (fds[1]);

@@ -208,11 +208,12 @@ void GenericApplication::startupComplete()
             },
             false);
     }
-    // After the GL driver's load, which the threads it starts would wait on.
-    if (mainComponent != nullptr)
-        mainComponent->appHasStarted();
     started = true;
     deliverQueuedPaths();
+    // After the GL driver's load, which the threads it starts would wait on,
+    // and beside the first photo's render, which it would hold up.
+    if (mainComponent != nullptr)
+        mainComponent->appHasStarted();
 }
 
 void GenericApplication::queueOpenedPaths (const juce::StringArray& paths)

@@ -550,6 +550,22 @@ void BM_OurSoftenBlur (benchmark::State& state)
     setThreads (true);
 }
 
+/** The stack's soft path without focus ellipses at the preview's working
+    size (blur amount x 1024, strip threads, 1 for a transparent border as
+    the edge layers cut one): the weighted blur laid over the image below in
+    one walk. */
+void BM_OurSoftenLaid (benchmark::State& state)
+{
+    const int w = 1301, h = 867;
+    sx::setStripThreadLimit ((int) state.range (1));
+    auto photo = state.range (2) != 0 ? makeCutPhoto (w, h) : makePhoto (w, h);
+    SxImageRgbaBytes blurred (w, h), laid (w, h);
+    const double sigma = sx::gpu::gaussianBlurSigma ((float) state.range (0) / 1024.0f * 1301.0f / 1024.0f * 25.0f, 2);
+    for (auto _ : state)
+        alphaWeightedGaussianBlur (blurred, *photo, sigma, laid, 0.45f);
+    setThreads (true);
+}
+
 void BM_VipsSoftenBlur (benchmark::State& state)
 {
     const auto size = sizes[state.range (0)];
@@ -792,6 +808,7 @@ BENCHMARK (BM_SoftenLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvSoften)->Apply (sizeAndThreads);
 BENCHMARK (BM_OurSoftenBlur)->Apply (sizeAndThreads);
 BENCHMARK (BM_VipsSoftenBlur)->Apply (sizeAndThreads);
+BENCHMARK (BM_OurSoftenLaid)->Args ({ 256, 1, 0 })->Args ({ 256, 4, 0 })->Args ({ 256, 1, 1 })->Args ({ 256, 4, 1 })->Args ({ 512, 4, 0 })->Args ({ 717, 4, 0 })->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvSoftenBlur)->Apply (sizeAndThreads);
 BENCHMARK (BM_ShadowLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvShadow)->Apply (sizeAndThreads);

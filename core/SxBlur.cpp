@@ -3,6 +3,7 @@
 #include "core/SxBlurAvx2.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxPixelMixAvx2.h"
 #include "core/SxSoftenAvx2.h"
 
 #include <emmintrin.h>
@@ -43,18 +44,6 @@ inline uint8_t combineByte (int s, int b, double amount) noexcept
     return v >= 255.0 ? 255 : (uint8_t) (int) v;
 }
 
-void combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept
-{
-    if (amount == -1.0) // (s - b) x -1 + s is exactly b
-    {
-        if (out != b)
-            std::memmove (out, b, count);
-        return;
-    }
-    for (size_t i = 0; i < count; ++i)
-        out[i] = combineByte (s[i], b[i], amount);
-}
-
 // One output pixel of the renormalised convolution, in the order the sums
 // must be formed (taps left to right); in holds the row from pixel inStart on.
 template <typename In, typename Out>
@@ -73,6 +62,30 @@ inline void convolvePixelInto (const double* kernel, int n, const In* in, int in
         }
         px[c] = (Out) (int) (sum / ws + 0.5);
     }
+}
+
+// The same for a row of floats, the four channels two at a time in the
+// same double steps (multiply, then add, tap by tap), so the same values.
+inline void convolvePixelFloats (const double* kernel, int n, const float* in, int inStart, int length, int i,
+                                 float* px) noexcept
+{
+    const int g = n / 2;
+    const int j0 = std::max (0, i - g), j1 = std::min (length - 1, i + g);
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+    double ws = 0.0;
+    for (int j = j0; j <= j1; ++j)
+    {
+        const double k = kernel[g + j - i];
+        const __m128 v = _mm_loadu_ps (in + (size_t) (j - inStart) * 4);
+        const __m128d kk = _mm_set1_pd (k);
+        low = _mm_add_pd (low, _mm_mul_pd (_mm_cvtps_pd (v), kk));
+        high = _mm_add_pd (high, _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (v, v)), kk));
+        ws += k;
+    }
+    const __m128d w = _mm_set1_pd (ws), half = _mm_set1_pd (0.5);
+    const __m128i a = _mm_cvttpd_epi32 (_mm_add_pd (_mm_div_pd (low, w), half));
+    const __m128i b = _mm_cvttpd_epi32 (_mm_add_pd (_mm_div_pd (high, w), half));
+    _mm_storeu_ps (px, _mm_cvtepi32_ps (_mm_unpacklo_epi64 (a, b)));
 }
 
 inline void convolvePixel (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* out) noexcept
@@ -210,6 +223,21 @@ constexpr int maxFastBoxSize = 60000;
 // the blur is defined.
 } // namespace
 
+void sx::combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept
+{
+    if (amount == -1.0) // (s - b) x -1 + s is exactly b
+    {
+        if (out != b)
+            std::memmove (out, b, count);
+        return;
+    }
+    // The vector form runs the same double steps sixteen bytes at a time.
+    size_t i =
+        sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6 ? sx::detail::unsharpBytesAvx2 (s, b, amount, out, count) : 0;
+    for (; i < count; ++i)
+        out[i] = combineByte (s[i], b[i], amount);
+}
+
 uint8_t sx::detail::convolveElement (const float* const* rows, const double* k, int taps, double s, int e) noexcept
 {
     double acc = 0.0;
@@ -335,8 +363,8 @@ void gaussianFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double ra
         },
         [&] (int y, int x0, int x1, uint8_t* blurred) {
             const size_t at = (size_t) x0 * 4;
-            combineBytes (src.getLinePointer (y) + at, blurred, amount, dst.getLinePointer (y) + at,
-                          (size_t) (x1 - x0) * 4);
+            sx::combineBytes (src.getLinePointer (y) + at, blurred, amount, dst.getLinePointer (y) + at,
+                              (size_t) (x1 - x0) * 4);
         });
 }
 } // namespace
@@ -405,9 +433,9 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                     }
                 }
                 for (int i = x0; i < std::min (g, x1); ++i)
-                    convolvePixelInto (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
                 for (int i = std::max (x0, std::max (g, w - g)); i < x1; ++i)
-                    convolvePixelInto (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
             };
             int converted = std::max (0, y0 - g);
             for (int y = y0; y < y1; ++y)
@@ -545,8 +573,8 @@ void gaussianBoxFast (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, int d,
             boxRunColumns (a.data(), (size_t) cols, b.data(), (size_t) cols, cols, h, lefts[1], rights[1], sums);
             boxRunColumns (b.data(), (size_t) cols, a.data(), (size_t) cols, cols, h, lefts[2], rights[2], sums);
             for (int y = 0; y < h; ++y)
-                combineBytes (src.getLinePointer (y) + at, a.data() + (size_t) y * (size_t) cols * 4, amount,
-                              dst.getLinePointer (y) + at, (size_t) cols * 4);
+                sx::combineBytes (src.getLinePointer (y) + at, a.data() + (size_t) y * (size_t) cols * 4, amount,
+                                  dst.getLinePointer (y) + at, (size_t) cols * 4);
         }
     });
 }
@@ -1138,7 +1166,8 @@ void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
         gaussianBoxFast (destination, src, d, amount);
 }
 
-void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount)
+void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount,
+               SxImageRgbaBytes* scratch)
 {
     if (! sameSize (destination, source) || ! hasPixels (source) || destination.getPixels() == nullptr)
         return;
@@ -1149,17 +1178,19 @@ void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, do
     }
     // In place the blur goes to a scratch picture and the sum back into the
     // image, which saves copying the image first.
-    std::unique_ptr<SxImageRgbaBytes> scratch;
-    if (&destination == &source)
-        scratch = std::make_unique<SxImageRgbaBytes> (source.getWidth(), source.getHeight());
-    SxImageRgbaBytes& blurred = scratch != nullptr ? *scratch : destination;
+    std::unique_ptr<SxImageRgbaBytes> fresh;
+    const bool kept =
+        scratch != nullptr && scratch != &source && sameSize (*scratch, source) && scratch->getPixels() != nullptr;
+    if (&destination == &source && ! kept)
+        fresh = std::make_unique<SxImageRgbaBytes> (source.getWidth(), source.getHeight());
+    SxImageRgbaBytes& blurred = &destination != &source ? destination : kept ? *scratch : *fresh;
     boxBlurRgba (source, blurred, (float) (1.75 * radius));
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
-            combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount, destination.getLinePointer (y),
-                          (size_t) w * 4);
+            sx::combineBytes (source.getLinePointer (y), blurred.getLinePointer (y), amount,
+                              destination.getLinePointer (y), (size_t) w * 4);
     });
 }
 

@@ -17,8 +17,11 @@
     must have the same size (otherwise nothing is drawn); they may be the same
     buffer. A negative radius counts as its size. */
 void gaussianBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount);
-/** The same combine over one box blur of radius 1.75 x radius. */
-void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount);
+/** The same combine over one box blur of radius 1.75 x radius. In place the
+    blur goes to scratch where given with the source's size (kept by the
+    caller between calls), else to a picture of its own. */
+void fastBlur (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, double radius, double amount,
+               SxImageRgbaBytes* scratch = nullptr);
 /** One square box blur of radius (int) (radius + 0.5), the mean over the
     window's pixels inside the picture, on the part both buffers cover. A
     radius below 1 copies. */
@@ -42,6 +45,9 @@ void boxFilterRow (int boxSize, int offset, const uint8_t* input, uint8_t* outpu
 
 namespace sx
 {
+/** The blurs' unsharp combine: out = (s - b) x amount + s, truncated into
+    0..255, for count bytes; out may be s or b. */
+void combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_t* out, size_t count) noexcept;
 /** The normalised Gaussian taps used below radius 10. */
 std::vector<double> gaussianKernel (double radius);
 /** The box size of the three-pass form used from radius 10. */

@@ -7,105 +7,80 @@
 
 namespace sx::detail
 {
-namespace
+int rgbToLabFloatAvx2 (const uint8_t* in, uint8_t* out, int count, const float* linear, const float* matrix,
+                       float margin, int* redo, int& redoCount) noexcept
 {
-/** The four rows of a, b, c, d as four columns: lane i of the j-th result is
-    lane j of the i-th input. */
-inline void transpose4 (__m256d& a, __m256d& b, __m256d& c, __m256d& d) noexcept
-{
-    const __m256d ab0 = _mm256_unpacklo_pd (a, b), ab1 = _mm256_unpackhi_pd (a, b);
-    const __m256d cd0 = _mm256_unpacklo_pd (c, d), cd1 = _mm256_unpackhi_pd (c, d);
-    a = _mm256_permute2f128_pd (ab0, cd0, 0x20);
-    b = _mm256_permute2f128_pd (ab1, cd1, 0x20);
-    c = _mm256_permute2f128_pd (ab0, cd0, 0x31);
-    d = _mm256_permute2f128_pd (ab1, cd1, 0x31);
-}
-
-/** The cube root of t in 2^-7 .. 2^1 from its cell's cubic about the cell's
-    middle, which is t's bits above the cell's with the next bit set. */
-inline __m256d cubeRoot (__m256d t, const double* cells) noexcept
-{
-    constexpr int tailBits = 52 - labRootCellBits;
-    const __m256i bits = _mm256_castpd_si256 (t);
-    alignas (32) int64_t i[4];
-    _mm256_store_si256 (
-        reinterpret_cast<__m256i*> (i),
-        _mm256_sub_epi64 (_mm256_srli_epi64 (bits, tailBits),
-                          _mm256_set1_epi64x ((int64_t) (1023 - labRootLowestOctave) << labRootCellBits)));
-    __m256d c0 = _mm256_load_pd (cells + i[0] * 4), c1 = _mm256_load_pd (cells + i[1] * 4);
-    __m256d c2 = _mm256_load_pd (cells + i[2] * 4), c3 = _mm256_load_pd (cells + i[3] * 4);
-    transpose4 (c0, c1, c2, c3);
-    const __m256i middle = _mm256_or_si256 (_mm256_andnot_si256 (_mm256_set1_epi64x ((1ll << tailBits) - 1), bits),
-                                            _mm256_set1_epi64x (1ll << (tailBits - 1)));
-    const __m256d d = _mm256_sub_pd (t, _mm256_castsi256_pd (middle));
-    return _mm256_add_pd (
-        c0, _mm256_mul_pd (d, _mm256_add_pd (c1, _mm256_mul_pd (d, _mm256_add_pd (c2, _mm256_mul_pd (d, c3))))));
-}
-} // namespace
-
-int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* channelXyz, const double* rootCells,
-                  double whiteX, double whiteZ, double margin, int* redo, int& redoCount) noexcept
-{
-    const __m128i low = _mm_set1_epi32 (255);
-    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0), scale = _mm256_set1_pd (255.0);
-    const __m256d half = _mm256_set1_pd (0.5);
-    const __m256d knee = _mm256_set1_pd (0.008856), kneeMargin = _mm256_set1_pd (1.0e-12);
-    const __m256d floorT = _mm256_set1_pd (std::ldexp (1.0, -labRootLowestOctave)), slope = _mm256_set1_pd (7.787);
-    const __m256d offset = _mm256_set1_pd (16.0 / 116.0);
-    const __m256d toX = _mm256_set1_pd (1.0 / whiteX), toZ = _mm256_set1_pd (1.0 / whiteZ);
-    const __m256d absMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7FFFFFFFFFFFFFFFll));
-    const double* reds = channelXyz;
-    const double* greens = channelXyz + 256 * 4;
-    const double* blues = channelXyz + 2 * 256 * 4;
-    // One pixel's (X, Y, Z) as its red's products plus its green's, then its blue's: the reference's sums.
-    auto xyz = [&] (const uint8_t* p) {
-        return _mm256_add_pd (
-            _mm256_add_pd (_mm256_load_pd (reds + (size_t) p[1] * 4), _mm256_load_pd (greens + (size_t) p[2] * 4)),
-            _mm256_load_pd (blues + (size_t) p[3] * 4));
+    const __m256i low = _mm256_set1_epi32 (255);
+    const __m256 lowest = _mm256_set1_ps (0.5f), highest = _mm256_set1_ps (255.5f);
+    const __m256 knee = _mm256_set1_ps (0.008856f), kneeMargin = _mm256_set1_ps (1.0e-7f);
+    const __m256 floorT = _mm256_set1_ps (0.0078125f), slope = _mm256_set1_ps (7.787f);
+    const __m256 offset = _mm256_set1_ps (16.0f / 116.0f), third = _mm256_set1_ps (1.0f / 3.0f);
+    const __m256 fourThirds = _mm256_set1_ps (4.0f / 3.0f),
+                 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    const __m256i rootMagic = _mm256_set1_epi32 (0x54A2FA8C);
+    __m256 m[9];
+    for (int i = 0; i < 9; ++i)
+        m[i] = _mm256_set1_ps (matrix[i]);
+    // t^(1/3) as t times the square of its inverse cube root: a guess from
+    // t's bits, then three Newton steps, each squaring the relative error.
+    auto cubeRoot = [&] (__m256 t) {
+        const __m256 bitsThird = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_castps_si256 (t)), third);
+        __m256 r = _mm256_castsi256_ps (_mm256_sub_epi32 (rootMagic, _mm256_cvttps_epi32 (bitsThird)));
+        const __m256 t3 = _mm256_mul_ps (t, third);
+        auto newton = [&] (__m256 r) {
+            return _mm256_mul_ps (
+                r, _mm256_sub_ps (fourThirds, _mm256_mul_ps (_mm256_mul_ps (t3, r), _mm256_mul_ps (r, r))));
+        };
+        r = newton (newton (newton (r)));
+        return _mm256_mul_ps (_mm256_mul_ps (t, r), r);
     };
-    auto f = [&] (__m256d t, __m256d& nearKnee) {
-        nearKnee = _mm256_or_pd (
-            nearKnee, _mm256_cmp_pd (_mm256_and_pd (_mm256_sub_pd (t, knee), absMask), kneeMargin, _CMP_LT_OQ));
-        const __m256d root = cubeRoot (_mm256_max_pd (t, floorT), rootCells);
-        const __m256d straight = _mm256_add_pd (_mm256_mul_pd (slope, t), offset);
-        return _mm256_blendv_pd (straight, root, _mm256_cmp_pd (t, knee, _CMP_GT_OQ));
+    auto f = [&] (__m256 t, __m256& nearKnee) {
+        nearKnee = _mm256_or_ps (
+            nearKnee, _mm256_cmp_ps (_mm256_and_ps (_mm256_sub_ps (t, knee), absMask), kneeMargin, _CMP_LT_OQ));
+        const __m256 root = cubeRoot (_mm256_max_ps (t, floorT));
+        const __m256 straight = _mm256_add_ps (_mm256_mul_ps (slope, t), offset);
+        return _mm256_blendv_ps (straight, root, _mm256_cmp_ps (t, knee, _CMP_GT_OQ));
     };
-    // The byte's scaled value once, truncated margin x 255 below and above
-    // it: the clamp and scaling are monotonic, so equal bytes mean equal
-    // bytes for every value within margin.
-    const __m256d spread = _mm256_set1_pd (margin * 255.0);
-    auto unorm8 = [&] (__m256d v, __m128i& above) {
-        const __m256d u = _mm256_add_pd (_mm256_mul_pd (_mm256_min_pd (_mm256_max_pd (v, zero), one), scale), half);
-        above = _mm256_cvttpd_epi32 (_mm256_add_pd (u, spread));
-        return _mm256_cvttpd_epi32 (_mm256_sub_pd (u, spread));
+    // The byte's value clamped to 0.5 .. 255.5 (a channel's 0 .. 1 scaled and
+    // rounded), truncated margin below and above: equal bytes are the byte.
+    const __m256 spread = _mm256_set1_ps (margin);
+    auto unorm8 = [&] (__m256 u, __m256i& above) {
+        u = _mm256_min_ps (_mm256_max_ps (u, lowest), highest);
+        above = _mm256_cvttps_epi32 (_mm256_add_ps (u, spread));
+        return _mm256_cvttps_epi32 (_mm256_sub_ps (u, spread));
     };
+    const __m256 lScale = _mm256_set1_ps (116.0f * 2.55f), lOffset = _mm256_set1_ps (0.5f - 16.0f * 2.55f);
+    const __m256 aScale = _mm256_set1_ps (500.0f), bScale = _mm256_set1_ps (200.0f), centre = _mm256_set1_ps (128.0f);
     redoCount = 0;
     int x = 0;
-    for (; x + 4 <= count; x += 4)
+    for (; x + 8 <= count; x += 8)
     {
+        const __m256i words = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + (size_t) x * 4));
         const uint8_t* p = in + (size_t) x * 4;
-        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
-        __m256d X = xyz (p), Y = xyz (p + 4), Z = xyz (p + 8), unused = xyz (p + 12);
-        transpose4 (X, Y, Z, unused);
-        __m256d nearKnee = _mm256_setzero_pd();
-        const __m256d fx = f (_mm256_mul_pd (X, toX), nearKnee);
-        const __m256d fy = f (Y, nearKnee);
-        const __m256d fz = f (_mm256_mul_pd (Z, toZ), nearKnee);
-        const __m256d vl = _mm256_mul_pd (
-            _mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (116.0), fy), _mm256_set1_pd (16.0)), _mm256_set1_pd (0.01));
-        const __m256d va = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (fx, fy), _mm256_set1_pd (500.0 / 255.0)), half);
-        const __m256d vb = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (fy, fz), _mm256_set1_pd (200.0 / 255.0)), half);
-        __m128i l1, a1, b1;
-        const __m128i l0 = unorm8 (vl, l1), a0 = unorm8 (va, a1), b0 = unorm8 (vb, b1);
-        __m128i lab = _mm_and_si128 (words, low);
-        lab = _mm_or_si128 (lab, _mm_slli_epi32 (l0, 8));
-        lab = _mm_or_si128 (lab, _mm_slli_epi32 (a0, 16));
-        lab = _mm_or_si128 (lab, _mm_slli_epi32 (b0, 24));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) x * 4), lab);
-        const __m128i edge =
-            _mm_or_si128 (_mm_or_si128 (_mm_xor_si128 (l0, l1), _mm_xor_si128 (a0, a1)), _mm_xor_si128 (b0, b1));
-        const int lanes = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (edge, _mm_setzero_si128())))
-                          | _mm256_movemask_pd (nearKnee);
+        auto channel = [&] (int c) {
+            return _mm256_setr_ps (linear[p[c]], linear[p[c + 4]], linear[p[c + 8]], linear[p[c + 12]],
+                                   linear[p[c + 16]], linear[p[c + 20]], linear[p[c + 24]], linear[p[c + 28]]);
+        };
+        const __m256 r = channel (1), g = channel (2), b = channel (3);
+        auto row = [&] (int i) {
+            return _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (m[i], r), _mm256_mul_ps (m[i + 1], g)),
+                                  _mm256_mul_ps (m[i + 2], b));
+        };
+        __m256 nearKnee = _mm256_setzero_ps();
+        const __m256 fx = f (row (0), nearKnee), fy = f (row (3), nearKnee), fz = f (row (6), nearKnee);
+        __m256i l1, a1, b1;
+        const __m256i l0 = unorm8 (_mm256_add_ps (_mm256_mul_ps (fy, lScale), lOffset), l1);
+        const __m256i a0 = unorm8 (_mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (fx, fy), aScale), centre), a1);
+        const __m256i b0 = unorm8 (_mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (fy, fz), bScale), centre), b1);
+        __m256i lab = _mm256_and_si256 (words, low);
+        lab = _mm256_or_si256 (lab, _mm256_slli_epi32 (l0, 8));
+        lab = _mm256_or_si256 (lab, _mm256_slli_epi32 (a0, 16));
+        lab = _mm256_or_si256 (lab, _mm256_slli_epi32 (b0, 24));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + (size_t) x * 4), lab);
+        const __m256i edge = _mm256_or_si256 (_mm256_or_si256 (_mm256_xor_si256 (l0, l1), _mm256_xor_si256 (a0, a1)),
+                                              _mm256_xor_si256 (b0, b1));
+        const int lanes = _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (edge, _mm256_setzero_si256())))
+                          | _mm256_movemask_ps (nearKnee);
         // Rare: most steps have no lane to redo.
         for (int rest = lanes; rest != 0; rest &= rest - 1)
             redo[redoCount++] = x + __builtin_ctz ((unsigned) rest);
@@ -176,8 +151,7 @@ int labToRgbAvx2 (const uint8_t* lab, const uint8_t* lightness, int step, uint8_
 #else
 namespace sx::detail
 {
-int rgbToLabAvx2 (const uint8_t*, uint8_t*, int, const double*, const double*, double, double, double, int*,
-                  int& redoCount) noexcept
+int rgbToLabFloatAvx2 (const uint8_t*, uint8_t*, int, const float*, const float*, float, int*, int& redoCount) noexcept
 {
     redoCount = 0;
     return 0;

@@ -1,30 +1,22 @@
 #pragma once
-// The RGB to Lab bytes four pixels at a time, for processors with AVX2 (see
-// core/SxCpu.h): within far less than a margin of the exact values, so the
-// caller redoes exactly only the pixels whose value lies that close to a
-// byte's edge (or to the curve's change of form).
+// The RGB to Lab bytes eight pixels at a time and Lab to RGB four, for
+// processors with AVX2 (see core/SxCpu.h): within far less than a margin of
+// the exact values, so the caller redoes exactly only the pixels whose value
+// lies that close to a byte's edge (or to the curve's change of form).
 #include <cstdint>
 
 namespace sx::detail
 {
-/** The cube root's cells: labRootCellBits bits of mantissa per octave from
-    2^-labRootLowestOctave up to 2, each four doubles (aligned to 32 bytes), the
-    cubic's coefficients in t minus the cell's middle. */
-constexpr int labRootCellBits = 6, labRootLowestOctave = 7;
-constexpr int labRootCellCount = (labRootLowestOctave + 1) << labRootCellBits;
-
-/** The first multiple of 4 of count pixels of in (alpha, red, green, blue)
-    into out as (alpha, L, a, b). channelXyz holds, for red, then green, then
-    blue, four doubles per byte (aligned to 32 bytes): that byte's products
-    with the matrix column for X, Y and Z, and 0; their sums in that order
-    are X, Y and Z (X and Z then scaled by whiteX and whiteZ), and each of
-    f (X), f (Y), f (Z) is the cube root (from rootCells) above 0.008856 and
-    7.787 t + 16 / 116 at or below it. A pixel whose L, a or b lies within
-    margin of a byte's edge, or whose X, Y or Z lies within 1e-12 of
-    0.008856, has its index written to redo; returns how many pixels it did
-    and sets redoCount. */
-int rgbToLabAvx2 (const uint8_t* in, uint8_t* out, int count, const double* channelXyz, const double* rootCells,
-                  double whiteX, double whiteZ, double margin, int* redo, int& redoCount) noexcept;
+/** The first multiple of 8 of count pixels of in (alpha, red, green, blue)
+    into out as (alpha, L, a, b) in single precision: linear holds each
+    byte's decoded value, matrix the rows giving X / whiteX, Y and Z /
+    whiteZ from them, and each of f (X), f (Y), f (Z) is the cube root above
+    0.008856 and 7.787 t + 16 / 116 at or below it. A pixel whose L, a or b
+    (scaled to 0.5 .. 255.5 before truncation) lies within margin of a
+    byte's edge, or whose X, Y or Z lies within 1e-7 of 0.008856, has its
+    index written to redo; returns how many pixels it did and sets redoCount. */
+int rgbToLabFloatAvx2 (const uint8_t* in, uint8_t* out, int count, const float* linear, const float* matrix,
+                       float margin, int* redo, int& redoCount) noexcept;
 } // namespace sx::detail
 
 namespace sx::detail

@@ -30,36 +30,47 @@ size_t unsharpBytesAvx2 (const uint8_t* s, const uint8_t* b, double amount, uint
     return i;
 }
 
-int saturatePixelsAvx2 (const uint8_t* in, uint8_t* out, int count, double amount, const double* weights) noexcept
+int saturatePixelsFloatAvx2 (const uint8_t* in, uint8_t* out, int count, float amount, const float* weights,
+                             float margin, int* redo, int& redoCount) noexcept
 {
-    const __m256d amount4 = _mm256_set1_pd (amount), half = _mm256_set1_pd (0.5), zero = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd (1.0), scale = _mm256_set1_pd (255.0);
-    const __m256d rw = _mm256_set1_pd (weights[0]), gw = _mm256_set1_pd (weights[1]), bw = _mm256_set1_pd (weights[2]);
-    const __m128i low = _mm_set1_epi32 (255);
-    // v / 255 divided here is the table's correctly rounded quotient, without its gather.
-    const __m256d levels = _mm256_set1_pd (255.0);
-    auto toUnit = [&] (__m128i index) {
-        return _mm256_div_pd (_mm256_cvtepi32_pd (index), levels);
+    const __m256i low = _mm256_set1_epi32 (255);
+    const __m256 amount8 = _mm256_set1_ps (amount), spread = _mm256_set1_ps (margin);
+    const __m256 lowest = _mm256_set1_ps (0.5f), highest = _mm256_set1_ps (255.5f);
+    const __m256 rw = _mm256_set1_ps (weights[0]), gw = _mm256_set1_ps (weights[1]), bw = _mm256_set1_ps (weights[2]);
+    // A channel's value in bytes, clamped as the unit value is to 0 .. 1,
+    // truncated margin below and above it: equal bytes are the byte.
+    auto mix = [&] (__m256 c, __m256 luminance, __m256i& above) {
+        __m256 u =
+            _mm256_add_ps (_mm256_add_ps (luminance, _mm256_mul_ps (_mm256_sub_ps (c, luminance), amount8)), lowest);
+        u = _mm256_min_ps (_mm256_max_ps (u, lowest), highest);
+        above = _mm256_cvttps_epi32 (_mm256_add_ps (u, spread));
+        return _mm256_cvttps_epi32 (_mm256_sub_ps (u, spread));
     };
-    auto mix = [&] (__m256d c, __m256d luminance) {
-        __m256d v = _mm256_add_pd (luminance, _mm256_mul_pd (_mm256_sub_pd (c, luminance), amount4));
-        v = _mm256_min_pd (_mm256_max_pd (_mm256_add_pd (_mm256_sub_pd (v, half), half), zero), one);
-        return _mm256_cvttpd_epi32 (_mm256_add_pd (_mm256_mul_pd (v, scale), half));
-    };
+    redoCount = 0;
     int x = 0;
-    for (; x + 4 <= count; x += 4)
+    for (; x + 8 <= count; x += 8)
     {
-        const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4));
-        const __m256d r = toUnit (_mm_and_si128 (_mm_srli_epi32 (words, 8), low));
-        const __m256d g = toUnit (_mm_and_si128 (_mm_srli_epi32 (words, 16), low));
-        const __m256d b = toUnit (_mm_srli_epi32 (words, 24));
-        const __m256d luminance =
-            _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (r, rw), _mm256_mul_pd (g, gw)), _mm256_mul_pd (b, bw));
-        __m128i mixed = _mm_and_si128 (words, low);
-        mixed = _mm_or_si128 (mixed, _mm_slli_epi32 (mix (r, luminance), 8));
-        mixed = _mm_or_si128 (mixed, _mm_slli_epi32 (mix (g, luminance), 16));
-        mixed = _mm_or_si128 (mixed, _mm_slli_epi32 (mix (b, luminance), 24));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) x * 4), mixed);
+        const __m256i words = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + (size_t) x * 4));
+        const __m256 r = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (words, 8), low));
+        const __m256 g = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (words, 16), low));
+        const __m256 b = _mm256_cvtepi32_ps (_mm256_srli_epi32 (words, 24));
+        const __m256 luminance =
+            _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (r, rw), _mm256_mul_ps (g, gw)), _mm256_mul_ps (b, bw));
+        __m256i r1, g1, b1;
+        const __m256i r0 = mix (r, luminance, r1), g0 = mix (g, luminance, g1), b0 = mix (b, luminance, b1);
+        __m256i mixed = _mm256_and_si256 (words, low);
+        mixed = _mm256_or_si256 (mixed, _mm256_slli_epi32 (r0, 8));
+        mixed = _mm256_or_si256 (mixed, _mm256_slli_epi32 (g0, 16));
+        mixed = _mm256_or_si256 (mixed, _mm256_slli_epi32 (b0, 24));
+        const __m256i edge = _mm256_or_si256 (_mm256_or_si256 (_mm256_xor_si256 (r0, r1), _mm256_xor_si256 (g0, g1)),
+                                              _mm256_xor_si256 (b0, b1));
+        const __m256i near = _mm256_cmpgt_epi32 (edge, _mm256_setzero_si256());
+        // A pixel to redo keeps its input, so the redo can read it where out is in.
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + (size_t) x * 4),
+                             _mm256_blendv_epi8 (mixed, words, near));
+        // Rare: most steps have no lane to redo.
+        for (int rest = _mm256_movemask_ps (_mm256_castsi256_ps (near)); rest != 0; rest &= rest - 1)
+            redo[redoCount++] = x + __builtin_ctz ((unsigned) rest);
     }
     return x;
 }
@@ -72,8 +83,9 @@ size_t unsharpBytesAvx2 (const uint8_t*, const uint8_t*, double, uint8_t*, size_
 {
     return 0;
 }
-int saturatePixelsAvx2 (const uint8_t*, uint8_t*, int, double, const double*) noexcept
+int saturatePixelsFloatAvx2 (const uint8_t*, uint8_t*, int, float, const float*, float, int*, int& redoCount) noexcept
 {
+    redoCount = 0;
     return 0;
 }
 } // namespace sx::detail

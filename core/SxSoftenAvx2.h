@@ -29,4 +29,10 @@ int softenSpanPairAvx2 (const float* const* rows, const BlurSpanWeights& sw, flo
     rows[t][e] = rows[0][e + 4 t] (pixels of four floats); returns how many
     it wrote. */
 int softenRowAvx2 (const float* const* rows, const BlurSpanWeights& sw, float margin, int count, float* out) noexcept;
+/** The soft blur's lay over an opaque picture, eight pixels a step from the
+    first on while the blurred weights and the alphas below are all 255:
+    effect = the blurred colours with the alpha below, laid = (below x
+    (255 - o) + effect x o) / 255 on all four bytes; returns how many pixels
+    it did (a multiple of eight). b may be effect itself. */
+int layOpaqueAvx2 (const uint8_t* b, const uint8_t* below, uint8_t* effect, uint8_t* laid, int n, int o) noexcept;
 } // namespace sx::detail

@@ -2,7 +2,9 @@
 
 #include "core/SxBlur.h"
 #include "core/SxComposite.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxSoftenAvx2.h"
 
 #include <emmintrin.h>
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -81,6 +84,33 @@ inline void unweightPixel (uint8_t* q, const uint8_t* s) noexcept
     q[0] = s[0];
 }
 
+// Four blurred pixels b back from their weights over their originals s, as
+// unweightPixel does. (c x 255 + w / 2) / w in single precision truncates to
+// the exact quotient: the numerator is below 2^16, so the rounded quotient is
+// within 2^-9 of the true one, which is whole or at least 1 / 255 from the
+// next whole number.
+inline __m128i unweightFour (__m128i b, __m128i s) noexcept
+{
+    const __m128i byte = _mm_set1_epi32 (0xFF);
+    const __m128i weight = _mm_and_si128 (b, byte);
+    // The weight sits in the low half of each lane, so a 16-bit max keeps
+    // the division of the lanes that take their original finite.
+    const __m128 divisor = _mm_cvtepi32_ps (_mm_max_epi16 (weight, _mm_set1_epi32 (1)));
+    const __m128 half = _mm_cvtepi32_ps (_mm_srli_epi32 (weight, 1));
+    const __m128 most = _mm_set1_ps (255.0f);
+    __m128i out = _mm_and_si128 (s, byte);
+    auto channel = [&] (int shift) {
+        const __m128 c = _mm_cvtepi32_ps (_mm_and_si128 (_mm_srli_epi32 (b, shift), byte));
+        const __m128 q = _mm_div_ps (_mm_add_ps (_mm_mul_ps (c, most), half), divisor);
+        return _mm_slli_epi32 (_mm_cvttps_epi32 (_mm_min_ps (q, most)), shift);
+    };
+    out = _mm_or_si128 (out, channel (8));
+    out = _mm_or_si128 (out, channel (16));
+    out = _mm_or_si128 (out, channel (24));
+    const __m128i none = _mm_cmpeq_epi32 (weight, _mm_setzero_si128());
+    return _mm_or_si128 (_mm_and_si128 (none, s), _mm_andnot_si128 (none, out));
+}
+
 void unweightPixels (uint8_t* p, const uint8_t* o, int n) noexcept
 {
     const __m128i alpha = _mm_set1_epi32 (0xFF);
@@ -97,56 +127,74 @@ void unweightPixels (uint8_t* p, const uint8_t* o, int n) noexcept
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (q), _mm_or_si128 (_mm_andnot_si128 (alpha, b), a));
             continue;
         }
-        for (int i = 0; i < 4; ++i)
-            unweightPixel (q + i * 4, s + i * 4);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (q),
+                          unweightFour (b, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s))));
     }
     for (; x < n; ++x)
         unweightPixel (p + (size_t) x * 4, o + (size_t) x * 4);
 }
 
-// Colours weighted by alpha, (c x a + 127) / 255, with the alpha kept, as
-// floats for the row pass.
-void weightedFloats (const uint8_t* in, float* out, int pixels) noexcept
+// Colours of four pixels weighted by alpha, (c x a + 127) / 255, with the
+// alpha kept.
+inline __m128i weightFour (__m128i v) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32 (0xFF);
-    for (int x = 0; x < pixels; x += 4)
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (v, alpha), alpha)) == 0xFFFF)
+        return v;
+    // Per 16-bit lane: c x a + 127, then floor (t / 255) = (t x 0x8081) >> 23.
+    const __m128i a = _mm_and_si128 (v, alpha);
+    const __m128i aa = _mm_or_si128 (a, _mm_or_si128 (_mm_slli_epi32 (a, 8), _mm_slli_epi32 (a, 16)));
+    const __m128i spread = _mm_or_si128 (aa, _mm_slli_epi32 (a, 24)); // a in every byte
+    auto weigh = [&] (__m128i c, __m128i s) {
+        const __m128i t = _mm_add_epi16 (_mm_mullo_epi16 (c, s), _mm_set1_epi16 (127));
+        return _mm_srli_epi16 (_mm_mulhi_epu16 (t, _mm_set1_epi16 ((short) 0x8081)), 7);
+    };
+    const __m128i lo = weigh (_mm_unpacklo_epi8 (v, zero), _mm_unpacklo_epi8 (spread, zero));
+    const __m128i hi = weigh (_mm_unpackhi_epi8 (v, zero), _mm_unpackhi_epi8 (spread, zero));
+    return _mm_or_si128 (_mm_andnot_si128 (alpha, _mm_packus_epi16 (lo, hi)), a);
+}
+
+inline void weightPixel (const uint8_t* s, uint8_t* p) noexcept
+{
+    p[0] = s[0];
+    for (int k = 1; k < 4; ++k)
+        p[k] = (uint8_t) ((s[k] * s[0] + 127) / 255);
+}
+
+// The weighted colours as floats for the row pass.
+void weightedFloats (const uint8_t* in, float* out, int pixels) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 4 <= pixels; x += 4)
     {
-        if (x + 4 <= pixels)
-        {
-            __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4));
-            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (v, alpha), alpha)) != 0xFFFF)
-            {
-                // Per 16-bit lane: c x a + 127, then floor (t / 255) = (t x 0x8081) >> 23.
-                const __m128i a = _mm_and_si128 (v, alpha);
-                const __m128i aa = _mm_or_si128 (a, _mm_or_si128 (_mm_slli_epi32 (a, 8), _mm_slli_epi32 (a, 16)));
-                const __m128i spread = _mm_or_si128 (aa, _mm_slli_epi32 (a, 24)); // a in every byte
-                auto weigh = [&] (__m128i c, __m128i s) {
-                    const __m128i t = _mm_add_epi16 (_mm_mullo_epi16 (c, s), _mm_set1_epi16 (127));
-                    return _mm_srli_epi16 (_mm_mulhi_epu16 (t, _mm_set1_epi16 ((short) 0x8081)), 7);
-                };
-                const __m128i lo = weigh (_mm_unpacklo_epi8 (v, zero), _mm_unpacklo_epi8 (spread, zero));
-                const __m128i hi = weigh (_mm_unpackhi_epi8 (v, zero), _mm_unpackhi_epi8 (spread, zero));
-                const __m128i weighted = _mm_packus_epi16 (lo, hi);
-                v = _mm_or_si128 (_mm_andnot_si128 (alpha, weighted), a);
-            }
-            const __m128i lo = _mm_unpacklo_epi8 (v, zero), hi = _mm_unpackhi_epi8 (v, zero);
-            float* o = out + (size_t) x * 4;
-            _mm_storeu_ps (o, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (lo, zero)));
-            _mm_storeu_ps (o + 4, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (lo, zero)));
-            _mm_storeu_ps (o + 8, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (hi, zero)));
-            _mm_storeu_ps (o + 12, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (hi, zero)));
-            continue;
-        }
-        for (int i = x; i < pixels; ++i)
-        {
-            const uint8_t* s = in + (size_t) i * 4;
-            float* o = out + (size_t) i * 4;
-            o[0] = s[0];
-            for (int k = 1; k < 4; ++k)
-                o[k] = (float) ((s[k] * s[0] + 127) / 255);
-        }
+        const __m128i v = weightFour (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4)));
+        const __m128i lo = _mm_unpacklo_epi8 (v, zero), hi = _mm_unpackhi_epi8 (v, zero);
+        float* o = out + (size_t) x * 4;
+        _mm_storeu_ps (o, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (lo, zero)));
+        _mm_storeu_ps (o + 4, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (lo, zero)));
+        _mm_storeu_ps (o + 8, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (hi, zero)));
+        _mm_storeu_ps (o + 12, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (hi, zero)));
     }
+    for (; x < pixels; ++x)
+    {
+        uint8_t p[4];
+        weightPixel (in + (size_t) x * 4, p);
+        for (int k = 0; k < 4; ++k)
+            out[(size_t) x * 4 + (size_t) k] = p[k];
+    }
+}
+
+// The same as bytes, for the box passes of the wide blur.
+void weightedBytes (const uint8_t* in, uint8_t* out, int pixels) noexcept
+{
+    int x = 0;
+    for (; x + 4 <= pixels; x += 4)
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) x * 4),
+                          weightFour (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4))));
+    for (; x < pixels; ++x)
+        weightPixel (in + (size_t) x * 4, out + (size_t) x * 4);
 }
 
 void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxImageRgbaBytes& effect, float opacity,
@@ -163,7 +211,7 @@ void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxIm
 // = source with the effect over it, in one walk. An opaque effect pixel
 // over an opaque one at opacity byte o is (d (255 - o) + s o) / 255 on all
 // four bytes: the over step's float quotient truncates to that for every
-// sum; other pixels take the over step itself.
+// sum; runs of other pixels take the over step itself.
 void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, uint8_t* laid, int n,
                      float opacity) noexcept
 {
@@ -175,46 +223,66 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
         const __m128i t = _mm_add_epi16 (_mm_mullo_epi16 (d, keep), _mm_mullo_epi16 (s, take));
         return _mm_srli_epi16 (_mm_mulhi_epu16 (t, quotient), 7);
     };
+    // Pixels from run on wait for the over step, laid in one call.
+    int run = -1;
+    auto layRun = [&] (int end) {
+        if (run < 0)
+            return;
+        const size_t from = (size_t) run * 4;
+        std::memcpy (laid + from, source + from, (size_t) (end - run) * 4);
+        sx::compositeRowOverWithOpacity (laid + from, effect + from, end - run, opacity);
+        run = -1;
+    };
+    // After opaque pixels, eight at a time while they stay opaque.
+    const bool wide = sx::cpuHasAvx2();
+    bool tryWide = wide;
     int x = 0;
     for (; x + 4 <= n; x += 4)
     {
+        if (tryWide)
+        {
+            const size_t at = (size_t) x * 4;
+            const int done = sx::detail::layOpaqueAvx2 (b + at, source + at, effect + at, laid + at, n - x, o);
+            tryWide = false;
+            if (done > 0)
+            {
+                layRun (x);
+                x += done;
+                if (x + 4 > n)
+                    break;
+            }
+        }
         const size_t at = (size_t) x * 4;
         const __m128i blurred = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + at));
         const __m128i below = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + at));
-        __m128i e;
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (blurred, alpha), alpha)) == 0xFFFF)
-        {
-            e = _mm_or_si128 (_mm_andnot_si128 (alpha, blurred), _mm_and_si128 (below, alpha));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (effect + at), e);
-        }
-        else
-        {
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (effect + at), blurred);
-            for (int i = 0; i < 4; ++i)
-                unweightPixel (effect + at + (size_t) i * 4, source + at + (size_t) i * 4);
-            e = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (effect + at));
-        }
+        const __m128i e = _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (blurred, alpha), alpha)) == 0xFFFF
+                              ? _mm_or_si128 (_mm_andnot_si128 (alpha, blurred), _mm_and_si128 (below, alpha))
+                              : unweightFour (blurred, below);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (effect + at), e);
         // The effect keeps the alpha below, so both are opaque together.
         if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (below, alpha), alpha)) == 0xFFFF)
         {
+            layRun (x);
             const __m128i lo = mix (_mm_unpacklo_epi8 (below, zero), _mm_unpacklo_epi8 (e, zero));
             const __m128i hi = mix (_mm_unpackhi_epi8 (below, zero), _mm_unpackhi_epi8 (e, zero));
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (laid + at), _mm_packus_epi16 (lo, hi));
+            tryWide = wide;
         }
-        else
+        else if (run < 0)
         {
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (laid + at), below);
-            sx::compositeRowOverWithOpacity (laid + at, effect + at, 4, opacity);
+            run = x;
         }
     }
     const size_t at = (size_t) x * 4, rest = (size_t) (n - x) * 4;
-    if (rest == 0)
-        return;
-    std::memmove (effect + at, b + at, rest);
-    for (int i = x; i < n; ++i)
-        unweightPixel (effect + (size_t) i * 4, source + (size_t) i * 4);
-    std::memcpy (laid + at, source + at, rest);
-    sx::compositeRowOverWithOpacity (laid + at, effect + at, n - x, opacity);
+    if (rest > 0)
+    {
+        std::memmove (effect + at, b + at, rest);
+        for (int i = x; i < n; ++i)
+            unweightPixel (effect + (size_t) i * 4, source + (size_t) i * 4);
+        if (run < 0)
+            run = x;
+    }
+    layRun (n);
 }
 
 // The Gaussian below radius 10 of the weighted colours, and each finished
@@ -222,13 +290,28 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
 void softenSmall (SxImageRgbaBytes& dst, const SxImageRgbaBytes& src, double radius, SxImageRgbaBytes* laid,
                   float opacity)
 {
-    sx::detail::gaussianTiles (src.getWidth(), src.getHeight(), radius,
+    const int h = src.getHeight();
+    // A tile's rows are short runs a picture row apart, which the
+    // processor's own prefetch follows late: each row asks for the next.
+    auto prefetchRow = [] (const uint8_t* p, size_t bytes) {
+        for (size_t i = 0; i < bytes; i += 64)
+            _mm_prefetch (reinterpret_cast<const char*> (p + i), _MM_HINT_T0);
+    };
+    sx::detail::gaussianTiles (src.getWidth(), h, radius,
         [&] (int r, int x0, int x1, float* floats) {
+            if (r + 1 < h)
+                prefetchRow (src.getLinePointer (r + 1) + (size_t) x0 * 4, (size_t) (x1 - x0) * 4);
             weightedFloats (src.getLinePointer (r) + (size_t) x0 * 4, floats, x1 - x0);
         },
         [&] (int y, int x0, int x1, uint8_t* blurred) {
             const size_t at = (size_t) x0 * 4;
             uint8_t* out = dst.getLinePointer (y) + at;
+            if (y + 2 < h)
+            {
+                prefetchRow (dst.getLinePointer (y + 2) + at, (size_t) (x1 - x0) * 4);
+                if (laid != nullptr)
+                    prefetchRow (laid->getLinePointer (y + 2) + at, (size_t) (x1 - x0) * 4);
+            }
             if (laid != nullptr)
             {
                 unweightAndLay (blurred, src.getLinePointer (y) + at, out, laid->getLinePointer (y) + at, x1 - x0,
@@ -270,21 +353,16 @@ void softenWith (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, 
         return;
     }
     // Colours weighted by alpha; the blurred alpha is then the sum of the
-    // weights. Alpha itself stays as it was, as in the GPU blur group.
-    SxImageRgbaBytes weighted (w, h);
+    // weights. Alpha itself stays as it was, as in the GPU blur group. The
+    // laid picture, written only at the end, holds them meanwhile.
+    std::unique_ptr<SxImageRgbaBytes> own;
+    if (laid == nullptr)
+        own = std::make_unique<SxImageRgbaBytes> (w, h);
+    SxImageRgbaBytes& weighted = laid != nullptr ? *laid : *own;
     sx::parallelRows (0, h, 16, [&] (int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
-        {
-            const uint8_t* s = source.getPixels() + (size_t) y * rowBytes;
-            uint8_t* p = weighted.getPixels() + (size_t) y * rowBytes;
-            for (int x = 0; x < w; ++x, p += 4, s += 4)
-            {
-                p[0] = s[0];
-                for (int k = 1; k < 4; ++k)
-                    p[k] = (uint8_t) ((s[k] * s[0] + 127) / 255);
-            }
-        }
+            weightedBytes (source.getLinePointer (y), weighted.getLinePointer (y), w);
     });
     gaussianBlur (destination, weighted, radius, -1.0);
     sx::parallelRows (0, h, 16, [&] (int y0, int y1)

@@ -126,17 +126,24 @@ void AdjustImageEffect::loadParameters (const SxPropertySet& set, const LayerSav
 
 namespace
 {
-/** Two pictures of one size compared in strips on the worker pool. */
-bool sameBytes (const SxImageRgbaBytes& a, const SxImageRgbaBytes& b)
+/** kept made equal to below, a picture of its size, in strips on the worker
+    pool: a strip is copied only where it differs, while it is still in the
+    cache from the comparison. True when any strip differed. */
+bool takeChanges (SxImageRgbaBytes& kept, const SxImageRgbaBytes& below)
 {
     std::atomic<bool> differ { false };
-    const size_t rowBytes = (size_t) a.getWidth() * 4;
-    sx::parallelRows (0, a.getHeight(), sx::rowsForPixels (a.getWidth()), [&] (int y0, int y1) {
-        if (! differ.load (std::memory_order_relaxed)
-            && std::memcmp (a.getLinePointer (y0), b.getLinePointer (y0), rowBytes * (size_t) (y1 - y0)) != 0)
+    const size_t rowBytes = (size_t) below.getWidth() * 4;
+    sx::parallelRows (0, below.getHeight(), sx::rowsForPixels (below.getWidth()), [&] (int y0, int y1) {
+        auto* to = kept.getLinePointer (y0);
+        const auto* from = below.getLinePointer (y0);
+        const size_t bytes = rowBytes * (size_t) (y1 - y0);
+        if (std::memcmp (to, from, bytes) != 0)
+        {
+            std::memcpy (to, from, bytes);
             differ.store (true, std::memory_order_relaxed);
+        }
     });
-    return ! differ.load();
+    return differ.load();
 }
 } // namespace
 
@@ -169,7 +176,7 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     if (context.releaseIntermediates)
     {
         keptBelow = sharpened = contrasted = {};
-        sharpenedValid = contrastedValid = false;
+        sharpenedValid = contrastedValid = finishedValid = false;
         auto& image = *effectImage;
         const SxImageRgbaBytes* toned = &below;
         if (sharpness != 0.0f)
@@ -184,11 +191,13 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     }
 
     // Only a change of the image below or of a step's own settings redoes it.
-    if (! (sameSize (keptBelow.get(), below) && sameBytes (*keptBelow, below)))
+    if (! sameSize (keptBelow.get(), below))
     {
         copyInStrips (sized (keptBelow), below);
         sharpenedValid = contrastedValid = false;
     }
+    else if (takeChanges (*keptBelow, below))
+        sharpenedValid = contrastedValid = false;
     const SxImageRgbaBytes* toned = &below;
     if (sharpness != 0.0f)
     {
@@ -208,6 +217,7 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     const ToneSettings settings { sharpness, brightness, contrast, scale, kernels };
     if (contrastedValid && contrastedWith == settings && sameSize (contrasted.get(), below))
         return *contrasted;
+    finishedValid = false;
     auto& image = sized (contrasted);
     kernels->toneCurve (*toned, image, brightness * 0.5f, flatten);
     if (contrast > 0.0f)
@@ -226,6 +236,8 @@ void AdjustImageEffect::render (LayerRenderContext& context)
     const bool fromBelow = context.current != nullptr && outputImage != nullptr
                            && context.current->getWidth() == outputImage->getWidth()
                            && context.current->getHeight() == outputImage->getHeight();
+    // A pass over the same image below with the same settings finds its result in the kept effect image.
+    finishedValid = finishedValid && fromBelow && keepsEffectImage (context);
     beginEffectRender (context, ! fromBelow);
     if (effectImage != nullptr && effectImage->getWidth() > 0 && effectImage->getHeight() > 0)
     {
@@ -234,10 +246,20 @@ void AdjustImageEffect::render (LayerRenderContext& context)
 
         if (fromBelow)
         {
-            kernels->saturate (contrastedBelow (context, s), image, saturation);
+            const auto& toned = contrastedBelow (context, s);
+            const FinishSettings finish { saturation, prismal, s, inverse, kernels };
+            if (finishedValid && finishedWith == finish)
+            {
+                endEffectRender();
+                return;
+            }
+            kernels->saturate (toned, image, saturation);
+            finishedWith = finish;
+            finishedValid = ! context.releaseIntermediates;
         }
         else
         {
+            finishedValid = false;
             if (sharpness != 0.0f)
                 kernels->sharpenLightness (image, image, 2.5f * s, sharpness);
             kernels->toneCurve (image, image, brightness * 0.5f, contrast < 0.0f ? contrast * 0.75f : 0.0f);

@@ -65,6 +65,21 @@ private:
     SxRef<SxImageRgbaBytes> contrasted;
     bool contrastedValid = false;
     ToneSettings contrastedWith;
+    /** What the effect image was last finished with from the kept contrast:
+        while they and the contrast stay, the effect image is the result. */
+    struct FinishSettings
+    {
+        float saturation = 0.0f, prismal = 0.0f, scale = 0.0f;
+        bool inverse = false;
+        const sx::support::SupportKernels* kernels = nullptr;
+        bool operator== (const FinishSettings& o) const
+        {
+            return saturation == o.saturation && prismal == o.prismal && scale == o.scale && inverse == o.inverse
+                   && kernels == o.kernels;
+        }
+    };
+    bool finishedValid = false;
+    FinishSettings finishedWith;
     /** The local contrast's blur, kept between previews. */
     SxRef<SxImageRgbaBytes> contrastScratch;
 

@@ -492,14 +492,7 @@ void SupportEffectLayerBase::mapFromImageSize (SxImageRgbaBytes* newImage, SxIma
 void SupportEffectLayerBase::beginEffectRender (const LayerRenderContext& context, bool fillEffectImage)
 {
     resultLaid = false;
-    auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes* b) {
-        return a != nullptr && b != nullptr && a->getWidth() == b->getWidth() && a->getHeight() == b->getHeight();
-    };
-    // An effect image nobody else holds is refilled in place when the copy of
-    // the image below covers it whole: a fresh one costs its page faults.
-    const bool refill = effectImage != nullptr && effectImage->getReferenceCount() == 1
-                        && sameSize (effectImage, outputImage) && sameSize (effectImage, context.current);
-    if (! refill)
+    if (! keepsEffectImage (context))
         releaseImage (effectImage);
     if (outputImage == nullptr)
         return;
@@ -514,6 +507,17 @@ void SupportEffectLayerBase::beginEffectRender (const LayerRenderContext& contex
     if (below != nullptr && fillEffectImage)
         copyInStrips (*effectImage, *below);
     setSharedRandomSeed ((int) std::floor ((double) seed * 100000.0));
+}
+
+bool SupportEffectLayerBase::keepsEffectImage (const LayerRenderContext& context) const
+{
+    auto sameSize = [] (const SxImageRgbaBytes* a, const SxImageRgbaBytes* b) {
+        return a != nullptr && b != nullptr && a->getWidth() == b->getWidth() && a->getHeight() == b->getHeight();
+    };
+    // An effect image nobody else holds is refilled in place when the copy of
+    // the image below covers it whole: a fresh one costs its page faults.
+    return effectImage != nullptr && effectImage->getReferenceCount() == 1 && sameSize (effectImage, outputImage)
+           && sameSize (effectImage, context.current);
 }
 
 bool SupportEffectLayerBase::canLayResult (const LayerRenderContext& context) const

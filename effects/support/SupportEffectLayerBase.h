@@ -112,6 +112,9 @@ protected:
         it), so does the output when the pass keeps it or covers only part of
         it, and the shared generator is seeded. */
     void beginEffectRender (const LayerRenderContext& context, bool fillEffectImage = true);
+    /** True when beginEffectRender keeps the effect image it has, bytes and
+        all, rather than making a new one. */
+    bool keepsEffectImage (const LayerRenderContext& context) const;
     /** True when the pass's area is the whole of image and the image below has its size. */
     static bool coversWhole (const LayerRenderContext& context, const SxImageRgbaBytes& image);
     /** A whole copy of a same-sized picture in strips on the worker pool. */

@@ -73,14 +73,15 @@ namespace
     above the step's with the next bit set. */
 struct CubeRoots
 {
-    static constexpr int tailBits = 52 - sx::detail::labRootCellBits;
-    static constexpr int count = sx::detail::labRootCellCount;
+    static constexpr int cellBits = 6, lowestOctave = 7;
+    static constexpr int tailBits = 52 - cellBits;
+    static constexpr int count = (lowestOctave + 1) << cellBits;
     CubeRoots()
     {
-        constexpr int steps = 1 << sx::detail::labRootCellBits;
+        constexpr int steps = 1 << cellBits;
         for (int i = 0; i < count; ++i)
         {
-            const int octave = i / steps - sx::detail::labRootLowestOctave, step = i % steps;
+            const int octave = i / steps - lowestOctave, step = i % steps;
             const double t0 = std::ldexp (1.0 + (step + 0.5) / steps, octave), c0 = std::cbrt (t0);
             auto* s = cells + (size_t) i * 4;
             s[0] = c0;
@@ -94,8 +95,7 @@ struct CubeRoots
         uint64_t bits;
         std::memcpy (&bits, &t, sizeof bits);
         // The sign, exponent and top mantissa bits: octaves 2^-7 .. 2^0.
-        const uint64_t index =
-            (bits >> tailBits) - ((uint64_t) (1023 - sx::detail::labRootLowestOctave) << sx::detail::labRootCellBits);
+        const uint64_t index = (bits >> tailBits) - ((uint64_t) (1023 - lowestOctave) << cellBits);
         if (index >= (uint64_t) count)
             return std::cbrt (t);
         const uint64_t middleBits = (bits & ~((1ull << tailBits) - 1)) | (1ull << (tailBits - 1));
@@ -105,12 +105,13 @@ struct CubeRoots
         const double d = t - t0;
         return s[0] + d * (s[1] + d * (s[2] + d * s[3]));
     }
-    alignas (32) double cells[(size_t) count * 4] {};
+    double cells[(size_t) count * 4] {};
 };
 
 /** The reference's products of each decoded byte with the matrix's
-    coefficients; summed in its order they give its X, Y and Z exactly.
-    channelXyz holds them by channel and byte as the vector form reads them. */
+    coefficients; summed in its order they give its X, Y and Z exactly. The
+    vector form reads the decoded bytes and the matrix (X and Z rows over
+    their whites) in single precision. */
 struct LabProducts
 {
     LabProducts()
@@ -119,17 +120,18 @@ struct LabProducts
         {
             const double c = i / 255.0;
             const double v = c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+            linear[(size_t) i] = (float) v;
             for (int j = 0; j < 9; ++j)
-            {
                 products[(size_t) j][(size_t) i] = matrix[(size_t) j] * v;
-                channelXyz[(size_t) ((j % 3) * 256 + i) * 4 + (size_t) (j / 3)] = matrix[(size_t) j] * v;
-            }
         }
+        for (int j = 0; j < 9; ++j)
+            rows[(size_t) j] = (float) (matrix[(size_t) j] / (j < 3 ? 0.95047 : j < 6 ? 1.0 : 1.08883));
     }
     static constexpr std::array<double, 9> matrix { 0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
                                                     0.0721750, 0.0193339, 0.1191920, 0.9503041 };
     std::array<std::array<double, 256>, 9> products {};
-    alignas (32) double channelXyz[3 * 256 * 4] {};
+    std::array<float, 256> linear {};
+    std::array<float, 9> rows {};
 };
 
 double labF (double t) noexcept { return t > 0.008856 ? std::cbrt (t) : 7.787 * t + 16.0 / 116.0; }
@@ -166,6 +168,27 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
     // monotonic, equal bytes on both sides are the reference's byte.
     constexpr double margin = 1.0e-8;
 
+    // The vector form's distance from the exact byte values, in units of a
+    // byte: far above its error, which every colour's test bounds.
+    constexpr float vectorMargin = 0.001f;
+    auto convert = [&] (const uint8_t* p, uint8_t* o) noexcept {
+        const size_t r = p[1], g = p[2], b = p[3];
+        const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
+        const double Y = k[3][r] + k[4][g] + k[5][b];
+        const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
+        const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
+        // Products for the reference's divisions: within an ulp, far inside the margin.
+        const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
+        const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
+        const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
+        o[0] = p[0];
+        o[1] = (uint8_t) l;
+        o[2] = (uint8_t) a;
+        o[3] = (uint8_t) bb;
+        if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
+            exactLab (X, Y, Z, o);
+    };
+
     const int w = source.getWidth();
     const bool vector = sx::cpuHasAvx2();
     if (vector && redo.size() < (size_t) w)
@@ -174,38 +197,19 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
     {
         const auto* p = source.getLinePointer (y);
         auto* o = lab.getLinePointer (y);
-        // Four pixels a step within far less than the margin; those it
-        // finds near an edge are formed exactly here.
+        // Eight pixels a step in single precision; those it finds near an
+        // edge take the double steps here.
         int done = 0, redoCount = 0;
         if (vector)
-            done = sx::detail::rgbToLabAvx2 (p, o, w, tables.channelXyz, cubeRoot.cells, 0.95047, 1.08883, margin,
-                                             redo.data(), redoCount);
+            done = sx::detail::rgbToLabFloatAvx2 (p, o, w, tables.linear.data(), tables.rows.data(), vectorMargin,
+                                                  redo.data(), redoCount);
         for (int i = 0; i < redoCount; ++i)
         {
-            const size_t at = (size_t) redo[(size_t) i] * 4, r = p[at + 1], g = p[at + 2], b = p[at + 3];
-            exactLab ((k[0][r] + k[1][g] + k[2][b]) / 0.95047, k[3][r] + k[4][g] + k[5][b],
-                      (k[6][r] + k[7][g] + k[8][b]) / 1.08883, o + at);
+            const size_t at = (size_t) redo[(size_t) i] * 4;
+            convert (p + at, o + at);
         }
-        p += (size_t) done * 4;
-        o += (size_t) done * 4;
-        for (int x = done; x < w; ++x, p += 4, o += 4)
-        {
-            const size_t r = p[1], g = p[2], b = p[3];
-            const double X = (k[0][r] + k[1][g] + k[2][b]) / 0.95047;
-            const double Y = k[3][r] + k[4][g] + k[5][b];
-            const double Z = (k[6][r] + k[7][g] + k[8][b]) / 1.08883;
-            const double fx = fastF (X), fy = fastF (Y), fz = fastF (Z);
-            // Products for the reference's divisions: within an ulp, far inside the margin.
-            const double vl = (116.0 * fy - 16.0) * 0.01, va = (fx - fy) * (500.0 / 255.0) + 0.5;
-            const double vb = (fy - fz) * (200.0 / 255.0) + 0.5;
-            const int l = unorm8 (vl - margin), a = unorm8 (va - margin), bb = unorm8 (vb - margin);
-            o[0] = p[0];
-            o[1] = (uint8_t) l;
-            o[2] = (uint8_t) a;
-            o[3] = (uint8_t) bb;
-            if (((l ^ unorm8 (vl + margin)) | (a ^ unorm8 (va + margin)) | (bb ^ unorm8 (vb + margin))) != 0)
-                exactLab (X, Y, Z, o);
-        }
+        for (int x = done; x < w; ++x)
+            convert (p + (size_t) x * 4, o + (size_t) x * 4);
     }
 }
 } // namespace
@@ -377,46 +381,6 @@ void labToRgbWithLightness (const SxImageRgbaBytes& lab, const uint8_t* lightnes
     });
 }
 
-/** The unsharp combine of one byte and its blurred value, truncated into 0..255. */
-inline uint8_t unsharpByte (int sharp, int soft, double amount) noexcept
-{
-    const double v = (double) (sharp - soft) * amount + (double) sharp;
-    return ! (v > 0.0) ? 0 : v >= 255.0 ? 255 : (uint8_t) (int) v;
-}
-
-/** The core blurs' unsharp combine, source + amount x (source - blurred),
-    for every pair of bytes at [source x 256 + blurred]: formed once, far
-    fewer than a picture's bytes. */
-std::vector<uint8_t> unsharpCombines (double amount)
-{
-    std::vector<uint8_t> combined (256 * 256);
-    for (int sharp = 0; sharp < 256; ++sharp)
-        for (int soft = 0; soft < 256; ++soft)
-            combined[(size_t) (sharp * 256 + soft)] = unsharpByte (sharp, soft, amount);
-    return combined;
-}
-
-/** The unsharp combine of count bytes: the vector form's own double steps
-    where it runs, else the table of every pair (empty when vector is set). */
-void unsharpRow (const uint8_t* sharp, const uint8_t* soft, double amount, bool vector,
-                 const std::vector<uint8_t>& combined, uint8_t* out, size_t count) noexcept
-{
-    if (! vector)
-    {
-        for (size_t i = 0; i < count; ++i)
-            out[i] = combined[(size_t) sharp[i] * 256 + soft[i]];
-        return;
-    }
-    for (size_t i = sx::detail::unsharpBytesAvx2 (sharp, soft, amount, out, count); i < count; ++i)
-        out[i] = unsharpByte (sharp[i], soft[i], amount);
-}
-
-/** Whether unsharpRow runs its vector form for amount. */
-bool unsharpInVectors (double amount) noexcept
-{
-    return sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6;
-}
-
 /** The second byte of each of count pixels, sixteen pixels a step. */
 void lightnessBytes (const uint8_t* pixels, uint8_t* out, int count) noexcept
 {
@@ -515,8 +479,6 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
         }
     });
 
-    const bool vector = unsharpInVectors (amount);
-    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines (amount);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<const float*> rows ((size_t) n);
         std::vector<float> edgeWeights ((size_t) n);
@@ -536,7 +498,7 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
             }
             sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
             lightnessBytes (lab.getLinePointer (y), lightness.data(), w);
-            unsharpRow (lightness.data(), blurred.data(), amount, vector, combined, sharp.data(), (size_t) w);
+            sx::combineBytes (lightness.data(), blurred.data(), amount, sharp.data(), (size_t) w);
             labToRgbRows (lab, sharp.data(), 0, 1, image, y, y + 1);
         }
     });
@@ -600,6 +562,12 @@ void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float
     double unit[256];
     for (int i = 0; i < 256; ++i)
         unit[i] = i / 255.0;
+    // The vector form works in single precision within far less than its
+    // margin (in units of a byte) for amounts of the settings' range; the
+    // pixels it finds that near a byte's edge take the steps above.
+    const bool vector = sx::cpuHasAvx2() && std::fabs (amount) <= 2.0;
+    const float vectorWeights[3] = { saturationWeights[1], saturationWeights[2], saturationWeights[3] };
+    constexpr float vectorMargin = 0.0005f;
     const int w = image.getWidth();
     sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int first, int end) {
         const __m128d amount2 = _mm_set1_pd (amount), half = _mm_set1_pd (0.5), zero = _mm_setzero_pd();
@@ -610,26 +578,33 @@ void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float
             v = _mm_min_pd (_mm_max_pd (_mm_add_pd (_mm_sub_pd (v, half), half), zero), one);
             return _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (v, scale), half));
         };
-        const double weights[3] = { rw, gw, bw };
-        const bool vector = sx::cpuHasAvx2();
+        auto plain = [&] (const uint8_t* p, uint8_t* o) noexcept {
+            const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
+            const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
+            const __m128i rg = mix (_mm_set_pd (g, r), luminance);
+            const __m128i bb = mix (_mm_set_sd (b), luminance);
+            o[0] = p[0];
+            o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
+            o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
+            o[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
+        };
+        std::vector<int> redo (vector ? (size_t) w : 0);
         for (int y = first; y < end; ++y)
         {
             const auto* p = source.getLinePointer (y);
             auto* o = image.getLinePointer (y);
-            const int done = vector ? sx::detail::saturatePixelsAvx2 (p, o, w, amount, weights) : 0;
-            p += (size_t) done * 4;
-            o += (size_t) done * 4;
-            for (int x = done; x < w; ++x, p += 4, o += 4)
+            int redoCount = 0;
+            const int done = vector ? sx::detail::saturatePixelsFloatAvx2 (p, o, w, (float) amount, vectorWeights,
+                                                                           vectorMargin, redo.data(), redoCount)
+                                    : 0;
+            // A redone pixel's input is still in out when out is the source.
+            for (int i = 0; i < redoCount; ++i)
             {
-                const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
-                const __m128d luminance = _mm_set1_pd (r * rw + g * gw + b * bw);
-                const __m128i rg = mix (_mm_set_pd (g, r), luminance);
-                const __m128i bb = mix (_mm_set_sd (b), luminance);
-                o[0] = p[0];
-                o[1] = (uint8_t) _mm_cvtsi128_si32 (rg);
-                o[2] = (uint8_t) _mm_cvtsi128_si32 (_mm_srli_si128 (rg, 4));
-                o[3] = (uint8_t) _mm_cvtsi128_si32 (bb);
+                const size_t at = (size_t) redo[(size_t) i] * 4;
+                plain (p + at, o + at);
             }
+            for (int x = done; x < w; ++x)
+                plain (p + (size_t) x * 4, o + (size_t) x * 4);
         }
     });
 }
@@ -710,27 +685,7 @@ void SupportKernels::toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes
 
 void SupportKernels::localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount)
 {
-    if (scratch.getWidth() != image.getWidth() || scratch.getHeight() != image.getHeight()
-        || scratch.getPixels() == nullptr)
-    {
-        fastBlur (image, image, radius, amount);
-        return;
-    }
-    if (! usable (image) || amount == 0.0f)
-        return;
-    // fastBlur's blur and combine, with the blur into the kept scratch picture.
-    boxBlurRgba (image, scratch, (float) (1.75 * (double) radius));
-    // The vector form runs the combine's own double steps; without it a table
-    // of every pair of bytes stands in.
-    const double a = (double) amount;
-    const bool vector = unsharpInVectors (a);
-    const auto combined = vector ? std::vector<uint8_t>() : unsharpCombines (a);
-    const int w = image.getWidth();
-    sx::parallelRows (0, image.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            unsharpRow (image.getLinePointer (y), scratch.getLinePointer (y), a, vector, combined,
-                        image.getLinePointer (y), (size_t) w * 4);
-    });
+    fastBlur (image, image, radius, amount, &scratch);
 }
 
 void SupportKernels::saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)

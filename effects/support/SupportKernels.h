@@ -25,8 +25,8 @@ public:
     /** image = source through the brightness table and the flattening curve
         (flatten <= 0); source may be image itself. Both have one size. */
     virtual void toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float brightness, float flatten);
-    /** Adds (pixel - box-blurred pixel) x amount; the blur goes to scratch,
-        which takes image's size. */
+    /** Adds (pixel - box-blurred pixel) x amount, as fastBlur; the blur goes
+        to scratch where it has image's size. */
     virtual void localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount);
     /** image = source at saturation amount 1 + 0.99 x saturation around the
         luminance; source may be image itself. Both have one size. */

@@ -1,6 +1,6 @@
 // The vector forms of the adjustment's per-pixel mixes against their plain
-// double arithmetic: every pair of bytes, every fifth colour and random
-// pixels, over lengths that leave a remainder for the plain form.
+// double arithmetic: every pair of bytes, every colour and random pixels,
+// over lengths that leave a remainder for the plain form.
 #include "core/SxCpu.h"
 #include "core/SxPixelMixAvx2.h"
 
@@ -53,46 +53,73 @@ TEST (PixelMixes, TheUnsharpCombineEqualsThePlainFormForEveryPairOfBytes)
     }
 }
 
-TEST (PixelMixes, TheSaturationEqualsThePlainFormOverColoursAndRandomPixels)
+TEST (PixelMixes, TheSaturationEqualsThePlainFormWhereItDoesNotAskForIt)
 {
     if (! sx::cpuHasAvx2())
         GTEST_SKIP() << "no AVX2";
-    std::vector<uint8_t> pixels;
-    for (int r = 0; r <= 255; r += 5)
-        for (int g = 0; g <= 255; g += 5)
-            for (int b = 0; b <= 255; b += 5)
-                pixels.insert (pixels.end(), { (uint8_t) (r ^ b), (uint8_t) r, (uint8_t) g, (uint8_t) b });
+    // Every colour, 2^20 at a time with random alphas, then random pixels
+    // over a length that leaves a remainder for the plain form; amounts over
+    // the settings' range and its ends, and 0.
+    std::vector<uint8_t> colours ((size_t) 4 << 20), noise;
     std::mt19937 random (5);
     for (int i = 0; i < 4 * 4099; ++i)
-        pixels.push_back ((uint8_t) random());
-    const int count = (int) pixels.size() / 4; // not a multiple of 4
-    ASSERT_NE (count % 4, 0);
+        noise.push_back ((uint8_t) random());
     double unit[256];
     for (int i = 0; i < 256; ++i)
         unit[i] = i / 255.0;
-    const double weights[3] = { 0.2125f, 0.7154f, 0.0721f };
-    for (double amount : { 1.0 + 0.99 * -1.0, (double) (1.0f + 0.99f * 0.0017f), 1.0, 1.37, 1.99, 0.0 })
+    const float weights[3] = { 0.2125f, 0.7154f, 0.0721f };
+    std::vector<int> redo ((size_t) 1 << 20);
+    for (float amount : { 1.0f + 0.99f * -1.0f, 1.0f + 0.99f * 0.0017f, 1.0f, 1.37f, 1.99f, 0.0f })
     {
         SCOPED_TRACE (amount);
-        std::vector<uint8_t> out (pixels.size(), 0);
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = (uint8_t) (i * 31);
-        const int done = sx::detail::saturatePixelsAvx2 (pixels.data(), out.data(), count, amount, weights);
-        EXPECT_EQ (done, count - count % 4);
-        auto inPlace = pixels;
-        EXPECT_EQ (sx::detail::saturatePixelsAvx2 (inPlace.data(), inPlace.data(), count, amount, weights), done);
-        EXPECT_TRUE (std::equal (inPlace.begin(), inPlace.begin() + done * 4, out.begin()));
-        for (int x = 0; x < count; ++x)
+        size_t asked = 0, checked = 0;
+        auto check = [&] (const std::vector<uint8_t>& pixels) {
+            const int count = (int) pixels.size() / 4;
+            std::vector<uint8_t> out (pixels.size(), 0);
+            int redoCount = 0;
+            const int done = sx::detail::saturatePixelsFloatAvx2 (pixels.data(), out.data(), count, amount, weights,
+                                                                  0.0005f, redo.data(), redoCount);
+            ASSERT_EQ (done, count - count % 8);
+            auto inPlace = pixels;
+            int inPlaceRedo = 0;
+            sx::detail::saturatePixelsFloatAvx2 (inPlace.data(), inPlace.data(), count, amount, weights, 0.0005f,
+                                                 redo.data() + redoCount, inPlaceRedo);
+            ASSERT_EQ (inPlaceRedo, redoCount);
+            ASSERT_TRUE (std::equal (inPlace.begin(), inPlace.begin() + done * 4, out.begin()));
+            std::vector<bool> redone ((size_t) count, false);
+            for (int i = 0; i < redoCount; ++i)
+                redone[(size_t) redo[(size_t) i]] = true;
+            asked += (size_t) redoCount;
+            checked += (size_t) done;
+            for (int x = 0; x < done; ++x)
+            {
+                const uint8_t* p = pixels.data() + (size_t) x * 4;
+                const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
+                const double luminance = r * weights[0] + g * weights[1] + b * weights[2];
+                const uint8_t plain[4] = { p[0], plainMix (r, luminance, amount), plainMix (g, luminance, amount),
+                                           plainMix (b, luminance, amount) };
+                // A pixel it asks to redo keeps its input.
+                const uint8_t* expected = redone[(size_t) x] ? p : plain;
+                if (! std::equal (expected, expected + 4, out.data() + (size_t) x * 4))
+                    FAIL() << "pixel " << (int) p[1] << ' ' << (int) p[2] << ' ' << (int) p[3]
+                           << (redone[(size_t) x] ? " asked for" : "");
+            }
+        };
+        for (uint32_t chunk = 0; chunk < 16; ++chunk)
         {
-            const uint8_t* p = pixels.data() + (size_t) x * 4;
-            const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
-            const double luminance = r * weights[0] + g * weights[1] + b * weights[2];
-            const uint8_t expected[4] = { p[0], plainMix (r, luminance, amount), plainMix (g, luminance, amount),
-                                          plainMix (b, luminance, amount) };
-            for (int c = 0; c < 4; ++c)
-                ASSERT_EQ (out[(size_t) x * 4 + (size_t) c],
-                           x < done ? expected[c] : (uint8_t) (((size_t) x * 4 + (size_t) c) * 31))
-                    << x << " " << c;
+            for (uint32_t i = 0; i < (1u << 20); ++i)
+            {
+                const uint32_t colour = (chunk << 20) | i;
+                auto* p = colours.data() + (size_t) i * 4;
+                p[0] = (uint8_t) (colour * 7u);
+                p[1] = (uint8_t) (colour >> 16);
+                p[2] = (uint8_t) (colour >> 8);
+                p[3] = (uint8_t) colour;
+            }
+            check (colours);
         }
+        check (noise);
+        // The margin asks for few pixels.
+        EXPECT_LT (asked, checked / 50);
     }
 }

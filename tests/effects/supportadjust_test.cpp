@@ -105,6 +105,7 @@ TEST (AdjustmentLayer, EachStepIsKeptUntilTheImageBelowOrTheSettingsItReadsChang
         fresh.saturation = layer.saturation;
         fresh.sharpness = layer.sharpness;
         fresh.inverse = layer.inverse;
+        fresh.prismal = layer.prismal;
         return renderOver (fresh, below, scale);
     };
     struct Change
@@ -112,24 +113,26 @@ TEST (AdjustmentLayer, EachStepIsKeptUntilTheImageBelowOrTheSettingsItReadsChang
         const char* what;
         std::function<void()> change;
         float scale;
-        bool sharpensAgain, tonesAgain;
+        bool sharpensAgain, tonesAgain, finishesAgain;
     };
     const Change changes[] = {
-        { "the first render", [] {}, 1.0f, true, true },
-        { "nothing", [] {}, 1.0f, false, false },
-        { "the brightness", [&] { layer.brightness = -0.3f; }, 1.0f, false, true },
-        { "the saturation", [&] { layer.saturation = 0.8f; }, 1.0f, false, false },
-        { "the inversion", [&] { layer.inverse = true; }, 1.0f, false, false },
-        { "the contrast", [&] { layer.contrast = 0.35f; }, 1.0f, false, true },
-        { "the contrast to a flattening", [&] { layer.contrast = -0.2f; }, 1.0f, false, true },
-        { "one byte below", [&] { below.getPixels()[4 * 40 + 2] ^= 0x55; }, 1.0f, true, true },
-        { "the last byte below", [&] { below.getPixels()[below.getByteCount() - 1] ^= 1; }, 1.0f, true, true },
-        { "the sharpness", [&] { layer.sharpness = 0.25f; }, 1.0f, true, true },
-        { "the scale", [] {}, 0.5f, true, true },
-        { "no sharpening", [&] { layer.sharpness = 0.0f; }, 0.5f, false, true },
-        { "nothing without sharpening", [] {}, 0.5f, false, false },
-        { "one byte below without sharpening", [&] { below.getPixels()[7] ^= 0x10; }, 0.5f, false, true },
-        { "the sharpening again", [&] { layer.sharpness = 0.25f; }, 0.5f, true, true },
+        { "the first render", [] {}, 1.0f, true, true, true },
+        { "nothing", [] {}, 1.0f, false, false, false },
+        { "the brightness", [&] { layer.brightness = -0.3f; }, 1.0f, false, true, true },
+        { "the saturation", [&] { layer.saturation = 0.8f; }, 1.0f, false, false, true },
+        { "the inversion", [&] { layer.inverse = true; }, 1.0f, false, false, true },
+        { "nothing after the inversion", [] {}, 1.0f, false, false, false },
+        { "the fringe", [&] { layer.prismal = 0.6f; }, 1.0f, false, false, true },
+        { "the contrast", [&] { layer.contrast = 0.35f; }, 1.0f, false, true, true },
+        { "the contrast to a flattening", [&] { layer.contrast = -0.2f; }, 1.0f, false, true, true },
+        { "one byte below", [&] { below.getPixels()[4 * 40 + 2] ^= 0x55; }, 1.0f, true, true, true },
+        { "the last byte below", [&] { below.getPixels()[below.getByteCount() - 1] ^= 1; }, 1.0f, true, true, true },
+        { "the sharpness", [&] { layer.sharpness = 0.25f; }, 1.0f, true, true, true },
+        { "the scale", [] {}, 0.5f, true, true, true },
+        { "no sharpening", [&] { layer.sharpness = 0.0f; }, 0.5f, false, true, true },
+        { "nothing without sharpening", [] {}, 0.5f, false, false, false },
+        { "one byte below without sharpening", [&] { below.getPixels()[7] ^= 0x10; }, 0.5f, false, true, true },
+        { "the sharpening again", [&] { layer.sharpness = 0.25f; }, 0.5f, true, true, true },
     };
     for (const auto& c : changes)
     {
@@ -139,7 +142,7 @@ TEST (AdjustmentLayer, EachStepIsKeptUntilTheImageBelowOrTheSettingsItReadsChang
         const auto bytes = renderOver (layer, below, c.scale);
         EXPECT_EQ (count ("sharpen") - sharpenings, c.sharpensAgain ? 1 : 0);
         EXPECT_EQ (count ("tone") - tones, c.tonesAgain ? 1 : 0);
-        EXPECT_EQ (count ("saturate") - saturations, 1);
+        EXPECT_EQ (count ("saturate") - saturations, c.finishesAgain ? 1 : 0);
         EXPECT_EQ (bytes, freshRender (c.scale));
     }
 

@@ -310,7 +310,7 @@ void BM_TurnedMaskResize (benchmark::State& state)
     {
         SxImageAlphaByte mask;
         if (oneWalk)
-            sx::edges::resizeTransformedMaskBilinear (picture, 1, 0, 1, mask, target.w, target.h);
+            sx::reference::resizeTransformedMaskBilinear (picture, 1, 0, 1, mask, target.w, target.h);
         else
         {
             const auto turned = SxRef<SxImageAlphaByte>::adopt (sx::edges::transformedTransferMask (picture, 1, 0, 1));
@@ -346,7 +346,7 @@ void BM_PlacementDraw (benchmark::State& state)
     for (auto _ : state)
     {
         SxImageAlphaByte placed (1301, 867);
-        sx::edges::drawPlacementIntoMaskInStrips (c.placement, placed, c.picture, true, 1.0f);
+        sx::reference::drawPlacementIntoMaskInStrips (c.placement, placed, c.picture, true, 1.0f);
         benchmark::DoNotOptimize (placed.values);
     }
     sx::setStripThreadLimit (0);

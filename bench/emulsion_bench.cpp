@@ -392,6 +392,43 @@ void BM_OpenCvPipeline (benchmark::State& state)
     setThreads (false);
 }
 
+/** The polar noise alone (6 octaves, the bench's feature size) at the
+    points the field reads it, a row at a time on one thread, beside
+    cv::remap of a noise plane wrapping round the angle, the OpenCV
+    pipeline's stand-in for it (state.range (0): 0 ours, 1 OpenCV). */
+void BM_PolarNoiseRows (benchmark::State& state)
+{
+    const auto size = sizes[0];
+    setThreads (true);
+    const float cx = (float) size.w * 0.5f, cy = (float) size.h * 0.5f;
+    const float diagonal = (float) std::sqrt ((double) size.w * size.w + (double) size.h * size.h);
+    cv::Mat rho (size.h, size.w, CV_32F), phi (size.h, size.w, CV_32F), sigma (size.h, size.w, CV_32F);
+    for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x)
+        {
+            const float dx = ((float) x - cx) / cx, dy = ((float) y - cy) / cy;
+            // The plane noise's part of the radius as a smooth stand-in.
+            const float g = 0.5f + 0.3f * std::sin ((float) x * 0.004f) * std::cos ((float) y * 0.005f);
+            rho.at<float> (y, x) = (g * g + 0.5f) * std::sqrt (dx * dx + dy * dy);
+            phi.at<float> (y, x) = std::atan2 ((float) x / diagonal + 0.5f, (float) y / diagonal - 0.5f);
+        }
+    const auto settings = benchSettings (size, false);
+    const auto noises = sx::edges::makeEmulsionNoises (settings);
+    cv::RNG rng (7);
+    const cv::Mat polar = noisePlane (size, 6, 12, rng);
+    cv::Mat polarX = rho * (float) size.w * 0.5f, polarY = (phi + 3.1415927f) * ((float) size.h / 6.2831855f);
+    for (auto _ : state)
+    {
+        if (state.range (0) == 0)
+            for (int y = 0; y < size.h; ++y)
+                noises.polar.samplePeriodicRow (rho.ptr<float> (y), phi.ptr<float> (y), size.w, sigma.ptr<float> (y));
+        else
+            cv::remap (polar, sigma, polarX, polarY, cv::INTER_LINEAR, cv::BORDER_WRAP);
+        benchmark::DoNotOptimize (sigma.data);
+    }
+    setThreads (false);
+}
+
 void renderArgs (benchmark::internal::Benchmark* b)
 {
     for (int size : { 0, 1 })
@@ -431,6 +468,7 @@ BENCHMARK (BM_OurResample)
     ->UseRealTime()
     ->Iterations (1)
     ->Repetitions (3);
+BENCHMARK (BM_PolarNoiseRows)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurKeptFieldResample)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurKeptFieldNewSeed)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenCvKeptMapRemap)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -146,6 +146,27 @@ void BM_AddGrainBytes (benchmark::State& state)
     }
 }
 
+// The grain layer's own pass over a new picture below at the working preview
+// size on four strip threads: the kept grain (tonal, arg 0, or colour, arg 1)
+// added to a picture with clear, opaque and soft parts (as a canvas's edges
+// give) and laid over it at full opacity.
+void BM_AddGrainBytesLaidPreview (benchmark::State& state)
+{
+    const int w = 1301, h = 867;
+    SxImageRgbaBytes from (w, h), into (w, h), laid (w, h);
+    for (size_t i = 0; i < from.getByteCount(); ++i)
+        from.getPixels()[i] = i % 4 != 0 ? (uint8_t) (i * 37 + i / 4099) : i / 4 % 11 == 0 ? 0 : i / 4 % 6 == 0 ? 140 : 255;
+    const auto grain = state.range (0) != 0 ? makeColourNoiseBytes (w, h, 650, 3.25f, 1.0f)
+                                            : makeTonalGrainBytes (w, h, 650, 3.25f, 1.0f);
+    sx::setStripThreadLimit (4);
+    for (auto _ : state)
+    {
+        addGrainBytes (into, from, grain, 0.65f, laid, 1.0f);
+        benchmark::DoNotOptimize (laid.getPixels());
+    }
+    sx::setStripThreadLimit (0);
+}
+
 // The same walk in OpenCV: a signed noise picture added with saturation.
 void BM_CvAddNoise (benchmark::State& state)
 {
@@ -169,6 +190,7 @@ BENCHMARK (BM_GrainBuildPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecon
 BENCHMARK (BM_ApplyGrain)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_FractalNoiseImage)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_AddGrainBytes)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_AddGrainBytesLaidPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvAddNoise)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -3,6 +3,7 @@
 // of a mask of the same size (the heaviest step of the shadow) and a memcpy
 // of the picture's bytes; the ratios are printed last.
 #include "bench/BenchRatios.h"
+#include "core/SxComposite.h"
 #include "core/SxParallel.h"
 #include "core/SxShading.h"
 #include "core/SxShadowCasting.h"
@@ -108,6 +109,44 @@ void BM_ShadowPlanPreview (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
+// The drop-shadow layer's pass over a new picture of the planned shape at the
+// working preview size on four strip threads, its edges soft: arg 0 the copy,
+// the put and the lay as walks of their own, arg 1 the one walk.
+void BM_ShadowLaidPreview (benchmark::State& state)
+{
+    const int w = 1301, h = 867;
+    auto source = makePicture (w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x % 97 < 3 || y % 89 < 2)
+                source->getLinePointer (y)[x * 4] = (uint8_t) (x * 7 + y * 3);
+    SxHeightField field (w, h, 1.0f);
+    sx::setStripThreadLimit (4);
+    const auto plan = sx::planShadows (*source, dropShadow().lights, nullptr, &field, nullptr, 1.0f, 1.0f, false);
+    SxImageRgbaBytes image (w, h), laid (w, h);
+    const bool oneWalk = state.range (0) != 0;
+    for (auto _ : state)
+    {
+        if (oneWalk)
+        {
+            sx::putShadowsUnderCopy (*source, plan, image, &laid, 1.0f);
+        }
+        else
+        {
+            sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+                const size_t bytes = (size_t) w * 4 * (size_t) (y1 - y0);
+                std::memcpy (image.getLinePointer (y0), source->getLinePointer (y0), bytes);
+                sx::putShadowsOnRows (image, plan, nullptr, y0, y1);
+                std::memcpy (laid.getLinePointer (y0), source->getLinePointer (y0), bytes);
+                for (int y = y0; y < y1; ++y)
+                    sx::compositeRowOverWithOpacity (laid.getLinePointer (y), image.getLinePointer (y), w, 1.0f);
+            });
+        }
+        benchmark::DoNotOptimize (laid.getPixels());
+    }
+    sx::setStripThreadLimit (0);
+}
+
 void BM_CvBoxBlurMask (benchmark::State& state)
 {
     const int w = (int) state.range (0), h = (int) state.range (1);
@@ -138,6 +177,7 @@ void BM_Memcpy (benchmark::State& state)
 BENCHMARK (BM_Shadow) SIZES;
 BENCHMARK (BM_ShadowOneThread) SIZES;
 BENCHMARK (BM_ShadowPlanPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ShadowLaidPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvBoxBlurMask) SIZES;
 BENCHMARK (BM_Memcpy) SIZES;
 

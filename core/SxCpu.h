@@ -7,4 +7,7 @@ namespace sx
 {
 /** True when the processor runs AVX2 (false off x86). */
 bool cpuHasAvx2() noexcept;
+/** True when the processor runs AVX-512 with byte and word permutes (F, BW
+    and VBMI); such bodies live in *Avx512.cpp units. */
+bool cpuHasAvx512Vbmi() noexcept;
 } // namespace sx

@@ -2,6 +2,7 @@
 
 #include "core/SxCpu.h"
 #include "core/SxFractalNoiseAvx2.h"
+#include "core/SxFractalNoiseAvx512.h"
 #include "core/SxFractalNoiseRowsAvx2.h"
 
 #include <algorithm>
@@ -108,6 +109,11 @@ inline int32_t rowKey (int hash, float seed) noexcept
     return (int32_t) (int64_t) ((float) hash + seed);
 }
 } // namespace
+
+sx::detail::NoiseHashTables sx::detail::noiseHashTables() noexcept
+{
+    return { tableT0, tableT1, tableT2, tableT3 };
+}
 
 uint16_t noiseHash16 (int32_t a, int32_t b) noexcept
 {
@@ -308,12 +314,24 @@ void FractalNoise::samplePeriodicRow (const float* xs, const float* ys, int coun
     int k = 0;
     if (count >= 8 && sx::cpuHasAvx2())
     {
-        std::vector<uint8_t> redo ((size_t) count / 8);
-        k = sx::detail::samplePeriodicRowAvx2 (hashValues(), *this, xs, ys, count, out, redo.data());
-        for (int b = 0; b < k / 8; ++b)
-            for (int lane = 0; lane < 8; ++lane)
-                if ((redo[(size_t) b] >> lane) & 1)
-                    out[b * 8 + lane] = samplePeriodic (xs[b * 8 + lane], ys[b * 8 + lane]);
+        // In runs of a fixed length, so the lanes to redo fit on the stack.
+        constexpr int run = 1024;
+        uint8_t redo[run / 8];
+        while (k + 8 <= count)
+        {
+            const int done = sx::detail::samplePeriodicRowAvx2 (hashValues(), *this, xs + k, ys + k,
+                                                                std::min (run, count - k), out + k, redo);
+            if (done == 0)
+                break;
+            for (int b = 0; b < done / 8; ++b)
+                for (int lane = 0; redo[b] != 0 && lane < 8; ++lane)
+                    if ((redo[b] >> lane) & 1)
+                    {
+                        const int i = k + b * 8 + lane;
+                        out[i] = samplePeriodic (xs[i], ys[i]);
+                    }
+            k += done;
+        }
     }
     for (; k < count; ++k)
         out[k] = samplePeriodic (xs[k], ys[k]);
@@ -378,6 +396,24 @@ void FractalRowNoise::accumulateRow (int rowNumber, float noiseSeed, int32_t* ac
     const uint16_t* H = hashValues();
     const float S = noiseSeed;
     const int32_t s = (int32_t) (int64_t) S;
+
+    if (sx::cpuHasAvx512Vbmi() && ! octaves.empty())
+    {
+        // Every octave of a block of columns at once, the same steps per octave.
+        sx::detail::NoiseOctaveRow rows[FractalNoise::maxOctaves];
+        int count = 0;
+        for (const auto& o : octaves)
+        {
+            const float fy = (float) rowNumber * o.frequency / divisor;
+            const int32_t iy = (int32_t) fy;
+            rows[count++] = { o.leftCell.data(), o.rightCell.data(), o.carried8.data(), o.fraction.data(),
+                              (uint32_t) rowKey (H[(uint32_t) (iy ^ s) & 0xffffu], S) & 0xffffu,
+                              (uint32_t) rowKey (H[(uint32_t) ((iy + 1) ^ s) & 0xffffu], S) & 0xffffu,
+                              smooth (fy - (float) iy), o.weight };
+        }
+        sx::detail::accumulateRowAvx512 (sx::detail::noiseHashTables(), rows, count, acc, width);
+        return;
+    }
 
     for (const auto& o : octaves)
     {

@@ -4,6 +4,7 @@
 #include "core/SxCpu.h"
 #include "core/SxFractalNoise.h"
 #include "core/SxGrainAvx2.h"
+#include "core/SxGrainAvx512.h"
 #include "core/SxParallel.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -324,26 +326,80 @@ SxGrainBytes makeColourNoiseBytes (int width, int height, int seed, float size, 
 
 namespace
 {
+// The float sum the grain table holds.
+inline uint8_t grainedByte (int m, int v, float amount) noexcept
+{
+    const float sum = (float) v + (float) (m - 127) * amount;
+    return sum <= 0.0f ? (uint8_t) 0 : sum >= 255.0f ? (uint8_t) 255 : (uint8_t) (int) sum;
+}
+
 // One row of addGrainBytes: AVX2 where the processor has it, the float sum
 // the table holds for the rest.
 void addGrainRow (const uint8_t* s, const uint8_t* g, size_t step, float amount, uint8_t* d, int w) noexcept
 {
     const int done = sx::cpuHasAvx2() ? sx::detail::addGrainRowAvx2 (s, g, step, amount, d, w) : 0;
-    auto grained = [amount] (int m, int v) {
-        const float sum = (float) v + (float) (m - 127) * amount;
-        return sum <= 0.0f ? (uint8_t) 0 : sum >= 255.0f ? (uint8_t) 255 : (uint8_t) (int) sum;
-    };
     for (int x = done; x < w; ++x)
     {
         const uint8_t* p = s + (size_t) x * 4;
         uint8_t* q = d + (size_t) x * 4;
         const uint8_t* m = g + x;
-        const uint8_t r = grained (m[0], p[1]), gr = grained (m[step], p[2]), b = grained (m[2 * step], p[3]);
+        const uint8_t r = grainedByte (m[0], p[1], amount), gr = grainedByte (m[step], p[2], amount),
+                      b = grainedByte (m[2 * step], p[3], amount);
         q[0] = p[0];
         q[1] = r;
         q[2] = gr;
         q[3] = b;
     }
+}
+
+sx::detail::GrainByteSteps buildGrainByteSteps (float amount) noexcept
+{
+    sx::detail::GrainByteSteps steps;
+    steps.exact = true;
+    auto form = [] (int v, int step, int edge) { return (uint8_t) std::clamp (v + step + (v > edge ? 1 : 0), 0, 255); };
+    for (int m = 0; m < 256 && steps.exact; ++m)
+    {
+        // Past +-255 every sum clamps alike.
+        const int below = (int) std::clamp (std::floor ((double) ((float) (m - 127) * amount)), -255.0, 255.0);
+        bool fits = false;
+        for (int step = below; step <= std::min (below + 1, 255) && ! fits; ++step)
+        {
+            int edge = 255;
+            for (int v = 0; v < 256 && edge == 255; ++v)
+                if (grainedByte (m, v, amount) != form (v, step, 255))
+                    edge = v - 1;
+            if (edge < 0)
+                continue;
+            fits = true;
+            for (int v = edge + 1; v < 256 && fits; ++v)
+                fits = grainedByte (m, v, amount) == form (v, step, edge);
+            if (fits)
+            {
+                steps.up[m] = (uint8_t) std::max (step, 0);
+                steps.down[m] = (uint8_t) std::max (-step, 0);
+                steps.edge[m] = (uint8_t) edge;
+            }
+        }
+        steps.exact = fits;
+    }
+    return steps;
+}
+
+// The byte steps of the last amount asked for (the layer lays one amount).
+sx::detail::GrainByteSteps grainByteSteps (float amount)
+{
+    static std::mutex lock;
+    static bool built = false;
+    static float lastAmount = 0.0f;
+    static sx::detail::GrainByteSteps last;
+    const std::lock_guard<std::mutex> hold (lock);
+    if (! built || std::memcmp (&lastAmount, &amount, sizeof (float)) != 0)
+    {
+        last = buildGrainByteSteps (amount);
+        lastAmount = amount;
+        built = true;
+    }
+    return last;
 }
 
 bool grainSizesMatch (const SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxGrainBytes& grain)
@@ -361,12 +417,23 @@ void addGrainRows (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
     const size_t rowBytes = (size_t) w * (size_t) grain.channels;
     // The tonal grain reads one run for all three colours.
     const size_t step = grain.channels == 3 ? (size_t) w : 0;
+    sx::detail::GrainByteSteps steps;
+    if (! none && sx::cpuHasAvx512Vbmi())
+        steps = grainByteSteps (amount);
+    const int o = sx::opacityByte (opacity);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end)
     {
         for (int y = first; y < end; ++y)
         {
             const uint8_t* s = source.getLinePointer (y);
             uint8_t* d = destination.getLinePointer (y);
+            uint8_t* l = laid != nullptr ? laid->getLinePointer (y) : nullptr;
+            if (steps.exact)
+            {
+                // The grained row and its lay in one walk.
+                sx::detail::addGrainRowAvx512 (s, grain.values.data() + rowBytes * (size_t) y, step, steps, d, l, o, w);
+                continue;
+            }
             if (none)
             {
                 if (d != s)
@@ -376,9 +443,8 @@ void addGrainRows (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
             {
                 addGrainRow (s, grain.values.data() + rowBytes * (size_t) y, step, amount, d, w);
             }
-            if (laid != nullptr)
+            if (l != nullptr)
             {
-                uint8_t* l = laid->getLinePointer (y);
                 std::memcpy (l, s, (size_t) w * 4);
                 sx::compositeRowOverWithOpacity (l, d, w, opacity);
             }

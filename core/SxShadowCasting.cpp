@@ -1,11 +1,17 @@
 #include "core/SxShadowCasting.h"
 
 #include "core/SxBlur.h"
+#include "core/SxComposite.h"
+#include "core/SxCpu.h"
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
+#include "core/SxShadowCastingAvx2.h"
+#include "core/SxShadowCastingAvx512.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -78,39 +84,42 @@ struct ShadowLayer
     int ox, oy;
 };
 
+// One pixel of the softened shadow under the image (m: its shape byte).
+inline void putShadowUnderPixel (uint8_t* p, int m, int blurred, int k, const uint8_t shadow[3], bool maskGiven) noexcept
+{
+    if (m == 255)
+        return;
+    const int sigma = div255Round (blurred * k);
+    const int alpha = maskGiven ? div255Round (p[0] * m) : p[0];
+    if (alpha == 0)
+    {
+        p[0] = (uint8_t) sigma;
+        p[1] = shadow[0];
+        p[2] = shadow[1];
+        p[3] = shadow[2];
+    }
+    else if (alpha == 255)
+    {
+        p[0] = 255;
+    }
+    else
+    {
+        const int w = div255Round ((255 - alpha) * sigma);
+        const int A = w + alpha;
+        const float inv = 1.0f / (float) A;
+        for (int c = 0; c < 3; ++c)
+            p[1 + c] = (uint8_t) (int) ((float) (w * shadow[c] + alpha * p[1 + c]) * inv);
+        p[0] = (uint8_t) A;
+    }
+}
+
 // One light: the softened shadow goes straight under the image.
 void putShadowUnderRow (const ShadowLayer L, int y, int x0, int x1) noexcept
 {
     const size_t row = (size_t) y * L.width;
     uint8_t* p = L.image + (row + (size_t) x0) * 4;
     for (int x = x0; x < x1; ++x, p += 4)
-    {
-        const int m = L.mask[row + (size_t) x];
-        if (m == 255)
-            continue;
-        const int sigma = div255Round (L.blurred[row + (size_t) x] * L.k);
-        const int alpha = L.maskGiven ? div255Round (p[0] * m) : p[0];
-        if (alpha == 0)
-        {
-            p[0] = (uint8_t) sigma;
-            p[1] = L.shadow[0];
-            p[2] = L.shadow[1];
-            p[3] = L.shadow[2];
-        }
-        else if (alpha == 255)
-        {
-            p[0] = 255;
-        }
-        else
-        {
-            const int w = div255Round ((255 - alpha) * sigma);
-            const int A = w + alpha;
-            const float inv = 1.0f / (float) A;
-            for (int c = 0; c < 3; ++c)
-                p[1 + c] = (uint8_t) (int) ((float) (w * L.shadow[c] + alpha * p[1 + c]) * inv);
-            p[0] = (uint8_t) A;
-        }
-    }
+        putShadowUnderPixel (p, L.mask[row + (size_t) x], L.blurred[row + (size_t) x], L.k, L.shadow, L.maskGiven);
 }
 
 // Several lights: each shadow goes over the ones collected before it.
@@ -676,6 +685,108 @@ void sx::putShadowsOnRows (SxImageRgbaBytes& image, const ShadowPlan& plan, cons
                                   plan.collected->getPixels(), (size_t) plan.collected->getWidth(), ox, oy };
         forEachRowSpan (unionBounds, W, H, first, end, [&] (int y, int x0, int x1) { putImageOverShadowsRow (layer, y, x0, x1); });
     }
+}
+
+namespace
+{
+// in copied to out over [x0, x1), noting an alpha that is not its shape byte.
+bool copyComparingShape (const uint8_t* in, const uint8_t* shape, uint8_t* out, int x0, int x1) noexcept
+{
+    bool differs = false;
+    int x = x0;
+    if (sx::cpuHasAvx2())
+        x += sx::detail::copyComparingShapeAvx2 (in + (size_t) x0 * 4, shape + x0, out + (size_t) x0 * 4, x1 - x0, differs);
+    for (; x < x1; ++x)
+    {
+        std::memcpy (out + (size_t) x * 4, in + (size_t) x * 4, 4);
+        differs |= in[(size_t) x * 4] != shape[x];
+    }
+    return differs;
+}
+
+// The one light's shadow under in, into out, over [x0, x1).
+bool shadowUnderComparingShape (const uint8_t* in, const uint8_t* shape, const uint8_t* blurred, int k,
+                                const uint8_t shadow[3], uint8_t* out, int x0, int x1) noexcept
+{
+    bool differs = false;
+    const uint32_t word = ((uint32_t) shadow[0] << 8) | ((uint32_t) shadow[1] << 16) | ((uint32_t) shadow[2] << 24);
+    int x = x0;
+    if (sx::cpuHasAvx2())
+        x += sx::detail::shadowUnderRowAvx2 (in + (size_t) x0 * 4, shape + x0, blurred + x0, k, word,
+                                             out + (size_t) x0 * 4, x1 - x0, differs);
+    for (; x < x1; ++x)
+    {
+        uint8_t* p = out + (size_t) x * 4;
+        std::memcpy (p, in + (size_t) x * 4, 4);
+        differs |= p[0] != shape[x];
+        putShadowUnderPixel (p, shape[x], blurred[x], k, shadow, false);
+    }
+    return differs;
+}
+} // namespace
+
+bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
+                              SxImageRgbaBytes* laid, float opacity)
+{
+    const int W = below.getWidth(), H = below.getHeight();
+    const auto* shape = plan.ownShape.get();
+    auto fits = [W, H] (const SxImageRgbaBytes& p) {
+        return p.getPixels() != nullptr && p.getWidth() == W && p.getHeight() == H;
+    };
+    if (plan.maskGiven || plan.several || plan.casts.size() > 1 || shape == nullptr || shape->values == nullptr
+        || shape->width != W || shape->height != H || plan.width != W || plan.height != H || W <= 0 || H <= 0
+        || ! fits (below) || ! fits (image) || &below == &image
+        || (laid != nullptr && (! fits (*laid) || laid == &below || laid == &image)))
+        return false;
+    // The rows and columns the light reaches, as putShadowsOnRows walks them.
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    const ShadowPlan::Cast* cast = plan.casts.empty() ? nullptr : &plan.casts.front();
+    if (cast != nullptr && cast->blurred.get() != nullptr && cast->blurred->values != nullptr)
+    {
+        const auto& r = cast->bounds;
+        x0 = std::max (0, (int) r.left);
+        for (x1 = x0; x1 < W && (float) x1 <= r.right;)
+            ++x1;
+        y0 = std::max (0, (int) r.top);
+        for (y1 = y0; y1 < H && (float) y1 <= r.bottom;)
+            ++y1;
+    }
+    std::atomic<bool> differs { false };
+    const bool wide = sx::cpuHasAvx512Vbmi();
+    const int o = sx::opacityByte (opacity);
+    sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
+        bool seen = false;
+        for (int y = first; y < end; ++y)
+        {
+            const uint8_t* in = below.getLinePointer (y);
+            const uint8_t* m = shape->getLinePointer (y);
+            uint8_t* out = image.getLinePointer (y);
+            if (y >= y0 && y < y1 && x1 > x0)
+            {
+                seen |= copyComparingShape (in, m, out, 0, x0);
+                seen |= shadowUnderComparingShape (in, m, cast->blurred->getLinePointer (y), cast->k, cast->shadow, out,
+                                                   x0, x1);
+                seen |= copyComparingShape (in, m, out, x1, W);
+            }
+            else
+            {
+                seen |= copyComparingShape (in, m, out, 0, W);
+            }
+            if (laid != nullptr && wide)
+            {
+                sx::detail::layRowOverAvx512 (in, out, o, laid->getLinePointer (y), W);
+            }
+            else if (laid != nullptr)
+            {
+                uint8_t* l = laid->getLinePointer (y);
+                std::memcpy (l, in, (size_t) W * 4);
+                sx::compositeRowOverWithOpacity (l, out, W, opacity);
+            }
+        }
+        if (seen)
+            differs = true;
+    });
+    return ! differs.load();
 }
 
 void sx::putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask)

@@ -51,6 +51,15 @@ void putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageA
 void putShadowsOnRows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* mask, int first,
                        int end);
 
+/** For a plan of one light made for the alpha of a picture of its own size:
+    image = below with the planned shadow under it and, when laid is given,
+    laid = below with image over it at opacity, each row while it is in the
+    cache. Returns false when the plan is not of that kind or below's alpha is
+    not the plan's shape (the rows written then mean nothing: check the shape
+    and plan again). below, image and laid are distinct pictures. */
+bool putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
+                          SxImageRgbaBytes* laid, float opacity);
+
 /** Casts the shadow of every light in lights into image, in place; the
     arguments are those of SxShading::renderShading. */
 void castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights, const SxImageAlphaByte* mask,

@@ -1,5 +1,8 @@
 #include "core/SxTransform.h"
 
+#include "core/SxCpu.h"
+#include "core/SxTransformAvx2.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -96,7 +99,7 @@ void placementToLocal (const SxTransform& t, float& x, float& y) noexcept
 
 void placementRowToLocal (const SxTransform& t, int x0, int y, int count, float* u, float* v) noexcept
 {
-    int i = 0;
+    int i = ! t.degenerate && sx::cpuHasAvx2() ? sx::detail::placementRowToLocalAvx2 (t, x0, y, count, u, v) : 0;
 #if defined(__SSE2__)
     if (! t.degenerate)
     {
@@ -117,6 +120,10 @@ void placementRowToLocal (const SxTransform& t, int x0, int y, int count, float*
             _mm_storel_pi (reinterpret_cast<__m64*> (uOut), _mm_cvtpd_ps (uq));
             _mm_storel_pi (reinterpret_cast<__m64*> (vOut), _mm_cvtpd_ps (vq));
         };
+        // With k1 = k2 = 0 both quotients divide by exactly 1: they are s and t
+        // themselves, or -1 for both where either is not finite.
+        const bool affine = t.k1 == 0.0f && t.k2 == 0.0f;
+        const __m128 outsideFloat = _mm_set1_ps (-1.0f), zeroFloat = _mm_setzero_ps();
         for (; i + 4 <= count; i += 4)
         {
             const float x = (float) (x0 + i);
@@ -125,6 +132,14 @@ void placementRowToLocal (const SxTransform& t, int x0, int y, int count, float*
             __m128 s = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (dx, ax), _mm_mul_ps (dy, ay)), invW);
             const __m128 tt = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (ax, dy), _mm_mul_ps (ay, dx)), invB);
             s = _mm_add_ps (s, _mm_mul_ps (k0, tt));
+            if (affine)
+            {
+                const __m128 finite = _mm_and_ps (_mm_cmpeq_ps (_mm_sub_ps (s, s), zeroFloat),
+                                                  _mm_cmpeq_ps (_mm_sub_ps (tt, tt), zeroFloat));
+                _mm_storeu_ps (u + i, _mm_or_ps (_mm_and_ps (finite, s), _mm_andnot_ps (finite, outsideFloat)));
+                _mm_storeu_ps (v + i, _mm_or_ps (_mm_and_ps (finite, tt), _mm_andnot_ps (finite, outsideFloat)));
+                continue;
+            }
             halves (_mm_cvtps_pd (s), _mm_cvtps_pd (tt), u + i, v + i);
             halves (_mm_cvtps_pd (_mm_movehl_ps (s, s)), _mm_cvtps_pd (_mm_movehl_ps (tt, tt)), u + i + 2, v + i + 2);
         }

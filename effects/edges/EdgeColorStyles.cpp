@@ -1,9 +1,11 @@
 #include "effects/edges/EdgeColorStyles.h"
 
+#include "core/SxCpu.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
+#include "effects/edges/EdgeColorStylesAvx2.h"
 
 #include <algorithm>
 #include <array>
@@ -232,6 +234,7 @@ bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes&
     auto faded = [&] (int m, int i, int base) {
         return (int) (base == 255 ? to255 : to127)[(size_t) m][(size_t) i];
     };
+    const bool avx2 = sx::cpuHasAvx2();
     withStyle (style, [&] (auto styleConstant) {
         sx::parallelRows (0, h, 16, [&] (int y0, int y1) {
             for (int y = y0; y < y1; ++y)
@@ -241,8 +244,25 @@ bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes&
                 const uint8_t* m = mask.getLinePointer (y);
                 if (d != s)
                     std::memcpy (d, s, (size_t) w * 4);
-                for (int x = 0; x < w; ++x)
-                    colorizeAs<decltype (styleConstant)::value> (d + x * 4, s + x * 4, m[x], c, faded);
+                constexpr int styleValue = decltype (styleConstant)::value;
+                // Where these styles meet a zero mask the copied pixel stays:
+                // an edge's mask is mostly zero, passed over eight at a time.
+                constexpr bool zeroKeeps = styleValue == 3 || styleValue == 4;
+                int x = zeroKeeps && avx2 ? detail::colorizeOverAvx2 (styleValue, d, m, w, c.c) : 0;
+                for (; x < w; ++x)
+                {
+                    if (zeroKeeps)
+                    {
+                        uint64_t eight = 0;
+                        while (x + 8 <= w && (std::memcpy (&eight, m + x, 8), eight == 0))
+                            x += 8;
+                        if (x == w)
+                            break;
+                        if (m[x] == 0)
+                            continue;
+                    }
+                    colorizeAs<styleValue> (d + x * 4, s + x * 4, m[x], c, faded);
+                }
             }
         });
     });

@@ -23,7 +23,7 @@ void EdgeCompositeTransfer::setFields (const CompositeTransferRecord& f) noexcep
 void EdgeCompositeTransfer::randomize()
 {
     auto fields = getFields();
-    sx::edges::randomizeTransferFields (fields, "Inside_Edge");
+    sx::edges::randomizeTransferFields (fields, pictureSet);
     setFields (fields);
 }
 
@@ -42,5 +42,6 @@ void EdgeCompositeTransfer::loadFromPropertySet (const juce::PropertySet& parent
 SxImageAlphaByte* EdgeCompositeTransfer::buildMask (const LayerRenderContext& context) const
 {
     const auto rule = mergeOrMultiply > 0.5f ? sx::edges::MergeRule::screen : sx::edges::MergeRule::multiply;
-    return sx::edges::buildTransferMask (getFields(), context, "Inside_Edge", "Inside_Edge_Preview", rule);
+    return sx::edges::buildTransferMask (getFields(), context, EdgeCompositeTransfer::pictureSet,
+                                         EdgeCompositeTransfer::previewPictureSet, rule);
 }

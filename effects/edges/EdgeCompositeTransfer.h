@@ -33,6 +33,11 @@ public:
         their product. */
     virtual SxImageAlphaByte* buildMask (const LayerRenderContext& context) const;
 
+    /** The picture sets every edge record reads: full-size renders the
+        first, previews the second. */
+    static constexpr const char* pictureSet = "Inside_Edge";
+    static constexpr const char* previewPictureSet = "Inside_Edge_Preview";
+
     /** The nine fields as a plain record. */
     CompositeTransferRecord getFields() const noexcept;
     void setFields (const CompositeTransferRecord& fields) noexcept;

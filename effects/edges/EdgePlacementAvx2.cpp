@@ -85,4 +85,22 @@ int placedSamplesAvx2 (const float* u, const float* v, int count, const uint8_t*
     }
     return i;
 }
+
+int copyWithAlphaTimesMaskAvx2 (uint8_t* d, const uint8_t* s, const uint8_t* m, int count) noexcept
+{
+    const __m256i alpha = _mm256_set1_epi32 (0xff);
+    const __m256 f255 = _mm256_set1_ps (255.0f);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256i pixels = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (s + (size_t) i * 4));
+        const __m256i masks = _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (m + i)));
+        const __m256 a = _mm256_cvtepi32_ps (_mm256_and_si256 (pixels, alpha));
+        const __m256 q = _mm256_div_ps (_mm256_cvtepi32_ps (masks), f255);
+        const __m256i product = _mm256_cvttps_epi32 (_mm256_mul_ps (a, q));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (d + (size_t) i * 4),
+                             _mm256_or_si256 (_mm256_andnot_si256 (alpha, pixels), product));
+    }
+    return i;
+}
 } // namespace sx::edges::detail

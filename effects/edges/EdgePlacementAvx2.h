@@ -1,7 +1,7 @@
 #pragma once
-// The placed mask's bilinear samples eight pixels at a time, for processors
-// with AVX2 (see core/SxCpu.h). The same single-precision steps and integer
-// weights as one pixel at a time, so the bytes agree.
+// The placed mask's bilinear samples and its alpha product eight pixels at a
+// time, for processors with AVX2 (see core/SxCpu.h). The same single-precision
+// steps and integer weights as one pixel at a time, so the bytes agree.
 #include <cstdint>
 
 namespace sx::edges::detail
@@ -12,4 +12,10 @@ namespace sx::edges::detail
     of values from the source's last one is left to the caller, as is the tail. */
 int placedSamplesAvx2 (const float* u, const float* v, int count, const uint8_t* source, int sw, int sh,
                        uint8_t* out) noexcept;
+
+/** The leading whole groups of eight of count pixels (four bytes each, alpha
+    first) copied from s to d with alpha times m[i] / 255 as
+    copyWithAlphaTimesMask forms it: trunc (a (m / 255)) in single precision.
+    Returns how many it wrote. */
+int copyWithAlphaTimesMaskAvx2 (uint8_t* d, const uint8_t* s, const uint8_t* m, int count) noexcept;
 } // namespace sx::edges::detail

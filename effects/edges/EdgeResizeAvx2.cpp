@@ -44,8 +44,17 @@ int interpolateNearAvx2 (const uint8_t* picture, int pictureBytes, int base, con
                          const int32_t* at0, const int32_t* at1, const int32_t* weight, uint8_t* out) noexcept
 {
     const __m128i zero = _mm_setzero_si128(), i127 = _mm_set1_epi16 (127), i256 = _mm_set1_epi16 (256);
-    for (int g = 0; g < groupCount; ++g)
-    {
+    const __m256i zero2 = _mm256_setzero_si256(), i127x2 = _mm256_set1_epi16 (127), i256x2 = _mm256_set1_epi16 (256);
+    auto readable = [&] (const NearColumns& group) {
+        return group.near && std::max (base + group.start[0], base + group.start[1]) + 16 <= pictureBytes;
+    };
+    auto load2 = [] (const void* second, const void* first) {
+        return _mm256_inserti128_si256 (
+            _mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (first))),
+            _mm_loadu_si128 (reinterpret_cast<const __m128i*> (second)), 1);
+    };
+    // One group of sixteen: read with two loads where near, else through the offsets.
+    auto interpolateGroup = [&] (int g) {
         const auto& group = groups[g];
         uint8_t* to = out + g * 16;
         const int from = base + group.start[0], fromHigh = base + group.start[1];
@@ -59,7 +68,7 @@ int interpolateNearAvx2 (const uint8_t* picture, int pictureBytes, int base, con
                     const uint8_t* row = picture + base;
                     out[i] = (uint8_t) ((row[at0[i]] * (256 - weight[i]) + row[at1[i]] * weight[i] + 127) >> 8);
                 }
-            continue;
+            return;
         }
         const __m128i low = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (picture + from));
         const __m128i high = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (picture + fromHigh));
@@ -80,6 +89,37 @@ int interpolateNearAvx2 (const uint8_t* picture, int pictureBytes, int base, con
         const __m128i lo = half (_mm_unpacklo_epi8 (a, zero), _mm_unpacklo_epi8 (b, zero), wLo);
         const __m128i hi = half (_mm_unpackhi_epi8 (a, zero), _mm_unpackhi_epi8 (b, zero), wHi);
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (to), _mm_packus_epi16 (lo, hi));
+    };
+    for (int g = 0; g < groupCount;)
+    {
+        if (g + 1 >= groupCount || ! readable (groups[g]) || ! readable (groups[g + 1]))
+        {
+            interpolateGroup (g);
+            ++g;
+            continue;
+        }
+        // Two near groups side by side, one in each half of the registers.
+        const auto &one = groups[g], &two = groups[g + 1];
+        const __m256i low = load2 (picture + base + two.start[0], picture + base + one.start[0]);
+        const __m256i high = load2 (picture + base + two.start[1], picture + base + one.start[1]);
+        auto take = [&] (const uint8_t* atTwo, const uint8_t* atOne) {
+            const __m256i index = load2 (atTwo, atOne);
+            return _mm256_unpacklo_epi64 (_mm256_shuffle_epi8 (low, index),
+                                          _mm256_shuffle_epi8 (high, _mm256_unpackhi_epi64 (index, index)));
+        };
+        const __m256i a = take (two.at0, one.at0), b = take (two.at1, one.at1);
+        const __m256i wLo = load2 (two.weight, one.weight), wHi = load2 (two.weight + 8, one.weight + 8);
+        auto half = [&] (__m256i aa, __m256i bb, __m256i wt) {
+            return _mm256_srli_epi16 (
+                _mm256_add_epi16 (_mm256_add_epi16 (_mm256_mullo_epi16 (aa, _mm256_sub_epi16 (i256x2, wt)),
+                                                    _mm256_mullo_epi16 (bb, wt)),
+                                  i127x2),
+                8);
+        };
+        const __m256i lo = half (_mm256_unpacklo_epi8 (a, zero2), _mm256_unpacklo_epi8 (b, zero2), wLo);
+        const __m256i hi = half (_mm256_unpackhi_epi8 (a, zero2), _mm256_unpackhi_epi8 (b, zero2), wHi);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + g * 16), _mm256_packus_epi16 (lo, hi));
+        g += 2;
     }
     return groupCount * 16;
 }
@@ -155,5 +195,39 @@ int blendRowsAvx2 (const uint8_t* top, const uint8_t* bottom, int weight, int co
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), _mm256_packus_epi16 (lo, hi));
     }
     return i;
+}
+
+int columnsIntoRowsAvx2 (const uint8_t* columns, int h, uint8_t* out, int w) noexcept
+{
+    int y = 0;
+    for (; y + 32 <= h; y += 32)
+    {
+        // Each lane holds sixteen values of the sixteen columns: the low one
+        // rows y .. y + 15, the high one the next sixteen. Four rounds of
+        // interleaving row j with row j + 8 turn both lanes at once.
+        __m256i v[16];
+        for (int k = 0; k < 16; ++k)
+            v[k] =
+                _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (columns + (size_t) k * (size_t) h + (size_t) y));
+        for (int round = 0; round < 4; ++round)
+        {
+            __m256i t[16];
+            for (int j = 0; j < 8; ++j)
+            {
+                t[2 * j] = _mm256_unpacklo_epi8 (v[j], v[j + 8]);
+                t[2 * j + 1] = _mm256_unpackhi_epi8 (v[j], v[j + 8]);
+            }
+            for (int j = 0; j < 16; ++j)
+                v[j] = t[j];
+        }
+        for (int i = 0; i < 16; ++i)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) (y + i) * (size_t) w),
+                              _mm256_castsi256_si128 (v[i]));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t) (y + 16 + i) * (size_t) w),
+                              _mm256_extracti128_si256 (v[i], 1));
+        }
+    }
+    return y;
 }
 } // namespace sx::edges::detail

@@ -36,4 +36,10 @@ int mergeRowAvx2 (int rule, uint8_t* out, const uint8_t* a, const uint8_t* b, in
 /** out[i] = (top[i] (256 - weight) + bottom[i] weight + 127) >> 8 for the
     leading whole groups of thirty-two of count; returns how many it wrote. */
 int blendRowsAvx2 (const uint8_t* top, const uint8_t* bottom, int weight, int count, uint8_t* out) noexcept;
+
+/** Sixteen columns of h values (column k at columns + k h) written into
+    rows of stride w from out on, row y taking value y of each column, for
+    the leading whole groups of thirty-two rows; returns how many rows it
+    wrote. */
+int columnsIntoRowsAvx2 (const uint8_t* columns, int h, uint8_t* out, int w) noexcept;
 } // namespace sx::edges::detail

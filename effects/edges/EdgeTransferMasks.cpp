@@ -4,6 +4,7 @@
 #include "core/SxDecodedPictureCache.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
+#include "core/SxKeptBlocks.h"
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
 #include "core/SxPlacementHandles.h"
@@ -19,6 +20,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -113,57 +118,95 @@ SharedMask readTransferPicture (int index, bool fullSize, const juce::String& fu
     return mask;
 }
 
+/** Runs each set's warm-up once, each on a thread of its own. Made after the
+    shared store, so it is gone first and its threads never outlive the store. */
+class SetWarmer
+{
+public:
+    static SetWarmer& instance()
+    {
+        SxDecodedPictureCache::getInstance();
+        static SetWarmer warmer;
+        return warmer;
+    }
+
+    void warm (const juce::String& setKey, std::function<void()> job)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        if (warmed.insert (setKey).second)
+            threads.emplace_back (std::move (job));
+    }
+
+    ~SetWarmer()
+    {
+        for (auto& t : threads)
+            t.join();
+    }
+
+private:
+    SetWarmer() = default;
+    std::mutex lock;
+    std::set<juce::String> warmed;
+    std::vector<std::thread> threads;
+};
+
 /** The pictures found during the current render, when one keeps them: saves
     the name lookups of records that share pictures. */
 std::map<juce::String, SharedMask>* activePictures = nullptr;
 
-/** The shared decoded pictures of indices first and second (never changed:
-    the builders read them turned). Two pictures not kept yet are decoded at
-    once on two threads: the cache and the pack reader are safe from any
-    thread, the render's own list is only touched here. */
+/** The shared decoded pictures of count indices into out (never changed:
+    the builders read them turned). The distinct pictures not kept yet are
+    decoded at once, one a thread: the cache and the pack reader are safe
+    from any thread, the render's own list is only touched here. */
+void findTransferPicturesOf (const int* indices, int count, bool fullSize, const juce::String& fullSet,
+                             const juce::String& previewSet, SharedMask* out)
+{
+    std::vector<juce::String> keys ((size_t) count);
+    std::vector<int> reads; // the first position of each distinct index to read
+    for (int i = 0; i < count; ++i)
+    {
+        if (activePictures != nullptr)
+        {
+            keys[(size_t) i] = fullSet + (fullSize ? "/full/" : "/preview/") + juce::String (indices[i]);
+            if (auto found = activePictures->find (keys[(size_t) i]); found != activePictures->end())
+            {
+                out[i] = found->second;
+                continue;
+            }
+        }
+        if (std::none_of (reads.begin(), reads.end(), [&] (int r) {
+                return indices[r] == indices[i];
+            }))
+            reads.push_back (i);
+    }
+    sx::parallelRows (0, (int) reads.size(), 1, [&] (int r0, int r1) {
+        for (int r = r0; r < r1; ++r)
+        {
+            const int i = reads[(size_t) r];
+            out[i] = readTransferPicture (indices[i], fullSize, fullSet, previewSet);
+        }
+    });
+    for (int i = 0; i < count; ++i)
+    {
+        const auto read = std::find_if (reads.begin(), reads.end(), [&] (int r) {
+            return indices[r] == indices[i];
+        });
+        if (read == reads.end())
+            continue;
+        out[i] = out[*read];
+        if (activePictures != nullptr)
+            activePictures->emplace (keys[(size_t) i], out[i]);
+    }
+}
+
 void findTransferPictures (int first, int second, bool fullSize, const juce::String& fullSet,
                            const juce::String& previewSet, SharedMask& firstMask, SharedMask& secondMask)
 {
     const int indices[2] = { first, second };
-    SharedMask* out[2] = { &firstMask, &secondMask };
-    juce::String keys[2];
-    bool missing[2] = { true, true };
-    for (int i = 0; i < 2; ++i)
-    {
-        if (activePictures == nullptr)
-            continue;
-        keys[i] = fullSet + (fullSize ? "/full/" : "/preview/") + juce::String (indices[i]);
-        if (auto found = activePictures->find (keys[i]); found != activePictures->end())
-        {
-            *out[i] = found->second;
-            missing[i] = false;
-        }
-    }
-    const bool same = first == second;
-    const auto read = [&] (int i) {
-        *out[i] = readTransferPicture (indices[i], fullSize, fullSet, previewSet);
-    };
-    if (missing[0] && missing[1] && ! same)
-        sx::parallelRows (0, 2, 1, [&] (int i0, int i1) {
-            for (int i = i0; i < i1; ++i)
-                read (i);
-        });
-    else
-    {
-        if (missing[0])
-            read (0);
-        if (missing[1])
-        {
-            if (same)
-                secondMask = firstMask;
-            else
-                read (1);
-        }
-    }
-    if (activePictures != nullptr)
-        for (int i = 0; i < 2; ++i)
-            if (missing[i])
-                activePictures->emplace (keys[i], *out[i]);
+    SharedMask masks[2];
+    findTransferPicturesOf (indices, 2, fullSize, fullSet, previewSet, masks);
+    firstMask = masks[0];
+    secondMask = masks[1];
 }
 
 #if defined(__SSE2__)
@@ -394,21 +437,123 @@ struct Turn
     int flipHoriz = 0, flipVert = 0, rotate = 0;
 };
 
+/** out (w x h) = the bilinear resize of source turned by t (rotate != 0),
+    the bytes of forEachResizedRow, without reading across the source's rows:
+    a turned picture's rows are the source's columns, so the resize's first
+    blend (along them) mixes two whole source rows, and its second then walks
+    that blend for one output column. The columns are made sixteen at a time
+    and turned into place in 16 x 16 tiles. */
+void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out)
+{
+    const TurnedOffsets turned (source, t.flipHoriz, t.flipVert, t.rotate);
+    const int mw = turned.width, mh = turned.height, sw = source.width;
+    const float ix = 1.0f / (float) std::max (w, 1), iy = 1.0f / (float) std::max (h, 1);
+    // Output column x blends the source rows (as offsets) first and second by weight.
+    std::vector<size_t> first ((size_t) w), second ((size_t) w);
+    std::vector<int> weight ((size_t) w);
+    for (int x = 0; x < w; ++x)
+    {
+        const auto tap = bilinearTap (x, (float) mw, ix, mw);
+        first[(size_t) x] = turned.columns[(size_t) tap.i0];
+        second[(size_t) x] = turned.columns[(size_t) tap.i1];
+        weight[(size_t) x] = tap.weight;
+    }
+    // Output row y reads two values of that blend: source columns.
+    ColumnTaps rows;
+    rows.at0.resize ((size_t) h);
+    rows.at1.resize ((size_t) h);
+    rows.weight.resize ((size_t) h);
+    for (int y = 0; y < h; ++y)
+    {
+        const auto tap = bilinearTap (y, (float) mh, iy, mh);
+        rows.at0[(size_t) y] = (int32_t) turned.rows[(size_t) tap.i0];
+        rows.at1[(size_t) y] = (int32_t) turned.rows[(size_t) tap.i1];
+        rows.weight[(size_t) y] = tap.weight;
+    }
+    rows.findNearGroups();
+    const bool avx2 = sx::cpuHasAvx2();
+    constexpr int tile = 16;
+    const int blocks = (w + tile - 1) / tile;
+    sx::parallelRows (0, blocks, std::max (1, sx::rowsForPixels (h * tile)), [&] (int b0, int b1) {
+        std::vector<uint8_t> line ((size_t) sw), columns ((size_t) tile * (size_t) h);
+        for (int b = b0; b < b1; ++b)
+        {
+            const int x0 = b * tile, n = std::min (tile, w - x0);
+            for (int k = 0; k < n; ++k)
+            {
+                const int x = x0 + k;
+                blendRows (source.values + first[(size_t) x], source.values + second[(size_t) x], weight[(size_t) x],
+                           sw, line.data(), avx2);
+                uint8_t* column = columns.data() + (size_t) k * (size_t) h;
+                const int done = avx2 ? detail::interpolateNearAvx2 (line.data(), sw, 0, rows.groups.data(),
+                                                                     (int) rows.groups.size(), rows.at0.data(),
+                                                                     rows.at1.data(), rows.weight.data(), column)
+                                      : 0;
+                for (int y = done; y < h; ++y)
+                {
+                    const int wy = rows.weight[(size_t) y];
+                    column[y] = (uint8_t) ((line[(size_t) rows.at0[(size_t) y]] * (256 - wy)
+                                            + line[(size_t) rows.at1[(size_t) y]] * wy + 127)
+                                           >> 8);
+                }
+            }
+            int y = n == tile && avx2 ? detail::columnsIntoRowsAvx2 (columns.data(), h, out + x0, w) : 0;
+#if defined(__SSE2__)
+            if (n == tile)
+                for (; y + tile <= h; y += tile)
+                {
+                    __m128i v[tile];
+                    for (int k = 0; k < tile; ++k)
+                        v[k] = _mm_loadu_si128 (
+                            reinterpret_cast<const __m128i*> (columns.data() + (size_t) k * (size_t) h + (size_t) y));
+                    transpose16x16 (v);
+                    for (int i = 0; i < tile; ++i)
+                        _mm_storeu_si128 (
+                            reinterpret_cast<__m128i*> (out + (size_t) (y + i) * (size_t) w + (size_t) x0), v[i]);
+                }
+#endif
+            for (; y < h; ++y)
+                for (int k = 0; k < n; ++k)
+                    out[(size_t) y * (size_t) w + (size_t) (x0 + k)] = columns[(size_t) k * (size_t) h + (size_t) y];
+        }
+    });
+}
+
 /** Calls write as forEachResizedRow does for source turned by t. A turned
     read strides across the source's rows, one value per cache line, which
-    costs more than turning a copy and reading its rows by neighbouring values
-    once the output has more than an eighth of the source's pixels. */
+    costs more than reading whole source rows once the output has more than
+    an eighth of the source's pixels. Reading by columns interpolates every
+    output value twice, so an output taller than the turned picture turns a
+    copy instead, whose rows serve several output rows; an output of the
+    turned picture's own size is a plain turned copy. */
 template <bool store, class Write>
 void forEachResizedTurnedRow (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
 {
-    if (t.rotate != 0 && 8 * (size_t) w * (size_t) h > (size_t) source.width * (size_t) source.height)
+    const bool turnedSize = w == source.height && h == source.width;
+    if (t.rotate == 0 || turnedSize || 8 * (size_t) w * (size_t) h <= (size_t) source.width * (size_t) source.height)
+        forEachResizedRow<store> (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
+    else if (h > source.width)
     {
         const auto turned =
             SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (source, t.flipHoriz, t.flipVert, t.rotate));
         forEachResizedRow<store> (*turned, 0, 0, 0, w, h, out, write);
     }
+    else if (store)
+        resizeTurnedByColumns (source, t, w, h, out);
     else
-        forEachResizedRow<store> (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
+    {
+        // Every value is written: a kept block serves without being cleared or faulted in.
+        const size_t n = (size_t) w * (size_t) h;
+        uint8_t* resized = sx::takeKeptBlock (n);
+        if (resized == nullptr)
+            resized = SxImageAlphaByte::allocateValues (w, h);
+        resizeTurnedByColumns (source, t, w, h, resized);
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                write (out + (size_t) y * (size_t) w, resized + (size_t) y * (size_t) w, w);
+        });
+        sx::keepOrFree (resized, n);
+    }
 }
 
 void mergeResized (SxImageAlphaByte& a, const SxImageAlphaByte& b, Turn t, MergeRule rule)
@@ -433,8 +578,12 @@ void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& desti
 {
     if (w < 0 || h < 0)
         return;
-    auto* block = SxImageAlphaByte::allocateValues (w, h);
-    if (hasPixels (source) && w > 0 && h > 0)
+    // A resize writes every value, so a kept block need not be cleared first.
+    const bool draws = hasPixels (source) && w > 0 && h > 0;
+    uint8_t* block = draws ? sx::takeKeptBlock ((size_t) w * (size_t) h) : nullptr;
+    if (block == nullptr)
+        block = SxImageAlphaByte::allocateValues (w, h);
+    if (draws)
         forEachResizedTurnedRow<true> (source, t, w, h, block, [] (uint8_t*, const uint8_t*, int) {});
     destination.adoptValues (block, w, h);
 }
@@ -475,41 +624,11 @@ SharedMask reducedTransferPicture (const SharedMask& picture, const juce::String
     return SxDecodedPictureCache::getInstance().getMask (reducedKey, reduce);
 }
 
-/** picture (kept under key) turned as rotate turns it, unmirrored, made once
-    and kept beside the decoded pictures: a click draws new turns of the same
-    few pictures, and turning is most of a resize's cost. */
-SharedMask turnedTransferPicture (const SharedMask& picture, const juce::String& key, int rotate)
-{
-    auto turn = [&] {
-        return transformedTransferMask (*picture, 0, 0, rotate);
-    };
-    if (key.isEmpty())
-        return SharedMask (turn(), [] (const SxImageAlphaByte* m) {
-            const_cast<SxImageAlphaByte*> (m)->decRef();
-        });
-    return SxDecodedPictureCache::getInstance().getMask (key + "/turned" + juce::String (rotate == 1 ? 1 : 2), turn);
-}
-
-/** The picture a record's resize reads for picture turned by t, and how it
-    is read: a turned picture's kept turned copy, mirrored the other way
-    round (turning swaps which mirror is which). */
-std::pair<SharedMask, Turn> readableTransferPicture (const SharedMask& picture, const juce::String& key, Turn t)
-{
-    if (t.rotate == 0 || ! picture || ! hasPixels (*picture))
-        return { picture, t };
-    return { turnedTransferPicture (picture, key, t.rotate), Turn { t.flipVert, t.flipHoriz, 0 } };
-}
 } // namespace
 
 void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h)
 {
     resizeFrom (source, {}, destination, w, h);
-}
-
-void resizeTransformedMaskBilinear (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate,
-                                    SxImageAlphaByte& destination, int w, int h)
-{
-    resizeFrom (source, { flipHoriz, flipVert, rotate }, destination, w, h);
 }
 
 void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
@@ -520,12 +639,6 @@ void resizeMaskBilinear (SxImageAlphaByte& mask, int w, int h)
 void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule)
 {
     mergeResized (a, b, {}, rule);
-}
-
-void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, int flipHoriz, int flipVert,
-                                  int rotate, MergeRule rule)
-{
-    mergeResized (a, b, { flipHoriz, flipVert, rotate }, rule);
 }
 
 bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
@@ -543,37 +656,20 @@ bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaByt
                 t[(size_t) (a * 256 + m)] = (uint8_t) (int) ((float) a * ((float) m / 255.0f));
         return t;
     }();
+    const bool avx2 = sx::cpuHasAvx2();
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* d = destination.getLinePointer (y);
             const uint8_t* s = source.getLinePointer (y);
             const uint8_t* m = mask.getLinePointer (y);
-            std::memcpy (d, s, (size_t) w * 4);
-            for (int x = 0; x < w; ++x)
+            const int done = avx2 ? detail::copyWithAlphaTimesMaskAvx2 (d, s, m, w) : 0;
+            std::memcpy (d + (size_t) done * 4, s + (size_t) done * 4, (size_t) (w - done) * 4);
+            for (int x = done; x < w; ++x)
                 d[(size_t) x * 4] = product[(size_t) (d[(size_t) x * 4] * 256 + m[x])];
         }
     });
     return true;
-}
-
-void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
-                                    const SxImageAlphaByte& source, bool bilinear, float opacity)
-{
-    const int w = destination.width, h = destination.height;
-    // A one-column strip's clip rectangle can read as "no clip"; draw such masks at once.
-    if (w <= 1 || h <= 1)
-    {
-        SxTransform t = placement;
-        ::drawPlacementIntoMask (t, destination, source, nullptr, bilinear, opacity);
-        return;
-    }
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
-        // Each strip draws through its own copy: the draw refreshes the corners.
-        SxTransform t = placement;
-        const SxKernelRect strip { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
-        ::drawPlacementIntoMask (t, destination, source, &strip, bilinear, opacity);
-    });
 }
 
 namespace
@@ -798,6 +894,41 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
     return out;
 }
 
+void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
+                         const juce::String& fullSet, const juce::String& previewSet)
+{
+    if (activePictures == nullptr || records.empty())
+        return;
+    std::vector<int> indices;
+    for (const auto& r : records)
+    {
+        indices.push_back (r.edge1);
+        indices.push_back (r.edge2);
+    }
+    const bool fullSize = context.releaseIntermediates;
+    std::vector<SharedMask> found (indices.size());
+    findTransferPicturesOf (indices.data(), (int) indices.size(), fullSize, fullSet, previewSet, found.data());
+
+    // A new edge draws its pictures at random from the whole set: the rest of
+    // a set that fits well within the shared store is decoded once, on a thread
+    // of its own, so neither this preview nor a later click waits for it.
+    // Full-size pictures are too big to keep so.
+    const auto firstFound = std::find_if (found.begin(), found.end(), [] (const SharedMask& m) {
+        return m != nullptr;
+    });
+    if (fullSize || firstFound == found.end())
+        return;
+    const int count = getResourceGroupCount (fullSet);
+    const size_t setBytes = (size_t) count * (size_t) (*firstFound)->width * (size_t) (*firstFound)->height;
+    if (setBytes > SxDecodedPictureCache::getInstance().getByteLimit() / 3)
+        return;
+    // Keyed by a picture's key, which a new pack changes.
+    SetWarmer::instance().warm (transferPictureKey (0, fullSize, fullSet, previewSet), [count, fullSet, previewSet] {
+        for (int i = 0; i < count; ++i)
+            readTransferPicture (i, false, fullSet, previewSet);
+    });
+}
+
 SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,
                                      const juce::String& fullSet, const juce::String& previewSet, MergeRule rule)
 {
@@ -827,30 +958,51 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
         return result;
     }
 
-    // Both pictures are read where they are kept, mirrored on the way; a
-    // preview's turned pictures are kept turned (a full-size one is turned
-    // each time, not to crowd the kept pictures out).
-    const auto readable = [&] (const SharedMask& picture, int index, Turn t) {
-        return fullSize
-                   ? std::pair<SharedMask, Turn> { picture, t }
-                   : readableTransferPicture (picture, transferPictureKey (index, fullSize, fullSet, previewSet), t);
-    };
+    // Both pictures are read where they are kept, mirrored and turned on the way.
     auto* result = first ? new SxImageAlphaByte() : new SxImageAlphaByte (w, h);
     if (first)
-    {
-        const auto [picture, turn] = readable (first, r.edge1, { r.flipHoriz, r.flipVert, r.rotate1 });
-        resizeFrom (*picture, turn, *result, w, h);
-    }
+        resizeFrom (*first, { r.flipHoriz, r.flipVert, r.rotate1 }, *result, w, h);
 
     // A missing second picture is all zero, which every rule takes as a value too.
     const SxImageAlphaByte none;
     if (second)
-    {
-        const auto [picture, turn] = readable (second, r.edge2, { r.flipHoriz2, r.flipVert2, r.rotate2 });
-        mergeResized (*result, *picture, turn, rule);
-    }
+        mergeResized (*result, *second, { r.flipHoriz2, r.flipVert2, r.rotate2 }, rule);
     else
         mergeResized (*result, none, {}, rule);
     return result;
 }
 } // namespace sx::edges
+
+namespace sx::reference
+{
+void resizeTransformedMaskBilinear (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate,
+                                    SxImageAlphaByte& destination, int w, int h)
+{
+    sx::edges::resizeFrom (source, { flipHoriz, flipVert, rotate }, destination, w, h);
+}
+
+void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, int flipHoriz, int flipVert,
+                                  int rotate, sx::edges::MergeRule rule)
+{
+    sx::edges::mergeResized (a, b, { flipHoriz, flipVert, rotate }, rule);
+}
+
+void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
+                                    const SxImageAlphaByte& source, bool bilinear, float opacity)
+{
+    const int w = destination.width, h = destination.height;
+    // A one-column strip's clip rectangle can read as "no clip"; draw such masks at once.
+    if (w <= 1 || h <= 1)
+    {
+        SxTransform t = placement;
+        ::drawPlacementIntoMask (t, destination, source, nullptr, bilinear, opacity);
+        return;
+    }
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        // Each strip draws through its own copy: the draw refreshes the corners.
+        SxTransform t = placement;
+        const SxKernelRect strip { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
+        ::drawPlacementIntoMask (t, destination, source, &strip, bilinear, opacity);
+    });
+}
+} // namespace sx::reference

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class SxImageAlphaByte;
 class SxTransform;
@@ -84,23 +85,7 @@ void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& d
     keeping the resized b; an empty b counts as all zero. */
 void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule);
 
-/** destination = source mirrored and turned as transformTransferMask does,
-    then resized as resizeMaskBilinear does, in one walk over the output: the
-    turned copy is never made, so the cost follows the output's size. */
-void resizeTransformedMaskBilinear (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate,
-                                    SxImageAlphaByte& destination, int newWidth, int newHeight);
-
-/** mergeResizedMask of b mirrored and turned as transformTransferMask does. */
-void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, int flipHoriz, int flipVert,
-                                  int rotate, MergeRule rule);
-
-/** drawPlacementIntoMask over the whole destination (no clip), in row strips
-    spread over sx::parallelRows, each through its own copy of the placement;
-    every pixel is drawn once, so the bytes are those of one call. */
-void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
-                                    const SxImageAlphaByte& source, bool bilinear, float opacity);
-
-/** destination = drawPlacementIntoMaskInStrips of source (bilinear, full
+/** destination = sx::reference::drawPlacementIntoMaskInStrips of source (bilinear, full
     opacity) into an all-zero mask of destination's size, the same bytes,
     with every value written: destination's old values play no part. */
 void placeMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination, const SxImageAlphaByte& source);
@@ -118,6 +103,14 @@ void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert,
     copy of it, made in one walk; source is only read. */
 SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate);
 
+/** Finds the pictures of all the records for the live ScopedTransferPictures
+    (nothing without one), the ones not found yet decoded at once, one a
+    thread, so a new edge's records do not decode theirs in turn. The first
+    preview of a set also starts the rest of the set decoding on a thread of
+    its own, when it fits well within the shared store. */
+void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
+                         const juce::String& fullSet, const juce::String& previewSet);
+
 /** The record's two masks, transformed and resampled (bilinear) to the
     current image's size, merged by rule into a new mask (count 1). The
     full-size set serves full-size renders, the preview set previews; an
@@ -126,3 +119,25 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
 SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& record, const LayerRenderContext& context,
                                      const juce::String& fullSet, const juce::String& previewSet, MergeRule rule);
 } // namespace sx::edges
+
+/** The plain steps the fast forms above are compared with; only tests and
+    benches call them. */
+namespace sx::reference
+{
+/** destination = source mirrored and turned as transformTransferMask does,
+    then resized as resizeMaskBilinear does, through the record masks' own
+    resize of a turned picture (which makes no turned copy where it can). */
+void resizeTransformedMaskBilinear (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate,
+                                    SxImageAlphaByte& destination, int newWidth, int newHeight);
+
+/** sx::edges::mergeResizedMask of b mirrored and turned as transformTransferMask does. */
+void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, int flipHoriz, int flipVert,
+                                  int rotate, sx::edges::MergeRule rule);
+
+/** The plain form of sx::edges::placeMaskInStrips: drawPlacementIntoMask
+    over the whole destination (no clip), in row strips spread over
+    sx::parallelRows, each through its own copy of the placement; every pixel
+    is drawn once, so the bytes are those of one call. */
+void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,
+                                    const SxImageAlphaByte& source, bool bilinear, float opacity);
+} // namespace sx::reference

@@ -78,7 +78,8 @@ struct Offsets
 {
     const __m256d v = _mm256_sub_pd (_mm256_cvtps_pd (sigma), _mm256_set1_pd (0.5));
     const __m256d angle = _mm256_mul_pd (v, _mm256_set1_pd (sevenPi));
-    __m256d d = _mm256_mul_pd (_mm256_add_pd (_mm256_div_pd (sine (angle), _mm256_set1_pd (pi)), v),
+    // Times 1 / pi: its extra rounding (2^-53 relative) is far inside the slack below.
+    __m256d d = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (sine (angle), _mm256_set1_pd (1.0 / pi)), v),
                                _mm256_set1_pd (amplitude));
     const __m256d inner = widened (_mm_cmplt_ps (rho, _mm_set1_ps (1.0f)));
     d = _mm256_blendv_pd (d, _mm256_mul_pd (_mm256_cvtps_pd (rho), d), inner);
@@ -248,16 +249,11 @@ int emulsionTermsRowAvx2 (float* terms, const float* fieldRow, const float* fiel
         const __m256 shading = _mm256_sub_ps (
             _mm256_div_ps (one, _mm256_mul_ps (length8 (e1x, e2y), _mm256_set1_ps (0.71f))), _mm256_set1_ps (0.5f));
 
-        // Four planes of eight to eight pixels of four.
-        const __m256 t0 = _mm256_unpacklo_ps (px, py), t1 = _mm256_unpackhi_ps (px, py);
-        const __m256 t2 = _mm256_unpacklo_ps (stretch, shading), t3 = _mm256_unpackhi_ps (stretch, shading);
-        const __m256 p0 = _mm256_shuffle_ps (t0, t2, 0x44), p1 = _mm256_shuffle_ps (t0, t2, 0xee);
-        const __m256 p2 = _mm256_shuffle_ps (t1, t3, 0x44), p3 = _mm256_shuffle_ps (t1, t3, 0xee);
-        float* out = terms + (size_t) x * 4;
-        _mm256_storeu_ps (out, _mm256_permute2f128_ps (p0, p1, 0x20));
-        _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (p2, p3, 0x20));
-        _mm256_storeu_ps (out + 16, _mm256_permute2f128_ps (p0, p1, 0x31));
-        _mm256_storeu_ps (out + 24, _mm256_permute2f128_ps (p2, p3, 0x31));
+        const size_t w = (size_t) width;
+        _mm256_storeu_ps (terms + x, px);
+        _mm256_storeu_ps (terms + w + x, py);
+        _mm256_storeu_ps (terms + 2 * w + x, stretch);
+        _mm256_storeu_ps (terms + 3 * w + x, shading);
     }
     return x;
 }
@@ -271,39 +267,69 @@ int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int 
     const __m256i lastRow = _mm256_set1_epi32 (c.sourceH - 1);
     const __m256i rowStep = _mm256_set1_epi32 (c.sourceW), pairStart = _mm256_set1_epi32 (c.sourceW - 2);
     const long long* pixels = reinterpret_cast<const long long*> (c.pixels);
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
+    const size_t w = (size_t) width;
+    const float* pxs = terms;
+    const float* pys = terms + w;
+    const float* stretches = terms + 2 * w;
+    const float* shadings = terms + 3 * w;
+    // The source rows of the pixels two steps on are fetched ahead: the
+    // field scatters the reads, and waiting on them was most of this loop.
+    constexpr int ahead = 16;
+    auto fetchAhead = [&] (int at) {
+        float ax = pxs[at] * c.insetScale + c.cx, ay = pys[at] * c.insetScale + c.cy;
+        ax = ax > 0.0f ? (ax < (float) (c.sourceW - 1) ? ax : (float) (c.sourceW - 1)) : 0.0f;
+        ay = ay > 0.0f ? (ay < (float) (c.sourceH - 1) ? ay : (float) (c.sourceH - 1)) : 0.0f;
+        const int column = (int) ax, row = (int) ay, below = row + 1 < c.sourceH ? row + 1 : row;
+        const int last = column + 15 < c.sourceW ? column + 15 : c.sourceW - 1;
+        const uint8_t* upper = c.pixels + (size_t) row * (size_t) c.sourceW * 4;
+        const uint8_t* lower = c.pixels + (size_t) below * (size_t) c.sourceW * 4;
+        _mm_prefetch (reinterpret_cast<const char*> (upper + (size_t) column * 4), _MM_HINT_T0);
+        _mm_prefetch (reinterpret_cast<const char*> (upper + (size_t) last * 4), _MM_HINT_T0);
+        _mm_prefetch (reinterpret_cast<const char*> (lower + (size_t) column * 4), _MM_HINT_T0);
+        _mm_prefetch (reinterpret_cast<const char*> (lower + (size_t) last * 4), _MM_HINT_T0);
+    };
+    // Two stages a step apart: the next eight pixels' source reads start
+    // before this eight's sums, so their latency overlaps work.
+    struct Stage
     {
-        const float* f = terms + (size_t) x * 4;
-        const __m256 r0 = _mm256_loadu_ps (f), r1 = _mm256_loadu_ps (f + 8);
-        const __m256 r2 = _mm256_loadu_ps (f + 16), r3 = _mm256_loadu_ps (f + 24);
-        const __m256 s0 = _mm256_permute2f128_ps (r0, r2, 0x20), s1 = _mm256_permute2f128_ps (r1, r3, 0x20);
-        const __m256 s2 = _mm256_permute2f128_ps (r0, r2, 0x31), s3 = _mm256_permute2f128_ps (r1, r3, 0x31);
-        const __m256 t0 = _mm256_unpacklo_ps (s0, s2), t1 = _mm256_unpackhi_ps (s0, s2);
-        const __m256 t2 = _mm256_unpacklo_ps (s1, s3), t3 = _mm256_unpackhi_ps (s1, s3);
-        const __m256 px = _mm256_shuffle_ps (t0, t2, 0x44), py = _mm256_shuffle_ps (t0, t2, 0xee);
-        const __m256 stretch = _mm256_shuffle_ps (t1, t3, 0x44), shading = _mm256_shuffle_ps (t1, t3, 0xee);
+        __m256 fx, fy, t, stretch, shading;
+        __m256i w00, w10, w01, w11;
+    };
+    auto prepare = [&] (int x) {
+        if (x + ahead < width)
+            fetchAhead (x + ahead);
+        const __m256 px = _mm256_loadu_ps (pxs + x), py = _mm256_loadu_ps (pys + x);
+        const __m256 stretch = _mm256_loadu_ps (stretches + x), shading = _mm256_loadu_ps (shadings + x);
 
         // The source point, faded where it leaves the frame.
         __m256 sx = _mm256_add_ps (_mm256_mul_ps (px, inset), _mm256_set1_ps (c.cx));
         __m256 sy = _mm256_add_ps (_mm256_mul_ps (py, inset), _mm256_set1_ps (c.cy));
         __m256 t = one;
-        __m256 m = _mm256_cmp_ps (sx, zero, _CMP_LT_OQ);
-        t = pick (m, atLeastZero8 (_mm256_mul_ps (_mm256_add_ps (sx, one), thirds)), t);
-        sx = _mm256_andnot_ps (m, sx);
-        m = _mm256_cmp_ps (sy, zero, _CMP_LT_OQ);
-        t = pick (m, _mm256_mul_ps (t, atLeastZero8 (_mm256_mul_ps (_mm256_add_ps (sy, one), thirds))), t);
-        sy = _mm256_andnot_ps (m, sy);
-        m = _mm256_cmp_ps (sx, fw, _CMP_GT_OQ);
-        t = pick (m,
-                  _mm256_mul_ps (t, atLeastZero8 (_mm256_mul_ps (_mm256_sub_ps (one, _mm256_sub_ps (sx, fw)), thirds))),
-                  t);
-        sx = pick (m, fw, sx);
-        m = _mm256_cmp_ps (sy, fh, _CMP_GT_OQ);
-        t = pick (m,
-                  _mm256_mul_ps (t, atLeastZero8 (_mm256_mul_ps (_mm256_sub_ps (one, _mm256_sub_ps (sy, fh)), thirds))),
-                  t);
-        sy = pick (m, fh, sy);
+        const __m256 leftOrAbove =
+            _mm256_or_ps (_mm256_cmp_ps (sx, zero, _CMP_LT_OQ), _mm256_cmp_ps (sy, zero, _CMP_LT_OQ));
+        const __m256 rightOrBelow =
+            _mm256_or_ps (_mm256_cmp_ps (sx, fw, _CMP_GT_OQ), _mm256_cmp_ps (sy, fh, _CMP_GT_OQ));
+        if (_mm256_movemask_ps (_mm256_or_ps (leftOrAbove, rightOrBelow)) != 0)
+        {
+            __m256 m = _mm256_cmp_ps (sx, zero, _CMP_LT_OQ);
+            t = pick (m, atLeastZero8 (_mm256_mul_ps (_mm256_add_ps (sx, one), thirds)), t);
+            sx = _mm256_andnot_ps (m, sx);
+            m = _mm256_cmp_ps (sy, zero, _CMP_LT_OQ);
+            t = pick (m, _mm256_mul_ps (t, atLeastZero8 (_mm256_mul_ps (_mm256_add_ps (sy, one), thirds))), t);
+            sy = _mm256_andnot_ps (m, sy);
+            m = _mm256_cmp_ps (sx, fw, _CMP_GT_OQ);
+            t = pick (
+                m,
+                _mm256_mul_ps (t, atLeastZero8 (_mm256_mul_ps (_mm256_sub_ps (one, _mm256_sub_ps (sx, fw)), thirds))),
+                t);
+            sx = pick (m, fw, sx);
+            m = _mm256_cmp_ps (sy, fh, _CMP_GT_OQ);
+            t = pick (
+                m,
+                _mm256_mul_ps (t, atLeastZero8 (_mm256_mul_ps (_mm256_sub_ps (one, _mm256_sub_ps (sy, fh)), thirds))),
+                t);
+            sy = pick (m, fh, sy);
+        }
 
         // The bilinear taps, clamped into the source, and the four neighbours.
         auto clamped = [zero] (__m256 v, __m256 last) {
@@ -378,6 +404,11 @@ int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int 
             pairsAt (pixels, top, onRight, w00, w10);
             pairsAt (pixels, bottom, onRight, w01, w11);
         }
+        return Stage { fx, fy, t, stretch, shading, w00, w10, w01, w11 };
+    };
+    auto finish = [&] (const Stage& stage, int x) {
+        const __m256 fx = stage.fx, fy = stage.fy, t = stage.t, stretch = stage.stretch, shading = stage.shading;
+        const __m256i w00 = stage.w00, w10 = stage.w10, w01 = stage.w01, w11 = stage.w11;
         const __m256 wx0 = _mm256_sub_ps (one, fx), wy0 = _mm256_sub_ps (one, fy);
         auto sampled = [&] (int shift) {
             const __m256 upper = truncated (_mm256_add_ps (_mm256_mul_ps (channelOf (w00, shift), wx0),
@@ -419,6 +450,17 @@ int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int 
             _mm256_or_si256 (_mm256_or_si256 (newAlpha, _mm256_slli_epi32 (red, 8)),
                              _mm256_or_si256 (_mm256_slli_epi32 (green, 16), _mm256_slli_epi32 (blue, 24)));
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + (size_t) x * 4), pixelsOut);
+    };
+    int x = 0;
+    if (width >= 8)
+    {
+        Stage current = prepare (0);
+        for (; x + 8 <= width; x += 8)
+        {
+            const Stage next = x + 16 <= width ? prepare (x + 8) : current;
+            finish (current, x);
+            current = next;
+        }
     }
     return x;
 }

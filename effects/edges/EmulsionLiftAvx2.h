@@ -26,11 +26,11 @@ struct EmulsionFieldRowInputs
 int emulsionFieldRowAvx2 (float* out, int width, int y, const EmulsionFieldRowInputs& in, float cx, float cy,
                           float push, float amplitude, float scale, uint8_t* redo) noexcept;
 
-/** The resampling's field terms (source offset from the centre x and y,
-    stretch, shading: four floats a pixel) of row y from the field of that
-    row and the next (clamped by the caller at the last row), for the first
-    multiple of eight columns that all have a right neighbour; returns how
-    many it did. */
+/** The resampling's field terms of row y as four planes of width floats
+    (source offset from the centre x, then y, stretch, shading) from the
+    field of that row and the next (clamped by the caller at the last row),
+    for the first multiple of eight columns that all have a right neighbour;
+    returns how many it did. */
 int emulsionTermsRowAvx2 (float* terms, const float* fieldRow, const float* fieldBelow, int y, int width, float cx,
                           float cy) noexcept;
 
@@ -43,8 +43,9 @@ struct EmulsionPixelConstants
 };
 
 /** The emulsion pixels of the first multiple of eight of width columns from
-    their terms: out gets the pixels and, when maskRow is not null, maskRow
-    the shading (the colours then stay). Returns how many it did. */
+    their terms (a row of four planes as emulsionTermsRowAvx2 writes them):
+    out gets the pixels and, when maskRow is not null, maskRow the shading
+    (the colours then stay). Returns how many it did. */
 int emulsionPixelsAvx2 (uint8_t* out, uint8_t* maskRow, const float* terms, int width,
                         const EmulsionPixelConstants& c) noexcept;
 } // namespace sx::edges::detail

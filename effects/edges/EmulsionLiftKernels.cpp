@@ -65,16 +65,17 @@ inline FieldGeometry geometryAt (int x, int y, const EmulsionFieldConstants& c) 
     return q;
 }
 
-/** The field at (x, y); g is the plane noise there, q the geometry there. */
+/** The field at (x, y); g is the plane noise there, q the geometry there,
+    known the polar noise there when not null (else it is sampled). */
 inline void fieldAt (int x, int y, float g, const FieldGeometry& q, const EmulsionNoises& n,
-                     const EmulsionFieldConstants& c, float* out) noexcept
+                     const EmulsionFieldConstants& c, float* out, const float* known = nullptr) noexcept
 {
     const float fx = (float) x, fy = (float) y;
     const float g2 = g * g;
     const float r = q.r;
 
     const float rho = (g2 + 0.5f) * r;
-    const float sigma = n.polar.samplePeriodic (rho, q.phi);
+    const float sigma = known != nullptr ? *known : n.polar.samplePeriodic (rho, q.phi);
 
     // The pull point c + (1.15 - g^2) (x - c), formed through the angle.
     const float pull = r * (1.15f - g2);
@@ -129,9 +130,9 @@ void displacementRows (float* field, int y0, int y1, const EmulsionNoises& noise
         if (geometry == nullptr)
             geometryRow (ownGeometry.data(), y, c);
         const float* q = geometry != nullptr ? geometry + (size_t) (y - y0) * w * geometryPlanes : ownGeometry.data();
-        auto scalarAt = [&] (int x) {
+        auto scalarAt = [&] (int x, const float* known = nullptr) {
             const FieldGeometry g { q[(size_t) x], q[w + (size_t) x], q[2 * w + (size_t) x], q[3 * w + (size_t) x] };
-            fieldAt (x, y, plane[(size_t) x], g, noises, c, row + (size_t) x * 2);
+            fieldAt (x, y, plane[(size_t) x], g, noises, c, row + (size_t) x * 2, known);
         };
         int x = 0;
         if (wide)
@@ -146,7 +147,7 @@ void displacementRows (float* field, int y0, int y1, const EmulsionNoises& noise
                 if (redo[(size_t) b] != 0)
                     for (int lane = 0; lane < 8; ++lane)
                         if ((redo[(size_t) b] >> lane) & 1)
-                            scalarAt (b * 8 + lane);
+                            scalarAt (b * 8 + lane, sigma.data() + b * 8 + lane); // the row's noise is exact
         }
         for (; x < c.width; ++x)
             scalarAt (x);
@@ -254,7 +255,29 @@ inline FieldTerms fieldTermsAt (int x, int y, const float* u, const float* ur, c
     return f;
 }
 
-/** The field terms of rows [y0, y1), four floats a pixel, row y0 first;
+constexpr size_t termFloats = sizeof (FieldTerms) / sizeof (float);
+
+/** A row of terms as four planes of w floats: px, py, stretch, shading. */
+struct TermRow
+{
+    float* row;
+    size_t w;
+
+    void put (int x, const FieldTerms& f) const noexcept
+    {
+        row[(size_t) x] = f.px;
+        row[w + (size_t) x] = f.py;
+        row[2 * w + (size_t) x] = f.stretch;
+        row[3 * w + (size_t) x] = f.shading;
+    }
+};
+
+inline FieldTerms termsAt (const float* row, size_t w, int x) noexcept
+{
+    return { row[(size_t) x], row[w + (size_t) x], row[2 * w + (size_t) x], row[3 * w + (size_t) x] };
+}
+
+/** The field terms of rows [y0, y1), termFloats planes a row, row y0 first;
     fieldRows as for resampleEmulsionRows. */
 void fieldTermRows (float* terms, const float* fieldRows, int fieldRow0, int y0, int y1, int w, int h, float cx,
                     float cy) noexcept
@@ -265,15 +288,16 @@ void fieldTermRows (float* terms, const float* fieldRows, int fieldRow0, int y0,
     const bool wide = sx::cpuHasAvx2();
     for (int y = y0; y < y1; ++y)
     {
-        auto* out = reinterpret_cast<FieldTerms*> (terms) + (size_t) (y - y0) * (size_t) w;
+        const TermRow out { terms + (size_t) (y - y0) * (size_t) w * termFloats, (size_t) w };
         const int yd = std::min (y + 1, h - 1);
         int x = 0;
         if (wide)
-            x = detail::emulsionTermsRowAvx2 (&out->px, fieldOf (0, y), fieldOf (0, yd), y, w, cx, cy);
+            x = detail::emulsionTermsRowAvx2 (out.row, fieldOf (0, y), fieldOf (0, yd), y, w, cx, cy);
         for (; x < w; ++x)
         {
             const int xr = std::min (x + 1, w - 1);
-            out[x] = fieldTermsAt (x, y, fieldOf (x, y), fieldOf (xr, y), fieldOf (x, yd), fieldOf (xr, yd), cx, cy);
+            out.put (x,
+                     fieldTermsAt (x, y, fieldOf (x, y), fieldOf (xr, y), fieldOf (x, yd), fieldOf (xr, yd), cx, cy));
         }
     }
 }
@@ -385,11 +409,11 @@ inline __m128 unitClamp4 (__m128 v) noexcept
 }
 
 /** The pixels [x, x + 4) of a row as PixelStep makes them one by one. */
-void fourPixels (const PixelStep& step, const FieldTerms* f, uint8_t* out, uint8_t* maskValues) noexcept
+void fourPixels (const PixelStep& step, const float* row, size_t rowWidth, int x, uint8_t* out,
+                 uint8_t* maskValues) noexcept
 {
-    __m128 px = _mm_loadu_ps (&f[0].px), py = _mm_loadu_ps (&f[1].px);
-    __m128 stretch = _mm_loadu_ps (&f[2].px), shading = _mm_loadu_ps (&f[3].px);
-    _MM_TRANSPOSE4_PS (px, py, stretch, shading);
+    const __m128 px = _mm_loadu_ps (row + x), py = _mm_loadu_ps (row + rowWidth + x);
+    const __m128 stretch = _mm_loadu_ps (row + 2 * rowWidth + x), shading = _mm_loadu_ps (row + 3 * rowWidth + x);
 
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), thirds = _mm_set1_ps (twoThirds);
     const __m128 fw = _mm_set1_ps (step.fw), fh = _mm_set1_ps (step.fh);
@@ -471,30 +495,28 @@ void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMa
     // The eight-pixel form gathers pixel pairs with 32-bit indices.
     const bool wide = ! step.sourceEmpty && sx::cpuHasAvx2() && step.sourceW >= 2 && step.sourceW < (1 << 24)
                       && (int64_t) step.sourceW * (int64_t) step.sourceH < ((int64_t) 1 << 31);
-    const detail::EmulsionPixelConstants pc { step.pixels, step.sourceW, step.sourceH, step.cx,        step.cy,
+    const detail::EmulsionPixelConstants pc { step.pixels, step.sourceW, step.sourceH,    step.cx,       step.cy,
                                               step.fw,     step.fh,      step.insetScale, step.shadeGain };
     for (int y = y0; y < y1; ++y)
     {
-        const auto* f = reinterpret_cast<const FieldTerms*> (terms) + (size_t) (y - y0) * (size_t) w;
+        const float* row = terms + (size_t) (y - y0) * (size_t) w * termFloats;
         uint8_t* out = emulsion.getLinePointer (y);
         uint8_t* maskRow = shadingMask != nullptr ? shadingMask->getLinePointer (y) : nullptr;
-        int x = wide ? detail::emulsionPixelsAvx2 (out, maskRow, &f->px, w, pc) : 0;
+        int x = wide ? detail::emulsionPixelsAvx2 (out, maskRow, row, w, pc) : 0;
         if (! step.sourceEmpty)
             for (; x + 4 <= w; x += 4)
-                fourPixels (step, f + x, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
+                fourPixels (step, row, (size_t) w, x, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
         for (; x < w; ++x)
-            step (f[x], out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
+            step (termsAt (row, (size_t) w, x), out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
     }
 }
-
-constexpr size_t termFloats = sizeof (FieldTerms) / sizeof (float);
 } // namespace
 
 namespace
 {
 void plainResampleRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
-                           const float* fieldRows, int fieldRow0, int y0, int y1,
-                           const EmulsionResampleConstants& c) noexcept
+                        const float* fieldRows, int fieldRow0, int y0, int y1,
+                        const EmulsionResampleConstants& c) noexcept
 {
     const int w = c.width, h = c.height;
     const PixelStep step (source, c);
@@ -601,20 +623,29 @@ void forFieldBands (int first, int end, int w, int h, const EmulsionNoises& nois
                     const float* geometry, Use use)
 {
     const size_t rowFloats = (size_t) w * 2;
-    std::vector<float> band (rowFloats * (size_t) (emulsionBandRows + 1));
+    const size_t bandFloats = rowFloats * (size_t) (emulsionBandRows + 1);
+    // A preview's band is kept by each thread: a fresh one per pass cost
+    // its pages' faults and clearing every time. Wider ones are not kept.
+    constexpr size_t keptFloats = (size_t) 4096 * 2 * (emulsionBandRows + 1);
+    thread_local std::vector<float> kept;
+    std::vector<float> own;
+    auto& scratch = bandFloats <= keptFloats ? kept : own;
+    if (scratch.size() < bandFloats)
+        scratch.resize (bandFloats);
+    float* const band = scratch.data();
     int carriedRow = -1; // the field row already at the band's start
     for (int y0 = first; y0 < end; y0 += emulsionBandRows)
     {
         const int y1 = std::min (y0 + emulsionBandRows, end);
         const int need = std::min (y1 + 1, h);
         const int start = carriedRow == y0 ? y0 + 1 : y0;
-        displacementRows (band.data() + rowFloats * (size_t) (start - y0), start, need, noises, fc,
+        displacementRows (band + rowFloats * (size_t) (start - y0), start, need, noises, fc,
                           geometry != nullptr ? geometry + (size_t) start * (size_t) w * geometryPlanes : nullptr);
-        use (band.data(), y0, y1);
+        use (band, y0, y1);
         if (need > y1)
         {
-            const auto last = band.begin() + (std::ptrdiff_t) (rowFloats * (size_t) (y1 - y0));
-            std::copy (last, last + (std::ptrdiff_t) rowFloats, band.begin());
+            const float* last = band + rowFloats * (size_t) (y1 - y0);
+            std::copy (last, last + rowFloats, band);
             carriedRow = y1;
         }
     }

@@ -99,9 +99,9 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
 
 /** What the resampling reads of a whole displacement field, kept between
     renders: per pixel the source offset from the centre, the stretch and the
-    shading term (four floats). It depends on the size and on the settings
-    the field reads (influence, crumple size, edge push, seed, scale), never
-    on the picture, the inset or the smoothness. */
+    shading term (four floats, each row as four planes). It depends on the
+    size and on the settings the field reads (influence, crumple size, edge
+    push, seed, scale), never on the picture, the inset or the smoothness. */
 struct EmulsionFieldCache
 {
     int width = 0, height = 0;

@@ -544,8 +544,14 @@ void InsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)
     edgeMaskFromFullSet = fullSet;
 
     const sx::edges::ScopedTransferPictures pictures;
+    const auto records = takeRecords();
+    std::vector<CompositeTransferRecord> fields;
+    for (auto& record : records)
+        fields.push_back (record->getFields());
+    sx::edges::findRecordPictures (fields, context, EdgeCompositeTransfer::pictureSet,
+                                   EdgeCompositeTransfer::previewPictureSet);
     SxRef<SxImageAlphaByte> merged;
-    for (auto& record : takeRecords())
+    for (auto& record : records)
     {
         auto mask = SxRef<SxImageAlphaByte>::adopt (record->buildMask (context));
         if (! mask)

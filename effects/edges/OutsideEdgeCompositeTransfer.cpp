@@ -4,6 +4,6 @@
 
 SxImageAlphaByte* OutsideEdgeCompositeTransfer::buildMask (const LayerRenderContext& context) const
 {
-    return sx::edges::buildTransferMask (getFields(), context, "Inside_Edge", "Inside_Edge_Preview",
-                                         sx::edges::MergeRule::subtract);
+    return sx::edges::buildTransferMask (getFields(), context, EdgeCompositeTransfer::pictureSet,
+                                         EdgeCompositeTransfer::previewPictureSet, sx::edges::MergeRule::subtract);
 }

@@ -103,23 +103,34 @@ void DropShadowLayerEffect::render (LayerRenderContext& context)
         if (below != nullptr && ! fromBelow)
             copyInStrips (*effectImage, *below);
         const SxImageRgbaBytes& picture = fromBelow ? *below : *effectImage;
-        bool cast = false;
+        const bool lay = fromBelow && canLayResult (context);
+        const float opacity = resultOpacity();
+        bool cast = false, done = false;
         if (shading != nullptr)
         {
             shading->prepareLights (effectImage, true);
+            const float scale = std::isfinite (context.scale) && context.scale > 0.0f ? context.scale : 1.0f;
+            const bool supersample = context.releaseIntermediates;
+            std::vector<float> key { (float) w, (float) h, scale, supersample ? 1.0f : 0.0f };
+            for (const auto* light : shading->lights)
+                key.insert (key.end(), { light->azimuth, light->elevation, light->elevationLowerModifier,
+                                         light->elevationUpperModifier, light->shadowStrength, light->shadowHeight,
+                                         light->shadowRadius, (float) light->shadowColour.red,
+                                         (float) light->shadowColour.green, (float) light->shadowColour.blue });
+            // Shadows kept for these lights: the walk that lays them also tells
+            // whether the shape is still theirs (it then has both clear and
+            // opaque parts, as when they were planned).
+            if (fromBelow && key == shadowKey
+                && sx::putShadowsUnderCopy (*below, shadows, *effectImage, lay ? outputImage : nullptr, opacity))
+            {
+                done = true;
+                resultLaid = lay;
+            }
             // A wholly clear picture casts nothing and a wholly opaque one hides
             // every shadow under itself: the shading would leave either as it is.
-            const auto shape = checkShape (picture, shadows);
+            const auto shape = done ? ShapeCheck {} : checkShape (picture, shadows);
             if (shape.edges)
             {
-                const float scale = std::isfinite (context.scale) && context.scale > 0.0f ? context.scale : 1.0f;
-                const bool supersample = context.releaseIntermediates;
-                std::vector<float> key { (float) w, (float) h, scale, supersample ? 1.0f : 0.0f };
-                for (const auto* light : shading->lights)
-                    key.insert (key.end(), { light->azimuth, light->elevation, light->elevationLowerModifier,
-                                             light->elevationUpperModifier, light->shadowStrength, light->shadowHeight,
-                                             light->shadowRadius, (float) light->shadowColour.red,
-                                             (float) light->shadowColour.green, (float) light->shadowColour.blue });
                 if (key != shadowKey || ! shape.planned)
                 {
                     if (flatField.width != w || flatField.height != h || flatField.values == nullptr)
@@ -131,12 +142,10 @@ void DropShadowLayerEffect::render (LayerRenderContext& context)
                 cast = true;
             }
         }
-        if (fromBelow)
+        if (! done && fromBelow)
         {
             // Each strip: the image below, the shadows under it, and (when this
             // pass allows) the result laid while the rows are in the cache.
-            const bool lay = canLayResult (context);
-            const float opacity = resultOpacity();
             const size_t rowBytes = (size_t) w * 4;
             sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
                 std::memcpy (effectImage->getLinePointer (y0), below->getLinePointer (y0), rowBytes * (size_t) (y1 - y0));
@@ -151,7 +160,7 @@ void DropShadowLayerEffect::render (LayerRenderContext& context)
             });
             resultLaid = lay;
         }
-        else if (cast)
+        else if (! done && cast)
         {
             sx::putShadows (*effectImage, shadows, nullptr);
         }

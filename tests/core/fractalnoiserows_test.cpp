@@ -1,10 +1,14 @@
 // The row forms of the fractal noise against its point samples, bit for bit:
 // negative, huge, non-finite and lattice-edge coordinates, every octave
 // count, seeds near the limits, and counts that leave a partial block.
+#include "core/SxCpu.h"
 #include "core/SxFractalNoise.h"
+#include "core/SxFractalNoiseAvx512.h"
+#include "core/SxFractalNoiseAvx2.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -66,7 +70,15 @@ TEST (FractalNoiseRows, PeriodicRowEqualsPointSamples)
                             ys.push_back (side * ((float) m * (float) n.periods[i] + cell) / n.frequencies[i]);
                             xs.push_back (xs[ys.size() % 200]);
                         }
-            for (int count : { (int) xs.size(), 8, 7, 1 })
+            // Longer than the runs the row is sampled in.
+            const size_t once = xs.size();
+            for (int copy = 0; copy < 3; ++copy)
+                for (size_t i = 0; i < once; ++i)
+                {
+                    xs.push_back (xs[i] * 1.001f);
+                    ys.push_back (ys[i]);
+                }
+            for (int count : { (int) xs.size(), 1031, 1024, 8, 7, 1 })
             {
                 std::vector<float> row ((size_t) count);
                 n.samplePeriodicRow (xs.data(), ys.data(), count, row.data());
@@ -121,6 +133,175 @@ TEST (FractalNoiseRows, RowEqualsPointSamples)
                 const float one = n.sample (c.xs[i], y);
                 ASSERT_EQ (0, std::memcmp (&row[i], &one, 4)) << "seed " << c.seed << " at " << c.xs[i] << "," << y;
             }
+        }
+    }
+}
+
+namespace
+{
+/** One octave's columns as FractalRowNoise lays them out. */
+struct OctaveColumns
+{
+    std::vector<uint16_t> lc, rc;
+    std::vector<float> fr;
+    std::vector<uint8_t> carried8;
+};
+
+OctaveColumns walkedColumns (int width, float step, uint32_t seed)
+{
+    OctaveColumns c;
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    int32_t left = 0;
+    for (int x = 0; x < width; ++x)
+    {
+        const int32_t ix = (int32_t) ((float) x * step);
+        c.lc.push_back ((uint16_t) left);
+        c.rc.push_back ((uint16_t) (ix + 1));
+        c.fr.push_back (unit (rng));
+        if ((int32_t) ((float) (x + 1) * step) > ix)
+            left = ix + 1;
+    }
+    return c;
+}
+
+OctaveColumns randomColumns (int width, uint32_t seed)
+{
+    OctaveColumns c;
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<int> cell (0, 65535);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (int x = 0; x < width; ++x)
+    {
+        c.lc.push_back ((uint16_t) (x % 5 == 0 ? 0 : x % 7 == 0 ? 65535 : cell (rng)));
+        c.rc.push_back ((uint16_t) (x % 3 == 0 ? 65535 : cell (rng)));
+        c.fr.push_back (x % 11 == 0 ? 1.0f : x % 13 == 0 ? 0.0f : unit (rng));
+    }
+    return c;
+}
+
+/** Every 16-bit cell once, weights 1 and no row blend: the sums are the hashes themselves. */
+OctaveColumns everyCell()
+{
+    OctaveColumns c;
+    for (int x = 0; x < 65536; ++x)
+    {
+        c.lc.push_back ((uint16_t) (65535 - x));
+        c.rc.push_back ((uint16_t) x);
+        c.fr.push_back (1.0f);
+    }
+    return c;
+}
+
+void markCarried (OctaveColumns& c)
+{
+    c.carried8.assign (c.lc.size() / 8, 0);
+    for (size_t b = 0; b < c.carried8.size(); ++b)
+    {
+        bool carried = true;
+        for (size_t x = b * 8; x < b * 8 + 8; ++x)
+            carried &= c.lc[x] == (x == 0 ? 0 : c.rc[x - 1]);
+        c.carried8[b] = carried ? 1 : 0;
+    }
+}
+
+void plainOctave (const OctaveColumns& c, uint32_t r0, uint32_t r1, float sy, float w, std::vector<int32_t>& acc)
+{
+    for (size_t x = 0; x < acc.size(); ++x)
+    {
+        const int L0 = noiseHash16 (c.lc[x], (int32_t) r0), L1 = noiseHash16 (c.lc[x], (int32_t) r1);
+        const int R0 = noiseHash16 (c.rc[x], (int32_t) r0), R1 = noiseHash16 (c.rc[x], (int32_t) r1);
+        const int q0 = (int) ((float) (R0 - L0) * c.fr[x] + (float) L0);
+        const int q1 = (int) ((float) (R1 - L1) * c.fr[x] + (float) L1);
+        acc[x] = (int32_t) (((float) (q1 - q0) * sy + (float) q0) * w + (float) acc[x]);
+    }
+}
+} // namespace
+
+TEST (FractalNoiseRows, OctaveKernelsEqualThePlainSteps)
+{
+    // The full hash table the eight-column kernel reads, with its two spare entries.
+    std::vector<uint16_t> H (65538, 0);
+    for (int v = 0; v < 65536; ++v)
+        H[(size_t) v] = noiseHash16 (v, 0);
+    const bool avx2 = sx::cpuHasAvx2(), avx512 = sx::cpuHasAvx512Vbmi();
+    if (! avx2 && ! avx512)
+        GTEST_SKIP() << "no vector kernels";
+
+    struct Case
+    {
+        const char* what;
+        OctaveColumns columns;
+        uint32_t r0, r1;
+        float sy, w;
+    };
+    std::vector<Case> cases;
+    for (int width : { 1, 7, 8, 31, 32, 33, 63, 64, 65, 100, 1301 })
+    {
+        // Cells wider than a column (left corners not carried), about one, and skipped cells.
+        for (float step : { 0.13f, 0.81f, 1.0f, 1.071f, 3.48f, 47.0f })
+            cases.push_back ({ "walked", walkedColumns (width, step, (uint32_t) width), 0x1234u, 0xfedcu, 0.37f, 0.29f });
+        cases.push_back ({ "random", randomColumns (width, 5u + (uint32_t) width), 0u, 0xffffu, 1.0f, 1.0f });
+        cases.push_back ({ "random", randomColumns (width, 9u + (uint32_t) width), 0x8000u, 0x00ffu, 0.0f, 0.05f });
+    }
+    cases.push_back ({ "every cell", everyCell(), 0u, 0u, 0.0f, 1.0f });
+    cases.push_back ({ "every cell", everyCell(), 0xa5a5u, 0x5a5au, 0.0f, 1.0f });
+
+    for (auto& c : cases)
+    {
+        markCarried (c.columns);
+        const int width = (int) c.columns.rc.size();
+        std::vector<int32_t> start ((size_t) width);
+        for (int x = 0; x < width; ++x)
+            start[(size_t) x] = x % 17 == 0 ? 0 : (x * 7919) % 40000 - 5000;
+        auto expected = start;
+        plainOctave (c.columns, c.r0, c.r1, c.sy, c.w, expected);
+        const auto& o = c.columns;
+        for (int kernel = 0; kernel < 2; ++kernel)
+        {
+            if ((kernel == 0 && ! avx2) || (kernel == 1 && ! avx512))
+                continue;
+            auto acc = start;
+            const sx::detail::NoiseOctaveRow row { o.lc.data(), o.rc.data(), o.carried8.data(), o.fr.data(),
+                                                   c.r0,        c.r1,        c.sy,        c.w };
+            int done = width;
+            if (kernel == 0)
+                done = sx::detail::accumulateOctaveAvx2 (H.data(), o.lc.data(), o.rc.data(), o.carried8.data(),
+                                                         o.fr.data(), c.r0, c.r1, c.sy, c.w, acc.data(), width);
+            else
+                sx::detail::accumulateRowAvx512 (sx::detail::noiseHashTables(), &row, 1, acc.data(), width);
+            EXPECT_EQ (done, kernel == 0 ? width / 8 * 8 : width) << c.what << " width " << width;
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ (acc[(size_t) x], x < done ? expected[(size_t) x] : start[(size_t) x])
+                    << (kernel == 0 ? "AVX2 " : "AVX-512 ") << c.what << " width " << width << " column " << x;
+        }
+    }
+
+    // Several octaves of one width through the row kernel: each added in order.
+    if (! avx512)
+        return;
+    for (int width : { 7, 33, 100, 1301 })
+    {
+        std::vector<OctaveColumns> columns;
+        for (float step : { 0.81f, 1.071f, 1.9f, 3.48f, 6.7f, 13.0f, 25.0f, 47.0f })
+        {
+            columns.push_back (walkedColumns (width, step, (uint32_t) (width * 3 + (int) step)));
+            markCarried (columns.back());
+        }
+        for (int count : { 2, 4, 7, 8 })
+        {
+            std::vector<sx::detail::NoiseOctaveRow> rows;
+            std::vector<int32_t> expected ((size_t) width, 0), acc ((size_t) width, 0);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto& o = columns[(size_t) i];
+                const uint32_t r0 = (uint32_t) (i * 7919 + 13) & 0xffffu, r1 = (uint32_t) (i * 104729 + 5) & 0xffffu;
+                const float sy = (float) i / 8.0f + 0.01f, w = 1.0f / (float) (i + 2);
+                rows.push_back ({ o.lc.data(), o.rc.data(), o.carried8.data(), o.fr.data(), r0, r1, sy, w });
+                plainOctave (o, r0, r1, sy, w, expected);
+            }
+            sx::detail::accumulateRowAvx512 (sx::detail::noiseHashTables(), rows.data(), count, acc.data(), width);
+            EXPECT_EQ (acc, expected) << count << " octaves, width " << width;
         }
     }
 }

@@ -98,6 +98,20 @@ TEST (Transform, RowMappingEqualsThePointMapping)
         t.k2 = -k * 0.5f;
         cases.push_back (t);
     }
+    // Exactly affine quads (turned, far off, too big for a float) and ones
+    // where only one of the two denominators is exactly 1.
+    for (auto [k1, k2] : { std::pair { 0.0f, 0.0f }, std::pair { -0.0f, 0.0f }, std::pair { 0.0f, 0.25f },
+                           std::pair { 1.0e-8f, 0.0f } })
+        for (auto t : { makeTransform (20, 10, 24, 12, 0.7), makeTransform (-3.0e6f, 9, 0.01f, 3, 2.5),
+                        makeTransform (0, 0, 1.0e-30f, 1.0e-30f, 0.3) })
+        {
+            t.k1 = k1;
+            t.k2 = k2;
+            cases.push_back (t);
+            t.invB = 3.0e38f;
+            t.invW = 3.0e38f;
+            cases.push_back (t);
+        }
     for (const auto& t : cases)
         for (int x0 : { -40, -3, 0, 17 })
             for (int y : { -9, 0, 6, 23 })

@@ -386,6 +386,102 @@ TEST (Grain, GrainBytesEightAtATimeAndLaidEqualThePlainSums)
             }
 }
 
+TEST (Grain, GrainBytesSixteenAtATimeEqualThePlainSums)
+{
+    // Every colour byte against every grain byte, for amounts whose sums
+    // round onto whole numbers (multiples of 0.05, 0.65) or reach past both
+    // ends, and pictures whose alphas are only clear or opaque (laid without
+    // the over step) or mixed, at widths around sixteen pixels.
+    auto plain = [] (int m, int v, float amount) {
+        const float sum = (float) v + (float) (m - 127) * amount;
+        return sum <= 0.0f ? (uint8_t) 0 : sum >= 255.0f ? (uint8_t) 255 : (uint8_t) (int) sum;
+    };
+    struct Case
+    {
+        int w, h, channels;
+        bool clearOrOpaque;
+    };
+    const Case cases[] = { { 256, 256, 3, true }, { 256, 256, 1, false }, { 1, 5, 3, true },   { 15, 5, 1, true },
+                           { 16, 5, 3, true },    { 17, 5, 3, false },   { 33, 5, 1, true },   { 1301, 3, 3, true },
+                           { 47, 4, 3, false } };
+    for (float amount : { 0.65f, 0.05f, 0.3f, 1.0f, 0.999999f, 0.0f, -0.65f, 1.0e-7f, 2.0f / 3.0f, 3.0f, 1.0e9f })
+        for (const auto& c : cases)
+        {
+            SxImageRgbaBytes photo (c.w, c.h), grained (c.w, c.h), laid (c.w, c.h);
+            SxGrainBytes grain { c.w, c.h, c.channels, std::vector<uint8_t> ((size_t) (c.w * c.h * c.channels)) };
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                {
+                    uint8_t* p = photo.getLinePointer (y) + x * 4;
+                    const int k = y * c.w + x;
+                    p[0] = c.clearOrOpaque ? (k % 5 == 0 ? 0 : 255) : (uint8_t) (k * 37 + 11);
+                    for (int ch = 1; ch < 4; ++ch)
+                        p[ch] = (uint8_t) (c.w == 256 ? x + ch * 7 : k * 13 + ch * 71);
+                }
+            for (size_t i = 0; i < grain.values.size(); ++i)
+                grain.values[i] = (uint8_t) (c.w == 256 ? i / (size_t) (c.w * c.channels) + i % 3 : i * 91 + 5);
+            SxImageRgbaBytes expected (photo);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    for (int ch = 1; ch < 4; ++ch)
+                    {
+                        const size_t at = (size_t) (y * c.w * c.channels + (c.channels == 3 ? (ch - 1) * c.w : 0) + x);
+                        uint8_t& v = expected.getLinePointer (y)[x * 4 + ch];
+                        v = plain (grain.values[at], v, amount);
+                    }
+            addGrainBytes (grained, photo, grain, amount);
+            ASSERT_EQ (0, std::memcmp (grained.getPixels(), expected.getPixels(), expected.getByteCount()))
+                << c.w << " x " << c.h << " amount " << amount << " channels " << c.channels;
+            for (float opacity : { 1.0f, 0.6f })
+            {
+                SxImageRgbaBytes over (photo), again (c.w, c.h);
+                sx::compositeOverWithOpacity (over, expected, nullptr, opacity);
+                addGrainBytes (again, photo, grain, amount, laid, opacity);
+                ASSERT_EQ (0, std::memcmp (again.getPixels(), expected.getPixels(), expected.getByteCount()));
+                ASSERT_EQ (0, std::memcmp (laid.getPixels(), over.getPixels(), over.getByteCount()))
+                    << c.w << " x " << c.h << " amount " << amount << " opacity " << opacity;
+            }
+        }
+}
+
+TEST (Grain, GrainRowEightAtATimeEqualsThePlainSums)
+{
+    // The eight-pixel kernel itself (a processor with wider vectors lays
+    // through the byte steps instead): every colour byte against every grain
+    // byte, tonal and per channel, and nothing written past what it reports.
+    if (! sx::cpuHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    for (int n : { 7, 8, 9, 23, 256 })
+        for (float amount : { 0.65f, 0.999999f, -0.3f, 3.0f })
+            for (size_t step : { (size_t) 0, (size_t) 256 })
+                for (int row = 0; row < 256; row += 51)
+                {
+                    std::vector<uint8_t> in ((size_t) n * 4), grain (3 * 256), out ((size_t) n * 4, 7);
+                    for (int x = 0; x < n; ++x)
+                        for (int c = 0; c < 4; ++c)
+                            in[(size_t) (x * 4 + c)] = (uint8_t) (c == 0 ? x * 31 : (row + x * c * 17) & 0xff);
+                    for (size_t i = 0; i < grain.size(); ++i)
+                        grain[i] = (uint8_t) (i * 7 + (size_t) row);
+                    const int done = sx::detail::addGrainRowAvx2 (in.data(), grain.data(), step, amount, out.data(), n);
+                    ASSERT_EQ (done, n / 8 * 8);
+                    for (int x = 0; x < n; ++x)
+                        for (int c = 0; c < 4; ++c)
+                        {
+                            const uint8_t v = in[(size_t) (x * 4 + c)];
+                            uint8_t expected = 7;
+                            if (x < done && c == 0)
+                                expected = v;
+                            else if (x < done)
+                            {
+                                const int m = grain[(size_t) (c - 1) * step + (size_t) x];
+                                const float sum = (float) v + (float) (m - 127) * amount;
+                                expected = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : (uint8_t) (int) sum;
+                            }
+                            ASSERT_EQ (out[(size_t) (x * 4 + c)], expected) << n << " " << amount << " " << x << " " << c;
+                        }
+                }
+}
+
 TEST (Grain, NoiseBytesSixteenAtATimeEqualThePlainQuotients)
 {
     if (! sx::cpuHasAvx2())

@@ -1,9 +1,11 @@
 #include "core/SxBlur.h"
+#include "core/SxComposite.h"
 #include "core/SxShading.h"
 #include "core/SxShadowCasting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -145,6 +147,62 @@ TEST (Shadow, ShadowsPutRowRangeByRowRangeEqualTheWholePut)
             sx::putShadowsOnRows (inRanges, plan, nullptr, first, end);
         EXPECT_EQ (0, std::memcmp (whole.getPixels(), inRanges.getPixels(), whole.getByteCount())) << lights;
         EXPECT_NE (0, std::memcmp (whole.getPixels(), image->getPixels(), whole.getByteCount())) << lights;
+    }
+}
+
+TEST (Shadow, ShadowsUnderACopyEqualTheCopyThenThePutThenTheLay)
+{
+    // Shapes with soft edges (the blend), clear and opaque parts, odd widths
+    // and one that the light reaches nowhere near; with and without the lay,
+    // at full and part opacity. A picture whose alpha is not the plan's shape
+    // is refused, as are plans of two lights.
+    struct Case
+    {
+        int w, h;
+        bool softEdge, farLight;
+    };
+    for (const Case c : { Case { 120, 120, false, false }, Case { 37, 29, true, false }, Case { 101, 64, true, false },
+                          Case { 9, 7, false, false }, Case { 70, 50, true, true } })
+    {
+        SxImageRgbaBytes picture (c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+            {
+                const double d = std::hypot (x - c.w * 0.45, y - c.h * 0.5) - std::min (c.w, c.h) * 0.3;
+                const int alpha = d <= 0 ? 255 : c.softEdge && d < 3 ? (int) (255 - d * 80) : 0;
+                picture.setPixel (sx::makePixelWord ((uint8_t) alpha, (uint8_t) (x * 7), (uint8_t) (y * 5), 90), x, y);
+            }
+        SxShading shading;
+        shading.prepareLights (&picture, true);
+        if (c.farLight)
+            shading.lights[0]->shadowHeight = 0.0f;
+        const auto plan = sx::planShadows (picture, shading.lights, nullptr, nullptr, nullptr, 1.0f, 1.0f, false);
+        for (float opacity : { 1.0f, 0.6f })
+            for (bool withLay : { true, false })
+            {
+                SxImageRgbaBytes expected (picture), laidExpected (picture);
+                sx::putShadows (expected, plan, nullptr);
+                sx::compositeOverWithOpacity (laidExpected, expected, nullptr, opacity);
+                SxImageRgbaBytes image (c.w, c.h), laid (c.w, c.h);
+                ASSERT_TRUE (sx::putShadowsUnderCopy (picture, plan, image, withLay ? &laid : nullptr, opacity));
+                EXPECT_EQ (0, std::memcmp (image.getPixels(), expected.getPixels(), expected.getByteCount()))
+                    << c.w << " x " << c.h;
+                if (withLay)
+                    EXPECT_EQ (0, std::memcmp (laid.getPixels(), laidExpected.getPixels(), laid.getByteCount()))
+                        << c.w << " x " << c.h << " opacity " << opacity;
+            }
+        // One alpha changed anywhere, inside the light's reach or not.
+        for (auto [x, y] : { std::pair { 0, 0 }, { c.w / 2, c.h / 2 }, { c.w - 1, c.h - 1 } })
+        {
+            SxImageRgbaBytes changed (picture), image (c.w, c.h);
+            changed.getLinePointer (y)[x * 4] ^= 1;
+            EXPECT_FALSE (sx::putShadowsUnderCopy (changed, plan, image, nullptr, 1.0f)) << x << "," << y;
+        }
+        SxImageRgbaBytes image (c.w, c.h);
+        EXPECT_FALSE (sx::putShadowsUnderCopy (picture, plan, picture, nullptr, 1.0f));
+        shading.lights.add (new SxLight (*shading.lights[0]));
+        const auto two = sx::planShadows (picture, shading.lights, nullptr, nullptr, nullptr, 1.0f, 1.0f, false);
+        EXPECT_FALSE (sx::putShadowsUnderCopy (picture, two, image, nullptr, 1.0f));
     }
 }
 

@@ -160,22 +160,31 @@ TEST (EdgeColorStyles, KnownLooks)
 
 TEST (EdgeColorStyles, RowsOverThreadsEqualThePixelForm)
 {
+    // Random masks, and masks mostly zero as an edge's are: runs of zeros of
+    // every length, some reaching a row's end, between a few set values.
     for (auto [w, h] : { std::pair { 1, 1 }, std::pair { 37, 129 }, std::pair { 300, 71 } })
         for (int style = 0; style <= 9; ++style)
-        {
-            auto source = randomImage (w, h, (uint32_t) (style * 11 + w));
-            auto mask = randomMask (w, h, (uint32_t) (style + h));
-            const uint32_t colour = sx::makePixelWord (201, 55, 130, 9);
-            // The destination's old bytes do not matter: each row is copied first.
-            SxImageRgbaBytes plain (*source);
-            auto fast = randomImage (w, h, (uint32_t) (style + 5));
-            ASSERT_TRUE (sx::edges::colorizeThroughMask (*fast, *source, *mask, colour, style));
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    sx::edges::colorizePixel (plain.getLinePointer (y) + x * 4, source->getLinePointer (y) + x * 4,
-                                              mask->getLinePointer (y)[x], colour, style);
-            ASSERT_EQ (std::memcmp (fast->getPixels(), plain.getPixels(), plain.getByteCount()), 0) << style;
-        }
+            for (bool mostlyZero : { false, true })
+            {
+                auto source = randomImage (w, h, (uint32_t) (style * 11 + w));
+                auto mask = randomMask (w, h, (uint32_t) (style + h));
+                if (mostlyZero)
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            if ((x + y * 7) % (y % 23 + 2) != 0)
+                                mask->getLinePointer (y)[x] = 0;
+                const uint32_t colour = sx::makePixelWord (201, 55, 130, 9);
+                // The destination's old bytes do not matter: each row is copied first.
+                SxImageRgbaBytes plain (*source);
+                auto fast = randomImage (w, h, (uint32_t) (style + 5));
+                ASSERT_TRUE (sx::edges::colorizeThroughMask (*fast, *source, *mask, colour, style));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        sx::edges::colorizePixel (plain.getLinePointer (y) + x * 4, source->getLinePointer (y) + x * 4,
+                                                  mask->getLinePointer (y)[x], colour, style);
+                ASSERT_EQ (std::memcmp (fast->getPixels(), plain.getPixels(), plain.getByteCount()), 0)
+                    << style << (mostlyZero ? " mostly zero" : "");
+            }
     // An unknown style or a buffer of another size writes nothing.
     auto source = randomImage (5, 4, 1);
     auto mask = randomMask (5, 4, 2);

@@ -453,7 +453,8 @@ TEST (EmulsionLiftResample, EqualsTheScalarFormForAnyField)
         int w, h, sourceW, sourceH;
     };
     const Sizes sizes[] = { { 1, 4, 1, 4 },   { 7, 3, 7, 3 },  { 8, 2, 8, 2 },  { 9, 5, 9, 5 },   { 17, 6, 17, 6 },
-                            { 33, 9, 33, 9 }, { 40, 7, 1, 7 }, { 24, 5, 2, 2 }, { 16, 4, 64, 3 }, { 64, 48, 64, 48 } };
+                            { 33, 9, 33, 9 }, { 40, 7, 1, 7 }, { 24, 5, 2, 2 }, { 16, 4, 64, 3 }, { 64, 48, 64, 48 },
+                            { 61, 5, 61, 5 }, { 50, 6, 90, 40 }, { 45, 3, 20, 1 } };
     for (const auto& z : sizes)
         for (float spread : { 0.3f, 4.0f, 40.0f })
             for (float inset : { 0.0f, 0.5f, 1.0f, 10.0f })

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -570,23 +571,26 @@ TEST (TransferMaskResize, TurnedReadEqualsResizingATurnedCopy)
 {
     std::mt19937 rng (71);
     using sx::edges::MergeRule;
-    // Shrunk, grown, the turned picture's own size (a copy), one pixel and none.
+    // Shrunk, grown, the turned picture's own size (a copy), one pixel and
+    // none; outputs above an eighth of the source, whole tiles of sixteen
+    // and not, sixteen near values apart and farther.
     forEveryTurnOfRandomMasks (
         { { 1, 1 }, { 1, 6 }, { 7, 1 }, { 37, 23 }, { 160, 90 }, { 0, 0 } }, rng,
         [&rng] (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate) {
             const int w = source.width, h = source.height;
             const auto turned = SxRef<SxImageAlphaByte>::adopt (
                 sx::edges::transformedTransferMask (source, flipHoriz, flipVert, rotate));
-            const std::pair<int, int> targets[] = {
-                { 31, 17 }, { 300, 300 }, { 1, 1 }, { 0, 4 }, { turned->width, turned->height }
-            };
+            const std::pair<int, int> targets[] = { { 31, 17 }, { 300, 300 },
+                                                    { 48, 40 }, { 64, 33 },
+                                                    { 48, 51 }, { 1, 1 },
+                                                    { 0, 4 },   { turned->width, turned->height } };
             for (auto [tw, th] : targets)
             {
                 const auto where = testing::Message() << w << "x" << h << " flips " << flipHoriz << flipVert << " turn "
                                                       << rotate << " to " << tw << "x" << th;
                 SxImageAlphaByte plain, once;
                 sx::edges::resizeMaskBilinearFrom (*turned, plain, tw, th);
-                sx::edges::resizeTransformedMaskBilinear (source, flipHoriz, flipVert, rotate, once, tw, th);
+                sx::reference::resizeTransformedMaskBilinear (source, flipHoriz, flipVert, rotate, once, tw, th);
                 ASSERT_EQ (once.width, plain.width) << where;
                 ASSERT_EQ (once.height, plain.height) << where;
                 EXPECT_EQ (maskValues (once), maskValues (plain)) << where;
@@ -598,7 +602,7 @@ TEST (TransferMaskResize, TurnedReadEqualsResizingATurnedCopy)
                         a.values[i] = (uint8_t) rng();
                     SxImageAlphaByte fused (a);
                     sx::edges::mergeResizedMask (a, *turned, rule);
-                    sx::edges::mergeResizedTransformedMask (fused, source, flipHoriz, flipVert, rotate, rule);
+                    sx::reference::mergeResizedTransformedMask (fused, source, flipHoriz, flipVert, rotate, rule);
                     EXPECT_EQ (maskValues (fused), maskValues (a)) << where << " rule " << (int) rule;
                 }
             }
@@ -635,7 +639,7 @@ TEST (TransferMaskResize, FusedMergeAndStripDrawEqualTheirPlainSteps)
             p.updateCorners();
             const auto source = random (w, h);
             SxImageAlphaByte strips (w, h), whole (w, h);
-            sx::edges::drawPlacementIntoMaskInStrips (p, strips, source, true, 1.0f);
+            sx::reference::drawPlacementIntoMaskInStrips (p, strips, source, true, 1.0f);
             SxPlacement copy = p;
             drawPlacementIntoMask (copy, whole, source, nullptr, true, 1.0f);
             EXPECT_EQ (maskValues (strips), maskValues (whole)) << w << "x" << h << " turn " << turn;
@@ -655,14 +659,17 @@ TEST (TransferMaskResize, PlacedMaskEqualsTheDrawOverZeroWhateverItHeldBefore)
         double turn;
     };
     // Within, beyond and across the edges of the mask, turned or not, thin,
-    // empty and not finite.
+    // empty and not finite, and a little smaller, as a new edge is placed.
     const Case cases[] = {
-        { 0.5f, 0.5f, 1.0f, 1.0f, 0.0 },  { 0.5f, 0.5f, 1.1f, 1.1f, 0.05 },          { 0.5f, 0.5f, 0.6f, 0.3f, 1.3 },
-        { 0.1f, 0.9f, 1.7f, 0.4f, -2.9 }, { 1.4f, -0.2f, 0.8f, 0.8f, 0.7 },          { 0.5f, 0.5f, 0.02f, 3.0f, 0.0 },
-        { 0.5f, 0.5f, 0.0f, 0.5f, 0.0 },  { 0.5f, 0.5f, 1.0f, 1.0f, std::nan ("") },
+        { 0.5f, 0.5f, 1.0f, 1.0f, 0.0 },     { 0.5f, 0.5f, 1.1f, 1.1f, 0.05 },
+        { 0.5f, 0.5f, 0.6f, 0.3f, 1.3 },     { 0.1f, 0.9f, 1.7f, 0.4f, -2.9 },
+        { 1.4f, -0.2f, 0.8f, 0.8f, 0.7 },    { 0.5f, 0.5f, 0.02f, 3.0f, 0.0 },
+        { 0.5f, 0.5f, 0.0f, 0.5f, 0.0 },     { 0.5f, 0.5f, 1.0f, 1.0f, std::nan ("") },
+        { 0.5f, 0.5f, 0.995f, 0.995f, 0.0 },
     };
     for (auto [w, h] : { std::pair { 1, 1 }, { 1, 9 }, { 8, 1 }, { 13, 7 }, { 251, 40 }, { 301, 77 } })
-        for (auto [sw, sh] : { std::pair { 1, 1 }, { 2, 3 }, { 37, 29 }, { 300, 11 } })
+        // The last source has the size of the largest masks, as an edge's mask does.
+        for (auto [sw, sh] : { std::pair { 1, 1 }, { 2, 3 }, { 37, 29 }, { 300, 11 }, { 301, 77 } })
         {
             const auto source = random (sw, sh);
             for (const auto& c : cases)
@@ -674,7 +681,7 @@ TEST (TransferMaskResize, PlacedMaskEqualsTheDrawOverZeroWhateverItHeldBefore)
                 p.updateCorners();
                 SxImageAlphaByte plain (w, h);
                 auto placed = random (w, h);
-                sx::edges::drawPlacementIntoMaskInStrips (p, plain, source, true, 1.0f);
+                sx::reference::drawPlacementIntoMaskInStrips (p, plain, source, true, 1.0f);
                 sx::edges::placeMaskInStrips (p, placed, source);
                 EXPECT_EQ (maskValues (placed), maskValues (plain))
                     << w << "x" << h << " from " << sw << "x" << sh << " at " << c.cx << "," << c.cy << " size " << c.w
@@ -686,7 +693,8 @@ TEST (TransferMaskResize, PlacedMaskEqualsTheDrawOverZeroWhateverItHeldBefore)
 TEST (TransferMaskResize, OneWalkCopyWithMaskedAlphaEqualsCopyThenMultiply)
 {
     std::mt19937 rng (29);
-    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 1 }, { 1, 9 }, { 301, 77 } })
+    // The last size holds every pair of alpha and mask value.
+    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 1 }, { 1, 9 }, { 17, 3 }, { 301, 77 }, { 256, 256 } })
     {
         SxImageRgbaBytes source (w, h), fused (w, h), plain (w, h);
         SxImageAlphaByte mask (w, h);
@@ -697,6 +705,12 @@ TEST (TransferMaskResize, OneWalkCopyWithMaskedAlphaEqualsCopyThenMultiply)
         mask.values[0] = 255; // the ends of the scale
         if (w * h > 1)
             mask.values[1] = 0;
+        if (w == 256 && h == 256)
+            for (int i = 0; i < w * h; ++i)
+            {
+                source.getPixels()[(size_t) i * 4] = (uint8_t) (i % 256);
+                mask.values[i] = (uint8_t) (i / 256);
+            }
         ASSERT_TRUE (sx::edges::copyWithAlphaTimesMask (fused, source, mask));
         plain.copyPixelsFrom (source);
         plain.multiplyAlphaByMask (mask);
@@ -742,10 +756,10 @@ TEST_F (TransferRecordTest, KeptPicturesGiveTheSameMasksAsFreshReads)
     }
 }
 
-TEST_F (TransferRecordTest, PreviewsKeepingTurnedPicturesGiveTheMasksOfTurningEachTime)
+TEST_F (TransferRecordTest, PreviewsGiveTheMasksOfFullSizeBuildsOfTheSamePictures)
 {
-    // The same pictures in both sets: a full-size build turns them afresh,
-    // a preview reads kept turned copies, the second time round as well.
+    // The same pictures in both sets: a preview (whose whole set is decoded
+    // ahead) builds the masks a full-size render does, the second time round as well.
     const auto p = greyPng (7, 5, [] (int x, int y) {
         return (x * 37 + y * 91) % 256;
     });
@@ -832,4 +846,46 @@ TEST_F (TransferRecordTest, PicturesAreDecodedOnceAndSharedSafelyAcrossThreads)
     auto fresh = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte ("Scratches", "a"));
     ASSERT_TRUE (fresh);
     EXPECT_EQ (maskValues (*fresh), std::vector<uint8_t> (40 * 30, 99));
+}
+
+TEST_F (TransferRecordTest, AFirstPreviewDecodesItsWholeSetOnceAndAFullSizeRenderOnlyItsOwn)
+{
+    const auto ramp = [] (int x, int y) {
+        return (x * 11 + y * 3) % 256;
+    };
+    std::vector<PackPicture> full, preview;
+    for (const char* name : { "a", "b", "c", "d", "e" })
+    {
+        full.push_back ({ name, greyPng (30, 20, ramp) });
+        preview.push_back ({ name, greyPng (9, 6, ramp) });
+    }
+    // The preview set is one picture short: its last index reads the full-size picture.
+    preview.pop_back();
+    installTestPack (app, { { "Inside_Edge", full }, { "Inside_Edge_Preview", preview } });
+    auto& cache = SxDecodedPictureCache::getInstance();
+    const auto find = [&] (const CompositeTransferRecord& r, bool fullSize) {
+        const sx::edges::ScopedTransferPictures pictures;
+        sx::edges::findRecordPictures ({ r }, contextOf (12, 8, fullSize), "Inside_Edge", "Inside_Edge_Preview");
+        return cache.getDecodeCount();
+    };
+    const CompositeTransferRecord first { 1, 1, 0, 0, 0, 0, 0, 0, 0.9f }, later { 2, 4, 1, 0, 0, 1, 0, 0, 0.2f };
+
+    const auto start = cache.getDecodeCount();
+    EXPECT_EQ (find (first, true), start + 1) << "a full-size render reads only its records' pictures";
+    EXPECT_GE (find (first, false), start + 2) << "the preview's own picture is there when it returns";
+    // The rest of the set comes on a thread of its own: four previews and the
+    // missing one's full-size picture.
+    for (int i = 0; i < 20000 && cache.getDecodeCount() < start + 6; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (cache.getDecodeCount(), start + 6);
+    EXPECT_EQ (find (later, false), start + 6);
+    // Above the size whose reduced pictures are kept, so only pictures could be decoded.
+    SxImageAlphaByte* mask = sx::edges::buildTransferMask (later, contextOf (800, 700, false), "Inside_Edge",
+                                                           "Inside_Edge_Preview", sx::edges::MergeRule::screen);
+    mask->decRef();
+    EXPECT_EQ (cache.getDecodeCount(), start + 6) << "a later edge's mask waits for no decode";
+
+    // A set is decoded ahead once: what the store lets go later is read on demand again.
+    cache.clear();
+    EXPECT_EQ (find (later, false), start + 8);
 }

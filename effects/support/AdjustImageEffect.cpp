@@ -211,8 +211,16 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
                           && sharpenedAmount == sharpness && sameSize (sharpened.get(), below);
         if (! kept)
         {
-            kernels->sharpenAndTone (below, sized (sharpened), tonedTo(), sharpenRadius, sharpness, brightness * 0.5f,
-                                     flatten);
+            // Without a local contrast the effect image is saturated in the same walk too.
+            if (contrast <= 0.0f && effectImage != nullptr)
+            {
+                kernels->sharpenToneAndSaturate (below, sized (sharpened), tonedTo(), *effectImage, sharpenRadius,
+                                                 sharpness, brightness * 0.5f, flatten, saturation);
+                saturated = true;
+            }
+            else
+                kernels->sharpenAndTone (below, sized (sharpened), tonedTo(), sharpenRadius, sharpness,
+                                         brightness * 0.5f, flatten);
             tonedAlready = true;
             sharpenedBy = kernels;
             sharpenedRadius = sharpenRadius;

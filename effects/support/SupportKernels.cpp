@@ -431,170 +431,6 @@ void lightnessToFloats (const uint8_t* pixels, float* out, int count) noexcept
         out[x] = (float) pixels[(size_t) x * 4 + 1];
 }
 
-/** image = source through Lab with the core gaussianBlur (radius below 10)
-    and its unsharp amount on the lightness alone, byte for byte its second
-    channel: rows then columns, each a rounded, renormalised sum in tap
-    order. Each strip converts its rows to lab as it blurs them across, and
-    its sharpened rows back to RGB as it forms them, and through tone into
-    toned where they are given. */
-void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, float* across, double radius,
-                        double amount, SxImageRgbaBytes& image, const sx::ToneRows* tone = nullptr,
-                        SxImageRgbaBytes* toned = nullptr)
-{
-    const int w = lab.getWidth(), h = lab.getHeight();
-    const auto kernel = sx::gaussianKernel (radius);
-    const int n = (int) kernel.size(), g = n / 2;
-    const double* k = kernel.data();
-    const double fullSum = sx::detail::tapSum (k, n);
-    const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
-    const sx::detail::BlurSpanWeights full { k, fullWeights.data(), n, fullSum };
-
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-        std::vector<int> redo;
-        rgbToLabRows (source, lab, first, end, redo);
-        std::vector<float> line ((size_t) w);
-        std::vector<uint8_t> out ((size_t) w);
-        std::vector<const float*> taps ((size_t) n);
-        for (int y = first; y < end; ++y)
-        {
-            const auto* p = lab.getLinePointer (y) + 1;
-            lightnessToFloats (lab.getLinePointer (y), line.data(), w);
-            const int inside = w - 2 * g; // columns with every tap in the row
-            if (inside > 0)
-            {
-                for (int t = 0; t < n; ++t)
-                    taps[(size_t) t] = line.data() + t;
-                sx::detail::convolveSpan (taps.data(), full, inside, out.data() + g);
-            }
-            for (int i = 0; i < w; ++i)
-            {
-                if (inside > 0 && i == g)
-                    i = w - g;
-                if (i >= w)
-                    break;
-                const int j0 = std::max (0, i - g), j1 = std::min (w - 1, i + g);
-                double sum = 0.0, ws = 0.0;
-                for (int j = j0; j <= j1; ++j)
-                {
-                    const double kj = k[g + j - i];
-                    sum += (double) p[(size_t) j * 4] * kj;
-                    ws += kj;
-                }
-                out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
-            }
-            sx::detail::bytesToFloats (out.data(), across + (size_t) y * (size_t) w, w);
-        }
-    });
-
-    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
-        std::vector<const float*> rows ((size_t) n);
-        std::vector<float> edgeWeights ((size_t) n);
-        std::vector<uint8_t> blurred ((size_t) w), lightness ((size_t) w), sharp ((size_t) w);
-        for (int y = first; y < end; ++y)
-        {
-            const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
-            const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
-            for (int t = 0; t < taps; ++t)
-                rows[(size_t) t] = across + (size_t) (j0 + t) * (size_t) w;
-            auto sw = full;
-            if (taps != n) // near the top and bottom the taps inside are renormalised
-            {
-                sw = { k + t0, edgeWeights.data(), taps, sx::detail::tapSum (k + t0, taps) };
-                for (int t = 0; t < taps; ++t)
-                    edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
-            }
-            sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
-            lightnessBytes (lab.getLinePointer (y), lightness.data(), w);
-            sx::combineBytes (lightness.data(), blurred.data(), amount, sharp.data(), (size_t) w);
-            labToRgbRows (lab, sharp.data(), 0, 1, image, y, y + 1);
-            if (tone != nullptr)
-                tone->apply (image.getLinePointer (y), toned->getLinePointer (y), w);
-        }
-    });
-}
-} // namespace
-
-void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
-{
-    labToRgbWithLightness (lab, lab.getPixels() + 1, (size_t) lab.getWidth() * 4, 4, rgb);
-}
-
-void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
-{
-    cpuSharpenLightness (image, image, radius, amount);
-}
-
-namespace
-{
-bool sharpenThroughLabFits (const SxImageRgbaBytes& source, const SxImageRgbaBytes& image, double& r, float radius,
-                            float amount)
-{
-    r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
-    return usable (image) && source.getWidth() == image.getWidth() && source.getHeight() == image.getHeight()
-           && r < 10.0 && amount != 0.0f;
-}
-
-/** sharpenThroughLab with this thread's kept scratch where the picture is small enough. */
-void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, double r, float amount,
-                         const sx::ToneRows* tone, SxImageRgbaBytes* toned)
-{
-    const int w = image.getWidth(), h = image.getHeight();
-    // Only the lightness is blurred: a and b stay.
-    thread_local SharpenScratch kept;
-    SharpenScratch own;
-    const size_t pixels = (size_t) w * (size_t) h;
-    auto& scratch = pixels <= SharpenScratch::keptPixels ? kept : own;
-    if (scratch.lab == nullptr || scratch.lab->getWidth() != w || scratch.lab->getHeight() != h)
-        scratch.lab = std::make_unique<SxImageRgbaBytes> (w, h);
-    if (scratch.acrossCount != pixels)
-    {
-        scratch.across = std::make_unique<float[]> (pixels);
-        scratch.acrossCount = pixels;
-    }
-    sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image, tone, toned);
-}
-} // namespace
-
-void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount)
-{
-    if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
-        return;
-    const int w = image.getWidth(), h = image.getHeight();
-    double r = 0.0;
-    if (sharpenThroughLabFits (source, image, r, radius, amount))
-    {
-        sharpenWithScratch (source, image, r, amount, nullptr, nullptr);
-        return;
-    }
-    SxImageRgbaBytes lab (w, h);
-    rgbToLab (source, lab);
-    SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
-    gaussianBlur (sharpened, lab, radius, amount);
-    labToRgbWithLightness (lab, sharpened.getPixels() + 1, (size_t) image.getWidth() * 4, 4, image);
-}
-
-void cpuSharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
-                        float radius, float amount, float brightness, float flatten)
-{
-    double r = 0.0;
-    if (sharpenThroughLabFits (source, sharpened, r, radius, amount) && toned.getWidth() == sharpened.getWidth()
-        && toned.getHeight() == sharpened.getHeight())
-    {
-        const sx::ToneRows tone (brightness, flatten);
-        sharpenWithScratch (source, sharpened, r, amount, &tone, &toned);
-        return;
-    }
-    cpuSharpenLightness (source, sharpened, radius, amount);
-    applyContrastCurve (toned, sharpened, nullptr, brightness, flatten);
-}
-
-void cpuSaturate (SxImageRgbaBytes& image, float saturation)
-{
-    cpuSaturate (image, image, saturation);
-}
-
-namespace
-{
 /** The saturation of rows, each pixel the reference's arithmetic with
     contrast and gamma 0 (amounts 1): its contrast step ((v - 0.5) x 1 + 0.5,
     which can round) and its power of 1 leave only the double mix and the
@@ -657,7 +493,191 @@ private:
     static constexpr float vectorMargin = 0.0005f;
     double unit[256];
 };
+/** image = source through Lab with the core gaussianBlur (radius below 10)
+    and its unsharp amount on the lightness alone, byte for byte its second
+    channel: rows then columns, each a rounded, renormalised sum in tap
+    order. Each strip converts its rows to lab as it blurs them across, and
+    its sharpened rows back to RGB as it forms them, and through tone into
+    toned where they are given. */
+void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, float* across, double radius,
+                        double amount, SxImageRgbaBytes& image, const sx::ToneRows* tone = nullptr,
+                        SxImageRgbaBytes* toned = nullptr, const SaturateRows* saturate = nullptr,
+                        SxImageRgbaBytes* saturated = nullptr)
+{
+    const int w = lab.getWidth(), h = lab.getHeight();
+    const auto kernel = sx::gaussianKernel (radius);
+    const int n = (int) kernel.size(), g = n / 2;
+    const double* k = kernel.data();
+    const double fullSum = sx::detail::tapSum (k, n);
+    const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
+    const sx::detail::BlurSpanWeights full { k, fullWeights.data(), n, fullSum };
+
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+        std::vector<int> redo;
+        rgbToLabRows (source, lab, first, end, redo);
+        std::vector<float> line ((size_t) w);
+        std::vector<uint8_t> out ((size_t) w);
+        std::vector<const float*> taps ((size_t) n);
+        for (int y = first; y < end; ++y)
+        {
+            const auto* p = lab.getLinePointer (y) + 1;
+            lightnessToFloats (lab.getLinePointer (y), line.data(), w);
+            const int inside = w - 2 * g; // columns with every tap in the row
+            if (inside > 0)
+            {
+                for (int t = 0; t < n; ++t)
+                    taps[(size_t) t] = line.data() + t;
+                sx::detail::convolveSpan (taps.data(), full, inside, out.data() + g);
+            }
+            for (int i = 0; i < w; ++i)
+            {
+                if (inside > 0 && i == g)
+                    i = w - g;
+                if (i >= w)
+                    break;
+                const int j0 = std::max (0, i - g), j1 = std::min (w - 1, i + g);
+                double sum = 0.0, ws = 0.0;
+                for (int j = j0; j <= j1; ++j)
+                {
+                    const double kj = k[g + j - i];
+                    sum += (double) p[(size_t) j * 4] * kj;
+                    ws += kj;
+                }
+                out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
+            }
+            sx::detail::bytesToFloats (out.data(), across + (size_t) y * (size_t) w, w);
+        }
+    });
+
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
+        std::vector<const float*> rows ((size_t) n);
+        std::vector<float> edgeWeights ((size_t) n);
+        std::vector<uint8_t> blurred ((size_t) w), lightness ((size_t) w), sharp ((size_t) w);
+        std::vector<int> redo (saturate != nullptr ? (size_t) w : 0);
+        for (int y = first; y < end; ++y)
+        {
+            const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
+            const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
+            for (int t = 0; t < taps; ++t)
+                rows[(size_t) t] = across + (size_t) (j0 + t) * (size_t) w;
+            auto sw = full;
+            if (taps != n) // near the top and bottom the taps inside are renormalised
+            {
+                sw = { k + t0, edgeWeights.data(), taps, sx::detail::tapSum (k + t0, taps) };
+                for (int t = 0; t < taps; ++t)
+                    edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
+            }
+            sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
+            lightnessBytes (lab.getLinePointer (y), lightness.data(), w);
+            sx::combineBytes (lightness.data(), blurred.data(), amount, sharp.data(), (size_t) w);
+            labToRgbRows (lab, sharp.data(), 0, 1, image, y, y + 1);
+            if (tone != nullptr)
+                tone->apply (image.getLinePointer (y), toned->getLinePointer (y), w);
+            if (saturate != nullptr)
+                saturate->apply (toned->getLinePointer (y), saturated->getLinePointer (y), w, redo.data());
+        }
+    });
+}
 } // namespace
+
+void labToRgb (const SxImageRgbaBytes& lab, SxImageRgbaBytes& rgb)
+{
+    labToRgbWithLightness (lab, lab.getPixels() + 1, (size_t) lab.getWidth() * 4, 4, rgb);
+}
+
+void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount)
+{
+    cpuSharpenLightness (image, image, radius, amount);
+}
+
+namespace
+{
+bool sharpenThroughLabFits (const SxImageRgbaBytes& source, const SxImageRgbaBytes& image, double& r, float radius,
+                            float amount)
+{
+    r = std::isnan (radius) ? 0.0 : std::min (std::fabs ((double) radius), 1.0e9);
+    return usable (image) && source.getWidth() == image.getWidth() && source.getHeight() == image.getHeight()
+           && r < 10.0 && amount != 0.0f;
+}
+
+/** sharpenThroughLab with this thread's kept scratch where the picture is small enough. */
+void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, double r, float amount,
+                         const sx::ToneRows* tone, SxImageRgbaBytes* toned, const SaturateRows* saturate = nullptr,
+                         SxImageRgbaBytes* saturated = nullptr)
+{
+    const int w = image.getWidth(), h = image.getHeight();
+    // Only the lightness is blurred: a and b stay.
+    thread_local SharpenScratch kept;
+    SharpenScratch own;
+    const size_t pixels = (size_t) w * (size_t) h;
+    auto& scratch = pixels <= SharpenScratch::keptPixels ? kept : own;
+    if (scratch.lab == nullptr || scratch.lab->getWidth() != w || scratch.lab->getHeight() != h)
+        scratch.lab = std::make_unique<SxImageRgbaBytes> (w, h);
+    if (scratch.acrossCount != pixels)
+    {
+        scratch.across = std::make_unique<float[]> (pixels);
+        scratch.acrossCount = pixels;
+    }
+    sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image, tone, toned, saturate,
+                       saturated);
+}
+} // namespace
+
+void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount)
+{
+    if (! usable (image) || source.getWidth() != image.getWidth() || source.getHeight() != image.getHeight())
+        return;
+    const int w = image.getWidth(), h = image.getHeight();
+    double r = 0.0;
+    if (sharpenThroughLabFits (source, image, r, radius, amount))
+    {
+        sharpenWithScratch (source, image, r, amount, nullptr, nullptr);
+        return;
+    }
+    SxImageRgbaBytes lab (w, h);
+    rgbToLab (source, lab);
+    SxImageRgbaBytes sharpened (image.getWidth(), image.getHeight());
+    gaussianBlur (sharpened, lab, radius, amount);
+    labToRgbWithLightness (lab, sharpened.getPixels() + 1, (size_t) image.getWidth() * 4, 4, image);
+}
+
+void cpuSharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
+                        float radius, float amount, float brightness, float flatten)
+{
+    double r = 0.0;
+    if (sharpenThroughLabFits (source, sharpened, r, radius, amount) && toned.getWidth() == sharpened.getWidth()
+        && toned.getHeight() == sharpened.getHeight())
+    {
+        const sx::ToneRows tone (brightness, flatten);
+        sharpenWithScratch (source, sharpened, r, amount, &tone, &toned);
+        return;
+    }
+    cpuSharpenLightness (source, sharpened, radius, amount);
+    applyContrastCurve (toned, sharpened, nullptr, brightness, flatten);
+}
+
+void cpuSharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
+                                SxImageRgbaBytes& saturated, float radius, float amount, float brightness,
+                                float flatten, float saturation)
+{
+    double r = 0.0;
+    const bool sized = toned.getWidth() == sharpened.getWidth() && toned.getHeight() == sharpened.getHeight()
+                       && saturated.getWidth() == toned.getWidth() && saturated.getHeight() == toned.getHeight();
+    if (sized && sharpenThroughLabFits (source, sharpened, r, radius, amount))
+    {
+        const sx::ToneRows tone (brightness, flatten);
+        const SaturateRows rows (saturation);
+        sharpenWithScratch (source, sharpened, r, amount, &tone, &toned, &rows, &saturated);
+        return;
+    }
+    cpuSharpenAndTone (source, sharpened, toned, radius, amount, brightness, flatten);
+    cpuSaturate (toned, saturated, saturation);
+}
+
+void cpuSaturate (SxImageRgbaBytes& image, float saturation)
+{
+    cpuSaturate (image, image, saturation);
+}
 
 void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)
 {
@@ -774,6 +794,19 @@ void SupportKernels::sharpenAndTone (const SxImageRgbaBytes& source, SxImageRgba
         return;
     }
     cpuSharpenAndTone (source, sharpened, toned, radius, amount, brightness, flatten);
+}
+
+void SupportKernels::sharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened,
+                                             SxImageRgbaBytes& toned, SxImageRgbaBytes& saturated, float radius,
+                                             float amount, float brightness, float flatten, float saturation)
+{
+    if (shouldRunOnGPU (GPUStep::labUnsharpMask) || shouldRunOnGPU (GPUStep::saturateContrastGamma))
+    {
+        SupportKernels::sharpenAndTone (source, sharpened, toned, radius, amount, brightness, flatten);
+        SupportKernels::saturate (toned, saturated, saturation);
+        return;
+    }
+    cpuSharpenToneAndSaturate (source, sharpened, toned, saturated, radius, amount, brightness, flatten, saturation);
 }
 
 void SupportKernels::toneCurve (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float brightness,

@@ -32,6 +32,11 @@ public:
         in the cache. toned may be sharpened; all three have one size. */
     virtual void sharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
                                  float radius, float amount, float brightness, float flatten);
+    /** The same, and then saturate of toned into saturated in the same walk;
+        saturated is neither of the others. */
+    virtual void sharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened,
+                                         SxImageRgbaBytes& toned, SxImageRgbaBytes& saturated, float radius,
+                                         float amount, float brightness, float flatten, float saturation);
     /** Adds (pixel - box-blurred pixel) x amount, as fastBlur; the blur goes
         to scratch where it has image's size. */
     virtual void localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount);
@@ -60,6 +65,9 @@ void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
 void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount);
 void cpuSharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
                         float radius, float amount, float brightness, float flatten);
+void cpuSharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
+                                SxImageRgbaBytes& saturated, float radius, float amount, float brightness,
+                                float flatten, float saturation);
 void cpuSaturate (SxImageRgbaBytes& image, float saturation);
 void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation);
 void cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,

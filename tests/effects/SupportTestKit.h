@@ -90,6 +90,16 @@ struct RecordingKernels : sx::support::SupportKernels
         note ("blur", radius, amount);
         SupportKernels::localContrast (image, scratch, radius, amount);
     }
+    void sharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
+                                 SxImageRgbaBytes& saturated, float radius, float amount, float brightness,
+                                 float flatten, float saturation) override
+    {
+        note ("sharpen", radius, amount);
+        note ("tone", brightness, flatten);
+        note ("saturate", saturation);
+        SupportKernels::sharpenToneAndSaturate (source, sharpened, toned, saturated, radius, amount, brightness,
+                                                flatten, saturation);
+    }
     void localContrastFrom (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius,
                             float amount) override
     {

@@ -399,7 +399,8 @@ TEST (SupportKernels, SharpeningAndToningInOneWalkEqualsTheTwoSteps)
 {
     // Odd and vector-unfriendly widths, brightness both ways and none, a
     // flattening curve, a radius past the box form's 10 and an amount of 0
-    // (both taken by the plain steps), and the tone written over the sharpening.
+    // (both taken by the plain steps), and the tone written over the sharpening;
+    // the saturation (by the brightness's number) after them.
     struct Case
     {
         int w, h;
@@ -426,6 +427,14 @@ TEST (SupportKernels, SharpeningAndToningInOneWalkEqualsTheTwoSteps)
             EXPECT_EQ (bytesOf (gotSharpened), bytesOf (sharpened));
         }
         EXPECT_EQ (bytesOf (c.inPlace ? gotSharpened : gotToned), bytesOf (expected));
+
+        // And saturated from each toned row in the same walk.
+        SxImageRgbaBytes saturated (c.w, c.h), gotSaturated (c.w, c.h);
+        sx::support::cpuSaturate (expected, saturated, c.brightness);
+        sx::support::cpuSharpenToneAndSaturate (photo, gotSharpened, gotToned, gotSaturated, c.radius, c.amount,
+                                                c.brightness, c.flatten, c.brightness);
+        EXPECT_EQ (bytesOf (gotToned), bytesOf (expected));
+        EXPECT_EQ (bytesOf (gotSaturated), bytesOf (saturated));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "core/SxToneCurve.h"
 
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxToneCurveAvx512.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,8 +94,8 @@ std::array<uint8_t, 256> toneCurveTable (float brightness, float contrast)
 }
 
 ToneRows::ToneRows (float brightness, float contrast)
+    : table (toneCurveTable (brightness, contrast)), vector (cpuHasAvx512Vbmi())
 {
-    const auto table = toneCurveTable (brightness, contrast);
     for (size_t i = 0; i < 256; ++i)
     {
         red[i] = (uint32_t) table[i] << 8;
@@ -104,7 +106,11 @@ ToneRows::ToneRows (float brightness, float contrast)
 
 void ToneRows::apply (const uint8_t* in, uint8_t* out, int count) const noexcept
 {
-    for (int x = 0; x < count; ++x, in += 4, out += 4)
+    // Sixteen pixels a step where the processor has the byte permutes.
+    const int done = vector ? sx::detail::toneBytesAvx512 (in, out, count, table.data()) : 0;
+    in += (size_t) done * 4;
+    out += (size_t) done * 4;
+    for (int x = done; x < count; ++x, in += 4, out += 4)
     {
         uint32_t word;
         std::memcpy (&word, in, 4);

@@ -30,6 +30,8 @@ public:
     void apply (const uint8_t* in, uint8_t* out, int count) const noexcept;
 
 private:
+    std::array<uint8_t, 256> table;
+    bool vector;
     std::array<uint32_t, 256> red {}, green {}, blue {};
 };
 

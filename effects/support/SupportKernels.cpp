@@ -4,6 +4,7 @@
 #include "core/SxBlurAvx2.h"
 #include "core/SxCpu.h"
 #include "core/SxLabAvx2.h"
+#include "core/SxLabAvx512.h"
 #include "core/SxLookupGrading.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
@@ -195,19 +196,31 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
     };
 
     const int w = source.getWidth();
-    const bool vector = sx::cpuHasAvx2();
+    const bool vector = sx::cpuHasAvx2(), wide = vector && sx::cpuHasAvx512Vbmi();
     if (vector && redo.size() < (size_t) w)
         redo.resize ((size_t) w);
     for (int y = first; y < end; ++y)
     {
         const auto* p = source.getLinePointer (y);
         auto* o = lab.getLinePointer (y);
-        // Eight pixels a step in single precision; those it finds near an
-        // edge take the double steps here.
+        // Sixteen or eight pixels a step in single precision; those it finds
+        // near an edge take the double steps here.
         int done = 0, redoCount = 0;
+        if (wide)
+            done = sx::detail::rgbToLabFloatAvx512 (p, o, w, tables.linear.data(), tables.rows.data(), vectorMargin,
+                                                    redo.data(), redoCount);
         if (vector)
-            done = sx::detail::rgbToLabFloatAvx2 (p, o, w, tables.linear.data(), tables.rows.data(), vectorMargin,
-                                                  redo.data(), redoCount);
+        {
+            int more = 0;
+            const size_t at = (size_t) done * 4;
+            const int doneMore =
+                sx::detail::rgbToLabFloatAvx2 (p + at, o + at, w - done, tables.linear.data(), tables.rows.data(),
+                                               vectorMargin, redo.data() + redoCount, more);
+            for (int i = 0; i < more; ++i)
+                redo[(size_t) (redoCount + i)] += done;
+            redoCount += more;
+            done += doneMore;
+        }
         for (int i = 0; i < redoCount; ++i)
         {
             const size_t at = (size_t) redo[(size_t) i] * 4;

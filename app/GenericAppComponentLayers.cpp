@@ -239,7 +239,6 @@ void GenericAppComponentLayers::detectHostAndLoadSettings()
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Check for Updates",
                                                     "The check for updates could not be made: " + result.reason + ".");
     };
-    updateChecker->checkNow (false);
 
     // 2. Host detection arrives with the host hand-off.
 
@@ -292,6 +291,10 @@ void GenericAppComponentLayers::paint (juce::Graphics& g)
 
 void GenericAppComponentLayers::appHasStarted()
 {
+    // Its thread is made once the GL driver, which holds the loader's lock
+    // while it loads, is in: not while the window is built.
+    if (updateChecker != nullptr)
+        updateChecker->checkNow (false);
     startTimer (1000, 100);
     sendToController = std::make_unique<SxProShareSendToAppController> (this);
     createShareController();
@@ -904,8 +907,15 @@ juce::Point<int> GenericAppComponentLayers::getWorkingImageSize (int w, int h, j
     return { bw + 1, fitted + 1 };
 }
 
+void GenericAppComponentLayers::startSwapCopy()
+{
+    if (pendingSwapWork != nullptr && ! swapWriter.joinable())
+        swapWriter = std::thread (std::exchange (pendingSwapWork, nullptr));
+}
+
 void GenericAppComponentLayers::waitForSwapCopy()
 {
+    startSwapCopy();
     if (swapWriter.joinable())
         swapWriter.join();
     if (openingPreview != nullptr)
@@ -1128,13 +1138,13 @@ void GenericAppComponentLayers::adoptOriginal (SxImageRgbaBytes* decoded)
     const auto size = limitedPhotoSize (originalImage->getWidth(), originalImage->getHeight());
     if (size.x != originalImage->getWidth() || size.y != originalImage->getHeight())
         originalImage->resize (size.x, size.y, sx::resampleAuto);
-    // The swap copy is written beside the preview: nothing changes or frees
-    // the original until waitForSwapCopy has joined the writer, and the
+    // The swap copy is written after the first preview: nothing changes or
+    // frees the original until waitForSwapCopy has joined the writer, and the
     // original stays in memory too until the copy is known to be on disk.
     uneditedInMemory = originalImage;
     uneditedInMemory->incRef();
     juce::Component::SafePointer<GenericAppComponentLayers> self (this);
-    swapWriter = std::thread ([self, state = &swapCopyState, original = originalImage] {
+    pendingSwapWork = [self, state = &swapCopyState, original = originalImage] {
         const bool written = original->swapOutToFile (swapFileName);
         if (! written)
             sx::logLine ("The original could not be written to " + juce::String (swapFileName));
@@ -1143,7 +1153,7 @@ void GenericAppComponentLayers::adoptOriginal (SxImageRgbaBytes* decoded)
             if (self != nullptr)
                 self->waitForSwapCopy();
         });
-    });
+    };
 }
 
 void GenericAppComponentLayers::adoptReducedOriginal (SxImageRgbaBytes* reduced, const juce::File& file,
@@ -1156,8 +1166,7 @@ void GenericAppComponentLayers::adoptReducedOriginal (SxImageRgbaBytes* reduced,
     // The worker owns its decode until waitForSwapCopy has joined it; it
     // touches nothing else of this component.
     juce::Component::SafePointer<GenericAppComponentLayers> self (this);
-    swapWriter = std::thread ([self, file, limits, size = openingFullSize, state = &swapCopyState,
-                               out = &decodedOriginal] {
+    pendingSwapWork = [self, file, limits, size = openingFullSize, state = &swapCopyState, out = &decodedOriginal] {
         juce::String error;
         auto* full = decodeImageFile (file, nullptr, &error, limits);
         if (full != nullptr && (full->getWidth() != size.x || full->getHeight() != size.y))
@@ -1173,7 +1182,7 @@ void GenericAppComponentLayers::adoptReducedOriginal (SxImageRgbaBytes* reduced,
             if (self != nullptr)
                 self->waitForSwapCopy();
         });
-    });
+    };
 }
 
 void GenericAppComponentLayers::resetProject (bool newProject)
@@ -1432,6 +1441,10 @@ void GenericAppComponentLayers::renderThreadFinished (RenderThread* thread)
     if (thread == nullptr || thread != runningRenderThread)
         return; // a message outliving its render (shutdown)
     previewRenderFinished();
+    // The original's full decode and its swap copy fault in and write a
+    // hundred megabytes: beside the first preview's render they slowed it
+    // several times over, so they start once it is done.
+    startSwapCopy();
     if (document != nullptr)
         document->callAfterNextPicturePaint ([] { sx::logFirstPreviewOnScreen(); });
     if (activityOverlay != nullptr)

@@ -367,9 +367,10 @@ public:
     void convertSrgbToHost (SxImageRgbaBytes*& image);
     void resized() override;
     /** Waits until the original is decoded (a photo opened reduced is
-        decoded at full size beside the preview) and its swap copy is on disk
-        (written beside too); every reader of the original's pixels or of the
-        swap file, and every change or release of the original, calls it first. */
+        decoded at full size on a worker once its first preview has rendered)
+        and its swap copy is on disk (written by that worker, started here when
+        it has not started yet); every reader of the original's pixels or of
+        the swap file, and every change or release of the original, calls it first. */
     void waitForSwapCopy();
     /** Joins every worker that calls back into this component (the render,
         the preset thumbnails, the swap copy). The most derived class calls
@@ -531,6 +532,10 @@ protected:
     bool pendingFitLater = false;
     SxKernelRect pendingArea;
     std::thread swapWriter;
+    /** The swap copy's work (and a reduced opening's full decode), started
+        once the photo's first preview has rendered, or when it is waited for. */
+    std::function<void()> pendingSwapWork;
+    void startSwapCopy();
     std::thread pictureWarmer;
     // 0 while the swap copy is written (or was looked at), 1 written, 2 failed.
     std::atomic<int> swapCopyState { 0 };

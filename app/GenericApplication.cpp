@@ -10,6 +10,7 @@
 #include "platform/ImmediateExit.h"
 #include "platform/QueuedWindowEvents.h"
 #include "platform/QuitSignals.h"
+#include "platform/StartDisplay.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/base/SxComponent.h"
 #include "ui/kit/base/SxFonts.h"
@@ -96,6 +97,8 @@ GenericApplication::~GenericApplication()
 {
     if (artworkWarmer.joinable())
         artworkWarmer.join();
+    if (fontWarmer.joinable())
+        fontWarmer.join();
     if (theApp == this)
         theApp = nullptr;
 }
@@ -115,14 +118,31 @@ int GenericApplication::getMaxTextureSide()
     return side;
 }
 
+void GenericApplication::startGLProbeBesideWindow()
+{
+    // Loading the GL driver and making a context take longer than building
+    // the window: they run beside it, and their first user waits.
+    startGLProbe();
+    glProbeStarted = true;
+}
+
+void GenericApplication::waitForStartupFonts()
+{
+    if (theApp != nullptr && theApp->fontWarmer.joinable())
+        theApp->fontWarmer.join();
+}
+
 void GenericApplication::initialise (const juce::String& text)
 {
+    // Found by asking the loader, whose lock the GL driver's load holds: asked
+    // once (the answer is kept) before that starts.
+    juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     // The font library lists the system's fonts when the first face is made,
     // and a face reads each glyph (with its kerning) when first measured:
     // the bundled faces and the regular one's printable ASCII glyphs are made
-    // beside the display connection, and waited for before the window, which
-    // is the first to measure or draw text.
-    std::thread fontWarmer ([] {
+    // beside the display connection and the settings' loading, and waited for
+    // before the window's controls, the first to measure or draw text.
+    fontWarmer = std::thread ([] {
         SxFonts::getBold();
         juce::String printable;
         for (juce::juce_wchar c = 32; c < 127; ++c)
@@ -151,12 +171,13 @@ void GenericApplication::initialise (const juce::String& text)
     // The display connection loads the window system's libraries, which the
     // GL driver's long load would hold up: it is made first.
     juce::Desktop::getInstance();
-    fontWarmer.join();
-    // Loading the GL driver and making a context take longer than building
-    // the window: they run beside it, and their first user waits.
-    startGLProbe();
-    glProbeStarted = true;
+    sx::StartDisplay::release();
+    // The client library loads its cursor library with the first cursor made,
+    // which the GL driver's load would hold up while the window is built.
+    juce::MouseCursor (juce::MouseCursor::PointingHandCursor);
     mainWindow = std::make_unique<KorvoMainWindow>();
+    startGLProbeBesideWindow();
+    waitForStartupFonts();
     if (mainComponent != nullptr)
         mainWindow->setName (mainComponent->getApplicationName());
     (new InitializeCompleteMessage())->post();
@@ -171,8 +192,6 @@ void GenericApplication::shutdown()
 
 void GenericApplication::startupComplete()
 {
-    if (mainComponent != nullptr)
-        mainComponent->appHasStarted();
     // On a software rasteriser the framework's own renderer paints faster.
     if (mainWindow != nullptr && ! shouldPaintInterfaceThroughGL())
         sx::logLine ("Interface painted in software");
@@ -191,6 +210,10 @@ void GenericApplication::startupComplete()
     }
     started = true;
     deliverQueuedPaths();
+    // After the GL driver's load, which the threads it starts would wait on,
+    // and beside the first photo's render, which it would hold up.
+    if (mainComponent != nullptr)
+        mainComponent->appHasStarted();
 }
 
 void GenericApplication::queueOpenedPaths (const juce::StringArray& paths)

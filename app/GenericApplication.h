@@ -68,6 +68,13 @@ public:
     void setMainComponent (GenericAppComponentLayers* c) noexcept { mainComponent = c; }
     /** The GPU's largest texture side, never below 2048. */
     static int getMaxTextureSide();
+    /** Starts loading the GL driver and making its context on a worker, once:
+        the loader's lock is held meanwhile, so the threads the window's
+        building needs are made first. */
+    static void startGLProbeBesideWindow();
+    /** Waits for the bundled faces made at start-up, before the first text is
+        measured or drawn. */
+    static void waitForStartupFonts();
 
 private:
     void deliverQueuedPaths();
@@ -77,4 +84,5 @@ private:
     std::unique_ptr<KorvoMainWindow> mainWindow;
     GenericAppComponentLayers* mainComponent = nullptr;
     std::thread artworkWarmer;
+    std::thread fontWarmer;
 };

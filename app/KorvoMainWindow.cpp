@@ -91,6 +91,8 @@ KorvoMainWindow::KorvoMainWindow()
     mainComponent->detectHostAndLoadSettings();
     // Beside the rest of the window's building.
     mainComponent->startWarmingPictures();
+    GenericApplication::startGLProbeBesideWindow();
+    GenericApplication::waitForStartupFonts();
     mainComponent->buildMainUI();
     mainComponent->buildLayerPanel();
 

@@ -1,11 +1,14 @@
 // links: prismal_core
 // Source-over of straight-alpha buffers (ours, on the strip pool and on one
 // thread) beside pixman's premultiplied PIXMAN_OP_OVER and a memcpy of the
-// same bytes, at 1.3 MP and 24 MP. Results are checked before timing.
+// same bytes, at 1.3 MP and 24 MP; and a layer's lay, the image below with
+// the layer's result over it into a third picture, in one walk beside a copy
+// and then the over step (ours and pixman's). Results are checked before timing.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include "bench/BenchRatios.h"
+#include "core/SxComposite.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxParallel.h"
 
@@ -214,6 +217,52 @@ void runMemcpy (benchmark::State& state, int index)
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.src.getByteCount());
 }
 
+/** work = dst with src laid over it: in one walk (onto), or a copy of dst
+    and then the over step, both by strips on the pool. */
+void layRows (Fixture& f, bool onto)
+{
+    const int w = f.src.getWidth();
+    sx::parallelRows (0, f.src.getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
+        if (! onto)
+            std::memcpy (f.work.getLinePointer (y0), f.dst.getLinePointer (y0), (size_t) (y1 - y0) * (size_t) w * 4);
+        for (int y = y0; y < y1; ++y)
+            sx::compositeRowOverOnto (f.work.getLinePointer (y),
+                                      onto ? f.dst.getLinePointer (y) : f.work.getLinePointer (y),
+                                      f.src.getLinePointer (y), w, 1.0f);
+    });
+}
+
+void runLay (benchmark::State& state, int index, bool onto)
+{
+    auto& f = fixture (index);
+    SxImageRgbaBytes want (f.dst);
+    want.compositeOver (f.src);
+    layRows (f, onto);
+    if (std::memcmp (want.getPixels(), f.work.getPixels(), want.getByteCount()) != 0)
+    {
+        state.SkipWithError ("the lay differs from the copy and the over");
+        return;
+    }
+    for (auto _ : state)
+    {
+        layRows (f, onto);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.src.getByteCount());
+}
+
+void runPixmanLay (benchmark::State& state, int index)
+{
+    auto& f = fixture (index);
+    const int w = f.src.getWidth(), h = f.src.getHeight();
+    for (auto _ : state)
+    {
+        std::memcpy (f.pmWork.data(), f.pmDst.data(), f.pmDst.size() * 4);
+        pixman_image_composite32 (PIXMAN_OP_OVER, f.pixSrc, nullptr, f.pixWork, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.src.getByteCount());
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -227,6 +276,15 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark (("compositeOverWithOpacity_1thread/" + n).c_str(), [i] (benchmark::State& s) { runOurs (s, i, 0.6f, true); })->UseRealTime();
         benchmark::RegisterBenchmark (("pixman_OVER/" + n).c_str(), [i] (benchmark::State& s) { runPixman (s, i); })->UseRealTime();
         benchmark::RegisterBenchmark (("memcpy/" + n).c_str(), [i] (benchmark::State& s) { runMemcpy (s, i); })->UseRealTime();
+        benchmark::RegisterBenchmark (("layOnto/" + n).c_str(), [i] (benchmark::State& s) {
+            runLay (s, i, true);
+        })->UseRealTime();
+        benchmark::RegisterBenchmark (("layCopyThenOver/" + n).c_str(), [i] (benchmark::State& s) {
+            runLay (s, i, false);
+        })->UseRealTime();
+        benchmark::RegisterBenchmark (("pixman_copyThenOVER/" + n).c_str(), [i] (benchmark::State& s) {
+            runPixmanLay (s, i);
+        })->UseRealTime();
     }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
@@ -240,6 +298,9 @@ int main (int argc, char** argv)
         for (const char* k : { "compositeOver", "compositeOver_1thread", "compositeOverWithOpacity", "compositeOverWithOpacity_1thread" })
             std::printf ("  %-34s %-6s vs pixman OVER %5.2f   vs memcpy %5.2f\n", k, s.name, reporter.ratio (k + n, "pixman_OVER" + n),
                          reporter.ratio (k + n, "memcpy" + n));
+        std::printf ("  %-34s %-6s vs copy then over %5.2f   vs pixman copy then OVER %5.2f\n", "layOnto", s.name,
+                     reporter.ratio ("layOnto" + n, "layCopyThenOver" + n),
+                     reporter.ratio ("layOnto" + n, "pixman_copyThenOVER" + n));
     }
     benchmark::Shutdown();
     return 0;

@@ -154,7 +154,9 @@ void runStack (benchmark::State& state, Layer* (*make)())
 void BM_GrainLayer (benchmark::State& state) { runStack (state, makeGrain); }
 void BM_AdjustLayer (benchmark::State& state) { runStack (state, makeAdjust); }
 
-void BM_LookupStep (benchmark::State& state)
+/** Lookup toning of the photo through the identity lookup, without the
+    lookup's laid-out table or through it as a layer keeps it. */
+void runLookupStep (benchmark::State& state, bool throughTable, float strength)
 {
     const auto size = sizes[state.range (0)];
     setThreads (state.range (1) != 0);
@@ -162,9 +164,32 @@ void BM_LookupStep (benchmark::State& state)
     SxImageRgbaBytes lookup (512, 512);
     const auto identity = sx::gpu::makeIdentityLookupImage();
     std::memcpy (lookup.getPixels(), identity.data(), identity.size());
+    sx::LookupGradingTable table;
+    if (throughTable)
+        table.layOut (reinterpret_cast<const uint32_t*> (lookup.getPixels()));
     SxImageRgbaBytes work (size.w, size.h);
     for (auto _ : state)
-        sx::support::SupportKernels::standard().applyLookup (*photo, work, lookup, 0.8f);
+        sx::support::SupportKernels::standard().applyLookup (*photo, work, lookup, throughTable ? &table : nullptr,
+                                                             strength);
+    setThreads (true);
+}
+
+void BM_LookupStep (benchmark::State& state) { runLookupStep (state, false, 0.8f); }
+/** Through the table at strength 1 (the exact integer mix) and 0.8. */
+void BM_LookupTableStep (benchmark::State& state) { runLookupStep (state, true, state.range (2) != 0 ? 1.0f : 0.8f); }
+
+/** The table's layout, made anew on each change of the lookup (a tint, say). */
+void BM_LookupTableLayOut (benchmark::State& state)
+{
+    setThreads (state.range (0) != 0);
+    const auto identity = sx::gpu::makeIdentityLookupImage();
+    sx::LookupGradingTable table;
+    table.layOut (reinterpret_cast<const uint32_t*> (identity.data()));
+    for (auto _ : state)
+    {
+        table.layOut (reinterpret_cast<const uint32_t*> (identity.data()));
+        benchmark::DoNotOptimize (table.data());
+    }
     setThreads (true);
 }
 
@@ -791,6 +816,12 @@ BENCHMARK (BM_GrainLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvGrain)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupStep)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvLookup)->Apply (sizeAndThreads);
+BENCHMARK (BM_LookupTableStep)
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 1, 0 } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (4);
+BENCHMARK (BM_LookupTableLayOut)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_TintLookup)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_AdjustLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvAdjust)->Apply (sizeAndThreads);
@@ -890,7 +921,7 @@ bool writeSheet (const juce::File& file)
         SxImageRgbaBytes lookup (512, 512);
         std::memcpy (lookup.getPixels(), warm.data(), warm.size());
         auto toned = SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (photo.get()));
-        sx::support::SupportKernels::standard().applyLookup (*photo, *toned, lookup, 0.8f);
+        sx::support::SupportKernels::standard().applyLookup (*photo, *toned, lookup, nullptr, 0.8f);
         cells.push_back (toned);
     }
     {
@@ -971,6 +1002,10 @@ int main (int argc, char** argv)
     }
     std::printf ("\nrunner / CPU form at 1.3 MP\n");
     reporter.printRatio ("lookup", "BM_RunnerLookup", "BM_CpuLookup");
+    std::printf ("\nlookup through its table / without, strength 0.8 (size/threads)\n");
+    for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
+        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0",
+                             std::string ("BM_LookupStep/") + args);
     reporter.printRatio ("Lab sharpen", "BM_RunnerSharpen", "BM_CpuSharpen");
     reporter.printRatio ("saturation", "BM_RunnerSaturate", "BM_CpuSaturate");
     reporter.printRatio ("soft blur (alpha-weighted Gaussian)", "BM_RunnerSoftenBlur", "BM_CpuSoftenBlur");

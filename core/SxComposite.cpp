@@ -41,16 +41,22 @@ inline uint32_t overStep (uint32_t d, uint32_t src, int e) noexcept
 
 // Opacity as the kernels take it: clamped to 0..1, times 255, truncated.
 // e = div255Round (sA x o); 0 leaves the pixel, 255 copies the source word.
+// src over under into dst; under is dst or a row that shares no byte with it.
 template <bool scaled>
-inline void overRowScalar (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
+inline void overRowScalar (uint8_t* dst, const uint8_t* under, const uint8_t* src, int n, int o) noexcept
 {
-    for (int i = 0; i < n; ++i, dst += 4, src += 4)
+    const bool apart = under != dst;
+    for (int i = 0; i < n; ++i, dst += 4, under += 4, src += 4)
     {
         const uint32_t s = loadWord (src);
         const int e = scaled ? div255Round ((int) (s & 0xFF) * o) : (int) (s & 0xFF);
         if (e == 0)
+        {
+            if (apart)
+                storeWord (dst, loadWord (under));
             continue;
-        storeWord (dst, e == 255 ? s : overStep (loadWord (dst), s, e));
+        }
+        storeWord (dst, e == 255 ? s : overStep (loadWord (under), s, e));
     }
 }
 
@@ -84,19 +90,21 @@ inline __m128i overStepSse (__m128i d, __m128i s, __m128i e) noexcept
 }
 
 template <bool scaled>
-void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
+void overRow (uint8_t* dst, const uint8_t* under, const uint8_t* src, int n, int o) noexcept
 {
     const __m128i byteMask = _mm_set1_epi32 (0xFF);
     const __m128i full = _mm_set1_epi32 (255);
     const __m128i oo = _mm_set1_epi32 (o);
+    const bool apart = under != dst;
     int i = 0;
     if (sx::cpuHasAvx2())
     {
-        i = sx::detail::overRowAvx2 (dst, src, n, o, scaled);
+        i = sx::detail::overRowAvx2 (dst, under, src, n, o, scaled);
         dst += i * 4;
+        under += i * 4;
         src += i * 4;
     }
-    for (; i + 4 <= n; i += 4, dst += 16, src += 16)
+    for (; i + 4 <= n; i += 4, dst += 16, under += 16, src += 16)
     {
         const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src));
         __m128i e = _mm_and_si128 (s, byteMask);
@@ -106,26 +114,38 @@ void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
         const __m128i isFull = _mm_cmpeq_epi32 (e, full);
         const int zeroBits = _mm_movemask_epi8 (isZero), fullBits = _mm_movemask_epi8 (isFull);
         if (zeroBits == 0xFFFF)
+        {
+            if (apart)
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst),
+                                  _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under)));
             continue;
+        }
         if (fullBits == 0xFFFF)
         {
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst), s);
             continue;
         }
-        const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dst));
+        const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under));
         __m128i out = (zeroBits | fullBits) == 0xFFFF ? d : overStepSse (d, s, e);
         out = select (isFull, s, select (isZero, d, out));
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (dst), out);
     }
-    overRowScalar<scaled> (dst, src, n - i, o);
+    overRowScalar<scaled> (dst, under, src, n - i, o);
 }
 #else
 template <bool scaled>
-void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
+void overRow (uint8_t* dst, const uint8_t* under, const uint8_t* src, int n, int o) noexcept
 {
-    overRowScalar<scaled> (dst, src, n, o);
+    overRowScalar<scaled> (dst, under, src, n, o);
 }
 #endif
+
+// The in-place form: src over dst.
+template <bool scaled>
+inline void overRow (uint8_t* dst, const uint8_t* src, int n, int o) noexcept
+{
+    overRow<scaled> (dst, dst, src, n, o);
+}
 
 // The span a kernel walks: the rectangle (whole destination when none), cut to
 // what every buffer involved covers.
@@ -185,6 +205,22 @@ void compositeRowOverWithOpacity (uint8_t* dst, const uint8_t* src, int n, float
         overRow<false> (dst, src, n, 255);
     else
         overRow<true> (dst, src, n, o);
+}
+
+void compositeRowOverOnto (uint8_t* dst, const uint8_t* under, const uint8_t* src, int n, float opacity) noexcept
+{
+    if (dst == nullptr || under == nullptr || src == nullptr || n <= 0)
+        return;
+    const int o = sx::opacityByte (opacity);
+    if (o == 0)
+    {
+        if (dst != under)
+            std::memcpy (dst, under, (size_t) n * 4);
+    }
+    else if (o == 255)
+        overRow<false> (dst, under, src, n, 255);
+    else
+        overRow<true> (dst, under, src, n, o);
 }
 
 void fillColourThroughMask (SxImageRgbaBytes& image, uint32_t word, const SxImageAlphaByte& mask, const SxKernelRect* rect) noexcept

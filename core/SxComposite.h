@@ -27,6 +27,11 @@ inline int opacityByte (float opacity) noexcept
 }
 /** One row of compositeOverWithOpacity: n pixels of src over those of dst. */
 void compositeRowOverWithOpacity (uint8_t* dst, const uint8_t* src, int n, float opacity) noexcept;
+/** dst = under with src over it at opacity (n pixels): the bytes of a copy of
+    under followed by compositeRowOverWithOpacity, in one walk that reads
+    under only where src does not cover it. under may be dst; otherwise the
+    rows share no byte. */
+void compositeRowOverOnto (uint8_t* dst, const uint8_t* under, const uint8_t* src, int n, float opacity) noexcept;
 /** Source through a mask, in double precision; pixels where mask x source
     alpha is below 255 stay. */
 void compositeThroughMask (SxImageRgbaBytes& image, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,

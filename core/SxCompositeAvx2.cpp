@@ -33,15 +33,16 @@ inline __m256i channel8 (__m256i d, __m256i s, __m256i me, __m256 r) noexcept
 }
 } // namespace
 
-int overRowAvx2 (uint8_t* dst, const uint8_t* src, int n, int o, bool scaled) noexcept
+int overRowAvx2 (uint8_t* dst, const uint8_t* under, const uint8_t* src, int n, int o, bool scaled) noexcept
 {
+    const bool apart = under != dst;
     const __m256i byteMask = _mm256_set1_epi32 (0xFF);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi32 (1);
     const __m256i oo = _mm256_set1_epi32 (o);
     const __m256 unit = _mm256_set1_ps (1.0f);
     int i = 0;
-    for (; i + 8 <= n; i += 8, dst += 32, src += 32)
+    for (; i + 8 <= n; i += 8, dst += 32, under += 32, src += 32)
     {
         const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (src));
         __m256i e = _mm256_and_si256 (s, byteMask);
@@ -52,13 +53,18 @@ int overRowAvx2 (uint8_t* dst, const uint8_t* src, int n, int o, bool scaled) no
         const unsigned zeroBits = (unsigned) _mm256_movemask_epi8 (isZero);
         const unsigned fullBits = (unsigned) _mm256_movemask_epi8 (isFull);
         if (zeroBits == 0xFFFFFFFFu)
+        {
+            if (apart)
+                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst),
+                                     _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (under)));
             continue;
+        }
         if (fullBits == 0xFFFFFFFFu)
         {
             _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dst), s);
             continue;
         }
-        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (dst));
+        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (under));
         __m256i out = d;
         if ((zeroBits | fullBits) != 0xFFFFFFFFu)
         {
@@ -84,6 +90,9 @@ int overRowAvx2 (uint8_t* dst, const uint8_t* src, int n, int o, bool scaled) no
 #else
 namespace sx::detail
 {
-int overRowAvx2 (uint8_t*, const uint8_t*, int, int, bool) noexcept { return 0; }
+int overRowAvx2 (uint8_t*, const uint8_t*, const uint8_t*, int, int, bool) noexcept
+{
+    return 0;
+}
 } // namespace sx::detail
 #endif

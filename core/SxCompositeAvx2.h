@@ -6,7 +6,8 @@
 
 namespace sx::detail
 {
-/** Puts src over dst for the first multiple of eight of n pixels and returns
-    how many it did; e = div255Round (alpha x o) when scaled, else alpha. */
-int overRowAvx2 (uint8_t* dst, const uint8_t* src, int n, int o, bool scaled) noexcept;
+/** Puts src over under into dst (under may be dst; otherwise the three do
+    not overlap) for the first multiple of eight of n pixels and returns how
+    many it did; e = div255Round (alpha x o) when scaled, else alpha. */
+int overRowAvx2 (uint8_t* dst, const uint8_t* under, const uint8_t* src, int n, int o, bool scaled) noexcept;
 } // namespace sx::detail

@@ -2,6 +2,7 @@
 
 #include "core/SxCpu.h"
 #include "core/SxLookupGradingAvx2.h"
+#include "core/SxParallel.h"
 
 #include <algorithm>
 #include <array>
@@ -140,6 +141,18 @@ inline void gradePixel (const LookupSteps& steps, const uint8_t* p, uint8_t* o, 
 }
 } // namespace
 
+void LookupGradingTable::layOut (const uint32_t* lookup)
+{
+    if (! sx::cpuHasAvx2())
+        return;
+    // 64 tiles x 64 rows x 256 red bytes, and room for the last entry's 16-byte load.
+    constexpr int tiles = 64;
+    entries.resize ((size_t) tiles * 64 * 256 * 12 + 4);
+    sx::parallelRows (0, tiles, 2, [this, lookup] (int first, int end) {
+        detail::layOutLookupTableAvx2 (lookup, entries.data(), first, end);
+    });
+}
+
 void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, const uint32_t* lookup,
                      float strength) noexcept
 {
@@ -154,6 +167,22 @@ void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, con
     }
     const __m128d strength2 = _mm_set1_pd ((double) strength);
     for (; x < count; ++x)
+        gradePixel (steps, source + (size_t) x * 4, destination + (size_t) x * 4, lookup, strength2);
+}
+
+void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, const uint32_t* lookup,
+                     const LookupGradingTable& table, float strength) noexcept
+{
+    if (table.isEmpty())
+    {
+        lookupGradeRow (source, destination, count, lookup, strength);
+        return;
+    }
+    const auto& steps = lookupSteps();
+    const int done =
+        detail::lookupGradeTableRowAvx2 (steps.mix.data(), source, destination, count, table.data(), strength);
+    const __m128d strength2 = _mm_set1_pd ((double) strength);
+    for (int x = done; x < count; ++x)
         gradePixel (steps, source + (size_t) x * 4, destination + (size_t) x * 4, lookup, strength2);
 }
 } // namespace sx

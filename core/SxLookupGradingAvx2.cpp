@@ -114,17 +114,26 @@ struct Mixes
     __m256 near[4];
 };
 
-/** Quarter q's mixes through the plain form's own double steps (byte / 255
-    exactly by division) where near marks them. */
+/** byte / 255 in double, correctly rounded as the division is, from two
+    products: the upper 45 bits of 1 / 255 times a byte are exact, the rest's
+    product only rounds their sum (checked for every byte; no fused
+    multiply-add may join them). */
+inline __m256d unitOf (__m128i bytes) noexcept
+{
+    const __m256d n = _mm256_cvtepi32_pd (bytes);
+    return _mm256_add_pd (_mm256_mul_pd (n, _mm256_set1_pd (0x1.0101010101000p-8)),
+                          _mm256_mul_pd (n, _mm256_set1_pd (0x1.0101010101010p-56)));
+}
+
+/** Quarter q's mixes through the plain form's own double steps where near
+    marks them. */
 template <int q>
 inline __m256i exactWhereNear (const Mixes& m, const double* unitMixes, const uint8_t* p, __m256d s) noexcept
 {
     const __m256i a = widened<q> (m.n1Lo, m.n1Hi), b = widened<q> (m.n2Lo, m.n2Hi), c = widened<q> (m.cLo, m.cHi);
     auto pixel = [s] (__m128i n1, __m128i n2, __m128i own, double f) {
         const __m256d scale = _mm256_set1_pd (255.0);
-        const __m256d u1 = _mm256_div_pd (_mm256_cvtepi32_pd (n1), scale);
-        const __m256d u2 = _mm256_div_pd (_mm256_cvtepi32_pd (n2), scale);
-        const __m256d uc = _mm256_div_pd (_mm256_cvtepi32_pd (own), scale);
+        const __m256d u1 = unitOf (n1), u2 = unitOf (n2), uc = unitOf (own);
         const __m256d graded = _mm256_add_pd (u1, _mm256_mul_pd (_mm256_sub_pd (u2, u1), _mm256_set1_pd (f)));
         const __m256d v = _mm256_add_pd (uc, _mm256_mul_pd (_mm256_sub_pd (graded, uc), s));
         const __m256d clamped = _mm256_min_pd (_mm256_max_pd (v, _mm256_setzero_pd()), _mm256_set1_pd (1.0));
@@ -205,6 +214,242 @@ int gradeRows (const LookupGradeTables& tables, const uint8_t* source, uint8_t* 
     }
     return x;
 }
+
+/** A red or green byte's texel column (row) in its tile and its weight as
+    the plain form has them, in each 16-bit lane (bytes 0..255): the first
+    texel floor (21 v / 85) and the weight (256 r + 42) / 85 of the rest r,
+    kept as 128 w; 255 samples texel 62 at weight 256 (32767), as the wide
+    row does. (x + 1) 771 >> 16 is x / 85 for x below 65535. */
+inline void axisSteps (__m256i v, __m256i& first, __m256i& weight) noexcept
+{
+    const __m256i by85 = _mm256_set1_epi16 (771);
+    const __m256i x = _mm256_mullo_epi16 (v, _mm256_set1_epi16 (21));
+    const __m256i q = _mm256_mulhi_epu16 (_mm256_add_epi16 (x, _mm256_set1_epi16 (1)), by85);
+    const __m256i rest = _mm256_sub_epi16 (x, _mm256_mullo_epi16 (q, _mm256_set1_epi16 (85)));
+    const __m256i w = _mm256_mulhi_epu16 (_mm256_add_epi16 (_mm256_slli_epi16 (rest, 8), _mm256_set1_epi16 (43)), by85);
+    const __m256i top = _mm256_cmpeq_epi16 (v, _mm256_set1_epi16 (255));
+    first = _mm256_add_epi16 (q, top);
+    weight = _mm256_or_si256 (_mm256_slli_epi16 (w, 7), _mm256_and_si256 (top, _mm256_set1_epi16 (32767)));
+}
+
+/** floor (x / 255) in 16-bit lanes, for x up to 65152. */
+inline __m256i divide255 (__m256i x) noexcept
+{
+    return _mm256_srli_epi16 (_mm256_add_epi16 (_mm256_add_epi16 (x, _mm256_set1_epi16 (1)), _mm256_srli_epi16 (x, 8)),
+                              8);
+}
+
+/** The bytes of one table entry: for red byte r on texel row y of tile k
+    the red steps on row y of tile k (a), of tile k + 1 (c), and on row y + 1
+    of each (b, d), three channels each, in the order a, c, b, d. */
+constexpr int entryBytes = 12;
+
+/** Eight pixels' steps for the table, pixel i in 32-bit lane i: its
+    entry's byte offset, and in the upper half of each lane its green weight
+    and its blue byte's mix m (63 b = 255 k + m: tiles k and k + 1). */
+struct TableSteps
+{
+    __m256i offset, weight, mix;
+};
+
+inline TableSteps tableSteps (__m256i px) noexcept
+{
+    // Per pixel (alpha, green) and (red, blue) in 16-bit lanes.
+    const __m256i alphaGreen = _mm256_and_si256 (px, _mm256_set1_epi16 (0xFF));
+    const __m256i redBlue = _mm256_srli_epi16 (px, 8);
+    __m256i first, weight;
+    axisSteps (alphaGreen, first, weight);
+    const __m256i x = _mm256_mullo_epi16 (redBlue, _mm256_set1_epi16 (63));
+    const __m256i k = divide255 (x);
+    const __m256i m = _mm256_sub_epi16 (x, _mm256_sub_epi16 (_mm256_slli_epi16 (k, 8), k));
+    // The entry is red + 256 (64 k + first green row).
+    const __m256i rows = _mm256_add_epi16 (first, _mm256_slli_epi16 (k, 6));
+    const __m256i offset = _mm256_madd_epi16 (_mm256_blend_epi16 (redBlue, rows, 0xAA),
+                                              _mm256_set1_epi32 ((256 * entryBytes) << 16 | entryBytes));
+    return { offset, weight, m };
+}
+
+/** pshufb picks in each 128-bit lane: the upper 16 bits of 32-bit lane i,
+    repeated n times, for each i of the list in turn. */
+inline __m256i repeatUpper (int i, int n) noexcept
+{
+    alignas (16) char b[16];
+    for (int k = 0; k < 16; k += 2)
+    {
+        const int lane = n == 8 ? i : (k < 8 ? i : i + 1);
+        b[k] = (char) (4 * lane + 2);
+        b[k + 1] = (char) (4 * lane + 3);
+    }
+    return _mm256_broadcastsi128_si256 (_mm_load_si128 (reinterpret_cast<const __m128i*> (b)));
+}
+
+/** Two pixels' samples of both tiles (one pixel per lane) from their
+    entries at their green weights: per lane n1 (tile k) then n2 (k + 1),
+    each as four 16-bit channels with a zero first. */
+inline __m256i tableSample (const uint8_t* entries, const uint32_t* offsets, int a, int b, __m256i weight) noexcept
+{
+    const __m256i e = _mm256_inserti128_si256 (
+        _mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (entries + offsets[a]))),
+        _mm_loadu_si128 (reinterpret_cast<const __m128i*> (entries + offsets[b])), 1);
+    const char z = (char) 0x80;
+    const __m256i upper = _mm256_broadcastsi128_si256 (_mm_setr_epi8 (z, z, 0, z, 1, z, 2, z, z, z, 3, z, 4, z, 5, z));
+    const __m256i lower =
+        _mm256_broadcastsi128_si256 (_mm_setr_epi8 (z, z, 6, z, 7, z, 8, z, z, z, 9, z, 10, z, 11, z));
+    return lerp16 (_mm256_shuffle_epi8 (e, upper), _mm256_shuffle_epi8 (e, lower), weight);
+}
+
+/** 255 n1 + (n2 - n1) m in 16-bit lanes: 255 times the plain form's n1 +
+    (n2 - n1) f, exactly (f is m / 255 within 1e-9); at most 65025, its
+    products wrap alike. */
+inline __m256i gradedTimes255 (__m256i n1, __m256i n2, __m256i m) noexcept
+{
+    return _mm256_add_epi16 (_mm256_sub_epi16 (_mm256_slli_epi16 (n1, 8), n1),
+                             _mm256_mullo_epi16 (_mm256_sub_epi16 (n2, n1), m));
+}
+
+/** At strength 1 the plain form's graded value + 0.5, truncated, is
+    floor ((g + 127) / 255) for g = gradedTimes255: 2 g + 255 is odd, never a
+    multiple of 510, so no value lies within 1 / 510 of a rounding edge. */
+inline __m256i wholeMix (__m256i g) noexcept
+{
+    return divide255 (_mm256_add_epi16 (g, _mm256_set1_epi16 (127)));
+}
+
+/** Quarter q's mix below strength 1 (pixels q and q + 4 in 32-bit lanes):
+    c + (g / 255 - c) s + 0.5, truncated. g / 255 is within 2^-15 of its
+    exact value, the four steps after it round by at most 2^-17 each, so
+    the result is within 2^-14 of the exact; near marks the lanes within
+    margin of a whole number. */
+template <int q>
+inline __m256i partMix (__m256i gLo, __m256i gHi, __m256i cLo, __m256i cHi, __m256 s, __m256 margin,
+                        __m256& near) noexcept
+{
+    const __m256 graded = _mm256_mul_ps (_mm256_cvtepi32_ps (widened<q> (gLo, gHi)), _mm256_set1_ps (1.0f / 255.0f));
+    const __m256 p = _mm256_cvtepi32_ps (widened<q> (cLo, cHi));
+    const __m256 v =
+        _mm256_add_ps (_mm256_add_ps (p, _mm256_mul_ps (_mm256_sub_ps (graded, p), s)), _mm256_set1_ps (0.5f));
+    const __m256 offset = _mm256_sub_ps (v, _mm256_round_ps (v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    near = _mm256_cmp_ps (_mm256_andnot_ps (_mm256_set1_ps (-0.0f), offset), margin, _CMP_LT_OQ);
+    return _mm256_cvttps_epi32 (v);
+}
+
+template <bool whole>
+int tableRows (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count, const uint8_t* entries,
+               float strength) noexcept
+{
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF), zero = _mm256_setzero_si256();
+    const __m256 s = _mm256_set1_ps (strength), margin = _mm256_set1_ps (1.0f / 8192.0f);
+    const __m256 channels = _mm256_castsi256_ps (_mm256_setr_epi32 (0, -1, -1, -1, 0, -1, -1, -1));
+    // The steps of a run of eight-pixel blocks first, then the samples: the
+    // entries' loads then wait on no arithmetic and come many at a time.
+    constexpr int run = 32;
+    alignas (32) TableSteps steps[run];
+    // Green weights over a sample's lanes for pixels j | j + 4; mixes over
+    // the byte unpacks' pixels 0, 1 | 4, 5 and 2, 3 | 6, 7.
+    const __m256i weightOf[4] = { repeatUpper (0, 8), repeatUpper (1, 8), repeatUpper (2, 8), repeatUpper (3, 8) };
+    const __m256i mixLo = repeatUpper (0, 4), mixHi = repeatUpper (2, 4);
+    int x = 0;
+    while (x + 8 <= count)
+    {
+        const int blocks = (count - x) / 8 < run ? (count - x) / 8 : run;
+        for (int b = 0; b < blocks; ++b)
+        {
+            steps[b] =
+                tableSteps (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + (size_t) (x + 8 * b) * 4)));
+        }
+        for (int b = 0; b < blocks; ++b, x += 8)
+        {
+            const uint8_t* p = source + (size_t) x * 4;
+            // The entries of a block further on asked for now: they are seldom all in the cache.
+            constexpr int ahead = 8;
+            if (b + ahead < blocks)
+            {
+                const auto* later = reinterpret_cast<const uint32_t*> (&steps[b + ahead].offset);
+                for (int i = 0; i < 8; ++i)
+                    _mm_prefetch (reinterpret_cast<const char*> (entries + later[i]), _MM_HINT_T0);
+            }
+            const TableSteps& step = steps[b];
+            const auto* offsets = reinterpret_cast<const uint32_t*> (&step.offset);
+            // Pixels j and j + 4 side by side, then regrouped as the byte unpacks have them.
+            __m256i samples[4];
+            for (int j = 0; j < 4; ++j)
+                samples[j] = tableSample (entries, offsets, j, j + 4, _mm256_shuffle_epi8 (step.weight, weightOf[j]));
+            const __m256i n1Lo = _mm256_unpacklo_epi64 (samples[0], samples[1]);
+            const __m256i n2Lo = _mm256_unpackhi_epi64 (samples[0], samples[1]);
+            const __m256i n1Hi = _mm256_unpacklo_epi64 (samples[2], samples[3]);
+            const __m256i n2Hi = _mm256_unpackhi_epi64 (samples[2], samples[3]);
+            const __m256i gLo = gradedTimes255 (n1Lo, n2Lo, _mm256_shuffle_epi8 (step.mix, mixLo));
+            const __m256i gHi = gradedTimes255 (n1Hi, n2Hi, _mm256_shuffle_epi8 (step.mix, mixHi));
+
+            const __m256i px = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p));
+            auto* o = reinterpret_cast<__m256i*> (destination + (size_t) x * 4);
+            if (whole)
+            {
+                _mm256_storeu_si256 (
+                    o, _mm256_blendv_epi8 (_mm256_packus_epi16 (wholeMix (gLo), wholeMix (gHi)), px, byteMask));
+                continue;
+            }
+            const __m256i cLo = _mm256_unpacklo_epi8 (px, zero), cHi = _mm256_unpackhi_epi8 (px, zero);
+            __m256 near0, near1, near2, near3;
+            const __m256i k0 = partMix<0> (gLo, gHi, cLo, cHi, s, margin, near0);
+            const __m256i k1 = partMix<1> (gLo, gHi, cLo, cHi, s, margin, near1);
+            const __m256i k2 = partMix<2> (gLo, gHi, cLo, cHi, s, margin, near2);
+            const __m256i k3 = partMix<3> (gLo, gHi, cLo, cHi, s, margin, near3);
+            const __m256 anyNear = _mm256_or_ps (_mm256_or_ps (near0, near1), _mm256_or_ps (near2, near3));
+            __m256i bytes;
+            if (_mm256_testz_ps (anyNear, channels))
+                bytes = _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
+            else
+                bytes =
+                    redoNear ({ n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi, { k0, k1, k2, k3 }, { near0, near1, near2, near3 } },
+                              unitMixes, p, (double) strength);
+            _mm256_storeu_si256 (o, _mm256_blendv_epi8 (bytes, px, byteMask));
+        }
+    }
+    return x;
+}
+
+/** The red bytes' weights as acrossRow takes them, octet by octet: bytes
+    r, r + 1 | r + 4, r + 5 and r + 2, r + 3 | r + 6, r + 7, each over four lanes. */
+struct RedWeights
+{
+    __m256i lo[32], hi[32];
+    int first[256];
+
+    RedWeights() noexcept
+    {
+        for (int v = 0; v < 256; ++v)
+            first[v] = v == 255 ? 62 : 21 * v / 85;
+        for (int r = 0; r < 256; r += 8)
+        {
+            const __m256i bytes = _mm256_setr_epi16 (r, r, r, r, r + 1, r + 1, r + 1, r + 1, r + 4, r + 4, r + 4, r + 4,
+                                                     r + 5, r + 5, r + 5, r + 5);
+            __m256i unused;
+            axisSteps (bytes, unused, lo[r / 8]);
+            axisSteps (_mm256_add_epi16 (bytes, _mm256_set1_epi16 (2)), unused, hi[r / 8]);
+        }
+    }
+};
+
+/** The red steps of all 256 red bytes along one texel row of a tile, eight
+    bytes' 4-byte steps in red order per vector. */
+inline void acrossRow (const uint32_t* row, const RedWeights& w, __m256i* out) noexcept
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (int r = 0; r < 256; r += 8)
+    {
+        auto pairs = [&] (int a, int b, int c, int d) {
+            return _mm256_castsi256_ps (
+                loadQuad (row + w.first[r + a], row + w.first[r + b], row + w.first[r + c], row + w.first[r + d]));
+        };
+        const __m256 p0 = pairs (0, 1, 4, 5), p1 = pairs (2, 3, 6, 7);
+        const __m256i left = _mm256_castps_si256 (_mm256_shuffle_ps (p0, p1, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m256i right = _mm256_castps_si256 (_mm256_shuffle_ps (p0, p1, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m256i lo = lerp16 (_mm256_unpacklo_epi8 (left, zero), _mm256_unpacklo_epi8 (right, zero), w.lo[r / 8]);
+        const __m256i hi = lerp16 (_mm256_unpackhi_epi8 (left, zero), _mm256_unpackhi_epi8 (right, zero), w.hi[r / 8]);
+        out[r / 8] = _mm256_packus_epi16 (lo, hi);
+    }
+}
 } // namespace
 
 int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
@@ -212,6 +457,67 @@ int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, 
 {
     return strength == 1.0f ? gradeRows<true> (tables, source, destination, count, lookup, strength)
                             : gradeRows<false> (tables, source, destination, count, lookup, strength);
+}
+int lookupGradeTableRowAvx2 (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count,
+                             const uint8_t* table, float strength) noexcept
+{
+    return strength == 1.0f ? tableRows<true> (unitMixes, source, destination, count, table, strength)
+                            : tableRows<false> (unitMixes, source, destination, count, table, strength);
+}
+
+void layOutLookupTableAvx2 (const uint32_t* lookup, uint8_t* table, int firstTile, int endTile) noexcept
+{
+    const RedWeights weights;
+    // Each entry's 12 bytes from its four 4-byte steps, the first of each left out.
+    const __m128i pack = _mm_setr_epi8 (1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
+    auto texelRow = [lookup] (int tile, int row) {
+        return lookup + (size_t) ((tile >> 3) * 64 + row) * 512 + (size_t) (tile & 7) * 64;
+    };
+    // Each texel row's steps in tiles k and k + 1, kept for the row above it.
+    __m256i rows[2][2][32];
+    for (int tile = firstTile; tile < endTile; ++tile)
+    {
+        const int next = tile < 63 ? tile + 1 : 63;
+        uint8_t* out = table + (size_t) tile * 64 * 256 * entryBytes;
+        acrossRow (texelRow (tile, 0), weights, rows[0][0]);
+        acrossRow (texelRow (next, 0), weights, rows[0][1]);
+        for (int row = 0; row < 64; ++row)
+        {
+            auto& here = rows[row & 1];
+            auto& below = rows[(row + 1) & 1];
+            if (row < 63)
+            {
+                acrossRow (texelRow (tile, row + 1), weights, below[0]);
+                acrossRow (texelRow (next, row + 1), weights, below[1]);
+            }
+            for (int octet = 0; octet < 32; ++octet, out += 8 * entryBytes)
+            {
+                // Row 63 is never read: its row below is any.
+                const __m256i a = here[0][octet], c = here[1][octet], b = below[0][octet], d = below[1][octet];
+                const __m256i acLo = _mm256_unpacklo_epi32 (a, c), acHi = _mm256_unpackhi_epi32 (a, c);
+                const __m256i bdLo = _mm256_unpacklo_epi32 (b, d), bdHi = _mm256_unpackhi_epi32 (b, d);
+                // Entries r + i | r + 4 + i for i = 0 .. 3.
+                const __m256i e[4] = { _mm256_unpacklo_epi64 (acLo, bdLo), _mm256_unpackhi_epi64 (acLo, bdLo),
+                                       _mm256_unpacklo_epi64 (acHi, bdHi), _mm256_unpackhi_epi64 (acHi, bdHi) };
+                // In order, each store's last four bytes overwritten by the next entry's; the
+                // eighth stores its twelve alone, as the next octet may be another strip's.
+                for (int i = 0; i < 8; ++i)
+                {
+                    const __m128i entry = _mm_shuffle_epi8 (
+                        i < 4 ? _mm256_castsi256_si128 (e[i]) : _mm256_extracti128_si256 (e[i - 4], 1), pack);
+                    uint8_t* at = out + i * entryBytes;
+                    if (i < 7)
+                    {
+                        _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), entry);
+                        continue;
+                    }
+                    _mm_storel_epi64 (reinterpret_cast<__m128i*> (at), entry);
+                    const int last = _mm_extract_epi32 (entry, 2);
+                    __builtin_memcpy (at + 8, &last, 4);
+                }
+            }
+        }
+    }
 }
 } // namespace sx::detail
 
@@ -222,5 +528,10 @@ int lookupGradeRowAvx2 (const LookupGradeTables&, const uint8_t*, uint8_t*, int,
 {
     return 0;
 }
+int lookupGradeTableRowAvx2 (const double*, const uint8_t*, uint8_t*, int, const uint8_t*, float) noexcept
+{
+    return 0;
+}
+void layOutLookupTableAvx2 (const uint32_t*, uint8_t*, int, int) noexcept {}
 } // namespace sx::detail
 #endif

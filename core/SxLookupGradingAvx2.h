@@ -10,6 +10,11 @@
 // the double steps within far less. Whenever the single-precision value is
 // further than margin (above both) from a whole number, both truncate alike;
 // the few channels closer than that take the double steps from the samples.
+//
+// The table form reads a pixel's samples' red steps from one entry of the
+// lookup's table; its blue tile and green steps come from the bytes in
+// 16-bit lanes, by the plain form's integer steps. At strength 1 its mix is
+// exact in 16-bit integers; below it, single precision as above.
 #include <cstdint>
 
 namespace sx::detail
@@ -36,4 +41,12 @@ struct LookupGradeTables
     and returns how many it did. */
 int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
                         const uint32_t* lookup, float strength) noexcept;
+/** Tones the first multiple of eight of count pixels as lookupGradeRow does
+    through the lookup's table (LookupGradingTable), with the plain form's
+    mix per blue byte for the few redone in double, and returns how many. */
+int lookupGradeTableRowAvx2 (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count,
+                             const uint8_t* table, float strength) noexcept;
+
+/** Lays out tiles firstTile .. endTile - 1 of the table from the lookup. */
+void layOutLookupTableAvx2 (const uint32_t* lookup, uint8_t* table, int firstTile, int endTile) noexcept;
 } // namespace sx::detail

@@ -124,14 +124,12 @@ public:
             waiting = (int) queue.size();
             queued.store (waiting);
         }
-        // Spinning workers take entries without a wake-up; wake only for the rest.
-        if (sleeping.load() > 0)
-        {
-            std::lock_guard<std::mutex> lock (sleepMutex);
-            const int toWake = std::min (sleeping.load(), waiting - spinning.load());
-            for (int i = 0; i < toWake; ++i)
-                wake.notify_one();
-        }
+        // Spinning workers take entries without a wake-up. For the rest one
+        // sleeper is woken, and each woken worker wakes the next one needed:
+        // a wake-up costs the waker a system call, which here delays the
+        // caller's own strips once, not once per helper.
+        if (sleeping.load() > 0 && waiting > spinning.load())
+            wakeOne();
     }
 
     /** Takes back the entries of job no helper took: its strips are all claimed. */
@@ -147,6 +145,12 @@ public:
     }
 
 private:
+    void wakeOne()
+    {
+        std::lock_guard<std::mutex> lock (sleepMutex);
+        wake.notify_one();
+    }
+
     std::shared_ptr<StripJob> take()
     {
         if (queued.load (std::memory_order_relaxed) == 0)
@@ -181,6 +185,8 @@ private:
                 sleeping.fetch_sub (1);
                 lock.unlock();
                 job = take();
+                if (sleeping.load() > 0 && queued.load() > spinning.load())
+                    wakeOne();
             }
             if (job)
                 job->work();

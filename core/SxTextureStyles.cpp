@@ -1,7 +1,9 @@
 #include "core/SxTextureStyles.h"
 
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
+#include "core/SxTextureStylesAvx2.h"
 
 #include <emmintrin.h>
 
@@ -91,25 +93,39 @@ void coverPixel (uint8_t* p, int style, int t, const StyleQuotients& q, const in
 }
 } // namespace
 
+TextureStyleTables::TextureStyleTables() = default;
+TextureStyleTables::~TextureStyleTables() = default;
+
+const uint8_t* TextureStyleTables::pairsFor (int style, float k)
+{
+    const int wanted = style == 0 ? 0 : 2;
+    uint32_t bits = 0;
+    std::memcpy (&bits, &k, sizeof bits);
+    if (values != nullptr && kind == wanted && strengthBits == bits)
+        return values.get();
+    if (values == nullptr)
+        values = std::make_unique<uint8_t[]> (256 * 256);
+    // A byte for each pair of mask value m and alpha a, at m x 256 + a: what
+    // the style makes of them, from the same float expression the pixel took.
+    // Mask style: the new alpha; the coverage styles: the coverage t.
+    uint8_t* table = values.get();
+    sx::parallelRows (0, 256, 32, [&] (int m0, int m1) {
+        for (int m = m0; m < m1; ++m)
+        {
+            const float keep = (float) m / 255.0f * k + (1.0f - k);
+            for (int a = 0; a < 256; ++a)
+                table[m * 256 + a] =
+                    (uint8_t) (wanted == 0 ? clampByte ((int) floorOfNonNegative ((float) a * keep))
+                                           : (int) floorOfNonNegative ((float) (255 - m) * ((float) a / 255.0f * k)));
+        }
+    });
+    kind = wanted;
+    strengthBits = bits;
+    return table;
+}
+
 namespace
 {
-/** A byte for each pair of mask value m and alpha a, at m x 256 + a: what
-    the style makes of them, from the same float expression the pixel took. */
-struct PairTable
-{
-    uint8_t values[256 * 256];
-
-    template <typename Value>
-    explicit PairTable (Value&& value)
-    {
-        sx::parallelRows (0, 256, 32, [&] (int m0, int m1) {
-            for (int m = m0; m < m1; ++m)
-                for (int a = 0; a < 256; ++a)
-                    values[m * 256 + a] = (uint8_t) value (m, a);
-        });
-    }
-};
-
 /** Color style over one pixel: (1 - d) x channel + d x target per channel,
     four channels in one register, the same float steps as one at a time. */
 inline void tintPixel (uint8_t* p, float d, __m128 target) noexcept
@@ -128,33 +144,24 @@ inline void tintPixel (uint8_t* p, float d, __m128 target) noexcept
     std::memcpy (p, &word, 4);
 }
 
-/** The style over image's rows; with a source, each row is first copied from
-    it, while the row is in cache. */
+/** The style over image's rows; with a source, each row is read from it
+    and written to image in the same walk. */
 void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style,
-                float strength, uint32_t colour, float colourStrength)
+                float strength, uint32_t colour, float colourStrength, TextureStyleTables& kept)
 {
     const float k = std::isfinite (strength) ? std::clamp (strength, 0.0f, 1.0f) : 0.0f;
     const float cs = std::isfinite (colourStrength) ? std::clamp (colourStrength, 0.0f, 1.0f) : 1.0f;
     const int c[3] = { sx::wordRed (colour), sx::wordGreen (colour), sx::wordBlue (colour) };
     const float target[4] = { (float) (int) floorOfNonNegative (cs * 255.0f), (float) c[0], (float) c[1], (float) c[2] };
     const int w = image.getWidth();
+    const bool wide = sx::cpuHasAvx2();
     const StyleQuotients q (k);
-    float keep[256], fade[256];
+    float fade[256];
     for (int m = 0; m < 256; ++m)
-    {
-        keep[m] = (float) m / 255.0f * k + (1.0f - k);
         fade[m] = ((float) (255 - m) / 255.0f) * k;
-    }
-    // Mask style: the new alpha; the coverage styles: the coverage t.
-    std::unique_ptr<PairTable> pairs;
-    if (style == 0)
-        pairs = std::make_unique<PairTable> ([&] (int m, int a) {
-            return clampByte ((int) floorOfNonNegative ((float) a * keep[m]));
-        });
-    else if (style >= 2)
-        pairs = std::make_unique<PairTable> ([&] (int m, int a) {
-            return (int) floorOfNonNegative ((float) (255 - m) * q.alphaStrength[a]);
-        });
+    // The vector forms, and the plain steps after their last whole eight,
+    // work the pairs out as they go.
+    const uint8_t* pairs = style != 1 && ! wide ? kept.pairsFor (style, k) : nullptr;
     const __m128 targetVector = _mm_loadu_ps (target);
 
     sx::parallelRows (0, image.getHeight(), 16, [&] (int y0, int y1)
@@ -162,25 +169,35 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* p = image.getPixels() + (size_t) y * (size_t) w * 4;
-            if (source != nullptr)
-                std::memcpy (p, source->getPixels() + (size_t) y * (size_t) w * 4, (size_t) w * 4);
+            const uint8_t* from = source != nullptr ? source->getPixels() + (size_t) y * (size_t) w * 4 : p;
             const uint8_t* mrow = mask.getLinePointer (y);
+            int x = 0;
+            if (wide)
+                x = style == 0   ? sx::detail::fadeAlphaRowAvx2 (p, from, mrow, w, k)
+                    : style == 1 ? sx::detail::tintRowAvx2 (p, from, mrow, w, k, target)
+                                 : sx::detail::coverRowAvx2 (p, from, mrow, w, style, k, c);
+            p += (size_t) x * 4;
+            if (source != nullptr)
+                std::memcpy (p, from + (size_t) x * 4, (size_t) (w - x) * 4);
             if (style == 0)
             {
-                const uint8_t* alphaOf = pairs->values;
-                for (int x = 0; x < w; ++x, p += 4)
-                    p[0] = alphaOf[mrow[x] * 256 + p[0]];
+                for (; x < w; ++x, p += 4)
+                    p[0] = wide ? (uint8_t) clampByte (
+                               (int) floorOfNonNegative ((float) p[0] * ((float) mrow[x] / 255.0f * k + (1.0f - k))))
+                                : pairs[mrow[x] * 256 + p[0]];
             }
             else if (style == 1)
             {
-                for (int x = 0; x < w; ++x, p += 4)
+                for (; x < w; ++x, p += 4)
                     tintPixel (p, fade[mrow[x]] * q.overByte[p[0]], targetVector);
             }
             else
             {
-                const uint8_t* coverage = pairs->values;
-                for (int x = 0; x < w; ++x, p += 4)
-                    coverPixel (p, style, coverage[mrow[x] * 256 + p[0]], q, c);
+                for (; x < w; ++x, p += 4)
+                    coverPixel (p, style,
+                                wide ? (int) floorOfNonNegative ((float) (255 - mrow[x]) * ((float) p[0] / 255.0f * k))
+                                     : pairs[mrow[x] * 256 + p[0]],
+                                q, c);
             }
         }
     });
@@ -196,20 +213,29 @@ bool styles (const SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int st
 void applyTextureStyle (SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style, float strength,
                         uint32_t colour, float colourStrength)
 {
+    TextureStyleTables tables;
     if (styles (image, mask, style))
-        styleRows (nullptr, image, mask, style, strength, colour, colourStrength);
+        styleRows (nullptr, image, mask, style, strength, colour, colourStrength, tables);
 }
 
 void applyTextureStyle (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageAlphaByte& mask, int style,
                         float strength, uint32_t colour, float colourStrength)
+{
+    TextureStyleTables tables;
+    applyTextureStyle (source, image, mask, style, strength, colour, colourStrength, tables);
+}
+
+void applyTextureStyle (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageAlphaByte& mask,
+                        int style, float strength, uint32_t colour, float colourStrength, TextureStyleTables& kept)
 {
     const bool oneWalk = &source != &image && source.getPixels() != nullptr && source.getWidth() == image.getWidth()
                          && source.getHeight() == image.getHeight() && styles (image, mask, style);
     if (! oneWalk)
     {
         image.copyPixelsFrom (source);
-        applyTextureStyle (image, mask, style, strength, colour, colourStrength);
+        if (styles (image, mask, style))
+            styleRows (nullptr, image, mask, style, strength, colour, colourStrength, kept);
         return;
     }
-    styleRows (&source, image, mask, style, strength, colour, colourStrength);
+    styleRows (&source, image, mask, style, strength, colour, colourStrength, kept);
 }

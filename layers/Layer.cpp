@@ -1,6 +1,7 @@
 #include "layers/Layer.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/SxComposite.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxParallel.h"
@@ -437,11 +438,13 @@ SxImageRgbaBytes* Layer::blendResultOverBelow (LayerRenderContext& context, cons
         outputImage->compositeOverWithOpacity (ownResult, &area, opacity);
         return outputImage;
     }
-    // Each strip lays its rows over the copy while they are still in the cache.
+    // Each row is the image below with the layer's result laid over it, in
+    // one walk: the image below is read only where the result lets it show.
+    const size_t x0 = (size_t) span.x0 * 4;
     sx::parallelRows (span.y0, span.y1 + 1, sx::rowsForPixels (span.width()), [&] (int y0, int y1) {
-        copyRows (y0, y1);
-        const SxKernelRect rows { area.left, (float) y0, area.right, (float) (y1 - 1) };
-        outputImage->compositeOverWithOpacity (ownResult, &rows, opacity);
+        for (int y = y0; y < y1; ++y)
+            sx::compositeRowOverOnto (outputImage->getLinePointer (y) + x0, below->getLinePointer (y) + x0,
+                                      ownResult.getLinePointer (y) + x0, span.width(), opacity);
     });
     return outputImage;
 }

@@ -18,7 +18,18 @@ mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 "${OWN_DISPLAY_SCREEN:-1600x1000x24}" -nolisten tcp -noreset \
   -extension MIT-SHM 3>"$fifo" 2>/dev/null &
 server=$!
-cleanup() { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$fifo"; }
+# A server seen to catch the quit signal and stay (under heavy load) would hold
+# the test forever: after 5 s it is killed outright.
+cleanup() {
+  kill "$server" 2>/dev/null
+  for _ in $(seq 50); do
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+  rm -f "$fifo"
+}
 trap cleanup EXIT
 if ! read -r number < "$fifo" || [ -z "$number" ]; then
   echo "own-display: Xvfb did not start" >&2

@@ -4,9 +4,9 @@
 #include "app/PrismalPhotoApp.h"
 #include "platform/ImmediateExit.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartDisplay.h"
 #include "platform/Utf8Text.h"
 
-#include <X11/Xlib.h>
 #include <clocale>
 #include <cstring>
 #include <cstdio>
@@ -15,15 +15,6 @@
 
 namespace
 {
-bool displayAvailable()
-{
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return false;
-    XCloseDisplay (display);
-    return true;
-}
-
 /** The paths of this start's arguments, made absolute against its folder. */
 juce::StringArray openedPaths (int argc, char* argv[])
 {
@@ -44,7 +35,9 @@ int main (int argc, char* argv[])
 {
     std::setlocale (LC_NUMERIC, "C");
 
-    if (! displayAvailable())
+    // Kept until the framework has connected: closed at once, it would leave
+    // a server without clients to reset while the window system connects.
+    if (! sx::StartDisplay::claim())
     {
         std::fputs ("prismal-rimfold: cannot open the X display (is DISPLAY set?)\n", stderr);
         return 1;

@@ -1,6 +1,7 @@
 #include "effects/edges/TavrinCanvasEffect.h"
 
 #include "core/GenericAppComponent.h"
+#include "core/SxComposite.h"
 #include "core/SxGeometry.h"
 #include "core/SxKernelRect.h"
 #include "core/SxMaskResample.h"
@@ -12,8 +13,8 @@
 #include "core/SxResourcePack.h"
 #include "effects/edges/CanvasKernels.h"
 #include "effects/edges/EdgeTransferMasks.h"
-#include "effects/edges/EffectStoredValues.h"
 #include "effects/edges/EffectPanelRows.h"
+#include "effects/edges/EffectStoredValues.h"
 #include "effects/edges/EffectUserItems.h"
 #include "layers/GlobalRenderLock.h"
 #include "layers/LayerCallback.h"
@@ -527,22 +528,14 @@ void TavrinCanvasEffect::render (LayerRenderContext& context)
     // the canvas or above it leaves the colour as it was.
     const auto colour = withAlpha (backgroundColor, sx::edges::alphaFromStrength (backgroundColorStrength));
     const bool fill = imageStyleMode == 0 && paperFill != (juce::int64) colour;
-    const auto* below = context.current;
-    const bool copyInStrips = below != nullptr && below != outputImage && below->getWidth() == outputImage->getWidth()
-                              && below->getHeight() == outputImage->getHeight();
-    if (below != nullptr && ! copyInStrips)
-        outputImage->copyPixelsFrom (*below);
-    if (fill || copyInStrips)
+    // The layer pass hands the picture below up as it is: the output only
+    // gives the paper its size.
+    if (fill)
     {
-        // The picture below copied and the paper filled in one walk over the rows.
         const int w = outputImage->getWidth();
         auto* pixels = reinterpret_cast<juce::uint32*> (paperImage->getPixels());
         sx::parallelRows (0, outputImage->getHeight(), sx::rowsForPixels (w), [&] (int y0, int y1) {
-            const size_t from = (size_t) y0 * (size_t) w, count = (size_t) (y1 - y0) * (size_t) w;
-            if (copyInStrips)
-                std::memcpy (outputImage->getLinePointer (y0), below->getLinePointer (y0), count * 4);
-            if (fill)
-                std::fill (pixels + from, pixels + from + count, colour);
+            std::fill (pixels + (size_t) y0 * (size_t) w, pixels + (size_t) y1 * (size_t) w, colour);
         });
     }
     if (imageStyleMode == 0)
@@ -711,32 +704,16 @@ SxImageRgbaBytes* TavrinCanvasEffect::getRenderedImage (LayerRenderContext& cont
     const auto* below = context.current;
     const bool sameSize = outputImage != nullptr && below != nullptr && outputImage->getWidth() == below->getWidth()
                           && outputImage->getHeight() == below->getHeight();
-    bool rendered = false;
     if (dirty || ! sameSize)
     {
         render (context);
         dirty = false;
-        rendered = true;
     }
     if (layerManager != nullptr)
         setIntProperty (layerManager->settings, "InsideEdge_Created", 0);
-
-    if (outputImage != nullptr && below != nullptr)
-    {
-        const int w = outputImage->getWidth(), h = outputImage->getHeight();
-        auto rect = context.rectangle;
-        clipRectToBounds (rect, SxKernelRect::ofSize (w, h));
-        const bool whole = rect == SxKernelRect::ofSize (w, h) && below->getWidth() == w && below->getHeight() == h;
-        // A render has just copied the whole picture below.
-        if (whole && ! rendered && below != outputImage)
-            sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
-                std::memcpy (outputImage->getLinePointer (y0), below->getLinePointer (y0),
-                             (size_t) (y1 - y0) * (size_t) w * 4);
-            });
-        else if (! whole || below == outputImage)
-            copyRgbaImageRegion (*outputImage, *below, rect, { rect.left, rect.top });
-    }
-    return outputImage;
+    // Nothing above writes into the picture it reads, so the picture below
+    // goes up itself rather than a copy of it.
+    return below != nullptr && outputImage != nullptr ? context.current : outputImage;
 }
 
 SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context)
@@ -774,11 +751,20 @@ SxImageRgbaBytes* TavrinCanvasEffect::finishingPass (LayerRenderContext& context
     };
     if (rect == SxKernelRect::ofSize (w, h) && sizeOfWork (paperImage) && sizeOfWork (context.current))
     {
-        // The whole picture: each strip's paper copied and covered while its rows are in the cache.
+        // The whole picture: each row is the paper with the picture laid over
+        // it in one walk. A paper of one colour is read from one row of the
+        // colour, which stays in the cache, instead of from the paper.
+        std::vector<juce::uint32> colourRow;
+        if (paperFill >= 0)
+            colourRow.assign ((size_t) w, (juce::uint32) paperFill);
         sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
-            std::memcpy (workImage->getLinePointer (y0), paperImage->getLinePointer (y0), (size_t) (y1 - y0) * (size_t) w * 4);
-            const auto strip = SxKernelRect { 0.0f, (float) y0, (float) (w - 1), (float) (y1 - 1) };
-            workImage->compositeOver (*context.current, &strip);
+            for (int y = y0; y < y1; ++y)
+            {
+                const auto* under = colourRow.empty() ? paperImage->getLinePointer (y)
+                                                      : reinterpret_cast<const uint8_t*> (colourRow.data());
+                sx::compositeRowOverOnto (workImage->getLinePointer (y), under, context.current->getLinePointer (y), w,
+                                          1.0f);
+            }
         });
     }
     else

@@ -128,6 +128,22 @@ SxRef<SxImageRgbaBytes> ColorFilter::preparedLookup()
     return recolouredLookup;
 }
 
+const sx::LookupGradingTable* ColorFilter::tableFor (const SxImageRgbaBytes& lookup, size_t pixels)
+{
+    // Below about a table's worth of pixels its layout costs more than it saves.
+    constexpr size_t fewestPixels = 512 * 512;
+    if (pixels < fewestPixels || lookup.getWidth() != 512 || lookup.getHeight() != 512)
+        return nullptr;
+    // What the prepared lookup was made from, as preparedLookup keeps it.
+    const auto key = decodedLookupKey + "|" + lookupPreparation();
+    if (key != tableKey)
+    {
+        lookupTable.layOut (reinterpret_cast<const uint32_t*> (lookup.getPixels()));
+        tableKey = key;
+    }
+    return lookupTable.isEmpty() ? nullptr : &lookupTable;
+}
+
 void ColorFilter::render (LayerRenderContext& context)
 {
     Layer::render (context);
@@ -139,8 +155,12 @@ void ColorFilter::render (LayerRenderContext& context)
     {
         // The toning reads the image below and writes the output: no copy first.
         if (auto lookup = preparedLookup())
-            kernels->applyLookup (*context.current, *outputImage, *lookup,
+        {
+            const auto& below = *context.current;
+            kernels->applyLookup (below, *outputImage, *lookup,
+                                  tableFor (*lookup, (size_t) below.getWidth() * (size_t) below.getHeight()),
                                   std::clamp (finiteOr (layerOpacity, 1.0f), 0.0f, 1.0f));
+        }
         else
             copyInStrips (*outputImage, *context.current);
     }

@@ -2,6 +2,7 @@
 // "Prismal": every pixel of the image below mapped through a lookup image
 // chosen from a built-in set; the layer opacity is the lookup's strength.
 #include "core/SxImageRgbaBytes.h"
+#include "core/SxLookupGrading.h"
 #include "core/SxSmartPtr.h"
 #include "effects/support/SupportEffectLayerBase.h"
 
@@ -54,9 +55,15 @@ private:
     /** The named lookup image, decoded once per name and pack, recoloured
         once per preparation. */
     SxRef<SxImageRgbaBytes> preparedLookup();
+    /** The prepared lookup's table for a picture of that many pixels, laid
+        out once per prepared lookup, or null for a picture too small to gain
+        by it. */
+    const sx::LookupGradingTable* tableFor (const SxImageRgbaBytes& lookup, size_t pixels);
 
     SxRef<SxImageRgbaBytes> decodedLookup, recolouredLookup;
     juce::String decodedLookupKey, recolouredLookupKey;
+    sx::LookupGradingTable lookupTable;
+    juce::String tableKey;
 
     JUCE_DECLARE_NON_COPYABLE (ColorFilter)
 };

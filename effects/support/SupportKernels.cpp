@@ -45,14 +45,18 @@ namespace
 /** destination = source toned through the 512 x 512 lookup, byte for byte
     the reference's. */
 void lookupRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& destination, const SxImageRgbaBytes& lookup,
-                 float strength)
+                 const sx::LookupGradingTable* table, float strength)
 {
     const float amount = std::clamp (strength, 0.0f, 1.0f);
     const auto* texels = reinterpret_cast<const uint32_t*> (lookup.getPixels());
     const int w = source.getWidth();
     sx::parallelRows (0, source.getHeight(), sx::rowsForPixels (w), [&, amount] (int first, int end) {
         for (int y = first; y < end; ++y)
-            sx::lookupGradeRow (source.getLinePointer (y), destination.getLinePointer (y), w, texels, amount);
+            if (table != nullptr)
+                sx::lookupGradeRow (source.getLinePointer (y), destination.getLinePointer (y), w, texels, *table,
+                                    amount);
+            else
+                sx::lookupGradeRow (source.getLinePointer (y), destination.getLinePointer (y), w, texels, amount);
     });
 }
 } // namespace
@@ -61,7 +65,7 @@ void cpuLookup (SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup, float s
 {
     if (! usable (image) || lookup.getWidth() != 512 || lookup.getHeight() != 512)
         return;
-    lookupRows (image, image, lookup, strength);
+    lookupRows (image, image, lookup, nullptr, strength);
 }
 
 namespace
@@ -644,7 +648,7 @@ void cpuColourFringe (SxImageRgbaBytes& image, double d)
 }
 
 void SupportKernels::applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image,
-                                  const SxImageRgbaBytes& lookup, float strength)
+                                  const SxImageRgbaBytes& lookup, const sx::LookupGradingTable* table, float strength)
 {
     if (! usable (image))
         return;
@@ -655,7 +659,7 @@ void SupportKernels::applyLookup (const SxImageRgbaBytes& source, SxImageRgbaByt
         return;
     if (lookupFits && sameSize)
     {
-        lookupRows (source, image, lookup, strength);
+        lookupRows (source, image, lookup, table, strength);
         return;
     }
     image.copyPixelsFrom (source);

@@ -3,6 +3,7 @@
 // form as the machine's policy says. The layers reach them through one
 // object so that tests can record the order and arguments of the steps.
 #include "core/SxImageRgbaBytes.h"
+#include "core/SxLookupGrading.h"
 
 namespace sx::support
 {
@@ -16,9 +17,10 @@ public:
 
     /** image = source toned through a 512 x 512 lookup image at strength
         0..1; source may be image itself. Any other lookup size leaves image
-        a copy of source. */
+        a copy of source. table, when given, is the lookup's laid out for the
+        CPU form (the same bytes, sooner). */
     virtual void applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup,
-                              float strength);
+                              const sx::LookupGradingTable* table, float strength);
     /** image = source with an unsharp mask of the Lab lightness only, by
         amount, at radius; source may be image itself. Both have one size. */
     virtual void sharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount);

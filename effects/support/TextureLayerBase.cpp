@@ -4,7 +4,6 @@
 #include "core/SxPixelWord.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
-#include "core/SxTextureStyles.h"
 #include "effects/edges/EffectPanelRows.h"
 #include "effects/edges/EffectStoredValues.h"
 #include "effects/edges/EffectUserItems.h"
@@ -374,7 +373,7 @@ void TextureLayerBase::render (LayerRenderContext& context)
         // The picture below is copied row by row inside the style's walk.
         if (textureMask)
             applyTextureStyle (*context.current, *outputImage, *textureMask, colorStyle, strength, textureColor,
-                               textureColorStrength);
+                               textureColorStrength, styleTables);
         else
             outputImage->copyPixelsFrom (*context.current);
     }

@@ -6,6 +6,7 @@
 // kind they hand to this base.
 #include "core/SxImageAlphaByte.h"
 #include "core/SxSmartPtr.h"
+#include "core/SxTextureStyles.h"
 #include "effects/edges/CompositeTransferRecord.h"
 #include "effects/edges/EdgeTransferMasks.h"
 #include "effects/support/SupportEffectLayerBase.h"
@@ -121,6 +122,7 @@ private:
     juce::int64 recordsGeneration = 0;
     SxRef<SxImageAlphaByte> textureMask;
     bool maskFromFullSet = false; ///< which picture set the mask was built from
+    TextureStyleTables styleTables;                 ///< the renders'
     GenericImageList* imageList = nullptr;          ///< the page's
     SxColorPickerStandAlone* colorPicker = nullptr; ///< the style row's
     SxComponent* buttonContainer = nullptr;         ///< the page's

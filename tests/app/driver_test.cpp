@@ -354,8 +354,12 @@ TEST (AppDriver, APhotoGivenAtLaunchIsRenderedAndFittedIntoTheView)
     ASSERT_TRUE (app.waitForLog ("Render Complete")) << app.readLog();
     EXPECT_TRUE (app.readLog().contains ("Total: ")) << app.readLog();
 
-    // The swap copy of the original is in the data folder.
-    EXPECT_TRUE (app.getDataFolder().getChildFile ("origBeforeEdit.tmp").existsAsFile());
+    // The swap copy of the original is written into the data folder once the
+    // first preview has rendered.
+    const auto swap = app.getDataFolder().getChildFile ("origBeforeEdit.tmp");
+    for (int attempt = 0; attempt < 200 && ! swap.existsAsFile(); ++attempt)
+        juce::Thread::sleep (100);
+    EXPECT_TRUE (swap.existsAsFile());
 
     bool shown = false;
     juce::Rectangle<int> bounds;

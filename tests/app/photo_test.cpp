@@ -180,6 +180,31 @@ TEST (PhotoDocument, APhotoBecomesTheWorkingImageTheSwapCopyAndANewStack)
     EXPECT_NEAR (c->getRenderScale(), 1301.0f / 1024.0f, 1e-6f);
 }
 
+TEST (PhotoDocument, TheSwapCopyIsWrittenOnceTheFirstPreviewHasRendered)
+{
+    // Written beside the render, the copy (and a reduced opening's full
+    // decode) slowed the first preview several times over.
+    auto c = startedProbe();
+    const auto swap = sx::AppPaths::swapFile();
+    swap.deleteFile();
+    c->loadPhoto (writePhoto ("held.jpg", 400, 300), false);
+    ASSERT_TRUE (c->isRendering()); // held at the tint's gate
+    for (int i = 0; i < 100 && ! swap.existsAsFile(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_FALSE (swap.existsAsFile());
+
+    // The render's completion starts it, with nobody asking for the original.
+    ASSERT_TRUE (finishRender (*c));
+    for (int i = 0; i < 2000 && ! swap.existsAsFile(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_TRUE (swap.existsAsFile());
+    c->waitForSwapCopy();
+    SxImageRgbaBytes swapped (1, 1);
+    ASSERT_TRUE (swapped.swapInFromFile ("origBeforeEdit.tmp"));
+    ASSERT_EQ (swapped.getByteCount(), c->getOriginalImage()->getByteCount());
+    EXPECT_EQ (std::memcmp (swapped.getPixels(), c->getOriginalImage()->getPixels(), swapped.getByteCount()), 0);
+}
+
 TEST (PhotoDocument, BadFilesBringAnAlertAndKeepTheDocument)
 {
     auto c = probeWithPhoto();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -84,6 +85,34 @@ TEST (StripPool, PassesBackToBackAndAfterIdleKeepTheirThreadLimit)
                 ASSERT_LE ((int) ids.size(), allowed) << "limit " << limit;
             }
         }
+    }
+    sx::setStripThreadLimit (0);
+}
+
+TEST (StripPool, APassAfterIdleWakesEveryHelperItMayUse)
+{
+    // The workers have gone to sleep; the pass wakes one and each woken
+    // worker the next. Every strip waits until as many threads as the limit
+    // allows hold one, so a helper left asleep would show as fewer threads.
+    for (int limit : { 2, 4 })
+    {
+        sx::setStripThreadLimit (limit);
+        const int allowed = sx::stripThreadCount();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        std::mutex idsMutex;
+        std::condition_variable joined;
+        std::set<std::thread::id> ids;
+        bool gaveUp = false;
+        sx::parallelRows (0, 12 * allowed, 1, [&] (int, int) {
+            std::unique_lock<std::mutex> lock (idsMutex);
+            ids.insert (std::this_thread::get_id());
+            joined.notify_all();
+            // Bounded only so that a fault ends the test instead of hanging it.
+            gaveUp = gaveUp || ! joined.wait_for (lock, std::chrono::seconds (10), [&] {
+                return gaveUp || (int) ids.size() >= allowed;
+            });
+        });
+        EXPECT_EQ ((int) ids.size(), allowed) << "limit " << limit;
     }
     sx::setStripThreadLimit (0);
 }

@@ -666,6 +666,40 @@ TEST (CompositeKernels, ClearAndOpaqueRunsMatchReference)
     }
 }
 
+TEST (CompositeKernels, OverOntoAThirdRowEqualsTheCopyAndThenTheOver)
+{
+    // Rows of clear, opaque and mixed runs at widths around every vector
+    // width, over a destination holding other bytes: each pixel is the image
+    // below's where the source is clear and the over step's elsewhere.
+    std::mt19937 rng (91);
+    for (int w : { 1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 203 })
+        for (float o : { 0.0f, 0.3f, 0.7f, 1.0f, 1.5f, NAN })
+        {
+            SxImageRgbaBytes under (w, 3), src (w, 3), onto (w, 3);
+            fillRandom (under, rng);
+            fillRandom (src, rng);
+            fillRandom (onto, rng);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const int phase = (x + 5 * y) % 24;
+                    if (phase < 9 || phase >= 17)
+                        src.getLinePointer (y)[x * 4] = phase < 9 ? 0 : 255;
+                }
+            SxImageRgbaBytes steps (under), inPlace (under);
+            for (int y = 0; y < 3; ++y)
+            {
+                sx::compositeRowOverWithOpacity (steps.getLinePointer (y), src.getLinePointer (y), w, o);
+                sx::compositeRowOverOnto (onto.getLinePointer (y), under.getLinePointer (y), src.getLinePointer (y), w,
+                                          o);
+                sx::compositeRowOverOnto (inPlace.getLinePointer (y), inPlace.getLinePointer (y),
+                                          src.getLinePointer (y), w, o);
+            }
+            EXPECT_TRUE (samePixels (onto, steps)) << "width " << w << " opacity " << o;
+            EXPECT_TRUE (samePixels (inPlace, steps)) << "in place, width " << w << " opacity " << o;
+        }
+}
+
 TEST (CompositeKernels, RectangleRulesAndMismatchedSizes)
 {
     // Columns from trunc(left) while not beyond right, rows likewise.

@@ -194,3 +194,41 @@ TEST (TextureStyles, EveryMaskAndAlphaPairOverOddRowsFollowsTheFormulas)
             }
         }
 }
+
+TEST (TextureStyles, KeptTablesFollowEachChangeOfStyleAndStrength)
+{
+    // One kept table over a run of settings: every walk must give the bytes
+    // of a walk with fresh tables, whichever setting the table was kept for.
+    std::mt19937 random (77);
+    const int w = 37, h = 9;
+    SxImageRgbaBytes source (w, h), kept (w, h), fresh (w, h);
+    SxImageAlphaByte mask (w, h);
+    for (size_t i = 0; i < source.getByteCount(); ++i)
+        source.getPixels()[i] = (uint8_t) random();
+    for (int i = 0; i < w * h; ++i)
+        mask.getValues()[i] = (uint8_t) random();
+    const uint32_t colour = sx::makePixelWord (255, 250, 5, 130);
+    const struct
+    {
+        int style;
+        float k;
+    } steps[] = { { 2, 0.5f }, { 2, 0.5f }, { 3, 0.5f }, { 0, 0.5f }, { 0, 0.25f },          { 6, 0.25f },
+                  { 1, 0.9f }, { 4, 0.9f }, { 4, 1.5f }, { 5, 1.0f }, { 0, std::nanf ("") }, { 2, 0.0f } };
+    TextureStyleTables tables;
+    for (const auto& step : steps)
+    {
+        // The table itself (the walk reads it where the processor has no vector form).
+        if (step.style != 1 && std::isfinite (step.k))
+        {
+            const float k = std::clamp (step.k, 0.0f, 1.0f);
+            TextureStyleTables freshTables;
+            const uint8_t* got = tables.pairsFor (step.style, k);
+            ASSERT_TRUE (std::equal (got, got + 256 * 256, freshTables.pairsFor (step.style, k)))
+                << "table of style " << step.style << " k " << step.k;
+        }
+        applyTextureStyle (source, kept, mask, step.style, step.k, colour, 0.7f, tables);
+        applyTextureStyle (source, fresh, mask, step.style, step.k, colour, 0.7f);
+        ASSERT_TRUE (std::equal (kept.getPixels(), kept.getPixels() + kept.getByteCount(), fresh.getPixels()))
+            << "style " << step.style << " k " << step.k;
+    }
+}

@@ -63,10 +63,10 @@ inline std::vector<uint8_t> renderOver (Layer& layer, SxImageRgbaBytes& below, f
 struct RecordingKernels : sx::support::SupportKernels
 {
     void applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup,
-                      float strength) override
+                      const sx::LookupGradingTable* table, float strength) override
     {
         note ("lookup", strength);
-        SupportKernels::applyLookup (source, image, lookup, strength);
+        SupportKernels::applyLookup (source, image, lookup, table, strength);
     }
     void sharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount) override
     {

@@ -139,9 +139,8 @@ TEST_F (CanvasRenderTest, TransparentPictureShowsThePaperAndOpaqueHidesIt)
         ASSERT_NE (result, nullptr);
         EXPECT_EQ (canvas->reliefMask, nullptr);
         EXPECT_EQ (stack.settings.getIntValue ("InsideEdge_Created", -1), 0);
-        // The layer pass hands up the image below unchanged.
-        ASSERT_NE (canvas->getOutputImage(), nullptr);
-        EXPECT_TRUE (sameBytes (*canvas->getOutputImage(), *photo));
+        // The layer pass hands up the image below itself.
+        EXPECT_EQ (canvas->getRenderedImage (*canvas->getLastRenderContext()), photo.get());
         int wrong = 0;
         for (int y = 0; y < photo->getHeight(); ++y)
             for (int x = 0; x < photo->getWidth(); ++x)
@@ -164,8 +163,7 @@ TEST_F (CanvasRenderTest, AKeptColourPaperIsFilledAgainAfterEveryOtherStyleAndFo
         SCOPED_TRACE (style);
         auto* result = stack.render (nullptr, false, false);
         ASSERT_NE (result, nullptr);
-        ASSERT_NE (canvas->getOutputImage(), nullptr);
-        EXPECT_TRUE (sameBytes (*canvas->getOutputImage(), *photo));
+        EXPECT_EQ (canvas->getRenderedImage (*canvas->getLastRenderContext()), photo.get());
         int wrong = 0;
         for (int y = 0; y < photo->getHeight(); ++y)
             for (int x = 0; x < photo->getWidth(); ++x)

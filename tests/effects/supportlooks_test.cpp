@@ -270,16 +270,105 @@ TEST (LookupLayers, EveryRowLengthAndStrengthGivesTheReferenceBytes)
         }
 }
 
+TEST (LookupLayers, TheLaidOutTableGivesTheReferenceBytesForEveryChannelValue)
+{
+    // Each channel through all 256 values, so every cell edge of the cube, with
+    // the other two on and beside cell edges; rows not a multiple of eight long.
+    juce::Random random (23);
+    const uint8_t others[] = { 0, 1, 84, 85, 86, 127, 169, 170, 171, 254, 255 };
+    std::vector<uint8_t> src;
+    for (size_t channel = 1; channel <= 3; ++channel)
+        for (uint8_t u : others)
+            for (uint8_t w : others)
+                for (int v = 0; v < 256; ++v)
+                {
+                    uint8_t p[4] = { (uint8_t) random.nextInt (256), u, w, u };
+                    p[channel] = (uint8_t) v;
+                    p[channel == 3 ? 1 : 3] = w;
+                    src.insert (src.end(), p, p + 4);
+                }
+    const int w = 301, h = (int) (src.size() / 4 + w - 1) / w;
+    while (src.size() < (size_t) w * (size_t) h * 4)
+        src.push_back ((uint8_t) random.nextInt (256));
+    SxImageRgbaBytes image (w, h);
+    std::copy (src.begin(), src.end(), image.getPixels());
+
+    SxImageRgbaBytes noise (512, 512);
+    for (size_t i = 0; i < noise.getByteCount(); ++i)
+        noise.getPixels()[i] = (uint8_t) random.nextInt (256);
+    SxImageRgbaBytes near (512, 512); // neighbouring texels often equal: the mixes tie
+    const auto identity = sx::gpu::makeIdentityLookupImage();
+    for (size_t i = 0; i < near.getByteCount(); ++i)
+        near.getPixels()[i] = (uint8_t) std::clamp ((int) identity[i] + random.nextInt (3) - 1, 0, 255);
+
+    for (const auto* lookup : { &noise, &near })
+    {
+        sx::LookupGradingTable table;
+        table.layOut (reinterpret_cast<const uint32_t*> (lookup->getPixels()));
+        for (float strength : { 1.0f, 0.0f, 0.5f, 0.25f, 0.6f, 0.123457f, 0.987654f })
+        {
+            const auto expected = sx::gpu::referenceLookup (src, bytesOf (*lookup), strength);
+            SxImageRgbaBytes toned (w, h);
+            sx::support::SupportKernels::standard().applyLookup (image, toned, *lookup, &table, strength);
+            EXPECT_EQ (bytesOf (toned), expected) << "strength " << strength;
+            // In place, and single rows of every length up to two steps.
+            SxImageRgbaBytes inPlace (image);
+            for (int y = 0; y < h; ++y)
+                sx::lookupGradeRow (inPlace.getLinePointer (y), inPlace.getLinePointer (y), w,
+                                    reinterpret_cast<const uint32_t*> (lookup->getPixels()), table, strength);
+            EXPECT_EQ (bytesOf (inPlace), expected) << "strength " << strength;
+            for (int count = 1; count <= 17; ++count)
+            {
+                std::vector<uint8_t> row ((size_t) count * 4);
+                sx::lookupGradeRow (image.getPixels(), row.data(), count,
+                                    reinterpret_cast<const uint32_t*> (lookup->getPixels()), table, strength);
+                EXPECT_TRUE (std::equal (row.begin(), row.end(), expected.begin())) << count << ", " << strength;
+            }
+        }
+    }
+}
+
+TEST (LookupLayers, ALargePictureTonesThroughTheTableOfItsCurrentLookup)
+{
+    // Large enough for the layer to lay out a table; each new tint must lay out anew.
+    TestAppComponent app;
+    installLookupPack (app);
+    auto below = makeTestPhoto (520, 512, 9);
+    BlackWhiteEffect bw;
+    bw.imageFileName = "LUT_2";
+    bw.colorTintStrength = 0.8f;
+    for (uint32_t tint : { sx::makePixelWord (255, 255, 0, 0), sx::makePixelWord (255, 0, 0, 255),
+                           sx::makePixelWord (255, 0, 255, 0), sx::makePixelWord (255, 255, 0, 0) })
+    {
+        bw.colorTint = tint;
+        const auto toned = renderOver (bw, below);
+        BlackWhiteEffect fresh;
+        fresh.imageFileName = "LUT_2";
+        fresh.colorTintStrength = 0.8f;
+        fresh.colorTint = tint;
+        EXPECT_EQ (toned, renderOver (fresh, below)) << std::hex << tint;
+        // The plain form, through a small picture's rows of the same lookup.
+        SxImageRgbaBytes corner (16, 4);
+        for (int y = 0; y < 4; ++y)
+            std::copy_n (below.getLinePointer (y), 64, corner.getLinePointer (y));
+        const auto plain = renderOver (fresh, corner);
+        for (int y = 0; y < 4; ++y)
+            EXPECT_TRUE (std::equal (plain.begin() + y * 64, plain.begin() + (y + 1) * 64,
+                                     toned.begin() + (size_t) y * 520 * 4))
+                << y;
+    }
+}
+
 namespace
 {
 /** Notes the pixels of every lookup handed to the toning step. */
 struct LookupWatch : sx::support::SupportKernels
 {
     void applyLookup (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, const SxImageRgbaBytes& lookup,
-                      float strength) override
+                      const sx::LookupGradingTable* table, float strength) override
     {
         lookups.push_back (lookup.getPixels());
-        SupportKernels::applyLookup (source, image, lookup, strength);
+        SupportKernels::applyLookup (source, image, lookup, table, strength);
     }
     std::vector<const uint8_t*> lookups;
 };

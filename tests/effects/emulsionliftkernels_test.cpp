@@ -56,6 +56,18 @@ SxRef<SxImageRgbaBytes> visibleImage (int w, int h, uint32_t seed)
         image->getPixels()[i] = (uint8_t) std::max<int> (1, image->getPixels()[i]);
     return image;
 }
+EmulsionLiftSettings typicalSettings()
+{
+    EmulsionLiftSettings typical;
+    typical.influence = 0.6f;
+    typical.smoothness = 0.4f;
+    typical.crumpleSize = 0.5f;
+    typical.edgePush = 0.7f;
+    typical.seed = 0.3141f;
+    typical.imageInset = 0.6f;
+    typical.scale = 0.25f;
+    return typical;
+}
 } // namespace
 
 TEST (EmulsionLiftResample, ZeroFieldKeepsThePictureAndInsetDrawsItAtNinetyPerCent)
@@ -237,14 +249,7 @@ TEST (EmulsionLiftKernels, SmoothingKeepsSizeForThinAndTinyMasksAndStripsEqualTh
 
 TEST (EmulsionLiftKernels, ThreadedRenderEqualsThePlainOne)
 {
-    EmulsionLiftSettings typical;
-    typical.influence = 0.6f;
-    typical.smoothness = 0.4f;
-    typical.crumpleSize = 0.5f;
-    typical.edgePush = 0.7f;
-    typical.seed = 0.3141f;
-    typical.imageInset = 0.6f;
-    typical.scale = 0.25f;
+    const auto typical = typicalSettings();
 
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     EmulsionLiftSettings wild = typical; // stored values far outside 0..1
@@ -295,14 +300,7 @@ TEST (EmulsionLiftKernels, ThreadedRenderEqualsThePlainOne)
 
 TEST (EmulsionLiftKernels, LayingEachRowEqualsTheOverStepOntoTransparency)
 {
-    EmulsionLiftSettings settings;
-    settings.influence = 0.5f;
-    settings.smoothness = 0.35f;
-    settings.crumpleSize = 0.45f;
-    settings.edgePush = 0.6f;
-    settings.seed = 0.5772f;
-    settings.imageInset = 0.4f;
-    settings.scale = 0.5f;
+    const auto settings = typicalSettings();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::pair<int, int> sizes[] = { { 1, 1 }, { 7, 3 }, { 13, 40 }, { 37, 19 }, { 70, 9 } };
     // The opacity is the over step's alone: full-size renders (slow to smooth) take two.

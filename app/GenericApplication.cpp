@@ -174,7 +174,8 @@ void GenericApplication::initialise (const juce::String& text)
     sx::StartDisplay::release();
     // The client library loads its cursor library with the first cursor made,
     // which the GL driver's load would hold up while the window is built.
-    juce::MouseCursor (juce::MouseCursor::PointingHandCursor);
+    const juce::MouseCursor firstCursor { juce::MouseCursor::PointingHandCursor };
+    juce::ignoreUnused (firstCursor);
     mainWindow = std::make_unique<KorvoMainWindow>();
     startGLProbeBesideWindow();
     waitForStartupFonts();

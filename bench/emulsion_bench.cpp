@@ -15,6 +15,7 @@
 #include <pixman.h>
 
 #include "bench/BenchRatios.h"
+#include "core/SxKernelRect.h"
 #include "core/SxParallel.h"
 #include "effects/edges/EmulsionLiftKernels.h"
 #include "effects/edges/EmulsionLiftOffEffect.h"
@@ -221,6 +222,40 @@ void BM_OurKeptFieldResample (benchmark::State& state)
     {
         sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
         benchmark::DoNotOptimize (emulsion.getPixels());
+    }
+    setThreads (false);
+}
+
+/** A change below as the layer ends it: the kept-field resampling and the
+    output laid over transparency at an opacity, either row by row in the
+    same walk (range 2 = 1) or as a clear and an over pass after it. */
+void BM_OurKeptFieldResampleAndLay (benchmark::State& state)
+{
+    setThreads (state.range (1) != 0);
+    const bool inWalk = state.range (2) != 0;
+    const auto size = sizes[state.range (0)];
+    const auto settings = benchSettings (size, false);
+    const auto photo = makePhoto (size);
+    SxImageRgbaBytes emulsion (size.w, size.h), output (size.w, size.h);
+    sx::edges::EmulsionFieldCache field;
+    sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+    constexpr float opacity = 0.75f;
+    for (auto _ : state)
+    {
+        if (inWalk)
+        {
+            sx::edges::renderEmulsionLift (emulsion, *photo, settings, field, { &output, opacity });
+        }
+        else
+        {
+            sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+            sx::parallelRows (0, size.h, sx::rowsForPixels (size.w), [&] (int y0, int y1) {
+                const auto strip = SxKernelRect { 0.0f, (float) y0, (float) (size.w - 1), (float) (y1 - 1) };
+                output.fillRect (strip, 0);
+                output.compositeOverWithOpacity (emulsion, &strip, opacity);
+            });
+        }
+        benchmark::DoNotOptimize (output.getPixels());
     }
     setThreads (false);
 }
@@ -470,6 +505,10 @@ BENCHMARK (BM_OurResample)
     ->Repetitions (3);
 BENCHMARK (BM_PolarNoiseRows)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurKeptFieldResample)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_OurKeptFieldResampleAndLay)
+    ->ArgsProduct ({ { 0, 1 }, { 1, 0 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK (BM_OurKeptFieldNewSeed)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenCvKeptMapRemap)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurSmoothing)

@@ -1,6 +1,7 @@
 #include "effects/edges/EmulsionLiftKernels.h"
 
 #include "core/SxBilinearSample.h"
+#include "core/SxComposite.h"
 #include "core/SxCpu.h"
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
@@ -486,9 +487,21 @@ void fourPixels (const PixelStep& step, const float* row, size_t rowWidth, int x
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), pixels);
 }
 
-/** Rows [y0, y1) of the emulsion image from field terms (terms of row y0 first). */
+/** Row y of the laid image: cleared, then the finished emulsion row over it. */
+inline void layRow (const EmulsionLaying& laying, const SxImageRgbaBytes& emulsion, int y) noexcept
+{
+    const int w = emulsion.getWidth();
+    uint8_t* laid = laying.image->getLinePointer (y);
+    std::memset (laid, 0, (size_t) w * 4);
+    sx::compositeRowOverWithOpacity (laid, emulsion.getLinePointer (y), w, laying.opacity);
+}
+
+/** Rows [y0, y1) of the emulsion image from field terms (terms of row y0
+    first), each laid as soon as it is done (never with a shading mask: its
+    colours are not final yet). */
 void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMask, const SxImageRgbaBytes& source,
-                         const float* terms, int y0, int y1, const EmulsionResampleConstants& c) noexcept
+                         const float* terms, int y0, int y1, const EmulsionResampleConstants& c,
+                         const EmulsionLaying& laying = {}) noexcept
 {
     const PixelStep step (source, c);
     const int w = c.width;
@@ -508,6 +521,8 @@ void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMa
                 fourPixels (step, row, (size_t) w, x, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
         for (; x < w; ++x)
             step (termsAt (row, (size_t) w, x), out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
+        if (laying.image != nullptr && maskRow == nullptr)
+            layRow (laying, emulsion, y);
     }
 }
 } // namespace
@@ -651,21 +666,37 @@ void forFieldBands (int first, int end, int w, int h, const EmulsionNoises& nois
     }
 }
 
-void smoothAndApplyShading (SxImageRgbaBytes& emulsion, SxImageAlphaByte& mask)
+void smoothAndApplyShading (SxImageRgbaBytes& emulsion, SxImageAlphaByte& mask, const EmulsionLaying& laying)
 {
     smoothShadingMask (mask);
     sx::parallelRows (0, emulsion.getHeight(), sx::rowsForPixels (emulsion.getWidth()), [&] (int first, int end) {
-        applyShadingMaskRows (emulsion, mask, first, end);
+        for (int y = first; y < end; ++y)
+        {
+            applyShadingMaskRows (emulsion, mask, y, y + 1);
+            if (laying.image != nullptr)
+                layRow (laying, emulsion, y);
+        }
     });
+}
+
+/** The laying a render can use: none where the image is missing or of another size. */
+EmulsionLaying usableLaying (const EmulsionLaying& laying, const SxImageRgbaBytes& emulsion) noexcept
+{
+    const auto* image = laying.image;
+    if (image == nullptr || image->getPixels() == nullptr || image == &emulsion
+        || image->getWidth() != emulsion.getWidth() || image->getHeight() != emulsion.getHeight())
+        return {};
+    return laying;
 }
 } // namespace
 
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
-                         const EmulsionLiftSettings& settings)
+                         const EmulsionLiftSettings& settings, const EmulsionLaying& layingWanted)
 {
     const int w = emulsion.getWidth(), h = emulsion.getHeight();
     if (w <= 0 || h <= 0)
         return;
+    const auto laying = usableLaying (layingWanted, emulsion);
     const auto noises = makeEmulsionNoises (settings);
     const auto fc = makeFieldConstants (w, h, settings);
     const auto rc = makeResampleConstants (w, h, settings);
@@ -678,11 +709,11 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
         std::vector<float> terms ((size_t) w * termFloats * (size_t) emulsionBandRows);
         forFieldBands (first, end, w, h, noises, fc, nullptr, [&] (const float* band, int y0, int y1) {
             fieldTermRows (terms.data(), band, y0, y0, y1, w, h, fc.cx, fc.cy);
-            applyFieldTermRows (emulsion, mask.get(), source, terms.data(), y0, y1, rc);
+            applyFieldTermRows (emulsion, mask.get(), source, terms.data(), y0, y1, rc, laying);
         });
     });
     if (mask)
-        smoothAndApplyShading (emulsion, *mask);
+        smoothAndApplyShading (emulsion, *mask, laying);
 }
 
 namespace
@@ -699,11 +730,13 @@ bool EmulsionFieldCache::holds (int w, int h, const EmulsionLiftSettings& s) con
 }
 
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
-                         const EmulsionLiftSettings& settings, EmulsionFieldCache& cache)
+                         const EmulsionLiftSettings& settings, EmulsionFieldCache& cache,
+                         const EmulsionLaying& layingWanted)
 {
     const int w = emulsion.getWidth(), h = emulsion.getHeight();
     if (w <= 0 || h <= 0)
         return;
+    const auto laying = usableLaying (layingWanted, emulsion);
     const size_t rowTerms = (size_t) w * termFloats;
     const auto rc = makeResampleConstants (w, h, settings);
     SxRef<SxImageAlphaByte> mask;
@@ -732,7 +765,7 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
                 float* terms = cache.values.data() + rowTerms * (size_t) y0;
                 fieldTermRows (terms, band, y0, y0, y1, w, h, fc.cx, fc.cy);
                 // The band's terms are still in the cache: the picture goes through them now.
-                applyFieldTermRows (emulsion, mask.get(), source, terms, y0, y1, rc);
+                applyFieldTermRows (emulsion, mask.get(), source, terms, y0, y1, rc, laying);
             });
         });
         cache.width = w;
@@ -744,11 +777,11 @@ void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& sou
         // Only the cheap per-pixel step runs for a new picture; it writes every pixel.
         sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
             applyFieldTermRows (emulsion, mask.get(), source, cache.values.data() + rowTerms * (size_t) first, first,
-                                end, rc);
+                                end, rc, laying);
         });
     }
     if (mask)
-        smoothAndApplyShading (emulsion, *mask);
+        smoothAndApplyShading (emulsion, *mask, laying);
 }
 } // namespace sx::edges
 

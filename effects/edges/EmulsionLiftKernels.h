@@ -91,11 +91,21 @@ void smoothShadingMask (SxImageAlphaByte& mask);
 /** Rows [y0, y1): red, green and blue times mask / 255, truncated; alpha stays. */
 void applyShadingMaskRows (SxImageRgbaBytes& emulsion, const SxImageAlphaByte& mask, int y0, int y1) noexcept;
 
+/** Where a render also lays its result as it goes: each finished row of
+    image cleared and the emulsion row laid over it at opacity (the over
+    step), so the output needs no walk of its own. Ignored when image is null,
+    the emulsion image itself or of another size. */
+struct EmulsionLaying
+{
+    SxImageRgbaBytes* image = nullptr;
+    float opacity = 1.0f;
+};
+
 /** The whole render into emulsion (every pixel written) from source:
     row bands of the field over the strip pool, each band keeping its last
     field row for the next. Equal to reference::renderEmulsionLift. */
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
-                         const EmulsionLiftSettings& settings);
+                         const EmulsionLiftSettings& settings, const EmulsionLaying& laying = {});
 
 /** What the resampling reads of a whole displacement field, kept between
     renders: per pixel the source offset from the centre, the stretch and the
@@ -120,7 +130,8 @@ struct EmulsionFieldCache
     built (row bands) only when the cache does not hold them, then the
     picture is resampled through them. Equal to reference::renderEmulsionLift. */
 void renderEmulsionLift (SxImageRgbaBytes& emulsion, const SxImageRgbaBytes& source,
-                         const EmulsionLiftSettings& settings, EmulsionFieldCache& cache);
+                         const EmulsionLiftSettings& settings, EmulsionFieldCache& cache,
+                         const EmulsionLaying& laying = {});
 
 /** Rows of one field band, the neighbour row excluded. */
 constexpr int emulsionBandRows = 32;

@@ -211,6 +211,12 @@ void EmulsionLiftOffEffect::mapFromImageSize (SxImageRgbaBytes*, SxImageRgbaByte
 //==============================================================================
 void EmulsionLiftOffEffect::render (LayerRenderContext& context)
 {
+    renderEmulsion (context, false);
+}
+
+bool EmulsionLiftOffEffect::renderEmulsion (LayerRenderContext& context, bool layWhole)
+{
+    bool laid = false;
     Layer::render (context);
     beforeRenderHook (context);
 
@@ -236,15 +242,20 @@ void EmulsionLiftOffEffect::render (LayerRenderContext& context)
         settings.imageInset = imageInset;
         settings.scale = context.scale;
         settings.fullSize = context.releaseIntermediates;
+        // The whole output laid row by row as the render finishes them, while they are in the cache.
+        sx::edges::EmulsionLaying laying;
+        laid = layWhole && outputImage->getWidth() > 0 && outputImage->getHeight() > 0;
+        if (laid)
+            laying = { outputImage, layerOpacity };
         if (settings.fullSize)
         {
-            sx::edges::renderEmulsionLift (*emulsionImage, *context.current, settings);
+            sx::edges::renderEmulsionLift (*emulsionImage, *context.current, settings, laying);
         }
         else
         {
             if (previewField == nullptr)
                 previewField = std::make_unique<sx::edges::EmulsionFieldCache>();
-            sx::edges::renderEmulsionLift (*emulsionImage, *context.current, settings, *previewField);
+            sx::edges::renderEmulsionLift (*emulsionImage, *context.current, settings, *previewField, laying);
         }
     }
     else
@@ -252,15 +263,28 @@ void EmulsionLiftOffEffect::render (LayerRenderContext& context)
         releaseEmulsionImage();
     }
     resetSharedGLContextUseCount();
+    return laid;
 }
 
 SxImageRgbaBytes* EmulsionLiftOffEffect::getRenderedImage (LayerRenderContext& context)
 {
     const bool reusable =
         ! dirty && hasSizeOf (outputImage, context.current) && hasSizeOf (emulsionImage, context.current);
+    bool laid = false;
     if (! reusable)
     {
-        render (context);
+        // The output's size is the picture below's, so the rectangle is known before the render.
+        auto whole = context.rectangle;
+        if (context.current != nullptr)
+        {
+            const auto bounds = SxKernelRect::ofSize (context.current->getWidth(), context.current->getHeight());
+            clipRectToBounds (whole, bounds);
+            laid = renderEmulsion (context, whole == bounds);
+        }
+        else
+        {
+            render (context);
+        }
         dirty = false;
     }
     if (outputImage == nullptr)
@@ -268,7 +292,8 @@ SxImageRgbaBytes* EmulsionLiftOffEffect::getRenderedImage (LayerRenderContext& c
 
     auto rect = context.rectangle;
     clipRectToBounds (rect, SxKernelRect::ofSize (outputImage->getWidth(), outputImage->getHeight()));
-    composeOutput (context, rect);
+    if (! laid)
+        composeOutput (context, rect);
 
     // The next preview renders afresh, so a full-size image is not kept.
     if (context.releaseIntermediates)

@@ -77,6 +77,9 @@ protected:
 
 private:
     void releaseEmulsionImage() noexcept;
+    /** render's steps; with layWhole the output is laid in the same walk.
+        True when it was. */
+    bool renderEmulsion (LayerRenderContext& context, bool layWhole);
 
     SxImageRgbaBytes* emulsionImage = nullptr; ///< one reference held
     /** The crumple field of the last preview: a change below needs only the

@@ -332,6 +332,28 @@ TEST_F (EmulsionLiftTest, OpacityChangeRecomposesWithoutRendering)
     EXPECT_EQ (lift->renders, renders);
 }
 
+TEST_F (EmulsionLiftTest, AChangedRenderLaysTheWholeOutputOrOnlyItsRectangle)
+{
+    const auto before = renderCopy();
+    const SxKernelRect area { 3.0f, 2.0f, 17.0f, 30.0f }; // below the bottom edge: clipped
+    for (const SxKernelRect* rect : { &area, (const SxKernelRect*) nullptr })
+    {
+        SCOPED_TRACE (rect != nullptr);
+        lift->seed += 0.125f;
+        lift->setDirty (true);
+        const int renders = lift->renders;
+        auto after = renderCopy (rect);
+        EXPECT_EQ (lift->renders, renders + 1);
+        const auto full = overTransparency (*expectedEmulsion (false), 0.75f);
+        for (int y = 0; y < photo->getHeight(); ++y)
+            for (int x = 0; x < photo->getWidth(); ++x)
+            {
+                const bool inside = rect == nullptr || (x >= 3 && x <= 17 && y >= 2);
+                ASSERT_EQ (after->getPixel (x, y), (inside ? *full : *before).getPixel (x, y)) << x << "," << y;
+            }
+    }
+}
+
 TEST_F (EmulsionLiftTest, StoredOnlyValuesAndSizeChangesChangeNoPixel)
 {
     auto first = renderCopy();

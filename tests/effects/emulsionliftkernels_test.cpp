@@ -1,8 +1,9 @@
 // The emulsion lift's render steps: the resampling driven by hand-made
 // fields (inset, border fade, transparent samples, stretch alpha, shading),
 // the feature size, the smoothing of thin masks, the eight-pixel field and
-// resampling against their scalar forms, and the banded threaded render
-// against the plain one, also for wild stored parameters.
+// resampling against their scalar forms, the banded threaded render
+// against the plain one, also for wild stored parameters, and the output
+// laid row by row as the render goes.
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "effects/edges/EmulsionLiftKernels.h"
@@ -54,6 +55,18 @@ SxRef<SxImageRgbaBytes> visibleImage (int w, int h, uint32_t seed)
     for (size_t i = 0; i < image->getByteCount(); i += 4)
         image->getPixels()[i] = (uint8_t) std::max<int> (1, image->getPixels()[i]);
     return image;
+}
+EmulsionLiftSettings typicalSettings()
+{
+    EmulsionLiftSettings typical;
+    typical.influence = 0.6f;
+    typical.smoothness = 0.4f;
+    typical.crumpleSize = 0.5f;
+    typical.edgePush = 0.7f;
+    typical.seed = 0.3141f;
+    typical.imageInset = 0.6f;
+    typical.scale = 0.25f;
+    return typical;
 }
 } // namespace
 
@@ -236,14 +249,7 @@ TEST (EmulsionLiftKernels, SmoothingKeepsSizeForThinAndTinyMasksAndStripsEqualTh
 
 TEST (EmulsionLiftKernels, ThreadedRenderEqualsThePlainOne)
 {
-    EmulsionLiftSettings typical;
-    typical.influence = 0.6f;
-    typical.smoothness = 0.4f;
-    typical.crumpleSize = 0.5f;
-    typical.edgePush = 0.7f;
-    typical.seed = 0.3141f;
-    typical.imageInset = 0.6f;
-    typical.scale = 0.25f;
+    const auto typical = typicalSettings();
 
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     EmulsionLiftSettings wild = typical; // stored values far outside 0..1
@@ -290,6 +296,58 @@ TEST (EmulsionLiftKernels, ThreadedRenderEqualsThePlainOne)
                 renderEmulsionLift (otherKept, *other, settings, field);
                 ASSERT_EQ (firstDifference (otherKept, otherPlain), "");
             }
+}
+
+TEST (EmulsionLiftKernels, LayingEachRowEqualsTheOverStepOntoTransparency)
+{
+    const auto settings = typicalSettings();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<int, int> sizes[] = { { 1, 1 }, { 7, 3 }, { 13, 40 }, { 37, 19 }, { 70, 9 } };
+    // The opacity is the over step's alone: full-size renders (slow to smooth) take two.
+    const std::vector<float> previewOpacities { 0.0f, 0.004f, 0.3f, 0.75f, 1.0f, 2.0f, nan },
+        fullOpacities { 0.3f, 1.0f };
+    for (bool fullSize : { false, true })
+        for (auto [w, h] : sizes)
+        {
+            auto s = settings;
+            s.fullSize = fullSize;
+            auto source = randomImage (w, h, (uint32_t) (w * 13 + h));
+            SxImageRgbaBytes plain (w, h);
+            sx::reference::renderEmulsionLift (plain, *source, s);
+            for (float opacity : fullSize ? fullOpacities : previewOpacities)
+            {
+                SCOPED_TRACE (testing::Message() << w << "x" << h << " full " << fullSize << " opacity " << opacity);
+                SxImageRgbaBytes expected (w, h);
+                expected.compositeOverWithOpacity (plain, nullptr, opacity);
+
+                // What the laid image held before is cleared, on every path:
+                // the field built, the field kept, no field kept.
+                EmulsionFieldCache field;
+                for (int pass = 0; pass < 3; ++pass)
+                {
+                    SCOPED_TRACE (pass);
+                    auto laid = randomImage (w, h, (uint32_t) (pass + 3));
+                    SxImageRgbaBytes emulsion (w, h);
+                    if (pass < 2)
+                        renderEmulsionLift (emulsion, *source, s, field, { laid.get(), opacity });
+                    else
+                        renderEmulsionLift (emulsion, *source, s, { laid.get(), opacity });
+                    ASSERT_EQ (firstDifference (emulsion, plain), "");
+                    ASSERT_EQ (firstDifference (*laid, expected), "");
+                }
+            }
+        }
+
+    // A laid image of another size, or the emulsion image itself, is left alone.
+    auto source = randomImage (9, 5, 4);
+    SxImageRgbaBytes plain (9, 5), emulsion (9, 5);
+    sx::reference::renderEmulsionLift (plain, *source, settings);
+    auto other = randomImage (9, 6, 5);
+    const auto untouched = copyOf (*other);
+    renderEmulsionLift (emulsion, *source, settings, { other.get(), 0.5f });
+    EXPECT_EQ (firstDifference (*other, *untouched), "");
+    renderEmulsionLift (emulsion, *source, settings, { &emulsion, 0.5f });
+    EXPECT_EQ (firstDifference (emulsion, plain), "");
 }
 
 TEST (EmulsionLiftKernels, AKeptFieldFollowsTheSizeAndEverySettingItReads)

@@ -176,9 +176,8 @@ void GenericApplication::initialise (const juce::String& text)
     // which the GL driver's load would hold up while the window is built.
     const juce::MouseCursor firstCursor { juce::MouseCursor::PointingHandCursor };
     juce::ignoreUnused (firstCursor);
+    // The window starts the GL probe and waits for the fonts while it is built.
     mainWindow = std::make_unique<KorvoMainWindow>();
-    startGLProbeBesideWindow();
-    waitForStartupFonts();
     if (mainComponent != nullptr)
         mainWindow->setName (mainComponent->getApplicationName());
     (new InitializeCompleteMessage())->post();
@@ -211,8 +210,10 @@ void GenericApplication::startupComplete()
     }
     started = true;
     deliverQueuedPaths();
-    // After the GL driver's load, which the threads it starts would wait on,
-    // and beside the first photo's render, which it would hold up.
+    // After the GL driver's load, which the threads it starts would wait on
+    // (the paint choice above waits for it only when the setting leaves it to
+    // the renderer), and beside the first photo's render.
+    waitForGLProbe();
     if (mainComponent != nullptr)
         mainComponent->appHasStarted();
 }

@@ -58,7 +58,7 @@ int interpolateNearAvx2 (const uint8_t* picture, int pictureBytes, int base, con
         const auto& group = groups[g];
         uint8_t* to = out + g * 16;
         const int from = base + group.start[0], fromHigh = base + group.start[1];
-        if (! group.near || std::max (from, fromHigh) + 16 > pictureBytes)
+        if (! readable (group))
         {
             const int first = g * 16;
             if (interpolateAlongAvx2 (picture, pictureBytes, base, at0 + first, at1 + first, weight + first, 16, to)

@@ -16,6 +16,7 @@
 #include "effects/edges/EdgeResizeAvx2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -130,21 +131,25 @@ public:
         return warmer;
     }
 
-    void warm (const juce::String& setKey, std::function<void()> job)
+    /** job is called with the flag that tells it the process is ending. */
+    void warm (const juce::String& setKey, std::function<void (const std::atomic<bool>&)> job)
     {
         const std::lock_guard<std::mutex> hold (lock);
         if (warmed.insert (setKey).second)
-            threads.emplace_back (std::move (job));
+            threads.emplace_back ([this, job = std::move (job)] { job (stopping); });
     }
 
     ~SetWarmer()
     {
+        // An exit waits for the picture being decoded, not for the whole set.
+        stopping = true;
         for (auto& t : threads)
             t.join();
     }
 
 private:
     SetWarmer() = default;
+    std::atomic<bool> stopping { false };
     std::mutex lock;
     std::set<juce::String> warmed;
     std::vector<std::thread> threads;
@@ -923,8 +928,8 @@ void findRecordPictures (const std::vector<CompositeTransferRecord>& records, co
     if (setBytes > SxDecodedPictureCache::getInstance().getByteLimit() / 3)
         return;
     // Keyed by a picture's key, which a new pack changes.
-    SetWarmer::instance().warm (transferPictureKey (0, fullSize, fullSet, previewSet), [count, fullSet, previewSet] {
-        for (int i = 0; i < count; ++i)
+    SetWarmer::instance().warm (transferPictureKey (0, fullSize, fullSet, previewSet), [count, fullSet, previewSet] (const std::atomic<bool>& stopping) {
+        for (int i = 0; i < count && ! stopping; ++i)
             readTransferPicture (i, false, fullSet, previewSet);
     });
 }

@@ -175,7 +175,7 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
     constexpr double margin = 1.0e-8;
 
     // The vector form's distance from the exact byte values, in units of a
-    // byte: far above its error, which every colour's test bounds.
+    // byte: far above its error over every colour.
     constexpr float vectorMargin = 0.001f;
     auto convert = [&] (const uint8_t* p, uint8_t* o) noexcept {
         const size_t r = p[1], g = p[2], b = p[3];

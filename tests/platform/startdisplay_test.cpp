@@ -7,11 +7,13 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,8 +59,16 @@ public:
         if (pid > 0)
         {
             ::kill (pid, SIGTERM);
+            // A server that stays after the signal (seen under heavy load) is
+            // killed outright after 5 s.
             int status = 0;
-            ::waitpid (pid, &status, 0);
+            for (int i = 0; i < 500 && ::waitpid (pid, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            if (::waitpid (pid, &status, WNOHANG) == 0)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+            }
         }
     }
 

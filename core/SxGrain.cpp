@@ -444,10 +444,7 @@ void addGrainRows (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source
                 addGrainRow (s, grain.values.data() + rowBytes * (size_t) y, step, amount, d, w);
             }
             if (l != nullptr)
-            {
-                std::memcpy (l, s, (size_t) w * 4);
-                sx::compositeRowOverWithOpacity (l, d, w, opacity);
-            }
+                sx::compositeRowOverOnto (l, s, d, w, opacity);
         }
     });
 }

@@ -778,9 +778,7 @@ bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& p
             }
             else if (laid != nullptr)
             {
-                uint8_t* l = laid->getLinePointer (y);
-                std::memcpy (l, in, (size_t) W * 4);
-                sx::compositeRowOverWithOpacity (l, out, W, opacity);
+                sx::compositeRowOverOnto (laid->getLinePointer (y), in, out, W, opacity);
             }
         }
         if (seen)

@@ -203,8 +203,8 @@ void layRows (SxImageRgbaBytes* laid, const SxImageRgbaBytes& source, const SxIm
     if (laid == nullptr)
         return;
     const size_t at = (size_t) x0 * 4;
-    std::memcpy (laid->getLinePointer (y) + at, source.getLinePointer (y) + at, (size_t) (x1 - x0) * 4);
-    sx::compositeRowOverWithOpacity (laid->getLinePointer (y) + at, effect.getLinePointer (y) + at, x1 - x0, opacity);
+    sx::compositeRowOverOnto (laid->getLinePointer (y) + at, source.getLinePointer (y) + at,
+                              effect.getLinePointer (y) + at, x1 - x0, opacity);
 }
 
 // Blurred bytes b unweighted into effect (b may be effect itself) and laid
@@ -229,8 +229,7 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
         if (run < 0)
             return;
         const size_t from = (size_t) run * 4;
-        std::memcpy (laid + from, source + from, (size_t) (end - run) * 4);
-        sx::compositeRowOverWithOpacity (laid + from, effect + from, end - run, opacity);
+        sx::compositeRowOverOnto (laid + from, source + from, effect + from, end - run, opacity);
         run = -1;
     };
     // After opaque pixels, eight at a time while they stay opaque.

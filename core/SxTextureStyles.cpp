@@ -21,6 +21,18 @@ inline int clampByte (int v) noexcept { return std::clamp (v, 0, 255); }
 // x86-64 build would otherwise call floor for each channel.
 inline int floorOfNonNegative (float v) noexcept { return (int) v; }
 
+// Mask style: alpha a faded by mask value m at strength k.
+inline int fadedAlpha (int m, int a, float k) noexcept
+{
+    return clampByte ((int) floorOfNonNegative ((float) a * ((float) m / 255.0f * k + (1.0f - k))));
+}
+
+// The coverage styles: how much of the style mask value m lets through alpha a.
+inline int coverageOf (int m, int a, float k) noexcept
+{
+    return (int) floorOfNonNegative ((float) (255 - m) * ((float) a / 255.0f * k));
+}
+
 inline int flipTowards (int x, float l) noexcept
 {
     return clampByte ((int) floorOfNonNegative ((float) (255 - x) * (1.0f - l) + (float) x * l));
@@ -111,13 +123,8 @@ const uint8_t* TextureStyleTables::pairsFor (int style, float k)
     uint8_t* table = values.get();
     sx::parallelRows (0, 256, 32, [&] (int m0, int m1) {
         for (int m = m0; m < m1; ++m)
-        {
-            const float keep = (float) m / 255.0f * k + (1.0f - k);
             for (int a = 0; a < 256; ++a)
-                table[m * 256 + a] =
-                    (uint8_t) (wanted == 0 ? clampByte ((int) floorOfNonNegative ((float) a * keep))
-                                           : (int) floorOfNonNegative ((float) (255 - m) * ((float) a / 255.0f * k)));
-        }
+                table[m * 256 + a] = (uint8_t) (wanted == 0 ? fadedAlpha (m, a, k) : coverageOf (m, a, k));
     });
     kind = wanted;
     strengthBits = bits;
@@ -182,9 +189,7 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
             if (style == 0)
             {
                 for (; x < w; ++x, p += 4)
-                    p[0] = wide ? (uint8_t) clampByte (
-                               (int) floorOfNonNegative ((float) p[0] * ((float) mrow[x] / 255.0f * k + (1.0f - k))))
-                                : pairs[mrow[x] * 256 + p[0]];
+                    p[0] = wide ? (uint8_t) fadedAlpha (mrow[x], p[0], k) : pairs[mrow[x] * 256 + p[0]];
             }
             else if (style == 1)
             {
@@ -195,8 +200,7 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
             {
                 for (; x < w; ++x, p += 4)
                     coverPixel (p, style,
-                                wide ? (int) floorOfNonNegative ((float) (255 - mrow[x]) * ((float) p[0] / 255.0f * k))
-                                     : pairs[mrow[x] * 256 + p[0]],
+                                wide ? coverageOf (mrow[x], p[0], k) : pairs[mrow[x] * 256 + p[0]],
                                 q, c);
             }
         }

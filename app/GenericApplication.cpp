@@ -192,6 +192,23 @@ void GenericApplication::shutdown()
 
 void GenericApplication::startupComplete()
 {
+    started = true;
+    deliverQueuedPaths();
+    // The first photo's preview is painted meanwhile, in software: the
+    // message thread does not wait for the GL driver's load.
+    afterGLProbe();
+}
+
+void GenericApplication::afterGLProbe()
+{
+    if (isGLProbeRunning())
+    {
+        juce::Timer::callAfterDelay (2, [] {
+            if (auto* app = getApp())
+                app->afterGLProbe();
+        });
+        return;
+    }
     // On a software rasteriser the framework's own renderer paints faster.
     if (mainWindow != nullptr && ! shouldPaintInterfaceThroughGL())
         sx::logLine ("Interface painted in software");
@@ -208,12 +225,8 @@ void GenericApplication::startupComplete()
             },
             false);
     }
-    started = true;
-    deliverQueuedPaths();
-    // After the GL driver's load, which the threads it starts would wait on
-    // (the paint choice above waits for it only when the setting leaves it to
-    // the renderer), and beside the first photo's render.
-    waitForGLProbe();
+    // After the GL driver's load, which the threads it starts would wait on,
+    // and beside the first photo's render.
     if (mainComponent != nullptr)
         mainComponent->appHasStarted();
 }

@@ -78,6 +78,9 @@ public:
 
 private:
     void deliverQueuedPaths();
+    /** The paint path chosen and the started app's own work begun, once the GL
+        probe has finished (at once when none runs). */
+    void afterGLProbe();
 
     juce::String commandLine;
     std::unique_ptr<sx::QueuedWindowEvents> queuedWindowEvents;

@@ -46,6 +46,11 @@ void waitForGLProbe()
         running.wait();
 }
 
+bool isGLProbeRunning()
+{
+    return probeRunning.load();
+}
+
 GPUImageOpenGLESContext& sharedGLContextInstance()
 {
     // Deliberately never deleted: the spec'd lifetime is the process.

@@ -56,5 +56,9 @@ void startGLProbe();
     it held by the probe. */
 void waitForGLProbe();
 
+/** True while a started probe has not finished: lets the message thread go
+    on with other work instead of waiting. */
+bool isGLProbeRunning();
+
 /** The current use count, 0 before the instance exists. */
 int32_t getSharedGLContextUseCount();

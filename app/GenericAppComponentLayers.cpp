@@ -8,6 +8,7 @@
 #include "panels/layers/LayerItem.h"
 #include "app/RenderTimingLog.h"
 #include "document/GenericAppDocument.h"
+#include "effects/edges/EdgeTransferMasks.h"
 #include "core/SxEarlyPhotoDecode.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageLoader.h"
@@ -970,6 +971,8 @@ void GenericAppComponentLayers::finishWorkers()
     if (fileOperations != nullptr)
         fileOperations->stopPresetPreviewThread();
     finishRenderThreadForShutdown();
+    // After the renders, which start them.
+    sx::edges::finishWarmingPictureSets();
     waitForSwapCopy();
 }
 

@@ -176,6 +176,11 @@ void GenericApplication::initialise (const juce::String& text)
     // which the GL driver's load would hold up while the window is built.
     const juce::MouseCursor firstCursor { juce::MouseCursor::PointingHandCursor };
     juce::ignoreUnused (firstCursor);
+    // The image cache's own timer is not safe from two threads at once: the
+    // pictures decoded beside the display connection are in before the
+    // window asks for any.
+    if (artworkWarmer.joinable())
+        artworkWarmer.join();
     // The window starts the GL probe and waits for the fonts while it is built.
     mainWindow = std::make_unique<KorvoMainWindow>();
     if (mainComponent != nullptr)

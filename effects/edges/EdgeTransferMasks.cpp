@@ -139,13 +139,24 @@ public:
             threads.emplace_back ([this, job = std::move (job)] { job (stopping); });
     }
 
-    ~SetWarmer()
+    /** Stops and joins every warm-up; a set stopped part way is warmed again
+        when next asked for. */
+    void finish()
     {
-        // An exit waits for the picture being decoded, not for the whole set.
+        std::vector<std::thread> running;
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            running.swap (threads);
+            warmed.clear();
+        }
+        // Waits for the picture being decoded, not for the whole set.
         stopping = true;
-        for (auto& t : threads)
+        for (auto& t : running)
             t.join();
+        stopping = false;
     }
+
+    ~SetWarmer() { finish(); }
 
 private:
     SetWarmer() = default;
@@ -897,6 +908,11 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
         }
     });
     return out;
+}
+
+void finishWarmingPictureSets()
+{
+    SetWarmer::instance().finish();
 }
 
 void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,

@@ -108,6 +108,10 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
     thread, so a new edge's records do not decode theirs in turn. The first
     preview of a set also starts the rest of the set decoding on a thread of
     its own, when it fits well within the shared store. */
+/** Stops and joins the picture sets' warm-ups: the pack reader they go
+    through asks the main component, which must outlive them. */
+void finishWarmingPictureSets();
+
 void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
                          const juce::String& fullSet, const juce::String& previewSet);
 

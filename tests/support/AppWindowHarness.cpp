@@ -52,6 +52,9 @@ juce::Component* findIn (juce::Component& parent, const juce::String& id, bool b
 class HarnessMainComponent : public PrismalPhotoAppComponent
 {
 public:
+    // The most derived class joins the workers, which call its overrides.
+    ~HarnessMainComponent() override { finishWorkers(); }
+
     juce::InputStream* getResourcePackOverride() override
     {
 #ifdef PRISMAL_CONTENT_PACK_FILE

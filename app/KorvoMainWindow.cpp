@@ -2,6 +2,7 @@
 
 #include "app/GenericAppComponentLayers.h"
 #include "app/GenericApplication.h"
+#include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "platform/SystemLog.h"
 #include "ui/kit/base/SxComponent.h"
 #include "ui/kit/lookandfeel/SxMainWindowLookAndFeel.h"
@@ -128,6 +129,8 @@ KorvoMainWindow::~KorvoMainWindow()
     setMenuBar (nullptr);
     SxComponent::getOpenGLContext().detach();
     clearContentComponent();
+    // The probe the window started writes what the process's exit frees.
+    waitForGLProbe();
     setLookAndFeel (nullptr);
 }
 

@@ -22,6 +22,7 @@
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
 #include "core/SxResourcePackWriter.h"
+#include "core/SxTransform.h"
 #include "effects/edges/ColorEdgeEffect.h"
 #include "effects/edges/EdgeTransferMasks.h"
 #include "effects/edges/InsideEdgeEffect.h"
@@ -352,15 +353,30 @@ void BM_PlacementDraw (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
-/** The same placement written whole into a kept mask, as the edge layers draw it. */
+/** The same placement written whole into a kept mask, as the edge layers
+    draw it (0); a new edge's own placement (1): a working-size mask drawn
+    centred at 0.995 of its size, unturned; on 4 threads or one. */
 void BM_PlacedMask (benchmark::State& state)
 {
     static const PlacementCase c;
-    sx::setStripThreadLimit (4);
+    static const SxImageAlphaByte edge = [] {
+        SxImageAlphaByte m (1301, 867);
+        std::mt19937 rng (11);
+        for (size_t i = 0, n = (size_t) m.width * (size_t) m.height; i < n; ++i)
+            m.values[i] = (uint8_t) rng();
+        return m;
+    }();
+    SxTransform own;
+    own.center = { 1301 * 0.5f, 867 * 0.5f };
+    own.size = { 0.995f * 1301, 0.995f * 867 };
+    own.orientation = 0.0;
+    own.updateCorners();
+    const bool newEdge = state.range (0) != 0;
+    sx::setStripThreadLimit ((int) state.range (1));
     SxImageAlphaByte placed (1301, 867);
     for (auto _ : state)
     {
-        sx::edges::placeMaskInStrips (c.placement, placed, c.picture);
+        sx::edges::placeMaskInStrips (newEdge ? own : c.placement, placed, newEdge ? edge : c.picture);
         benchmark::DoNotOptimize (placed.values);
     }
     sx::setStripThreadLimit (0);
@@ -453,7 +469,11 @@ BENCHMARK (BM_TurnedMaskResize)
 BENCHMARK (BM_MaskMerge)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvMaskMerge)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_PlacementDraw)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
-BENCHMARK (BM_PlacedMask)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_PlacedMask)
+    ->ArgsProduct ({ { 0, 1 }, { 4, 1 } })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions (3);
 BENCHMARK (BM_OpenCvPlacementWarp)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OurPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);

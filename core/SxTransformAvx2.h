@@ -1,7 +1,8 @@
 #pragma once
 // The placement's row mapping eight pixels at a time, for processors with
 // AVX2 (see core/SxCpu.h): the same single-precision steps and double
-// quotients lane by lane as one pixel at a time, so the bytes agree.
+// quotients lane by lane as one pixel at a time (or, unturned, a product with
+// the row's reciprocal wherever it rounds to the same float), so the bytes agree.
 class SxTransform;
 
 namespace sx::detail

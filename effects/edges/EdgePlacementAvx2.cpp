@@ -7,7 +7,7 @@
 namespace sx::edges::detail
 {
 int placedSamplesAvx2 (const float* u, const float* v, int count, const uint8_t* source, int sw, int sh,
-                       uint8_t* out) noexcept
+                       bool oneRowPair, uint8_t* out) noexcept
 {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f), f256 = _mm256_set1_ps (256.0f);
     const __m256 swf = _mm256_set1_ps ((float) sw), shf = _mm256_set1_ps ((float) sh);
@@ -17,6 +17,8 @@ int placedSamplesAvx2 (const float* u, const float* v, int count, const uint8_t*
     // Values are read in pairs: a pair that would start at the last value is
     // left to the caller.
     const __m256i lastPair = _mm256_set1_epi32 (sw * sh - 2);
+    const __m256i fourteen = _mm256_set1_epi32 (14), i256x16 = _mm256_set1_epi16 (256),
+                  i127x16 = _mm256_set1_epi16 (127);
     if (sw * sh < 2)
         return 0;
     int i = 0;
@@ -46,6 +48,54 @@ int placedSamplesAvx2 (const float* u, const float* v, int count, const uint8_t*
             i256);
         const __m256i at0 = _mm256_add_epi32 (_mm256_mullo_epi32 (y0, width), xa);
         const __m256i at1 = _mm256_add_epi32 (_mm256_mullo_epi32 (y1, width), xa);
+        const __m256i hasRight = _mm256_cmpgt_epi32 (lastX, xa);
+        // Eight pixels inside the square on one pair of rows whose values lie
+        // within sixteen bytes of the first one's (a placement of about the
+        // source's scale): both rows read with one load each, the values
+        // picked by a byte shuffle and mixed in sixteen bits, which hold
+        // every sum (255 x 256 + 127).
+        const __m256i firstX = _mm256_permutevar8x32_epi32 (xa, izero);
+        const __m256i fromFirst = _mm256_sub_epi32 (xa, firstX);
+        const bool nearRun =
+            oneRowPair && _mm256_movemask_ps (inside) == 0xff
+            && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (y0, _mm256_permutevar8x32_epi32 (y0, izero))) == -1
+            && _mm256_movemask_epi8 (
+                   _mm256_or_si256 (_mm256_cmpgt_epi32 (izero, fromFirst), _mm256_cmpgt_epi32 (fromFirst, fourteen)))
+                   == 0
+            && _mm256_cvtsi256_si32 (at1) + 16 <= sw * sh;
+        if (nearRun)
+        {
+            // The pair's right value is its left one where the left one ends a row.
+            const __m256i ends = _mm256_packus_epi32 (fromFirst, _mm256_sub_epi32 (fromFirst, hasRight));
+            const __m256i endsInOrder = _mm256_permute4x64_epi64 (ends, 0xd8);
+            const __m128i picks =
+                _mm_packus_epi16 (_mm256_castsi256_si128 (endsInOrder), _mm256_extracti128_si256 (endsInOrder, 1));
+            const __m128i row0 =
+                _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + _mm256_cvtsi256_si32 (at0)));
+            const __m128i row1 =
+                _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + _mm256_cvtsi256_si32 (at1)));
+            const __m128i pair0 = _mm_shuffle_epi8 (row0, picks), pair1 = _mm_shuffle_epi8 (row1, picks);
+            // Left values of both rows, then right values of both rows.
+            const __m256i left = _mm256_cvtepu8_epi16 (_mm_unpacklo_epi64 (pair0, pair1));
+            const __m256i right = _mm256_cvtepu8_epi16 (_mm_unpackhi_epi64 (pair0, pair1));
+            const __m256i weights = _mm256_permute4x64_epi64 (_mm256_packus_epi32 (fx, fy), 0xd8);
+            const __m256i wx = _mm256_permute4x64_epi64 (weights, 0x44);
+            const __m256i rows = _mm256_srli_epi16 (
+                _mm256_add_epi16 (_mm256_add_epi16 (_mm256_mullo_epi16 (left, _mm256_sub_epi16 (i256x16, wx)),
+                                                    _mm256_mullo_epi16 (right, wx)),
+                                  i127x16),
+                8);
+            const __m128i top = _mm256_castsi256_si128 (rows), bottom = _mm256_extracti128_si256 (rows, 1);
+            const __m128i wy = _mm256_extracti128_si256 (weights, 1);
+            const __m128i value = _mm_srli_epi16 (
+                _mm_add_epi16 (
+                    _mm_add_epi16 (_mm_mullo_epi16 (top, _mm_sub_epi16 (_mm256_castsi256_si128 (i256x16), wy)),
+                                   _mm_mullo_epi16 (bottom, wy)),
+                    _mm256_castsi256_si128 (i127x16)),
+                8);
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (value, value));
+            continue;
+        }
         if (_mm256_movemask_epi8 (_mm256_and_si256 (_mm256_cmpgt_epi32 (at1, lastPair), in)) != 0)
             break;
         // Each row's value at xa and its right neighbour, read as one pair of
@@ -65,7 +115,6 @@ int placedSamplesAvx2 (const float* u, const float* v, int count, const uint8_t*
         const __m256i pair1 =
             _mm256_setr_epi32 (pairAt (index1[0]), pairAt (index1[1]), pairAt (index1[2]), pairAt (index1[3]),
                                pairAt (index1[4]), pairAt (index1[5]), pairAt (index1[6]), pairAt (index1[7]));
-        const __m256i hasRight = _mm256_cmpgt_epi32 (lastX, xa);
         auto right = [&] (__m256i pair) {
             return _mm256_blendv_epi8 (_mm256_and_si256 (pair, bytes),
                                        _mm256_and_si256 (_mm256_srli_epi32 (pair, 8), bytes), hasRight);

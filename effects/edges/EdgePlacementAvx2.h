@@ -9,9 +9,12 @@ namespace sx::edges::detail
 /** out[i] = the bilinear sample of the sw x sh source at unit-square position
     (u[i], v[i]), 0 outside the square, for the leading whole groups of eight
     of count; returns how many it wrote. A group that would read a pair
-    of values from the source's last one is left to the caller, as is the tail. */
+    of values from the source's last one is left to the caller, as is the tail.
+    oneRowPair says the pixels of a group mostly read one pair of source rows
+    (an unturned placement): such groups, when their values also lie close
+    together, are read with one load per row. */
 int placedSamplesAvx2 (const float* u, const float* v, int count, const uint8_t* source, int sw, int sh,
-                       uint8_t* out) noexcept;
+                       bool oneRowPair, uint8_t* out) noexcept;
 
 /** The leading whole groups of eight of count pixels (four bytes each, alpha
     first) copied from s to d with alpha times m[i] / 255 as

@@ -734,6 +734,8 @@ void placeMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destinat
     while (yEnd < h && (float) yEnd <= region.bottom)
         ++yEnd;
     const bool avx2 = sx::cpuHasAvx2();
+    // Unturned, v is the same along a row.
+    const bool oneRowPair = t.axisU.y == 0.0f && t.k2 == 0.0f;
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<float> us ((size_t) (xEnd - x0)), vs (us.size());
         for (int y = first; y < end; ++y)
@@ -749,7 +751,7 @@ void placeMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destinat
             const int n = xEnd - x0;
             placementRowToLocal (t, x0, y, n, us.data(), vs.data());
             const int done = avx2 ? detail::placedSamplesAvx2 (us.data(), vs.data(), n, source.values, source.width,
-                                                               source.height, row + x0)
+                                                               source.height, oneRowPair, row + x0)
                                   : 0;
             placedSamples (us.data(), vs.data(), done, n, source, row + x0);
         }

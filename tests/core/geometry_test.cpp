@@ -112,6 +112,18 @@ TEST (Transform, RowMappingEqualsThePointMapping)
             t.invW = 3.0e38f;
             cases.push_back (t);
         }
+    // Unturned quads, whose u divisor is the same along a row: the tiny k1
+    // that rounding leaves a centred working-size placement, larger ones, a
+    // divisor through 0, with v dividing by exactly 1 or not.
+    for (float k1 : { -1.1920929e-7f, 1.0e-8f, 0.37f, -1.0f / 17.0f, -0.1f })
+        for (float k2 : { 0.0f, 0.25f })
+            for (auto t : { makeTransform (650.5f, 433.5f, 1294.5f, 862.7f, 0.0), makeTransform (20, 10, 24, 12, 0.0),
+                            makeTransform (-3.0e6f, 9, 0.01f, 3, 0.0) })
+            {
+                t.k1 = k1;
+                t.k2 = k2;
+                cases.push_back (t);
+            }
     for (const auto& t : cases)
         for (int x0 : { -40, -3, 0, 17 })
             for (int y : { -9, 0, 6, 23 })
@@ -129,6 +141,58 @@ TEST (Transform, RowMappingEqualsThePointMapping)
                             << x0 + i << "," << y << " v " << v[(size_t) i];
                     }
                 }
+}
+
+TEST (Transform, RowMappingEqualsThePointMappingOverAWholeWorkingSizeMask)
+{
+    // Every pixel of the rows a new edge's placement maps, unturned and a
+    // little turned: a million quotients, each rounded as the point mapping does.
+    for (double turn : { 0.0, 0.05 })
+        for (float k1 : { -1.1920929e-7f, 0.003f })
+        {
+            auto t = makeTransform (650.5f, 433.5f, 1294.5f, 862.7f, turn);
+            t.k1 = k1;
+            std::vector<float> u (1301), v (1301);
+            for (int y = 0; y < 867; ++y)
+            {
+                placementRowToLocal (t, 0, y, 1301, u.data(), v.data());
+                for (int x = 0; x < 1301; ++x)
+                {
+                    float pu = (float) x, pv = (float) y;
+                    placementToLocal (t, pu, pv);
+                    ASSERT_EQ (0, std::memcmp (&pu, &u[(size_t) x], 4)) << x << "," << y << " turn " << turn;
+                    ASSERT_EQ (0, std::memcmp (&pv, &v[(size_t) x], 4)) << x << "," << y << " turn " << turn;
+                }
+            }
+        }
+
+    // Unturned mappings where s times the reciprocal of the row's divisor
+    // rounds to another float than the quotient does (t, k1, s at pixel (1, 1)).
+    const struct
+    {
+        float t, k1, s;
+    } edges[] = { { 0x1.e4e50cp-2f, -0x1.766d1p-11f, 0x1.53997p-4f },
+                  { 0x1.03dc48p-1f, -0x1.57b562p-12f, 0x1.0429ep-2f } };
+    for (const auto& e : edges)
+    {
+        SxTransform t = makeTransform (10, 10, 10, 10);
+        t.origin = { 0.0f, 0.0f };
+        t.axisU = { 1.0f, 0.0f };
+        t.invW = e.s;
+        t.invB = e.t;
+        t.k0 = 0.0f;
+        t.k1 = e.k1;
+        t.k2 = 0.0f;
+        std::vector<float> u (16), v (16);
+        placementRowToLocal (t, -3, 1, 16, u.data(), v.data());
+        for (int i = 0; i < 16; ++i)
+        {
+            float pu = (float) (i - 3), pv = 1.0f;
+            placementToLocal (t, pu, pv);
+            ASSERT_EQ (0, std::memcmp (&pu, &u[(size_t) i], 4)) << i - 3 << " u " << u[(size_t) i] << " " << pu;
+            ASSERT_EQ (0, std::memcmp (&pv, &v[(size_t) i], 4)) << i - 3;
+        }
+    }
 }
 
 TEST (Transform, DegenerateSizesMapNowhere)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/SxSimdBytes.h"
 
@@ -341,6 +342,17 @@ void multiplyAlphaByImageAlpha (SxImageRgbaBytes& image, const SxImageRgbaBytes&
             p[0] = (uint8_t) (int) ((float) p[0] * ((float) q[0] / 255.0f));
     });
 }
+namespace
+{
+/** The word after fillColourUnder's alpha multiply, per mask value. */
+void maskedColourWords (uint32_t word, uint32_t* masked) noexcept
+{
+    const int alpha = (int) (word & 0xFFu);
+    for (int v = 0; v < 256; ++v)
+        masked[v] = (word & 0xFFFFFF00u) | (uint32_t) (uint8_t) (int) ((float) alpha * ((float) v / 255.0f));
+}
+} // namespace
+
 void fillColourUnder (SxImageRgbaBytes& image, uint32_t word, const SxImageAlphaByte& mask,
                       const SxImageRgbaBytes& source) noexcept
 {
@@ -355,11 +367,8 @@ void fillColourUnder (SxImageRgbaBytes& image, uint32_t word, const SxImageAlpha
         compositeOver (image, source);
         return;
     }
-    // The filled word after the alpha multiply, per mask value.
     uint32_t masked[256];
-    const int alpha = (int) (word & 0xFFu);
-    for (int v = 0; v < 256; ++v)
-        masked[v] = (word & 0xFFFFFF00u) | (uint32_t) (uint8_t) (int) ((float) alpha * ((float) v / 255.0f));
+    maskedColourWords (word, masked);
     forRows (spanFor (nullptr, w, h), [&] (int y) {
         uint8_t* row = image.getLinePointer (y);
         const uint8_t* v = mask.getLinePointer (y);
@@ -367,5 +376,36 @@ void fillColourUnder (SxImageRgbaBytes& image, uint32_t word, const SxImageAlpha
             storeWord (row + (size_t) x * 4, masked[v[x]]);
         overRow<false> (row, source.getLinePointer (y), w, 255);
     });
+}
+
+bool fillColourUnderOnto (SxImageRgbaBytes& output, uint32_t word, const SxImageAlphaByte& mask,
+                          const SxImageRgbaBytes& source, const SxKernelRect& rect, float opacity)
+{
+    const int w = output.getWidth(), h = output.getHeight();
+    if (output.getPixels() == nullptr || source.getPixels() == nullptr || mask.values == nullptr || &source == &output
+        || source.getWidth() != w || source.getHeight() != h || mask.width != w || mask.height != h)
+        return false;
+    auto area = rect;
+    clipRectToBounds (area, SxKernelRect::ofSize (w, h));
+    const auto span = kernelSpan (area, w, h);
+    uint32_t masked[256];
+    maskedColourWords (word, masked);
+    const size_t x0 = (size_t) span.x0;
+    const int n = span.width();
+    // The filled row is made where the next step reads it, never kept.
+    sx::parallelRows (
+        span.empty() ? 0 : span.y0, span.empty() ? 0 : span.y1 + 1, sx::rowsForPixels (n), [&] (int y0, int y1) {
+            std::vector<uint8_t> filled ((size_t) n * 4);
+            for (int y = y0; y < y1; ++y)
+            {
+                const uint8_t* v = mask.getLinePointer (y) + x0;
+                const uint8_t* under = source.getLinePointer (y) + x0 * 4;
+                for (int x = 0; x < n; ++x)
+                    storeWord (filled.data() + (size_t) x * 4, masked[v[x]]);
+                overRow<false> (filled.data(), under, n, 255);
+                compositeRowOverOnto (output.getLinePointer (y) + x0 * 4, under, filled.data(), n, opacity);
+            }
+        });
+    return true;
 }
 } // namespace sx

@@ -51,4 +51,11 @@ void multiplyAlphaByImageAlpha (SxImageRgbaBytes& image, const SxImageRgbaBytes&
     when all three have the same size, with the same bytes. */
 void fillColourUnder (SxImageRgbaBytes& image, uint32_t word, const SxImageAlphaByte& mask,
                       const SxImageRgbaBytes& source) noexcept;
+/** output = source with fillColourUnder's picture (of word, mask and
+    source) laid over it at opacity as compositeRowOverOnto lays it, inside
+    rect (clipped to the buffers), in one row walk that keeps no picture
+    between. The four share one size (output is not source); false, nothing
+    written, when they do not. */
+bool fillColourUnderOnto (SxImageRgbaBytes& output, uint32_t word, const SxImageAlphaByte& mask,
+                          const SxImageRgbaBytes& source, const SxKernelRect& rect, float opacity);
 } // namespace sx

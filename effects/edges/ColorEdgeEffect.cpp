@@ -106,10 +106,18 @@ void ColorEdgeEffect::controlChanged (juce::Component* sender)
     InsideEdgeEffect::controlChanged (sender);
 }
 
+juce::uint32 ColorEdgeEffect::fillWord() const
+{
+    const float strength = std::isfinite (edgeColorStrength) ? edgeColorStrength : 0.0f;
+    const int alpha = std::clamp ((int) ((float) sx::wordAlpha (edgeColor) * strength), 0, 255);
+    return (edgeColor & 0xffffff00u) | (juce::uint32) alpha;
+}
+
 void ColorEdgeEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
+    outputLaid = resultUnfilled = false;
     if (prepareResult (context))
     {
         const bool photoEdgeBelow =
@@ -123,10 +131,18 @@ void ColorEdgeEffect::render (LayerRenderContext& context)
             if (photoEdgeBelow)
             {
                 auto placed = placedEdgeMask();
-                const float strength = std::isfinite (edgeColorStrength) ? edgeColorStrength : 0.0f;
-                const int alpha = std::clamp ((int) ((float) sx::wordAlpha (edgeColor) * strength), 0, 255);
-                sx::fillColourUnder (*cachedResult, (edgeColor & 0xffffff00u) | (juce::uint32) alpha, *placed,
-                                     *context.current);
+                // Laid over the picture below as it is made, the result is
+                // neither written nor read back; it is filled only if a lay
+                // without a render (a new opacity) asks for it.
+                if (outputImage != nullptr
+                    && sx::fillColourUnderOnto (*outputImage, fillWord(), *placed, *context.current, context.rectangle,
+                                                layerOpacity))
+                {
+                    outputLaid = resultUnfilled = true;
+                    laid = { context.current, context.rectangle, layerOpacity };
+                }
+                else
+                    sx::fillColourUnder (*cachedResult, fillWord(), *placed, *context.current);
                 filled = true;
             }
             else
@@ -148,6 +164,21 @@ SxImageRgbaBytes* ColorEdgeEffect::getRenderedImage (LayerRenderContext& context
 
 SxImageRgbaBytes* ColorEdgeEffect::copyResultToOutput (LayerRenderContext& context, const SxKernelRect& rect)
 {
+    const bool sameLay =
+        outputLaid && laid.below == context.current && laid.area == context.rectangle && laid.opacity == layerOpacity;
+    outputLaid = false;
+    if (sameLay)
+        return outputImage;
+    if (resultUnfilled && cachedResult && context.current != nullptr)
+    {
+        const juce::ScopedLock lock (globalRenderLock);
+        auto placed = placedEdgeMask();
+        if (placed)
+            sx::fillColourUnder (*cachedResult, fillWord(), *placed, *context.current);
+        else
+            cachedResult->copyPixelsFrom (*context.current);
+        resultUnfilled = false;
+    }
     return layCachedOverBelow (context, rect);
 }
 

@@ -635,6 +635,48 @@ TEST (CompositeKernels, ColourUnderASourceEqualsFillMultiplyAndOver)
         }
 }
 
+TEST (CompositeKernels, ColourUnderASourceLaidOntoItEqualsTheKeptPictureLaidAfter)
+{
+    std::mt19937 rng (53);
+    // Odd widths, rectangles partly outside or inverted, opacities that
+    // copy, skip and scale; the last size holds every mask value many times.
+    const SxKernelRect areas[] = { SxKernelRect::ofSize (4000, 4000),
+                                   { 3.0f, 2.0f, 30.0f, 9.0f },
+                                   { -5.0f, 4.0f, 8.0f, 40.0f },
+                                   { 9.0f, 9.0f, 2.0f, 2.0f } };
+    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 3 }, { 37, 13 }, { 513, 301 } })
+        for (const auto& area : areas)
+            for (float opacity : { 1.0f, 0.6f, 0.0f })
+                for (auto colour : { word (255, 200, 10, 90), word (130, 1, 2, 3), word (0, 9, 9, 9) })
+                {
+                    SxImageRgbaBytes src (w, h), fused (w, h);
+                    SxImageAlphaByte mask (w, h);
+                    fillRandom (src, rng);
+                    fillRandom (fused, rng);
+                    fillRandom (mask, rng);
+                    mask.values[0] = 0;
+                    // Some clear and opaque pixels below, where the lay copies or skips.
+                    for (int i = 0; i < w * h; i += 5)
+                        src.getPixels()[(size_t) i * 4] = (uint8_t) (i % 2 == 0 ? 0 : 255);
+                    SxImageRgbaBytes kept (w, h), steps (fused);
+                    sx::fillColourUnder (kept, colour, mask, src);
+                    auto clipped = area;
+                    clipRectToBounds (clipped, SxKernelRect::ofSize (w, h));
+                    const auto span = kernelSpan (clipped, w, h);
+                    for (int y = span.y0; ! span.empty() && y <= span.y1; ++y)
+                        sx::compositeRowOverOnto (steps.getLinePointer (y) + span.x0 * 4,
+                                                  src.getLinePointer (y) + span.x0 * 4,
+                                                  kept.getLinePointer (y) + span.x0 * 4, span.width(), opacity);
+                    ASSERT_TRUE (sx::fillColourUnderOnto (fused, colour, mask, src, area, opacity));
+                    EXPECT_TRUE (samePixels (fused, steps)) << w << "x" << h << " opacity " << opacity;
+                }
+    // Buffers of other sizes, or the source as the output, are left alone.
+    SxImageRgbaBytes a (4, 4), b (4, 5);
+    SxImageAlphaByte m (4, 4);
+    EXPECT_FALSE (sx::fillColourUnderOnto (a, word (255, 1, 2, 3), m, b, SxKernelRect::ofSize (4, 4), 1.0f));
+    EXPECT_FALSE (sx::fillColourUnderOnto (a, word (255, 1, 2, 3), m, a, SxKernelRect::ofSize (4, 4), 1.0f));
+}
+
 TEST (CompositeKernels, ClearAndOpaqueRunsMatchReference)
 {
     // Runs of clear and of opaque source pixels, starting at every offset

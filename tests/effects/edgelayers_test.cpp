@@ -151,6 +151,39 @@ TEST_F (EdgeLayersTest, ColorEdgeFillsWhatThePhotoEdgeBelowTore)
     EXPECT_EQ (boxesShown, 0);
 }
 
+TEST_F (EdgeLayersTest, ColorEdgeAtANewOpacityWithoutARenderLaysWhatARenderLays)
+{
+    auto* photoEdge = add<InsideEdgeEffect>();
+    photoEdge->transfers.clear();
+    photoEdge->transfers.push_back (screenRecord (new EdgeCompositeTransfer()));
+    photoEdge->edgePlacement.size = { 20.0f, 12.0f };
+    auto* colorEdge = add<ColorEdgeEffect>();
+    colorEdge->transfers.clear();
+    colorEdge->transfers.push_back (screenRecord (new EdgeCompositeTransfer()));
+    colorEdge->edgePlacement.size = { 80.0f, 48.0f };
+    colorEdge->edgeColor = argb (255, 97, 39, 55);
+    // Previews, whose layers keep their results between passes.
+    auto preview = [this] {
+        return SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (stack.render (nullptr, false, false)));
+    };
+    for (float opacity : { 0.5f, 1.0f, 0.25f })
+    {
+        for (auto* layer : stack.getLayers())
+            layer->setDirty (true);
+        preview();
+        // The opacity row lays the layer's result again without rendering it.
+        colorEdge->layerOpacity = opacity;
+        stack.layersAboveChanged (colorEdge, false);
+        ASSERT_FALSE (colorEdge->isDirty());
+        const auto laid = preview();
+        for (auto* layer : stack.getLayers())
+            layer->setDirty (true);
+        const auto rendered = preview();
+        ASSERT_TRUE (laid && rendered);
+        EXPECT_EQ (std::memcmp (laid->getPixels(), rendered->getPixels(), rendered->getByteCount()), 0) << opacity;
+    }
+}
+
 TEST_F (EdgeLayersTest, ColorEdgeWithoutAPhotoEdgeBelowPassesThePictureAndWarnsOnce)
 {
     auto* colorEdge = add<ColorEdgeEffect>();

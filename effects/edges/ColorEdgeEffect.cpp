@@ -117,7 +117,7 @@ void ColorEdgeEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
-    outputLaid = resultUnfilled = false;
+    forgetLaidOutput();
     if (prepareResult (context))
     {
         const bool photoEdgeBelow =
@@ -137,10 +137,7 @@ void ColorEdgeEffect::render (LayerRenderContext& context)
                 if (outputImage != nullptr
                     && sx::fillColourUnderOnto (*outputImage, fillWord(), *placed, *context.current, context.rectangle,
                                                 layerOpacity))
-                {
-                    outputLaid = resultUnfilled = true;
-                    laid = { context.current, context.rectangle, layerOpacity };
-                }
+                    noteLaidOutput (context);
                 else
                     sx::fillColourUnder (*cachedResult, fillWord(), *placed, *context.current);
                 filled = true;
@@ -164,22 +161,12 @@ SxImageRgbaBytes* ColorEdgeEffect::getRenderedImage (LayerRenderContext& context
 
 SxImageRgbaBytes* ColorEdgeEffect::copyResultToOutput (LayerRenderContext& context, const SxKernelRect& rect)
 {
-    const bool sameLay =
-        outputLaid && laid.below == context.current && laid.area == context.rectangle && laid.opacity == layerOpacity;
-    outputLaid = false;
-    if (sameLay)
-        return outputImage;
-    if (resultUnfilled && cachedResult && context.current != nullptr)
-    {
-        const juce::ScopedLock lock (globalRenderLock);
-        auto placed = placedEdgeMask();
-        if (placed)
+    return layResultOverBelow (context, rect, [this, &context] {
+        if (auto placed = placedEdgeMask())
             sx::fillColourUnder (*cachedResult, fillWord(), *placed, *context.current);
         else
             cachedResult->copyPixelsFrom (*context.current);
-        resultUnfilled = false;
-    }
-    return layCachedOverBelow (context, rect);
+    });
 }
 
 void ColorEdgeEffect::createAdjustPanel()

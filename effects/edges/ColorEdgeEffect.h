@@ -50,17 +50,5 @@ private:
     /** The colour word the fill lays, its alpha scaled by the strength. */
     juce::uint32 fillWord() const;
 
-    /** What a render laid straight into the output, leaving the cached
-        result unfilled: the picture below, the area and the opacity. */
-    struct Laid
-    {
-        const SxImageRgbaBytes* below = nullptr;
-        SxKernelRect area;
-        float opacity = 0.0f;
-    };
-    bool outputLaid = false;
-    bool resultUnfilled = false;
-    Laid laid;
-
     JUCE_DECLARE_NON_COPYABLE (ColorEdgeEffect)
 };

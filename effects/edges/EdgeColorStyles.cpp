@@ -1,5 +1,6 @@
 #include "effects/edges/EdgeColorStyles.h"
 
+#include "core/SxComposite.h"
 #include "core/SxCpu.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace sx::edges
 {
@@ -213,14 +215,17 @@ void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int st
     });
 }
 
-bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
-                          uint32_t colour, int style)
+namespace
 {
-    const int w = destination.getWidth(), h = destination.getHeight();
-    if (style < 0 || style >= edgeColorStyleCount || w <= 0 || h <= 0 || source.getWidth() != w
-        || source.getHeight() != h || mask.width != w || mask.height != h || mask.values == nullptr
-        || destination.getPixels() == nullptr || source.getPixels() == nullptr)
-        return false;
+/** For each row y of [y0, y1) (rows spread over sx::parallelRows): the row
+    of source colourised through mask in style into the w pixels
+    rowFor (y, scratch) gives (a strip's own scratch row, or a row of its
+    own), then done (y, that row). colour and style are checked by the caller. */
+template <class RowFor, class Done>
+void colorizeRows (const SxImageRgbaBytes& source, const SxImageAlphaByte& mask, uint32_t colour, int style, int y0,
+                   int y1, RowFor&& rowFor, Done&& done)
+{
+    const int w = source.getWidth();
     // The faded colours depend on the mask value only: a table of them, and
     // the style chosen once per call rather than per pixel.
     const Colour c (colour);
@@ -236,10 +241,11 @@ bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes&
     };
     const bool avx2 = sx::cpuHasAvx2();
     withStyle (style, [&] (auto styleConstant) {
-        sx::parallelRows (0, h, 16, [&] (int y0, int y1) {
-            for (int y = y0; y < y1; ++y)
+        sx::parallelRows (y0, y1, 16, [&] (int first, int end) {
+            std::vector<uint8_t> scratch;
+            for (int y = first; y < end; ++y)
             {
-                uint8_t* d = destination.getLinePointer (y);
+                uint8_t* d = rowFor (y, scratch);
                 const uint8_t* s = source.getLinePointer (y);
                 const uint8_t* m = mask.getLinePointer (y);
                 if (d != s)
@@ -263,9 +269,58 @@ bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes&
                     }
                     colorizeAs<styleValue> (d + x * 4, s + x * 4, m[x], c, faded);
                 }
+                done (y, d);
             }
         });
     });
+}
+
+bool sameSizes (const SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                int style) noexcept
+{
+    const int w = destination.getWidth(), h = destination.getHeight();
+    return style >= 0 && style < edgeColorStyleCount && w > 0 && h > 0 && source.getWidth() == w
+           && source.getHeight() == h && mask.width == w && mask.height == h && mask.values != nullptr
+           && destination.getPixels() != nullptr && source.getPixels() != nullptr;
+}
+} // namespace
+
+bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                          uint32_t colour, int style)
+{
+    if (! sameSizes (destination, source, mask, style))
+        return false;
+    colorizeRows (
+        source, mask, colour, style, 0, destination.getHeight(),
+        [&] (int y, std::vector<uint8_t>&) {
+            return destination.getLinePointer (y);
+        },
+        [] (int, uint8_t*) {});
+    return true;
+}
+
+bool colorizeThroughMaskOnto (SxImageRgbaBytes& output, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                              uint32_t colour, int style, const SxKernelRect& rect, float opacity)
+{
+    if (&output == &source || ! sameSizes (output, source, mask, style))
+        return false;
+    const int w = output.getWidth(), h = output.getHeight();
+    auto area = rect;
+    clipRectToBounds (area, SxKernelRect::ofSize (w, h));
+    const auto span = kernelSpan (area, w, h);
+    if (span.empty())
+        return true;
+    const size_t x0 = (size_t) span.x0 * 4;
+    colorizeRows (
+        source, mask, colour, style, span.y0, span.y1 + 1,
+        [w] (int, std::vector<uint8_t>& scratch) {
+            scratch.resize ((size_t) w * 4);
+            return scratch.data();
+        },
+        [&] (int y, uint8_t* row) {
+            sx::compositeRowOverOnto (output.getLinePointer (y) + x0, source.getLinePointer (y) + x0, row + x0,
+                                      span.width(), opacity);
+        });
     return true;
 }
 } // namespace sx::edges

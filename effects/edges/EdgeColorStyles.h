@@ -1,6 +1,8 @@
 #pragma once
 // The colour styles of the outside edge: how the edge colour is blended into
 // the picture wherever the placed edge mask is set.
+#include "core/SxKernelRect.h"
+
 #include <cstdint>
 
 class SxImageRgbaBytes;
@@ -17,6 +19,13 @@ constexpr int edgeColorStyleCount = 10;
     nothing and gives false. Rows spread over sx::parallelRows. */
 bool colorizeThroughMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
                           uint32_t colour, int style);
+
+/** output = source with colorizeThroughMask's picture laid over it at
+    opacity as sx::compositeRowOverOnto lays it, inside rect (clipped), each
+    row colourised where the lay reads it and never kept. The same checks as
+    colorizeThroughMask, and output must not be source. */
+bool colorizeThroughMaskOnto (SxImageRgbaBytes& output, const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
+                              uint32_t colour, int style, const SxKernelRect& rect, float opacity);
 
 /** One pixel of colorizeThroughMask: s and d are A, R, G, B bytes, d == s on entry. */
 void colorizePixel (uint8_t* d, const uint8_t* s, int m, uint32_t colour, int style) noexcept;

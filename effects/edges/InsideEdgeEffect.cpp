@@ -717,6 +717,28 @@ SxImageRgbaBytes* InsideEdgeEffect::renderedOverBelow (LayerRenderContext& conte
     return result;
 }
 
+void InsideEdgeEffect::noteLaidOutput (const LayerRenderContext& context) noexcept
+{
+    laid = { true, true, context.current, context.rectangle, layerOpacity };
+}
+
+SxImageRgbaBytes* InsideEdgeEffect::layResultOverBelow (LayerRenderContext& context, const SxKernelRect& rect,
+                                                        const std::function<void()>& fillResult)
+{
+    const bool sameLay =
+        laid.pending && laid.below == context.current && laid.area == context.rectangle && laid.opacity == layerOpacity;
+    laid.pending = false;
+    if (sameLay)
+        return outputImage;
+    if (laid.resultUnfilled && cachedResult && context.current != nullptr)
+    {
+        const juce::ScopedLock lock (globalRenderLock);
+        fillResult();
+        laid.resultUnfilled = false;
+    }
+    return layCachedOverBelow (context, rect);
+}
+
 SxImageRgbaBytes* InsideEdgeEffect::layCachedOverBelow (LayerRenderContext& context, const SxKernelRect& rect)
 {
     if (cachedResult)

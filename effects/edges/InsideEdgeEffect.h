@@ -17,6 +17,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -172,6 +173,17 @@ protected:
     SxImageRgbaBytes* renderedOverBelow (LayerRenderContext& context);
     /** The image below with the cached result over it at the layer opacity. */
     SxImageRgbaBytes* layCachedOverBelow (LayerRenderContext& context, const SxKernelRect& rect);
+    /** Called at the start of a render: no lay is made yet. */
+    void forgetLaidOutput() noexcept { laid = {}; }
+    /** Called by a render that laid its result over the picture below
+        straight into the output, leaving the cached result unfilled. */
+    void noteLaidOutput (const LayerRenderContext& context) noexcept;
+    /** The output as the last render laid it when this is that very lay;
+        otherwise layCachedOverBelow, the cached result first made by
+        fillResult when a render left it unfilled (a new opacity lays the
+        result again without a render). */
+    SxImageRgbaBytes* layResultOverBelow (LayerRenderContext& context, const SxKernelRect& rect,
+                                          const std::function<void()>& fillResult);
     /** The Adjust tab head, then the caller's rows, then the random row and
         the user-edge list at listY. */
     SxMainTabComponent* beginAdjustPanel();
@@ -191,6 +203,17 @@ protected:
         message thread never waits for a render. */
     juce::CriticalSection recordsLock;
     juce::int64 recordsGeneration = 0;
+    /** What a render laid straight into the output: the picture below, the
+        area and the opacity. */
+    struct LaidOutput
+    {
+        bool pending = false;        ///< the output holds it, not yet handed out
+        bool resultUnfilled = false; ///< the cached result was not written
+        const SxImageRgbaBytes* below = nullptr;
+        SxKernelRect area;
+        float opacity = 0.0f;
+    };
+    LaidOutput laid;
 
 private:
     void centrePlacementOn (const SxImageRgbaBytes* image, float fraction);

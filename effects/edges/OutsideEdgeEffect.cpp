@@ -39,14 +39,20 @@ void OutsideEdgeEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
+    forgetLaidOutput();
     if (prepareResult (context))
     {
         ensureTransfers();
         buildEdgeMask (context);
-        // The copy of the picture below is made inside the colour walk.
+        // Laid over the picture below as each row is coloured, the result is
+        // neither written nor read back; a lay without a render fills it.
         auto placed = placedEdgeMask();
-        if (! placed || ! sx::edges::colorizeThroughMask (*cachedResult, *context.current, *placed, edgeColor, style))
-            cachedResult->copyPixelsFrom (*context.current);
+        if (placed && outputImage != nullptr
+            && sx::edges::colorizeThroughMaskOnto (*outputImage, *context.current, *placed, edgeColor, style,
+                                                   context.rectangle, layerOpacity))
+            noteLaidOutput (context);
+        else
+            fillResult (*context.current, placed.get());
     }
     makeSharedGLContextCurrent();
     resetSharedGLContextUseCount();
@@ -57,9 +63,18 @@ SxImageRgbaBytes* OutsideEdgeEffect::getRenderedImage (LayerRenderContext& conte
     return renderedOverBelow (context);
 }
 
+void OutsideEdgeEffect::fillResult (const SxImageRgbaBytes& below, const SxImageAlphaByte* placed)
+{
+    // The copy of the picture below is made inside the colour walk.
+    if (placed == nullptr || ! sx::edges::colorizeThroughMask (*cachedResult, below, *placed, edgeColor, style))
+        cachedResult->copyPixelsFrom (below);
+}
+
 SxImageRgbaBytes* OutsideEdgeEffect::copyResultToOutput (LayerRenderContext& context, const SxKernelRect& rect)
 {
-    return layCachedOverBelow (context, rect);
+    return layResultOverBelow (context, rect, [this, &context] {
+        fillResult (*context.current, placedEdgeMask().get());
+    });
 }
 
 void OutsideEdgeEffect::controlChanged (juce::Component* sender)

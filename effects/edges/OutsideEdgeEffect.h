@@ -39,5 +39,8 @@ public:
     SxColorPickerStandAlone* colorPicker = nullptr;
 
 private:
+    /** The cached result: below coloured through placed, or below itself without a placed mask. */
+    void fillResult (const SxImageRgbaBytes& below, const SxImageAlphaByte* placed);
+
     JUCE_DECLARE_NON_COPYABLE (OutsideEdgeEffect)
 };

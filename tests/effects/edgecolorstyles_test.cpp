@@ -1,5 +1,6 @@
 // The outside edge's colour styles against a plain reference written from
 // the style table, and the row-spread form against the pixel form.
+#include "core/SxComposite.h"
 #include "core/SxPixelWord.h"
 #include "effects/edges/EdgeColorStyles.h"
 #include "tests/core/KernelFixtures.h"
@@ -192,5 +193,52 @@ TEST (EdgeColorStyles, RowsOverThreadsEqualThePixelForm)
     const SxImageRgbaBytes before (*untouched);
     EXPECT_FALSE (sx::edges::colorizeThroughMask (*untouched, *source, *mask, 0xff00ff00u, 10));
     EXPECT_FALSE (sx::edges::colorizeThroughMask (*untouched, *other, *mask, 0xff00ff00u, 0));
+    EXPECT_EQ (std::memcmp (untouched->getPixels(), before.getPixels(), before.getByteCount()), 0);
+}
+
+TEST (EdgeColorStyles, ColouredRowsLaidOntoTheSourceEqualTheKeptPictureLaidAfter)
+{
+    // Every style, opacities that copy, skip and scale, rectangles whole,
+    // inside, partly outside and inverted; the source's alpha mixed, with
+    // clear and opaque pixels where the lay skips or copies.
+    const SxKernelRect areas[] = { SxKernelRect::ofSize (500, 500),
+                                   { 3.0f, 2.0f, 30.0f, 9.0f },
+                                   { -5.0f, 4.0f, 8.0f, 400.0f },
+                                   { 9.0f, 9.0f, 2.0f, 2.0f } };
+    for (auto [w, h] : { std::pair { 1, 1 }, std::pair { 37, 29 }, std::pair { 300, 71 } })
+        for (int style = 0; style <= 9; ++style)
+            for (const auto& area : areas)
+                for (float opacity : { 1.0f, 0.5f, 0.0f })
+                {
+                    auto source = randomImage (w, h, (uint32_t) (style * 13 + w));
+                    for (int i = 0; i < w * h; i += 3)
+                        source->getPixels()[(size_t) i * 4] = (uint8_t) (i % 2 == 0 ? 0 : 255);
+                    auto mask = randomMask (w, h, (uint32_t) (style + 3 * h));
+                    const uint32_t colour = sx::makePixelWord (201, 55, 130, 9);
+                    SxImageRgbaBytes kept (w, h);
+                    ASSERT_TRUE (sx::edges::colorizeThroughMask (kept, *source, *mask, colour, style));
+                    auto fused = randomImage (w, h, (uint32_t) (style + 7));
+                    SxImageRgbaBytes steps (*fused);
+                    auto clipped = area;
+                    clipRectToBounds (clipped, SxKernelRect::ofSize (w, h));
+                    const auto span = kernelSpan (clipped, w, h);
+                    for (int y = span.y0; ! span.empty() && y <= span.y1; ++y)
+                        sx::compositeRowOverOnto (steps.getLinePointer (y) + span.x0 * 4,
+                                                  source->getLinePointer (y) + span.x0 * 4,
+                                                  kept.getLinePointer (y) + span.x0 * 4, span.width(), opacity);
+                    ASSERT_TRUE (
+                        sx::edges::colorizeThroughMaskOnto (*fused, *source, *mask, colour, style, area, opacity));
+                    ASSERT_EQ (std::memcmp (fused->getPixels(), steps.getPixels(), steps.getByteCount()), 0)
+                        << w << "x" << h << " style " << style << " opacity " << opacity;
+                }
+    // An unknown style, a buffer of another size or the source as the output write nothing.
+    auto source = randomImage (5, 4, 1);
+    auto mask = randomMask (5, 4, 2);
+    auto untouched = randomImage (5, 4, 3), other = randomImage (4, 4, 4);
+    const SxImageRgbaBytes before (*untouched);
+    const auto whole = SxKernelRect::ofSize (5, 4);
+    EXPECT_FALSE (sx::edges::colorizeThroughMaskOnto (*untouched, *source, *mask, 0xff00ff00u, 10, whole, 1.0f));
+    EXPECT_FALSE (sx::edges::colorizeThroughMaskOnto (*untouched, *other, *mask, 0xff00ff00u, 0, whole, 1.0f));
+    EXPECT_FALSE (sx::edges::colorizeThroughMaskOnto (*untouched, *untouched, *mask, 0xff00ff00u, 0, whole, 1.0f));
     EXPECT_EQ (std::memcmp (untouched->getPixels(), before.getPixels(), before.getByteCount()), 0);
 }

@@ -151,7 +151,7 @@ TEST_F (EdgeLayersTest, ColorEdgeFillsWhatThePhotoEdgeBelowTore)
     EXPECT_EQ (boxesShown, 0);
 }
 
-TEST_F (EdgeLayersTest, ColorEdgeAtANewOpacityWithoutARenderLaysWhatARenderLays)
+TEST_F (EdgeLayersTest, ColorAndOutsideEdgesAtANewOpacityWithoutARenderLayWhatARenderLays)
 {
     auto* photoEdge = add<InsideEdgeEffect>();
     photoEdge->transfers.clear();
@@ -162,26 +162,33 @@ TEST_F (EdgeLayersTest, ColorEdgeAtANewOpacityWithoutARenderLaysWhatARenderLays)
     colorEdge->transfers.push_back (screenRecord (new EdgeCompositeTransfer()));
     colorEdge->edgePlacement.size = { 80.0f, 48.0f };
     colorEdge->edgeColor = argb (255, 97, 39, 55);
+    auto* outsideEdge = add<OutsideEdgeEffect>();
+    outsideEdge->transfers.clear();
+    outsideEdge->transfers.push_back (screenRecord (outsideEdge->createTransfer()));
+    outsideEdge->style = 1;
+    outsideEdge->edgeColor = argb (255, 10, 200, 40);
     // Previews, whose layers keep their results between passes.
     auto preview = [this] {
         return SxRef<SxImageRgbaBytes>::adopt (SxImageRgbaBytes::duplicate (stack.render (nullptr, false, false)));
     };
-    for (float opacity : { 0.5f, 1.0f, 0.25f })
-    {
-        for (auto* layer : stack.getLayers())
-            layer->setDirty (true);
-        preview();
-        // The opacity row lays the layer's result again without rendering it.
-        colorEdge->layerOpacity = opacity;
-        stack.layersAboveChanged (colorEdge, false);
-        ASSERT_FALSE (colorEdge->isDirty());
-        const auto laid = preview();
-        for (auto* layer : stack.getLayers())
-            layer->setDirty (true);
-        const auto rendered = preview();
-        ASSERT_TRUE (laid && rendered);
-        EXPECT_EQ (std::memcmp (laid->getPixels(), rendered->getPixels(), rendered->getByteCount()), 0) << opacity;
-    }
+    for (Layer* layer : { (Layer*) colorEdge, (Layer*) outsideEdge })
+        for (float opacity : { 0.5f, 1.0f, 0.25f })
+        {
+            for (auto* l : stack.getLayers())
+                l->setDirty (true);
+            preview();
+            // The opacity row lays the layer's result again without rendering it.
+            layer->layerOpacity = opacity;
+            stack.layersAboveChanged (layer, false);
+            ASSERT_FALSE (layer->isDirty());
+            const auto laid = preview();
+            for (auto* l : stack.getLayers())
+                l->setDirty (true);
+            const auto rendered = preview();
+            ASSERT_TRUE (laid && rendered);
+            EXPECT_EQ (std::memcmp (laid->getPixels(), rendered->getPixels(), rendered->getByteCount()), 0)
+                << layer->getDisplayName() << " " << opacity;
+        }
 }
 
 TEST_F (EdgeLayersTest, ColorEdgeWithoutAPhotoEdgeBelowPassesThePictureAndWarnsOnce)

@@ -640,6 +640,40 @@ SharedMask reducedTransferPicture (const SharedMask& picture, const juce::String
     return SxDecodedPictureCache::getInstance().getMask (reducedKey, reduce);
 }
 
+/** Whether a preview set of count pictures of this many values each keeps
+    its pictures' transposes beside them: the set and its transposes fit
+    well within the shared store. */
+bool keepsTransposes (int count, size_t pictureValues)
+{
+    return 2 * (size_t) std::max (count, 0) * pictureValues <= SxDecodedPictureCache::getInstance().getByteLimit() / 2;
+}
+
+/** picture (kept under key) turned as transformTransferMask turns it with
+    flipVert and a clockwise turn: its transpose, made once and kept beside it. */
+SharedMask keptTranspose (const SharedMask& picture, const juce::String& key)
+{
+    return SxDecodedPictureCache::getInstance().getMask (key + "/transposed", [&] {
+        return transformedTransferMask (*picture, 0, 1, 2);
+    });
+}
+
+/** The picture a resize of picture turned by t reads, and how: a preview's
+    turned picture is its kept transpose mirrored, read along its rows (the
+    same values as the turned read, which strides across the picture's rows
+    and costs more). Unturned, without a key or a kept transpose, picture and t. */
+std::pair<SharedMask, Turn> readAlongRows (const SharedMask& picture, const juce::String& key, Turn t)
+{
+    if (t.rotate == 0 || picture == nullptr || key.isEmpty())
+        return { picture, t };
+    auto transposed = keptTranspose (picture, key);
+    if (transposed == nullptr)
+        return { picture, t };
+    // Turned row r is source column (counter-clockwise) w - 1 - r or r, then
+    // mirrored; turned column c source row c or h - 1 - c, then mirrored.
+    const int counterClockwise = t.rotate == 1 ? 1 : 0;
+    return { transposed, Turn { (1 - counterClockwise) ^ (t.flipVert != 0 ? 1 : 0),
+                                counterClockwise ^ (t.flipHoriz != 0 ? 1 : 0), 0 } };
+}
 } // namespace
 
 void resizeMaskBilinearFrom (const SxImageAlphaByte& source, SxImageAlphaByte& destination, int w, int h)
@@ -945,11 +979,19 @@ void findRecordPictures (const std::vector<CompositeTransferRecord>& records, co
     const size_t setBytes = (size_t) count * (size_t) (*firstFound)->width * (size_t) (*firstFound)->height;
     if (setBytes > SxDecodedPictureCache::getInstance().getByteLimit() / 3)
         return;
-    // Keyed by a picture's key, which a new pack changes.
-    SetWarmer::instance().warm (transferPictureKey (0, fullSize, fullSet, previewSet), [count, fullSet, previewSet] (const std::atomic<bool>& stopping) {
-        for (int i = 0; i < count && ! stopping; ++i)
-            readTransferPicture (i, false, fullSet, previewSet);
-    });
+    // Keyed by a picture's key, which a new pack changes. The turned reads
+    // go through the pictures' transposes: those are made here too.
+    const bool transposes = keepsTransposes (count, (size_t) (*firstFound)->width * (size_t) (*firstFound)->height);
+    SetWarmer::instance().warm (transferPictureKey (0, fullSize, fullSet, previewSet),
+                                [count, fullSet, previewSet, transposes] (const std::atomic<bool>& stopping) {
+                                    for (int i = 0; i < count && ! stopping; ++i)
+                                    {
+                                        const auto picture = readTransferPicture (i, false, fullSet, previewSet);
+                                        const auto key = transferPictureKey (i, false, fullSet, previewSet);
+                                        if (transposes && picture != nullptr && key.isNotEmpty())
+                                            keptTranspose (picture, key);
+                                    }
+                                });
 }
 
 SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,
@@ -981,15 +1023,29 @@ SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const Lay
         return result;
     }
 
-    // Both pictures are read where they are kept, mirrored and turned on the way.
+    // Both pictures are read where they are kept, mirrored and turned on the
+    // way; a preview's turned pictures through their kept transposes.
+    const bool transposes =
+        ! fullSize && first != nullptr
+        && keepsTransposes (getResourceGroupCount (fullSet), (size_t) first->width * (size_t) first->height);
+    auto alongRows = [&] (const SharedMask& picture, int index, Turn t) {
+        return transposes ? readAlongRows (picture, transferPictureKey (index, fullSize, fullSet, previewSet), t)
+                          : std::pair<SharedMask, Turn> { picture, t };
+    };
     auto* result = first ? new SxImageAlphaByte() : new SxImageAlphaByte (w, h);
     if (first)
-        resizeFrom (*first, { r.flipHoriz, r.flipVert, r.rotate1 }, *result, w, h);
+    {
+        const auto [picture, t] = alongRows (first, r.edge1, { r.flipHoriz, r.flipVert, r.rotate1 });
+        resizeFrom (*picture, t, *result, w, h);
+    }
 
     // A missing second picture is all zero, which every rule takes as a value too.
     const SxImageAlphaByte none;
     if (second)
-        mergeResized (*result, *second, { r.flipHoriz2, r.flipVert2, r.rotate2 }, rule);
+    {
+        const auto [picture, t] = alongRows (second, r.edge2, { r.flipHoriz2, r.flipVert2, r.rotate2 });
+        mergeResized (*result, *picture, t, rule);
+    }
     else
         mergeResized (*result, none, {}, rule);
     return result;

@@ -848,6 +848,48 @@ TEST_F (TransferRecordTest, PicturesAreDecodedOnceAndSharedSafelyAcrossThreads)
     EXPECT_EQ (maskValues (*fresh), std::vector<uint8_t> (40 * 30, 99));
 }
 
+TEST_F (TransferRecordTest, APreviewsTurnedPicturesReadThroughTheirTransposesGiveTheTurnedReadsBytes)
+{
+    // Pictures of uneven sides whose values differ along both, a preview
+    // larger than the output (a turned read by columns) and one smaller (a
+    // turned copy), through every mirroring and turn of both pictures.
+    const auto waves = [] (int x, int y) {
+        return (x * 37 + y * 101 + x * y) % 251;
+    };
+    const auto other = [] (int x, int y) {
+        return (x * x * 3 + y * 59) % 256;
+    };
+    for (auto [pw, ph] : { std::pair { 1000, 900 }, std::pair { 37, 23 } })
+    {
+        installTestPack (
+            app, { { "Inside_Edge", { { "a", greyPng (60, 40, waves) }, { "b", greyPng (60, 40, other) } } },
+                   { "Inside_Edge_Preview", { { "a", greyPng (pw, ph, waves) }, { "b", greyPng (pw, ph, other) } } } });
+        const auto a = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte ("Inside_Edge_Preview", "a"));
+        const auto b = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte ("Inside_Edge_Preview", "b"));
+        ASSERT_TRUE (a && b);
+        for (int turn = 0; turn < 12; ++turn)
+        {
+            const CompositeTransferRecord r {
+                0, 1, turn & 1, (turn >> 1) & 1, (turn >> 1) & 1, turn & 1, turn / 4, 2 - turn / 4, 0.7f
+            };
+            const sx::edges::ScopedTransferPictures pictures;
+            auto context = contextOf (800, 700, false);
+            sx::edges::findRecordPictures ({ r }, context, "Inside_Edge", "Inside_Edge_Preview");
+            const auto built = SxRef<SxImageAlphaByte>::adopt (sx::edges::buildTransferMask (
+                r, context, "Inside_Edge", "Inside_Edge_Preview", sx::edges::MergeRule::screen));
+            SxImageAlphaByte plain;
+            sx::reference::resizeTransformedMaskBilinear (*a, r.flipHoriz, r.flipVert, r.rotate1, plain, 800, 700);
+            sx::reference::mergeResizedTransformedMask (plain, *b, r.flipHoriz2, r.flipVert2, r.rotate2,
+                                                        sx::edges::MergeRule::screen);
+            ASSERT_TRUE (built);
+            EXPECT_EQ (maskValues (*built), maskValues (plain)) << pw << "x" << ph << " turn " << turn;
+        }
+        sx::edges::finishWarmingPictureSets();
+        removeTestPack (app);
+        SxDecodedPictureCache::getInstance().clear();
+    }
+}
+
 TEST_F (TransferRecordTest, AFirstPreviewDecodesItsWholeSetOnceAndAFullSizeRenderOnlyItsOwn)
 {
     const auto ramp = [] (int x, int y) {
@@ -874,18 +916,24 @@ TEST_F (TransferRecordTest, AFirstPreviewDecodesItsWholeSetOnceAndAFullSizeRende
     EXPECT_EQ (find (first, true), start + 1) << "a full-size render reads only its records' pictures";
     EXPECT_GE (find (first, false), start + 2) << "the preview's own picture is there when it returns";
     // The rest of the set comes on a thread of its own: four previews and the
-    // missing one's full-size picture.
-    for (int i = 0; i < 20000 && cache.getDecodeCount() < start + 6; ++i)
+    // missing one's full-size picture, and the five pictures' transposes,
+    // which the turned reads go through.
+    for (int i = 0; i < 20000 && cache.getDecodeCount() < start + 11; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    EXPECT_EQ (cache.getDecodeCount(), start + 6);
-    EXPECT_EQ (find (later, false), start + 6);
-    // Above the size whose reduced pictures are kept, so only pictures could be decoded.
-    SxImageAlphaByte* mask = sx::edges::buildTransferMask (later, contextOf (800, 700, false), "Inside_Edge",
-                                                           "Inside_Edge_Preview", sx::edges::MergeRule::screen);
-    mask->decRef();
-    EXPECT_EQ (cache.getDecodeCount(), start + 6) << "a later edge's mask waits for no decode";
+    EXPECT_EQ (cache.getDecodeCount(), start + 11);
+    EXPECT_EQ (find (later, false), start + 11);
+    // Above the size whose reduced pictures are kept, so only pictures could
+    // be decoded; a turned record reads a kept transpose.
+    const CompositeTransferRecord turned { 3, 4, 0, 1, 1, 0, 1, 2, 0.7f };
+    for (const auto& r : { later, turned })
+    {
+        SxImageAlphaByte* mask = sx::edges::buildTransferMask (r, contextOf (800, 700, false), "Inside_Edge",
+                                                               "Inside_Edge_Preview", sx::edges::MergeRule::screen);
+        mask->decRef();
+    }
+    EXPECT_EQ (cache.getDecodeCount(), start + 11) << "a later edge's mask waits for no decode";
 
     // A set is decoded ahead once: what the store lets go later is read on demand again.
     cache.clear();
-    EXPECT_EQ (find (later, false), start + 8);
+    EXPECT_EQ (find (later, false), start + 13);
 }

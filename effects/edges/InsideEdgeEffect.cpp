@@ -4,14 +4,15 @@
 #include "core/SxGeometry.h"
 #include "core/SxKernelRect.h"
 #include "core/SxMaskResample.h"
+#include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "core/SxResample.h"
 #include "effects/edges/EdgeTransferMasks.h"
-#include "effects/edges/EffectStoredValues.h"
 #include "effects/edges/EffectEllipses.h"
 #include "effects/edges/EffectPanelRows.h"
+#include "effects/edges/EffectStoredValues.h"
 #include "effects/edges/EffectUserItems.h"
 #include "layers/GlobalRenderLock.h"
 #include "layers/LayerCallback.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -696,7 +698,16 @@ SxImageRgbaBytes* InsideEdgeEffect::getRenderedImage (LayerRenderContext& contex
 
 SxImageRgbaBytes* InsideEdgeEffect::copyResultToOutput (LayerRenderContext&, const SxKernelRect& rect)
 {
-    if (cachedResult && outputImage != nullptr)
+    if (! cachedResult || outputImage == nullptr)
+        return outputImage;
+    const int w = outputImage->getWidth(), h = outputImage->getHeight();
+    // A whole picture is copied in row strips on the workers, the same bytes.
+    if (rect == SxKernelRect::ofSize (w, h) && cachedResult->getWidth() == w && cachedResult->getHeight() == h)
+        sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+            std::memcpy (outputImage->getLinePointer (y0), cachedResult->getLinePointer (y0),
+                         (size_t) (y1 - y0) * (size_t) w * 4);
+        });
+    else
         copyRgbaImageRegion (*outputImage, *cachedResult, rect, { rect.left, rect.top });
     return outputImage;
 }

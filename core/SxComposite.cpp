@@ -392,6 +392,11 @@ bool fillColourUnderOnto (SxImageRgbaBytes& output, uint32_t word, const SxImage
     maskedColourWords (word, masked);
     const size_t x0 = (size_t) span.x0;
     const int n = span.width();
+    // At full opacity an opaque source pixel covers the colour and is laid
+    // over itself as it is: runs of them are copied. Shorter runs go with
+    // the pixels around them.
+    const bool copiesOpaque = sx::opacityByte (opacity) == 255;
+    constexpr int shortestCopy = 32;
     // The filled row is made where the next step reads it, never kept.
     sx::parallelRows (
         span.empty() ? 0 : span.y0, span.empty() ? 0 : span.y1 + 1, sx::rowsForPixels (n), [&] (int y0, int y1) {
@@ -400,10 +405,41 @@ bool fillColourUnderOnto (SxImageRgbaBytes& output, uint32_t word, const SxImage
             {
                 const uint8_t* v = mask.getLinePointer (y) + x0;
                 const uint8_t* under = source.getLinePointer (y) + x0 * 4;
-                for (int x = 0; x < n; ++x)
-                    storeWord (filled.data() + (size_t) x * 4, masked[v[x]]);
-                overRow<false> (filled.data(), under, n, 255);
-                compositeRowOverOnto (output.getLinePointer (y) + x0 * 4, under, filled.data(), n, opacity);
+                uint8_t* out = output.getLinePointer (y) + x0 * 4;
+                auto lay = [&] (int from, int end) {
+                    for (int x = from; x < end; ++x)
+                        storeWord (filled.data() + (size_t) x * 4, masked[v[x]]);
+                    const size_t at = (size_t) from * 4;
+                    overRow<false> (filled.data() + at, under + at, end - from, 255);
+                    compositeRowOverOnto (out + at, under + at, filled.data() + at, end - from, opacity);
+                };
+                if (! copiesOpaque)
+                {
+                    lay (0, n);
+                    continue;
+                }
+                int mixed = 0; // where the pixels not copied yet begin
+                for (int x = 0; x < n;)
+                {
+                    if (under[(size_t) x * 4] != 255)
+                    {
+                        ++x;
+                        continue;
+                    }
+                    int end = x + 1;
+                    while (end < n && under[(size_t) end * 4] == 255)
+                        ++end;
+                    if (end - x >= shortestCopy)
+                    {
+                        if (x > mixed)
+                            lay (mixed, x);
+                        std::memcpy (out + (size_t) x * 4, under + (size_t) x * 4, (size_t) (end - x) * 4);
+                        mixed = end;
+                    }
+                    x = end;
+                }
+                if (mixed < n)
+                    lay (mixed, n);
             }
         });
     return true;

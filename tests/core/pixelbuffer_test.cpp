@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "tests/support/TestHome.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -644,7 +645,7 @@ TEST (CompositeKernels, ColourUnderASourceLaidOntoItEqualsTheKeptPictureLaidAfte
                                    { 3.0f, 2.0f, 30.0f, 9.0f },
                                    { -5.0f, 4.0f, 8.0f, 40.0f },
                                    { 9.0f, 9.0f, 2.0f, 2.0f } };
-    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 3 }, { 37, 13 }, { 513, 301 } })
+    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 3 }, { 37, 13 }, { 301, 77 } })
         for (const auto& area : areas)
             for (float opacity : { 1.0f, 0.6f, 0.0f })
                 for (auto colour : { word (255, 200, 10, 90), word (130, 1, 2, 3), word (0, 9, 9, 9) })
@@ -655,9 +656,17 @@ TEST (CompositeKernels, ColourUnderASourceLaidOntoItEqualsTheKeptPictureLaidAfte
                     fillRandom (fused, rng);
                     fillRandom (mask, rng);
                     mask.values[0] = 0;
-                    // Some clear and opaque pixels below, where the lay copies or skips.
+                    // Some clear and opaque pixels below, where the lay copies or
+                    // skips, and opaque runs of many lengths about the shortest one
+                    // copied whole, some reaching a row's ends.
                     for (int i = 0; i < w * h; i += 5)
                         src.getPixels()[(size_t) i * 4] = (uint8_t) (i % 2 == 0 ? 0 : 255);
+                    for (int y = 0; y < h; ++y)
+                    {
+                        const int from = y % 3 == 0 ? 0 : (y * 7) % 40, length = y % 4 == 0 ? w : 25 + (y % 9) * 2;
+                        for (int x = from; x < std::min (w, from + length); ++x)
+                            src.getLinePointer (y)[x * 4] = 255;
+                    }
                     SxImageRgbaBytes kept (w, h), steps (fused);
                     sx::fillColourUnder (kept, colour, mask, src);
                     auto clipped = area;

@@ -756,7 +756,8 @@ bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& p
     const int o = sx::opacityByte (opacity);
     sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
         bool seen = false;
-        for (int y = first; y < end; ++y)
+        // Once any row shows another shape the rest mean nothing: stop there.
+        for (int y = first; y < end && ! seen && ! differs.load (std::memory_order_relaxed); ++y)
         {
             const uint8_t* in = below.getLinePointer (y);
             const uint8_t* m = shape->getLinePointer (y);

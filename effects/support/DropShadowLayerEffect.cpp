@@ -140,6 +140,12 @@ void DropShadowLayerEffect::render (LayerRenderContext& context)
                     shadowKey = key;
                 }
                 cast = true;
+                // The plan is the picture's own: the one walk puts it under.
+                if (fromBelow && sx::putShadowsUnderCopy (*below, shadows, *effectImage, lay ? outputImage : nullptr, opacity))
+                {
+                    done = true;
+                    resultLaid = lay;
+                }
             }
         }
         if (! done && fromBelow)

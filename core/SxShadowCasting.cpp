@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -44,21 +45,34 @@ void widen (SxKernelRect& r, float by) noexcept
     r.bottom += by;
 }
 
+// The columns [x0, x1) and rows [y0, y1) of a kernel rectangle within w x h.
+struct PixelSpan
+{
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+PixelSpan pixelsOf (const SxKernelRect& r, int w, int h) noexcept
+{
+    PixelSpan s;
+    s.x0 = std::max (0, (int) r.left);
+    s.x1 = s.x0;
+    while (s.x1 < w && (float) s.x1 <= r.right)
+        ++s.x1;
+    s.y0 = std::max (0, (int) r.top);
+    s.y1 = s.y0;
+    while (s.y1 < h && (float) s.y1 <= r.bottom)
+        ++s.y1;
+    return s;
+}
+
 // Visits the rows of a kernel rectangle clipped to w x h, in strips on the
 // shared pool, as (y, first column, end column); fn may write only that row.
 template <typename Fn>
 void forEachRowSpan (const SxKernelRect& r, int w, int h, int first, int end, Fn&& fn)
 {
-    const int x0 = std::max (0, (int) r.left);
-    int x1 = x0;
-    while (x1 < w && (float) x1 <= r.right)
-        ++x1;
-    int y0 = std::max (0, (int) r.top);
-    int y1 = y0;
-    while (y1 < h && (float) y1 <= r.bottom)
-        ++y1;
-    y0 = std::max (y0, first);
-    y1 = std::min (y1, end);
+    const PixelSpan span = pixelsOf (r, w, h);
+    const int x0 = span.x0, x1 = span.x1;
+    const int y0 = std::max (span.y0, first), y1 = std::min (span.y1, end);
     if (x1 <= x0 || y1 <= y0)
         return;
     sx::parallelRows (y0, y1, sx::rowsForPixels (x1 - x0), [&] (int first, int end)
@@ -433,6 +447,38 @@ RowHeights rowHeights (const float* z, int n) noexcept
     return r;
 }
 
+// The blocks of a mask that hold a value below 255.
+SxMaskBlocks blocksNotOpaque (const SxImageAlphaByte& m)
+{
+    SxMaskBlocks blocks;
+    blocks.reset (m.width, m.height);
+    const int whole = m.width / SxMaskBlocks::columns;
+    sx::parallelRows (0, m.height, sx::rowsForPixels (m.width), [&] (int first, int end) {
+        for (int y = first; y < end; ++y)
+        {
+            const uint8_t* v = m.getLinePointer (y);
+            uint8_t* f = blocks.row (y);
+            int b = 0;
+#if defined(__SSE2__)
+            const __m128i opaque = _mm_set1_epi8 ((char) -1);
+            for (; b < whole; ++b)
+            {
+                const __m128i q = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (v + b * SxMaskBlocks::columns));
+                f[b] = _mm_movemask_epi8 (_mm_cmpeq_epi8 (q, opaque)) != 0xFFFF ? 1 : 0;
+            }
+#endif
+            for (; b < blocks.blocksPerRow; ++b)
+            {
+                const int x0 = b * SxMaskBlocks::columns, x1 = std::min (m.width, x0 + SxMaskBlocks::columns);
+                f[b] = 0;
+                for (int x = x0; x < x1; ++x)
+                    f[b] |= v[x] != 255 ? 1 : 0;
+            }
+        }
+    });
+    return blocks;
+}
+
 void include (SxKernelRect& r, const SxKernelRect& o) noexcept
 {
     r.left = std::min (r.left, o.left);
@@ -517,6 +563,8 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
     const uint8_t* mv = M->values;
 
     SxKernelRect unionBounds;
+    SxMaskBlocks shapeBlocks, wanted;
+    std::unique_ptr<SxImageAlphaByte> scratch;
 
     for (auto* light : lights)
     {
@@ -634,9 +682,20 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
         clipRectToBounds (bounds, R0);
         include (unionBounds, bounds);
 
-        // 4.5 Soften.
+        // 4.5 Soften, only where the shadow can show: inside the bounds, off
+        // the shape's opaque blocks.
         SxRef<SxImageAlphaByte> B = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (M->width, M->height));
-        blurAlphaImage (*S, *B, &bounds, r);
+        if (shapeBlocks.width == 0)
+            shapeBlocks = blocksNotOpaque (*M);
+        const PixelSpan reach = pixelsOf (bounds, W, H);
+        wanted.reset (W, H);
+        const int b0 = reach.x0 / SxMaskBlocks::columns;
+        const int b1 = (reach.x1 + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns;
+        for (int y = reach.y0; y < reach.y1 && b0 < b1; ++y)
+            std::copy (shapeBlocks.row (y) + b0, shapeBlocks.row (y) + b1, wanted.row (y) + b0);
+        if (scratch == nullptr)
+            scratch = std::make_unique<SxImageAlphaByte> (W, H);
+        blurAlphaImageWhere (*S, *B, r, wanted, *scratch);
         S.reset();
 
         // 4.6 Several lights: the shadow goes over the ones collected before it.
@@ -739,18 +798,11 @@ bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& p
         || (laid != nullptr && (! fits (*laid) || laid == &below || laid == &image)))
         return false;
     // The rows and columns the light reaches, as putShadowsOnRows walks them.
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    PixelSpan span;
     const ShadowPlan::Cast* cast = plan.casts.empty() ? nullptr : &plan.casts.front();
     if (cast != nullptr && cast->blurred.get() != nullptr && cast->blurred->values != nullptr)
-    {
-        const auto& r = cast->bounds;
-        x0 = std::max (0, (int) r.left);
-        for (x1 = x0; x1 < W && (float) x1 <= r.right;)
-            ++x1;
-        y0 = std::max (0, (int) r.top);
-        for (y1 = y0; y1 < H && (float) y1 <= r.bottom;)
-            ++y1;
-    }
+        span = pixelsOf (cast->bounds, W, H);
+    const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
     std::atomic<bool> differs { false };
     const bool wide = sx::cpuHasAvx512Vbmi();
     const int o = sx::opacityByte (opacity);

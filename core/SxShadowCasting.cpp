@@ -489,10 +489,74 @@ void include (SxKernelRect& r, const SxKernelRect& o) noexcept
 } // namespace
 
 //==============================================================================
-sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
-                                const SxImageAlphaByte* givenMask, const SxHeightField* field, const SxKernelRect* rect,
-                                float s, float g, bool supersample)
+sx::ShapeCheck sx::takeShape (const SxImageRgbaBytes& image, const ShadowPlan& plan, SxRef<SxImageAlphaByte>& shape,
+                              SxMaskBlocks& blocks)
 {
+    const int w = std::max (0, image.getWidth()),
+              h = image.getPixels() != nullptr ? std::max (0, image.getHeight()) : 0;
+    if (shape.get() == nullptr || shape->width != w || shape->height != h)
+        shape = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+    blocks.reset (w, h);
+    const auto* old = plan.ownShape.get();
+    const bool comparable = old != nullptr && old != shape.get() && old->width == w && old->height == h
+                            && plan.width == w && plan.height == h;
+    std::atomic<int> seen { 0 }; // bit 0: some alpha 0, bit 1: some alpha 255, bit 2: some other, bit 3: shape differs
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        int bits = 0;
+        for (int y = y0; y < y1; ++y)
+        {
+            const uint8_t* p = image.getLinePointer (y);
+            const uint8_t* o = comparable ? old->getLinePointer (y) : nullptr;
+            uint8_t* m = shape->getLinePointer (y);
+            uint8_t* f = blocks.row (y);
+            int x = 0;
+#if defined(__SSE2__)
+            // Sixteen alphas at a time, one block: each word's low byte, packed down.
+            const __m128i low = _mm_set1_epi32 (0xFF), zero = _mm_setzero_si128(), opaque = _mm_set1_epi8 ((char) -1);
+            auto alphas = [&] (int at) {
+                return _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + (size_t) at * 4)), low);
+            };
+            __m128i clear = zero, full = zero, other = zero, differs = zero;
+            for (; x + 16 <= w; x += 16)
+            {
+                const __m128i a = _mm_packus_epi16 (_mm_packs_epi32 (alphas (x), alphas (x + 4)),
+                                                    _mm_packs_epi32 (alphas (x + 8), alphas (x + 12)));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x), a);
+                const __m128i isClear = _mm_cmpeq_epi8 (a, zero), isOpaque = _mm_cmpeq_epi8 (a, opaque);
+                clear = _mm_or_si128 (clear, isClear);
+                full = _mm_or_si128 (full, isOpaque);
+                other = _mm_or_si128 (other, _mm_cmpeq_epi8 (_mm_or_si128 (isClear, isOpaque), zero));
+                if (o != nullptr)
+                    differs = _mm_or_si128 (
+                        differs, _mm_xor_si128 (a, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (o + x))));
+                f[x / SxMaskBlocks::columns] = _mm_movemask_epi8 (isOpaque) != 0xFFFF ? 1 : 0;
+            }
+            bits |= (_mm_movemask_epi8 (clear) != 0 ? 1 : 0) | (_mm_movemask_epi8 (full) != 0 ? 2 : 0)
+                    | (_mm_movemask_epi8 (other) != 0 ? 4 : 0)
+                    | (_mm_movemask_epi8 (_mm_cmpeq_epi8 (differs, zero)) != 0xFFFF ? 8 : 0);
+#endif
+            for (; x < w; ++x)
+            {
+                const int a = p[(size_t) x * 4];
+                m[x] = (uint8_t) a;
+                bits |= (a == 0 ? 1 : a == 255 ? 2 : 4) | (o != nullptr && o[x] != a ? 8 : 0);
+                f[x / SxMaskBlocks::columns] |= a != 255 ? 1 : 0;
+            }
+        }
+        seen.fetch_or (bits);
+    });
+    const int bits = seen.load();
+    return { (bits & 7) != 1 && (bits & 7) != 2, comparable && (bits & 8) == 0 };
+}
+
+namespace
+{
+sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
+                     const SxImageAlphaByte* givenMask, const SxHeightField* field, const SxKernelRect* rect, float s,
+                     float g, bool supersample, const SxRef<SxImageAlphaByte>* takenShape,
+                     const SxMaskBlocks* takenBlocks)
+{
+    using namespace sx;
     ShadowPlan plan;
     const int W = image.getWidth(), H = image.getHeight();
     if (image.getPixels() == nullptr || W <= 0 || H <= 0 || lights.isEmpty())
@@ -531,39 +595,28 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
     // 3. The shape: the given mask or the image's alpha.
     plan.maskGiven = givenMask != nullptr;
     const SxImageAlphaByte* M = givenMask;
+    SxMaskBlocks ownBlocks;
+    const SxMaskBlocks* shapeBlocks = nullptr;
     if (M == nullptr)
     {
-        plan.ownShape = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (W, H));
-        sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end)
+        const bool taken = takenShape != nullptr && takenShape->get() != nullptr && (*takenShape)->width == W
+                           && (*takenShape)->height == H && (*takenShape)->values != nullptr && takenBlocks != nullptr
+                           && takenBlocks->width == W && takenBlocks->height == H;
+        if (taken)
         {
-            for (int y = first; y < end; ++y)
-            {
-                const uint8_t* p = image.getLinePointer (y);
-                uint8_t* m = plan.ownShape->getLinePointer (y);
-                int x = 0;
-#if defined(__SSE2__)
-                // Sixteen alphas at a time: each word's low byte, packed down.
-                const __m128i low = _mm_set1_epi32 (0xFF);
-                auto alphas = [&] (int at) {
-                    return _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + (size_t) at * 4)), low);
-                };
-                for (; x + 16 <= W; x += 16)
-                {
-                    const __m128i a = _mm_packs_epi32 (alphas (x), alphas (x + 4));
-                    const __m128i b = _mm_packs_epi32 (alphas (x + 8), alphas (x + 12));
-                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x), _mm_packus_epi16 (a, b));
-                }
-#endif
-                for (; x < W; ++x)
-                    m[x] = p[x * 4];
-            }
-        });
+            plan.ownShape = *takenShape;
+            shapeBlocks = takenBlocks;
+        }
+        else
+        {
+            takeShape (image, ShadowPlan {}, plan.ownShape, ownBlocks);
+        }
         M = plan.ownShape.get();
     }
     const uint8_t* mv = M->values;
 
     SxKernelRect unionBounds;
-    SxMaskBlocks shapeBlocks, wanted;
+    SxMaskBlocks wanted;
     std::unique_ptr<SxImageAlphaByte> scratch;
 
     for (auto* light : lights)
@@ -685,14 +738,18 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
         // 4.5 Soften, only where the shadow can show: inside the bounds, off
         // the shape's opaque blocks.
         SxRef<SxImageAlphaByte> B = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (M->width, M->height));
-        if (shapeBlocks.width == 0)
-            shapeBlocks = blocksNotOpaque (*M);
+        if (shapeBlocks == nullptr)
+        {
+            if (ownBlocks.width == 0)
+                ownBlocks = blocksNotOpaque (*M);
+            shapeBlocks = &ownBlocks;
+        }
         const PixelSpan reach = pixelsOf (bounds, W, H);
         wanted.reset (W, H);
         const int b0 = reach.x0 / SxMaskBlocks::columns;
         const int b1 = (reach.x1 + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns;
         for (int y = reach.y0; y < reach.y1 && b0 < b1; ++y)
-            std::copy (shapeBlocks.row (y) + b0, shapeBlocks.row (y) + b1, wanted.row (y) + b0);
+            std::copy (shapeBlocks->row (y) + b0, shapeBlocks->row (y) + b1, wanted.row (y) + b0);
         if (scratch == nullptr)
             scratch = std::make_unique<SxImageAlphaByte> (W, H);
         blurAlphaImageWhere (*S, *B, r, wanted, *scratch);
@@ -713,6 +770,22 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
     }
     plan.collectedBounds = unionBounds;
     return plan;
+}
+} // namespace
+
+sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
+                                const SxImageAlphaByte* givenMask, const SxHeightField* field, const SxKernelRect* rect,
+                                float s, float g, bool supersample)
+{
+    return plan (image, lights, givenMask, field, rect, s, g, supersample, nullptr, nullptr);
+}
+
+sx::ShadowPlan sx::planShadowsOfShape (const SxImageRgbaBytes& image, const SxRef<SxImageAlphaByte>& shape,
+                                       const SxMaskBlocks& blocks, const juce::OwnedArray<SxLight>& lights,
+                                       const SxHeightField* field, const SxKernelRect* rect, float s, float g,
+                                       bool supersample)
+{
+    return plan (image, lights, nullptr, field, rect, s, g, supersample, &shape, &blocks);
 }
 
 void sx::putShadowsOnRows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask,

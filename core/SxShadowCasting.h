@@ -2,6 +2,7 @@
 // The soft shadows that an image's opaque parts cast around them, one light
 // at a time: project the shape away from the light, soften, put under.
 // SxShading::renderShading is the front door; this is its kernel.
+#include "core/SxBlur.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKernelRect.h"
@@ -44,6 +45,26 @@ struct ShadowPlan
 ShadowPlan planShadows (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
                         const SxImageAlphaByte* mask, const SxHeightField* heightField, const SxKernelRect* rect,
                         float renderScale, float heightGain, bool supersample);
+
+/** What one walk over an image's alpha tells: whether it holds both clear
+    and not-clear values or any value between clear and opaque (only then can
+    a shadow land beside a shape), and whether it is the shape plan was made
+    for (false when plan is for no shape of the image's size). */
+struct ShapeCheck
+{
+    bool edges = false, planned = false;
+};
+/** That walk, which also takes the alpha into shape (a new mask when shape
+    is null or of another size) and marks in blocks the runs of sixteen that
+    hold a value below 255. */
+ShapeCheck takeShape (const SxImageRgbaBytes& image, const ShadowPlan& plan, SxRef<SxImageAlphaByte>& shape,
+                      SxMaskBlocks& blocks);
+/** planShadows of image's own alpha, with shape and blocks as takeShape gave
+    them for image; the plan keeps shape. */
+ShadowPlan planShadowsOfShape (const SxImageRgbaBytes& image, const SxRef<SxImageAlphaByte>& shape,
+                               const SxMaskBlocks& blocks, const juce::OwnedArray<SxLight>& lights,
+                               const SxHeightField* heightField, const SxKernelRect* rect, float renderScale,
+                               float heightGain, bool supersample);
 /** The second half: the planned shadows under image, whose shape must be the
     plan's (mask is the one the plan was made with, when one was given). */
 void putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* mask);

@@ -31,6 +31,10 @@ private:
         only lays them under the new picture. */
     sx::ShadowPlan shadows;
     std::vector<float> shadowKey;
+    /** The last picture's alpha and its blocks below 255, taken by the walk
+        that checks the shape; a new plan keeps them. */
+    SxRef<SxImageAlphaByte> takenShape;
+    SxMaskBlocks takenBlocks;
 
     JUCE_DECLARE_NON_COPYABLE (DropShadowLayerEffect)
 };

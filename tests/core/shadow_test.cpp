@@ -206,6 +206,62 @@ TEST (Shadow, ShadowsUnderACopyEqualTheCopyThenThePutThenTheLay)
     }
 }
 
+TEST (Shadow, TakingTheShapeTellsItsEdgesAndWhetherItIsThePlans)
+{
+    // Widths on and off the sixteen-pixel step; wholly clear, wholly opaque,
+    // one clear or one part-clear pixel on opaque (at the last column too),
+    // and a plan of the same shape against one of another.
+    for (int w : { 1, 15, 16, 33, 77 })
+    {
+        const int h = 5;
+        auto picture = [&] (int fill, int x, int alpha) {
+            SxImageRgbaBytes p (w, h);
+            for (int y = 0; y < h; ++y)
+                for (int i = 0; i < w; ++i)
+                    p.setPixel (sx::makePixelWord ((uint8_t) fill, (uint8_t) i, 40, 50), i, y);
+            if (x >= 0)
+                p.setPixel (sx::makePixelWord ((uint8_t) alpha, 1, 2, 3), x, 3);
+            return p;
+        };
+        struct Case
+        {
+            int fill, x, alpha;
+            bool edges;
+        };
+        for (const Case c : { Case { 0, -1, 0, false }, Case { 255, -1, 0, false }, Case { 255, w - 1, 0, true },
+                              Case { 255, w / 2, 128, true }, Case { 0, 0, 255, true }, Case { 90, -1, 0, true } })
+        {
+            const auto image = picture (c.fill, c.x, c.alpha);
+            SxRef<SxImageAlphaByte> shape;
+            SxMaskBlocks blocks;
+            const auto check = sx::takeShape (image, sx::ShadowPlan {}, shape, blocks);
+            EXPECT_EQ (check.edges, c.edges) << w << " " << c.fill << " " << c.x;
+            EXPECT_FALSE (check.planned);
+            ASSERT_NE (shape.get(), nullptr);
+            ASSERT_EQ (shape->width, w);
+            ASSERT_EQ (blocks.blocksPerRow, (w + 15) / 16);
+            for (int y = 0; y < h; ++y)
+                for (int b = 0; b < blocks.blocksPerRow; ++b)
+                {
+                    bool below = false;
+                    for (int x = b * 16; x < std::min (w, b * 16 + 16); ++x)
+                    {
+                        ASSERT_EQ (shape->getLinePointer (y)[x], sx::wordAlpha (image.getPixel (x, y)));
+                        below |= sx::wordAlpha (image.getPixel (x, y)) != 255;
+                    }
+                    EXPECT_EQ (blocks.row (y)[b] != 0, below) << w << " block " << b << " row " << y;
+                }
+        }
+        SxShading shading;
+        const auto image = picture (255, w / 2, 0), other = picture (255, w - 1, 0);
+        const auto plan = sx::planShadows (image, shading.lights, nullptr, nullptr, nullptr, 1.0f, 1.0f, false);
+        SxRef<SxImageAlphaByte> shape;
+        SxMaskBlocks blocks;
+        EXPECT_TRUE (sx::takeShape (image, plan, shape, blocks).planned) << w;
+        EXPECT_EQ (sx::takeShape (other, plan, shape, blocks).planned, w == 1) << w;
+    }
+}
+
 TEST (Shadow, SharpShadowsAreSupersampled)
 {
     auto a = makeDisc(), b = makeDisc();

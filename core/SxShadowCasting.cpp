@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -551,12 +550,34 @@ sx::ShapeCheck sx::takeShape (const SxImageRgbaBytes& image, const ShadowPlan& p
 
 namespace
 {
+// spare when it is a w x h mask that nothing else holds (its values are
+// left as they are), else a new cleared one.
+SxRef<SxImageAlphaByte> maskOf (SxRef<SxImageAlphaByte>&& spare, int w, int h)
+{
+    if (spare.get() != nullptr && spare->width == w && spare->height == h && spare->values != nullptr
+        && spare->getReferenceCount() == 1)
+        return std::move (spare);
+    return SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+}
+
+// What planShadowsOfShape brings: the shape taken, a height for every pixel
+// in place of a field, and a plan whose masks may be reused.
+struct Taken
+{
+    const SxRef<SxImageAlphaByte>* shape = nullptr;
+    const SxMaskBlocks* blocks = nullptr;
+    const float* height = nullptr;
+    sx::ShadowPlan* spent = nullptr;
+};
+
 sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
                      const SxImageAlphaByte* givenMask, const SxHeightField* field, const SxKernelRect* rect, float s,
-                     float g, bool supersample, const SxRef<SxImageAlphaByte>* takenShape,
-                     const SxMaskBlocks* takenBlocks)
+                     float g, bool supersample, const Taken& taken)
 {
     using namespace sx;
+    const SxRef<SxImageAlphaByte>* takenShape = taken.shape;
+    const SxMaskBlocks* takenBlocks = taken.blocks;
+    const float* height = field == nullptr ? taken.height : nullptr;
     ShadowPlan plan;
     const int W = image.getWidth(), H = image.getHeight();
     if (image.getPixels() == nullptr || W <= 0 || H <= 0 || lights.isEmpty())
@@ -617,7 +638,17 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
 
     SxKernelRect unionBounds;
     SxMaskBlocks wanted;
-    std::unique_ptr<SxImageAlphaByte> scratch;
+    // The spent plan's masks: the projection, the blur's two passes.
+    SxRef<SxImageAlphaByte> S, scratch;
+    std::vector<SxRef<SxImageAlphaByte>> spareBlurred;
+    if (taken.spent != nullptr)
+    {
+        S = std::move (taken.spent->projected);
+        scratch = std::move (taken.spent->firstPass);
+        for (auto& cast : taken.spent->casts)
+            spareBlurred.push_back (std::move (cast.blurred));
+        *taken.spent = {};
+    }
 
     for (auto* light : lights)
     {
@@ -637,7 +668,7 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
             continue;
         // 4.2 The shadow mask and the work rectangle.
         const int sw = (int) ((float) M->width * (float) f), sh = (int) ((float) M->height * (float) f);
-        SxRef<SxImageAlphaByte> S = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (sw, sh));
+        S = maskOf (std::move (S), sw, sh);
         SxKernelRect R { R0.left * f, R0.top * f, R0.right * f, R0.bottom * f };
         if (isUsable (R))
             widen (R, (float) truncIndex ((r + 20.0f) * 3.0f * (float) f));
@@ -669,6 +700,7 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
         const int c0 = std::max (rx0 / f - 1, 0), c1 = (rx1 - 1) / f;
         const int fr0 = std::max (ry0 / f - 1, 0), fr1 = ry1 > ry0 ? (ry1 - 1) / f + 1 : fr0;
         std::vector<RowHeights> fieldRows ((size_t) std::max (0, fr1 - fr0));
+        const bool heights = (field != nullptr || height != nullptr) && rx1 > rx0;
         if (field != nullptr && rx1 > rx0)
             sx::parallelRows (fr0, fr1, sx::rowsForPixels (c1 - c0 + 1), [&] (int first, int end)
             {
@@ -681,7 +713,13 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
             {
                 float zlo = 0.0f, zhi = 0.0f;
                 bool same = true; // false too for any NaN
-                if (field != nullptr && rx1 > rx0)
+                if (heights && field == nullptr)
+                {
+                    // One height everywhere: every row reads it alone.
+                    zlo = zhi = *height;
+                    same = *height == *height;
+                }
+                else if (heights)
                 {
                     const int my = y / f, uy = std::max (my - 1, 0);
                     const float start = field->values[(size_t) my * mw + (size_t) c0];
@@ -715,9 +753,9 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
                                       rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop.data(), reachEnd.data(),
                                       flatHeight.data() };
         // Tall strips: a source row whose reach crosses a strip edge is walked
-        // by both strips.
-        sx::parallelRows (0, sh, std::max (64, sx::rowsForPixels (rx1 - rx0)), [&] (int stripTop, int stripEnd)
-        {
+        // by both strips. Each clears its own rows first.
+        sx::parallelRows (0, sh, std::max (64, sx::rowsForPixels (rx1 - rx0)), [&] (int stripTop, int stripEnd) {
+            std::memset (sv + (size_t) stripTop * (size_t) sw, 0, (size_t) (stripEnd - stripTop) * (size_t) sw);
             const SxKernelRect local = projectStrip (projection, stripTop, stripEnd);
             const std::lock_guard<std::mutex> guard (boundsLock);
             include (bounds, local);
@@ -737,7 +775,13 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
 
         // 4.5 Soften, only where the shadow can show: inside the bounds, off
         // the shape's opaque blocks.
-        SxRef<SxImageAlphaByte> B = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (M->width, M->height));
+        SxRef<SxImageAlphaByte> spare;
+        if (! spareBlurred.empty())
+        {
+            spare = std::move (spareBlurred.back());
+            spareBlurred.pop_back();
+        }
+        SxRef<SxImageAlphaByte> B = maskOf (std::move (spare), M->width, M->height);
         if (shapeBlocks == nullptr)
         {
             if (ownBlocks.width == 0)
@@ -750,10 +794,8 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
         const int b1 = (reach.x1 + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns;
         for (int y = reach.y0; y < reach.y1 && b0 < b1; ++y)
             std::copy (shapeBlocks->row (y) + b0, shapeBlocks->row (y) + b1, wanted.row (y) + b0);
-        if (scratch == nullptr)
-            scratch = std::make_unique<SxImageAlphaByte> (W, H);
+        scratch = maskOf (std::move (scratch), W, H);
         blurAlphaImageWhere (*S, *B, r, wanted, *scratch);
-        S.reset();
 
         // 4.6 Several lights: the shadow goes over the ones collected before it.
         if (several)
@@ -769,6 +811,8 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
         }
     }
     plan.collectedBounds = unionBounds;
+    plan.projected = std::move (S);
+    plan.firstPass = std::move (scratch);
     return plan;
 }
 } // namespace
@@ -777,15 +821,17 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
                                 const SxImageAlphaByte* givenMask, const SxHeightField* field, const SxKernelRect* rect,
                                 float s, float g, bool supersample)
 {
-    return plan (image, lights, givenMask, field, rect, s, g, supersample, nullptr, nullptr);
+    auto made = plan (image, lights, givenMask, field, rect, s, g, supersample, Taken {});
+    made.projected = made.firstPass = nullptr;
+    return made;
 }
 
 sx::ShadowPlan sx::planShadowsOfShape (const SxImageRgbaBytes& image, const SxRef<SxImageAlphaByte>& shape,
                                        const SxMaskBlocks& blocks, const juce::OwnedArray<SxLight>& lights,
-                                       const SxHeightField* field, const SxKernelRect* rect, float s, float g,
-                                       bool supersample)
+                                       float height, float s, float g, bool supersample, ShadowPlan&& spent)
 {
-    return plan (image, lights, nullptr, field, rect, s, g, supersample, &shape, &blocks);
+    return plan (image, lights, nullptr, nullptr, nullptr, s, g, supersample,
+                 Taken { &shape, &blocks, &height, &spent });
 }
 
 void sx::putShadowsOnRows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask,

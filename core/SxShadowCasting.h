@@ -39,6 +39,9 @@ struct ShadowPlan
     bool several = false;
     SxRef<SxImageRgbaBytes> collected;
     SxKernelRect collectedBounds;
+    /** The masks planning works in (the projected shape, the blur's first
+        pass), for a next plan to reuse. */
+    SxRef<SxImageAlphaByte> projected, firstPass;
 };
 
 /** The first half of castShadows: the shadows of image's shape. */
@@ -59,12 +62,12 @@ struct ShapeCheck
     hold a value below 255. */
 ShapeCheck takeShape (const SxImageRgbaBytes& image, const ShadowPlan& plan, SxRef<SxImageAlphaByte>& shape,
                       SxMaskBlocks& blocks);
-/** planShadows of image's own alpha, with shape and blocks as takeShape gave
-    them for image; the plan keeps shape. */
+/** planShadows of image's own alpha over a height field of height alone,
+    with shape and blocks as takeShape gave them for image; the plan keeps
+    shape, and takes the masks of spent (a plan no longer used) where it can. */
 ShadowPlan planShadowsOfShape (const SxImageRgbaBytes& image, const SxRef<SxImageAlphaByte>& shape,
-                               const SxMaskBlocks& blocks, const juce::OwnedArray<SxLight>& lights,
-                               const SxHeightField* heightField, const SxKernelRect* rect, float renderScale,
-                               float heightGain, bool supersample);
+                               const SxMaskBlocks& blocks, const juce::OwnedArray<SxLight>& lights, float height,
+                               float renderScale, float heightGain, bool supersample, ShadowPlan&& spent);
 /** The second half: the planned shadows under image, whose shape must be the
     plan's (mask is the one the plan was made with, when one was given). */
 void putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* mask);

@@ -73,13 +73,12 @@ void DropShadowLayerEffect::render (LayerRenderContext& context)
             {
                 if (key != shadowKey || ! shape.planned)
                 {
-                    if (flatField.width != w || flatField.height != h || flatField.values == nullptr)
-                        flatField = SxHeightField (w, h, 1.0f);
-                    // The old plan's shape takes the next picture's alpha.
-                    auto spare = shadows.ownShape;
-                    shadows = sx::planShadowsOfShape (picture, takenShape, takenBlocks, shading->lights, &flatField,
-                                                      nullptr, scale, 1.0f, supersample);
-                    takenShape = spare;
+                    // The old plan's shape takes the next picture's alpha, its
+                    // other masks go to the new plan.
+                    auto spare = std::move (shadows.ownShape);
+                    shadows = sx::planShadowsOfShape (picture, takenShape, takenBlocks, shading->lights, 1.0f, scale,
+                                                      1.0f, supersample, std::move (shadows));
+                    takenShape = std::move (spare);
                     shadowKey = key;
                 }
                 cast = true;
@@ -117,7 +116,6 @@ void DropShadowLayerEffect::render (LayerRenderContext& context)
         // A full-size render keeps nothing of its size.
         if (context.releaseIntermediates)
         {
-            flatField = SxHeightField();
             shadows = {};
             shadowKey.clear();
             takenShape = nullptr;

@@ -24,8 +24,6 @@ public:
     bool usesLightTool() override { return true; }
 
 private:
-    /** The flat height map the shadow falls over, kept at the last size. */
-    SxHeightField flatField;
     /** The last shadows and what they were made from (the lights, the
         scale, the shape in the plan): a change below that keeps the shape
         only lays them under the new picture. */

@@ -1076,40 +1076,35 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
     });
 }
 
-// The blocks within rows rows and blocks blocks of a wanted one.
+// Sets the blocks of out within blocks blocks of one set in any.
+void widenAcross (const uint8_t* any, uint8_t* out, int n, int blocks) noexcept
+{
+    for (int b = 0; b < n; ++b)
+        if (any[b] != 0)
+            std::fill (out + std::max (0, b - blocks), out + std::min (n, b + blocks + 1), (uint8_t) 1);
+}
+
+// The blocks within rows rows and blocks blocks of a wanted one, a run of
+// rows a strip.
 SxMaskBlocks widened (const SxMaskBlocks& in, int rows, int blocks)
 {
     const int n = in.blocksPerRow, h = in.height;
-    SxMaskBlocks across, out;
-    across.reset (in.width, h);
+    SxMaskBlocks out;
     out.reset (in.width, h);
-    for (int y = 0; y < h; ++y)
-    {
-        const uint8_t* f = in.row (y);
-        uint8_t* t = across.row (y);
-        for (int b = 0; b < n; ++b)
-            if (f[b] != 0)
-                std::fill (t + std::max (0, b - blocks), t + std::min (n, b + blocks + 1), (uint8_t) 1);
-    }
-    // How many rows of the window [y - rows, y + rows] want each block.
-    std::vector<int> count ((size_t) n, 0);
-    auto add = [&] (int y, int by) {
-        const uint8_t* t = across.row (y);
-        for (int b = 0; b < n; ++b)
-            count[(size_t) b] += by * t[b];
-    };
-    for (int y = 0; y <= std::min (h - 1, rows); ++y)
-        add (y, 1);
-    for (int y = 0; y < h; ++y)
-    {
-        uint8_t* o = out.row (y);
-        for (int b = 0; b < n; ++b)
-            o[b] = count[(size_t) b] > 0 ? 1 : 0;
-        if (y + rows + 1 < h)
-            add (y + rows + 1, 1);
-        if (y - rows >= 0)
-            add (y - rows, -1);
-    }
+    sx::parallelRows (0, h, sx::rowsForPixels (n * (2 * rows + 1), 1 << 15), [&] (int y0, int y1) {
+        std::vector<uint8_t> any ((size_t) n);
+        for (int y = y0; y < y1; ++y)
+        {
+            std::fill (any.begin(), any.end(), (uint8_t) 0);
+            for (int from = std::max (0, y - rows), to = std::min (h - 1, y + rows); from <= to; ++from)
+            {
+                const uint8_t* f = in.row (from);
+                for (int b = 0; b < n; ++b)
+                    any[(size_t) b] |= f[b];
+            }
+            widenAcross (any.data(), out.row (y), n, blocks);
+        }
+    });
     return out;
 }
 
@@ -1156,21 +1151,40 @@ void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, cons
         const int width = w, radius = r;
         std::vector<int32_t> cols ((size_t) width, 0), sums ((size_t) width), prefix ((size_t) width + 1);
         int32_t* c = cols.data();
+        // The column sums run only where this band's row windows reach.
+        std::vector<uint8_t> any ((size_t) n, 0), reach ((size_t) n, 0);
+        for (int y = y0; y < y1; ++y)
+            for (int b = 0; b < n; ++b)
+                any[(size_t) b] |= wanted.row (y)[b];
+        widenAcross (any.data(), reach.data(), n, (radius + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns);
+        std::vector<std::pair<int, int>> spans;
+        for (int b = 0; b < n;)
+        {
+            int e = b;
+            while (e < n && reach[(size_t) e] != 0)
+                ++e;
+            if (e > b)
+                spans.push_back ({ b * SxMaskBlocks::columns, std::min (width, e * SxMaskBlocks::columns) });
+            b = e + 1;
+        }
+        auto advance = [&] (const uint8_t* enter, const uint8_t* leave) {
+            for (const auto& [a, z] : spans)
+            {
+                if (enter != nullptr && leave != nullptr)
+                    advanceSums<true, true> (c + a, c + a, enter + a, leave + a, z - a);
+                else if (enter != nullptr)
+                    advanceSums<true, false> (c + a, c + a, enter + a, nullptr, z - a);
+                else if (leave != nullptr)
+                    advanceSums<false, true> (c + a, c + a, nullptr, leave + a, z - a);
+            }
+        };
         for (int row = std::max (0, y0 - radius); row <= std::min (h - 1, y0 + radius); ++row)
-            advanceSums<true, false> (c, c, src.getLinePointer (row), nullptr, width);
+            advance (src.getLinePointer (row), nullptr);
         for (int y = y0; y < y1; ++y)
         {
             if (y > y0)
-            {
-                const uint8_t* enter = y + radius < h ? src.getLinePointer (y + radius) : nullptr;
-                const uint8_t* leave = y - radius - 1 >= 0 ? src.getLinePointer (y - radius - 1) : nullptr;
-                if (enter != nullptr && leave != nullptr)
-                    advanceSums<true, true> (c, c, enter, leave, width);
-                else if (enter != nullptr)
-                    advanceSums<true, false> (c, c, enter, nullptr, width);
-                else if (leave != nullptr)
-                    advanceSums<false, true> (c, c, nullptr, leave, width);
-            }
+                advance (y + radius < h ? src.getLinePointer (y + radius) : nullptr,
+                         y - radius - 1 >= 0 ? src.getLinePointer (y - radius - 1) : nullptr);
             const int rows = std::min (h - 1, y + radius) - std::max (0, y - radius) + 1;
             const uint8_t* f = wanted.row (y);
             uint8_t* out = dst.getLinePointer (y);

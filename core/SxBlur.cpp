@@ -1084,24 +1084,35 @@ void widenAcross (const uint8_t* any, uint8_t* out, int n, int blocks) noexcept
             std::fill (out + std::max (0, b - blocks), out + std::min (n, b + blocks + 1), (uint8_t) 1);
 }
 
-// The blocks within rows rows and blocks blocks of a wanted one, a run of
-// rows a strip.
+// The blocks within rows rows and blocks blocks of a wanted one: per strip,
+// how many rows of the window want each block, slid down a row at a time.
 SxMaskBlocks widened (const SxMaskBlocks& in, int rows, int blocks)
 {
     const int n = in.blocksPerRow, h = in.height;
     SxMaskBlocks out;
     out.reset (in.width, h);
-    sx::parallelRows (0, h, sx::rowsForPixels (n * (2 * rows + 1), 1 << 15), [&] (int y0, int y1) {
+    sx::parallelRows (0, h, std::max (sx::rowsForPixels (n, 1 << 14), 4 * (2 * rows + 1)), [&] (int y0, int y1) {
+        std::vector<int32_t> count ((size_t) n, 0);
         std::vector<uint8_t> any ((size_t) n);
+        auto add = [&] (int y, int32_t by) {
+            const uint8_t* f = in.row (y);
+            int32_t* c = count.data();
+            for (int b = 0; b < n; ++b)
+                c[b] += by * (int32_t) f[b];
+        };
+        for (int y = std::max (0, y0 - rows), to = std::min (h - 1, y0 + rows); y <= to; ++y)
+            add (y, 1);
         for (int y = y0; y < y1; ++y)
         {
-            std::fill (any.begin(), any.end(), (uint8_t) 0);
-            for (int from = std::max (0, y - rows), to = std::min (h - 1, y + rows); from <= to; ++from)
+            if (y > y0)
             {
-                const uint8_t* f = in.row (from);
-                for (int b = 0; b < n; ++b)
-                    any[(size_t) b] |= f[b];
+                if (y + rows < h)
+                    add (y + rows, 1);
+                if (y - rows - 1 >= 0)
+                    add (y - rows - 1, -1);
             }
+            for (int b = 0; b < n; ++b)
+                any[(size_t) b] = count[(size_t) b] > 0 ? 1 : 0;
             widenAcross (any.data(), out.row (y), n, blocks);
         }
     });

@@ -488,64 +488,83 @@ void include (SxKernelRect& r, const SxKernelRect& o) noexcept
 } // namespace
 
 //==============================================================================
+namespace
+{
+// One row of takeShape: the alphas of p into m, the blocks below 255 into f,
+// and the bits it saw (bit 0: some alpha 0, bit 1: some 255, bit 2: some
+// other, bit 3: an alpha that is not o's, when o is given).
+int takeRow (const uint8_t* p, const uint8_t* o, uint8_t* m, uint8_t* f, int w) noexcept
+{
+    std::fill (f, f + (w + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns, (uint8_t) 0);
+    int bits = 0, x = 0;
+#if defined(__SSE2__)
+    // Sixteen alphas at a time, one block: each word's low byte, packed down.
+    const __m128i low = _mm_set1_epi32 (0xFF), zero = _mm_setzero_si128(), opaque = _mm_set1_epi8 ((char) -1);
+    auto alphas = [&] (int at) {
+        return _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + (size_t) at * 4)), low);
+    };
+    __m128i clear = zero, full = zero, other = zero, differs = zero;
+    for (; x + 16 <= w; x += 16)
+    {
+        const __m128i a = _mm_packus_epi16 (_mm_packs_epi32 (alphas (x), alphas (x + 4)),
+                                            _mm_packs_epi32 (alphas (x + 8), alphas (x + 12)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x), a);
+        const __m128i isClear = _mm_cmpeq_epi8 (a, zero), isOpaque = _mm_cmpeq_epi8 (a, opaque);
+        clear = _mm_or_si128 (clear, isClear);
+        full = _mm_or_si128 (full, isOpaque);
+        other = _mm_or_si128 (other, _mm_cmpeq_epi8 (_mm_or_si128 (isClear, isOpaque), zero));
+        if (o != nullptr)
+            differs =
+                _mm_or_si128 (differs, _mm_xor_si128 (a, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (o + x))));
+        f[x / SxMaskBlocks::columns] = _mm_movemask_epi8 (isOpaque) != 0xFFFF ? 1 : 0;
+    }
+    bits |= (_mm_movemask_epi8 (clear) != 0 ? 1 : 0) | (_mm_movemask_epi8 (full) != 0 ? 2 : 0)
+            | (_mm_movemask_epi8 (other) != 0 ? 4 : 0)
+            | (_mm_movemask_epi8 (_mm_cmpeq_epi8 (differs, zero)) != 0xFFFF ? 8 : 0);
+#endif
+    for (; x < w; ++x)
+    {
+        const int a = p[(size_t) x * 4];
+        m[x] = (uint8_t) a;
+        bits |= (a == 0 ? 1 : a == 255 ? 2 : 4) | (o != nullptr && o[x] != a ? 8 : 0);
+        f[x / SxMaskBlocks::columns] |= a != 255 ? 1 : 0;
+    }
+    return bits;
+}
+
+sx::ShapeCheck checkOf (int bits, bool comparable) noexcept
+{
+    return { (bits & 7) != 1 && (bits & 7) != 2, comparable && (bits & 8) == 0 };
+}
+
+// shape and blocks of w x h, shape another mask than avoid.
+void prepareShape (SxRef<SxImageAlphaByte>& shape, SxMaskBlocks& blocks, int w, int h, const SxImageAlphaByte* avoid)
+{
+    if (shape.get() == nullptr || shape.get() == avoid || shape->width != w || shape->height != h)
+        shape = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+    if (blocks.width != w || blocks.height != h)
+        blocks.reset (w, h);
+}
+} // namespace
+
 sx::ShapeCheck sx::takeShape (const SxImageRgbaBytes& image, const ShadowPlan& plan, SxRef<SxImageAlphaByte>& shape,
                               SxMaskBlocks& blocks)
 {
     const int w = std::max (0, image.getWidth()),
               h = image.getPixels() != nullptr ? std::max (0, image.getHeight()) : 0;
-    if (shape.get() == nullptr || shape->width != w || shape->height != h)
-        shape = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
-    blocks.reset (w, h);
     const auto* old = plan.ownShape.get();
-    const bool comparable = old != nullptr && old != shape.get() && old->width == w && old->height == h
-                            && plan.width == w && plan.height == h;
-    std::atomic<int> seen { 0 }; // bit 0: some alpha 0, bit 1: some alpha 255, bit 2: some other, bit 3: shape differs
+    prepareShape (shape, blocks, w, h, old);
+    const bool comparable =
+        old != nullptr && old->width == w && old->height == h && plan.width == w && plan.height == h;
+    std::atomic<int> seen { 0 };
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         int bits = 0;
         for (int y = y0; y < y1; ++y)
-        {
-            const uint8_t* p = image.getLinePointer (y);
-            const uint8_t* o = comparable ? old->getLinePointer (y) : nullptr;
-            uint8_t* m = shape->getLinePointer (y);
-            uint8_t* f = blocks.row (y);
-            int x = 0;
-#if defined(__SSE2__)
-            // Sixteen alphas at a time, one block: each word's low byte, packed down.
-            const __m128i low = _mm_set1_epi32 (0xFF), zero = _mm_setzero_si128(), opaque = _mm_set1_epi8 ((char) -1);
-            auto alphas = [&] (int at) {
-                return _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + (size_t) at * 4)), low);
-            };
-            __m128i clear = zero, full = zero, other = zero, differs = zero;
-            for (; x + 16 <= w; x += 16)
-            {
-                const __m128i a = _mm_packus_epi16 (_mm_packs_epi32 (alphas (x), alphas (x + 4)),
-                                                    _mm_packs_epi32 (alphas (x + 8), alphas (x + 12)));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x), a);
-                const __m128i isClear = _mm_cmpeq_epi8 (a, zero), isOpaque = _mm_cmpeq_epi8 (a, opaque);
-                clear = _mm_or_si128 (clear, isClear);
-                full = _mm_or_si128 (full, isOpaque);
-                other = _mm_or_si128 (other, _mm_cmpeq_epi8 (_mm_or_si128 (isClear, isOpaque), zero));
-                if (o != nullptr)
-                    differs = _mm_or_si128 (
-                        differs, _mm_xor_si128 (a, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (o + x))));
-                f[x / SxMaskBlocks::columns] = _mm_movemask_epi8 (isOpaque) != 0xFFFF ? 1 : 0;
-            }
-            bits |= (_mm_movemask_epi8 (clear) != 0 ? 1 : 0) | (_mm_movemask_epi8 (full) != 0 ? 2 : 0)
-                    | (_mm_movemask_epi8 (other) != 0 ? 4 : 0)
-                    | (_mm_movemask_epi8 (_mm_cmpeq_epi8 (differs, zero)) != 0xFFFF ? 8 : 0);
-#endif
-            for (; x < w; ++x)
-            {
-                const int a = p[(size_t) x * 4];
-                m[x] = (uint8_t) a;
-                bits |= (a == 0 ? 1 : a == 255 ? 2 : 4) | (o != nullptr && o[x] != a ? 8 : 0);
-                f[x / SxMaskBlocks::columns] |= a != 255 ? 1 : 0;
-            }
-        }
+            bits |= takeRow (image.getLinePointer (y), comparable ? old->getLinePointer (y) : nullptr,
+                             shape->getLinePointer (y), blocks.row (y), w);
         seen.fetch_or (bits);
     });
-    const int bits = seen.load();
-    return { (bits & 7) != 1 && (bits & 7) != 2, comparable && (bits & 8) == 0 };
+    return checkOf (seen.load(), comparable);
 }
 
 namespace
@@ -903,9 +922,20 @@ bool shadowUnderComparingShape (const uint8_t* in, const uint8_t* shape, const u
 }
 } // namespace
 
-bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
-                              SxImageRgbaBytes* laid, float opacity)
+namespace
 {
+// Where the walk under a copy takes the shape once it is not the plan's.
+struct TakeInstead
+{
+    SxRef<SxImageAlphaByte>& shape;
+    SxMaskBlocks& blocks;
+    sx::TakenShape& taken;
+};
+
+bool underCopy (const SxImageRgbaBytes& below, const sx::ShadowPlan& plan, SxImageRgbaBytes& image,
+                SxImageRgbaBytes* laid, float opacity, const TakeInstead* take)
+{
+    using namespace sx;
     const int W = below.getWidth(), H = below.getHeight();
     const auto* shape = plan.ownShape.get();
     auto fits = [W, H] (const SxImageRgbaBytes& p) {
@@ -923,13 +953,32 @@ bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& p
         span = pixelsOf (cast->bounds, W, H);
     const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
     std::atomic<bool> differs { false };
+    std::atomic<int> takenBits { 0 };
+    std::vector<uint8_t> copied;
+    if (take != nullptr)
+    {
+        prepareShape (take->shape, take->blocks, W, H, shape);
+        copied.assign ((size_t) H, 0);
+    }
     const bool wide = sx::cpuHasAvx512Vbmi();
     const int o = sx::opacityByte (opacity);
     sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
         bool seen = false;
-        // Once any row shows another shape the rest mean nothing: stop there.
-        for (int y = first; y < end && ! seen && ! differs.load (std::memory_order_relaxed); ++y)
+        int bits = 0;
+        // Once any row shows another shape the rest mean nothing: stop there,
+        // or take the shape of the rest.
+        for (int y = first; y < end; ++y)
         {
+            if (seen || differs.load (std::memory_order_relaxed))
+            {
+                if (take == nullptr)
+                    break;
+                bits |= takeRow (below.getLinePointer (y), nullptr, take->shape->getLinePointer (y),
+                                 take->blocks.row (y), W);
+                continue;
+            }
+            if (take != nullptr)
+                copied[(size_t) y] = 1;
             const uint8_t* in = below.getLinePointer (y);
             const uint8_t* m = shape->getLinePointer (y);
             uint8_t* out = image.getLinePointer (y);
@@ -952,11 +1001,43 @@ bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& p
             {
                 sx::compositeRowOverOnto (laid->getLinePointer (y), in, out, W, opacity);
             }
+            if (seen)
+                differs = true;
         }
-        if (seen)
-            differs = true;
+        takenBits.fetch_or (bits);
     });
-    return ! differs.load();
+    if (! differs.load())
+        return true;
+    if (take != nullptr)
+    {
+        // The rows walked before the difference was seen.
+        sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
+            int bits = 0;
+            for (int y = first; y < end; ++y)
+                if (copied[(size_t) y] != 0)
+                    bits |= takeRow (below.getLinePointer (y), nullptr, take->shape->getLinePointer (y),
+                                     take->blocks.row (y), W);
+            takenBits.fetch_or (bits);
+        });
+        take->taken = { true, checkOf (takenBits.load(), false) };
+    }
+    return false;
+}
+} // namespace
+
+bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
+                              SxImageRgbaBytes* laid, float opacity)
+{
+    return underCopy (below, plan, image, laid, opacity, nullptr);
+}
+
+bool sx::putShadowsUnderCopyOrTake (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
+                                    SxImageRgbaBytes* laid, float opacity, SxRef<SxImageAlphaByte>& shape,
+                                    SxMaskBlocks& blocks, TakenShape& taken)
+{
+    taken = {};
+    const TakeInstead take { shape, blocks, taken };
+    return underCopy (below, plan, image, laid, opacity, &take);
 }
 
 void sx::putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask)

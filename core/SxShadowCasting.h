@@ -84,6 +84,20 @@ void putShadowsOnRows (SxImageRgbaBytes& image, const ShadowPlan& plan, const Sx
 bool putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
                           SxImageRgbaBytes* laid, float opacity);
 
+/** Whether a walk took the shape, and what it saw. */
+struct TakenShape
+{
+    bool done = false;
+    ShapeCheck check;
+};
+/** putShadowsUnderCopy that, when below's alpha is not the plan's shape,
+    goes on in the same walk to take it into shape and blocks as takeShape
+    does: taken then tells so (its check is not planned). taken stays not done
+    when the result is true or the plan is not of the kind. */
+bool putShadowsUnderCopyOrTake (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
+                                SxImageRgbaBytes* laid, float opacity, SxRef<SxImageAlphaByte>& shape,
+                                SxMaskBlocks& blocks, TakenShape& taken);
+
 /** Casts the shadow of every light in lights into image, in place; the
     arguments are those of SxShading::renderShading. */
 void castShadows (SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights, const SxImageAlphaByte* mask,

@@ -60,15 +60,20 @@ void DropShadowLayerEffect::render (LayerRenderContext& context)
             // Shadows kept for these lights: the walk that lays them also tells
             // whether the shape is still theirs (it then has both clear and
             // opaque parts, as when they were planned).
+            // When it is not, the same walk takes the new shape.
+            sx::TakenShape taken;
             if (fromBelow && key == shadowKey
-                && sx::putShadowsUnderCopy (*below, shadows, *effectImage, lay ? outputImage : nullptr, opacity))
+                && sx::putShadowsUnderCopyOrTake (*below, shadows, *effectImage, lay ? outputImage : nullptr, opacity,
+                                                  takenShape, takenBlocks, taken))
             {
                 done = true;
                 resultLaid = lay;
             }
             // A wholly clear picture casts nothing and a wholly opaque one hides
             // every shadow under itself: the shading would leave either as it is.
-            const auto shape = done ? sx::ShapeCheck {} : sx::takeShape (picture, shadows, takenShape, takenBlocks);
+            const auto shape = done         ? sx::ShapeCheck {}
+                               : taken.done ? taken.check
+                                            : sx::takeShape (picture, shadows, takenShape, takenBlocks);
             if (shape.edges)
             {
                 if (key != shadowKey || ! shape.planned)

@@ -191,12 +191,33 @@ TEST (Shadow, ShadowsUnderACopyEqualTheCopyThenThePutThenTheLay)
                     EXPECT_EQ (0, std::memcmp (laid.getPixels(), laidExpected.getPixels(), laid.getByteCount()))
                         << c.w << " x " << c.h << " opacity " << opacity;
             }
-        // One alpha changed anywhere, inside the light's reach or not.
+        // One alpha changed anywhere, inside the light's reach or not: the
+        // walk that goes on to take the shape takes what takeShape takes.
         for (auto [x, y] : { std::pair { 0, 0 }, { c.w / 2, c.h / 2 }, { c.w - 1, c.h - 1 } })
         {
-            SxImageRgbaBytes changed (picture), image (c.w, c.h);
+            SxImageRgbaBytes changed (picture), image (c.w, c.h), laid (c.w, c.h);
             changed.getLinePointer (y)[x * 4] ^= 1;
             EXPECT_FALSE (sx::putShadowsUnderCopy (changed, plan, image, nullptr, 1.0f)) << x << "," << y;
+            SxRef<SxImageAlphaByte> shape, expectedShape;
+            SxMaskBlocks blocks, expectedBlocks;
+            sx::TakenShape taken;
+            EXPECT_FALSE (sx::putShadowsUnderCopyOrTake (changed, plan, image, &laid, 1.0f, shape, blocks, taken));
+            const auto check = sx::takeShape (changed, plan, expectedShape, expectedBlocks);
+            ASSERT_TRUE (taken.done);
+            EXPECT_EQ (taken.check.edges, check.edges);
+            EXPECT_FALSE (taken.check.planned);
+            EXPECT_EQ (0, std::memcmp (shape->values, expectedShape->values, (size_t) c.w * (size_t) c.h));
+            EXPECT_EQ (blocks.wanted, expectedBlocks.wanted) << x << "," << y;
+        }
+        {
+            SxImageRgbaBytes image (c.w, c.h), laid (c.w, c.h), expected (c.w, c.h);
+            SxRef<SxImageAlphaByte> shape;
+            SxMaskBlocks blocks;
+            sx::TakenShape taken;
+            EXPECT_TRUE (sx::putShadowsUnderCopyOrTake (picture, plan, image, &laid, 1.0f, shape, blocks, taken));
+            EXPECT_FALSE (taken.done);
+            ASSERT_TRUE (sx::putShadowsUnderCopy (picture, plan, expected, nullptr, 1.0f));
+            EXPECT_EQ (0, std::memcmp (image.getPixels(), expected.getPixels(), expected.getByteCount()));
         }
         SxImageRgbaBytes image (c.w, c.h);
         EXPECT_FALSE (sx::putShadowsUnderCopy (picture, plan, picture, nullptr, 1.0f));

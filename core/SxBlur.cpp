@@ -959,6 +959,25 @@ void boxBlurRgbaWhole (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w
     boxBlurRgbaFast (src, dst, w, h, r, nullptr);
 }
 
+// pre[0] = 0 and pre[i + 1] = pre[i] + in[i] for count elements, four at a time.
+void prefixSums (const int32_t* in, int32_t* pre, int count) noexcept
+{
+    pre[0] = 0;
+    int x = 0;
+    __m128i carry = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4)
+    {
+        __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x));
+        v = _mm_add_epi32 (v, _mm_slli_si128 (v, 4));
+        v = _mm_add_epi32 (v, _mm_slli_si128 (v, 8));
+        v = _mm_add_epi32 (v, carry);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (pre + x + 1), v);
+        carry = _mm_shuffle_epi32 (v, 0xFF);
+    }
+    for (; x < count; ++x)
+        pre[x + 1] = pre[x] + in[x];
+}
+
 // Whether a mask's window sums at radius r are whole numbers that the means
 // by reciprocal give exactly.
 bool exactMaskSums (int w, int h, int r) noexcept
@@ -1001,20 +1020,7 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
             const int32_t* in = columnSums.data();
             int32_t* pre = prefix.data();
             int32_t* windowSums = sums.data();
-            pre[0] = 0;
-            int x = 0;
-            __m128i carry = _mm_setzero_si128();
-            for (; x + 4 <= width; x += 4)
-            {
-                __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x));
-                v = _mm_add_epi32 (v, _mm_slli_si128 (v, 4));
-                v = _mm_add_epi32 (v, _mm_slli_si128 (v, 8));
-                v = _mm_add_epi32 (v, carry);
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (pre + x + 1), v);
-                carry = _mm_shuffle_epi32 (v, 0xFF);
-            }
-            for (; x < width; ++x)
-                pre[x + 1] = pre[x] + in[x];
+            prefixSums (in, pre, width);
             // Inner columns have c - r >= 0 and c + r + 1 <= w.
             const int inner0 = std::min (radius, width), inner1 = std::max (inner0, width - radius - 1);
             auto edge = [&] (int c) { windowSums[c] = pre[std::min (width, c + radius + 1)] - pre[std::max (0, c - radius)]; };
@@ -1213,36 +1219,25 @@ void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, cons
                 b = e;
                 // Prefix sums over the columns the run's windows reach, four at a time.
                 const int lo = std::max (0, c0 - radius), hi = std::min (width, c1 + radius);
-                int32_t* pre = prefix.data() - lo;
-                pre[lo] = 0;
-                int x = lo;
-                __m128i carry = _mm_setzero_si128();
-                for (; x + 4 <= hi; x += 4)
-                {
-                    __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + x));
-                    v = _mm_add_epi32 (v, _mm_slli_si128 (v, 4));
-                    v = _mm_add_epi32 (v, _mm_slli_si128 (v, 8));
-                    v = _mm_add_epi32 (v, carry);
-                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (pre + x + 1), v);
-                    carry = _mm_shuffle_epi32 (v, 0xFF);
-                }
-                for (; x < hi; ++x)
-                    pre[x + 1] = pre[x] + c[x];
+                // pre[i] sums the columns from lo to lo + i - 1.
+                const int32_t* pre = prefix.data();
+                prefixSums (c + lo, prefix.data(), hi - lo);
+                int x;
                 // Columns whose window lies inside the row share one count.
                 const int i0 = std::clamp (radius, c0, c1), i1 = std::clamp (width - radius, i0, c1);
                 auto edge = [&] (int x) {
                     const int a = std::max (0, x - radius), z = std::min (width, x + radius + 1);
-                    out[x] = (uint8_t) ((pre[z] - pre[a]) / (rows * (z - a)));
+                    out[x] = (uint8_t) ((pre[z - lo] - pre[a - lo]) / (rows * (z - a)));
                 };
                 for (x = c0; x < i0; ++x)
                     edge (x);
                 for (x = i0; x + 4 <= i1; x += 4)
                     _mm_storeu_si128 (
                         reinterpret_cast<__m128i*> (sums.data() + (x - i0)),
-                        _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + x + radius + 1)),
-                                       _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + x - radius))));
+                        _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + (x + radius + 1 - lo))),
+                                       _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + (x - radius - lo)))));
                 for (; x < i1; ++x)
-                    sums[(size_t) (x - i0)] = pre[x + radius + 1] - pre[x - radius];
+                    sums[(size_t) (x - i0)] = pre[x + radius + 1 - lo] - pre[x - radius - lo];
                 meansOfOneCount (sums.data(), rows * (2 * radius + 1), out + i0, i1 - i0);
                 for (x = i1; x < c1; ++x)
                     edge (x);

@@ -650,12 +650,20 @@ SxRef<SxImageRgbaBytes> makeSoftCutPhoto (int w, int h, float phase)
 }
 
 /** The shadow layer alone at the working preview size when each render gets
-    a picture of a new shape (an edge changed below it), on 1 or 4 threads. */
+    a new picture, on 1 or 4 threads: of a new shape (an edge changed below
+    it), or arg 1 = 0, of the same shape in new colours (a change below that
+    keeps the alpha). */
 void BM_ShadowLayerNewShape (benchmark::State& state)
 {
     const int w = 1301, h = 867;
     sx::setStripThreadLimit ((int) state.range (0));
-    const SxRef<SxImageRgbaBytes> shapes[] = { makeSoftCutPhoto (w, h, 0.0f), makeSoftCutPhoto (w, h, 2.0f) };
+    const bool newShape = state.range (1) != 0;
+    const SxRef<SxImageRgbaBytes> shapes[] = { makeSoftCutPhoto (w, h, 0.0f),
+                                               makeSoftCutPhoto (w, h, newShape ? 2.0f : 0.0f) };
+    if (! newShape)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                shapes[1]->getLinePointer (y)[x * 4 + 2] ^= 0x55;
     DropShadowLayerEffect layer;
     LayerRenderContext context;
     context.scale = (float) w / 1024.0f;
@@ -883,7 +891,7 @@ BENCHMARK (BM_OurSoftenLaid)->Args ({ 256, 1, 0 })->Args ({ 256, 4, 0 })->Args (
 BENCHMARK (BM_CvSoftenBlur)->Apply (sizeAndThreads);
 BENCHMARK (BM_ShadowLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvShadow)->Apply (sizeAndThreads);
-BENCHMARK (BM_ShadowLayerNewShape)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ShadowLayerNewShape)->ArgsProduct ({ { 1, 4 }, { 1, 0 } })->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_TextureCold)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvTextureCold)->Apply (sizeAndThreads);
 BENCHMARK (BM_TextureWarm)->Apply (sizeAndThreads);

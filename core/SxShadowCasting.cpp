@@ -537,7 +537,7 @@ sx::ShapeCheck checkOf (int bits, bool comparable) noexcept
     return { (bits & 7) != 1 && (bits & 7) != 2, comparable && (bits & 8) == 0 };
 }
 
-// shape and blocks of w x h, shape another mask than avoid.
+// Makes shape a w x h mask other than avoid, and blocks of that size.
 void prepareShape (SxRef<SxImageAlphaByte>& shape, SxMaskBlocks& blocks, int w, int h, const SxImageAlphaByte* avoid)
 {
     if (shape.get() == nullptr || shape.get() == avoid || shape->width != w || shape->height != h)

@@ -30,7 +30,7 @@ private:
     sx::ShadowPlan shadows;
     std::vector<float> shadowKey;
     /** The last picture's alpha and its blocks below 255, taken by the walk
-        that checks the shape; a new plan keeps them. */
+        that checks the shape; a new plan keeps the alpha as its shape. */
     SxRef<SxImageAlphaByte> takenShape;
     SxMaskBlocks takenBlocks;
 

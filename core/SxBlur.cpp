@@ -1148,10 +1148,12 @@ void meansOfOneCount (const int32_t* sums, int n, uint8_t* out, int count) noexc
 }
 
 // One box pass of radius r whose window sums are exact, from src into dst,
-// in the wanted blocks alone: the column sums run down every column, the
-// row windows only along wanted runs. The means are the whole-number floors
-// boxBlurMaskFast gives.
-void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const int r, const SxMaskBlocks& wanted)
+// in the wanted blocks alone and margin columns on either side of each run
+// of them: the column sums run down the columns those reach, the row windows
+// only along the runs. The means are the whole-number floors boxBlurMaskFast
+// gives.
+void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const int r, const SxMaskBlocks& wanted,
+                        const int margin)
 {
     const int w = src.width, h = src.height, n = wanted.blocksPerRow;
     auto wants = [&] (int y) {
@@ -1173,7 +1175,8 @@ void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, cons
         for (int y = y0; y < y1; ++y)
             for (int b = 0; b < n; ++b)
                 any[(size_t) b] |= wanted.row (y)[b];
-        widenAcross (any.data(), reach.data(), n, (radius + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns);
+        widenAcross (any.data(), reach.data(), n,
+                     (radius + margin + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns);
         std::vector<std::pair<int, int>> spans;
         for (int b = 0; b < n;)
         {
@@ -1215,8 +1218,21 @@ void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, cons
                 int e = b;
                 while (e < n && f[e] != 0)
                     ++e;
-                const int c0 = b * SxMaskBlocks::columns, c1 = std::min (width, e * SxMaskBlocks::columns);
+                const int c0 = std::max (0, b * SxMaskBlocks::columns - margin);
+                int c1 = std::min (width, e * SxMaskBlocks::columns + margin);
                 b = e;
+                // Runs whose margins meet go as one.
+                while (b < n)
+                {
+                    int next = b;
+                    while (next < n && f[next] == 0)
+                        ++next;
+                    if (next >= n || next * SxMaskBlocks::columns - margin > c1)
+                        break;
+                    for (b = next; b < n && f[b] != 0;)
+                        ++b;
+                    c1 = std::min (width, b * SxMaskBlocks::columns + margin);
+                }
                 // Prefix sums over the columns the run's windows reach, four at a time.
                 const int lo = std::max (0, c0 - radius), hi = std::min (width, c1 + radius);
                 // pre[i] sums the columns from lo to lo + i - 1.
@@ -1497,9 +1513,9 @@ void blurAlphaImageWhere (const SxImageAlphaByte& source, SxImageAlphaByte& dest
         blurAlphaImage (source, destination, nullptr, radius);
         return;
     }
-    boxBlurMaskWanted (source, scratch, r1,
-                       widened (wanted, r2, (r2 + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns));
-    boxBlurMaskWanted (scratch, destination, r2, wanted);
+    // The first pass where the second's windows reach: r2 rows and columns around.
+    boxBlurMaskWanted (source, scratch, r1, widened (wanted, r2, 0), r2);
+    boxBlurMaskWanted (scratch, destination, r2, wanted, 0);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
 #include "effects/edges/EmulsionLiftAvx2.h"
+#include "effects/edges/EmulsionLiftAvx512.h"
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -508,6 +509,7 @@ void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMa
     // The eight-pixel form gathers pixel pairs with 32-bit indices.
     const bool wide = ! step.sourceEmpty && sx::cpuHasAvx2() && step.sourceW >= 2 && step.sourceW < (1 << 24)
                       && (int64_t) step.sourceW * (int64_t) step.sourceH < ((int64_t) 1 << 31);
+    const bool wider = wide && sx::cpuHasAvx512Vbmi();
     const detail::EmulsionPixelConstants pc { step.pixels, step.sourceW, step.sourceH,    step.cx,       step.cy,
                                               step.fw,     step.fh,      step.insetScale, step.shadeGain };
     for (int y = y0; y < y1; ++y)
@@ -515,7 +517,9 @@ void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMa
         const float* row = terms + (size_t) (y - y0) * (size_t) w * termFloats;
         uint8_t* out = emulsion.getLinePointer (y);
         uint8_t* maskRow = shadingMask != nullptr ? shadingMask->getLinePointer (y) : nullptr;
-        int x = wide ? detail::emulsionPixelsAvx2 (out, maskRow, row, w, pc) : 0;
+        int x = wider ? detail::emulsionPixelsAvx512 (out, maskRow, row, w, pc)
+                : wide  ? detail::emulsionPixelsAvx2 (out, maskRow, row, w, pc)
+                        : 0;
         if (! step.sourceEmpty)
             for (; x + 4 <= w; x += 4)
                 fourPixels (step, row, (size_t) w, x, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);

@@ -255,6 +255,9 @@ int emulsionPixelsAvx512 (uint8_t* out, uint8_t* maskRow, const float* terms, in
     const float* stretches = terms + 2 * w;
     const float* shadings = terms + 3 * w;
     constexpr int ahead = 32;
+    // The terms stream from memory: their lines are asked for four steps
+    // ahead (beyond a row's end, the next plane's or row's).
+    constexpr uintptr_t termsAhead = 64 * sizeof (float);
     int x = 0;
     if (width >= 16)
     {
@@ -264,6 +267,9 @@ int emulsionPixelsAvx512 (uint8_t* out, uint8_t* maskRow, const float* terms, in
         for (; x + 16 <= width; x += 16)
         {
             Stage next = current;
+            for (const float* plane : { pxs, pys, stretches, shadings })
+                _mm_prefetch (reinterpret_cast<const char*> (reinterpret_cast<uintptr_t> (plane + x) + termsAhead),
+                              _MM_HINT_T0);
             if (x + 32 <= width)
             {
                 if (x + 16 + ahead < width)

@@ -1,6 +1,8 @@
 #include "effects/edges/EmulsionLiftAvx512.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "core/SxSimdBytesAvx512.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
@@ -200,8 +202,8 @@ struct Stage
     return Stage { fx, fy, t, stretch, shading, w00, w10, w01, w11 };
 }
 
-[[gnu::always_inline]] inline void finish (const Constants& k, const Stage& s, uint8_t* out,
-                                           uint8_t* maskValues) noexcept
+[[gnu::always_inline]] inline void finish (const Constants& k, const Stage& s, uint8_t* out, uint8_t* maskValues,
+                                           uint8_t* laid, int o) noexcept
 {
     const __m512 one = _mm512_set1_ps (1.0f);
     const __m512 wx0 = _mm512_sub_ps (one, s.fx), wy0 = _mm512_sub_ps (one, s.fy);
@@ -242,11 +244,17 @@ struct Stage
         _mm512_or_si512 (_mm512_or_si512 (newAlpha, _mm512_slli_epi32 (red, 8)),
                          _mm512_or_si512 (_mm512_slli_epi32 (green, 16), _mm512_slli_epi32 (blue, 24)));
     _mm512_storeu_si512 (out, pixels);
+    if (laid != nullptr)
+    {
+        const __m512i e =
+            o == 255 ? newAlpha : sx::simd::div255Round16 (_mm512_mullo_epi32 (newAlpha, _mm512_set1_epi32 (o)));
+        _mm512_storeu_si512 (laid, sx::simd::over16 (_mm512_setzero_si512(), pixels, e));
+    }
 }
 } // namespace
 
 int emulsionPixelsAvx512 (uint8_t* out, uint8_t* maskRow, const float* terms, int width,
-                          const EmulsionPixelConstants& c) noexcept
+                          const EmulsionPixelConstants& c, uint8_t* laid, int o) noexcept
 {
     const Constants k (c);
     const size_t w = (size_t) width;
@@ -276,7 +284,8 @@ int emulsionPixelsAvx512 (uint8_t* out, uint8_t* maskRow, const float* terms, in
                     fetchAhead (k, pxs, pys, x + 16 + ahead);
                 next = prepare (k, pxs, pys, stretches, shadings, x + 16);
             }
-            finish (k, current, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
+            finish (k, current, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr,
+                    laid != nullptr ? laid + (size_t) x * 4 : nullptr, o);
             current = next;
         }
     }
@@ -287,7 +296,7 @@ int emulsionPixelsAvx512 (uint8_t* out, uint8_t* maskRow, const float* terms, in
 #else
 namespace sx::edges::detail
 {
-int emulsionPixelsAvx512 (uint8_t*, uint8_t*, const float*, int, const EmulsionPixelConstants&) noexcept
+int emulsionPixelsAvx512 (uint8_t*, uint8_t*, const float*, int, const EmulsionPixelConstants&, uint8_t*, int) noexcept
 {
     return 0;
 }

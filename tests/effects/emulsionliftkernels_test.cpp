@@ -4,6 +4,7 @@
 // the eight- and sixteen-pixel resampling against their scalar forms, the
 // banded threaded render against the plain one, also for wild stored
 // parameters, and the output laid row by row as the render goes.
+#include "core/SxComposite.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
@@ -578,18 +579,25 @@ std::vector<float> plainTermsRow (const Field& f, int y, float cx, float cy)
 
 TEST (EmulsionLiftResample, PixelKernelsEqualTheScalarForm)
 {
-    using Kernel = std::function<int (uint8_t*, uint8_t*, const float*, int, const detail::EmulsionPixelConstants&)>;
+    // The sixteen-pixel form also lays its pixels over transparency at an opacity byte.
+    using Kernel = std::function<int (uint8_t*, uint8_t*, const float*, int, const detail::EmulsionPixelConstants&,
+                                      uint8_t*, int)>;
     struct Form
     {
         const char* name;
         int step;
+        bool lays;
         Kernel kernel;
     };
     std::vector<Form> kernels;
     if (sx::cpuHasAvx2())
-        kernels.push_back ({ "eight", 8, detail::emulsionPixelsAvx2 });
+        kernels.push_back ({ "eight", 8, false,
+                             [] (uint8_t* out, uint8_t* mask, const float* terms, int w,
+                                 const detail::EmulsionPixelConstants& c, uint8_t*, int) {
+                                 return detail::emulsionPixelsAvx2 (out, mask, terms, w, c);
+                             } });
     if (sx::cpuHasAvx512Vbmi())
-        kernels.push_back ({ "sixteen", 16, detail::emulsionPixelsAvx512 });
+        kernels.push_back ({ "sixteen", 16, true, detail::emulsionPixelsAvx512 });
     if (kernels.empty())
         GTEST_SKIP() << "no vector kernels";
 
@@ -667,14 +675,23 @@ TEST (EmulsionLiftResample, PixelKernelsEqualTheScalarForm)
                                                               (float) z.h,
                                                               c.insetScale,
                                                               (1.0f - s.smoothness) * 3.5f + 1.5f };
-                    for (const auto& [name, step, kernel] : kernels)
+                    const float opacity = fieldKind % 3 == 0 ? 1.0f : fieldKind % 3 == 1 ? 0.75f : 0.0f;
+                    for (const auto& [name, step, lays, kernel] : kernels)
                         for (int y = 0; y < z.h; ++y)
                         {
                             const auto terms = plainTermsRow (field, y, c.cx, c.cy);
-                            std::vector<uint8_t> pixels ((size_t) z.w * 4, 0xab), mask ((size_t) z.w, 0xab);
-                            const int done =
-                                kernel (pixels.data(), withMask ? mask.data() : nullptr, terms.data(), z.w, pc);
+                            std::vector<uint8_t> pixels ((size_t) z.w * 4, 0xab), mask ((size_t) z.w, 0xab),
+                                laid ((size_t) z.w * 4, 0xab), expectedLaid ((size_t) z.w * 4, 0);
+                            const int done = kernel (pixels.data(), withMask ? mask.data() : nullptr, terms.data(), z.w,
+                                                     pc, laid.data(), sx::opacityByte (opacity));
                             ASSERT_EQ (done, z.w / step * step) << name;
+                            sx::compositeRowOverWithOpacity (expectedLaid.data(), plain.getLinePointer (y), done,
+                                                             opacity);
+                            if (lays)
+                            {
+                                ASSERT_EQ (0, std::memcmp (laid.data(), expectedLaid.data(), (size_t) done * 4))
+                                    << name << " laid, row " << y;
+                            }
                             for (int x = 0; x < done; ++x)
                             {
                                 ASSERT_EQ (0, std::memcmp (pixels.data() + x * 4, plain.getLinePointer (y) + x * 4, 4))

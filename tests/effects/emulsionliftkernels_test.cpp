@@ -34,6 +34,23 @@ struct Field
     float* at (int x, int y) { return values.data() + ((size_t) y * (size_t) w + (size_t) x) * 2; }
 };
 
+/** Offsets small and large (normal about 0 by spread), with folds, points
+    far outside and non-finite values. */
+Field roughField (int w, int h, float spread, std::mt19937& rng)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    Field f (w, h);
+    std::normal_distribution<float> offset (0.0f, spread);
+    std::uniform_int_distribution<int> rare (0, 60);
+    const float odd[] = { nan, inf, -inf, 1.0e30f, -1.0e7f, 0.0f, -1.0f, 1.0f };
+    for (auto& v : f.values)
+    {
+        const int k = rare (rng);
+        v = k < 8 ? odd[k] : offset (rng);
+    }
+    return f;
+}
+
 /** The emulsion image of source through field (whole image, one call). */
 SxRef<SxImageRgbaBytes> resample (const SxImageRgbaBytes& source, Field& field, float inset, SxImageAlphaByte* mask,
                                   float smoothness = 0.5f)
@@ -487,20 +504,9 @@ TEST (EmulsionLiftKernels, FieldEqualsTheScalarFormBitForBit)
 
 TEST (EmulsionLiftResample, EqualsTheScalarFormForAnyField)
 {
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     std::mt19937 rng (21);
-    // Offsets small and large, with folds, points far outside and non-finite values.
     auto randomField = [&] (int w, int h, float spread) {
-        Field f (w, h);
-        std::normal_distribution<float> offset (0.0f, spread);
-        std::uniform_int_distribution<int> rare (0, 60);
-        const float odd[] = { nan, inf, -inf, 1.0e30f, -1.0e7f, 0.0f, -1.0f, 1.0f };
-        for (auto& v : f.values)
-        {
-            const int k = rare (rng);
-            v = k < 8 ? odd[k] : offset (rng);
-        }
-        return f;
+        return roughField (w, h, spread, rng);
     };
     auto edgeImage = [] (int w, int h) {
         auto image = randomImage (w, h, 4);
@@ -602,7 +608,6 @@ TEST (EmulsionLiftResample, PixelKernelsEqualTheScalarForm)
         GTEST_SKIP() << "no vector kernels";
 
     std::mt19937 rng (33);
-    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     // Smooth fields keep a step's source pixels in one row (lift 0.45) or
     // two (lift 0) and a short run of columns (spread over about 32 where
     // they stretch); rough ones scatter them.
@@ -614,18 +619,6 @@ TEST (EmulsionLiftResample, PixelKernelsEqualTheScalarForm)
                 f.at (x, y)[0] = 0.4f + stretch * (float) x + wave * std::sin (0.2f * (float) x + 0.1f * (float) y);
                 f.at (x, y)[1] = lift + 0.2f * wave * std::cos (0.13f * (float) x);
             }
-        return f;
-    };
-    auto roughField = [&] (int w, int h, float spread) {
-        Field f (w, h);
-        std::normal_distribution<float> offset (0.0f, spread);
-        std::uniform_int_distribution<int> rare (0, 60);
-        const float odd[] = { nan, inf, -inf, 1.0e30f, -1.0e7f, 0.0f, -1.0f, 1.0f };
-        for (auto& v : f.values)
-        {
-            const int k = rare (rng);
-            v = k < 8 ? odd[k] : offset (rng);
-        }
         return f;
     };
     struct Sizes
@@ -650,8 +643,8 @@ TEST (EmulsionLiftResample, PixelKernelsEqualTheScalarForm)
                                         : fieldKind == 2 ? smoothField (z.w, z.h, 0.45f, 6.0f)
                                         : fieldKind == 3 ? smoothField (z.w, z.h, 0.45f, 0.05f, 0.98f)
                                         : fieldKind == 4 ? smoothField (z.w, z.h, 0.0f, 0.05f, 1.03f)
-                                        : fieldKind == 5 ? roughField (z.w, z.h, 0.3f)
-                                                         : roughField (z.w, z.h, 40.0f);
+                                        : fieldKind == 5 ? roughField (z.w, z.h, 0.3f, rng)
+                                                         : roughField (z.w, z.h, 40.0f, rng);
                     auto source = randomImage (z.sourceW, z.sourceH, (uint32_t) (z.w + fieldKind));
                     // Some transparent and some opaque white pixels, as at a picture's edges.
                     for (int y = 0; y < z.sourceH; ++y)

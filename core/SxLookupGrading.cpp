@@ -145,11 +145,18 @@ void LookupGradingTable::layOut (const uint32_t* lookup)
 {
     if (! sx::cpuHasAvx2())
         return;
+    grey = std::all_of (lookup, lookup + 512 * 512, [] (uint32_t texel) {
+        const uint32_t red = (texel >> 8) & 0xff;
+        return red * 0x010101u == texel >> 8;
+    });
     // 64 tiles x 64 rows x 256 red bytes, and room for the last entry's 16-byte load.
     constexpr int tiles = 64;
-    entries.resize ((size_t) tiles * 64 * 256 * 12 + 4);
+    entries.resize (grey ? (size_t) tiles * 64 * 256 * 4 : (size_t) tiles * 64 * 256 * 12 + 4);
     sx::parallelRows (0, tiles, 2, [this, lookup] (int first, int end) {
-        detail::layOutLookupTableAvx2 (lookup, entries.data(), first, end);
+        if (grey)
+            detail::layOutGreyLookupTableAvx2 (lookup, entries.data(), first, end);
+        else
+            detail::layOutLookupTableAvx2 (lookup, entries.data(), first, end);
     });
 }
 
@@ -180,7 +187,9 @@ void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, con
     }
     const auto& steps = lookupSteps();
     const int done =
-        detail::lookupGradeTableRowAvx2 (steps.mix.data(), source, destination, count, table.data(), strength);
+        table.isGrey()
+            ? detail::lookupGradeGreyTableRowAvx2 (steps.mix.data(), source, destination, count, table.data(), strength)
+            : detail::lookupGradeTableRowAvx2 (steps.mix.data(), source, destination, count, table.data(), strength);
     const __m128d strength2 = _mm_set1_pd ((double) strength);
     for (int x = done; x < count; ++x)
         gradePixel (steps, source + (size_t) x * 4, destination + (size_t) x * 4, lookup, strength2);

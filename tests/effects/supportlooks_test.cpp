@@ -300,11 +300,26 @@ TEST (LookupLayers, TheLaidOutTableGivesTheReferenceBytesForEveryChannelValue)
     const auto identity = sx::gpu::makeIdentityLookupImage();
     for (size_t i = 0; i < near.getByteCount(); ++i)
         near.getPixels()[i] = (uint8_t) std::clamp ((int) identity[i] + random.nextInt (3) - 1, 0, 255);
+    // Grey lookups (each texel's three channels alike) get a table of their own; one
+    // texel off grey, read by the black pixels, must not.
+    auto greyOf = [] (const SxImageRgbaBytes& from) {
+        SxImageRgbaBytes grey (from);
+        for (size_t i = 0; i < grey.getByteCount(); i += 4)
+            grey.getPixels()[i + 2] = grey.getPixels()[i + 3] = grey.getPixels()[i + 1];
+        return grey;
+    };
+    const SxImageRgbaBytes greyNoise = greyOf (noise), greyNear = greyOf (near);
+    SxImageRgbaBytes nearlyGrey (greyNear);
+    nearlyGrey.getPixels()[3] ^= 1;
 
-    for (const auto* lookup : { &noise, &near })
+    const std::pair<const SxImageRgbaBytes*, bool> lookups[] = {
+        { &noise, false }, { &near, false }, { &greyNoise, true }, { &greyNear, true }, { &nearlyGrey, false }
+    };
+    for (const auto& [lookup, grey] : lookups)
     {
         sx::LookupGradingTable table;
         table.layOut (reinterpret_cast<const uint32_t*> (lookup->getPixels()));
+        EXPECT_TRUE (table.isEmpty() || table.isGrey() == grey);
         for (float strength : { 1.0f, 0.0f, 0.5f, 0.25f, 0.6f, 0.123457f, 0.987654f })
         {
             const auto expected = sx::gpu::referenceLookup (src, bytesOf (*lookup), strength);

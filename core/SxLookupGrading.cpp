@@ -2,11 +2,13 @@
 
 #include "core/SxCpu.h"
 #include "core/SxLookupGradingAvx2.h"
+#include "core/SxLookupGradingAvx512.h"
 #include "core/SxParallel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -186,12 +188,32 @@ void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, con
         return;
     }
     const auto& steps = lookupSteps();
-    const int done =
-        table.isGrey()
-            ? detail::lookupGradeGreyTableRowAvx2 (steps.mix.data(), source, destination, count, table.data(), strength)
-            : detail::lookupGradeTableRowAvx2 (steps.mix.data(), source, destination, count, table.data(), strength);
+    const bool widest = strength == 1.0f && sx::cpuHasAvx512Vbmi();
+    const auto wholeRow =
+        table.isGrey() ? detail::lookupGradeGreyTableWholeRowAvx512 : detail::lookupGradeTableWholeRowAvx512;
+    const auto row = table.isGrey() ? detail::lookupGradeGreyTableRowAvx2 : detail::lookupGradeTableRowAvx2;
+    auto vectorRow = [&] (const uint8_t* in, uint8_t* out, int n) {
+        const int done = widest ? wholeRow (in, out, n, table.data()) : 0;
+        return done
+               + row (steps.mix.data(), in + (size_t) done * 4, out + (size_t) done * 4, n - done, table.data(),
+                      strength);
+    };
+    int x = vectorRow (source, destination, count);
+    // The last few pixels through the same steps, beside zero pixels, rather than the far slower plain form.
+    constexpr int padded = 16;
+    if (x < count && count - x < padded)
+    {
+        alignas (64) uint8_t in[padded * 4] = {}, out[padded * 4];
+        const size_t rest = (size_t) (count - x) * 4;
+        std::memcpy (in, source + (size_t) x * 4, rest);
+        if (vectorRow (in, out, padded) == padded)
+        {
+            std::memcpy (destination + (size_t) x * 4, out, rest);
+            x = count;
+        }
+    }
     const __m128d strength2 = _mm_set1_pd ((double) strength);
-    for (int x = done; x < count; ++x)
+    for (; x < count; ++x)
         gradePixel (steps, source + (size_t) x * 4, destination + (size_t) x * 4, lookup, strength2);
 }
 } // namespace sx

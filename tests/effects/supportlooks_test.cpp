@@ -326,13 +326,13 @@ TEST (LookupLayers, TheLaidOutTableGivesTheReferenceBytesForEveryChannelValue)
             SxImageRgbaBytes toned (w, h);
             sx::support::SupportKernels::standard().applyLookup (image, toned, *lookup, &table, strength);
             EXPECT_EQ (bytesOf (toned), expected) << "strength " << strength;
-            // In place, and single rows of every length up to two steps.
+            // In place, and single rows of every length up to two of the widest steps.
             SxImageRgbaBytes inPlace (image);
             for (int y = 0; y < h; ++y)
                 sx::lookupGradeRow (inPlace.getLinePointer (y), inPlace.getLinePointer (y), w,
                                     reinterpret_cast<const uint32_t*> (lookup->getPixels()), table, strength);
             EXPECT_EQ (bytesOf (inPlace), expected) << "strength " << strength;
-            for (int count = 1; count <= 17; ++count)
+            for (int count = 1; count <= 33; ++count)
             {
                 std::vector<uint8_t> row ((size_t) count * 4);
                 sx::lookupGradeRow (image.getPixels(), row.data(), count,

@@ -124,23 +124,25 @@ int lookupGradeTableWholeRowAvx512 (const uint8_t* source, uint8_t* destination,
     // The steps of a run of blocks first, then the samples, as the AVX2 form.
     constexpr int run = 16;
     alignas (64) TableSteps steps[run];
+    alignas (64) uint32_t offsetsOf[run][16];
     int x = 0;
     while (x + 16 <= count)
     {
         const int blocks = (count - x) / 16 < run ? (count - x) / 16 : run;
         for (int b = 0; b < blocks; ++b)
+        {
             steps[b] = tableSteps<entryBytes> (_mm512_loadu_si512 (source + (size_t) (x + 16 * b) * 4));
+            _mm512_store_si512 (offsetsOf[b], steps[b].offset);
+        }
         for (int b = 0; b < blocks; ++b, x += 16)
         {
+            // The entries of a block further on asked for now: they are seldom all in the cache.
             constexpr int ahead = 4;
             if (b + ahead < blocks)
-            {
-                const auto* later = reinterpret_cast<const uint32_t*> (&steps[b + ahead].offset);
                 for (int i = 0; i < 16; ++i)
-                    _mm_prefetch (reinterpret_cast<const char*> (entries + later[i]), _MM_HINT_T0);
-            }
+                    _mm_prefetch (reinterpret_cast<const char*> (entries + offsetsOf[b + ahead][i]), _MM_HINT_T0);
             const TableSteps& step = steps[b];
-            const auto* offsets = reinterpret_cast<const uint32_t*> (&step.offset);
+            const uint32_t* offsets = offsetsOf[b];
             // Per lane L pixels j + 4 L, then regrouped as the byte unpacks have them.
             __m512i samples[4];
             for (int j = 0; j < 4; ++j)

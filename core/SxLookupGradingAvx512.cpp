@@ -10,6 +10,11 @@ namespace
 /** The bytes of a colour table entry and of a grey one (see the AVX2 form). */
 constexpr int entryBytes = 12, greyEntryBytes = 4;
 
+/** How far ahead of its loads a row asks for its source: the stream's own
+    prefetch left the loads waiting, most where the picture was not in the
+    cache. */
+constexpr int sourceAhead = 1024;
+
 /** Each pixel's alpha byte. */
 constexpr __mmask64 alphaBytes = 0x1111111111111111ull;
 
@@ -131,6 +136,8 @@ int lookupGradeTableWholeRowAvx512 (const uint8_t* source, uint8_t* destination,
         const int blocks = (count - x) / 16 < run ? (count - x) / 16 : run;
         for (int b = 0; b < blocks; ++b)
         {
+            _mm_prefetch (reinterpret_cast<const char*> (source + (size_t) (x + 16 * b) * 4 + sourceAhead),
+                          _MM_HINT_T0);
             steps[b] = tableSteps<entryBytes> (_mm512_loadu_si512 (source + (size_t) (x + 16 * b) * 4));
             _mm512_store_si512 (offsetsOf[b], steps[b].offset);
         }
@@ -178,6 +185,7 @@ int lookupGradeGreyTableWholeRowAvx512 (const uint8_t* source, uint8_t* destinat
     int x = 0;
     for (; x + 16 <= count; x += 16)
     {
+        _mm_prefetch (reinterpret_cast<const char*> (source + (size_t) x * 4 + sourceAhead), _MM_HINT_T0);
         const __m512i px = _mm512_loadu_si512 (source + (size_t) x * 4);
         const TableSteps step = tableSteps<greyEntryBytes> (px);
         const __m512i e = _mm512_i32gather_epi32 (step.offset, entries, 1);

@@ -420,6 +420,13 @@ TEST (LookupLayers, AChangeBelowTonesThroughTheKeptLookup)
     renderOver (bw, second);
     ASSERT_EQ (watch.lookups.size(), 2u);
     EXPECT_NE (watch.lookups[1], watch.lookups[0]);
+    // At no tint strength, where the tint leaves every texel as it is, a new colour tints nothing.
+    bw.colorTintStrength = 0.0f;
+    const auto plain = renderOver (bw, second);
+    bw.colorTint = sx::makePixelWord (255, 0, 0, 255);
+    EXPECT_EQ (renderOver (bw, second), plain);
+    ASSERT_EQ (watch.lookups.size(), 4u);
+    EXPECT_EQ (watch.lookups[3], watch.lookups[2]);
     bw.kernels = &sx::support::SupportKernels::standard();
     removeTestPack (app);
 }

@@ -539,6 +539,40 @@ inline void acrossRow (const uint32_t* row, const RedWeights& w, __m256i* out) n
         out[r / 8] = _mm256_packus_epi16 (lo, hi);
     }
 }
+
+/** Walks tiles firstTile .. endTile - 1 in the table's order, handing put
+    each octet of red bytes' steps on a texel row of tile k (a) and of tile
+    k + 1 (c), and on the row below in each (b, d), with the index of the
+    octet's first entry. Row 63 is never read: its row below is any. */
+template <typename Put>
+void forEachOctet (const uint32_t* lookup, int firstTile, int endTile, Put&& put) noexcept
+{
+    const RedWeights weights;
+    auto texelRow = [lookup] (int tile, int row) {
+        return lookup + (size_t) ((tile >> 3) * 64 + row) * 512 + (size_t) (tile & 7) * 64;
+    };
+    // Each texel row's steps in tiles k and k + 1, kept for the row above it.
+    __m256i rows[2][2][32];
+    for (int tile = firstTile; tile < endTile; ++tile)
+    {
+        const int next = tile < 63 ? tile + 1 : 63;
+        acrossRow (texelRow (tile, 0), weights, rows[0][0]);
+        acrossRow (texelRow (next, 0), weights, rows[0][1]);
+        for (int row = 0; row < 64; ++row)
+        {
+            auto& here = rows[row & 1];
+            auto& below = rows[(row + 1) & 1];
+            if (row < 63)
+            {
+                acrossRow (texelRow (tile, row + 1), weights, below[0]);
+                acrossRow (texelRow (next, row + 1), weights, below[1]);
+            }
+            for (int octet = 0; octet < 32; ++octet)
+                put (((size_t) tile * 64 + (size_t) row) * 256 + (size_t) octet * 8, here[0][octet], here[1][octet],
+                     below[0][octet], below[1][octet]);
+        }
+    }
+}
 } // namespace
 
 int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
@@ -563,95 +597,46 @@ int lookupGradeGreyTableRowAvx2 (const double* unitMixes, const uint8_t* source,
 
 void layOutLookupTableAvx2 (const uint32_t* lookup, uint8_t* table, int firstTile, int endTile) noexcept
 {
-    const RedWeights weights;
     // Each entry's 12 bytes from its four 4-byte steps, the first of each left out.
     const __m128i pack = _mm_setr_epi8 (1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
-    auto texelRow = [lookup] (int tile, int row) {
-        return lookup + (size_t) ((tile >> 3) * 64 + row) * 512 + (size_t) (tile & 7) * 64;
-    };
-    // Each texel row's steps in tiles k and k + 1, kept for the row above it.
-    __m256i rows[2][2][32];
-    for (int tile = firstTile; tile < endTile; ++tile)
-    {
-        const int next = tile < 63 ? tile + 1 : 63;
-        uint8_t* out = table + (size_t) tile * 64 * 256 * entryBytes;
-        acrossRow (texelRow (tile, 0), weights, rows[0][0]);
-        acrossRow (texelRow (next, 0), weights, rows[0][1]);
-        for (int row = 0; row < 64; ++row)
+    forEachOctet (lookup, firstTile, endTile, [table, pack] (size_t entry, __m256i a, __m256i c, __m256i b, __m256i d) {
+        uint8_t* out = table + entry * entryBytes;
+        const __m256i acLo = _mm256_unpacklo_epi32 (a, c), acHi = _mm256_unpackhi_epi32 (a, c);
+        const __m256i bdLo = _mm256_unpacklo_epi32 (b, d), bdHi = _mm256_unpackhi_epi32 (b, d);
+        // Entries r + i | r + 4 + i for i = 0 .. 3.
+        const __m256i e[4] = { _mm256_unpacklo_epi64 (acLo, bdLo), _mm256_unpackhi_epi64 (acLo, bdLo),
+                               _mm256_unpacklo_epi64 (acHi, bdHi), _mm256_unpackhi_epi64 (acHi, bdHi) };
+        // In order, each store's last four bytes overwritten by the next entry's; the
+        // eighth stores its twelve alone, as the next octet may be another strip's.
+        for (int i = 0; i < 8; ++i)
         {
-            auto& here = rows[row & 1];
-            auto& below = rows[(row + 1) & 1];
-            if (row < 63)
+            const __m128i bytes =
+                _mm_shuffle_epi8 (i < 4 ? _mm256_castsi256_si128 (e[i]) : _mm256_extracti128_si256 (e[i - 4], 1), pack);
+            uint8_t* at = out + i * entryBytes;
+            if (i < 7)
             {
-                acrossRow (texelRow (tile, row + 1), weights, below[0]);
-                acrossRow (texelRow (next, row + 1), weights, below[1]);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), bytes);
+                continue;
             }
-            for (int octet = 0; octet < 32; ++octet, out += 8 * entryBytes)
-            {
-                // Row 63 is never read: its row below is any.
-                const __m256i a = here[0][octet], c = here[1][octet], b = below[0][octet], d = below[1][octet];
-                const __m256i acLo = _mm256_unpacklo_epi32 (a, c), acHi = _mm256_unpackhi_epi32 (a, c);
-                const __m256i bdLo = _mm256_unpacklo_epi32 (b, d), bdHi = _mm256_unpackhi_epi32 (b, d);
-                // Entries r + i | r + 4 + i for i = 0 .. 3.
-                const __m256i e[4] = { _mm256_unpacklo_epi64 (acLo, bdLo), _mm256_unpackhi_epi64 (acLo, bdLo),
-                                       _mm256_unpacklo_epi64 (acHi, bdHi), _mm256_unpackhi_epi64 (acHi, bdHi) };
-                // In order, each store's last four bytes overwritten by the next entry's; the
-                // eighth stores its twelve alone, as the next octet may be another strip's.
-                for (int i = 0; i < 8; ++i)
-                {
-                    const __m128i entry = _mm_shuffle_epi8 (
-                        i < 4 ? _mm256_castsi256_si128 (e[i]) : _mm256_extracti128_si256 (e[i - 4], 1), pack);
-                    uint8_t* at = out + i * entryBytes;
-                    if (i < 7)
-                    {
-                        _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), entry);
-                        continue;
-                    }
-                    _mm_storel_epi64 (reinterpret_cast<__m128i*> (at), entry);
-                    const int last = _mm_extract_epi32 (entry, 2);
-                    __builtin_memcpy (at + 8, &last, 4);
-                }
-            }
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (at), bytes);
+            const int last = _mm_extract_epi32 (bytes, 2);
+            __builtin_memcpy (at + 8, &last, 4);
         }
-    }
+    });
 }
 
 void layOutGreyLookupTableAvx2 (const uint32_t* lookup, uint8_t* table, int firstTile, int endTile) noexcept
 {
-    const RedWeights weights;
-    auto texelRow = [lookup] (int tile, int row) {
-        return lookup + (size_t) ((tile >> 3) * 64 + row) * 512 + (size_t) (tile & 7) * 64;
-    };
     const __m256i low = _mm256_set1_epi32 (0xFF), second = _mm256_set1_epi32 (0xFF00);
-    __m256i rows[2][2][32];
-    for (int tile = firstTile; tile < endTile; ++tile)
-    {
-        const int next = tile < 63 ? tile + 1 : 63;
-        uint8_t* out = table + (size_t) tile * 64 * 256 * greyEntryBytes;
-        acrossRow (texelRow (tile, 0), weights, rows[0][0]);
-        acrossRow (texelRow (next, 0), weights, rows[0][1]);
-        for (int row = 0; row < 64; ++row)
-        {
-            auto& here = rows[row & 1];
-            auto& below = rows[(row + 1) & 1];
-            if (row < 63)
-            {
-                acrossRow (texelRow (tile, row + 1), weights, below[0]);
-                acrossRow (texelRow (next, row + 1), weights, below[1]);
-            }
-            for (int octet = 0; octet < 32; ++octet, out += 8 * greyEntryBytes)
-            {
-                // The red channel of each step (the others are the same): a, c, b, d in bytes 0 .. 3.
-                const __m256i a = here[0][octet], c = here[1][octet], b = below[0][octet], d = below[1][octet];
-                const __m256i ac =
-                    _mm256_or_si256 (_mm256_and_si256 (_mm256_srli_epi32 (a, 8), low), _mm256_and_si256 (c, second));
-                const __m256i bd =
-                    _mm256_or_si256 (_mm256_and_si256 (_mm256_srli_epi32 (b, 8), low), _mm256_and_si256 (d, second));
-                _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out),
-                                     _mm256_or_si256 (ac, _mm256_slli_epi32 (bd, 16)));
-            }
-        }
-    }
+    forEachOctet (lookup, firstTile, endTile, [=] (size_t entry, __m256i a, __m256i c, __m256i b, __m256i d) {
+        // The red channel of each step (the others are the same): a, c, b, d in bytes 0 .. 3.
+        const __m256i ac =
+            _mm256_or_si256 (_mm256_and_si256 (_mm256_srli_epi32 (a, 8), low), _mm256_and_si256 (c, second));
+        const __m256i bd =
+            _mm256_or_si256 (_mm256_and_si256 (_mm256_srli_epi32 (b, 8), low), _mm256_and_si256 (d, second));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (table + entry * greyEntryBytes),
+                             _mm256_or_si256 (ac, _mm256_slli_epi32 (bd, 16)));
+    });
 }
 } // namespace sx::detail
 

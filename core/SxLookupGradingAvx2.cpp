@@ -335,13 +335,42 @@ inline __m256i partMix (__m256i gLo, __m256i gHi, __m256i cLo, __m256i cHi, __m2
     return _mm256_cvttps_epi32 (v);
 }
 
+/** The samples n1Lo, n1Hi, n2Lo, n2Hi, in the byte unpacks' order. */
+struct Samples
+{
+    __m256i n1Lo, n1Hi, n2Lo, n2Hi;
+};
+
+/** The table forms' mix below strength 1 of the eight pixels px from 255
+    times their graded values (gLo, gHi: the byte unpacks' order), the
+    channels near a rounding edge redone from the samples, which samples ()
+    gives only then. The alpha bytes are any. */
+template <typename SamplesOf>
+inline __m256i partMixes (__m256i gLo, __m256i gHi, __m256i px, float strength, const double* unitMixes,
+                          const uint8_t* p, SamplesOf&& samples) noexcept
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 s = _mm256_set1_ps (strength), margin = _mm256_set1_ps (1.0f / 8192.0f);
+    const __m256 channels = _mm256_castsi256_ps (_mm256_setr_epi32 (0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256i cLo = _mm256_unpacklo_epi8 (px, zero), cHi = _mm256_unpackhi_epi8 (px, zero);
+    __m256 near0, near1, near2, near3;
+    const __m256i k0 = partMix<0> (gLo, gHi, cLo, cHi, s, margin, near0);
+    const __m256i k1 = partMix<1> (gLo, gHi, cLo, cHi, s, margin, near1);
+    const __m256i k2 = partMix<2> (gLo, gHi, cLo, cHi, s, margin, near2);
+    const __m256i k3 = partMix<3> (gLo, gHi, cLo, cHi, s, margin, near3);
+    const __m256 anyNear = _mm256_or_ps (_mm256_or_ps (near0, near1), _mm256_or_ps (near2, near3));
+    if (_mm256_testz_ps (anyNear, channels))
+        return _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
+    const Samples n = samples();
+    return redoNear ({ n.n1Lo, n.n1Hi, n.n2Lo, n.n2Hi, cLo, cHi, { k0, k1, k2, k3 }, { near0, near1, near2, near3 } },
+                     unitMixes, p, (double) strength);
+}
+
 template <bool whole>
 int tableRows (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count, const uint8_t* entries,
                float strength) noexcept
 {
-    const __m256i byteMask = _mm256_set1_epi32 (0xFF), zero = _mm256_setzero_si256();
-    const __m256 s = _mm256_set1_ps (strength), margin = _mm256_set1_ps (1.0f / 8192.0f);
-    const __m256 channels = _mm256_castsi256_ps (_mm256_setr_epi32 (0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF);
     // The steps of a run of eight-pixel blocks first, then the samples: the
     // entries' loads then wait on no arithmetic and come many at a time.
     constexpr int run = 32;
@@ -391,20 +420,9 @@ int tableRows (const double* unitMixes, const uint8_t* source, uint8_t* destinat
                     o, _mm256_blendv_epi8 (_mm256_packus_epi16 (wholeMix (gLo), wholeMix (gHi)), px, byteMask));
                 continue;
             }
-            const __m256i cLo = _mm256_unpacklo_epi8 (px, zero), cHi = _mm256_unpackhi_epi8 (px, zero);
-            __m256 near0, near1, near2, near3;
-            const __m256i k0 = partMix<0> (gLo, gHi, cLo, cHi, s, margin, near0);
-            const __m256i k1 = partMix<1> (gLo, gHi, cLo, cHi, s, margin, near1);
-            const __m256i k2 = partMix<2> (gLo, gHi, cLo, cHi, s, margin, near2);
-            const __m256i k3 = partMix<3> (gLo, gHi, cLo, cHi, s, margin, near3);
-            const __m256 anyNear = _mm256_or_ps (_mm256_or_ps (near0, near1), _mm256_or_ps (near2, near3));
-            __m256i bytes;
-            if (_mm256_testz_ps (anyNear, channels))
-                bytes = _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
-            else
-                bytes =
-                    redoNear ({ n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi, { k0, k1, k2, k3 }, { near0, near1, near2, near3 } },
-                              unitMixes, p, (double) strength);
+            const __m256i bytes = partMixes (gLo, gHi, px, strength, unitMixes, p, [&] {
+                return Samples { n1Lo, n1Hi, n2Lo, n2Hi };
+            });
             _mm256_storeu_si256 (o, _mm256_blendv_epi8 (bytes, px, byteMask));
         }
     }
@@ -432,9 +450,7 @@ template <bool whole>
 int greyTableRows (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count,
                    const uint8_t* entries, float strength) noexcept
 {
-    const __m256i byteMask = _mm256_set1_epi32 (0xFF), zero = _mm256_setzero_si256();
-    const __m256 s = _mm256_set1_ps (strength), margin = _mm256_set1_ps (1.0f / 8192.0f);
-    const __m256 channels = _mm256_castsi256_ps (_mm256_setr_epi32 (0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF);
     const char z = (char) 0x80;
     // Per pixel the entry's row y steps (a, c) and row y + 1 steps (b, d) as 16-bit pairs.
     const __m256i rowAbove =
@@ -476,23 +492,10 @@ int greyTableRows (const double* unitMixes, const uint8_t* source, uint8_t* dest
             continue;
         }
         const __m256i gLo = _mm256_shuffle_epi8 (g, lo), gHi = _mm256_shuffle_epi8 (g, hi);
-        const __m256i cLo = _mm256_unpacklo_epi8 (px, zero), cHi = _mm256_unpackhi_epi8 (px, zero);
-        __m256 near0, near1, near2, near3;
-        const __m256i k0 = partMix<0> (gLo, gHi, cLo, cHi, s, margin, near0);
-        const __m256i k1 = partMix<1> (gLo, gHi, cLo, cHi, s, margin, near1);
-        const __m256i k2 = partMix<2> (gLo, gHi, cLo, cHi, s, margin, near2);
-        const __m256i k3 = partMix<3> (gLo, gHi, cLo, cHi, s, margin, near3);
-        const __m256 anyNear = _mm256_or_ps (_mm256_or_ps (near0, near1), _mm256_or_ps (near2, near3));
-        __m256i bytes;
-        if (_mm256_testz_ps (anyNear, channels))
-            bytes = _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
-        else
-        {
-            const __m256i n1Lo = _mm256_shuffle_epi8 (n, lo), n1Hi = _mm256_shuffle_epi8 (n, hi);
-            const __m256i n2Lo = _mm256_shuffle_epi8 (n, lo2), n2Hi = _mm256_shuffle_epi8 (n, hi2);
-            bytes = redoNear ({ n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi, { k0, k1, k2, k3 }, { near0, near1, near2, near3 } },
-                              unitMixes, p, (double) strength);
-        }
+        const __m256i bytes = partMixes (gLo, gHi, px, strength, unitMixes, p, [&] {
+            return Samples { _mm256_shuffle_epi8 (n, lo), _mm256_shuffle_epi8 (n, hi), _mm256_shuffle_epi8 (n, lo2),
+                             _mm256_shuffle_epi8 (n, hi2) };
+        });
         _mm256_storeu_si256 (o, _mm256_blendv_epi8 (bytes, px, byteMask));
     }
     return x;

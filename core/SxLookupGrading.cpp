@@ -188,12 +188,11 @@ void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, con
         return;
     }
     const auto& steps = lookupSteps();
-    const bool widest = strength == 1.0f && sx::cpuHasAvx512Vbmi();
-    const auto wholeRow =
-        table.isGrey() ? detail::lookupGradeGreyTableWholeRowAvx512 : detail::lookupGradeTableWholeRowAvx512;
+    const bool widest = sx::cpuHasAvx512Vbmi();
+    const auto wideRow = table.isGrey() ? detail::lookupGradeGreyTableRowAvx512 : detail::lookupGradeTableRowAvx512;
     const auto row = table.isGrey() ? detail::lookupGradeGreyTableRowAvx2 : detail::lookupGradeTableRowAvx2;
     auto vectorRow = [&] (const uint8_t* in, uint8_t* out, int n) {
-        const int done = widest ? wholeRow (in, out, n, table.data()) : 0;
+        const int done = widest ? wideRow (steps.mix.data(), in, out, n, table.data(), strength) : 0;
         return done
                + row (steps.mix.data(), in + (size_t) done * 4, out + (size_t) done * 4, n - done, table.data(),
                       strength);

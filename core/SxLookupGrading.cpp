@@ -151,9 +151,11 @@ void LookupGradingTable::layOut (const uint32_t* lookup)
         const uint32_t red = (texel >> 8) & 0xff;
         return red * 0x010101u == texel >> 8;
     });
-    // 64 tiles x 64 rows x 256 red bytes, and room for the last entry's 16-byte load.
+    // 64 tiles x 64 rows x 256 red bytes, and room for the last entry's 16-byte load. A grey
+    // table takes the first third: the size stays, so a lookup turning grey or back (a tint
+    // through 0) does not allocate and touch a new table each time.
     constexpr int tiles = 64;
-    entries.resize (grey ? (size_t) tiles * 64 * 256 * 4 : (size_t) tiles * 64 * 256 * 12 + 4);
+    entries.resize ((size_t) tiles * 64 * 256 * 12 + 4);
     sx::parallelRows (0, tiles, 2, [this, lookup] (int first, int end) {
         if (grey)
             detail::layOutGreyLookupTableAvx2 (lookup, entries.data(), first, end);

@@ -13,7 +13,8 @@ namespace sx
     red steps on that row and the row below, in tiles k and k + 1, side by
     side in 12 bytes, so one load holds what a pixel's samples need.
     12.6 MB; a grey lookup's (every texel's three channels alike) keeps one
-    channel, 4.2 MB. Stays empty where the processor has no AVX2. */
+    channel, in its first 4.2 MB. Stays empty where the processor has no
+    AVX2. */
 class LookupGradingTable
 {
 public:

@@ -154,9 +154,10 @@ void runStack (benchmark::State& state, Layer* (*make)())
 void BM_GrainLayer (benchmark::State& state) { runStack (state, makeGrain); }
 void BM_AdjustLayer (benchmark::State& state) { runStack (state, makeAdjust); }
 
-/** Lookup toning of the photo through the identity lookup, without the
-    lookup's laid-out table or through it as a layer keeps it. */
-void runLookupStep (benchmark::State& state, bool throughTable, float strength)
+/** Lookup toning of the photo through the identity lookup (or its grey
+    form, the luminance in all three channels), without the lookup's
+    laid-out table or through it as a layer keeps it. */
+void runLookupStep (benchmark::State& state, bool throughTable, float strength, bool grey = false)
 {
     const auto size = sizes[state.range (0)];
     setThreads (state.range (1) != 0);
@@ -164,6 +165,11 @@ void runLookupStep (benchmark::State& state, bool throughTable, float strength)
     SxImageRgbaBytes lookup (512, 512);
     const auto identity = sx::gpu::makeIdentityLookupImage();
     std::memcpy (lookup.getPixels(), identity.data(), identity.size());
+    for (size_t i = 0; grey && i < lookup.getByteCount(); i += 4)
+    {
+        uint8_t* t = lookup.getPixels() + i;
+        t[1] = t[2] = t[3] = (uint8_t) ((77 * t[1] + 150 * t[2] + 29 * t[3]) >> 8);
+    }
     sx::LookupGradingTable table;
     if (throughTable)
         table.layOut (reinterpret_cast<const uint32_t*> (lookup.getPixels()));
@@ -175,8 +181,12 @@ void runLookupStep (benchmark::State& state, bool throughTable, float strength)
 }
 
 void BM_LookupStep (benchmark::State& state) { runLookupStep (state, false, 0.8f); }
-/** Through the table at strength 1 (the exact integer mix) and 0.8. */
-void BM_LookupTableStep (benchmark::State& state) { runLookupStep (state, true, state.range (2) != 0 ? 1.0f : 0.8f); }
+/** Through the table at strength 1 (the exact integer mix) and 0.8, of a
+    colour lookup and of a grey one. */
+void BM_LookupTableStep (benchmark::State& state)
+{
+    runLookupStep (state, true, state.range (2) != 0 ? 1.0f : 0.8f, state.range (3) != 0);
+}
 
 /** The table's layout, made anew on each change of the lookup (a tint, say). */
 void BM_LookupTableLayOut (benchmark::State& state)
@@ -865,7 +875,7 @@ BENCHMARK (BM_CvGrain)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupStep)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvLookup)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupTableStep)
-    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 1, 0 } })
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 1, 0 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations (4);
@@ -1053,8 +1063,12 @@ int main (int argc, char** argv)
     reporter.printRatio ("lookup", "BM_RunnerLookup", "BM_CpuLookup");
     std::printf ("\nlookup through its table / without, strength 0.8 (size/threads)\n");
     for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
-        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0",
+        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0/0",
                              std::string ("BM_LookupStep/") + args);
+    std::printf ("\nlookup through a grey lookup's table / a colour one's, strength 1 (size/threads)\n");
+    for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
+        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/1/1",
+                             std::string ("BM_LookupTableStep/") + args + "/1/0");
     reporter.printRatio ("Lab sharpen", "BM_RunnerSharpen", "BM_CpuSharpen");
     reporter.printRatio ("saturation", "BM_RunnerSaturate", "BM_CpuSaturate");
     reporter.printRatio ("soft blur (alpha-weighted Gaussian)", "BM_RunnerSoftenBlur", "BM_CpuSoftenBlur");

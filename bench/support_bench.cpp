@@ -154,9 +154,10 @@ void runStack (benchmark::State& state, Layer* (*make)())
 void BM_GrainLayer (benchmark::State& state) { runStack (state, makeGrain); }
 void BM_AdjustLayer (benchmark::State& state) { runStack (state, makeAdjust); }
 
-/** Lookup toning of the photo through the identity lookup, without the
-    lookup's laid-out table or through it as a layer keeps it. */
-void runLookupStep (benchmark::State& state, bool throughTable, float strength)
+/** Lookup toning of the photo through the identity lookup (or its grey
+    form, the luminance in all three channels), without the lookup's
+    laid-out table or through it as a layer keeps it. */
+void runLookupStep (benchmark::State& state, bool throughTable, float strength, bool grey = false)
 {
     const auto size = sizes[state.range (0)];
     setThreads (state.range (1) != 0);
@@ -164,6 +165,11 @@ void runLookupStep (benchmark::State& state, bool throughTable, float strength)
     SxImageRgbaBytes lookup (512, 512);
     const auto identity = sx::gpu::makeIdentityLookupImage();
     std::memcpy (lookup.getPixels(), identity.data(), identity.size());
+    for (size_t i = 0; grey && i < lookup.getByteCount(); i += 4)
+    {
+        uint8_t* t = lookup.getPixels() + i;
+        t[1] = t[2] = t[3] = (uint8_t) ((77 * t[1] + 150 * t[2] + 29 * t[3]) >> 8);
+    }
     sx::LookupGradingTable table;
     if (throughTable)
         table.layOut (reinterpret_cast<const uint32_t*> (lookup.getPixels()));
@@ -175,8 +181,12 @@ void runLookupStep (benchmark::State& state, bool throughTable, float strength)
 }
 
 void BM_LookupStep (benchmark::State& state) { runLookupStep (state, false, 0.8f); }
-/** Through the table at strength 1 (the exact integer mix) and 0.8. */
-void BM_LookupTableStep (benchmark::State& state) { runLookupStep (state, true, state.range (2) != 0 ? 1.0f : 0.8f); }
+/** Through the table at strength 1 (the exact integer mix) and 0.8, of a
+    colour lookup and of a grey one. */
+void BM_LookupTableStep (benchmark::State& state)
+{
+    runLookupStep (state, true, state.range (2) != 0 ? 1.0f : 0.8f, state.range (3) != 0);
+}
 
 /** The table's layout, made anew on each change of the lookup (a tint, say). */
 void BM_LookupTableLayOut (benchmark::State& state)
@@ -630,6 +640,54 @@ void BM_CvSoftenBlur (benchmark::State& state)
     setThreads (true);
 }
 
+/** An opaque photo whose border fades to clear along a wavy line, as an edge
+    layer leaves it; phase moves the waves, so two phases are two shapes. */
+SxRef<SxImageRgbaBytes> makeSoftCutPhoto (int w, int h, float phase)
+{
+    auto image = makePhoto (w, h);
+    const float inset = (float) std::min (w, h) / 25.0f;
+    for (int y = 0; y < h; ++y)
+    {
+        auto* row = image->getLinePointer (y);
+        for (int x = 0; x < w; ++x)
+        {
+            const float edge = inset + 6.0f * std::sin (phase + (float) (x + y) * 0.05f);
+            const float d = (float) std::min (std::min (x, w - 1 - x), std::min (y, h - 1 - y));
+            row[x * 4] = (uint8_t) std::clamp ((d - edge) * 16.0f + 128.0f, 0.0f, 255.0f);
+        }
+    }
+    return image;
+}
+
+/** The shadow layer alone at the working preview size when each render gets
+    a new picture, on 1 or 4 threads: of a new shape (an edge changed below
+    it), or arg 1 = 0, of the same shape in new colours (a change below that
+    keeps the alpha). */
+void BM_ShadowLayerNewShape (benchmark::State& state)
+{
+    const int w = 1301, h = 867;
+    sx::setStripThreadLimit ((int) state.range (0));
+    const bool newShape = state.range (1) != 0;
+    const SxRef<SxImageRgbaBytes> shapes[] = { makeSoftCutPhoto (w, h, 0.0f),
+                                               makeSoftCutPhoto (w, h, newShape ? 2.0f : 0.0f) };
+    if (! newShape)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                shapes[1]->getLinePointer (y)[x * 4 + 2] ^= 0x55;
+    DropShadowLayerEffect layer;
+    LayerRenderContext context;
+    context.scale = (float) w / 1024.0f;
+    context.rectangle = SxKernelRect::ofSize (w, h);
+    int n = 0;
+    for (auto _ : state)
+    {
+        context.current = context.base = shapes[n++ & 1].get();
+        layer.setDirty (true);
+        benchmark::DoNotOptimize (layer.getRenderedImage (context));
+    }
+    sx::setStripThreadLimit (0);
+}
+
 /** The alpha blurred at the shadow radius, moved by the offset, weakened,
     laid under the picture: two OVERs. */
 void BM_CvShadow (benchmark::State& state)
@@ -817,7 +875,7 @@ BENCHMARK (BM_CvGrain)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupStep)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvLookup)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupTableStep)
-    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 1, 0 } })
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 1, 0 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations (4);
@@ -843,6 +901,7 @@ BENCHMARK (BM_OurSoftenLaid)->Args ({ 256, 1, 0 })->Args ({ 256, 4, 0 })->Args (
 BENCHMARK (BM_CvSoftenBlur)->Apply (sizeAndThreads);
 BENCHMARK (BM_ShadowLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvShadow)->Apply (sizeAndThreads);
+BENCHMARK (BM_ShadowLayerNewShape)->ArgsProduct ({ { 1, 4 }, { 1, 0 } })->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_TextureCold)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvTextureCold)->Apply (sizeAndThreads);
 BENCHMARK (BM_TextureWarm)->Apply (sizeAndThreads);
@@ -1004,8 +1063,12 @@ int main (int argc, char** argv)
     reporter.printRatio ("lookup", "BM_RunnerLookup", "BM_CpuLookup");
     std::printf ("\nlookup through its table / without, strength 0.8 (size/threads)\n");
     for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
-        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0",
+        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0/0",
                              std::string ("BM_LookupStep/") + args);
+    std::printf ("\nlookup through a grey lookup's table / a colour one's, strength 1 (size/threads)\n");
+    for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
+        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/1/1",
+                             std::string ("BM_LookupTableStep/") + args + "/1/0");
     reporter.printRatio ("Lab sharpen", "BM_RunnerSharpen", "BM_CpuSharpen");
     reporter.printRatio ("saturation", "BM_RunnerSaturate", "BM_CpuSaturate");
     reporter.printRatio ("soft blur (alpha-weighted Gaussian)", "BM_RunnerSoftenBlur", "BM_CpuSoftenBlur");

@@ -59,6 +59,22 @@ protected:
         return layer;
     }
 
+    /** A Photo Edge that keeps only the middle, and over it a Color Edge
+        whose mask covers everything. */
+    ColorEdgeEffect* addColorEdgeOverAPhotoEdge()
+    {
+        auto* photoEdge = add<InsideEdgeEffect>();
+        photoEdge->transfers.clear();
+        photoEdge->transfers.push_back (screenRecord (new EdgeCompositeTransfer()));
+        photoEdge->edgePlacement.size = { 20.0f, 12.0f };
+        auto* colorEdge = add<ColorEdgeEffect>();
+        colorEdge->transfers.clear();
+        colorEdge->transfers.push_back (screenRecord (new EdgeCompositeTransfer()));
+        colorEdge->edgePlacement.size = { 80.0f, 48.0f };
+        colorEdge->edgeColor = argb (255, 97, 39, 55);
+        return colorEdge;
+    }
+
     SxRef<SxImageRgbaBytes> render()
     {
         for (auto* layer : stack.getLayers())
@@ -131,16 +147,7 @@ TEST_F (EdgeLayersTest, OutsideEdgeLaysItsColourOverTheImageBelowAtTheLayerOpaci
 
 TEST_F (EdgeLayersTest, ColorEdgeFillsWhatThePhotoEdgeBelowTore)
 {
-    auto* photoEdge = add<InsideEdgeEffect>();
-    photoEdge->transfers.clear();
-    photoEdge->transfers.push_back (screenRecord (new EdgeCompositeTransfer()));
-    // The photo edge keeps only the middle; the color edge covers everything.
-    photoEdge->edgePlacement.size = { 20.0f, 12.0f };
-    auto* colorEdge = add<ColorEdgeEffect>();
-    colorEdge->transfers.clear();
-    colorEdge->transfers.push_back (screenRecord (new EdgeCompositeTransfer()));
-    colorEdge->edgePlacement.size = { 80.0f, 48.0f };
-    colorEdge->edgeColor = argb (255, 97, 39, 55);
+    auto* colorEdge = addColorEdgeOverAPhotoEdge();
     colorEdge->edgeColorStrength = 0.5f;
 
     auto out = render();
@@ -153,15 +160,7 @@ TEST_F (EdgeLayersTest, ColorEdgeFillsWhatThePhotoEdgeBelowTore)
 
 TEST_F (EdgeLayersTest, ColorAndOutsideEdgesAtANewOpacityWithoutARenderLayWhatARenderLays)
 {
-    auto* photoEdge = add<InsideEdgeEffect>();
-    photoEdge->transfers.clear();
-    photoEdge->transfers.push_back (screenRecord (new EdgeCompositeTransfer()));
-    photoEdge->edgePlacement.size = { 20.0f, 12.0f };
-    auto* colorEdge = add<ColorEdgeEffect>();
-    colorEdge->transfers.clear();
-    colorEdge->transfers.push_back (screenRecord (new EdgeCompositeTransfer()));
-    colorEdge->edgePlacement.size = { 80.0f, 48.0f };
-    colorEdge->edgeColor = argb (255, 97, 39, 55);
+    auto* colorEdge = addColorEdgeOverAPhotoEdge();
     auto* outsideEdge = add<OutsideEdgeEffect>();
     outsideEdge->transfers.clear();
     outsideEdge->transfers.push_back (screenRecord (outsideEdge->createTransfer()));

@@ -111,6 +111,13 @@ SxDecodedPictureCache::Mask SxDecodedPictureCache::getMask (const juce::String& 
     return getOrDecode (key, &Entry::mask, decode, 1);
 }
 
+SxDecodedPictureCache::Mask SxDecodedPictureCache::findMask (const juce::String& key)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    auto* kept = findLocked (key);
+    return kept != nullptr ? kept->mask : Mask();
+}
+
 SxDecodedPictureCache::Colour SxDecodedPictureCache::getColour (const juce::String& key,
                                                                 const std::function<SxImageRgbaBytes*()>& decode)
 {

@@ -39,6 +39,10 @@ public:
     Mask getMask (const juce::String& key, const std::function<SxImageAlphaByte*()>& decode);
     Colour getColour (const juce::String& key, const std::function<SxImageRgbaBytes*()>& decode);
 
+    /** The kept mask of key, marked used, or null when none is kept (one
+        being decoded counts as none): never decodes. */
+    Mask findMask (const juce::String& key);
+
     /** Drops every picture; holders keep theirs until they let go. */
     void clear();
 

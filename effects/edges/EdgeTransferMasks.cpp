@@ -119,6 +119,30 @@ SharedMask readTransferPicture (int index, bool fullSize, const juce::String& fu
     return mask;
 }
 
+/** The picture readTransferPicture gives when it is kept already, else null
+    (without reading or decoding anything). */
+SharedMask keptTransferPicture (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
+{
+    auto keptIn = [index] (const juce::String& set, bool& listed) -> SharedMask {
+        const auto names = getResourceGroupNames (set, false);
+        listed = index >= 0 && index < (int) names.size();
+        if (! listed)
+            return {};
+        const auto key = getSharedResourceKey (set, names[(size_t) index], "mask");
+        return key.isEmpty() ? SharedMask() : SxDecodedPictureCache::getInstance().findMask (key);
+    };
+    bool listed = false;
+    if (! fullSize)
+    {
+        // A listed preview picture not kept yet may still fail to read, which
+        // falls back to the full-size one: only a read tells.
+        auto kept = keptIn (previewSet, listed);
+        if (kept != nullptr || listed)
+            return kept;
+    }
+    return keptIn (fullSet, listed);
+}
+
 /** Runs each set's warm-up once, each on a thread of its own. Made after the
     shared store, so it is gone first and its threads never outlive the store. */
 class SetWarmer
@@ -195,10 +219,16 @@ void findTransferPicturesOf (const int* indices, int count, bool fullSize, const
             }))
             reads.push_back (i);
     }
-    sx::parallelRows (0, (int) reads.size(), 1, [&] (int r0, int r1) {
+    // Pictures kept already are taken at once; only the others are read on
+    // the workers, which would otherwise be woken for a few look-ups.
+    std::vector<int> decodes;
+    for (const int i : reads)
+        if ((out[i] = keptTransferPicture (indices[i], fullSize, fullSet, previewSet)) == nullptr)
+            decodes.push_back (i);
+    sx::parallelRows (0, (int) decodes.size(), 1, [&] (int r0, int r1) {
         for (int r = r0; r < r1; ++r)
         {
-            const int i = reads[(size_t) r];
+            const int i = decodes[(size_t) r];
             out[i] = readTransferPicture (indices[i], fullSize, fullSet, previewSet);
         }
     });

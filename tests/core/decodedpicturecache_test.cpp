@@ -54,6 +54,26 @@ TEST (DecodedPictureCache, KeepsTheMostRecentlyUsedWithinItsByteLimit)
     EXPECT_EQ (d.calls, 5) << "the newest stays";
 }
 
+TEST (DecodedPictureCache, AFindHandsOutOnlyWhatIsKeptAndMarksItUsed)
+{
+    SxDecodedPictureCache cache (2 * (100 + overhead));
+    Decoder d;
+    EXPECT_EQ (cache.findMask ("a"), nullptr);
+    const auto a = cache.getMask ("a", d.of (10, 10, 1));
+    cache.getMask ("b", d.of (10, 10, 2));
+    EXPECT_EQ (cache.findMask ("a"), a);
+    // The find made a the most recent: the next picture drops b.
+    cache.getMask ("c", d.of (10, 10, 3));
+    EXPECT_EQ (cache.findMask ("b"), nullptr);
+    EXPECT_EQ (cache.findMask ("a"), a);
+    EXPECT_EQ (d.calls, 3) << "a find never decodes";
+    // A colour picture is no mask.
+    cache.getColour ("rgb", [] {
+        return new SxImageRgbaBytes (2, 2);
+    });
+    EXPECT_EQ (cache.findMask ("rgb"), nullptr);
+}
+
 TEST (DecodedPictureCache, HolderKeepsItsPictureAndNothingIsKeptAboveTheLimitOrOnFailure)
 {
     SxDecodedPictureCache cache (50 + overhead);

@@ -1,6 +1,7 @@
 #include "core/SxBlur.h"
 
 #include "core/SxBlurAvx2.h"
+#include "core/SxBlurAvx512.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
@@ -312,7 +313,17 @@ float spanMargin (int taps) noexcept
 void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& sw, int count, uint8_t* out) noexcept
 {
     const float margin = spanMargin (sw.taps);
-    const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
+    int done = 0;
+    if (sx::cpuHasAvx512Vbmi())
+    {
+        // Mirrored weights (all but the renormalised edge spans) share one product a pair.
+        bool folded = true;
+        for (int t = 0; t < sw.taps / 2; ++t)
+            folded = folded && sw.w[t] == sw.w[sw.taps - 1 - t];
+        done = sx::detail::convolveSpanAvx512 (rows, sw, folded, margin, count, out);
+    }
+    else if (sx::cpuHasAvx2())
+        done = sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out);
     for (int e = done; e < count; ++e)
         out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
 }

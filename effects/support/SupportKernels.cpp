@@ -365,28 +365,41 @@ void labToRgbRows (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t
     static const LabTables tables;
     static const sx::detail::LabToRgbSteps vectorSteps { tables.xs.data(), tables.ys.data(), tables.zs.data(),
                                                          encode.exponentSlices.data() };
-    const bool vector = sx::cpuHasAvx2() && encode.slicesFit;
+    const bool vector = sx::cpuHasAvx2() && encode.slicesFit, wide = sx::cpuHasAvx512Vbmi();
+    // The reference's own steps, formed here (the AVX2 form reads them from tables).
+    auto convert = [&] (const uint8_t* p, uint8_t l, uint8_t* o) noexcept {
+        const double fy = tables.fys[l], Y = tables.ys[l];
+        const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
+        const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
+        o[0] = p[0];
+        o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
+        o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
+        o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
+    };
     const int w = lab.getWidth();
+    thread_local std::vector<int> redo;
+    if (wide && redo.size() < (size_t) w)
+        redo.resize ((size_t) w);
     for (int y = first; y < end; ++y)
     {
         const auto* p = lab.getLinePointer (y);
         const auto* l = lightness + (size_t) (y - first) * rowStride;
         auto* o = rgb.getLinePointer (y);
-        const int done = vector ? sx::detail::labToRgbAvx2 (p, l, step, o, w, vectorSteps) : 0;
-        p += (size_t) done * 4;
-        l += (size_t) done * (size_t) step;
-        o += (size_t) done * 4;
-        for (int x = done; x < w; ++x, p += 4, l += step, o += 4)
+        // Sixteen pixels a step in single precision where the processor has
+        // AVX-512; those it finds near a byte's edge take the double steps.
+        int done = 0, redoCount = 0;
+        if (wide)
+            done = sx::detail::labToRgbFloatAvx512 (p, l, step, o, w, redo.data(), redoCount);
+        for (int i = 0; i < redoCount; ++i)
         {
-            // The reference's own steps, formed here (the vector form reads them from tables).
-            const double fy = tables.fys[*l], Y = tables.ys[*l];
-            const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
-            const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
-            o[0] = p[0];
-            o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
-            o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
-            o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
+            const size_t x = (size_t) redo[(size_t) i];
+            convert (p + x * 4, l[x * (size_t) step], o + x * 4);
         }
+        if (vector)
+            done += sx::detail::labToRgbAvx2 (p + (size_t) done * 4, l + (size_t) done * (size_t) step, step,
+                                              o + (size_t) done * 4, w - done, vectorSteps);
+        for (int x = done; x < w; ++x)
+            convert (p + (size_t) x * 4, l[(size_t) x * (size_t) step], o + (size_t) x * 4);
     }
 }
 

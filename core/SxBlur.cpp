@@ -711,21 +711,6 @@ void slideSpan (int k0, int k1, int r, const int32_t* c0, const int32_t* c1, int
 void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r,
                       const std::function<void (int, int)>* done)
 {
-    // The strip's column sums with one row entering and one leaving, sixteen bytes a step.
-    auto step = [&] (std::vector<int32_t>& cols, int x0, int count, int y)
-    {
-        const size_t at = (size_t) x0 * 4;
-        const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) + at : nullptr;
-        const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) + at : nullptr;
-        int32_t* c = cols.data();
-        if (enter != nullptr && leave != nullptr)
-            advanceSums<true, true> (c, c, enter, leave, count * 4);
-        else if (enter != nullptr)
-            advanceSums<true, false> (c, c, enter, leave, count * 4);
-        else if (leave != nullptr)
-            advanceSums<false, true> (c, c, enter, leave, count * 4);
-    };
-
     // Rows run in bands. The window's column sums where each band starts are
     // gathered first by column strips walking down the whole picture, so no
     // band re-reads the 2r + 1 rows above it.
@@ -738,23 +723,38 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     std::vector<int32_t> seeds ((size_t) bands * (size_t) w * 4);
     // Strips narrow enough that every thread has several.
     const int stripWidth = 64, strips = (w + stripWidth - 1) / stripWidth;
+    // A band starting at row s has the sums of rows s - r .. s + r: the
+    // difference of the running sums down to its last row and down to the
+    // row before its first, so the walk adds each row once and subtracts none.
     sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
     {
         std::vector<int32_t> cols;
         for (int strip = s0; strip < s1; ++strip)
         {
             const int x0 = strip * stripWidth, count = std::min (w, x0 + stripWidth) - x0;
-            cols.assign ((size_t) count * 4, 0);
-            for (int row = 0; row <= std::min (h - 1, r); ++row)
-                advanceSums<true, false> (cols.data(), cols.data(), src.getLinePointer (row) + (size_t) x0 * 4,
-                                          nullptr, count * 4);
-            int b = 0;
-            for (int y = 0; y < h && b < bands; ++y)
+            const size_t elements = (size_t) count * 4;
+            cols.assign (elements, 0);
+            const int last = std::min (h - 1, starts[(size_t) bands - 1] + r);
+            // The next band to take each side's sums; those whose window starts at row 0 subtract nothing.
+            int adding = 0, leaving = 0;
+            while (leaving < bands && starts[(size_t) leaving] - r - 1 < 0)
+                ++leaving;
+            for (int y = 0; y <= last; ++y)
             {
-                if (y > 0)
-                    step (cols, x0, count, y);
-                for (; b < bands && starts[(size_t) b] == y; ++b)
-                    std::copy (cols.begin(), cols.end(), seeds.begin() + ((size_t) b * (size_t) w + (size_t) x0) * 4);
+                advanceSums<true, false> (cols.data(), cols.data(), src.getLinePointer (y) + (size_t) x0 * 4, nullptr,
+                                          count * 4);
+                for (; adding < bands && std::min (h - 1, starts[(size_t) adding] + r) == y; ++adding)
+                {
+                    int32_t* seed = seeds.data() + ((size_t) adding * (size_t) w + (size_t) x0) * 4;
+                    for (size_t e = 0; e < elements; ++e)
+                        seed[e] += cols[e];
+                }
+                for (; leaving < bands && starts[(size_t) leaving] - r - 1 == y; ++leaving)
+                {
+                    int32_t* seed = seeds.data() + ((size_t) leaving * (size_t) w + (size_t) x0) * 4;
+                    for (size_t e = 0; e < elements; ++e)
+                        seed[e] -= cols[e];
+                }
             }
         }
     });

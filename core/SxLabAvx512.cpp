@@ -53,7 +53,7 @@ int rgbToLabFloatAvx512 (const uint8_t* in, uint8_t* out, int count, const float
         const __m512i words = _mm512_loadu_si512 (in + (size_t) x * 4);
         const uint8_t* p = in + (size_t) x * 4;
         // Plain loads of each channel's decoded value, as the AVX2 form.
-        auto channel = [&] (int c) {
+        auto channel = [&] (int c) __attribute__ ((always_inline)) {
             return _mm512_setr_ps (linear[p[c]], linear[p[c + 4]], linear[p[c + 8]], linear[p[c + 12]],
                                    linear[p[c + 16]], linear[p[c + 20]], linear[p[c + 24]], linear[p[c + 28]],
                                    linear[p[c + 32]], linear[p[c + 36]], linear[p[c + 40]], linear[p[c + 44]],

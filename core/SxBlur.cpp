@@ -735,7 +735,9 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     std::vector<int> runStarts ((size_t) runs + 1);
     for (int i = 0; i <= runs; ++i)
         runStarts[(size_t) i] = (int) ((int64_t) (last + 1) * i / runs);
-    auto runOf = [&] (int y) { return (int) (std::upper_bound (runStarts.begin(), runStarts.end(), y) - runStarts.begin()) - 1; };
+    auto runOf = [&] (int y) {
+        return (int) (std::upper_bound (runStarts.begin(), runStarts.end(), y) - runStarts.begin()) - 1;
+    };
     // Each band's two rows: [2b] its last, [2b + 1] the one before its first (none below 0).
     std::vector<int32_t> kept ((size_t) bands * 2 * rowElements), totals ((size_t) runs * rowElements);
     sx::parallelRows (0, runs, 1, [&] (int i0, int i1)

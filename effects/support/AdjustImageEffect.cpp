@@ -239,17 +239,8 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         kernels->toneCurve (*toned, tonedTo(), brightness * 0.5f, flatten);
     if (contrast > 0.0f && effectImage != nullptr)
     {
-        // The effect image is saturated from each run of rows as it is
-        // contrasted, and laid over the image below when nothing follows.
-        if (! inverse && (double) prismal <= 0.01 && canLayResult (context))
-        {
-            kernels->localContrastSaturateAndLay (*contrastScratch, image, *effectImage, below, *outputImage,
-                                                  resultOpacity(), 120.0f * scale, contrast, saturation);
-            resultLaid = true;
-        }
-        else
-            kernels->localContrastAndSaturate (*contrastScratch, image, *effectImage, 120.0f * scale, contrast,
-                                               saturation);
+        // The effect image is saturated from each run of rows as it is contrasted.
+        kernels->localContrastAndSaturate (*contrastScratch, image, *effectImage, 120.0f * scale, contrast, saturation);
         saturated = true;
     }
     else if (contrast > 0.0f)

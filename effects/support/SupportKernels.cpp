@@ -2,7 +2,6 @@
 
 #include "core/SxBlur.h"
 #include "core/SxBlurAvx2.h"
-#include "core/SxComposite.h"
 #include "core/SxCpu.h"
 #include "core/SxLabAvx2.h"
 #include "core/SxLabAvx512.h"
@@ -719,48 +718,14 @@ void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float
     });
 }
 
-namespace
+void cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                  SxImageRgbaBytes& saturated, float radius, float amount, float saturation)
 {
-/** The saturated rows laid over the image below into the output. */
-struct LayRows
-{
-    const SxImageRgbaBytes& under;
-    SxImageRgbaBytes& laid;
-    float opacity;
-
-    bool fits (const SxImageRgbaBytes& saturated) const noexcept
-    {
-        return under.getWidth() == saturated.getWidth() && under.getHeight() == saturated.getHeight()
-               && laid.getWidth() == saturated.getWidth() && laid.getHeight() == saturated.getHeight();
-    }
-
-    void apply (const SxImageRgbaBytes& saturated, int y0, int y1) const noexcept
-    {
-        for (int y = y0; y < y1; ++y)
-            sx::compositeRowOverOnto (laid.getLinePointer (y), under.getLinePointer (y), saturated.getLinePointer (y),
-                                      saturated.getWidth(), opacity);
-    }
-    void applyAll (const SxImageRgbaBytes& saturated) const
-    {
-        sx::parallelRows (0, saturated.getHeight(), sx::rowsForPixels (saturated.getWidth()),
-                          [&] (int y0, int y1) { apply (saturated, y0, y1); });
-    }
-};
-
-void localContrastSaturateRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                SxImageRgbaBytes& saturated, float radius, float amount, float saturation,
-                                const LayRows* lay)
-{
-    auto rest = [&] {
-        cpuSaturate (contrasted, saturated, saturation);
-        if (lay != nullptr)
-            lay->applyAll (saturated);
-    };
     if (! usable (contrasted) || saturated.getWidth() != contrasted.getWidth()
         || saturated.getHeight() != contrasted.getHeight() || &source == &contrasted)
     {
         fastBlur (contrasted, source, radius, amount);
-        rest();
+        cpuSaturate (contrasted, saturated, saturation);
         return;
     }
     const SaturateRows rows (saturation);
@@ -770,28 +735,10 @@ void localContrastSaturateRows (const SxImageRgbaBytes& source, SxImageRgbaBytes
         redo.resize ((size_t) w);
         for (int y = y0; y < y1; ++y)
             rows.apply (contrasted.getLinePointer (y), saturated.getLinePointer (y), w, redo.data());
-        if (lay != nullptr)
-            lay->apply (saturated, y0, y1);
     };
     // Rows the blur does not walk (a radius that only copies, amount 0) get the whole pass.
     if (! fastBlur (contrasted, source, radius, amount, nullptr, &then))
-        rest();
-}
-} // namespace
-
-void cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                  SxImageRgbaBytes& saturated, float radius, float amount, float saturation)
-{
-    localContrastSaturateRows (source, contrasted, saturated, radius, amount, saturation, nullptr);
-}
-
-void cpuLocalContrastSaturateAndLay (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                     SxImageRgbaBytes& saturated, const SxImageRgbaBytes& under, SxImageRgbaBytes& laid,
-                                     float opacity, float radius, float amount, float saturation)
-{
-    const LayRows lay { under, laid, opacity };
-    localContrastSaturateRows (source, contrasted, saturated, radius, amount, saturation,
-                               lay.fits (saturated) ? &lay : nullptr);
+        cpuSaturate (contrasted, saturated, saturation);
 }
 
 void cpuColourFringe (SxImageRgbaBytes& image, double d)
@@ -916,22 +863,6 @@ void SupportKernels::localContrastAndSaturate (const SxImageRgbaBytes& source, S
         return;
     }
     cpuLocalContrastAndSaturate (source, contrasted, saturated, radius, amount, saturation);
-}
-
-void SupportKernels::localContrastSaturateAndLay (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                                  SxImageRgbaBytes& saturated, const SxImageRgbaBytes& under,
-                                                  SxImageRgbaBytes& laid, float opacity, float radius, float amount,
-                                                  float saturation)
-{
-    if (shouldRunOnGPU (GPUStep::saturateContrastGamma))
-    {
-        SupportKernels::localContrastAndSaturate (source, contrasted, saturated, radius, amount, saturation);
-        const LayRows lay { under, laid, opacity };
-        if (lay.fits (saturated))
-            lay.applyAll (saturated);
-        return;
-    }
-    cpuLocalContrastSaturateAndLay (source, contrasted, saturated, under, laid, opacity, radius, amount, saturation);
 }
 
 void SupportKernels::saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)

@@ -53,13 +53,6 @@ public:
         of the others. */
     virtual void localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
                                            SxImageRgbaBytes& saturated, float radius, float amount, float saturation);
-    /** The same, and then each saturated run of rows laid over under into
-        laid at opacity (as sx::compositeRowOverOnto) while it is still in the
-        cache. under and laid have the others' size and are neither of them. */
-    virtual void localContrastSaturateAndLay (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                              SxImageRgbaBytes& saturated, const SxImageRgbaBytes& under,
-                                              SxImageRgbaBytes& laid, float opacity, float radius, float amount,
-                                              float saturation);
     virtual void invert (SxImageRgbaBytes& image);
     /** Red and green magnified against blue and shifted apart along the
         diagonal by about 2 x offset pixels. */
@@ -79,9 +72,6 @@ void cpuSaturate (SxImageRgbaBytes& image, float saturation);
 void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation);
 void cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
                                   SxImageRgbaBytes& saturated, float radius, float amount, float saturation);
-void cpuLocalContrastSaturateAndLay (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                     SxImageRgbaBytes& saturated, const SxImageRgbaBytes& under, SxImageRgbaBytes& laid,
-                                     float opacity, float radius, float amount, float saturation);
 void cpuColourFringe (SxImageRgbaBytes& image, double offset);
 
 /** The GPU colour references' RGB/Lab conversions, byte for byte, in strips

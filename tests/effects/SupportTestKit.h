@@ -113,16 +113,6 @@ struct RecordingKernels : sx::support::SupportKernels
         note ("saturate", saturation);
         SupportKernels::localContrastAndSaturate (source, contrasted, saturated, radius, amount, saturation);
     }
-    void localContrastSaturateAndLay (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                      SxImageRgbaBytes& saturated, const SxImageRgbaBytes& under,
-                                      SxImageRgbaBytes& laid, float opacity, float radius, float amount,
-                                      float saturation) override
-    {
-        note ("blur", radius, amount);
-        note ("saturate", saturation);
-        SupportKernels::localContrastSaturateAndLay (source, contrasted, saturated, under, laid, opacity, radius,
-                                                     amount, saturation);
-    }
     void saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation) override
     {
         note ("saturate", saturation);

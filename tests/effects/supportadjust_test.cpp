@@ -4,7 +4,6 @@
 #include "core/SxPropertySet.h"
 #include "effects/support/AdjustImageEffect.h"
 #include "core/SxBlur.h"
-#include "core/SxComposite.h"
 #include "core/SxParallel.h"
 #include "core/SxToneCurve.h"
 #include "layers/gpu/GPUColourReference.h"
@@ -475,14 +474,13 @@ TEST (SupportKernels, ContrastingAndSaturatingInOneWalkEqualsTheTwoSteps)
     // Windows within and past the whole-number sums, a radius whose blur only
     // copies and an amount of 0 (both saturated in a pass of their own), and
     // saturations that grey, keep and push the colours.
-    // Each then laid over another picture at an opacity in the same walk.
     struct Case
     {
         int w, h;
-        float radius, amount, saturation, opacity;
-    } const cases[] = { { 61, 47, 2.0f, 0.3f, 0.5f, 1.0f },  { 301, 289, 140.0f, 0.05f, 0.0017f, 1.0f },
-                        { 97, 13, 7.5f, 0.9f, -1.0f, 0.5f }, { 33, 20, 0.2f, 0.4f, 0.3f, 0.25f },
-                        { 33, 20, 5.0f, 0.0f, 1.0f, 0.8f },  { 1, 1, 40.0f, 0.5f, 0.8f, 0.0f } };
+        float radius, amount, saturation;
+    } const cases[] = { { 61, 47, 2.0f, 0.3f, 0.5f },  { 301, 289, 140.0f, 0.05f, 0.0017f },
+                        { 97, 13, 7.5f, 0.9f, -1.0f }, { 33, 20, 0.2f, 0.4f, 0.3f },
+                        { 33, 20, 5.0f, 0.0f, 1.0f },  { 1, 1, 40.0f, 0.5f, 0.8f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::to_string (c.w) + "x" + std::to_string (c.h) + " r " + std::to_string (c.radius));
@@ -495,40 +493,6 @@ TEST (SupportKernels, ContrastingAndSaturatingInOneWalkEqualsTheTwoSteps)
         sx::support::cpuLocalContrastAndSaturate (photo, gotContrasted, gotSaturated, c.radius, c.amount, c.saturation);
         EXPECT_EQ (bytesOf (gotContrasted), bytesOf (contrasted));
         EXPECT_EQ (bytesOf (gotSaturated), bytesOf (expected));
-
-        const auto under = makeTestPhoto (c.w, c.h, 7 * c.w + c.h);
-        SxImageRgbaBytes expectedLaid (c.w, c.h), gotLaid (c.w, c.h), laidSaturated (c.w, c.h);
-        for (int y = 0; y < c.h; ++y)
-            sx::compositeRowOverOnto (expectedLaid.getLinePointer (y), under.getLinePointer (y),
-                                      expected.getLinePointer (y), c.w, c.opacity);
-        sx::support::cpuLocalContrastSaturateAndLay (photo, gotContrasted, laidSaturated, under, gotLaid, c.opacity,
-                                                     c.radius, c.amount, c.saturation);
-        EXPECT_EQ (bytesOf (laidSaturated), bytesOf (expected));
-        EXPECT_EQ (bytesOf (gotLaid), bytesOf (expectedLaid));
-    }
-}
-
-TEST (AdjustmentLayer, TheLayOverBelowInTheContrastWalkEqualsTheLaterOne)
-{
-    // A new image below lays the contrasted rows as they are made; the same
-    // image again lays the kept effect image afterwards. Both must agree,
-    // at any opacity, and where an inversion or a fringe follows the walk.
-    TestAppComponent app;
-    auto below = makeTestPhoto (45, 29, 11);
-    struct Case
-    {
-        Settings settings;
-        float opacity;
-    } const cases[] = { { { 0.1f, 0.4f, 0.3f, 0, 0.2f }, 1.0f },
-                        { { -0.2f, 0.7f, -0.5f, 0, 0 }, 0.45f },
-                        { { 0.1f, 0.4f, 0.3f, 0.5f, 0.2f, true }, 0.7f } };
-    for (const auto& c : cases)
-    {
-        AdjustImageEffect layer;
-        apply (layer, c.settings);
-        layer.layerOpacity = c.opacity;
-        const auto first = renderOver (layer, below, 0.5f);
-        EXPECT_EQ (renderOver (layer, below, 0.5f), first) << c.opacity;
     }
 }
 

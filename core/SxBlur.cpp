@@ -711,9 +711,24 @@ void slideSpan (int k0, int k1, int r, const int32_t* c0, const int32_t* c1, int
 void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r,
                       const std::function<void (int, int)>* done)
 {
+    // The strip's column sums with one row entering and one leaving, sixteen bytes a step.
+    auto step = [&] (std::vector<int32_t>& cols, int x0, int count, int y)
+    {
+        const size_t at = (size_t) x0 * 4;
+        const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) + at : nullptr;
+        const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) + at : nullptr;
+        int32_t* c = cols.data();
+        if (enter != nullptr && leave != nullptr)
+            advanceSums<true, true> (c, c, enter, leave, count * 4);
+        else if (enter != nullptr)
+            advanceSums<true, false> (c, c, enter, leave, count * 4);
+        else if (leave != nullptr)
+            advanceSums<false, true> (c, c, enter, leave, count * 4);
+    };
+
     // Rows run in bands. The window's column sums where each band starts are
-    // gathered first in one walk down the picture, so no band re-reads the
-    // 2r + 1 rows above it.
+    // gathered first by column strips walking down the whole picture, so no
+    // band re-reads the 2r + 1 rows above it.
     // One band per thread run here: the bands' seeds cost a walk down the picture.
     const int threads = sx::stripThreadCount();
     const int bands = threads <= 1 ? 1 : std::clamp (h / 8, 1, threads * 3);
@@ -721,72 +736,25 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     for (int b = 0; b <= bands; ++b)
         starts[(size_t) b] = (int) ((int64_t) h * b / bands);
     std::vector<int32_t> seeds ((size_t) bands * (size_t) w * 4);
-    // A band starting at row s has the sums of rows s - r .. s + r: the
-    // difference of the running sums down to its last row and down to the
-    // row before its first. The running sums come from runs of whole rows,
-    // read as they lie in memory: each run sums its own rows, keeping its
-    // sums at the rows the bands need, and the totals of the runs above are
-    // added to those afterwards.
-    const size_t rowElements = (size_t) w * 4;
-    auto lastRow = [&] (int b) { return std::min (h - 1, starts[(size_t) b] + r); };
-    auto rowBefore = [&] (int b) { return starts[(size_t) b] - r - 1; };
-    const int last = lastRow (bands - 1);
-    const int runs = std::min (last + 1, threads * 3);
-    std::vector<int> runStarts ((size_t) runs + 1);
-    for (int i = 0; i <= runs; ++i)
-        runStarts[(size_t) i] = (int) ((int64_t) (last + 1) * i / runs);
-    auto runOf = [&] (int y) {
-        return (int) (std::upper_bound (runStarts.begin(), runStarts.end(), y) - runStarts.begin()) - 1;
-    };
-    // Each band's two rows: [2b] its last, [2b + 1] the one before its first (none below 0).
-    std::vector<int32_t> kept ((size_t) bands * 2 * rowElements), totals ((size_t) runs * rowElements);
-    sx::parallelRows (0, runs, 1, [&] (int i0, int i1)
+    // Strips narrow enough that every thread has several.
+    const int stripWidth = 64, strips = (w + stripWidth - 1) / stripWidth;
+    sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
     {
-        for (int i = i0; i < i1; ++i)
+        std::vector<int32_t> cols;
+        for (int strip = s0; strip < s1; ++strip)
         {
-            int32_t* sums = totals.data() + (size_t) i * rowElements;
-            int nextLast = 0, nextBefore = 0; // the first bands whose rows may lie in this run
-            while (nextLast < bands && lastRow (nextLast) < runStarts[(size_t) i])
-                ++nextLast;
-            while (nextBefore < bands && rowBefore (nextBefore) < runStarts[(size_t) i])
-                ++nextBefore;
-            for (int y = runStarts[(size_t) i]; y < runStarts[(size_t) i + 1]; ++y)
+            const int x0 = strip * stripWidth, count = std::min (w, x0 + stripWidth) - x0;
+            cols.assign ((size_t) count * 4, 0);
+            for (int row = 0; row <= std::min (h - 1, r); ++row)
+                advanceSums<true, false> (cols.data(), cols.data(), src.getLinePointer (row) + (size_t) x0 * 4,
+                                          nullptr, count * 4);
+            int b = 0;
+            for (int y = 0; y < h && b < bands; ++y)
             {
-                advanceSums<true, false> (sums, sums, src.getLinePointer (y), nullptr, w * 4);
-                for (; nextLast < bands && lastRow (nextLast) == y; ++nextLast)
-                    std::copy (sums, sums + rowElements, kept.begin() + (size_t) nextLast * 2 * rowElements);
-                for (; nextBefore < bands && rowBefore (nextBefore) == y; ++nextBefore)
-                    std::copy (sums, sums + rowElements, kept.begin() + ((size_t) nextBefore * 2 + 1) * rowElements);
-            }
-        }
-    });
-    // totals[i] becomes the sums of every row above run i.
-    std::vector<int32_t> above (rowElements, 0);
-    for (int i = 0; i < runs; ++i)
-    {
-        int32_t* t = totals.data() + (size_t) i * rowElements;
-        for (size_t e = 0; e < rowElements; ++e)
-        {
-            const int32_t own = t[e];
-            t[e] = above[e];
-            above[e] += own;
-        }
-    }
-    sx::parallelRows (0, bands, 1, [&] (int b0, int b1)
-    {
-        for (int b = b0; b < b1; ++b)
-        {
-            int32_t* seed = seeds.data() + (size_t) b * rowElements;
-            const int32_t* toLast = kept.data() + (size_t) b * 2 * rowElements;
-            const int32_t* lastAbove = totals.data() + (size_t) runOf (lastRow (b)) * rowElements;
-            for (size_t e = 0; e < rowElements; ++e)
-                seed[e] = toLast[e] + lastAbove[e];
-            if (rowBefore (b) >= 0)
-            {
-                const int32_t* toBefore = kept.data() + ((size_t) b * 2 + 1) * rowElements;
-                const int32_t* beforeAbove = totals.data() + (size_t) runOf (rowBefore (b)) * rowElements;
-                for (size_t e = 0; e < rowElements; ++e)
-                    seed[e] -= toBefore[e] + beforeAbove[e];
+                if (y > 0)
+                    step (cols, x0, count, y);
+                for (; b < bands && starts[(size_t) b] == y; ++b)
+                    std::copy (cols.begin(), cols.end(), seeds.begin() + ((size_t) b * (size_t) w + (size_t) x0) * 4);
             }
         }
     });

@@ -918,7 +918,10 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
                 rows.out[i] = i < n ? dst.getLinePointer (row) : spare.data();
                 rows.rowCounts[i] = rowCount (i < n ? row : y);
             }
-            sx::detail::boxWalkFourRowsAvx2 (rows, columnCounts.data(), w, r);
+            if (sx::cpuHasAvx512Vbmi())
+                sx::detail::boxWalkFourRowsAvx512 (rows, columnCounts.data(), w, r);
+            else
+                sx::detail::boxWalkFourRowsAvx2 (rows, columnCounts.data(), w, r);
             if (done != nullptr)
                 (*done) (y, y + n);
         }

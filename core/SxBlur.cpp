@@ -5,6 +5,7 @@
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
+#include "core/SxPixelMixAvx512.h"
 #include "core/SxSoftenAvx2.h"
 
 #include <emmintrin.h>
@@ -260,7 +261,11 @@ void sx::combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_
     // where the amount allows the single-precision floors.
     size_t i = 0;
     if (sx::cpuHasAvx2() && floorsHold (amount))
-        i = sx::detail::unsharpBytesFloorsAvx2 (s, b, (float) amount, out, count);
+    {
+        if (sx::cpuHasAvx512Vbmi())
+            i = sx::detail::unsharpBytesFloorsAvx512 (s, b, (float) amount, out, count);
+        i += sx::detail::unsharpBytesFloorsAvx2 (s + i, b + i, (float) amount, out + i, count - i);
+    }
     else if (sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6)
         i = sx::detail::unsharpBytesAvx2 (s, b, amount, out, count);
     for (; i < count; ++i)

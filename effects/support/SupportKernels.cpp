@@ -8,6 +8,7 @@
 #include "core/SxLookupGrading.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
+#include "core/SxPixelMixAvx512.h"
 #include "core/SxToneCurve.h"
 #include "layers/gpu/GPUBlurReference.h"
 #include "layers/gpu/GPUColourReference.h"
@@ -469,7 +470,7 @@ public:
           // The vector form works in single precision within far less than its
           // margin (in units of a byte) for amounts of the settings' range; the
           // pixels it finds that near a byte's edge take the plain steps.
-          vector (sx::cpuHasAvx2() && std::fabs (amount) <= 2.0)
+          vector (sx::cpuHasAvx2() && std::fabs (amount) <= 2.0), wide (vector && sx::cpuHasAvx512Vbmi())
     {
         for (int i = 0; i < 256; ++i)
             unit[i] = i / 255.0;
@@ -477,10 +478,21 @@ public:
     /** redo holds at least w ints. out may be in. */
     void apply (const uint8_t* p, uint8_t* o, int w, int* redo) const noexcept
     {
-        int redoCount = 0;
-        const int done = vector ? sx::detail::saturatePixelsFloatAvx2 (p, o, w, (float) amount, vectorWeights,
-                                                                       vectorMargin, redo, redoCount)
-                                : 0;
+        int redoCount = 0, done = 0;
+        if (wide)
+            done = sx::detail::saturatePixelsFloatAvx512 (p, o, w, (float) amount, vectorWeights, vectorMargin, redo,
+                                                          redoCount);
+        if (vector)
+        {
+            int more = 0;
+            const size_t at = (size_t) done * 4;
+            const int doneMore = sx::detail::saturatePixelsFloatAvx2 (p + at, o + at, w - done, (float) amount,
+                                                                      vectorWeights, vectorMargin, redo + redoCount, more);
+            for (int i = 0; i < more; ++i)
+                redo[redoCount + i] += done;
+            redoCount += more;
+            done += doneMore;
+        }
         // A redone pixel's input is still in out when out is the source.
         for (int i = 0; i < redoCount; ++i)
         {
@@ -513,7 +525,7 @@ private:
     }
 
     const double amount;
-    const bool vector;
+    const bool vector, wide;
     const double rw = saturationWeights[1], gw = saturationWeights[2], bw = saturationWeights[3];
     const float vectorWeights[3] = { saturationWeights[1], saturationWeights[2], saturationWeights[3] };
     static constexpr float vectorMargin = 0.0005f;

@@ -440,7 +440,7 @@ struct SharpenScratch
 {
     static constexpr size_t keptPixels = (size_t) 4 << 20;
     std::unique_ptr<SxImageRgbaBytes> lab;
-    std::unique_ptr<float[]> across;
+    std::unique_ptr<uint8_t[]> across;
     size_t acrossCount = 0;
 };
 
@@ -537,7 +537,7 @@ private:
     order. Each strip converts its rows to lab as it blurs them across, and
     its sharpened rows back to RGB as it forms them, and through tone into
     toned where they are given. */
-void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, float* across, double radius,
+void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, uint8_t* across, double radius,
                         double amount, SxImageRgbaBytes& image, const sx::ToneRows* tone = nullptr,
                         SxImageRgbaBytes* toned = nullptr, const SaturateRows* saturate = nullptr,
                         SxImageRgbaBytes* saturated = nullptr)
@@ -554,18 +554,18 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
         std::vector<int> redo;
         rgbToLabRows (source, lab, first, end, redo);
         std::vector<float> line ((size_t) w);
-        std::vector<uint8_t> out ((size_t) w);
         std::vector<const float*> taps ((size_t) n);
         for (int y = first; y < end; ++y)
         {
             const auto* p = lab.getLinePointer (y) + 1;
+            uint8_t* out = across + (size_t) y * (size_t) w;
             lightnessToFloats (lab.getLinePointer (y), line.data(), w);
             const int inside = w - 2 * g; // columns with every tap in the row
             if (inside > 0)
             {
                 for (int t = 0; t < n; ++t)
                     taps[(size_t) t] = line.data() + t;
-                sx::detail::convolveSpan (taps.data(), full, inside, out.data() + g);
+                sx::detail::convolveSpan (taps.data(), full, inside, out + g);
             }
             for (int i = 0; i < w; ++i)
             {
@@ -581,9 +581,8 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
                     sum += (double) p[(size_t) j * 4] * kj;
                     ws += kj;
                 }
-                out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
+                out[i] = (uint8_t) (int) (sum / ws + 0.5);
             }
-            sx::detail::bytesToFloats (out.data(), across + (size_t) y * (size_t) w, w);
         }
     });
 
@@ -592,12 +591,20 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
         std::vector<float> edgeWeights ((size_t) n);
         std::vector<uint8_t> blurred ((size_t) w), lightness ((size_t) w), sharp ((size_t) w);
         std::vector<int> redo (saturate != nullptr ? (size_t) w : 0);
+        // The rows blurred across as floats, row j in slot j % n, each
+        // converted once as it enters the taps: a quarter of the bytes come
+        // from the picture.
+        std::vector<float> ring ((size_t) n * (size_t) w);
+        auto slot = [&] (int j) { return ring.data() + (size_t) (j % n) * (size_t) w; };
+        int converted = std::max (0, first - g); // the next row to convert
         for (int y = first; y < end; ++y)
         {
             const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
             const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
+            for (; converted <= j1; ++converted)
+                sx::detail::bytesToFloats (across + (size_t) converted * (size_t) w, slot (converted), w);
             for (int t = 0; t < taps; ++t)
-                rows[(size_t) t] = across + (size_t) (j0 + t) * (size_t) w;
+                rows[(size_t) t] = slot (j0 + t);
             auto sw = full;
             if (taps != n) // near the top and bottom the taps inside are renormalised
             {
@@ -653,7 +660,7 @@ void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image
         scratch.lab = std::make_unique<SxImageRgbaBytes> (w, h);
     if (scratch.acrossCount != pixels)
     {
-        scratch.across = std::make_unique<float[]> (pixels);
+        scratch.across = std::make_unique<uint8_t[]> (pixels);
         scratch.acrossCount = pixels;
     }
     sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image, tone, toned, saturate,

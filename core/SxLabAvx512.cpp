@@ -1,6 +1,8 @@
 #include "core/SxLabAvx512.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "core/SxSimdBytesAvx512.h"
+
 #include <immintrin.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@ namespace sx::detail
 int rgbToLabFloatAvx512 (const uint8_t* in, uint8_t* out, int count, const float* linear, const float* matrix,
                          float margin, int* redo, int& redoCount) noexcept
 {
-    const __m512i low = _mm512_set1_epi32 (255);
     const __m512 lowest = _mm512_set1_ps (0.5f), highest = _mm512_set1_ps (255.5f);
     const __m512 knee = _mm512_set1_ps (0.008856f), kneeMargin = _mm512_set1_ps (1.0e-7f);
     const __m512 floorT = _mm512_set1_ps (0.0078125f), slope = _mm512_set1_ps (7.787f);
@@ -70,17 +71,11 @@ int rgbToLabFloatAvx512 (const uint8_t* in, uint8_t* out, int count, const float
         const __m512i l0 = unorm8 (_mm512_add_ps (_mm512_mul_ps (fy, lScale), lOffset), l1);
         const __m512i a0 = unorm8 (_mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (fx, fy), aScale), centre), a1);
         const __m512i b0 = unorm8 (_mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (fy, fz), bScale), centre), b1);
-        __m512i lab = _mm512_and_si512 (words, low);
-        lab = _mm512_or_si512 (lab, _mm512_slli_epi32 (l0, 8));
-        lab = _mm512_or_si512 (lab, _mm512_slli_epi32 (a0, 16));
-        lab = _mm512_or_si512 (lab, _mm512_slli_epi32 (b0, 24));
-        _mm512_storeu_si512 (out + (size_t) x * 4, lab);
+        _mm512_storeu_si512 (out + (size_t) x * 4, sx::simd::pixelsOf (words, l0, a0, b0));
         const __m512i edge = _mm512_or_si512 (_mm512_or_si512 (_mm512_xor_si512 (l0, l1), _mm512_xor_si512 (a0, a1)),
                                               _mm512_xor_si512 (b0, b1));
         const unsigned lanes = (unsigned) (_mm512_test_epi32_mask (edge, edge) | nearKnee);
-        // Rare: most steps have no lane to redo.
-        for (unsigned rest = lanes; rest != 0; rest &= rest - 1)
-            redo[redoCount++] = x + __builtin_ctz (rest);
+        sx::simd::appendLanes (lanes, x, redo, redoCount);
     }
     return x;
 }
@@ -187,14 +182,8 @@ int labToRgbFloatAvx512 (const uint8_t* lab, const uint8_t* lightness, int step,
             _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (k4, Y), _mm512_mul_ps (k3, X)), _mm512_mul_ps (k5, Z)), near);
         const __m512i bl = encode (
             _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (k6, X), _mm512_mul_ps (k7, Y)), _mm512_mul_ps (k8, Z)), near);
-        __m512i rgb = _mm512_and_si512 (words, low);
-        rgb = _mm512_or_si512 (rgb, _mm512_slli_epi32 (r, 8));
-        rgb = _mm512_or_si512 (rgb, _mm512_slli_epi32 (g, 16));
-        rgb = _mm512_or_si512 (rgb, _mm512_slli_epi32 (bl, 24));
-        _mm512_storeu_si512 (out + (size_t) x * 4, rgb);
-        // Rare: most steps have no lane to redo.
-        for (unsigned rest = near; rest != 0; rest &= rest - 1)
-            redo[redoCount++] = x + __builtin_ctz (rest);
+        _mm512_storeu_si512 (out + (size_t) x * 4, sx::simd::pixelsOf (words, r, g, bl));
+        sx::simd::appendLanes (near, x, redo, redoCount);
     }
     return x;
 }

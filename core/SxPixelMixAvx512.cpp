@@ -1,6 +1,8 @@
 #include "core/SxPixelMixAvx512.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "core/SxSimdBytesAvx512.h"
+
 #include <immintrin.h>
 
 namespace sx::detail
@@ -57,15 +59,10 @@ int saturatePixelsFloatAvx512 (const uint8_t* in, uint8_t* out, int count, float
             _mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (r, rw), _mm512_mul_ps (g, gw)), _mm512_mul_ps (b, bw));
         __mmask16 near = 0;
         const __m512i r0 = mix (r, luminance, near), g0 = mix (g, luminance, near), b0 = mix (b, luminance, near);
-        __m512i mixed = _mm512_and_si512 (words, low);
-        mixed = _mm512_or_si512 (mixed, _mm512_slli_epi32 (r0, 8));
-        mixed = _mm512_or_si512 (mixed, _mm512_slli_epi32 (g0, 16));
-        mixed = _mm512_or_si512 (mixed, _mm512_slli_epi32 (b0, 24));
         // A pixel to redo keeps its input, so the redo can read it where out is in.
-        _mm512_storeu_si512 (out + (size_t) x * 4, _mm512_mask_blend_epi32 (near, mixed, words));
-        // Rare: most steps have no lane to redo.
-        for (unsigned rest = near; rest != 0; rest &= rest - 1)
-            redo[redoCount++] = x + __builtin_ctz (rest);
+        _mm512_storeu_si512 (out + (size_t) x * 4,
+                             _mm512_mask_blend_epi32 (near, sx::simd::pixelsOf (words, r0, g0, b0), words));
+        sx::simd::appendLanes (near, x, redo, redoCount);
     }
     return x;
 }

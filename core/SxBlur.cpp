@@ -336,7 +336,7 @@ void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& 
 void sx::detail::bytesToFloats (const uint8_t* in, float* out, int count) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
-    int e = 0;
+    int e = sx::cpuHasAvx512Vbmi() ? sx::detail::bytesToFloatsAvx512 (in, out, count) : 0;
     for (; e + 16 <= count; e += 16)
     {
         const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + e));

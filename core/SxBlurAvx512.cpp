@@ -186,6 +186,40 @@ void boxWalkFourRowsAvx512 (const BoxFourRows& rows, const float* columnCounts, 
         spans[kind](k0, k1, r, rows, rowCounts, columnCounts, sums);
     });
 }
+
+int bytesToFloatsAvx512 (const uint8_t* in, float* out, int count) noexcept
+{
+    int e = 0;
+    for (; e + 16 <= count; e += 16)
+        _mm512_storeu_ps (out + e, _mm512_cvtepi32_ps (_mm512_cvtepu8_epi32 (
+                                       _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + e)))));
+    return e;
+}
+
+namespace
+{
+inline __m512i secondBytes (const uint8_t* pixels, int x) noexcept
+{
+    return _mm512_and_si512 (_mm512_srli_epi32 (_mm512_loadu_si512 (pixels + (size_t) x * 4), 8),
+                             _mm512_set1_epi32 (255));
+}
+} // namespace
+
+int secondBytesAvx512 (const uint8_t* pixels, uint8_t* out, int count) noexcept
+{
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm512_cvtepi32_epi8 (secondBytes (pixels, x)));
+    return x;
+}
+
+int secondBytesToFloatsAvx512 (const uint8_t* pixels, float* out, int count) noexcept
+{
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+        _mm512_storeu_ps (out + x, _mm512_cvtepi32_ps (secondBytes (pixels, x)));
+    return x;
+}
 } // namespace sx::detail
 
 #else
@@ -196,5 +230,17 @@ int convolveSpanAvx512 (const float* const*, const BlurSpanWeights&, bool, float
     return 0;
 }
 void boxWalkFourRowsAvx512 (const BoxFourRows&, const float*, int, int) noexcept {}
+int bytesToFloatsAvx512 (const uint8_t*, float*, int) noexcept
+{
+    return 0;
+}
+int secondBytesAvx512 (const uint8_t*, uint8_t*, int) noexcept
+{
+    return 0;
+}
+int secondBytesToFloatsAvx512 (const uint8_t*, float*, int) noexcept
+{
+    return 0;
+}
 } // namespace sx::detail
 #endif

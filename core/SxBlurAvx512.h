@@ -13,6 +13,12 @@ namespace sx::detail
     and stays inside the same margin. */
 int convolveSpanAvx512 (const float* const* rows, const BlurSpanWeights& sw, bool folded, float margin, int count,
                         uint8_t* out) noexcept;
+/** The first multiple of 16 of count bytes as floats; returns how many. */
+int bytesToFloatsAvx512 (const uint8_t* in, float* out, int count) noexcept;
+/** The second byte of each of the first multiple of 16 of count 4-byte
+    pixels, as bytes or as floats; returns how many. */
+int secondBytesAvx512 (const uint8_t* pixels, uint8_t* out, int count) noexcept;
+int secondBytesToFloatsAvx512 (const uint8_t* pixels, float* out, int count) noexcept;
 /** As boxWalkFourRowsAvx2 with the four rows' sums in one register: each
     lane's steps are those of the AVX2 form, so the same bytes. */
 void boxWalkFourRowsAvx512 (const BoxFourRows& rows, const float* columnCounts, int w, int r) noexcept;

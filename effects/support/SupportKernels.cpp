@@ -2,6 +2,7 @@
 
 #include "core/SxBlur.h"
 #include "core/SxBlurAvx2.h"
+#include "core/SxBlurAvx512.h"
 #include "core/SxCpu.h"
 #include "core/SxLabAvx2.h"
 #include "core/SxLabAvx512.h"
@@ -421,7 +422,7 @@ void lightnessBytes (const uint8_t* pixels, uint8_t* out, int count) noexcept
         const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + (size_t) x * 4));
         return _mm_and_si128 (_mm_srli_epi32 (words, 8), low);
     };
-    int x = 0;
+    int x = sx::cpuHasAvx512Vbmi() ? sx::detail::secondBytesAvx512 (pixels, out, count) : 0;
     for (; x + 16 <= count; x += 16)
     {
         const __m128i lo = _mm_packs_epi32 (lightness (x), lightness (x + 4));
@@ -444,11 +445,11 @@ struct SharpenScratch
     size_t acrossCount = 0;
 };
 
-/** The second byte of each of count pixels as floats, four pixels a step. */
+/** The second byte of each of count pixels as floats, sixteen or four pixels a step. */
 void lightnessToFloats (const uint8_t* pixels, float* out, int count) noexcept
 {
     const __m128i low = _mm_set1_epi32 (255);
-    int x = 0;
+    int x = sx::cpuHasAvx512Vbmi() ? sx::detail::secondBytesToFloatsAvx512 (pixels, out, count) : 0;
     for (; x + 4 <= count; x += 4)
     {
         const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + (size_t) x * 4));

@@ -5,6 +5,7 @@
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
 #include "core/SxSoftenAvx2.h"
+#include "core/SxSoftenAvx512.h"
 
 #include <emmintrin.h>
 
@@ -422,6 +423,8 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
     const int bandRows = std::max (64, (int) ((int64_t) h * strips / ((int64_t) threads * 8)));
     const int bands = (h + bandRows - 1) / bandRows;
     const bool pairs = sx::detail::softenSpanAvx2Usable();
+    // The same steps sixteen lanes wide where the processor has them.
+    const bool wide = pairs && sx::cpuHasAvx512Vbmi();
 
     sx::parallelRows (0, bands * strips, 1, [&] (int task0, int task1)
     {
@@ -449,7 +452,11 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                         rowTaps[(size_t) t] = line.data() + (size_t) (ia - g + t - la) * 4;
                     const SpanWeights sw { k, fullWeights.data(), n, fullSum };
                     float* across = into + (size_t) (ia - x0) * 4;
-                    if (pairs)
+                    if (wide)
+                    {
+                        sx::detail::softenRowAvx512 (rowTaps.data(), sw, spanMargin (n), (ib - ia) * 4, across);
+                    }
+                    else if (pairs)
                     {
                         int e = sx::detail::softenRowAvx2 (rowTaps.data(), sw, spanMargin (n), (ib - ia) * 4, across);
                         for (; e < (ib - ia) * 4; ++e)
@@ -477,7 +484,12 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                     for (int t = 0; t <= n; ++t)
                         rows[(size_t) t] = slot (j0 + t);
                     const SpanWeights sw { k, fullWeights.data(), n, fullSum };
-                    int e = sx::detail::softenSpanPairAvx2 (rows.data(), sw, spanMargin (n), count, blurred.data(),
+                    int e = count;
+                    if (wide)
+                        sx::detail::softenSpanPairAvx512 (rows.data(), sw, spanMargin (n), count, blurred.data(),
+                                                          second.data());
+                    else
+                        e = sx::detail::softenSpanPairAvx2 (rows.data(), sw, spanMargin (n), count, blurred.data(),
                                                             second.data());
                     for (; e < count; ++e)
                     {

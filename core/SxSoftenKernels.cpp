@@ -5,6 +5,7 @@
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxSoftenAvx2.h"
+#include "core/SxSoftenAvx512.h"
 
 #include <emmintrin.h>
 
@@ -166,7 +167,7 @@ inline void weightPixel (const uint8_t* s, uint8_t* p) noexcept
 void weightedFloats (const uint8_t* in, float* out, int pixels) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
-    int x = 0;
+    int x = sx::cpuHasAvx512Vbmi() ? sx::detail::weightedFloatsAvx512 (in, out, pixels) : 0;
     for (; x + 4 <= pixels; x += 4)
     {
         const __m128i v = weightFour (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4)));

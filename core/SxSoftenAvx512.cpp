@@ -1,0 +1,227 @@
+#include "core/SxSoftenAvx512.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+
+namespace sx::detail
+{
+namespace
+{
+// The few elements near a rounding boundary, summed again in double; kept
+// out of the hot loops so that their store step stays small enough to inline.
+__attribute__ ((noinline, cold)) void redoNear (const float* const* rows, const BlurSpanWeights& sw, int e,
+                                                unsigned lanes, float* floats, uint8_t* bytes) noexcept
+{
+    for (int i = 0; i < 16; ++i)
+        if (lanes & (1u << i))
+        {
+            const uint8_t v = convolveElement (rows, sw.k, sw.taps, sw.sum, e + i);
+            if (floats != nullptr)
+                floats[e + i] = (float) v;
+            else
+                bytes[e + i] = v;
+        }
+}
+
+/** The margin below a whole number and 1 - margin, as the AVX2 step forms them. */
+struct Edges
+{
+    __m512 low, high;
+};
+
+__attribute__ ((always_inline)) inline void storeOrRedo (const float* const* rows, const BlurSpanWeights& sw, int e,
+                                                         __m512 acc, Edges edges, __mmask16 keep, float* floats,
+                                                         uint8_t* bytes) noexcept
+{
+    const __m512 r = _mm512_add_ps (acc, _mm512_set1_ps (0.5f));
+    const __m512 whole = _mm512_roundscale_ps (r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512 frac = _mm512_sub_ps (r, whole);
+    const __mmask16 near = (__mmask16) (keep & (_mm512_cmp_ps_mask (frac, edges.low, _CMP_LT_OQ)
+                                                | _mm512_cmp_ps_mask (frac, edges.high, _CMP_GT_OQ)));
+    if (floats != nullptr)
+        _mm512_mask_storeu_ps (floats + e, keep, whole);
+    else
+        _mm512_mask_cvtusepi32_storeu_epi8 (bytes + e, keep, _mm512_cvttps_epi32 (whole));
+    if (near != 0)
+        redoNear (rows, sw, e, near, floats, bytes);
+}
+
+Edges edgesOf (float margin) noexcept
+{
+    return { _mm512_set1_ps (margin), _mm512_set1_ps (1.0f - margin) };
+}
+
+__mmask16 firstLanes (int n) noexcept
+{
+    return (__mmask16) ((1u << n) - 1u);
+}
+} // namespace
+
+void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count,
+                      float* out) noexcept
+{
+    const Edges edges = edgesOf (marginValue);
+    const int taps = sw.taps, g = taps / 2;
+    const float* w = sw.w;
+    const __mmask16 all = 0xFFFF;
+    int e = 0;
+    // Four sums in flight, elements e + 16 j four pixels apart: pair t of
+    // sum j is the taps t + 4 j and taps - 1 - t + 4 j of the first.
+    for (; e + 64 <= count; e += 64)
+    {
+        const float* line = rows[0] + e;
+        auto at = [line] (int k) { return _mm512_loadu_ps (line + 4 * k); };
+        const __m512 wc = _mm512_set1_ps (w[g]);
+        __m512 a0 = _mm512_mul_ps (at (g), wc), a1 = _mm512_mul_ps (at (g + 4), wc);
+        __m512 a2 = _mm512_mul_ps (at (g + 8), wc), a3 = _mm512_mul_ps (at (g + 12), wc);
+        for (int t = 0; t < g; ++t)
+        {
+            const __m512 wt = _mm512_set1_ps (w[t]);
+            const int d = taps - 1 - t;
+            a0 = _mm512_fmadd_ps (_mm512_add_ps (at (t), at (d)), wt, a0);
+            a1 = _mm512_fmadd_ps (_mm512_add_ps (at (t + 4), at (d + 4)), wt, a1);
+            a2 = _mm512_fmadd_ps (_mm512_add_ps (at (t + 8), at (d + 8)), wt, a2);
+            a3 = _mm512_fmadd_ps (_mm512_add_ps (at (t + 12), at (d + 12)), wt, a3);
+        }
+        storeOrRedo (rows, sw, e, a0, edges, all, out, nullptr);
+        storeOrRedo (rows, sw, e + 16, a1, edges, all, out, nullptr);
+        storeOrRedo (rows, sw, e + 32, a2, edges, all, out, nullptr);
+        storeOrRedo (rows, sw, e + 48, a3, edges, all, out, nullptr);
+    }
+    // Then one sum at a time, the last one through a mask.
+    for (; e < count; e += 16)
+    {
+        const __mmask16 keep = count - e >= 16 ? all : firstLanes (count - e);
+        const float* line = rows[0] + e;
+        auto at = [line, keep] (int k) { return _mm512_maskz_loadu_ps (keep, line + 4 * k); };
+        __m512 acc = _mm512_mul_ps (at (g), _mm512_set1_ps (w[g]));
+        for (int t = 0; t < g; ++t)
+            acc = _mm512_fmadd_ps (_mm512_add_ps (at (t), at (taps - 1 - t)), _mm512_set1_ps (w[t]), acc);
+        storeOrRedo (rows, sw, e, acc, edges, keep, out, nullptr);
+    }
+}
+
+void softenSpanPairAvx512 (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count,
+                           uint8_t* first, uint8_t* second) noexcept
+{
+    const Edges edges = edgesOf (marginValue);
+    const int taps = sw.taps, g = taps / 2;
+    const float* w = sw.w;
+    const __mmask16 all = 0xFFFF;
+    int e = 0;
+    // Four columns of sixteen for both rows in one walk down the taps: eight
+    // chains of fused multiply-adds in flight. The first row's pair t is rows
+    // t and taps - 1 - t, the second's rows t + 1 and taps - t: each row
+    // loaded serves one pair of each.
+    for (; e + 64 <= count; e += 64)
+    {
+        const __m512 wc = _mm512_set1_ps (w[g]);
+        const float* c = rows[g] + e;
+        const float* d = rows[g + 1] + e;
+        __m512 a0 = _mm512_mul_ps (_mm512_loadu_ps (c), wc), a1 = _mm512_mul_ps (_mm512_loadu_ps (c + 16), wc);
+        __m512 a2 = _mm512_mul_ps (_mm512_loadu_ps (c + 32), wc), a3 = _mm512_mul_ps (_mm512_loadu_ps (c + 48), wc);
+        __m512 b0 = _mm512_mul_ps (_mm512_loadu_ps (d), wc), b1 = _mm512_mul_ps (_mm512_loadu_ps (d + 16), wc);
+        __m512 b2 = _mm512_mul_ps (_mm512_loadu_ps (d + 32), wc), b3 = _mm512_mul_ps (_mm512_loadu_ps (d + 48), wc);
+        const float* top = rows[0] + e;
+        const float* bottom = rows[taps] + e;
+        __m512 lo0 = _mm512_loadu_ps (top), lo1 = _mm512_loadu_ps (top + 16);
+        __m512 lo2 = _mm512_loadu_ps (top + 32), lo3 = _mm512_loadu_ps (top + 48);
+        __m512 hi0 = _mm512_loadu_ps (bottom), hi1 = _mm512_loadu_ps (bottom + 16);
+        __m512 hi2 = _mm512_loadu_ps (bottom + 32), hi3 = _mm512_loadu_ps (bottom + 48);
+        for (int t = 0; t < g; ++t)
+        {
+            const __m512 wt = _mm512_set1_ps (w[t]);
+            const float* pm = rows[taps - 1 - t] + e;
+            const float* pn = rows[t + 1] + e;
+            const __m512 m0 = _mm512_loadu_ps (pm), n0 = _mm512_loadu_ps (pn);
+            a0 = _mm512_fmadd_ps (_mm512_add_ps (lo0, m0), wt, a0);
+            b0 = _mm512_fmadd_ps (_mm512_add_ps (n0, hi0), wt, b0);
+            lo0 = n0;
+            hi0 = m0;
+            const __m512 m1 = _mm512_loadu_ps (pm + 16), n1 = _mm512_loadu_ps (pn + 16);
+            a1 = _mm512_fmadd_ps (_mm512_add_ps (lo1, m1), wt, a1);
+            b1 = _mm512_fmadd_ps (_mm512_add_ps (n1, hi1), wt, b1);
+            lo1 = n1;
+            hi1 = m1;
+            const __m512 m2 = _mm512_loadu_ps (pm + 32), n2 = _mm512_loadu_ps (pn + 32);
+            a2 = _mm512_fmadd_ps (_mm512_add_ps (lo2, m2), wt, a2);
+            b2 = _mm512_fmadd_ps (_mm512_add_ps (n2, hi2), wt, b2);
+            lo2 = n2;
+            hi2 = m2;
+            const __m512 m3 = _mm512_loadu_ps (pm + 48), n3 = _mm512_loadu_ps (pn + 48);
+            a3 = _mm512_fmadd_ps (_mm512_add_ps (lo3, m3), wt, a3);
+            b3 = _mm512_fmadd_ps (_mm512_add_ps (n3, hi3), wt, b3);
+            lo3 = n3;
+            hi3 = m3;
+        }
+        storeOrRedo (rows, sw, e, a0, edges, all, nullptr, first);
+        storeOrRedo (rows, sw, e + 16, a1, edges, all, nullptr, first);
+        storeOrRedo (rows, sw, e + 32, a2, edges, all, nullptr, first);
+        storeOrRedo (rows, sw, e + 48, a3, edges, all, nullptr, first);
+        storeOrRedo (rows + 1, sw, e, b0, edges, all, nullptr, second);
+        storeOrRedo (rows + 1, sw, e + 16, b1, edges, all, nullptr, second);
+        storeOrRedo (rows + 1, sw, e + 32, b2, edges, all, nullptr, second);
+        storeOrRedo (rows + 1, sw, e + 48, b3, edges, all, nullptr, second);
+    }
+    // Then one column of both rows at a time, the last one through a mask.
+    for (; e < count; e += 16)
+    {
+        const __mmask16 keep = count - e >= 16 ? all : firstLanes (count - e);
+        auto row = [e, keep] (const float* r) { return _mm512_maskz_loadu_ps (keep, r + e); };
+        const __m512 wc = _mm512_set1_ps (w[g]);
+        __m512 a0 = _mm512_mul_ps (row (rows[g]), wc), a1 = _mm512_mul_ps (row (rows[g + 1]), wc);
+        __m512 lo = row (rows[0]), hi = row (rows[taps]);
+        for (int t = 0; t < g; ++t)
+        {
+            const __m512 wt = _mm512_set1_ps (w[t]);
+            const __m512 m = row (rows[taps - 1 - t]), n = row (rows[t + 1]);
+            a0 = _mm512_fmadd_ps (_mm512_add_ps (lo, m), wt, a0);
+            a1 = _mm512_fmadd_ps (_mm512_add_ps (n, hi), wt, a1);
+            lo = n;
+            hi = m;
+        }
+        storeOrRedo (rows, sw, e, a0, edges, keep, nullptr, first);
+        storeOrRedo (rows + 1, sw, e, a1, edges, keep, nullptr, second);
+    }
+}
+
+int weightedFloatsAvx512 (const uint8_t* in, float* out, int pixels) noexcept
+{
+    const __m512i alpha = _mm512_set1_epi32 (0xFF), zero = _mm512_setzero_si512();
+    const __m512i round = _mm512_set1_epi16 (127), quotient = _mm512_set1_epi16 ((short) 0x8081);
+    // Per 16-bit lane: c x a + 127, then floor (t / 255) = (t x 0x8081) >> 23.
+    auto weigh = [&] (__m512i c, __m512i s) {
+        const __m512i t = _mm512_add_epi16 (_mm512_mullo_epi16 (c, s), round);
+        return _mm512_srli_epi16 (_mm512_mulhi_epu16 (t, quotient), 7);
+    };
+    int x = 0;
+    for (; x + 16 <= pixels; x += 16)
+    {
+        __m512i v = _mm512_loadu_si512 (in + (size_t) x * 4);
+        const __m512i a = _mm512_and_si512 (v, alpha);
+        // Opaque pixels keep their colours.
+        if (_mm512_cmpneq_epi32_mask (a, alpha) != 0)
+        {
+            const __m512i spread = _mm512_mullo_epi32 (a, _mm512_set1_epi32 (0x01010101)); // a in every byte
+            const __m512i lo = weigh (_mm512_unpacklo_epi8 (v, zero), _mm512_unpacklo_epi8 (spread, zero));
+            const __m512i hi = weigh (_mm512_unpackhi_epi8 (v, zero), _mm512_unpackhi_epi8 (spread, zero));
+            v = _mm512_or_si512 (_mm512_andnot_si512 (alpha, _mm512_packus_epi16 (lo, hi)), a);
+        }
+        float* o = out + (size_t) x * 4;
+        _mm512_storeu_ps (o, _mm512_cvtepi32_ps (_mm512_cvtepu8_epi32 (_mm512_extracti32x4_epi32 (v, 0))));
+        _mm512_storeu_ps (o + 16, _mm512_cvtepi32_ps (_mm512_cvtepu8_epi32 (_mm512_extracti32x4_epi32 (v, 1))));
+        _mm512_storeu_ps (o + 32, _mm512_cvtepi32_ps (_mm512_cvtepu8_epi32 (_mm512_extracti32x4_epi32 (v, 2))));
+        _mm512_storeu_ps (o + 48, _mm512_cvtepi32_ps (_mm512_cvtepu8_epi32 (_mm512_extracti32x4_epi32 (v, 3))));
+    }
+    return x;
+}
+} // namespace sx::detail
+
+#else
+namespace sx::detail
+{
+void softenRowAvx512 (const float* const*, const BlurSpanWeights&, float, int, float*) noexcept {}
+void softenSpanPairAvx512 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*, uint8_t*) noexcept {}
+int weightedFloatsAvx512 (const uint8_t*, float*, int) noexcept { return 0; }
+} // namespace sx::detail
+#endif

@@ -1,0 +1,26 @@
+#pragma once
+// The small Gaussian's two symmetric passes sixteen elements at a time, for
+// processors with AVX-512 (see core/SxCpu.h), and the soft blur's weighting
+// of a row. Each lane runs the steps of core/SxSoftenAvx2.h, so the same
+// elements fall within the margin and are summed again in double; the last
+// partial vector of a span goes through masks, so every element is written.
+#include "core/SxBlurAvx2.h"
+
+#include <cstdint>
+
+namespace sx::detail
+{
+/** The row pass's full symmetric sums into floats, the taps of element e at
+    rows[t][e] = rows[0][e + 4 t] (pixels of four floats), all count of them. */
+void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float margin, int count,
+                      float* out) noexcept;
+/** Two rows of full symmetric sums at once into bytes, all count of each:
+    rows holds taps + 1 row pointers, the first row's taps rows[0 .. taps - 1],
+    the second's rows[1 .. taps]. */
+void softenSpanPairAvx512 (const float* const* rows, const BlurSpanWeights& sw, float margin, int count, uint8_t* first,
+                           uint8_t* second) noexcept;
+/** The colours of pixels weighted by alpha, (c x a + 127) / 255 with the
+    alpha kept, as floats, four a pixel, for the first multiple of sixteen of
+    the pixels; returns how many it did. */
+int weightedFloatsAvx512 (const uint8_t* in, float* out, int pixels) noexcept;
+} // namespace sx::detail

@@ -215,6 +215,32 @@ int weightedFloatsAvx512 (const uint8_t* in, float* out, int pixels) noexcept
     }
     return x;
 }
+
+int layOpaqueAvx512 (const uint8_t* b, const uint8_t* below, uint8_t* effect, uint8_t* laid, int n, int o) noexcept
+{
+    const __m512i alpha = _mm512_set1_epi32 (0xFF), zero = _mm512_setzero_si512();
+    const __m512i keep = _mm512_set1_epi16 ((short) (255 - o)), take = _mm512_set1_epi16 ((short) o);
+    const __m512i quotient = _mm512_set1_epi16 ((short) 0x8081);
+    auto mix = [&] (__m512i d, __m512i s) {
+        const __m512i t = _mm512_add_epi16 (_mm512_mullo_epi16 (d, keep), _mm512_mullo_epi16 (s, take));
+        return _mm512_srli_epi16 (_mm512_mulhi_epu16 (t, quotient), 7);
+    };
+    int x = 0;
+    for (; x + 16 <= n; x += 16)
+    {
+        const size_t at = (size_t) x * 4;
+        const __m512i blurred = _mm512_loadu_si512 (b + at);
+        const __m512i under = _mm512_loadu_si512 (below + at);
+        if (_mm512_cmpneq_epi32_mask (_mm512_and_si512 (_mm512_and_si512 (blurred, under), alpha), alpha) != 0)
+            break;
+        // The blurred alpha is 255 too, so the effect is the blurred pixels.
+        _mm512_storeu_si512 (effect + at, blurred);
+        const __m512i lo = mix (_mm512_unpacklo_epi8 (under, zero), _mm512_unpacklo_epi8 (blurred, zero));
+        const __m512i hi = mix (_mm512_unpackhi_epi8 (under, zero), _mm512_unpackhi_epi8 (blurred, zero));
+        _mm512_storeu_si512 (laid + at, _mm512_packus_epi16 (lo, hi));
+    }
+    return x;
+}
 } // namespace sx::detail
 
 #else
@@ -223,5 +249,6 @@ namespace sx::detail
 void softenRowAvx512 (const float* const*, const BlurSpanWeights&, float, int, float*) noexcept {}
 void softenSpanPairAvx512 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*, uint8_t*) noexcept {}
 int weightedFloatsAvx512 (const uint8_t*, float*, int) noexcept { return 0; }
+int layOpaqueAvx512 (const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int, int) noexcept { return 0; }
 } // namespace sx::detail
 #endif

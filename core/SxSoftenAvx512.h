@@ -23,4 +23,9 @@ void softenSpanPairAvx512 (const float* const* rows, const BlurSpanWeights& sw, 
     alpha kept, as floats, four a pixel, for the first multiple of sixteen of
     the pixels; returns how many it did. */
 int weightedFloatsAvx512 (const uint8_t* in, float* out, int pixels) noexcept;
+/** layOpaqueAvx2 sixteen pixels a step: from the first on while the blurred
+    weights and the alphas below are all 255, effect = the blurred pixels and
+    laid = (below x (255 - o) + effect x o) / 255 on all four bytes; returns
+    how many pixels it did (a multiple of sixteen). b may be effect itself. */
+int layOpaqueAvx512 (const uint8_t* b, const uint8_t* below, uint8_t* effect, uint8_t* laid, int n, int o) noexcept;
 } // namespace sx::detail

@@ -233,8 +233,10 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
         sx::compositeRowOverOnto (laid + from, source + from, effect + from, end - run, opacity);
         run = -1;
     };
-    // After opaque pixels, eight at a time while they stay opaque.
-    const bool wide = sx::cpuHasAvx2();
+    // After opaque pixels, eight or sixteen at a time while they stay opaque.
+    const bool widest = sx::cpuHasAvx512Vbmi();
+    const bool wide = widest || sx::cpuHasAvx2();
+    const auto layOpaque = widest ? sx::detail::layOpaqueAvx512 : sx::detail::layOpaqueAvx2;
     bool tryWide = wide;
     int x = 0;
     for (; x + 4 <= n; x += 4)
@@ -242,7 +244,7 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
         if (tryWide)
         {
             const size_t at = (size_t) x * 4;
-            const int done = sx::detail::layOpaqueAvx2 (b + at, source + at, effect + at, laid + at, n - x, o);
+            const int done = layOpaque (b + at, source + at, effect + at, laid + at, n - x, o);
             tryWide = false;
             if (done > 0)
             {

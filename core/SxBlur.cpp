@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -356,6 +357,15 @@ namespace
 using sx::detail::convolveSpan;
 using sx::detail::tapSum;
 
+// n floats in buf starting on a 64-byte line, so that the wide passes' loads
+// of a row do not straddle two lines.
+float* floatsOnLines (std::vector<float>& buf, size_t n)
+{
+    buf.assign (n + 16, 0.0f);
+    const auto at = reinterpret_cast<uintptr_t> (buf.data());
+    return buf.data() + ((64 - (at & 63)) & 63) / sizeof (float);
+}
+
 // Column strips narrow enough to share out among the threads and to keep a
 // ring of converted rows in cache.
 int stripWidthFor (int width) noexcept
@@ -428,10 +438,11 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
 
     sx::parallelRows (0, bands * strips, 1, [&] (int task0, int task1)
     {
-        std::vector<float> line ((size_t) (stripWidth + 2 * g) * 4);
+        std::vector<float> lineFloats, ringFloats;
+        float* const line = floatsOnLines (lineFloats, (size_t) (stripWidth + 2 * g) * 4);
         std::vector<uint8_t> blurred ((size_t) stripWidth * 4), second (blurred.size());
         // One row more than the taps: two rows at a time reach n + 1 rows.
-        std::vector<float> ring ((size_t) (n + 1) * (size_t) stripWidth * 4);
+        float* const ring = floatsOnLines (ringFloats, (size_t) (n + 1) * (size_t) stripWidth * 4);
         std::vector<const float*> rowTaps ((size_t) n), rows ((size_t) n + 1);
         std::vector<float> edgeWeights ((size_t) n);
         for (int task = task0; task < task1; ++task)
@@ -442,14 +453,14 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
             const int count = (x1 - x0) * 4;
             const int la = std::max (0, x0 - g), lb = std::min (w, x1 + g); // source columns the row pass reads
             const int ia = std::max (g, x0), ib = std::min (w - g, x1);     // columns with every tap inside
-            auto slot = [&] (int row) { return ring.data() + (size_t) (row % (n + 1)) * (size_t) stripWidth * 4; };
+            auto slot = [&] (int row) { return ring + (size_t) (row % (n + 1)) * (size_t) stripWidth * 4; };
             auto rowPass = [&] (int r, float* into)
             {
-                in (r, la, lb, line.data());
+                in (r, la, lb, line);
                 if (ib > ia)
                 {
                     for (int t = 0; t < n; ++t)
-                        rowTaps[(size_t) t] = line.data() + (size_t) (ia - g + t - la) * 4;
+                        rowTaps[(size_t) t] = line + (size_t) (ia - g + t - la) * 4;
                     const SpanWeights sw { k, fullWeights.data(), n, fullSum };
                     float* across = into + (size_t) (ia - x0) * 4;
                     if (wide)
@@ -468,9 +479,9 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                     }
                 }
                 for (int i = x0; i < std::min (g, x1); ++i)
-                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                    convolvePixelFloats (k, n, line, la, w, i, into + (size_t) (i - x0) * 4);
                 for (int i = std::max (x0, std::max (g, w - g)); i < x1; ++i)
-                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                    convolvePixelFloats (k, n, line, la, w, i, into + (size_t) (i - x0) * 4);
             };
             int converted = std::max (0, y0 - g);
             for (int y = y0; y < y1; ++y)

@@ -55,6 +55,23 @@ __mmask16 firstLanes (int n) noexcept
 {
     return (__mmask16) ((1u << n) - 1u);
 }
+
+/** Sixteen floats from lo on, and the same shifted on by one, two and three
+    pixels into hi. */
+struct Phases
+{
+    __m512 p0, p1, p2, p3;
+};
+
+inline Phases phasesOf (__m512 lo, __m512 hi) noexcept
+{
+    const __m512i a = _mm512_castps_si512 (lo), b = _mm512_castps_si512 (hi);
+    return { lo, _mm512_castsi512_ps (_mm512_alignr_epi32 (b, a, 4)), _mm512_castsi512_ps (_mm512_alignr_epi32 (b, a, 8)),
+             _mm512_castsi512_ps (_mm512_alignr_epi32 (b, a, 12)) };
+}
+
+// Up to this many taps the row pass takes them in fours.
+constexpr int blockTaps = 48;
 } // namespace
 
 void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count,
@@ -65,8 +82,62 @@ void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float
     const float* w = sw.w;
     const __mmask16 all = 0xFFFF;
     int e = 0;
-    // Four sums in flight, elements e + 16 j four pixels apart: pair t of
-    // sum j is the taps t + 4 j and taps - 1 - t + 4 j of the first.
+    // Four sums in flight, elements e + 16 j four pixels (one block of
+    // sixteen floats) apart, the taps in fours: each block is loaded once and
+    // its shifts by one to three pixels formed in registers, where loads four
+    // floats off a block would straddle two cache lines. The weights past the
+    // last tap are zero. Two chains a sum (taps 4 q, 4 q + 2 and 4 q + 1,
+    // 4 q + 3) added at the end: one rounding a tap and one more, within the
+    // margin. Only while the blocks stay inside the row's reach.
+    const int blocks = (taps + 3) / 4, reach = count + 4 * (taps - 1);
+    float padded[blockTaps] = {};
+    const bool inBlocks = taps <= blockTaps;
+    for (int t = 0; inBlocks && t < taps; ++t)
+        padded[t] = w[t];
+    for (; inBlocks && e + 64 <= count && e + 16 * (blocks + 5) <= reach; e += 64)
+    {
+        const float* line = rows[0] + e;
+        auto block = [line] (int b) { return _mm512_loadu_ps (line + 16 * b); };
+        const __m512 q0 = block (0), q1 = block (1), q2 = block (2), q3 = block (3);
+        __m512 last = block (4);
+        Phases s0 = phasesOf (q0, q1), s1 = phasesOf (q1, q2), s2 = phasesOf (q2, q3), s3 = phasesOf (q3, last);
+        const __m512 zero = _mm512_setzero_ps();
+        __m512 a0 = zero, a1 = zero, a2 = zero, a3 = zero, b0 = zero, b1 = zero, b2 = zero, b3 = zero;
+        for (int q = 0; q < blocks; ++q)
+        {
+            const float* wq = padded + 4 * q;
+            const __m512 w0 = _mm512_set1_ps (wq[0]), w1 = _mm512_set1_ps (wq[1]);
+            const __m512 w2 = _mm512_set1_ps (wq[2]), w3 = _mm512_set1_ps (wq[3]);
+            a0 = _mm512_fmadd_ps (s0.p0, w0, a0);
+            b0 = _mm512_fmadd_ps (s0.p1, w1, b0);
+            a1 = _mm512_fmadd_ps (s1.p0, w0, a1);
+            b1 = _mm512_fmadd_ps (s1.p1, w1, b1);
+            a2 = _mm512_fmadd_ps (s2.p0, w0, a2);
+            b2 = _mm512_fmadd_ps (s2.p1, w1, b2);
+            a3 = _mm512_fmadd_ps (s3.p0, w0, a3);
+            b3 = _mm512_fmadd_ps (s3.p1, w1, b3);
+            a0 = _mm512_fmadd_ps (s0.p2, w2, a0);
+            b0 = _mm512_fmadd_ps (s0.p3, w3, b0);
+            a1 = _mm512_fmadd_ps (s1.p2, w2, a1);
+            b1 = _mm512_fmadd_ps (s1.p3, w3, b1);
+            a2 = _mm512_fmadd_ps (s2.p2, w2, a2);
+            b2 = _mm512_fmadd_ps (s2.p3, w3, b2);
+            a3 = _mm512_fmadd_ps (s3.p2, w2, a3);
+            b3 = _mm512_fmadd_ps (s3.p3, w3, b3);
+            s0 = s1;
+            s1 = s2;
+            s2 = s3;
+            const __m512 next = block (q + 5);
+            s3 = phasesOf (last, next);
+            last = next;
+        }
+        storeOrRedo (rows, sw, e, _mm512_add_ps (a0, b0), edges, all, out, nullptr);
+        storeOrRedo (rows, sw, e + 16, _mm512_add_ps (a1, b1), edges, all, out, nullptr);
+        storeOrRedo (rows, sw, e + 32, _mm512_add_ps (a2, b2), edges, all, out, nullptr);
+        storeOrRedo (rows, sw, e + 48, _mm512_add_ps (a3, b3), edges, all, out, nullptr);
+    }
+    // Near the end of the reach, pair t of sum j is the taps t + 4 j and
+    // taps - 1 - t + 4 j of the first.
     for (; e + 64 <= count; e += 64)
     {
         const float* line = rows[0] + e;

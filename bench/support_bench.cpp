@@ -613,9 +613,10 @@ void BM_SoftenSpanPasses (benchmark::State& state)
     const auto weights = sx::detail::spanWeights (kernel.data(), n, sum);
     const sx::detail::BlurSpanWeights sw { kernel.data(), weights.data(), n, sum };
     const float margin = (float) (255.0 * (n + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
-    const size_t rowFloats = (size_t) count + 4 * (size_t) n;
-    std::vector<float> floats ((size_t) (n + 1) * rowFloats);
-    float* base = floats.data();
+    // Rows on cache lines, as the tiles keep them.
+    const size_t rowFloats = ((size_t) count + 4 * (size_t) n + 15) & ~(size_t) 15;
+    std::vector<float> floats ((size_t) (n + 1) * rowFloats + 16);
+    float* base = floats.data() + ((64 - (reinterpret_cast<uintptr_t> (floats.data()) & 63)) & 63) / sizeof (float);
     std::mt19937 random (3);
     for (size_t i = 0; i < (size_t) (n + 1) * rowFloats; ++i)
         base[i] = (float) (random() % 256);

@@ -72,6 +72,17 @@ inline Phases phasesOf (__m512 lo, __m512 hi) noexcept
 
 // Up to this many taps the row pass takes them in fours.
 constexpr int blockTaps = 48;
+
+/** The colour byte at shift of sixteen blurred pixels over their weights:
+    (c x 255 + half) / divisor truncated, at most 255, back at shift. */
+template <int shift>
+inline __m512i unweightChannel (__m512i blurred, __m512 half, __m512 divisor) noexcept
+{
+    const __m512 most = _mm512_set1_ps (255.0f);
+    const __m512 c = _mm512_cvtepi32_ps (_mm512_and_si512 (_mm512_srli_epi32 (blurred, shift), _mm512_set1_epi32 (0xFF)));
+    const __m512 q = _mm512_div_ps (_mm512_add_ps (_mm512_mul_ps (c, most), half), divisor);
+    return _mm512_slli_epi32 (_mm512_cvttps_epi32 (_mm512_min_ps (q, most)), shift);
+}
 } // namespace
 
 void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count,
@@ -312,6 +323,44 @@ int layOpaqueAvx512 (const uint8_t* b, const uint8_t* below, uint8_t* effect, ui
     }
     return x;
 }
+
+// GCC 12 takes the undefined vectors its own AVX-512 headers pass through
+// for uninitialised values here.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+bool unweightSixteenAvx512 (const uint8_t* b, const uint8_t* below, uint8_t* effect, uint8_t* laid, int o) noexcept
+{
+    const __m512i byte = _mm512_set1_epi32 (0xFF), zero = _mm512_setzero_si512();
+    const __m512i blurred = _mm512_loadu_si512 (b), under = _mm512_loadu_si512 (below);
+    const __m512i weight = _mm512_and_si512 (blurred, byte);
+    // The steps of the four-pixel form: a single-precision quotient of a
+    // numerator below 2^16 truncates to the exact one.
+    const __m512 divisor = _mm512_cvtepi32_ps (_mm512_max_epi32 (weight, _mm512_set1_epi32 (1)));
+    const __m512 half = _mm512_cvtepi32_ps (_mm512_srli_epi32 (weight, 1));
+    __m512i e = _mm512_or_si512 (_mm512_and_si512 (under, byte), unweightChannel<8> (blurred, half, divisor));
+    e = _mm512_or_si512 (e, _mm512_or_si512 (unweightChannel<16> (blurred, half, divisor),
+                                             unweightChannel<24> (blurred, half, divisor)));
+    // A pixel no weight reached keeps the one below.
+    e = _mm512_mask_mov_epi32 (e, _mm512_cmpeq_epi32_mask (weight, zero), under);
+    _mm512_storeu_si512 (effect, e);
+    if (_mm512_cmpneq_epi32_mask (_mm512_and_si512 (under, byte), byte) != 0)
+        return false;
+    const __m512i keep = _mm512_set1_epi16 ((short) (255 - o)), take = _mm512_set1_epi16 ((short) o);
+    const __m512i quotient = _mm512_set1_epi16 ((short) 0x8081);
+    auto mix = [&] (__m512i d, __m512i s) {
+        const __m512i t = _mm512_add_epi16 (_mm512_mullo_epi16 (d, keep), _mm512_mullo_epi16 (s, take));
+        return _mm512_srli_epi16 (_mm512_mulhi_epu16 (t, quotient), 7);
+    };
+    const __m512i lo = mix (_mm512_unpacklo_epi8 (under, zero), _mm512_unpacklo_epi8 (e, zero));
+    const __m512i hi = mix (_mm512_unpackhi_epi8 (under, zero), _mm512_unpackhi_epi8 (e, zero));
+    _mm512_storeu_si512 (laid, _mm512_packus_epi16 (lo, hi));
+    return true;
+}
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
 } // namespace sx::detail
 
 #else
@@ -321,5 +370,6 @@ void softenRowAvx512 (const float* const*, const BlurSpanWeights&, float, int, f
 void softenSpanPairAvx512 (const float* const*, const BlurSpanWeights&, float, int, uint8_t*, uint8_t*) noexcept {}
 int weightedFloatsAvx512 (const uint8_t*, float*, int) noexcept { return 0; }
 int layOpaqueAvx512 (const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int, int) noexcept { return 0; }
+bool unweightSixteenAvx512 (const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int) noexcept { return false; }
 } // namespace sx::detail
 #endif

@@ -28,4 +28,10 @@ int weightedFloatsAvx512 (const uint8_t* in, float* out, int pixels) noexcept;
     laid = (below x (255 - o) + effect x o) / 255 on all four bytes; returns
     how many pixels it did (a multiple of sixteen). b may be effect itself. */
 int layOpaqueAvx512 (const uint8_t* b, const uint8_t* below, uint8_t* effect, uint8_t* laid, int n, int o) noexcept;
+/** Sixteen blurred pixels b back from their weights into effect (b may be
+    effect itself): colours (c x 255 + w / 2) / w for blurred weight w, the
+    colours below where w is 0, the alpha below. When the sixteen alphas
+    below are all 255 it also writes laid as layOpaqueAvx512 does and
+    returns true; otherwise laid is left for the over step. */
+bool unweightSixteenAvx512 (const uint8_t* b, const uint8_t* below, uint8_t* effect, uint8_t* laid, int o) noexcept;
 } // namespace sx::detail

@@ -255,6 +255,22 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
             }
         }
         const size_t at = (size_t) x * 4;
+        if (widest && x + 16 <= n)
+        {
+            // Sixteen at once; a group with a clear or partial pixel below
+            // joins the run for the over step.
+            if (sx::detail::unweightSixteenAvx512 (b + at, source + at, effect + at, laid + at, o))
+            {
+                layRun (x);
+                tryWide = true;
+            }
+            else if (run < 0)
+            {
+                run = x;
+            }
+            x += 12;
+            continue;
+        }
         const __m128i blurred = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + at));
         const __m128i below = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + at));
         const __m128i e = _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (blurred, alpha), alpha)) == 0xFFFF

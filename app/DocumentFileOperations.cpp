@@ -44,6 +44,7 @@ SxNamingDialog* DocumentFileOperations::getNamingDialog() const noexcept
 DocumentFileOperations::~DocumentFileOperations()
 {
     stopPresetPreviewThread();
+    finishPresetSync();
     if (auto* dialog = namingDialog.getComponent())
         delete dialog;
 }
@@ -372,8 +373,8 @@ bool DocumentFileOperations::installBuiltInPresets (bool force)
         struct Pending
         {
             juce::File file;
-            juce::HeapBlock<uint8_t> bytes;
-            int length = 0;
+            juce::String category, item;
+            bool written = false, failed = false;
         };
         std::vector<Pending> pending;
         for (const auto& category : categories)
@@ -382,32 +383,59 @@ bool DocumentFileOperations::installBuiltInPresets (bool force)
             if (! force && folder.isDirectory())
                 continue;
             ok = sx::AppPaths::createFolder (folder) && ok;
+            // Pack names are plain names; anything else is not written.
             for (const auto& item : getResourceGroupNames (category, true))
-            {
-                // Pack names are plain names; anything else is not written.
-                Pending p;
-                p.file = PresetFile::fileForName (folder, item, {});
-                if (p.file == juce::File() || ! loadResourceEntryBytes (category, item, p.bytes, p.length))
-                    continue;
-                pending.push_back (std::move (p));
-            }
+                if (auto file = PresetFile::fileForName (folder, item, {}); file != juce::File())
+                    pending.push_back ({ file, category, item });
         }
-        // Each atomic write waits on its syncs: side by side the first start
-        // does not spend most of a second on them before the photo opens.
-        std::atomic<bool> allWritten { true };
-        sx::parallelRows (0, (int) pending.size(), 1, [&pending, &allWritten] (int first, int end) {
+        // Before the first preview new files, which the pack can give again,
+        // do not wait for the disk: they go to it once the preview is shown.
+        // A file replaced, or any write after that, waits.
+        const bool later = ! presetSyncStarted;
+        sx::parallelRows (0, (int) pending.size(), 1, [&pending, later] (int first, int end) {
             for (int i = first; i < end; ++i)
-                if (! sx::writeFileAtomically (pending[(size_t) i].file, pending[(size_t) i].bytes.get(),
-                                               (size_t) juce::jmax (0, pending[(size_t) i].length)))
-                    allWritten = false;
+            {
+                auto& p = pending[(size_t) i];
+                juce::HeapBlock<uint8_t> bytes;
+                int length = 0;
+                if (! loadResourceEntryBytes (p.category, p.item, bytes, length))
+                    continue; // an entry the pack cannot give is not written
+                const auto size = (size_t) juce::jmax (0, length);
+                p.written = later ? sx::writeRewritableFileUnsynced (p.file, bytes.get(), size)
+                                  : sx::writeFileAtomically (p.file, bytes.get(), size);
+                p.failed = ! p.written;
+            }
         });
-        ok = allWritten && ok;
+        for (const auto& p : pending)
+        {
+            ok = ok && ! p.failed;
+            if (later && p.written)
+                presetsToSync.push_back (p.file);
+        }
     }
     juce::String error;
     ok = installInitialDatabase (owner.getDataFolder().getChildFile ("ApplicationData.bin"), &error) && ok;
     if (! ok)
         alert ("Presets", "The built-in presets could not all be written to " + root.getFullPathName() + ". " + error);
     return ok;
+}
+
+void DocumentFileOperations::syncInstalledPresets()
+{
+    presetSyncStarted = true;
+    if (presetsToSync.empty() || presetSyncer.joinable())
+        return;
+    presetSyncer = std::thread ([files = std::exchange (presetsToSync, {})] {
+        if (! sx::syncFilesToDisk (files))
+            sx::logLine ("Presets: the built-in presets could not all be synced to the disk");
+    });
+}
+
+void DocumentFileOperations::finishPresetSync()
+{
+    syncInstalledPresets();
+    if (presetSyncer.joinable())
+        presetSyncer.join();
 }
 
 //==============================================================================

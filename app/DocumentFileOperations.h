@@ -9,6 +9,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <thread>
+#include <vector>
+
 class GenericAppComponentLayers;
 class RenderPresetImagePreviewsThread;
 class SxImageRgbaBytes;
@@ -41,6 +44,12 @@ public:
         "User Presets" and the first database. False when a file could not be
         written. */
     bool installBuiltInPresets (bool force);
+    /** The presets a first start wrote without waiting for the disk go to it
+        now, on a thread of their own (once: the first preview has rendered,
+        or the program ends). */
+    void syncInstalledPresets();
+    /** Starts that sync if it has not started and waits for it. */
+    void finishPresetSync();
     const juce::String& getCurrentPresetPath() const noexcept { return currentPresetPath; }
 
     /** Timer 3005: starts the thumbnail job when the product renders preset
@@ -89,6 +98,9 @@ private:
     bool pendingLayerPreset = false;
     juce::File chosenProjectPath;
     bool continueAfterChosenSave = false;
+    std::vector<juce::File> presetsToSync;
+    std::thread presetSyncer;
+    bool presetSyncStarted = false;
 
     JUCE_DECLARE_NON_COPYABLE (DocumentFileOperations)
 };

@@ -303,6 +303,9 @@ void GenericAppComponentLayers::appHasStarted()
 
 void GenericAppComponentLayers::frameAppHasStarted()
 {
+    // With no preview on its way, nothing waits for the disk any more.
+    if (! rendering && fileOperations != nullptr)
+        fileOperations->syncInstalledPresets();
     // The preset panel opens once the window is ready.
     if (presetManager != nullptr && presetManager->getParentComponent() == this
         && presetManager->getY() >= getHeight() - presetManager->getHeight() + presetManager->getHeight())
@@ -969,7 +972,10 @@ void GenericAppComponentLayers::finishWorkers()
     if (pictureWarmer.joinable())
         pictureWarmer.join();
     if (fileOperations != nullptr)
+    {
         fileOperations->stopPresetPreviewThread();
+        fileOperations->finishPresetSync();
+    }
     finishRenderThreadForShutdown();
     // After the renders, which start them.
     sx::edges::finishWarmingPictureSets();
@@ -1448,6 +1454,8 @@ void GenericAppComponentLayers::renderThreadFinished (RenderThread* thread)
     // hundred megabytes: beside the first preview's render they slowed it
     // several times over, so they start once it is done.
     startSwapCopy();
+    if (fileOperations != nullptr)
+        fileOperations->syncInstalledPresets();
     if (document != nullptr)
         document->callAfterNextPicturePaint ([] { sx::logFirstPreviewOnScreen(); });
     if (activityOverlay != nullptr)

@@ -5,6 +5,7 @@
 #include "app/InitializeCompleteMessage.h"
 #include "app/KorvoMainWindow.h"
 #include "core/SxEarlyPhotoDecode.h"
+#include "core/SxParallel.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
 #include "layers/gpu/GPURunners.h"
 #include "platform/ImmediateExit.h"
@@ -155,6 +156,9 @@ void GenericApplication::initialise (const juce::String& text)
             SxKitArtwork::get (name + ".png");
     });
     startEarlyPhotoDecode();
+    // The strip workers are made now: made while the GL driver loads, each
+    // would wait for it.
+    sx::stripThreadCount();
     // After the framework's own start-up, which installs a handler of its own.
     sx::QuitSignals::install ([] (int) {
         juce::MessageManager::callAsync ([] {

@@ -89,10 +89,13 @@ KorvoMainWindow::KorvoMainWindow()
         app->setMainComponent (mainComponent);
     mainComponent->setMainWindow (this);
 
-    mainComponent->detectHostAndLoadSettings();
-    // Beside the rest of the window's building.
+    // Beside the rest of the window's building. The picture warmer's thread
+    // is made before the GL driver's load, which holds the loader's lock that
+    // making a thread takes; the settings (and a first start's presets) are
+    // read while the driver loads.
     mainComponent->startWarmingPictures();
     GenericApplication::startGLProbeBesideWindow();
+    mainComponent->detectHostAndLoadSettings();
     GenericApplication::waitForStartupFonts();
     mainComponent->buildMainUI();
     mainComponent->buildLayerPanel();

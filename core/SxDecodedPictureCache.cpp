@@ -94,7 +94,6 @@ Shared SxDecodedPictureCache::getOrDecode (const juce::String& key, Shared Entry
         const juce::String& key;
         ~Claim() { cache.releaseClaim (key); }
     } claim { *this, key };
-    ++decodes;
     Entry entry;
     entry.*member = share (decode());
     if (! (entry.*member))

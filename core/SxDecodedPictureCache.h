@@ -47,9 +47,6 @@ public:
     size_t getByteLimit() const;
     size_t getBytesHeld() const;
 
-    /** How many times decode was called since the start (the tests' seam). */
-    juce::int64 getDecodeCount() const noexcept { return decodes.load(); }
-
     static constexpr size_t defaultByteLimit = (size_t) 256 << 20;
 
 private:
@@ -79,7 +76,6 @@ private:
     std::unordered_set<juce::String> decoding;
     std::condition_variable decodeEnded;
     size_t limit, held = 0;
-    std::atomic<juce::int64> decodes { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (SxDecodedPictureCache)
 };

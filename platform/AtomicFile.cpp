@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -88,19 +89,25 @@ pid_t writerOf (const char* name)
     return *p == '-' && pid > 0 ? (pid_t) pid : 0;
 }
 
+bool syncPath (const juce::File& path, int flags)
+{
+    const int fd = ::open (path.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync (fd) == 0;
+    return (::close (fd) == 0) && synced;
+}
+
 void syncFolder (const juce::File& folder)
 {
-    int dfd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0)
-    {
-        ::fsync (dfd);
-        ::close (dfd);
-    }
+    syncPath (folder, O_DIRECTORY);
 }
 
 /** Writes a temporary file beside target and moves it there; with
-    noReplace the move fails when target exists. */
-bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer, bool noReplace, bool* targetTaken)
+    noReplace the move fails when target exists. Without sync nothing waits
+    for the disk. */
+bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer, bool noReplace, bool* targetTaken,
+                            bool sync = true)
 {
     if (targetTaken != nullptr)
         *targetTaken = false;
@@ -140,7 +147,7 @@ bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer
         ok = writer (out) && out.ok;
     }
     ok = ok && ::fchmod (fd, mode) == 0;
-    ok = ok && ::fsync (fd) == 0;
+    ok = ok && (! sync || ::fsync (fd) == 0);
     ok = (::close (fd) == 0) && ok;
 
     if (ok)
@@ -150,7 +157,8 @@ bool writeThroughTemporary (const juce::File& target, const AtomicWriter& writer
         const int rc = noReplace ? ::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) : ::rename (from, to);
         if (rc == 0)
         {
-            syncFolder (folder);
+            if (sync)
+                syncFolder (folder);
             return true;
         }
         if (noReplace && errno == EEXIST && targetTaken != nullptr)
@@ -226,5 +234,32 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
     return writeFileAtomically (target, [data, size] (juce::OutputStream& out) {
         return size == 0 || out.write (data, size);
     });
+}
+
+bool writeRewritableFileUnsynced (const juce::File& target, const void* data, size_t size)
+{
+    const AtomicWriter writer = [data, size] (juce::OutputStream& out) {
+        return size == 0 || out.write (data, size);
+    };
+    bool taken = false;
+    if (writeThroughTemporary (target, writer, true, &taken, false))
+        return true;
+    return taken && writeFileAtomically (target, writer);
+}
+
+bool syncFilesToDisk (const std::vector<juce::File>& files)
+{
+    bool ok = true;
+    std::vector<juce::File> folders;
+    for (const auto& file : files)
+    {
+        ok = syncPath (file, 0) && ok;
+        const auto folder = file.getParentDirectory();
+        if (std::find (folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back (folder);
+    }
+    for (const auto& folder : folders)
+        ok = syncPath (folder, O_DIRECTORY) && ok;
+    return ok;
 }
 } // namespace sx

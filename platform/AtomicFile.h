@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 namespace sx
 {
@@ -29,6 +30,18 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
     the meantime stays as it was. False when target was taken (then
     *targetTaken is set) or anything else failed; no temporary file is left. */
 bool writeNewFileAtomically (const juce::File& target, const AtomicWriter& writer, bool* targetTaken = nullptr);
+
+/** Writes a new file that the program can write again from its own data
+    (a built-in preset, say) through a temporary file and a rename, without
+    waiting for the disk: the caller hands it to syncFilesToDisk soon after,
+    and until then a crash can leave it empty. A target that already exists
+    is written with writeFileAtomically's syncs instead, so no old contents
+    are put at risk. True when the file is in place. */
+bool writeRewritableFileUnsynced (const juce::File& target, const void* data, size_t size);
+
+/** Waits until the files' contents and their folders' entries are on the
+    disk. False when any of them could not be synced. */
+bool syncFilesToDisk (const std::vector<juce::File>& files);
 
 /** The file name stem + extension in folder, or stem(1) + extension,
     stem(2)..., the first that does not exist yet. */

@@ -2,6 +2,7 @@
 
 #include "core/GenericAppComponent.h"
 #include "core/PresetFile.h"
+#include "core/SxParallel.h"
 #include "core/SxImageRgbaBytes.h"
 #include "panels/presets/PresetFileOrder.h"
 #include "panels/presets/PresetImageListButton.h"
@@ -332,6 +333,13 @@ void PresetImageList::reload()
         if (! isFavourite (presetPaths[i]))
             order.push_back (i);
 
+    // The pictures are decoded side by side before the buttons are made.
+    decodedPictures.assign ((size_t) n, {});
+    sx::parallelRows (0, n, 1, [this] (int first, int end) {
+        for (int i = first; i < end; ++i)
+            decodedPictures[(size_t) i] = loadPicture (presetPaths[i], previewPaths);
+    });
+
     if (gridMode)
     {
         const int t = gridReferenceHeight;
@@ -376,6 +384,7 @@ void PresetImageList::reload()
             applyStripCentring();
     }
 
+    decodedPictures.clear();
     scroller->setScrollBarThickness (10);
     scroller->setViewedComponent (content, true);
     content->addMouseListener (scroller, true);
@@ -421,7 +430,8 @@ void PresetImageList::addThumbnail (int index, int x, int y)
     button->setVisible (true);
     button->presetPath = path;
 
-    auto picture = loadPicture (path, previewPaths);
+    auto picture = (size_t) index < decodedPictures.size() ? decodedPictures[(size_t) index]
+                                                          : loadPicture (path, previewPaths);
     for (auto& r : renderedThumbnails)
         if (r->presetPath.equalsIgnoreCase (path))
         {

@@ -142,6 +142,8 @@ private:
     juce::StringArray presetPaths, previewPaths, layerPresetPaths, layerPreviewPaths;
     std::vector<PresetImageListButton*> thumbnailButtons;
     std::vector<std::unique_ptr<PresetRenderedCacheImage>> renderedThumbnails;
+    /** Each preset's picture while the list is built, by index of presetPaths. */
+    std::vector<juce::Image> decodedPictures;
     juce::Array<juce::ImageButton*> deleteButtons, favouriteButtons;
     juce::Array<SxImageComponent*> layerBadges;
     juce::Array<juce::Label*> captionLabels;

@@ -105,9 +105,8 @@ TEST (DecodedPictureCache, APictureBeingDecodedIsWaitedForNotDecodedAgain)
         return new SxImageAlphaByte (4, 4);
     });
     const auto got = second.get();
-    EXPECT_EQ (calls.load(), 1);
+    EXPECT_EQ (calls.load(), 1) << "the second reader waits for the first decode";
     EXPECT_EQ (got, first);
-    EXPECT_EQ (cache.getDecodeCount(), 1);
 
     auto failed = cache.getMask ("torn", [] { return (SxImageAlphaByte*) nullptr; });
     EXPECT_EQ (failed, nullptr);

@@ -814,12 +814,12 @@ TEST_F (TransferRecordTest, PicturesAreDecodedOnceAndSharedSafelyAcrossThreads)
     };
 
     auto& cache = SxDecodedPictureCache::getInstance();
-    const auto start = cache.getDecodeCount();
+    const auto start = app.packOpens.load();
     const auto alone = render();
-    ASSERT_GT (cache.getDecodeCount(), start);
-    const auto decodes = cache.getDecodeCount();
+    ASSERT_GT (app.packOpens.load(), start);
+    const auto reads = app.packOpens.load();
     EXPECT_EQ (render(), alone);
-    EXPECT_EQ (cache.getDecodeCount(), decodes) << "a second render decodes nothing";
+    EXPECT_EQ (app.packOpens.load(), reads) << "a second render decodes nothing";
 
     // Changing a handed-out copy leaves what the next reader gets untouched.
     auto copy = SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte ("Scratches", "a"));
@@ -866,24 +866,26 @@ TEST_F (TransferRecordTest, AFirstPreviewDecodesItsWholeSetOnceAndAFullSizeRende
     const auto find = [&] (const CompositeTransferRecord& r, bool fullSize) {
         const sx::edges::ScopedTransferPictures pictures;
         sx::edges::findRecordPictures ({ r }, contextOf (12, 8, fullSize), "Inside_Edge", "Inside_Edge_Preview");
-        return cache.getDecodeCount();
+        return app.packOpens.load();
     };
     const CompositeTransferRecord first { 1, 1, 0, 0, 0, 0, 0, 0, 0.9f }, later { 2, 4, 1, 0, 0, 1, 0, 0, 0.2f };
 
-    const auto start = cache.getDecodeCount();
+    // Each picture decoded from the pack opens it once, its directory aside.
+    loadResourcePackDirectory();
+    const auto start = app.packOpens.load();
     EXPECT_EQ (find (first, true), start + 1) << "a full-size render reads only its records' pictures";
     EXPECT_GE (find (first, false), start + 2) << "the preview's own picture is there when it returns";
     // The rest of the set comes on a thread of its own: four previews and the
     // missing one's full-size picture.
-    for (int i = 0; i < 20000 && cache.getDecodeCount() < start + 6; ++i)
+    for (int i = 0; i < 20000 && app.packOpens.load() < start + 6; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    EXPECT_EQ (cache.getDecodeCount(), start + 6);
+    EXPECT_EQ (app.packOpens.load(), start + 6);
     EXPECT_EQ (find (later, false), start + 6);
     // Above the size whose reduced pictures are kept, so only pictures could be decoded.
     SxImageAlphaByte* mask = sx::edges::buildTransferMask (later, contextOf (800, 700, false), "Inside_Edge",
                                                            "Inside_Edge_Preview", sx::edges::MergeRule::screen);
     mask->decRef();
-    EXPECT_EQ (cache.getDecodeCount(), start + 6) << "a later edge's mask waits for no decode";
+    EXPECT_EQ (app.packOpens.load(), start + 6) << "a later edge's mask waits for no decode";
 
     // A set is decoded ahead once: what the store lets go later is read on demand again.
     cache.clear();

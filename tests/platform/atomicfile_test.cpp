@@ -174,3 +174,24 @@ TEST (AtomicFile, SavesOnSeveralThreadsAtOnceEachLandWhileTheFrameworksRandomIsI
     }
     EXPECT_EQ (filesIn (dir).size(), writers * filesEach) << "no temporary file is left behind";
 }
+
+TEST (AtomicFile, RewritableFilesAreWrittenWithoutWaitingAndSyncedLater)
+{
+    auto dir = sx::test::freshFolder ("atomic");
+    auto fresh = dir.getChildFile ("fresh.pre");
+    ASSERT_TRUE (sx::writeRewritableFileUnsynced (fresh, "abc", 3));
+    EXPECT_EQ (fresh.loadFileAsString(), "abc");
+
+    // An existing file is replaced as writeFileAtomically replaces it.
+    auto old = dir.getChildFile ("old.pre");
+    ASSERT_TRUE (old.replaceWithText ("before"));
+    ASSERT_TRUE (sx::writeRewritableFileUnsynced (old, "after", 5));
+    EXPECT_EQ (old.loadFileAsString(), "after");
+    EXPECT_EQ (filesIn (dir).size(), 2) << "no temporary file is left behind";
+
+    EXPECT_TRUE (sx::syncFilesToDisk ({ fresh, old }));
+    EXPECT_FALSE (sx::syncFilesToDisk ({ fresh, dir.getChildFile ("missing.pre") }));
+
+    EXPECT_FALSE (sx::writeRewritableFileUnsynced (dir, "x", 1)) << "a folder is not a file";
+    EXPECT_FALSE (sx::writeRewritableFileUnsynced (dir.getChildFile ("no/such.pre"), "x", 1));
+}

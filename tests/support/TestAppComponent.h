@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 
 namespace sx::test
@@ -66,8 +67,12 @@ public:
     {
         if (! resourcePackFile.existsAsFile())
             return nullptr;
+        ++packOpens;
         return resourcePackFile.createInputStream().release();
     }
+    /** The test pack's openings: once for its directory, then once for
+        every entry read (every picture decoded from it). */
+    std::atomic<int> packOpens { 0 };
     juce::Array<SxTool*> getTools() override { return tools; }
     SxTool* getPanTool() override { return panTool; }
     void pushUndoState() override { ++undoPushes; }

@@ -70,6 +70,22 @@ inline Phases phasesOf (__m512 lo, __m512 hi) noexcept
              _mm512_castsi512_ps (_mm512_alignr_epi32 (b, a, 12)) };
 }
 
+/** An opaque effect over opaque pixels below at opacity byte o:
+    (below x (255 - o) + effect x o) / 255 on all bytes, t / 255 as
+    (t x 0x8081) >> 23. */
+inline __m512i overOpaque (__m512i below, __m512i effect, int o) noexcept
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i keep = _mm512_set1_epi16 ((short) (255 - o)), take = _mm512_set1_epi16 ((short) o);
+    auto mix = [&] (__m512i d, __m512i s) {
+        const __m512i t = _mm512_add_epi16 (_mm512_mullo_epi16 (d, keep), _mm512_mullo_epi16 (s, take));
+        return _mm512_srli_epi16 (_mm512_mulhi_epu16 (t, _mm512_set1_epi16 ((short) 0x8081)), 7);
+    };
+    const __m512i lo = mix (_mm512_unpacklo_epi8 (below, zero), _mm512_unpacklo_epi8 (effect, zero));
+    const __m512i hi = mix (_mm512_unpackhi_epi8 (below, zero), _mm512_unpackhi_epi8 (effect, zero));
+    return _mm512_packus_epi16 (lo, hi);
+}
+
 // Up to this many taps the row pass takes them in fours.
 constexpr int blockTaps = 48;
 
@@ -300,13 +316,7 @@ int weightedFloatsAvx512 (const uint8_t* in, float* out, int pixels) noexcept
 
 int layOpaqueAvx512 (const uint8_t* b, const uint8_t* below, uint8_t* effect, uint8_t* laid, int n, int o) noexcept
 {
-    const __m512i alpha = _mm512_set1_epi32 (0xFF), zero = _mm512_setzero_si512();
-    const __m512i keep = _mm512_set1_epi16 ((short) (255 - o)), take = _mm512_set1_epi16 ((short) o);
-    const __m512i quotient = _mm512_set1_epi16 ((short) 0x8081);
-    auto mix = [&] (__m512i d, __m512i s) {
-        const __m512i t = _mm512_add_epi16 (_mm512_mullo_epi16 (d, keep), _mm512_mullo_epi16 (s, take));
-        return _mm512_srli_epi16 (_mm512_mulhi_epu16 (t, quotient), 7);
-    };
+    const __m512i alpha = _mm512_set1_epi32 (0xFF);
     int x = 0;
     for (; x + 16 <= n; x += 16)
     {
@@ -317,9 +327,7 @@ int layOpaqueAvx512 (const uint8_t* b, const uint8_t* below, uint8_t* effect, ui
             break;
         // The blurred alpha is 255 too, so the effect is the blurred pixels.
         _mm512_storeu_si512 (effect + at, blurred);
-        const __m512i lo = mix (_mm512_unpacklo_epi8 (under, zero), _mm512_unpacklo_epi8 (blurred, zero));
-        const __m512i hi = mix (_mm512_unpackhi_epi8 (under, zero), _mm512_unpackhi_epi8 (blurred, zero));
-        _mm512_storeu_si512 (laid + at, _mm512_packus_epi16 (lo, hi));
+        _mm512_storeu_si512 (laid + at, overOpaque (under, blurred, o));
     }
     return x;
 }
@@ -347,15 +355,7 @@ bool unweightSixteenAvx512 (const uint8_t* b, const uint8_t* below, uint8_t* eff
     _mm512_storeu_si512 (effect, e);
     if (_mm512_cmpneq_epi32_mask (_mm512_and_si512 (under, byte), byte) != 0)
         return false;
-    const __m512i keep = _mm512_set1_epi16 ((short) (255 - o)), take = _mm512_set1_epi16 ((short) o);
-    const __m512i quotient = _mm512_set1_epi16 ((short) 0x8081);
-    auto mix = [&] (__m512i d, __m512i s) {
-        const __m512i t = _mm512_add_epi16 (_mm512_mullo_epi16 (d, keep), _mm512_mullo_epi16 (s, take));
-        return _mm512_srli_epi16 (_mm512_mulhi_epu16 (t, quotient), 7);
-    };
-    const __m512i lo = mix (_mm512_unpacklo_epi8 (under, zero), _mm512_unpacklo_epi8 (e, zero));
-    const __m512i hi = mix (_mm512_unpackhi_epi8 (under, zero), _mm512_unpackhi_epi8 (e, zero));
-    _mm512_storeu_si512 (laid, _mm512_packus_epi16 (lo, hi));
+    _mm512_storeu_si512 (laid, overOpaque (under, e, o));
     return true;
 }
 #if defined(__GNUC__) && ! defined(__clang__)

@@ -1,9 +1,11 @@
 #pragma once
 // The small Gaussian's two symmetric passes sixteen elements at a time, for
-// processors with AVX-512 (see core/SxCpu.h), and the soft blur's weighting
-// of a row. Each lane runs the steps of core/SxSoftenAvx2.h, so the same
-// elements fall within the margin and are summed again in double; the last
-// partial vector of a span goes through masks, so every element is written.
+// processors with AVX-512 (see core/SxCpu.h), and the soft blur's weighting,
+// unweighting and lay of a row. The sums are single precision with fused
+// multiply-adds, at most one rounding a tap and one more, inside the margin
+// of core/SxSoftenAvx2.h: elements within it of a rounding boundary are
+// summed again in double, so the bytes are those of the double sums. The
+// last partial vector of a span goes through masks: every element is written.
 #include "core/SxBlurAvx2.h"
 
 #include <cstdint>

@@ -56,6 +56,22 @@ __mmask16 firstLanes (int n) noexcept
     return (__mmask16) ((1u << n) - 1u);
 }
 
+/** The lanes of a vector whose first n elements are there (none to all). */
+__mmask16 lanesUpTo (int n) noexcept
+{
+    return n >= 16 ? (__mmask16) 0xFFFF : n <= 0 ? (__mmask16) 0 : firstLanes (n);
+}
+
+/** Sixteen floats at p, or only the lanes of keep (the rest zero) when masked. */
+template <bool masked>
+__attribute__ ((always_inline)) inline __m512 loadLanes (const float* p, __mmask16 keep) noexcept
+{
+    if constexpr (masked)
+        return _mm512_maskz_loadu_ps (keep, p);
+    else
+        return _mm512_loadu_ps (p);
+}
+
 /** Sixteen floats from lo on, and the same shifted on by one, two and three
     pixels into hi. */
 struct Phases
@@ -99,6 +115,130 @@ inline __m512i unweightChannel (__m512i blurred, __m512 half, __m512 divisor) no
     const __m512 q = _mm512_div_ps (_mm512_add_ps (_mm512_mul_ps (c, most), half), divisor);
     return _mm512_slli_epi32 (_mm512_cvttps_epi32 (_mm512_min_ps (q, most)), shift);
 }
+
+/** Four sums of the row pass at e, e + 16, e + 32, e + 48 from whole blocks
+    of sixteen floats, the taps in fours with the weights padded (see
+    softenRowAvx512); masked, blocks and sums past reach and count are cut. */
+template <bool masked>
+__attribute__ ((always_inline)) inline void rowBlocks (const float* const* rows, const BlurSpanWeights& sw,
+                                                       const float* padded, Edges edges, int e, int count, int reach,
+                                                       float* out) noexcept
+{
+    const int blocks = (sw.taps + 3) / 4;
+    const float* line = rows[0] + e;
+    auto block = [line, e, reach] (int b) { return loadLanes<masked> (line + 16 * b, lanesUpTo (reach - e - 16 * b)); };
+    const __m512 q0 = block (0), q1 = block (1), q2 = block (2), q3 = block (3);
+    __m512 last = block (4);
+    Phases s0 = phasesOf (q0, q1), s1 = phasesOf (q1, q2), s2 = phasesOf (q2, q3), s3 = phasesOf (q3, last);
+    const __m512 zero = _mm512_setzero_ps();
+    __m512 a0 = zero, a1 = zero, a2 = zero, a3 = zero, b0 = zero, b1 = zero, b2 = zero, b3 = zero;
+    for (int q = 0; q < blocks; ++q)
+    {
+        const float* wq = padded + 4 * q;
+        const __m512 w0 = _mm512_set1_ps (wq[0]), w1 = _mm512_set1_ps (wq[1]);
+        const __m512 w2 = _mm512_set1_ps (wq[2]), w3 = _mm512_set1_ps (wq[3]);
+        a0 = _mm512_fmadd_ps (s0.p0, w0, a0);
+        b0 = _mm512_fmadd_ps (s0.p1, w1, b0);
+        a1 = _mm512_fmadd_ps (s1.p0, w0, a1);
+        b1 = _mm512_fmadd_ps (s1.p1, w1, b1);
+        a2 = _mm512_fmadd_ps (s2.p0, w0, a2);
+        b2 = _mm512_fmadd_ps (s2.p1, w1, b2);
+        a3 = _mm512_fmadd_ps (s3.p0, w0, a3);
+        b3 = _mm512_fmadd_ps (s3.p1, w1, b3);
+        a0 = _mm512_fmadd_ps (s0.p2, w2, a0);
+        b0 = _mm512_fmadd_ps (s0.p3, w3, b0);
+        a1 = _mm512_fmadd_ps (s1.p2, w2, a1);
+        b1 = _mm512_fmadd_ps (s1.p3, w3, b1);
+        a2 = _mm512_fmadd_ps (s2.p2, w2, a2);
+        b2 = _mm512_fmadd_ps (s2.p3, w3, b2);
+        a3 = _mm512_fmadd_ps (s3.p2, w2, a3);
+        b3 = _mm512_fmadd_ps (s3.p3, w3, b3);
+        s0 = s1;
+        s1 = s2;
+        s2 = s3;
+        const __m512 next = block (q + 5);
+        s3 = phasesOf (last, next);
+        last = next;
+    }
+    const __mmask16 all = 0xFFFF;
+    storeOrRedo (rows, sw, e, _mm512_add_ps (a0, b0), edges, masked ? lanesUpTo (count - e) : all, out, nullptr);
+    storeOrRedo (rows, sw, e + 16, _mm512_add_ps (a1, b1), edges, masked ? lanesUpTo (count - e - 16) : all, out,
+                 nullptr);
+    storeOrRedo (rows, sw, e + 32, _mm512_add_ps (a2, b2), edges, masked ? lanesUpTo (count - e - 32) : all, out,
+                 nullptr);
+    storeOrRedo (rows, sw, e + 48, _mm512_add_ps (a3, b3), edges, masked ? lanesUpTo (count - e - 48) : all, out,
+                 nullptr);
+}
+
+/** Four columns of sixteen of both rows of softenSpanPairAvx512 at e in one
+    walk down the taps: eight chains of fused multiply-adds in flight. The
+    first row's pair t is rows t and taps - 1 - t, the second's rows t + 1 and
+    taps - t: each row loaded serves one pair of each. Masked, the columns
+    past count read and write nothing. */
+template <bool masked>
+__attribute__ ((always_inline)) inline void pairColumns (const float* const* rows, const BlurSpanWeights& sw,
+                                                         Edges edges, int e, int count, uint8_t* first,
+                                                         uint8_t* second) noexcept
+{
+    const int taps = sw.taps, g = taps / 2;
+    const float* w = sw.w;
+    const __mmask16 k0 = masked ? lanesUpTo (count - e) : 0xFFFF, k1 = masked ? lanesUpTo (count - e - 16) : 0xFFFF;
+    const __mmask16 k2 = masked ? lanesUpTo (count - e - 32) : 0xFFFF, k3 = masked ? lanesUpTo (count - e - 48) : 0xFFFF;
+    auto four = [&] (const float* p, __m512& v0, __m512& v1, __m512& v2, __m512& v3) {
+        v0 = loadLanes<masked> (p, k0);
+        v1 = loadLanes<masked> (p + 16, k1);
+        v2 = loadLanes<masked> (p + 32, k2);
+        v3 = loadLanes<masked> (p + 48, k3);
+    };
+    const __m512 wc = _mm512_set1_ps (w[g]);
+    __m512 a0, a1, a2, a3, b0, b1, b2, b3, lo0, lo1, lo2, lo3, hi0, hi1, hi2, hi3;
+    four (rows[g] + e, a0, a1, a2, a3);
+    four (rows[g + 1] + e, b0, b1, b2, b3);
+    a0 = _mm512_mul_ps (a0, wc);
+    a1 = _mm512_mul_ps (a1, wc);
+    a2 = _mm512_mul_ps (a2, wc);
+    a3 = _mm512_mul_ps (a3, wc);
+    b0 = _mm512_mul_ps (b0, wc);
+    b1 = _mm512_mul_ps (b1, wc);
+    b2 = _mm512_mul_ps (b2, wc);
+    b3 = _mm512_mul_ps (b3, wc);
+    four (rows[0] + e, lo0, lo1, lo2, lo3);
+    four (rows[taps] + e, hi0, hi1, hi2, hi3);
+    for (int t = 0; t < g; ++t)
+    {
+        const __m512 wt = _mm512_set1_ps (w[t]);
+        const float* pm = rows[taps - 1 - t] + e;
+        const float* pn = rows[t + 1] + e;
+        const __m512 m0 = loadLanes<masked> (pm, k0), n0 = loadLanes<masked> (pn, k0);
+        a0 = _mm512_fmadd_ps (_mm512_add_ps (lo0, m0), wt, a0);
+        b0 = _mm512_fmadd_ps (_mm512_add_ps (n0, hi0), wt, b0);
+        lo0 = n0;
+        hi0 = m0;
+        const __m512 m1 = loadLanes<masked> (pm + 16, k1), n1 = loadLanes<masked> (pn + 16, k1);
+        a1 = _mm512_fmadd_ps (_mm512_add_ps (lo1, m1), wt, a1);
+        b1 = _mm512_fmadd_ps (_mm512_add_ps (n1, hi1), wt, b1);
+        lo1 = n1;
+        hi1 = m1;
+        const __m512 m2 = loadLanes<masked> (pm + 32, k2), n2 = loadLanes<masked> (pn + 32, k2);
+        a2 = _mm512_fmadd_ps (_mm512_add_ps (lo2, m2), wt, a2);
+        b2 = _mm512_fmadd_ps (_mm512_add_ps (n2, hi2), wt, b2);
+        lo2 = n2;
+        hi2 = m2;
+        const __m512 m3 = loadLanes<masked> (pm + 48, k3), n3 = loadLanes<masked> (pn + 48, k3);
+        a3 = _mm512_fmadd_ps (_mm512_add_ps (lo3, m3), wt, a3);
+        b3 = _mm512_fmadd_ps (_mm512_add_ps (n3, hi3), wt, b3);
+        lo3 = n3;
+        hi3 = m3;
+    }
+    storeOrRedo (rows, sw, e, a0, edges, k0, nullptr, first);
+    storeOrRedo (rows, sw, e + 16, a1, edges, k1, nullptr, first);
+    storeOrRedo (rows, sw, e + 32, a2, edges, k2, nullptr, first);
+    storeOrRedo (rows, sw, e + 48, a3, edges, k3, nullptr, first);
+    storeOrRedo (rows + 1, sw, e, b0, edges, k0, nullptr, second);
+    storeOrRedo (rows + 1, sw, e + 16, b1, edges, k1, nullptr, second);
+    storeOrRedo (rows + 1, sw, e + 32, b2, edges, k2, nullptr, second);
+    storeOrRedo (rows + 1, sw, e + 48, b3, edges, k3, nullptr, second);
+}
 } // namespace
 
 void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count,
@@ -115,55 +255,19 @@ void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float
     // floats off a block would straddle two cache lines. The weights past the
     // last tap are zero. Two chains a sum (taps 4 q, 4 q + 2 and 4 q + 1,
     // 4 q + 3) added at the end: one rounding a tap and one more, within the
-    // margin. Only while the blocks stay inside the row's reach.
+    // margin.
     const int blocks = (taps + 3) / 4, reach = count + 4 * (taps - 1);
     float padded[blockTaps] = {};
     const bool inBlocks = taps <= blockTaps;
     for (int t = 0; inBlocks && t < taps; ++t)
         padded[t] = w[t];
     for (; inBlocks && e + 64 <= count && e + 16 * (blocks + 5) <= reach; e += 64)
-    {
-        const float* line = rows[0] + e;
-        auto block = [line] (int b) { return _mm512_loadu_ps (line + 16 * b); };
-        const __m512 q0 = block (0), q1 = block (1), q2 = block (2), q3 = block (3);
-        __m512 last = block (4);
-        Phases s0 = phasesOf (q0, q1), s1 = phasesOf (q1, q2), s2 = phasesOf (q2, q3), s3 = phasesOf (q3, last);
-        const __m512 zero = _mm512_setzero_ps();
-        __m512 a0 = zero, a1 = zero, a2 = zero, a3 = zero, b0 = zero, b1 = zero, b2 = zero, b3 = zero;
-        for (int q = 0; q < blocks; ++q)
-        {
-            const float* wq = padded + 4 * q;
-            const __m512 w0 = _mm512_set1_ps (wq[0]), w1 = _mm512_set1_ps (wq[1]);
-            const __m512 w2 = _mm512_set1_ps (wq[2]), w3 = _mm512_set1_ps (wq[3]);
-            a0 = _mm512_fmadd_ps (s0.p0, w0, a0);
-            b0 = _mm512_fmadd_ps (s0.p1, w1, b0);
-            a1 = _mm512_fmadd_ps (s1.p0, w0, a1);
-            b1 = _mm512_fmadd_ps (s1.p1, w1, b1);
-            a2 = _mm512_fmadd_ps (s2.p0, w0, a2);
-            b2 = _mm512_fmadd_ps (s2.p1, w1, b2);
-            a3 = _mm512_fmadd_ps (s3.p0, w0, a3);
-            b3 = _mm512_fmadd_ps (s3.p1, w1, b3);
-            a0 = _mm512_fmadd_ps (s0.p2, w2, a0);
-            b0 = _mm512_fmadd_ps (s0.p3, w3, b0);
-            a1 = _mm512_fmadd_ps (s1.p2, w2, a1);
-            b1 = _mm512_fmadd_ps (s1.p3, w3, b1);
-            a2 = _mm512_fmadd_ps (s2.p2, w2, a2);
-            b2 = _mm512_fmadd_ps (s2.p3, w3, b2);
-            a3 = _mm512_fmadd_ps (s3.p2, w2, a3);
-            b3 = _mm512_fmadd_ps (s3.p3, w3, b3);
-            s0 = s1;
-            s1 = s2;
-            s2 = s3;
-            const __m512 next = block (q + 5);
-            s3 = phasesOf (last, next);
-            last = next;
-        }
-        storeOrRedo (rows, sw, e, _mm512_add_ps (a0, b0), edges, all, out, nullptr);
-        storeOrRedo (rows, sw, e + 16, _mm512_add_ps (a1, b1), edges, all, out, nullptr);
-        storeOrRedo (rows, sw, e + 32, _mm512_add_ps (a2, b2), edges, all, out, nullptr);
-        storeOrRedo (rows, sw, e + 48, _mm512_add_ps (a3, b3), edges, all, out, nullptr);
-    }
-    // Near the end of the reach, pair t of sum j is the taps t + 4 j and
+        rowBlocks<false> (rows, sw, padded, edges, e, count, reach, out);
+    // The rest the same way through masks: lanes past the reach read nothing
+    // and meet only zero weights or elements past the count.
+    for (; inBlocks && e < count; e += 64)
+        rowBlocks<true> (rows, sw, padded, edges, e, count, reach, out);
+    // More taps than that: pair t of sum j is the taps t + 4 j and
     // taps - 1 - t + 4 j of the first.
     for (; e + 64 <= count; e += 64)
     {
@@ -203,84 +307,12 @@ void softenSpanPairAvx512 (const float* const* rows, const BlurSpanWeights& sw, 
                            uint8_t* first, uint8_t* second) noexcept
 {
     const Edges edges = edgesOf (marginValue);
-    const int taps = sw.taps, g = taps / 2;
-    const float* w = sw.w;
-    const __mmask16 all = 0xFFFF;
+    // Four columns of sixteen for both rows at a time, the last ones through masks.
     int e = 0;
-    // Four columns of sixteen for both rows in one walk down the taps: eight
-    // chains of fused multiply-adds in flight. The first row's pair t is rows
-    // t and taps - 1 - t, the second's rows t + 1 and taps - t: each row
-    // loaded serves one pair of each.
     for (; e + 64 <= count; e += 64)
-    {
-        const __m512 wc = _mm512_set1_ps (w[g]);
-        const float* c = rows[g] + e;
-        const float* d = rows[g + 1] + e;
-        __m512 a0 = _mm512_mul_ps (_mm512_loadu_ps (c), wc), a1 = _mm512_mul_ps (_mm512_loadu_ps (c + 16), wc);
-        __m512 a2 = _mm512_mul_ps (_mm512_loadu_ps (c + 32), wc), a3 = _mm512_mul_ps (_mm512_loadu_ps (c + 48), wc);
-        __m512 b0 = _mm512_mul_ps (_mm512_loadu_ps (d), wc), b1 = _mm512_mul_ps (_mm512_loadu_ps (d + 16), wc);
-        __m512 b2 = _mm512_mul_ps (_mm512_loadu_ps (d + 32), wc), b3 = _mm512_mul_ps (_mm512_loadu_ps (d + 48), wc);
-        const float* top = rows[0] + e;
-        const float* bottom = rows[taps] + e;
-        __m512 lo0 = _mm512_loadu_ps (top), lo1 = _mm512_loadu_ps (top + 16);
-        __m512 lo2 = _mm512_loadu_ps (top + 32), lo3 = _mm512_loadu_ps (top + 48);
-        __m512 hi0 = _mm512_loadu_ps (bottom), hi1 = _mm512_loadu_ps (bottom + 16);
-        __m512 hi2 = _mm512_loadu_ps (bottom + 32), hi3 = _mm512_loadu_ps (bottom + 48);
-        for (int t = 0; t < g; ++t)
-        {
-            const __m512 wt = _mm512_set1_ps (w[t]);
-            const float* pm = rows[taps - 1 - t] + e;
-            const float* pn = rows[t + 1] + e;
-            const __m512 m0 = _mm512_loadu_ps (pm), n0 = _mm512_loadu_ps (pn);
-            a0 = _mm512_fmadd_ps (_mm512_add_ps (lo0, m0), wt, a0);
-            b0 = _mm512_fmadd_ps (_mm512_add_ps (n0, hi0), wt, b0);
-            lo0 = n0;
-            hi0 = m0;
-            const __m512 m1 = _mm512_loadu_ps (pm + 16), n1 = _mm512_loadu_ps (pn + 16);
-            a1 = _mm512_fmadd_ps (_mm512_add_ps (lo1, m1), wt, a1);
-            b1 = _mm512_fmadd_ps (_mm512_add_ps (n1, hi1), wt, b1);
-            lo1 = n1;
-            hi1 = m1;
-            const __m512 m2 = _mm512_loadu_ps (pm + 32), n2 = _mm512_loadu_ps (pn + 32);
-            a2 = _mm512_fmadd_ps (_mm512_add_ps (lo2, m2), wt, a2);
-            b2 = _mm512_fmadd_ps (_mm512_add_ps (n2, hi2), wt, b2);
-            lo2 = n2;
-            hi2 = m2;
-            const __m512 m3 = _mm512_loadu_ps (pm + 48), n3 = _mm512_loadu_ps (pn + 48);
-            a3 = _mm512_fmadd_ps (_mm512_add_ps (lo3, m3), wt, a3);
-            b3 = _mm512_fmadd_ps (_mm512_add_ps (n3, hi3), wt, b3);
-            lo3 = n3;
-            hi3 = m3;
-        }
-        storeOrRedo (rows, sw, e, a0, edges, all, nullptr, first);
-        storeOrRedo (rows, sw, e + 16, a1, edges, all, nullptr, first);
-        storeOrRedo (rows, sw, e + 32, a2, edges, all, nullptr, first);
-        storeOrRedo (rows, sw, e + 48, a3, edges, all, nullptr, first);
-        storeOrRedo (rows + 1, sw, e, b0, edges, all, nullptr, second);
-        storeOrRedo (rows + 1, sw, e + 16, b1, edges, all, nullptr, second);
-        storeOrRedo (rows + 1, sw, e + 32, b2, edges, all, nullptr, second);
-        storeOrRedo (rows + 1, sw, e + 48, b3, edges, all, nullptr, second);
-    }
-    // Then one column of both rows at a time, the last one through a mask.
-    for (; e < count; e += 16)
-    {
-        const __mmask16 keep = count - e >= 16 ? all : firstLanes (count - e);
-        auto row = [e, keep] (const float* r) { return _mm512_maskz_loadu_ps (keep, r + e); };
-        const __m512 wc = _mm512_set1_ps (w[g]);
-        __m512 a0 = _mm512_mul_ps (row (rows[g]), wc), a1 = _mm512_mul_ps (row (rows[g + 1]), wc);
-        __m512 lo = row (rows[0]), hi = row (rows[taps]);
-        for (int t = 0; t < g; ++t)
-        {
-            const __m512 wt = _mm512_set1_ps (w[t]);
-            const __m512 m = row (rows[taps - 1 - t]), n = row (rows[t + 1]);
-            a0 = _mm512_fmadd_ps (_mm512_add_ps (lo, m), wt, a0);
-            a1 = _mm512_fmadd_ps (_mm512_add_ps (n, hi), wt, a1);
-            lo = n;
-            hi = m;
-        }
-        storeOrRedo (rows, sw, e, a0, edges, keep, nullptr, first);
-        storeOrRedo (rows + 1, sw, e, a1, edges, keep, nullptr, second);
-    }
+        pairColumns<false> (rows, sw, edges, e, count, first, second);
+    if (e < count)
+        pairColumns<true> (rows, sw, edges, e, count, first, second);
 }
 
 int weightedFloatsAvx512 (const uint8_t* in, float* out, int pixels) noexcept

@@ -501,7 +501,7 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                         rowTaps[(size_t) t] = line + (size_t) (ia - g + t - la) * 4;
                     const SpanWeights sw { k, fullWeights.data(), n, fullSum };
                     float* across = into + (size_t) (ia - x0) * 4;
-                    if (wide)
+                    if (wide && n <= sx::detail::softenRowWideTaps)
                     {
                         sx::detail::softenRowAvx512 (rowTaps.data(), sw, spanMargin (n), (ib - ia) * 4, across);
                     }

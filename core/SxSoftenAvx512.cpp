@@ -102,8 +102,6 @@ inline __m512i overOpaque (__m512i below, __m512i effect, int o) noexcept
     return _mm512_packus_epi16 (lo, hi);
 }
 
-// Up to this many taps the row pass takes them in fours.
-constexpr int blockTaps = 48;
 
 /** The colour byte at shift of sixteen blurred pixels over their weights:
     (c x 255 + half) / divisor truncated, at most 255, back at shift. */
@@ -209,26 +207,17 @@ __attribute__ ((always_inline)) inline void pairColumns (const float* const* row
         const __m512 wt = _mm512_set1_ps (w[t]);
         const float* pm = rows[taps - 1 - t] + e;
         const float* pn = rows[t + 1] + e;
-        const __m512 m0 = loadLanes<masked> (pm, k0), n0 = loadLanes<masked> (pn, k0);
-        a0 = _mm512_fmadd_ps (_mm512_add_ps (lo0, m0), wt, a0);
-        b0 = _mm512_fmadd_ps (_mm512_add_ps (n0, hi0), wt, b0);
-        lo0 = n0;
-        hi0 = m0;
-        const __m512 m1 = loadLanes<masked> (pm + 16, k1), n1 = loadLanes<masked> (pn + 16, k1);
-        a1 = _mm512_fmadd_ps (_mm512_add_ps (lo1, m1), wt, a1);
-        b1 = _mm512_fmadd_ps (_mm512_add_ps (n1, hi1), wt, b1);
-        lo1 = n1;
-        hi1 = m1;
-        const __m512 m2 = loadLanes<masked> (pm + 32, k2), n2 = loadLanes<masked> (pn + 32, k2);
-        a2 = _mm512_fmadd_ps (_mm512_add_ps (lo2, m2), wt, a2);
-        b2 = _mm512_fmadd_ps (_mm512_add_ps (n2, hi2), wt, b2);
-        lo2 = n2;
-        hi2 = m2;
-        const __m512 m3 = loadLanes<masked> (pm + 48, k3), n3 = loadLanes<masked> (pn + 48, k3);
-        a3 = _mm512_fmadd_ps (_mm512_add_ps (lo3, m3), wt, a3);
-        b3 = _mm512_fmadd_ps (_mm512_add_ps (n3, hi3), wt, b3);
-        lo3 = n3;
-        hi3 = m3;
+        auto pair = [&] (int at, __mmask16 k, __m512& a, __m512& b, __m512& lo, __m512& hi) {
+            const __m512 m = loadLanes<masked> (pm + at, k), n = loadLanes<masked> (pn + at, k);
+            a = _mm512_fmadd_ps (_mm512_add_ps (lo, m), wt, a);
+            b = _mm512_fmadd_ps (_mm512_add_ps (n, hi), wt, b);
+            lo = n;
+            hi = m;
+        };
+        pair (0, k0, a0, b0, lo0, hi0);
+        pair (16, k1, a1, b1, lo1, hi1);
+        pair (32, k2, a2, b2, lo2, hi2);
+        pair (48, k3, a3, b3, lo3, hi3);
     }
     storeOrRedo (rows, sw, e, a0, edges, k0, nullptr, first);
     storeOrRedo (rows, sw, e + 16, a1, edges, k1, nullptr, first);
@@ -245,9 +234,7 @@ void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float
                       float* out) noexcept
 {
     const Edges edges = edgesOf (marginValue);
-    const int taps = sw.taps, g = taps / 2;
-    const float* w = sw.w;
-    const __mmask16 all = 0xFFFF;
+    const int taps = sw.taps;
     int e = 0;
     // Four sums in flight, elements e + 16 j four pixels (one block of
     // sixteen floats) apart, the taps in fours: each block is loaded once and
@@ -257,50 +244,15 @@ void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float
     // 4 q + 3) added at the end: one rounding a tap and one more, within the
     // margin.
     const int blocks = (taps + 3) / 4, reach = count + 4 * (taps - 1);
-    float padded[blockTaps] = {};
-    const bool inBlocks = taps <= blockTaps;
-    for (int t = 0; inBlocks && t < taps; ++t)
-        padded[t] = w[t];
-    for (; inBlocks && e + 64 <= count && e + 16 * (blocks + 5) <= reach; e += 64)
+    float padded[softenRowWideTaps] = {};
+    for (int t = 0; t < taps && t < softenRowWideTaps; ++t)
+        padded[t] = sw.w[t];
+    for (; e + 64 <= count && e + 16 * (blocks + 5) <= reach; e += 64)
         rowBlocks<false> (rows, sw, padded, edges, e, count, reach, out);
     // The rest the same way through masks: lanes past the reach read nothing
     // and meet only zero weights or elements past the count.
-    for (; inBlocks && e < count; e += 64)
+    for (; e < count; e += 64)
         rowBlocks<true> (rows, sw, padded, edges, e, count, reach, out);
-    // More taps than that: pair t of sum j is the taps t + 4 j and
-    // taps - 1 - t + 4 j of the first.
-    for (; e + 64 <= count; e += 64)
-    {
-        const float* line = rows[0] + e;
-        auto at = [line] (int k) { return _mm512_loadu_ps (line + 4 * k); };
-        const __m512 wc = _mm512_set1_ps (w[g]);
-        __m512 a0 = _mm512_mul_ps (at (g), wc), a1 = _mm512_mul_ps (at (g + 4), wc);
-        __m512 a2 = _mm512_mul_ps (at (g + 8), wc), a3 = _mm512_mul_ps (at (g + 12), wc);
-        for (int t = 0; t < g; ++t)
-        {
-            const __m512 wt = _mm512_set1_ps (w[t]);
-            const int d = taps - 1 - t;
-            a0 = _mm512_fmadd_ps (_mm512_add_ps (at (t), at (d)), wt, a0);
-            a1 = _mm512_fmadd_ps (_mm512_add_ps (at (t + 4), at (d + 4)), wt, a1);
-            a2 = _mm512_fmadd_ps (_mm512_add_ps (at (t + 8), at (d + 8)), wt, a2);
-            a3 = _mm512_fmadd_ps (_mm512_add_ps (at (t + 12), at (d + 12)), wt, a3);
-        }
-        storeOrRedo (rows, sw, e, a0, edges, all, out, nullptr);
-        storeOrRedo (rows, sw, e + 16, a1, edges, all, out, nullptr);
-        storeOrRedo (rows, sw, e + 32, a2, edges, all, out, nullptr);
-        storeOrRedo (rows, sw, e + 48, a3, edges, all, out, nullptr);
-    }
-    // Then one sum at a time, the last one through a mask.
-    for (; e < count; e += 16)
-    {
-        const __mmask16 keep = count - e >= 16 ? all : firstLanes (count - e);
-        const float* line = rows[0] + e;
-        auto at = [line, keep] (int k) { return _mm512_maskz_loadu_ps (keep, line + 4 * k); };
-        __m512 acc = _mm512_mul_ps (at (g), _mm512_set1_ps (w[g]));
-        for (int t = 0; t < g; ++t)
-            acc = _mm512_fmadd_ps (_mm512_add_ps (at (t), at (taps - 1 - t)), _mm512_set1_ps (w[t]), acc);
-        storeOrRedo (rows, sw, e, acc, edges, keep, out, nullptr);
-    }
 }
 
 void softenSpanPairAvx512 (const float* const* rows, const BlurSpanWeights& sw, float marginValue, int count,

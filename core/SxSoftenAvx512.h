@@ -12,8 +12,11 @@
 
 namespace sx::detail
 {
+/** The most taps the wide row pass takes (the small Gaussian has at most 45). */
+constexpr int softenRowWideTaps = 48;
 /** The row pass's full symmetric sums into floats, the taps of element e at
-    rows[t][e] = rows[0][e + 4 t] (pixels of four floats), all count of them. */
+    rows[t][e] = rows[0][e + 4 t] (pixels of four floats), all count of them,
+    for at most softenRowWideTaps taps. */
 void softenRowAvx512 (const float* const* rows, const BlurSpanWeights& sw, float margin, int count,
                       float* out) noexcept;
 /** Two rows of full symmetric sums at once into bytes, all count of each:

@@ -102,7 +102,6 @@ inline __m512i overOpaque (__m512i below, __m512i effect, int o) noexcept
     return _mm512_packus_epi16 (lo, hi);
 }
 
-
 /** The colour byte at shift of sixteen blurred pixels over their weights:
     (c x 255 + half) / divisor truncated, at most 255, back at shift. */
 template <int shift>

@@ -680,6 +680,54 @@ void BM_CvSoftenBlur (benchmark::State& state)
     setThreads (true);
 }
 
+/** An opaque photo whose border fades to clear along a wavy line, as an edge
+    layer leaves it; phase moves the waves, so two phases are two shapes. */
+SxRef<SxImageRgbaBytes> makeSoftCutPhoto (int w, int h, float phase)
+{
+    auto image = makePhoto (w, h);
+    const float inset = (float) std::min (w, h) / 25.0f;
+    for (int y = 0; y < h; ++y)
+    {
+        auto* row = image->getLinePointer (y);
+        for (int x = 0; x < w; ++x)
+        {
+            const float edge = inset + 6.0f * std::sin (phase + (float) (x + y) * 0.05f);
+            const float d = (float) std::min (std::min (x, w - 1 - x), std::min (y, h - 1 - y));
+            row[x * 4] = (uint8_t) std::clamp ((d - edge) * 16.0f + 128.0f, 0.0f, 255.0f);
+        }
+    }
+    return image;
+}
+
+/** The shadow layer alone at the working preview size when each render gets
+    a new picture, on 1 or 4 threads: of a new shape (an edge changed below
+    it), or arg 1 = 0, of the same shape in new colours (a change below that
+    keeps the alpha). */
+void BM_ShadowLayerNewShape (benchmark::State& state)
+{
+    const int w = 1301, h = 867;
+    sx::setStripThreadLimit ((int) state.range (0));
+    const bool newShape = state.range (1) != 0;
+    const SxRef<SxImageRgbaBytes> shapes[] = { makeSoftCutPhoto (w, h, 0.0f),
+                                               makeSoftCutPhoto (w, h, newShape ? 2.0f : 0.0f) };
+    if (! newShape)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                shapes[1]->getLinePointer (y)[x * 4 + 2] ^= 0x55;
+    DropShadowLayerEffect layer;
+    LayerRenderContext context;
+    context.scale = (float) w / 1024.0f;
+    context.rectangle = SxKernelRect::ofSize (w, h);
+    int n = 0;
+    for (auto _ : state)
+    {
+        context.current = context.base = shapes[n++ & 1].get();
+        layer.setDirty (true);
+        benchmark::DoNotOptimize (layer.getRenderedImage (context));
+    }
+    sx::setStripThreadLimit (0);
+}
+
 /** The alpha blurred at the shadow radius, moved by the offset, weakened,
     laid under the picture: two OVERs. */
 void BM_CvShadow (benchmark::State& state)
@@ -894,6 +942,7 @@ BENCHMARK (BM_CvSoftenBlur)->Apply (sizeAndThreads);
 BENCHMARK (BM_SoftenSpanPasses)->ArgsProduct ({ { 0, 1 }, { 0, 1 } });
 BENCHMARK (BM_ShadowLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvShadow)->Apply (sizeAndThreads);
+BENCHMARK (BM_ShadowLayerNewShape)->ArgsProduct ({ { 1, 4 }, { 1, 0 } })->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_TextureCold)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvTextureCold)->Apply (sizeAndThreads);
 BENCHMARK (BM_TextureWarm)->Apply (sizeAndThreads);

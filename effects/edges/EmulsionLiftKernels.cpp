@@ -6,6 +6,7 @@
 #include "core/SxMaskResample.h"
 #include "core/SxParallel.h"
 #include "effects/edges/EmulsionLiftAvx2.h"
+#include "effects/edges/EmulsionLiftAvx512.h"
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -487,13 +488,13 @@ void fourPixels (const PixelStep& step, const float* row, size_t rowWidth, int x
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), pixels);
 }
 
-/** Row y of the laid image: cleared, then the finished emulsion row over it. */
-inline void layRow (const EmulsionLaying& laying, const SxImageRgbaBytes& emulsion, int y) noexcept
+/** Row y of the laid image from column x0: cleared, then the finished emulsion row over it. */
+inline void layRow (const EmulsionLaying& laying, const SxImageRgbaBytes& emulsion, int y, int x0 = 0) noexcept
 {
     const int w = emulsion.getWidth();
-    uint8_t* laid = laying.image->getLinePointer (y);
-    std::memset (laid, 0, (size_t) w * 4);
-    sx::compositeRowOverWithOpacity (laid, emulsion.getLinePointer (y), w, laying.opacity);
+    uint8_t* laid = laying.image->getLinePointer (y) + (size_t) x0 * 4;
+    std::memset (laid, 0, (size_t) (w - x0) * 4);
+    sx::compositeRowOverWithOpacity (laid, emulsion.getLinePointer (y) + (size_t) x0 * 4, w - x0, laying.opacity);
 }
 
 /** Rows [y0, y1) of the emulsion image from field terms (terms of row y0
@@ -508,6 +509,7 @@ void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMa
     // The eight-pixel form gathers pixel pairs with 32-bit indices.
     const bool wide = ! step.sourceEmpty && sx::cpuHasAvx2() && step.sourceW >= 2 && step.sourceW < (1 << 24)
                       && (int64_t) step.sourceW * (int64_t) step.sourceH < ((int64_t) 1 << 31);
+    const bool wider = wide && sx::cpuHasAvx512Vbmi();
     const detail::EmulsionPixelConstants pc { step.pixels, step.sourceW, step.sourceH,    step.cx,       step.cy,
                                               step.fw,     step.fh,      step.insetScale, step.shadeGain };
     for (int y = y0; y < y1; ++y)
@@ -515,14 +517,20 @@ void applyFieldTermRows (SxImageRgbaBytes& emulsion, SxImageAlphaByte* shadingMa
         const float* row = terms + (size_t) (y - y0) * (size_t) w * termFloats;
         uint8_t* out = emulsion.getLinePointer (y);
         uint8_t* maskRow = shadingMask != nullptr ? shadingMask->getLinePointer (y) : nullptr;
-        int x = wide ? detail::emulsionPixelsAvx2 (out, maskRow, row, w, pc) : 0;
+        // The sixteen-pixel form lays its pixels as it goes.
+        const bool lay = laying.image != nullptr && maskRow == nullptr;
+        uint8_t* laid = lay && wider ? laying.image->getLinePointer (y) : nullptr;
+        int x = wider ? detail::emulsionPixelsAvx512 (out, maskRow, row, w, pc, laid, sx::opacityByte (laying.opacity))
+                : wide  ? detail::emulsionPixelsAvx2 (out, maskRow, row, w, pc)
+                        : 0;
+        const int laidTo = laid != nullptr ? x : 0;
         if (! step.sourceEmpty)
             for (; x + 4 <= w; x += 4)
                 fourPixels (step, row, (size_t) w, x, out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
         for (; x < w; ++x)
             step (termsAt (row, (size_t) w, x), out + (size_t) x * 4, maskRow != nullptr ? maskRow + x : nullptr);
-        if (laying.image != nullptr && maskRow == nullptr)
-            layRow (laying, emulsion, y);
+        if (lay)
+            layRow (laying, emulsion, y, laidTo);
     }
 }
 } // namespace

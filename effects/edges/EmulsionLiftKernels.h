@@ -5,7 +5,8 @@
 // mask. Each step is pure per row; the plain forms in sx::reference walk
 // the whole image on one thread one pixel at a time, and the render form
 // spreads row bands over the strip pool, eight pixels at a time where the
-// processor has AVX2, with bytes equal to them.
+// processor has AVX2 (the resampling sixteen where it has AVX-512), with
+// bytes equal to them.
 #include "core/SxFractalNoise.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -252,6 +253,46 @@ TEST (Blurs, MaskBlurMixesTwoBoxesForFractionalRadii)
     SxImageAlphaByte other (5, 5);
     blurAlphaImage (*mask, other, nullptr, 2.0f);
     EXPECT_EQ (other.values[12], 0);
+}
+
+TEST (Blurs, MaskBlurWhereWantedEqualsTheWholeBlurInTheWantedBlocks)
+{
+    // Random values, and a picture of clear and opaque parts with soft
+    // borders (the sums of whole blocks of 0 and 255); radii below 3 and
+    // windows too big for exact sums take the whole blur.
+    const int sizes[][2] = { { 1, 1 }, { 15, 9 }, { 16, 40 }, { 17, 33 }, { 130, 41 }, { 301, 203 } };
+    uint32_t seed = 900;
+    for (const auto& sz : sizes)
+    {
+        const int w = sz[0], h = sz[1];
+        auto random = randomMask (w, h, seed++);
+        SxImageAlphaByte shaped (w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                shaped.values[y * w + x] = (uint8_t) std::clamp (
+                    (std::min ({ x, y, w - 1 - x, h - 1 - y }) - w / 9) * 40 + (x * y) % 7, 0, 255);
+        for (const SxImageAlphaByte* mask : { random.get(), &shaped })
+            for (float radius : { 2.5f, 3.0f, 3.6f, 8.13f, 20.0f, 150.0f, 400.0f })
+                for (int pattern = 0; pattern < 3; ++pattern)
+                {
+                    SxMaskBlocks wanted;
+                    wanted.reset (w, h);
+                    std::mt19937 rng (seed++);
+                    for (auto& f : wanted.wanted)
+                        f = pattern == 0 ? 1 : pattern == 1 ? (uint8_t) (rng() % 5 == 0) : (uint8_t) (rng() % 2);
+                    SxImageAlphaByte whole (w, h), some (w, h), scratch (w, h);
+                    std::fill (some.values, some.values + w * h, (uint8_t) 0x5A);
+                    std::fill (scratch.values, scratch.values + w * h, (uint8_t) 0xA5);
+                    blurAlphaImage (*mask, whole, nullptr, radius);
+                    blurAlphaImageWhere (*mask, some, radius, wanted, scratch);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            if (wanted.row (y)[x / SxMaskBlocks::columns] != 0)
+                                ASSERT_EQ (some.values[y * w + x], whole.values[y * w + x])
+                                    << w << "x" << h << " radius " << radius << " pattern " << pattern << " at " << x
+                                    << "," << y;
+                }
+    }
 }
 
 TEST (Blurs, FastPathsEqualThePlainFormsOverRandomPictures)

@@ -1,11 +1,14 @@
 // The emulsion lift's render steps: the resampling driven by hand-made
 // fields (inset, border fade, transparent samples, stretch alpha, shading),
 // the feature size, the smoothing of thin masks, the eight-pixel field and
-// resampling against their scalar forms, the banded threaded render
-// against the plain one, also for wild stored parameters, and the output
-// laid row by row as the render goes.
+// the eight- and sixteen-pixel resampling against their scalar forms, the
+// banded threaded render against the plain one, also for wild stored
+// parameters, and the output laid row by row as the render goes.
+#include "core/SxComposite.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
+#include "effects/edges/EmulsionLiftAvx512.h"
 #include "effects/edges/EmulsionLiftKernels.h"
 #include "tests/core/KernelFixtures.h"
 
@@ -13,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -29,6 +33,23 @@ struct Field
     Field (int width, int height) : w (width), h (height), values ((size_t) (width * height * 2), 0.0f) {}
     float* at (int x, int y) { return values.data() + ((size_t) y * (size_t) w + (size_t) x) * 2; }
 };
+
+/** Offsets small and large (normal about 0 by spread), with folds, points
+    far outside and non-finite values. */
+Field roughField (int w, int h, float spread, std::mt19937& rng)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    Field f (w, h);
+    std::normal_distribution<float> offset (0.0f, spread);
+    std::uniform_int_distribution<int> rare (0, 60);
+    const float odd[] = { nan, inf, -inf, 1.0e30f, -1.0e7f, 0.0f, -1.0f, 1.0f };
+    for (auto& v : f.values)
+    {
+        const int k = rare (rng);
+        v = k < 8 ? odd[k] : offset (rng);
+    }
+    return f;
+}
 
 /** The emulsion image of source through field (whole image, one call). */
 SxRef<SxImageRgbaBytes> resample (const SxImageRgbaBytes& source, Field& field, float inset, SxImageAlphaByte* mask,
@@ -483,20 +504,9 @@ TEST (EmulsionLiftKernels, FieldEqualsTheScalarFormBitForBit)
 
 TEST (EmulsionLiftResample, EqualsTheScalarFormForAnyField)
 {
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     std::mt19937 rng (21);
-    // Offsets small and large, with folds, points far outside and non-finite values.
     auto randomField = [&] (int w, int h, float spread) {
-        Field f (w, h);
-        std::normal_distribution<float> offset (0.0f, spread);
-        std::uniform_int_distribution<int> rare (0, 60);
-        const float odd[] = { nan, inf, -inf, 1.0e30f, -1.0e7f, 0.0f, -1.0f, 1.0f };
-        for (auto& v : f.values)
-        {
-            const int k = rare (rng);
-            v = k < 8 ? odd[k] : offset (rng);
-        }
-        return f;
+        return roughField (w, h, spread, rng);
     };
     auto edgeImage = [] (int w, int h) {
         auto image = randomImage (w, h, 4);
@@ -535,5 +545,156 @@ TEST (EmulsionLiftResample, EqualsTheScalarFormForAnyField)
                                                          field.values.data(), 0, 0, z.h, c);
                     ASSERT_EQ (firstDifference (fast, plain), "");
                     ASSERT_EQ (firstDifference (fastMask, plainMask), "");
+                }
+}
+
+namespace
+{
+/** A field row's terms as four planes (px, py, stretch, shading), each step
+    as the resampling forms it, neighbours clamped at the far edges. */
+std::vector<float> plainTermsRow (const Field& f, int y, float cx, float cy)
+{
+    const size_t w = (size_t) f.w;
+    std::vector<float> terms (w * 4);
+    auto at = [&] (int x, int yy) {
+        return f.values.data() + ((size_t) yy * w + (size_t) x) * 2;
+    };
+    const int yd = std::min (y + 1, f.h - 1);
+    for (int x = 0; x < f.w; ++x)
+    {
+        const int xr = std::min (x + 1, f.w - 1);
+        const float *u = at (x, y), *ur = at (xr, y), *ud = at (x, yd), *urd = at (xr, yd);
+        const float e1x = ur[0] + 1.0f - u[0], e1y = ur[1] - u[1];
+        const float e2x = ud[0] - u[0], e2y = ud[1] + 1.0f - u[1];
+        const float e3x = urd[0] + 1.0f - u[0], e3y = urd[1] + 1.0f - u[1];
+        float e = std::max ({ std::sqrt (e1x * e1x + e1y * e1y), std::sqrt (e2x * e2x + e2y * e2y),
+                              std::sqrt (e3x * e3x + e3y * e3y) / 1.414213f });
+        if (e < 1.0f)
+        {
+            const float j = (1.0f - e) * 1.3f, j2 = j * j, j4 = j2 * j2;
+            e = std::max (1.0f - j4 * j4, 0.0f);
+        }
+        terms[(size_t) x] = (float) x + u[0] - cx;
+        terms[w + (size_t) x] = (float) y + u[1] - cy;
+        terms[2 * w + (size_t) x] = e;
+        terms[3 * w + (size_t) x] = 1.0f / (std::sqrt (e1x * e1x + e2y * e2y) * 0.71f) - 0.5f;
+    }
+    return terms;
+}
+} // namespace
+
+TEST (EmulsionLiftResample, PixelKernelsEqualTheScalarForm)
+{
+    // The sixteen-pixel form also lays its pixels over transparency at an opacity byte.
+    using Kernel = std::function<int (uint8_t*, uint8_t*, const float*, int, const detail::EmulsionPixelConstants&,
+                                      uint8_t*, int)>;
+    struct Form
+    {
+        const char* name;
+        int step;
+        bool lays;
+        Kernel kernel;
+    };
+    std::vector<Form> kernels;
+    if (sx::cpuHasAvx2())
+        kernels.push_back ({ "eight", 8, false,
+                             [] (uint8_t* out, uint8_t* mask, const float* terms, int w,
+                                 const detail::EmulsionPixelConstants& c, uint8_t*, int) {
+                                 return detail::emulsionPixelsAvx2 (out, mask, terms, w, c);
+                             } });
+    if (sx::cpuHasAvx512Vbmi())
+        kernels.push_back ({ "sixteen", 16, true, detail::emulsionPixelsAvx512 });
+    if (kernels.empty())
+        GTEST_SKIP() << "no vector kernels";
+
+    std::mt19937 rng (33);
+    // Smooth fields keep a step's source pixels in one row (lift 0.45) or
+    // two (lift 0) and a short run of columns (spread over about 32 where
+    // they stretch); rough ones scatter them.
+    auto smoothField = [] (int w, int h, float lift, float wave, float stretch = 0.0f) {
+        Field f (w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                f.at (x, y)[0] = 0.4f + stretch * (float) x + wave * std::sin (0.2f * (float) x + 0.1f * (float) y);
+                f.at (x, y)[1] = lift + 0.2f * wave * std::cos (0.13f * (float) x);
+            }
+        return f;
+    };
+    struct Sizes
+    {
+        int w, h, sourceW, sourceH;
+    };
+    // Widths about the vector steps; sources about the 32-column run, and of one to three rows.
+    const Sizes sizes[] = { { 15, 3, 15, 3 }, { 16, 2, 16, 2 },   { 17, 4, 17, 4 },   { 31, 5, 31, 5 },
+                            { 32, 3, 32, 3 }, { 33, 6, 33, 6 },   { 47, 4, 33, 1 },   { 48, 3, 2, 2 },
+                            { 64, 5, 64, 3 }, { 100, 7, 120, 9 }, { 129, 9, 129, 9 }, { 40, 4, 31, 40 },
+                            { 48, 4, 100, 4 } };
+    for (const auto& z : sizes)
+        for (int fieldKind = 0; fieldKind < 7; ++fieldKind)
+            for (float inset : { 0.0f, 0.5f, 10.0f })
+                for (bool withMask : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message()
+                                  << z.w << "x" << z.h << " from " << z.sourceW << "x" << z.sourceH << " field "
+                                  << fieldKind << " inset " << inset << " mask " << withMask);
+                    const Field field = fieldKind == 0   ? smoothField (z.w, z.h, 0.45f, 0.3f)
+                                        : fieldKind == 1 ? smoothField (z.w, z.h, 0.0f, 0.3f)
+                                        : fieldKind == 2 ? smoothField (z.w, z.h, 0.45f, 6.0f)
+                                        : fieldKind == 3 ? smoothField (z.w, z.h, 0.45f, 0.05f, 0.98f)
+                                        : fieldKind == 4 ? smoothField (z.w, z.h, 0.0f, 0.05f, 1.03f)
+                                        : fieldKind == 5 ? roughField (z.w, z.h, 0.3f, rng)
+                                                         : roughField (z.w, z.h, 40.0f, rng);
+                    auto source = randomImage (z.sourceW, z.sourceH, (uint32_t) (z.w + fieldKind));
+                    // Some transparent and some opaque white pixels, as at a picture's edges.
+                    for (int y = 0; y < z.sourceH; ++y)
+                        for (int x = 0; x < z.sourceW; ++x)
+                            if ((x + 2 * y) % 5 == 0)
+                                source->setPixel ((x & 1) != 0 ? argb (255, 255, 255, 255) : argb (0, 0, 0, 0), x, y);
+                    EmulsionLiftSettings s;
+                    s.imageInset = inset;
+                    s.smoothness = fieldKind == 6 ? 0.9f : 0.2f;
+                    const auto c = makeResampleConstants (z.w, z.h, s);
+                    SxImageRgbaBytes plain (z.w, z.h);
+                    SxImageAlphaByte plainMask (z.w, z.h);
+                    sx::reference::resampleEmulsionRows (plain, withMask ? &plainMask : nullptr, *source,
+                                                         field.values.data(), 0, 0, z.h, c);
+                    const detail::EmulsionPixelConstants pc { source->getPixels(),
+                                                              z.sourceW,
+                                                              z.sourceH,
+                                                              c.cx,
+                                                              c.cy,
+                                                              (float) z.w,
+                                                              (float) z.h,
+                                                              c.insetScale,
+                                                              (1.0f - s.smoothness) * 3.5f + 1.5f };
+                    const float opacity = fieldKind % 3 == 0 ? 1.0f : fieldKind % 3 == 1 ? 0.75f : 0.0f;
+                    for (const auto& [name, step, lays, kernel] : kernels)
+                        for (int y = 0; y < z.h; ++y)
+                        {
+                            const auto terms = plainTermsRow (field, y, c.cx, c.cy);
+                            std::vector<uint8_t> pixels ((size_t) z.w * 4, 0xab), mask ((size_t) z.w, 0xab),
+                                laid ((size_t) z.w * 4, 0xab), expectedLaid ((size_t) z.w * 4, 0);
+                            const int done = kernel (pixels.data(), withMask ? mask.data() : nullptr, terms.data(), z.w,
+                                                     pc, laid.data(), sx::opacityByte (opacity));
+                            ASSERT_EQ (done, z.w / step * step) << name;
+                            sx::compositeRowOverWithOpacity (expectedLaid.data(), plain.getLinePointer (y), done,
+                                                             opacity);
+                            if (lays)
+                            {
+                                ASSERT_EQ (0, std::memcmp (laid.data(), expectedLaid.data(), (size_t) done * 4))
+                                    << name << " laid, row " << y;
+                            }
+                            for (int x = 0; x < done; ++x)
+                            {
+                                ASSERT_EQ (0, std::memcmp (pixels.data() + x * 4, plain.getLinePointer (y) + x * 4, 4))
+                                    << name << " at " << x << "," << y;
+                                if (withMask)
+                                {
+                                    ASSERT_EQ (mask[(size_t) x], plainMask.getLinePointer (y)[x])
+                                        << name << " mask at " << x << "," << y;
+                                }
+                            }
+                        }
                 }
 }

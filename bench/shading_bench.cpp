@@ -3,6 +3,7 @@
 // of a mask of the same size (the heaviest step of the shadow) and a memcpy
 // of the picture's bytes; the ratios are printed last.
 #include "bench/BenchRatios.h"
+#include "core/SxBlur.h"
 #include "core/SxComposite.h"
 #include "core/SxParallel.h"
 #include "core/SxShading.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -147,6 +149,35 @@ void BM_ShadowLaidPreview (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
+// The drop shadow's softening at the working preview size on four strip
+// threads, of a picture inset on transparency with soft borders: arg 0 the
+// whole mask, arg 1 only the blocks off the shape's opaque inside.
+void BM_ShadowSoftenPreview (benchmark::State& state)
+{
+    const int w = 1301, h = 867;
+    SxImageAlphaByte shape (w, h), blurred (w, h), scratch (w, h);
+    SxMaskBlocks wanted;
+    wanted.reset (w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int d = std::min (std::min (x, w - 1 - x), std::min (y, h - 1 - y));
+            shape.values[y * w + x] = (uint8_t) std::clamp ((d - 40) * 16, 0, 255);
+            wanted.row (y)[x / SxMaskBlocks::columns] |= shape.values[y * w + x] != 255 ? 1 : 0;
+        }
+    const float radius = (4.0f * 0.85f + 3.0f) * (float) w / 1024.0f;
+    sx::setStripThreadLimit (4);
+    for (auto _ : state)
+    {
+        if (state.range (0) != 0)
+            blurAlphaImageWhere (shape, blurred, radius, wanted, scratch);
+        else
+            blurAlphaImage (shape, blurred, nullptr, radius);
+        benchmark::DoNotOptimize (blurred.values);
+    }
+    sx::setStripThreadLimit (0);
+}
+
 void BM_CvBoxBlurMask (benchmark::State& state)
 {
     const int w = (int) state.range (0), h = (int) state.range (1);
@@ -178,6 +209,7 @@ BENCHMARK (BM_Shadow) SIZES;
 BENCHMARK (BM_ShadowOneThread) SIZES;
 BENCHMARK (BM_ShadowPlanPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ShadowLaidPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ShadowSoftenPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvBoxBlurMask) SIZES;
 BENCHMARK (BM_Memcpy) SIZES;
 

@@ -13,6 +13,8 @@
 #include "core/SxResourcePack.h"
 #include "core/SxResourcePackWriter.h"
 #include "core/SxShading.h"
+#include "core/SxSoftenAvx2.h"
+#include "core/SxSoftenAvx512.h"
 #include "core/SxSoftenKernels.h"
 #include "core/SxToneCurve.h"
 #include "effects/support/DreamyEffect.h"
@@ -21,6 +23,8 @@
 #include "effects/support/TextureEffect.h"
 #include "layers/gpu/GPUBlurReference.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
+#include "core/SxBlur.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "core/SxSmartPtr.h"
@@ -154,9 +158,10 @@ void runStack (benchmark::State& state, Layer* (*make)())
 void BM_GrainLayer (benchmark::State& state) { runStack (state, makeGrain); }
 void BM_AdjustLayer (benchmark::State& state) { runStack (state, makeAdjust); }
 
-/** Lookup toning of the photo through the identity lookup, without the
-    lookup's laid-out table or through it as a layer keeps it. */
-void runLookupStep (benchmark::State& state, bool throughTable, float strength)
+/** Lookup toning of the photo through the identity lookup (or its grey
+    form, the luminance in all three channels), without the lookup's
+    laid-out table or through it as a layer keeps it. */
+void runLookupStep (benchmark::State& state, bool throughTable, float strength, bool grey = false)
 {
     const auto size = sizes[state.range (0)];
     setThreads (state.range (1) != 0);
@@ -164,6 +169,11 @@ void runLookupStep (benchmark::State& state, bool throughTable, float strength)
     SxImageRgbaBytes lookup (512, 512);
     const auto identity = sx::gpu::makeIdentityLookupImage();
     std::memcpy (lookup.getPixels(), identity.data(), identity.size());
+    for (size_t i = 0; grey && i < lookup.getByteCount(); i += 4)
+    {
+        uint8_t* t = lookup.getPixels() + i;
+        t[1] = t[2] = t[3] = (uint8_t) ((77 * t[1] + 150 * t[2] + 29 * t[3]) >> 8);
+    }
     sx::LookupGradingTable table;
     if (throughTable)
         table.layOut (reinterpret_cast<const uint32_t*> (lookup.getPixels()));
@@ -175,8 +185,12 @@ void runLookupStep (benchmark::State& state, bool throughTable, float strength)
 }
 
 void BM_LookupStep (benchmark::State& state) { runLookupStep (state, false, 0.8f); }
-/** Through the table at strength 1 (the exact integer mix) and 0.8. */
-void BM_LookupTableStep (benchmark::State& state) { runLookupStep (state, true, state.range (2) != 0 ? 1.0f : 0.8f); }
+/** Through the table at strength 1 (the exact integer mix) and 0.8, of a
+    colour lookup and of a grey one. */
+void BM_LookupTableStep (benchmark::State& state)
+{
+    runLookupStep (state, true, state.range (2) != 0 ? 1.0f : 0.8f, state.range (3) != 0);
+}
 
 /** The table's layout, made anew on each change of the lookup (a tint, say). */
 void BM_LookupTableLayOut (benchmark::State& state)
@@ -591,6 +605,52 @@ void BM_OurSoftenLaid (benchmark::State& state)
     setThreads (true);
 }
 
+/** The soft blur's two span passes over one tile's strip (220 pixels, the
+    working size's strip) at blur amount 0.25 (15 taps): range 0 the row pass
+    or the column pair, range 1 eight or sixteen lanes. */
+void BM_SoftenSpanPasses (benchmark::State& state)
+{
+    const bool column = state.range (0) != 0, wide = state.range (1) != 0;
+    if (! sx::detail::softenSpanAvx2Usable() || (wide && ! sx::cpuHasAvx512Vbmi()))
+    {
+        state.SkipWithError ("no such vector unit here");
+        return;
+    }
+    const int count = 220 * 4;
+    const auto kernel = sx::gaussianKernel (sx::gpu::gaussianBlurSigma (1301.0f / 1024.0f * 0.25f * 25.0f, 2) - 1.0);
+    const int n = (int) kernel.size();
+    const double sum = sx::detail::tapSum (kernel.data(), n);
+    const auto weights = sx::detail::spanWeights (kernel.data(), n, sum);
+    const sx::detail::BlurSpanWeights sw { kernel.data(), weights.data(), n, sum };
+    const float margin = (float) (255.0 * (n + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+    // Rows on cache lines, as the tiles keep them.
+    const size_t rowFloats = ((size_t) count + 4 * (size_t) n + 15) & ~(size_t) 15;
+    std::vector<float> floats ((size_t) (n + 1) * rowFloats + 16);
+    float* base = floats.data() + ((64 - (reinterpret_cast<uintptr_t> (floats.data()) & 63)) & 63) / sizeof (float);
+    std::mt19937 random (3);
+    for (size_t i = 0; i < (size_t) (n + 1) * rowFloats; ++i)
+        base[i] = (float) (random() % 256);
+    std::vector<const float*> rows ((size_t) n + 1);
+    for (int t = 0; t <= n; ++t)
+        rows[(size_t) t] = column ? base + (size_t) t * rowFloats : base + 4 * t;
+    std::vector<float> out ((size_t) count);
+    std::vector<uint8_t> first ((size_t) count), second ((size_t) count);
+    for (auto _ : state)
+    {
+        if (column && wide)
+            sx::detail::softenSpanPairAvx512 (rows.data(), sw, margin, count, first.data(), second.data());
+        else if (column)
+            sx::detail::softenSpanPairAvx2 (rows.data(), sw, margin, count, first.data(), second.data());
+        else if (wide)
+            sx::detail::softenRowAvx512 (rows.data(), sw, margin, count, out.data());
+        else
+            sx::detail::softenRowAvx2 (rows.data(), sw, margin, count, out.data());
+        benchmark::DoNotOptimize (out.data());
+        benchmark::DoNotOptimize (first.data());
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * count * (column ? 2 : 1));
+}
+
 void BM_VipsSoftenBlur (benchmark::State& state)
 {
     const auto size = sizes[state.range (0)];
@@ -628,6 +688,54 @@ void BM_CvSoftenBlur (benchmark::State& state)
         benchmark::DoNotOptimize (out.data);
     }
     setThreads (true);
+}
+
+/** An opaque photo whose border fades to clear along a wavy line, as an edge
+    layer leaves it; phase moves the waves, so two phases are two shapes. */
+SxRef<SxImageRgbaBytes> makeSoftCutPhoto (int w, int h, float phase)
+{
+    auto image = makePhoto (w, h);
+    const float inset = (float) std::min (w, h) / 25.0f;
+    for (int y = 0; y < h; ++y)
+    {
+        auto* row = image->getLinePointer (y);
+        for (int x = 0; x < w; ++x)
+        {
+            const float edge = inset + 6.0f * std::sin (phase + (float) (x + y) * 0.05f);
+            const float d = (float) std::min (std::min (x, w - 1 - x), std::min (y, h - 1 - y));
+            row[x * 4] = (uint8_t) std::clamp ((d - edge) * 16.0f + 128.0f, 0.0f, 255.0f);
+        }
+    }
+    return image;
+}
+
+/** The shadow layer alone at the working preview size when each render gets
+    a new picture, on 1 or 4 threads: of a new shape (an edge changed below
+    it), or arg 1 = 0, of the same shape in new colours (a change below that
+    keeps the alpha). */
+void BM_ShadowLayerNewShape (benchmark::State& state)
+{
+    const int w = 1301, h = 867;
+    sx::setStripThreadLimit ((int) state.range (0));
+    const bool newShape = state.range (1) != 0;
+    const SxRef<SxImageRgbaBytes> shapes[] = { makeSoftCutPhoto (w, h, 0.0f),
+                                               makeSoftCutPhoto (w, h, newShape ? 2.0f : 0.0f) };
+    if (! newShape)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                shapes[1]->getLinePointer (y)[x * 4 + 2] ^= 0x55;
+    DropShadowLayerEffect layer;
+    LayerRenderContext context;
+    context.scale = (float) w / 1024.0f;
+    context.rectangle = SxKernelRect::ofSize (w, h);
+    int n = 0;
+    for (auto _ : state)
+    {
+        context.current = context.base = shapes[n++ & 1].get();
+        layer.setDirty (true);
+        benchmark::DoNotOptimize (layer.getRenderedImage (context));
+    }
+    sx::setStripThreadLimit (0);
 }
 
 /** The alpha blurred at the shadow radius, moved by the offset, weakened,
@@ -817,7 +925,7 @@ BENCHMARK (BM_CvGrain)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupStep)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvLookup)->Apply (sizeAndThreads);
 BENCHMARK (BM_LookupTableStep)
-    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 1, 0 } })
+    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 1, 0 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations (4);
@@ -841,8 +949,10 @@ BENCHMARK (BM_OurSoftenBlur)->Apply (sizeAndThreads);
 BENCHMARK (BM_VipsSoftenBlur)->Apply (sizeAndThreads);
 BENCHMARK (BM_OurSoftenLaid)->Args ({ 256, 1, 0 })->Args ({ 256, 4, 0 })->Args ({ 256, 1, 1 })->Args ({ 256, 4, 1 })->Args ({ 512, 4, 0 })->Args ({ 717, 4, 0 })->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvSoftenBlur)->Apply (sizeAndThreads);
+BENCHMARK (BM_SoftenSpanPasses)->ArgsProduct ({ { 0, 1 }, { 0, 1 } });
 BENCHMARK (BM_ShadowLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvShadow)->Apply (sizeAndThreads);
+BENCHMARK (BM_ShadowLayerNewShape)->ArgsProduct ({ { 1, 4 }, { 1, 0 } })->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_TextureCold)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvTextureCold)->Apply (sizeAndThreads);
 BENCHMARK (BM_TextureWarm)->Apply (sizeAndThreads);
@@ -1004,8 +1114,12 @@ int main (int argc, char** argv)
     reporter.printRatio ("lookup", "BM_RunnerLookup", "BM_CpuLookup");
     std::printf ("\nlookup through its table / without, strength 0.8 (size/threads)\n");
     for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
-        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0",
+        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/0/0",
                              std::string ("BM_LookupStep/") + args);
+    std::printf ("\nlookup through a grey lookup's table / a colour one's, strength 1 (size/threads)\n");
+    for (const char* args : { "0/0", "0/1", "1/0", "1/1" })
+        reporter.printRatio (args, std::string ("BM_LookupTableStep/") + args + "/1/1",
+                             std::string ("BM_LookupTableStep/") + args + "/1/0");
     reporter.printRatio ("Lab sharpen", "BM_RunnerSharpen", "BM_CpuSharpen");
     reporter.printRatio ("saturation", "BM_RunnerSaturate", "BM_CpuSaturate");
     reporter.printRatio ("soft blur (alpha-weighted Gaussian)", "BM_RunnerSoftenBlur", "BM_CpuSoftenBlur");

@@ -7,11 +7,14 @@
 #include "core/SxPixelMixAvx2.h"
 #include "core/SxPixelMixAvx512.h"
 #include "core/SxSoftenAvx2.h"
+#include "core/SxSoftenAvx512.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -89,6 +92,25 @@ inline void convolvePixelFloats (const double* kernel, int n, const float* in, i
     const __m128i a = _mm_cvttpd_epi32 (_mm_add_pd (_mm_div_pd (low, w), half));
     const __m128i b = _mm_cvttpd_epi32 (_mm_add_pd (_mm_div_pd (high, w), half));
     _mm_storeu_ps (px, _mm_cvtepi32_ps (_mm_unpacklo_epi64 (a, b)));
+}
+
+// An end pixel's renormalised sums as whole floats in single precision, taps
+// products with the weights wt = k / their sum, into px; false (px left)
+// where a sum lies within margin of a rounding boundary, for the double form.
+inline bool convolvePixelSingle (const float* in, const float* wt, int taps, float margin, float* px) noexcept
+{
+    __m128 acc = _mm_setzero_ps();
+    for (int t = 0; t < taps; ++t)
+        acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (in + (size_t) t * 4), _mm_set1_ps (wt[t])));
+    const __m128 r = _mm_add_ps (acc, _mm_set1_ps (0.5f));
+    const __m128 whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (r)); // r is positive
+    const __m128 frac = _mm_sub_ps (r, whole);
+    const __m128 near = _mm_or_ps (_mm_cmplt_ps (frac, _mm_set1_ps (margin)),
+                                   _mm_cmpgt_ps (frac, _mm_sub_ps (_mm_set1_ps (1.0f), _mm_set1_ps (margin))));
+    if (_mm_movemask_ps (near) != 0)
+        return false;
+    _mm_storeu_ps (px, whole);
+    return true;
 }
 
 inline void convolvePixel (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* out) noexcept
@@ -371,6 +393,15 @@ namespace
 using sx::detail::convolveSpan;
 using sx::detail::tapSum;
 
+// n floats in buf starting on a 64-byte line, so that the wide passes' loads
+// of a row do not straddle two lines.
+float* floatsOnLines (std::vector<float>& buf, size_t n)
+{
+    buf.assign (n + 16, 0.0f);
+    const auto at = reinterpret_cast<uintptr_t> (buf.data());
+    return buf.data() + ((64 - (at & 63)) & 63) / sizeof (float);
+}
+
 // Column strips narrow enough to share out among the threads and to keep a
 // ring of converted rows in cache.
 int stripWidthFor (int width) noexcept
@@ -437,14 +468,35 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
     const int strips = (w + stripWidth - 1) / stripWidth;
     const int bandRows = std::max (64, (int) ((int64_t) h * strips / ((int64_t) threads * 8)));
     const int bands = (h + bandRows - 1) / bandRows;
+    // The single-precision weights of the g pixels at each end of a row,
+    // where no pixel is cut at both: pixel i < g takes taps g - i .. n - 1
+    // and pixel w - 1 - i taps 0 .. g + i, each set over its own sum.
+    const bool endsSingle = w > 2 * g;
+    std::vector<float> leftWeights, rightWeights;
+    if (endsSingle)
+    {
+        leftWeights.assign ((size_t) g * (size_t) n, 0.0f);
+        rightWeights.assign (leftWeights.size(), 0.0f);
+        for (int i = 0; i < g; ++i)
+        {
+            const double left = tapSum (k + g - i, n - g + i), right = tapSum (k, g + i + 1);
+            for (int t = 0; t < n - g + i; ++t)
+                leftWeights[(size_t) (i * n + t)] = (float) (k[g - i + t] / left);
+            for (int t = 0; t <= g + i; ++t)
+                rightWeights[(size_t) (i * n + t)] = (float) (k[t] / right);
+        }
+    }
     const bool pairs = sx::detail::softenSpanAvx2Usable();
+    // The same steps sixteen lanes wide where the processor has them.
+    const bool wide = pairs && sx::cpuHasAvx512Vbmi();
 
     sx::parallelRows (0, bands * strips, 1, [&] (int task0, int task1)
     {
-        std::vector<float> line ((size_t) (stripWidth + 2 * g) * 4);
+        std::vector<float> lineFloats, ringFloats;
+        float* const line = floatsOnLines (lineFloats, (size_t) (stripWidth + 2 * g) * 4);
         std::vector<uint8_t> blurred ((size_t) stripWidth * 4), second (blurred.size());
         // One row more than the taps: two rows at a time reach n + 1 rows.
-        std::vector<float> ring ((size_t) (n + 1) * (size_t) stripWidth * 4);
+        float* const ring = floatsOnLines (ringFloats, (size_t) (n + 1) * (size_t) stripWidth * 4);
         std::vector<const float*> rowTaps ((size_t) n), rows ((size_t) n + 1);
         std::vector<float> edgeWeights ((size_t) n);
         for (int task = task0; task < task1; ++task)
@@ -455,17 +507,21 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
             const int count = (x1 - x0) * 4;
             const int la = std::max (0, x0 - g), lb = std::min (w, x1 + g); // source columns the row pass reads
             const int ia = std::max (g, x0), ib = std::min (w - g, x1);     // columns with every tap inside
-            auto slot = [&] (int row) { return ring.data() + (size_t) (row % (n + 1)) * (size_t) stripWidth * 4; };
+            auto slot = [&] (int row) { return ring + (size_t) (row % (n + 1)) * (size_t) stripWidth * 4; };
             auto rowPass = [&] (int r, float* into)
             {
-                in (r, la, lb, line.data());
+                in (r, la, lb, line);
                 if (ib > ia)
                 {
                     for (int t = 0; t < n; ++t)
-                        rowTaps[(size_t) t] = line.data() + (size_t) (ia - g + t - la) * 4;
+                        rowTaps[(size_t) t] = line + (size_t) (ia - g + t - la) * 4;
                     const SpanWeights sw { k, fullWeights.data(), n, fullSum };
                     float* across = into + (size_t) (ia - x0) * 4;
-                    if (pairs)
+                    if (wide && n <= sx::detail::softenRowWideTaps)
+                    {
+                        sx::detail::softenRowAvx512 (rowTaps.data(), sw, spanMargin (n), (ib - ia) * 4, across);
+                    }
+                    else if (pairs)
                     {
                         int e = sx::detail::softenRowAvx2 (rowTaps.data(), sw, spanMargin (n), (ib - ia) * 4, across);
                         for (; e < (ib - ia) * 4; ++e)
@@ -476,10 +532,24 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                         tileSpan (rowTaps.data(), sw, true, (ib - ia) * 4, across, nullptr);
                     }
                 }
+                // The end pixels, pixel i's first tap at column max (0, i - g).
                 for (int i = x0; i < std::min (g, x1); ++i)
-                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                {
+                    float* px = into + (size_t) (i - x0) * 4;
+                    const float* from = line - (ptrdiff_t) la * 4;
+                    if (! endsSingle
+                        || ! convolvePixelSingle (from, &leftWeights[(size_t) (i * n)], n - g + i, spanMargin (n), px))
+                        convolvePixelFloats (k, n, line, la, w, i, px);
+                }
                 for (int i = std::max (x0, std::max (g, w - g)); i < x1; ++i)
-                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                {
+                    float* px = into + (size_t) (i - x0) * 4;
+                    const float* from = line + (ptrdiff_t) (i - g - la) * 4;
+                    const int m = w - 1 - i;
+                    if (! endsSingle
+                        || ! convolvePixelSingle (from, &rightWeights[(size_t) (m * n)], g + m + 1, spanMargin (n), px))
+                        convolvePixelFloats (k, n, line, la, w, i, px);
+                }
             };
             int converted = std::max (0, y0 - g);
             for (int y = y0; y < y1; ++y)
@@ -493,7 +563,12 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                     for (int t = 0; t <= n; ++t)
                         rows[(size_t) t] = slot (j0 + t);
                     const SpanWeights sw { k, fullWeights.data(), n, fullSum };
-                    int e = sx::detail::softenSpanPairAvx2 (rows.data(), sw, spanMargin (n), count, blurred.data(),
+                    int e = count;
+                    if (wide)
+                        sx::detail::softenSpanPairAvx512 (rows.data(), sw, spanMargin (n), count, blurred.data(),
+                                                          second.data());
+                    else
+                        e = sx::detail::softenSpanPairAvx2 (rows.data(), sw, spanMargin (n), count, blurred.data(),
                                                             second.data());
                     for (; e < count; ++e)
                     {
@@ -978,12 +1053,38 @@ void boxBlurRgbaWhole (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w
     boxBlurRgbaFast (src, dst, w, h, r, nullptr);
 }
 
+// pre[0] = 0 and pre[i + 1] = pre[i] + in[i] for count elements, four at a time.
+void prefixSums (const int32_t* in, int32_t* pre, int count) noexcept
+{
+    pre[0] = 0;
+    int x = 0;
+    __m128i carry = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4)
+    {
+        __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x));
+        v = _mm_add_epi32 (v, _mm_slli_si128 (v, 4));
+        v = _mm_add_epi32 (v, _mm_slli_si128 (v, 8));
+        v = _mm_add_epi32 (v, carry);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (pre + x + 1), v);
+        carry = _mm_shuffle_epi32 (v, 0xFF);
+    }
+    for (; x < count; ++x)
+        pre[x + 1] = pre[x] + in[x];
+}
+
+// Whether a mask's window sums at radius r are whole numbers that the means
+// by reciprocal give exactly.
+bool exactMaskSums (int w, int h, int r) noexcept
+{
+    const int64_t windowRows = std::min (2 * r + 1, h), windowColumns = std::min (2 * r + 1, w);
+    return windowRows * (windowColumns + 1) <= 65793 && windowRows * windowColumns <= 65536;
+}
+
 void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w, int h, int r)
 {
     // Whole-number sums and means by reciprocal where the window allows, as
     // in boxBlurRgbaFast.
-    const int64_t windowRows = std::min (2 * r + 1, h), windowColumns = std::min (2 * r + 1, w);
-    const bool exactSums = windowRows * (windowColumns + 1) <= 65793 && windowRows * windowColumns <= 65536;
+    const bool exactSums = exactMaskSums (w, h, r);
     const int padded = (w + 3) & ~3;
 
     // Bands re-read the rows above them: keep them tall enough that this costs little.
@@ -1013,20 +1114,7 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
             const int32_t* in = columnSums.data();
             int32_t* pre = prefix.data();
             int32_t* windowSums = sums.data();
-            pre[0] = 0;
-            int x = 0;
-            __m128i carry = _mm_setzero_si128();
-            for (; x + 4 <= width; x += 4)
-            {
-                __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x));
-                v = _mm_add_epi32 (v, _mm_slli_si128 (v, 4));
-                v = _mm_add_epi32 (v, _mm_slli_si128 (v, 8));
-                v = _mm_add_epi32 (v, carry);
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (pre + x + 1), v);
-                carry = _mm_shuffle_epi32 (v, 0xFF);
-            }
-            for (; x < width; ++x)
-                pre[x + 1] = pre[x] + in[x];
+            prefixSums (in, pre, width);
             // Inner columns have c - r >= 0 and c + r + 1 <= w.
             const int inner0 = std::min (radius, width), inner1 = std::max (inner0, width - radius - 1);
             auto edge = [&] (int c) { windowSums[c] = pre[std::min (width, c + radius + 1)] - pre[std::max (0, c - radius)]; };
@@ -1083,6 +1171,186 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
                 const int c = k - r;
                 if (c >= 0)
                     out[c] = (uint8_t) std::clamp ((int) std::clamp (acc / count, 0.0f, 255.0f), 0, 255);
+            }
+        }
+    });
+}
+
+// Sets the blocks of out within blocks blocks of one set in any.
+void widenAcross (const uint8_t* any, uint8_t* out, int n, int blocks) noexcept
+{
+    for (int b = 0; b < n; ++b)
+        if (any[b] != 0)
+            std::fill (out + std::max (0, b - blocks), out + std::min (n, b + blocks + 1), (uint8_t) 1);
+}
+
+// The blocks within rows rows and blocks blocks of a wanted one: per strip,
+// how many rows of the window want each block, slid down a row at a time.
+SxMaskBlocks widened (const SxMaskBlocks& in, int rows, int blocks)
+{
+    const int n = in.blocksPerRow, h = in.height;
+    SxMaskBlocks out;
+    out.reset (in.width, h);
+    sx::parallelRows (0, h, std::max (sx::rowsForPixels (n, 1 << 14), 4 * (2 * rows + 1)), [&] (int y0, int y1) {
+        std::vector<int32_t> count ((size_t) n, 0);
+        std::vector<uint8_t> any ((size_t) n);
+        auto add = [&] (int y, int32_t by) {
+            const uint8_t* f = in.row (y);
+            int32_t* c = count.data();
+            for (int b = 0; b < n; ++b)
+                c[b] += by * (int32_t) f[b];
+        };
+        for (int y = std::max (0, y0 - rows), to = std::min (h - 1, y0 + rows); y <= to; ++y)
+            add (y, 1);
+        for (int y = y0; y < y1; ++y)
+        {
+            if (y > y0)
+            {
+                if (y + rows < h)
+                    add (y + rows, 1);
+                if (y - rows - 1 >= 0)
+                    add (y - rows - 1, -1);
+            }
+            for (int b = 0; b < n; ++b)
+                any[(size_t) b] = count[(size_t) b] > 0 ? 1 : 0;
+            widenAcross (any.data(), out.row (y), n, blocks);
+        }
+    });
+    return out;
+}
+
+// floor (sums / n) for count elements of one window size into bytes, four at
+// a time: the single-precision quotient is off by at most one, and the two
+// products that check it are exact below 2^24.
+void meansOfOneCount (const int32_t* sums, int n, uint8_t* out, int count) noexcept
+{
+    const __m128 vn = _mm_set1_ps ((float) n), reciprocal = _mm_set1_ps (1.0f / (float) n), one = _mm_set1_ps (1.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 a = _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (sums + i)));
+        __m128i q = _mm_cvttps_epi32 (_mm_mul_ps (a, reciprocal));
+        q = _mm_add_epi32 (q, _mm_castps_si128 (_mm_cmpgt_ps (_mm_mul_ps (_mm_cvtepi32_ps (q), vn), a)));
+        q = _mm_sub_epi32 (q,
+                           _mm_castps_si128 (_mm_cmple_ps (_mm_mul_ps (_mm_add_ps (_mm_cvtepi32_ps (q), one), vn), a)));
+        q = _mm_packs_epi32 (q, q);
+        const int32_t word = _mm_cvtsi128_si32 (_mm_packus_epi16 (q, q));
+        std::memcpy (out + i, &word, 4);
+    }
+    for (; i < count; ++i)
+        out[i] = (uint8_t) (sums[i] / n);
+}
+
+// One box pass of radius r whose window sums are exact, from src into dst,
+// in the wanted blocks alone and margin columns on either side of each run
+// of them: the column sums run down the columns those reach, the row windows
+// only along the runs. The means are the whole-number floors boxBlurMaskFast
+// gives.
+void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const int r, const SxMaskBlocks& wanted,
+                        const int margin)
+{
+    const int w = src.width, h = src.height, n = wanted.blocksPerRow;
+    auto wants = [&] (int y) {
+        const uint8_t* f = wanted.row (y);
+        return std::find (f, f + n, (uint8_t) 1) != f + n;
+    };
+    sx::parallelRows (0, h, std::max (sx::rowsForPixels (w, 1 << 14), 4 * (2 * r + 1)), [&] (int y0, int y1) {
+        while (y0 < y1 && ! wants (y0))
+            ++y0;
+        while (y1 > y0 && ! wants (y1 - 1))
+            --y1;
+        if (y0 >= y1)
+            return;
+        const int width = w, radius = r;
+        std::vector<int32_t> cols ((size_t) width, 0), sums ((size_t) width), prefix ((size_t) width + 1);
+        int32_t* c = cols.data();
+        // The column sums run only where this band's row windows reach.
+        std::vector<uint8_t> any ((size_t) n, 0), reach ((size_t) n, 0);
+        for (int y = y0; y < y1; ++y)
+            for (int b = 0; b < n; ++b)
+                any[(size_t) b] |= wanted.row (y)[b];
+        widenAcross (any.data(), reach.data(), n,
+                     (radius + margin + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns);
+        std::vector<std::pair<int, int>> spans;
+        for (int b = 0; b < n;)
+        {
+            int e = b;
+            while (e < n && reach[(size_t) e] != 0)
+                ++e;
+            if (e > b)
+                spans.push_back ({ b * SxMaskBlocks::columns, std::min (width, e * SxMaskBlocks::columns) });
+            b = e + 1;
+        }
+        auto advance = [&] (const uint8_t* enter, const uint8_t* leave) {
+            for (const auto& [a, z] : spans)
+            {
+                if (enter != nullptr && leave != nullptr)
+                    advanceSums<true, true> (c + a, c + a, enter + a, leave + a, z - a);
+                else if (enter != nullptr)
+                    advanceSums<true, false> (c + a, c + a, enter + a, nullptr, z - a);
+                else if (leave != nullptr)
+                    advanceSums<false, true> (c + a, c + a, nullptr, leave + a, z - a);
+            }
+        };
+        for (int row = std::max (0, y0 - radius); row <= std::min (h - 1, y0 + radius); ++row)
+            advance (src.getLinePointer (row), nullptr);
+        for (int y = y0; y < y1; ++y)
+        {
+            if (y > y0)
+                advance (y + radius < h ? src.getLinePointer (y + radius) : nullptr,
+                         y - radius - 1 >= 0 ? src.getLinePointer (y - radius - 1) : nullptr);
+            const int rows = std::min (h - 1, y + radius) - std::max (0, y - radius) + 1;
+            const uint8_t* f = wanted.row (y);
+            uint8_t* out = dst.getLinePointer (y);
+            for (int b = 0; b < n;)
+            {
+                if (f[b] == 0)
+                {
+                    ++b;
+                    continue;
+                }
+                int e = b;
+                while (e < n && f[e] != 0)
+                    ++e;
+                const int c0 = std::max (0, b * SxMaskBlocks::columns - margin);
+                int c1 = std::min (width, e * SxMaskBlocks::columns + margin);
+                b = e;
+                // Runs whose margins meet go as one.
+                while (b < n)
+                {
+                    int next = b;
+                    while (next < n && f[next] == 0)
+                        ++next;
+                    if (next >= n || next * SxMaskBlocks::columns - margin > c1)
+                        break;
+                    for (b = next; b < n && f[b] != 0;)
+                        ++b;
+                    c1 = std::min (width, b * SxMaskBlocks::columns + margin);
+                }
+                // Prefix sums over the columns the run's windows reach, four at a time.
+                const int lo = std::max (0, c0 - radius), hi = std::min (width, c1 + radius);
+                // pre[i] sums the columns from lo to lo + i - 1.
+                const int32_t* pre = prefix.data();
+                prefixSums (c + lo, prefix.data(), hi - lo);
+                int x;
+                // Columns whose window lies inside the row share one count.
+                const int i0 = std::clamp (radius, c0, c1), i1 = std::clamp (width - radius, i0, c1);
+                auto edge = [&] (int x) {
+                    const int a = std::max (0, x - radius), z = std::min (width, x + radius + 1);
+                    out[x] = (uint8_t) ((pre[z - lo] - pre[a - lo]) / (rows * (z - a)));
+                };
+                for (x = c0; x < i0; ++x)
+                    edge (x);
+                for (x = i0; x + 4 <= i1; x += 4)
+                    _mm_storeu_si128 (
+                        reinterpret_cast<__m128i*> (sums.data() + (x - i0)),
+                        _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + (x + radius + 1 - lo))),
+                                       _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + (x - radius - lo)))));
+                for (; x < i1; ++x)
+                    sums[(size_t) (x - i0)] = pre[x + radius + 1 - lo] - pre[x - radius - lo];
+                meansOfOneCount (sums.data(), rows * (2 * radius + 1), out + i0, i1 - i0);
+                for (x = i1; x < c1; ++x)
+                    edge (x);
             }
         }
     });
@@ -1313,6 +1581,35 @@ void blurAlphaImage (const SxImageAlphaByte& source, SxImageAlphaByte& destinati
     }
     boxBlurMask (source, destination, radius);
     boxBlurMask (destination, destination, radius * 0.5f);
+}
+
+void SxMaskBlocks::reset (int w, int h)
+{
+    width = std::max (0, w);
+    height = std::max (0, h);
+    blocksPerRow = (width + columns - 1) / columns;
+    wanted.assign ((size_t) blocksPerRow * (size_t) height, 0);
+}
+
+void blurAlphaImageWhere (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius,
+                          const SxMaskBlocks& wanted, SxImageAlphaByte& scratch)
+{
+    const int w = source.width, h = source.height;
+    // The two box passes from radius 3, each with exact window sums, into
+    // distinct masks; anything else takes the whole blur.
+    const bool fits = destination.width == w && destination.height == h && scratch.width == w && scratch.height == h
+                      && wanted.width == w && wanted.height == h && source.values != nullptr
+                      && destination.values != nullptr && scratch.values != nullptr && &scratch != &source
+                      && &scratch != &destination && w > 0 && h > 0;
+    const int r1 = squareRadius (radius, w, h), r2 = squareRadius (radius * 0.5f, w, h);
+    if (! fits || ! (radius >= 3.0f) || ! exactMaskSums (w, h, r1) || ! exactMaskSums (w, h, r2))
+    {
+        blurAlphaImage (source, destination, nullptr, radius);
+        return;
+    }
+    // The first pass where the second's windows reach: r2 rows and columns around.
+    boxBlurMaskWanted (source, scratch, r1, widened (wanted, r2, 0), r2);
+    boxBlurMaskWanted (scratch, destination, r2, wanted, 0);
 }
 
 //==============================================================================

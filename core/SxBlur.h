@@ -37,6 +37,25 @@ void boxBlurMask (const SxImageAlphaByte& source, SxImageAlphaByte& destination,
 void blurAlphaImage (const SxImageAlphaByte& source, SxImageAlphaByte& destination, const SxKernelRect* rect,
                      float radius);
 
+/** Which values of a mask a blur must give: a flag for each run of sixteen
+    columns of each row (the last run of a row may be shorter). */
+struct SxMaskBlocks
+{
+    static constexpr int columns = 16;
+    int width = 0, height = 0, blocksPerRow = 0;
+    std::vector<uint8_t> wanted;
+
+    /** A width x height mask's blocks, none wanted. */
+    void reset (int w, int h);
+    uint8_t* row (int y) noexcept { return wanted.data() + (size_t) y * (size_t) blocksPerRow; }
+    const uint8_t* row (int y) const noexcept { return wanted.data() + (size_t) y * (size_t) blocksPerRow; }
+};
+/** blurAlphaImage with destination's values right in the wanted blocks
+    alone: the rest of it holds anything. scratch, another mask of the
+    source's size (kept by the caller), takes the first pass. */
+void blurAlphaImageWhere (const SxImageAlphaByte& source, SxImageAlphaByte& destination, float radius,
+                          const SxMaskBlocks& wanted, SxImageAlphaByte& scratch);
+
 /** One row of 4-byte pixels through a symmetric kernel of kernelSize taps,
     renormalised over the taps that fall inside the row. */
 void convolveRow (const double* kernel, int kernelSize, const uint8_t* input, uint8_t* output, int length);

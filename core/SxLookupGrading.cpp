@@ -2,11 +2,13 @@
 
 #include "core/SxCpu.h"
 #include "core/SxLookupGradingAvx2.h"
+#include "core/SxLookupGradingAvx512.h"
 #include "core/SxParallel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -145,11 +147,20 @@ void LookupGradingTable::layOut (const uint32_t* lookup)
 {
     if (! sx::cpuHasAvx2())
         return;
-    // 64 tiles x 64 rows x 256 red bytes, and room for the last entry's 16-byte load.
+    grey = std::all_of (lookup, lookup + 512 * 512, [] (uint32_t texel) {
+        const uint32_t red = (texel >> 8) & 0xff;
+        return red * 0x010101u == texel >> 8;
+    });
+    // 64 tiles x 64 rows x 256 red bytes, and room for the last entry's 16-byte load. A grey
+    // table takes the first third: the size stays, so a lookup turning grey or back (a tint
+    // through 0) does not allocate and touch a new table each time.
     constexpr int tiles = 64;
     entries.resize ((size_t) tiles * 64 * 256 * 12 + 4);
     sx::parallelRows (0, tiles, 2, [this, lookup] (int first, int end) {
-        detail::layOutLookupTableAvx2 (lookup, entries.data(), first, end);
+        if (grey)
+            detail::layOutGreyLookupTableAvx2 (lookup, entries.data(), first, end);
+        else
+            detail::layOutLookupTableAvx2 (lookup, entries.data(), first, end);
     });
 }
 
@@ -179,10 +190,31 @@ void lookupGradeRow (const uint8_t* source, uint8_t* destination, int count, con
         return;
     }
     const auto& steps = lookupSteps();
-    const int done =
-        detail::lookupGradeTableRowAvx2 (steps.mix.data(), source, destination, count, table.data(), strength);
+    const bool widest = sx::cpuHasAvx512Vbmi();
+    const auto wideRow = table.isGrey() ? detail::lookupGradeGreyTableRowAvx512 : detail::lookupGradeTableRowAvx512;
+    const auto row = table.isGrey() ? detail::lookupGradeGreyTableRowAvx2 : detail::lookupGradeTableRowAvx2;
+    auto vectorRow = [&] (const uint8_t* in, uint8_t* out, int n) {
+        const int done = widest ? wideRow (steps.mix.data(), in, out, n, table.data(), strength) : 0;
+        return done
+               + row (steps.mix.data(), in + (size_t) done * 4, out + (size_t) done * 4, n - done, table.data(),
+                      strength);
+    };
+    int x = vectorRow (source, destination, count);
+    // The last few pixels through the same steps, beside zero pixels, rather than the far slower plain form.
+    constexpr int padded = 16;
+    if (x < count && count - x < padded)
+    {
+        alignas (64) uint8_t in[padded * 4] = {}, out[padded * 4];
+        const size_t rest = (size_t) (count - x) * 4;
+        std::memcpy (in, source + (size_t) x * 4, rest);
+        if (vectorRow (in, out, padded) == padded)
+        {
+            std::memcpy (destination + (size_t) x * 4, out, rest);
+            x = count;
+        }
+    }
     const __m128d strength2 = _mm_set1_pd ((double) strength);
-    for (int x = done; x < count; ++x)
+    for (; x < count; ++x)
         gradePixel (steps, source + (size_t) x * 4, destination + (size_t) x * 4, lookup, strength2);
 }
 } // namespace sx

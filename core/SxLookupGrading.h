@@ -12,17 +12,21 @@ namespace sx
     stays the same: per blue tile k, texel row and red byte the sampler's
     red steps on that row and the row below, in tiles k and k + 1, side by
     side in 12 bytes, so one load holds what a pixel's samples need.
-    12.6 MB; stays empty where the processor has no AVX2. */
+    12.6 MB; a grey lookup's (every texel's three channels alike) keeps one
+    channel, in its first 4.2 MB. Stays empty where the processor has no
+    AVX2. */
 class LookupGradingTable
 {
 public:
     /** Lays out lookup (512 x 512 pixel words) anew, in strips. */
     void layOut (const uint32_t* lookup);
     bool isEmpty() const noexcept { return entries.empty(); }
+    bool isGrey() const noexcept { return grey; }
     const uint8_t* data() const noexcept { return entries.data(); }
 
 private:
     std::vector<uint8_t> entries;
+    bool grey = false;
 };
 
 /** destination = source toned through lookup (512 x 512 pixel words, rows

@@ -241,8 +241,9 @@ inline __m256i divide255 (__m256i x) noexcept
 
 /** The bytes of one table entry: for red byte r on texel row y of tile k
     the red steps on row y of tile k (a), of tile k + 1 (c), and on row y + 1
-    of each (b, d), three channels each, in the order a, c, b, d. */
-constexpr int entryBytes = 12;
+    of each (b, d), three channels each, in the order a, c, b, d. A grey
+    lookup's entry holds one channel of each, the same order. */
+constexpr int entryBytes = 12, greyEntryBytes = 4;
 
 /** Eight pixels' steps for the table, pixel i in 32-bit lane i: its
     entry's byte offset, and in the upper half of each lane its green weight
@@ -252,6 +253,7 @@ struct TableSteps
     __m256i offset, weight, mix;
 };
 
+template <int bytes = entryBytes>
 inline TableSteps tableSteps (__m256i px) noexcept
 {
     // Per pixel (alpha, green) and (red, blue) in 16-bit lanes.
@@ -264,8 +266,8 @@ inline TableSteps tableSteps (__m256i px) noexcept
     const __m256i m = _mm256_sub_epi16 (x, _mm256_sub_epi16 (_mm256_slli_epi16 (k, 8), k));
     // The entry is red + 256 (64 k + first green row).
     const __m256i rows = _mm256_add_epi16 (first, _mm256_slli_epi16 (k, 6));
-    const __m256i offset = _mm256_madd_epi16 (_mm256_blend_epi16 (redBlue, rows, 0xAA),
-                                              _mm256_set1_epi32 ((256 * entryBytes) << 16 | entryBytes));
+    const __m256i offset =
+        _mm256_madd_epi16 (_mm256_blend_epi16 (redBlue, rows, 0xAA), _mm256_set1_epi32 ((256 * bytes) << 16 | bytes));
     return { offset, weight, m };
 }
 
@@ -333,13 +335,42 @@ inline __m256i partMix (__m256i gLo, __m256i gHi, __m256i cLo, __m256i cHi, __m2
     return _mm256_cvttps_epi32 (v);
 }
 
+/** The samples n1Lo, n1Hi, n2Lo, n2Hi, in the byte unpacks' order. */
+struct Samples
+{
+    __m256i n1Lo, n1Hi, n2Lo, n2Hi;
+};
+
+/** The table forms' mix below strength 1 of the eight pixels px from 255
+    times their graded values (gLo, gHi: the byte unpacks' order), the
+    channels near a rounding edge redone from the samples, which samples ()
+    gives only then. The alpha bytes are any. */
+template <typename SamplesOf>
+inline __m256i partMixes (__m256i gLo, __m256i gHi, __m256i px, float strength, const double* unitMixes,
+                          const uint8_t* p, SamplesOf&& samples) noexcept
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 s = _mm256_set1_ps (strength), margin = _mm256_set1_ps (1.0f / 8192.0f);
+    const __m256 channels = _mm256_castsi256_ps (_mm256_setr_epi32 (0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256i cLo = _mm256_unpacklo_epi8 (px, zero), cHi = _mm256_unpackhi_epi8 (px, zero);
+    __m256 near0, near1, near2, near3;
+    const __m256i k0 = partMix<0> (gLo, gHi, cLo, cHi, s, margin, near0);
+    const __m256i k1 = partMix<1> (gLo, gHi, cLo, cHi, s, margin, near1);
+    const __m256i k2 = partMix<2> (gLo, gHi, cLo, cHi, s, margin, near2);
+    const __m256i k3 = partMix<3> (gLo, gHi, cLo, cHi, s, margin, near3);
+    const __m256 anyNear = _mm256_or_ps (_mm256_or_ps (near0, near1), _mm256_or_ps (near2, near3));
+    if (_mm256_testz_ps (anyNear, channels))
+        return _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
+    const Samples n = samples();
+    return redoNear ({ n.n1Lo, n.n1Hi, n.n2Lo, n.n2Hi, cLo, cHi, { k0, k1, k2, k3 }, { near0, near1, near2, near3 } },
+                     unitMixes, p, (double) strength);
+}
+
 template <bool whole>
 int tableRows (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count, const uint8_t* entries,
                float strength) noexcept
 {
-    const __m256i byteMask = _mm256_set1_epi32 (0xFF), zero = _mm256_setzero_si256();
-    const __m256 s = _mm256_set1_ps (strength), margin = _mm256_set1_ps (1.0f / 8192.0f);
-    const __m256 channels = _mm256_castsi256_ps (_mm256_setr_epi32 (0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF);
     // The steps of a run of eight-pixel blocks first, then the samples: the
     // entries' loads then wait on no arithmetic and come many at a time.
     constexpr int run = 32;
@@ -389,22 +420,83 @@ int tableRows (const double* unitMixes, const uint8_t* source, uint8_t* destinat
                     o, _mm256_blendv_epi8 (_mm256_packus_epi16 (wholeMix (gLo), wholeMix (gHi)), px, byteMask));
                 continue;
             }
-            const __m256i cLo = _mm256_unpacklo_epi8 (px, zero), cHi = _mm256_unpackhi_epi8 (px, zero);
-            __m256 near0, near1, near2, near3;
-            const __m256i k0 = partMix<0> (gLo, gHi, cLo, cHi, s, margin, near0);
-            const __m256i k1 = partMix<1> (gLo, gHi, cLo, cHi, s, margin, near1);
-            const __m256i k2 = partMix<2> (gLo, gHi, cLo, cHi, s, margin, near2);
-            const __m256i k3 = partMix<3> (gLo, gHi, cLo, cHi, s, margin, near3);
-            const __m256 anyNear = _mm256_or_ps (_mm256_or_ps (near0, near1), _mm256_or_ps (near2, near3));
-            __m256i bytes;
-            if (_mm256_testz_ps (anyNear, channels))
-                bytes = _mm256_packus_epi16 (_mm256_packus_epi32 (k0, k1), _mm256_packus_epi32 (k2, k3));
-            else
-                bytes =
-                    redoNear ({ n1Lo, n1Hi, n2Lo, n2Hi, cLo, cHi, { k0, k1, k2, k3 }, { near0, near1, near2, near3 } },
-                              unitMixes, p, (double) strength);
+            const __m256i bytes = partMixes (gLo, gHi, px, strength, unitMixes, p, [&] {
+                return Samples { n1Lo, n1Hi, n2Lo, n2Hi };
+            });
             _mm256_storeu_si256 (o, _mm256_blendv_epi8 (bytes, px, byteMask));
         }
+    }
+    return x;
+}
+
+/** pshufb picks in each 128-bit lane: bytes b and b + 1 of 32-bit lanes i
+    and i + 1, each four times (a pixel's value over its four channels, in
+    the order the byte unpacks have pixels). */
+inline __m256i overChannels (int i, int b) noexcept
+{
+    alignas (16) char picks[16];
+    for (int k = 0; k < 16; k += 2)
+    {
+        picks[k] = (char) (4 * (i + k / 8) + b);
+        picks[k + 1] = (char) (4 * (i + k / 8) + b + 1);
+    }
+    return _mm256_broadcastsi128_si256 (_mm_load_si128 (reinterpret_cast<const __m128i*> (picks)));
+}
+
+/** The table form for a grey lookup (every texel's three channels alike):
+    all three channels of a sample are one value, formed by the same steps
+    once per pixel, eight pixels in 32-bit lanes from one gather. */
+template <bool whole>
+int greyTableRows (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count,
+                   const uint8_t* entries, float strength) noexcept
+{
+    const __m256i byteMask = _mm256_set1_epi32 (0xFF);
+    const char z = (char) 0x80;
+    // Per pixel the entry's row y steps (a, c) and row y + 1 steps (b, d) as 16-bit pairs.
+    const __m256i rowAbove =
+        _mm256_broadcastsi128_si256 (_mm_setr_epi8 (0, z, 1, z, 4, z, 5, z, 8, z, 9, z, 12, z, 13, z));
+    const __m256i rowBelow =
+        _mm256_broadcastsi128_si256 (_mm_setr_epi8 (2, z, 3, z, 6, z, 7, z, 10, z, 11, z, 14, z, 15, z));
+    // The green weight (upper half of each lane) in both halves.
+    const __m256i bothHalves =
+        _mm256_broadcastsi128_si256 (_mm_setr_epi8 (2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15));
+    // One value as a pixel's three channels, the alpha byte left clear.
+    const __m256i threeChannels =
+        _mm256_broadcastsi128_si256 (_mm_setr_epi8 (z, 0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12));
+    const __m256i lo = overChannels (0, 0), hi = overChannels (2, 0);
+    const __m256i lo2 = overChannels (0, 2), hi2 = overChannels (2, 2);
+    int x = 0;
+    for (; x + 8 <= count; x += 8)
+    {
+        const uint8_t* p = source + (size_t) x * 4;
+        const __m256i px = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p));
+        const TableSteps step = tableSteps<greyEntryBytes> (px);
+        const __m256i e = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (entries), step.offset, 1);
+        // n1 (tile k) in the lower half of each lane, n2 (tile k + 1) in the upper.
+        const __m256i n = lerp16 (_mm256_shuffle_epi8 (e, rowAbove), _mm256_shuffle_epi8 (e, rowBelow),
+                                  _mm256_shuffle_epi8 (step.weight, bothHalves));
+        // 255 n1 + (n2 - n1) m as n1 (255 - m) + n2 m, exactly.
+        const __m256i m = _mm256_srli_epi32 (step.mix, 16);
+        const __m256i mixWeights =
+            _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_slli_epi32 (m, 16), _mm256_set1_epi32 (255)), m);
+        const __m256i g = _mm256_madd_epi16 (n, mixWeights);
+        auto* o = reinterpret_cast<__m256i*> (destination + (size_t) x * 4);
+        if (whole)
+        {
+            // wholeMix in 32-bit lanes: floor ((g + 127) / 255).
+            const __m256i v = _mm256_add_epi32 (g, _mm256_set1_epi32 (127));
+            const __m256i k = _mm256_srli_epi32 (
+                _mm256_add_epi32 (_mm256_add_epi32 (v, _mm256_set1_epi32 (1)), _mm256_srli_epi32 (v, 8)), 8);
+            _mm256_storeu_si256 (
+                o, _mm256_or_si256 (_mm256_shuffle_epi8 (k, threeChannels), _mm256_and_si256 (px, byteMask)));
+            continue;
+        }
+        const __m256i gLo = _mm256_shuffle_epi8 (g, lo), gHi = _mm256_shuffle_epi8 (g, hi);
+        const __m256i bytes = partMixes (gLo, gHi, px, strength, unitMixes, p, [&] {
+            return Samples { _mm256_shuffle_epi8 (n, lo), _mm256_shuffle_epi8 (n, hi), _mm256_shuffle_epi8 (n, lo2),
+                             _mm256_shuffle_epi8 (n, hi2) };
+        });
+        _mm256_storeu_si256 (o, _mm256_blendv_epi8 (bytes, px, byteMask));
     }
     return x;
 }
@@ -450,6 +542,40 @@ inline void acrossRow (const uint32_t* row, const RedWeights& w, __m256i* out) n
         out[r / 8] = _mm256_packus_epi16 (lo, hi);
     }
 }
+
+/** Walks tiles firstTile .. endTile - 1 in the table's order, handing put
+    each octet of red bytes' steps on a texel row of tile k (a) and of tile
+    k + 1 (c), and on the row below in each (b, d), with the index of the
+    octet's first entry. Row 63 is never read: its row below is any. */
+template <typename Put>
+void forEachOctet (const uint32_t* lookup, int firstTile, int endTile, Put&& put) noexcept
+{
+    const RedWeights weights;
+    auto texelRow = [lookup] (int tile, int row) {
+        return lookup + (size_t) ((tile >> 3) * 64 + row) * 512 + (size_t) (tile & 7) * 64;
+    };
+    // Each texel row's steps in tiles k and k + 1, kept for the row above it.
+    __m256i rows[2][2][32];
+    for (int tile = firstTile; tile < endTile; ++tile)
+    {
+        const int next = tile < 63 ? tile + 1 : 63;
+        acrossRow (texelRow (tile, 0), weights, rows[0][0]);
+        acrossRow (texelRow (next, 0), weights, rows[0][1]);
+        for (int row = 0; row < 64; ++row)
+        {
+            auto& here = rows[row & 1];
+            auto& below = rows[(row + 1) & 1];
+            if (row < 63)
+            {
+                acrossRow (texelRow (tile, row + 1), weights, below[0]);
+                acrossRow (texelRow (next, row + 1), weights, below[1]);
+            }
+            for (int octet = 0; octet < 32; ++octet)
+                put (((size_t) tile * 64 + (size_t) row) * 256 + (size_t) octet * 8, here[0][octet], here[1][octet],
+                     below[0][octet], below[1][octet]);
+        }
+    }
+}
 } // namespace
 
 int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, uint8_t* destination, int count,
@@ -465,59 +591,55 @@ int lookupGradeTableRowAvx2 (const double* unitMixes, const uint8_t* source, uin
                             : tableRows<false> (unitMixes, source, destination, count, table, strength);
 }
 
+int lookupGradeGreyTableRowAvx2 (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count,
+                                 const uint8_t* table, float strength) noexcept
+{
+    return strength == 1.0f ? greyTableRows<true> (unitMixes, source, destination, count, table, strength)
+                            : greyTableRows<false> (unitMixes, source, destination, count, table, strength);
+}
+
 void layOutLookupTableAvx2 (const uint32_t* lookup, uint8_t* table, int firstTile, int endTile) noexcept
 {
-    const RedWeights weights;
     // Each entry's 12 bytes from its four 4-byte steps, the first of each left out.
     const __m128i pack = _mm_setr_epi8 (1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
-    auto texelRow = [lookup] (int tile, int row) {
-        return lookup + (size_t) ((tile >> 3) * 64 + row) * 512 + (size_t) (tile & 7) * 64;
-    };
-    // Each texel row's steps in tiles k and k + 1, kept for the row above it.
-    __m256i rows[2][2][32];
-    for (int tile = firstTile; tile < endTile; ++tile)
-    {
-        const int next = tile < 63 ? tile + 1 : 63;
-        uint8_t* out = table + (size_t) tile * 64 * 256 * entryBytes;
-        acrossRow (texelRow (tile, 0), weights, rows[0][0]);
-        acrossRow (texelRow (next, 0), weights, rows[0][1]);
-        for (int row = 0; row < 64; ++row)
+    forEachOctet (lookup, firstTile, endTile, [table, pack] (size_t entry, __m256i a, __m256i c, __m256i b, __m256i d) {
+        uint8_t* out = table + entry * entryBytes;
+        const __m256i acLo = _mm256_unpacklo_epi32 (a, c), acHi = _mm256_unpackhi_epi32 (a, c);
+        const __m256i bdLo = _mm256_unpacklo_epi32 (b, d), bdHi = _mm256_unpackhi_epi32 (b, d);
+        // Entries r + i | r + 4 + i for i = 0 .. 3.
+        const __m256i e[4] = { _mm256_unpacklo_epi64 (acLo, bdLo), _mm256_unpackhi_epi64 (acLo, bdLo),
+                               _mm256_unpacklo_epi64 (acHi, bdHi), _mm256_unpackhi_epi64 (acHi, bdHi) };
+        // In order, each store's last four bytes overwritten by the next entry's; the
+        // eighth stores its twelve alone, as the next octet may be another strip's.
+        for (int i = 0; i < 8; ++i)
         {
-            auto& here = rows[row & 1];
-            auto& below = rows[(row + 1) & 1];
-            if (row < 63)
+            const __m128i bytes =
+                _mm_shuffle_epi8 (i < 4 ? _mm256_castsi256_si128 (e[i]) : _mm256_extracti128_si256 (e[i - 4], 1), pack);
+            uint8_t* at = out + i * entryBytes;
+            if (i < 7)
             {
-                acrossRow (texelRow (tile, row + 1), weights, below[0]);
-                acrossRow (texelRow (next, row + 1), weights, below[1]);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), bytes);
+                continue;
             }
-            for (int octet = 0; octet < 32; ++octet, out += 8 * entryBytes)
-            {
-                // Row 63 is never read: its row below is any.
-                const __m256i a = here[0][octet], c = here[1][octet], b = below[0][octet], d = below[1][octet];
-                const __m256i acLo = _mm256_unpacklo_epi32 (a, c), acHi = _mm256_unpackhi_epi32 (a, c);
-                const __m256i bdLo = _mm256_unpacklo_epi32 (b, d), bdHi = _mm256_unpackhi_epi32 (b, d);
-                // Entries r + i | r + 4 + i for i = 0 .. 3.
-                const __m256i e[4] = { _mm256_unpacklo_epi64 (acLo, bdLo), _mm256_unpackhi_epi64 (acLo, bdLo),
-                                       _mm256_unpacklo_epi64 (acHi, bdHi), _mm256_unpackhi_epi64 (acHi, bdHi) };
-                // In order, each store's last four bytes overwritten by the next entry's; the
-                // eighth stores its twelve alone, as the next octet may be another strip's.
-                for (int i = 0; i < 8; ++i)
-                {
-                    const __m128i entry = _mm_shuffle_epi8 (
-                        i < 4 ? _mm256_castsi256_si128 (e[i]) : _mm256_extracti128_si256 (e[i - 4], 1), pack);
-                    uint8_t* at = out + i * entryBytes;
-                    if (i < 7)
-                    {
-                        _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), entry);
-                        continue;
-                    }
-                    _mm_storel_epi64 (reinterpret_cast<__m128i*> (at), entry);
-                    const int last = _mm_extract_epi32 (entry, 2);
-                    __builtin_memcpy (at + 8, &last, 4);
-                }
-            }
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (at), bytes);
+            const int last = _mm_extract_epi32 (bytes, 2);
+            __builtin_memcpy (at + 8, &last, 4);
         }
-    }
+    });
+}
+
+void layOutGreyLookupTableAvx2 (const uint32_t* lookup, uint8_t* table, int firstTile, int endTile) noexcept
+{
+    const __m256i low = _mm256_set1_epi32 (0xFF), second = _mm256_set1_epi32 (0xFF00);
+    forEachOctet (lookup, firstTile, endTile, [=] (size_t entry, __m256i a, __m256i c, __m256i b, __m256i d) {
+        // The red channel of each step (the others are the same): a, c, b, d in bytes 0 .. 3.
+        const __m256i ac =
+            _mm256_or_si256 (_mm256_and_si256 (_mm256_srli_epi32 (a, 8), low), _mm256_and_si256 (c, second));
+        const __m256i bd =
+            _mm256_or_si256 (_mm256_and_si256 (_mm256_srli_epi32 (b, 8), low), _mm256_and_si256 (d, second));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (table + entry * greyEntryBytes),
+                             _mm256_or_si256 (ac, _mm256_slli_epi32 (bd, 16)));
+    });
 }
 } // namespace sx::detail
 
@@ -532,6 +654,11 @@ int lookupGradeTableRowAvx2 (const double*, const uint8_t*, uint8_t*, int, const
 {
     return 0;
 }
+int lookupGradeGreyTableRowAvx2 (const double*, const uint8_t*, uint8_t*, int, const uint8_t*, float) noexcept
+{
+    return 0;
+}
 void layOutLookupTableAvx2 (const uint32_t*, uint8_t*, int, int) noexcept {}
+void layOutGreyLookupTableAvx2 (const uint32_t*, uint8_t*, int, int) noexcept {}
 } // namespace sx::detail
 #endif

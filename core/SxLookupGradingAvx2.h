@@ -47,6 +47,13 @@ int lookupGradeRowAvx2 (const LookupGradeTables& tables, const uint8_t* source, 
 int lookupGradeTableRowAvx2 (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count,
                              const uint8_t* table, float strength) noexcept;
 
+/** The same through a grey lookup's table (every texel's channels alike),
+    whose entries hold one channel. */
+int lookupGradeGreyTableRowAvx2 (const double* unitMixes, const uint8_t* source, uint8_t* destination, int count,
+                                 const uint8_t* table, float strength) noexcept;
+
 /** Lays out tiles firstTile .. endTile - 1 of the table from the lookup. */
 void layOutLookupTableAvx2 (const uint32_t* lookup, uint8_t* table, int firstTile, int endTile) noexcept;
+/** The same for a grey lookup's table. */
+void layOutGreyLookupTableAvx2 (const uint32_t* lookup, uint8_t* table, int firstTile, int endTile) noexcept;
 } // namespace sx::detail

@@ -44,21 +44,34 @@ void widen (SxKernelRect& r, float by) noexcept
     r.bottom += by;
 }
 
+// The columns [x0, x1) and rows [y0, y1) of a kernel rectangle within w x h.
+struct PixelSpan
+{
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+PixelSpan pixelsOf (const SxKernelRect& r, int w, int h) noexcept
+{
+    PixelSpan s;
+    s.x0 = std::max (0, (int) r.left);
+    s.x1 = s.x0;
+    while (s.x1 < w && (float) s.x1 <= r.right)
+        ++s.x1;
+    s.y0 = std::max (0, (int) r.top);
+    s.y1 = s.y0;
+    while (s.y1 < h && (float) s.y1 <= r.bottom)
+        ++s.y1;
+    return s;
+}
+
 // Visits the rows of a kernel rectangle clipped to w x h, in strips on the
 // shared pool, as (y, first column, end column); fn may write only that row.
 template <typename Fn>
 void forEachRowSpan (const SxKernelRect& r, int w, int h, int first, int end, Fn&& fn)
 {
-    const int x0 = std::max (0, (int) r.left);
-    int x1 = x0;
-    while (x1 < w && (float) x1 <= r.right)
-        ++x1;
-    int y0 = std::max (0, (int) r.top);
-    int y1 = y0;
-    while (y1 < h && (float) y1 <= r.bottom)
-        ++y1;
-    y0 = std::max (y0, first);
-    y1 = std::min (y1, end);
+    const PixelSpan span = pixelsOf (r, w, h);
+    const int x0 = span.x0, x1 = span.x1;
+    const int y0 = std::max (span.y0, first), y1 = std::min (span.y1, end);
     if (x1 <= x0 || y1 <= y0)
         return;
     sx::parallelRows (y0, y1, sx::rowsForPixels (x1 - x0), [&] (int first, int end)
@@ -433,6 +446,38 @@ RowHeights rowHeights (const float* z, int n) noexcept
     return r;
 }
 
+// The blocks of a mask that hold a value below 255.
+SxMaskBlocks blocksNotOpaque (const SxImageAlphaByte& m)
+{
+    SxMaskBlocks blocks;
+    blocks.reset (m.width, m.height);
+    const int whole = m.width / SxMaskBlocks::columns;
+    sx::parallelRows (0, m.height, sx::rowsForPixels (m.width), [&] (int first, int end) {
+        for (int y = first; y < end; ++y)
+        {
+            const uint8_t* v = m.getLinePointer (y);
+            uint8_t* f = blocks.row (y);
+            int b = 0;
+#if defined(__SSE2__)
+            const __m128i opaque = _mm_set1_epi8 ((char) -1);
+            for (; b < whole; ++b)
+            {
+                const __m128i q = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (v + b * SxMaskBlocks::columns));
+                f[b] = _mm_movemask_epi8 (_mm_cmpeq_epi8 (q, opaque)) != 0xFFFF ? 1 : 0;
+            }
+#endif
+            for (; b < blocks.blocksPerRow; ++b)
+            {
+                const int x0 = b * SxMaskBlocks::columns, x1 = std::min (m.width, x0 + SxMaskBlocks::columns);
+                f[b] = 0;
+                for (int x = x0; x < x1; ++x)
+                    f[b] |= v[x] != 255 ? 1 : 0;
+            }
+        }
+    });
+    return blocks;
+}
+
 void include (SxKernelRect& r, const SxKernelRect& o) noexcept
 {
     r.left = std::min (r.left, o.left);
@@ -443,10 +488,115 @@ void include (SxKernelRect& r, const SxKernelRect& o) noexcept
 } // namespace
 
 //==============================================================================
-sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
-                                const SxImageAlphaByte* givenMask, const SxHeightField* field, const SxKernelRect* rect,
-                                float s, float g, bool supersample)
+namespace
 {
+// One row of takeShape: the alphas of p into m, the blocks below 255 into f,
+// and the bits it saw (bit 0: some alpha 0, bit 1: some 255, bit 2: some
+// other, bit 3: an alpha that is not o's, when o is given).
+int takeRow (const uint8_t* p, const uint8_t* o, uint8_t* m, uint8_t* f, int w) noexcept
+{
+    std::fill (f, f + (w + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns, (uint8_t) 0);
+    int bits = 0, x = 0;
+#if defined(__SSE2__)
+    // Sixteen alphas at a time, one block: each word's low byte, packed down.
+    const __m128i low = _mm_set1_epi32 (0xFF), zero = _mm_setzero_si128(), opaque = _mm_set1_epi8 ((char) -1);
+    auto alphas = [&] (int at) {
+        return _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + (size_t) at * 4)), low);
+    };
+    __m128i clear = zero, full = zero, other = zero, differs = zero;
+    for (; x + 16 <= w; x += 16)
+    {
+        const __m128i a = _mm_packus_epi16 (_mm_packs_epi32 (alphas (x), alphas (x + 4)),
+                                            _mm_packs_epi32 (alphas (x + 8), alphas (x + 12)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x), a);
+        const __m128i isClear = _mm_cmpeq_epi8 (a, zero), isOpaque = _mm_cmpeq_epi8 (a, opaque);
+        clear = _mm_or_si128 (clear, isClear);
+        full = _mm_or_si128 (full, isOpaque);
+        other = _mm_or_si128 (other, _mm_cmpeq_epi8 (_mm_or_si128 (isClear, isOpaque), zero));
+        if (o != nullptr)
+            differs =
+                _mm_or_si128 (differs, _mm_xor_si128 (a, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (o + x))));
+        f[x / SxMaskBlocks::columns] = _mm_movemask_epi8 (isOpaque) != 0xFFFF ? 1 : 0;
+    }
+    bits |= (_mm_movemask_epi8 (clear) != 0 ? 1 : 0) | (_mm_movemask_epi8 (full) != 0 ? 2 : 0)
+            | (_mm_movemask_epi8 (other) != 0 ? 4 : 0)
+            | (_mm_movemask_epi8 (_mm_cmpeq_epi8 (differs, zero)) != 0xFFFF ? 8 : 0);
+#endif
+    for (; x < w; ++x)
+    {
+        const int a = p[(size_t) x * 4];
+        m[x] = (uint8_t) a;
+        bits |= (a == 0 ? 1 : a == 255 ? 2 : 4) | (o != nullptr && o[x] != a ? 8 : 0);
+        f[x / SxMaskBlocks::columns] |= a != 255 ? 1 : 0;
+    }
+    return bits;
+}
+
+sx::ShapeCheck checkOf (int bits, bool comparable) noexcept
+{
+    return { (bits & 7) != 1 && (bits & 7) != 2, comparable && (bits & 8) == 0 };
+}
+
+// Makes shape a w x h mask other than avoid, and blocks of that size.
+void prepareShape (SxRef<SxImageAlphaByte>& shape, SxMaskBlocks& blocks, int w, int h, const SxImageAlphaByte* avoid)
+{
+    if (shape.get() == nullptr || shape.get() == avoid || shape->width != w || shape->height != h)
+        shape = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+    if (blocks.width != w || blocks.height != h)
+        blocks.reset (w, h);
+}
+} // namespace
+
+sx::ShapeCheck sx::takeShape (const SxImageRgbaBytes& image, const ShadowPlan& plan, SxRef<SxImageAlphaByte>& shape,
+                              SxMaskBlocks& blocks)
+{
+    const int w = std::max (0, image.getWidth()),
+              h = image.getPixels() != nullptr ? std::max (0, image.getHeight()) : 0;
+    const auto* old = plan.ownShape.get();
+    prepareShape (shape, blocks, w, h, old);
+    const bool comparable =
+        old != nullptr && old->width == w && old->height == h && plan.width == w && plan.height == h;
+    std::atomic<int> seen { 0 };
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        int bits = 0;
+        for (int y = y0; y < y1; ++y)
+            bits |= takeRow (image.getLinePointer (y), comparable ? old->getLinePointer (y) : nullptr,
+                             shape->getLinePointer (y), blocks.row (y), w);
+        seen.fetch_or (bits);
+    });
+    return checkOf (seen.load(), comparable);
+}
+
+namespace
+{
+// spare when it is a w x h mask that nothing else holds (its values are
+// left as they are), else a new cleared one.
+SxRef<SxImageAlphaByte> maskOf (SxRef<SxImageAlphaByte>&& spare, int w, int h)
+{
+    if (spare.get() != nullptr && spare->width == w && spare->height == h && spare->values != nullptr
+        && spare->getReferenceCount() == 1)
+        return std::move (spare);
+    return SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+}
+
+// What planShadowsOfShape brings: the shape taken, a height for every pixel
+// in place of a field, and a plan whose masks may be reused.
+struct Taken
+{
+    const SxRef<SxImageAlphaByte>* shape = nullptr;
+    const SxMaskBlocks* blocks = nullptr;
+    const float* height = nullptr;
+    sx::ShadowPlan* spent = nullptr;
+};
+
+sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
+                     const SxImageAlphaByte* givenMask, const SxHeightField* field, const SxKernelRect* rect, float s,
+                     float g, bool supersample, const Taken& taken)
+{
+    using namespace sx;
+    const SxRef<SxImageAlphaByte>* takenShape = taken.shape;
+    const SxMaskBlocks* takenBlocks = taken.blocks;
+    const float* height = field == nullptr ? taken.height : nullptr;
     ShadowPlan plan;
     const int W = image.getWidth(), H = image.getHeight();
     if (image.getPixels() == nullptr || W <= 0 || H <= 0 || lights.isEmpty())
@@ -485,38 +635,39 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
     // 3. The shape: the given mask or the image's alpha.
     plan.maskGiven = givenMask != nullptr;
     const SxImageAlphaByte* M = givenMask;
+    SxMaskBlocks ownBlocks;
+    const SxMaskBlocks* shapeBlocks = nullptr;
     if (M == nullptr)
     {
-        plan.ownShape = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (W, H));
-        sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end)
+        const bool taken = takenShape != nullptr && takenShape->get() != nullptr && (*takenShape)->width == W
+                           && (*takenShape)->height == H && (*takenShape)->values != nullptr && takenBlocks != nullptr
+                           && takenBlocks->width == W && takenBlocks->height == H;
+        if (taken)
         {
-            for (int y = first; y < end; ++y)
-            {
-                const uint8_t* p = image.getLinePointer (y);
-                uint8_t* m = plan.ownShape->getLinePointer (y);
-                int x = 0;
-#if defined(__SSE2__)
-                // Sixteen alphas at a time: each word's low byte, packed down.
-                const __m128i low = _mm_set1_epi32 (0xFF);
-                auto alphas = [&] (int at) {
-                    return _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + (size_t) at * 4)), low);
-                };
-                for (; x + 16 <= W; x += 16)
-                {
-                    const __m128i a = _mm_packs_epi32 (alphas (x), alphas (x + 4));
-                    const __m128i b = _mm_packs_epi32 (alphas (x + 8), alphas (x + 12));
-                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (m + x), _mm_packus_epi16 (a, b));
-                }
-#endif
-                for (; x < W; ++x)
-                    m[x] = p[x * 4];
-            }
-        });
+            plan.ownShape = *takenShape;
+            shapeBlocks = takenBlocks;
+        }
+        else
+        {
+            takeShape (image, ShadowPlan {}, plan.ownShape, ownBlocks);
+        }
         M = plan.ownShape.get();
     }
     const uint8_t* mv = M->values;
 
     SxKernelRect unionBounds;
+    SxMaskBlocks wanted;
+    // The spent plan's masks: the projection, the blur's two passes.
+    SxRef<SxImageAlphaByte> S, scratch;
+    std::vector<SxRef<SxImageAlphaByte>> spareBlurred;
+    if (taken.spent != nullptr)
+    {
+        S = std::move (taken.spent->projected);
+        scratch = std::move (taken.spent->firstPass);
+        for (auto& cast : taken.spent->casts)
+            spareBlurred.push_back (std::move (cast.blurred));
+        *taken.spent = {};
+    }
 
     for (auto* light : lights)
     {
@@ -536,7 +687,7 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
             continue;
         // 4.2 The shadow mask and the work rectangle.
         const int sw = (int) ((float) M->width * (float) f), sh = (int) ((float) M->height * (float) f);
-        SxRef<SxImageAlphaByte> S = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (sw, sh));
+        S = maskOf (std::move (S), sw, sh);
         SxKernelRect R { R0.left * f, R0.top * f, R0.right * f, R0.bottom * f };
         if (isUsable (R))
             widen (R, (float) truncIndex ((r + 20.0f) * 3.0f * (float) f));
@@ -568,6 +719,7 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
         const int c0 = std::max (rx0 / f - 1, 0), c1 = (rx1 - 1) / f;
         const int fr0 = std::max (ry0 / f - 1, 0), fr1 = ry1 > ry0 ? (ry1 - 1) / f + 1 : fr0;
         std::vector<RowHeights> fieldRows ((size_t) std::max (0, fr1 - fr0));
+        const bool heights = (field != nullptr || height != nullptr) && rx1 > rx0;
         if (field != nullptr && rx1 > rx0)
             sx::parallelRows (fr0, fr1, sx::rowsForPixels (c1 - c0 + 1), [&] (int first, int end)
             {
@@ -580,7 +732,13 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
             {
                 float zlo = 0.0f, zhi = 0.0f;
                 bool same = true; // false too for any NaN
-                if (field != nullptr && rx1 > rx0)
+                if (heights && field == nullptr)
+                {
+                    // One height everywhere: every row reads it alone.
+                    zlo = zhi = *height;
+                    same = *height == *height;
+                }
+                else if (heights)
                 {
                     const int my = y / f, uy = std::max (my - 1, 0);
                     const float start = field->values[(size_t) my * mw + (size_t) c0];
@@ -614,9 +772,9 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
                                       rx0, rx1, ry0, ry1, baseX, baseY, slopeX, slopeY, reachTop.data(), reachEnd.data(),
                                       flatHeight.data() };
         // Tall strips: a source row whose reach crosses a strip edge is walked
-        // by both strips.
-        sx::parallelRows (0, sh, std::max (64, sx::rowsForPixels (rx1 - rx0)), [&] (int stripTop, int stripEnd)
-        {
+        // by both strips. Each clears its own rows first.
+        sx::parallelRows (0, sh, std::max (64, sx::rowsForPixels (rx1 - rx0)), [&] (int stripTop, int stripEnd) {
+            std::memset (sv + (size_t) stripTop * (size_t) sw, 0, (size_t) (stripEnd - stripTop) * (size_t) sw);
             const SxKernelRect local = projectStrip (projection, stripTop, stripEnd);
             const std::lock_guard<std::mutex> guard (boundsLock);
             include (bounds, local);
@@ -634,10 +792,29 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
         clipRectToBounds (bounds, R0);
         include (unionBounds, bounds);
 
-        // 4.5 Soften.
-        SxRef<SxImageAlphaByte> B = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (M->width, M->height));
-        blurAlphaImage (*S, *B, &bounds, r);
-        S.reset();
+        // 4.5 Soften, only where the shadow can show: inside the bounds, off
+        // the shape's opaque blocks.
+        SxRef<SxImageAlphaByte> spare;
+        if (! spareBlurred.empty())
+        {
+            spare = std::move (spareBlurred.back());
+            spareBlurred.pop_back();
+        }
+        SxRef<SxImageAlphaByte> B = maskOf (std::move (spare), M->width, M->height);
+        if (shapeBlocks == nullptr)
+        {
+            if (ownBlocks.width == 0)
+                ownBlocks = blocksNotOpaque (*M);
+            shapeBlocks = &ownBlocks;
+        }
+        const PixelSpan reach = pixelsOf (bounds, W, H);
+        wanted.reset (W, H);
+        const int b0 = reach.x0 / SxMaskBlocks::columns;
+        const int b1 = (reach.x1 + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns;
+        for (int y = reach.y0; y < reach.y1 && b0 < b1; ++y)
+            std::copy (shapeBlocks->row (y) + b0, shapeBlocks->row (y) + b1, wanted.row (y) + b0);
+        scratch = maskOf (std::move (scratch), W, H);
+        blurAlphaImageWhere (*S, *B, r, wanted, *scratch);
 
         // 4.6 Several lights: the shadow goes over the ones collected before it.
         if (several)
@@ -653,7 +830,27 @@ sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::Owned
         }
     }
     plan.collectedBounds = unionBounds;
+    plan.projected = std::move (S);
+    plan.firstPass = std::move (scratch);
     return plan;
+}
+} // namespace
+
+sx::ShadowPlan sx::planShadows (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
+                                const SxImageAlphaByte* givenMask, const SxHeightField* field, const SxKernelRect* rect,
+                                float s, float g, bool supersample)
+{
+    auto made = plan (image, lights, givenMask, field, rect, s, g, supersample, Taken {});
+    made.projected = made.firstPass = nullptr;
+    return made;
+}
+
+sx::ShadowPlan sx::planShadowsOfShape (const SxImageRgbaBytes& image, const SxRef<SxImageAlphaByte>& shape,
+                                       const SxMaskBlocks& blocks, const juce::OwnedArray<SxLight>& lights,
+                                       float height, float s, float g, bool supersample, ShadowPlan&& spent)
+{
+    return plan (image, lights, nullptr, nullptr, nullptr, s, g, supersample,
+                 Taken { &shape, &blocks, &height, &spent });
 }
 
 void sx::putShadowsOnRows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask,
@@ -725,9 +922,20 @@ bool shadowUnderComparingShape (const uint8_t* in, const uint8_t* shape, const u
 }
 } // namespace
 
-bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
-                              SxImageRgbaBytes* laid, float opacity)
+namespace
 {
+// Where the walk under a copy takes the shape once it is not the plan's.
+struct TakeInstead
+{
+    SxRef<SxImageAlphaByte>& shape;
+    SxMaskBlocks& blocks;
+    sx::TakenShape& taken;
+};
+
+bool underCopy (const SxImageRgbaBytes& below, const sx::ShadowPlan& plan, SxImageRgbaBytes& image,
+                SxImageRgbaBytes* laid, float opacity, const TakeInstead* take)
+{
+    using namespace sx;
     const int W = below.getWidth(), H = below.getHeight();
     const auto* shape = plan.ownShape.get();
     auto fits = [W, H] (const SxImageRgbaBytes& p) {
@@ -739,25 +947,38 @@ bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& p
         || (laid != nullptr && (! fits (*laid) || laid == &below || laid == &image)))
         return false;
     // The rows and columns the light reaches, as putShadowsOnRows walks them.
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    PixelSpan span;
     const ShadowPlan::Cast* cast = plan.casts.empty() ? nullptr : &plan.casts.front();
     if (cast != nullptr && cast->blurred.get() != nullptr && cast->blurred->values != nullptr)
-    {
-        const auto& r = cast->bounds;
-        x0 = std::max (0, (int) r.left);
-        for (x1 = x0; x1 < W && (float) x1 <= r.right;)
-            ++x1;
-        y0 = std::max (0, (int) r.top);
-        for (y1 = y0; y1 < H && (float) y1 <= r.bottom;)
-            ++y1;
-    }
+        span = pixelsOf (cast->bounds, W, H);
+    const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
     std::atomic<bool> differs { false };
+    std::atomic<int> takenBits { 0 };
+    std::vector<uint8_t> copied;
+    if (take != nullptr)
+    {
+        prepareShape (take->shape, take->blocks, W, H, shape);
+        copied.assign ((size_t) H, 0);
+    }
     const bool wide = sx::cpuHasAvx512Vbmi();
     const int o = sx::opacityByte (opacity);
     sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
         bool seen = false;
+        int bits = 0;
+        // Once any row shows another shape the rest mean nothing: stop there,
+        // or take the shape of the rest.
         for (int y = first; y < end; ++y)
         {
+            if (seen || differs.load (std::memory_order_relaxed))
+            {
+                if (take == nullptr)
+                    break;
+                bits |= takeRow (below.getLinePointer (y), nullptr, take->shape->getLinePointer (y),
+                                 take->blocks.row (y), W);
+                continue;
+            }
+            if (take != nullptr)
+                copied[(size_t) y] = 1;
             const uint8_t* in = below.getLinePointer (y);
             const uint8_t* m = shape->getLinePointer (y);
             uint8_t* out = image.getLinePointer (y);
@@ -780,11 +1001,43 @@ bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& p
             {
                 sx::compositeRowOverOnto (laid->getLinePointer (y), in, out, W, opacity);
             }
+            if (seen)
+                differs = true;
         }
-        if (seen)
-            differs = true;
+        takenBits.fetch_or (bits);
     });
-    return ! differs.load();
+    if (! differs.load())
+        return true;
+    if (take != nullptr)
+    {
+        // The rows walked before the difference was seen.
+        sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
+            int bits = 0;
+            for (int y = first; y < end; ++y)
+                if (copied[(size_t) y] != 0)
+                    bits |= takeRow (below.getLinePointer (y), nullptr, take->shape->getLinePointer (y),
+                                     take->blocks.row (y), W);
+            takenBits.fetch_or (bits);
+        });
+        take->taken = { true, checkOf (takenBits.load(), false) };
+    }
+    return false;
+}
+} // namespace
+
+bool sx::putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
+                              SxImageRgbaBytes* laid, float opacity)
+{
+    return underCopy (below, plan, image, laid, opacity, nullptr);
+}
+
+bool sx::putShadowsUnderCopyOrTake (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
+                                    SxImageRgbaBytes* laid, float opacity, SxRef<SxImageAlphaByte>& shape,
+                                    SxMaskBlocks& blocks, TakenShape& taken)
+{
+    taken = {};
+    const TakeInstead take { shape, blocks, taken };
+    return underCopy (below, plan, image, laid, opacity, &take);
 }
 
 void sx::putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* givenMask)

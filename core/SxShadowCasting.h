@@ -2,6 +2,7 @@
 // The soft shadows that an image's opaque parts cast around them, one light
 // at a time: project the shape away from the light, soften, put under.
 // SxShading::renderShading is the front door; this is its kernel.
+#include "core/SxBlur.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxKernelRect.h"
@@ -38,12 +39,35 @@ struct ShadowPlan
     bool several = false;
     SxRef<SxImageRgbaBytes> collected;
     SxKernelRect collectedBounds;
+    /** The masks planning works in (the projected shape, the blur's first
+        pass), for a next plan to reuse. */
+    SxRef<SxImageAlphaByte> projected, firstPass;
 };
 
 /** The first half of castShadows: the shadows of image's shape. */
 ShadowPlan planShadows (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLight>& lights,
                         const SxImageAlphaByte* mask, const SxHeightField* heightField, const SxKernelRect* rect,
                         float renderScale, float heightGain, bool supersample);
+
+/** What one walk over an image's alpha tells: whether it holds both clear
+    and not-clear values or any value between clear and opaque (only then can
+    a shadow land beside a shape), and whether it is the shape plan was made
+    for (false when plan is for no shape of the image's size). */
+struct ShapeCheck
+{
+    bool edges = false, planned = false;
+};
+/** That walk, which also takes the alpha into shape (a new mask when shape
+    is null or of another size) and marks in blocks the runs of sixteen that
+    hold a value below 255. */
+ShapeCheck takeShape (const SxImageRgbaBytes& image, const ShadowPlan& plan, SxRef<SxImageAlphaByte>& shape,
+                      SxMaskBlocks& blocks);
+/** planShadows of image's own alpha over a height field of height alone,
+    with shape and blocks as takeShape gave them for image; the plan keeps
+    shape, and takes the masks of spent (a plan no longer used) where it can. */
+ShadowPlan planShadowsOfShape (const SxImageRgbaBytes& image, const SxRef<SxImageAlphaByte>& shape,
+                               const SxMaskBlocks& blocks, const juce::OwnedArray<SxLight>& lights, float height,
+                               float renderScale, float heightGain, bool supersample, ShadowPlan&& spent);
 /** The second half: the planned shadows under image, whose shape must be the
     plan's (mask is the one the plan was made with, when one was given). */
 void putShadows (SxImageRgbaBytes& image, const ShadowPlan& plan, const SxImageAlphaByte* mask);
@@ -59,6 +83,20 @@ void putShadowsOnRows (SxImageRgbaBytes& image, const ShadowPlan& plan, const Sx
     and plan again). below, image and laid are distinct pictures. */
 bool putShadowsUnderCopy (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
                           SxImageRgbaBytes* laid, float opacity);
+
+/** Whether a walk took the shape, and what it saw. */
+struct TakenShape
+{
+    bool done = false;
+    ShapeCheck check;
+};
+/** putShadowsUnderCopy that, when below's alpha is not the plan's shape,
+    goes on in the same walk to take it into shape and blocks as takeShape
+    does: taken then tells so (its check is not planned). taken stays not done
+    when the result is true or the plan is not of the kind. */
+bool putShadowsUnderCopyOrTake (const SxImageRgbaBytes& below, const ShadowPlan& plan, SxImageRgbaBytes& image,
+                                SxImageRgbaBytes* laid, float opacity, SxRef<SxImageAlphaByte>& shape,
+                                SxMaskBlocks& blocks, TakenShape& taken);
 
 /** Casts the shadow of every light in lights into image, in place; the
     arguments are those of SxShading::renderShading. */

@@ -70,8 +70,11 @@ void BlackWhiteEffect::prepareLookup (SxImageRgbaBytes& lookup)
 
 juce::String BlackWhiteEffect::lookupPreparation() const
 {
-    // The amount's own bits: any change of it tints anew.
+    // No amount leaves every texel as it is: the decoded lookup itself, whatever the colour.
     const float amount = tintAmount();
+    if (amount == 0.0f)
+        return {};
+    // The amount's own bits: any change of it tints anew.
     uint32_t bits = 0;
     std::memcpy (&bits, &amount, sizeof bits);
     return juce::String::toHexString ((juce::int64) colorTint) + "/" + juce::String::toHexString ((juce::int64) bits);

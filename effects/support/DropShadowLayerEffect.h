@@ -24,13 +24,15 @@ public:
     bool usesLightTool() override { return true; }
 
 private:
-    /** The flat height map the shadow falls over, kept at the last size. */
-    SxHeightField flatField;
     /** The last shadows and what they were made from (the lights, the
         scale, the shape in the plan): a change below that keeps the shape
         only lays them under the new picture. */
     sx::ShadowPlan shadows;
     std::vector<float> shadowKey;
+    /** The last picture's alpha and its blocks below 255, taken by the walk
+        that checks the shape; a new plan keeps the alpha as its shape. */
+    SxRef<SxImageAlphaByte> takenShape;
+    SxMaskBlocks takenBlocks;
 
     JUCE_DECLARE_NON_COPYABLE (DropShadowLayerEffect)
 };

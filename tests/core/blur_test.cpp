@@ -1,14 +1,18 @@
 #include "core/SxBlur.h"
 #include "core/SxBlurAvx2.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxSoftenAvx512.h"
 
 #include "KernelFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <vector>
 
 using sx::test::filledImage;
 using sx::test::firstDifference;
@@ -251,6 +255,46 @@ TEST (Blurs, MaskBlurMixesTwoBoxesForFractionalRadii)
     EXPECT_EQ (other.values[12], 0);
 }
 
+TEST (Blurs, MaskBlurWhereWantedEqualsTheWholeBlurInTheWantedBlocks)
+{
+    // Random values, and a picture of clear and opaque parts with soft
+    // borders (the sums of whole blocks of 0 and 255); radii below 3 and
+    // windows too big for exact sums take the whole blur.
+    const int sizes[][2] = { { 1, 1 }, { 15, 9 }, { 16, 40 }, { 17, 33 }, { 130, 41 }, { 301, 203 } };
+    uint32_t seed = 900;
+    for (const auto& sz : sizes)
+    {
+        const int w = sz[0], h = sz[1];
+        auto random = randomMask (w, h, seed++);
+        SxImageAlphaByte shaped (w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                shaped.values[y * w + x] = (uint8_t) std::clamp (
+                    (std::min ({ x, y, w - 1 - x, h - 1 - y }) - w / 9) * 40 + (x * y) % 7, 0, 255);
+        for (const SxImageAlphaByte* mask : { random.get(), &shaped })
+            for (float radius : { 2.5f, 3.0f, 3.6f, 8.13f, 20.0f, 150.0f, 400.0f })
+                for (int pattern = 0; pattern < 3; ++pattern)
+                {
+                    SxMaskBlocks wanted;
+                    wanted.reset (w, h);
+                    std::mt19937 rng (seed++);
+                    for (auto& f : wanted.wanted)
+                        f = pattern == 0 ? 1 : pattern == 1 ? (uint8_t) (rng() % 5 == 0) : (uint8_t) (rng() % 2);
+                    SxImageAlphaByte whole (w, h), some (w, h), scratch (w, h);
+                    std::fill (some.values, some.values + w * h, (uint8_t) 0x5A);
+                    std::fill (scratch.values, scratch.values + w * h, (uint8_t) 0xA5);
+                    blurAlphaImage (*mask, whole, nullptr, radius);
+                    blurAlphaImageWhere (*mask, some, radius, wanted, scratch);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            if (wanted.row (y)[x / SxMaskBlocks::columns] != 0)
+                                ASSERT_EQ (some.values[y * w + x], whole.values[y * w + x])
+                                    << w << "x" << h << " radius " << radius << " pattern " << pattern << " at " << x
+                                    << "," << y;
+                }
+    }
+}
+
 TEST (Blurs, FastPathsEqualThePlainFormsOverRandomPictures)
 {
     const int sizes[][2] = { { 1, 1 }, { 37, 23 }, { 1, 19 }, { 19, 1 }, { 64, 5 }, { 7, 70 }, { 130, 41 } };
@@ -488,6 +532,72 @@ TEST (Blurs, GaussianOverManyTilesEqualsThePlainForm)
                 sx::reference::gaussianBlur (*plain, *picture, radius, amount);
                 ASSERT_EQ (firstDifference (*fast, *plain), "")
                     << sz[0] << "x" << sz[1] << " radius " << radius << " amount " << amount;
+            }
+    }
+}
+
+TEST (Blurs, SixteenLaneSoftSumsEqualTheDoubleSumsForEveryCount)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    // Whole-number rows: random bytes (thousands of elements, so some sums
+    // land next to a rounding boundary), runs of 0 and 255, a ramp; counts
+    // below, at and off the vector width and its four-vector step.
+    std::mt19937 random (41);
+    const int counts[] = { 1, 3, 15, 16, 17, 48, 63, 64, 65, 127, 130, 60013 };
+    for (double radius : { 0.65, 2.64, 6.5, 9.99 })
+    {
+        const auto kernel = sx::gaussianKernel (radius);
+        const int n = (int) kernel.size();
+        const double sum = sx::detail::tapSum (kernel.data(), n);
+        const auto weights = sx::detail::spanWeights (kernel.data(), n, sum);
+        const sx::detail::BlurSpanWeights sw { kernel.data(), weights.data(), n, sum };
+        const float margin = (float) (255.0 * (n + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+        for (int count : counts)
+            for (int fill = 0; fill < 3; ++fill)
+            {
+                auto value = [&] (int i) {
+                    if (fill == 1)
+                        return (float) ((i / 7) % 2 == 0 ? 0 : 255);
+                    if (fill == 2)
+                        return (float) (i % 256);
+                    return (float) (random() % 256);
+                };
+                // The row pass: element e's taps at line[e + 4 t].
+                std::vector<float> line ((size_t) (count + 4 * (n - 1)));
+                for (size_t i = 0; i < line.size(); ++i)
+                    line[i] = value ((int) i);
+                std::vector<const float*> taps ((size_t) n);
+                for (int t = 0; t < n; ++t)
+                    taps[(size_t) t] = line.data() + 4 * t;
+                std::vector<float> across ((size_t) count + 1, -1.0f);
+                sx::detail::softenRowAvx512 (taps.data(), sw, margin, count, across.data());
+                for (int e = 0; e < count; ++e)
+                    ASSERT_EQ (across[(size_t) e], (float) sx::detail::convolveElement (taps.data(), kernel.data(), n, sum, e))
+                        << "row pass, radius " << radius << " count " << count << " element " << e;
+                EXPECT_EQ (across[(size_t) count], -1.0f) << "written past the span";
+
+                // The column pass: two rows of sums over n + 1 rows.
+                std::vector<std::vector<float>> rows ((size_t) n + 1, std::vector<float> ((size_t) count));
+                std::vector<const float*> pointers;
+                for (auto& row : rows)
+                {
+                    for (int e = 0; e < count; ++e)
+                        row[(size_t) e] = value (e * 3 + (int) pointers.size());
+                    pointers.push_back (row.data());
+                }
+                std::vector<uint8_t> first ((size_t) count + 1, 7), second ((size_t) count + 1, 7);
+                sx::detail::softenSpanPairAvx512 (pointers.data(), sw, margin, count, first.data(), second.data());
+                for (int e = 0; e < count; ++e)
+                {
+                    ASSERT_EQ (first[(size_t) e], sx::detail::convolveElement (pointers.data(), kernel.data(), n, sum, e))
+                        << "first row, radius " << radius << " count " << count << " element " << e;
+                    ASSERT_EQ (second[(size_t) e],
+                               sx::detail::convolveElement (pointers.data() + 1, kernel.data(), n, sum, e))
+                        << "second row, radius " << radius << " count " << count << " element " << e;
+                }
+                EXPECT_EQ (first[(size_t) count], 7);
+                EXPECT_EQ (second[(size_t) count], 7);
             }
     }
 }

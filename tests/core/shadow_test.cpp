@@ -191,18 +191,95 @@ TEST (Shadow, ShadowsUnderACopyEqualTheCopyThenThePutThenTheLay)
                     EXPECT_EQ (0, std::memcmp (laid.getPixels(), laidExpected.getPixels(), laid.getByteCount()))
                         << c.w << " x " << c.h << " opacity " << opacity;
             }
-        // One alpha changed anywhere, inside the light's reach or not.
+        // One alpha changed anywhere, inside the light's reach or not: the
+        // walk that goes on to take the shape takes what takeShape takes.
         for (auto [x, y] : { std::pair { 0, 0 }, { c.w / 2, c.h / 2 }, { c.w - 1, c.h - 1 } })
         {
-            SxImageRgbaBytes changed (picture), image (c.w, c.h);
+            SxImageRgbaBytes changed (picture), image (c.w, c.h), laid (c.w, c.h);
             changed.getLinePointer (y)[x * 4] ^= 1;
             EXPECT_FALSE (sx::putShadowsUnderCopy (changed, plan, image, nullptr, 1.0f)) << x << "," << y;
+            SxRef<SxImageAlphaByte> shape, expectedShape;
+            SxMaskBlocks blocks, expectedBlocks;
+            sx::TakenShape taken;
+            EXPECT_FALSE (sx::putShadowsUnderCopyOrTake (changed, plan, image, &laid, 1.0f, shape, blocks, taken));
+            const auto check = sx::takeShape (changed, plan, expectedShape, expectedBlocks);
+            ASSERT_TRUE (taken.done);
+            EXPECT_EQ (taken.check.edges, check.edges);
+            EXPECT_FALSE (taken.check.planned);
+            EXPECT_EQ (0, std::memcmp (shape->values, expectedShape->values, (size_t) c.w * (size_t) c.h));
+            EXPECT_EQ (blocks.wanted, expectedBlocks.wanted) << x << "," << y;
+        }
+        {
+            SxImageRgbaBytes image (c.w, c.h), laid (c.w, c.h), expected (c.w, c.h);
+            SxRef<SxImageAlphaByte> shape;
+            SxMaskBlocks blocks;
+            sx::TakenShape taken;
+            EXPECT_TRUE (sx::putShadowsUnderCopyOrTake (picture, plan, image, &laid, 1.0f, shape, blocks, taken));
+            EXPECT_FALSE (taken.done);
+            ASSERT_TRUE (sx::putShadowsUnderCopy (picture, plan, expected, nullptr, 1.0f));
+            EXPECT_EQ (0, std::memcmp (image.getPixels(), expected.getPixels(), expected.getByteCount()));
         }
         SxImageRgbaBytes image (c.w, c.h);
         EXPECT_FALSE (sx::putShadowsUnderCopy (picture, plan, picture, nullptr, 1.0f));
         shading.lights.add (new SxLight (*shading.lights[0]));
         const auto two = sx::planShadows (picture, shading.lights, nullptr, nullptr, nullptr, 1.0f, 1.0f, false);
         EXPECT_FALSE (sx::putShadowsUnderCopy (picture, two, image, nullptr, 1.0f));
+    }
+}
+
+TEST (Shadow, TakingTheShapeTellsItsEdgesAndWhetherItIsThePlans)
+{
+    // Widths on and off the sixteen-pixel step; wholly clear, wholly opaque,
+    // one clear or one part-clear pixel on opaque (at the last column too),
+    // and a plan of the same shape against one of another.
+    for (int w : { 1, 15, 16, 33, 77 })
+    {
+        const int h = 5;
+        auto picture = [&] (int fill, int x, int alpha) {
+            SxImageRgbaBytes p (w, h);
+            for (int y = 0; y < h; ++y)
+                for (int i = 0; i < w; ++i)
+                    p.setPixel (sx::makePixelWord ((uint8_t) fill, (uint8_t) i, 40, 50), i, y);
+            if (x >= 0)
+                p.setPixel (sx::makePixelWord ((uint8_t) alpha, 1, 2, 3), x, 3);
+            return p;
+        };
+        struct Case
+        {
+            int fill, x, alpha;
+            bool edges;
+        };
+        for (const Case c : { Case { 0, -1, 0, false }, Case { 255, -1, 0, false }, Case { 255, w - 1, 0, true },
+                              Case { 255, w / 2, 128, true }, Case { 0, 0, 255, true }, Case { 90, -1, 0, true } })
+        {
+            const auto image = picture (c.fill, c.x, c.alpha);
+            SxRef<SxImageAlphaByte> shape;
+            SxMaskBlocks blocks;
+            const auto check = sx::takeShape (image, sx::ShadowPlan {}, shape, blocks);
+            EXPECT_EQ (check.edges, c.edges) << w << " " << c.fill << " " << c.x;
+            EXPECT_FALSE (check.planned);
+            ASSERT_NE (shape.get(), nullptr);
+            ASSERT_EQ (shape->width, w);
+            ASSERT_EQ (blocks.blocksPerRow, (w + 15) / 16);
+            for (int y = 0; y < h; ++y)
+                for (int b = 0; b < blocks.blocksPerRow; ++b)
+                {
+                    bool below = false;
+                    for (int x = b * 16; x < std::min (w, b * 16 + 16); ++x)
+                    {
+                        ASSERT_EQ (shape->getLinePointer (y)[x], sx::wordAlpha (image.getPixel (x, y)));
+                        below |= sx::wordAlpha (image.getPixel (x, y)) != 255;
+                    }
+                    EXPECT_EQ (blocks.row (y)[b] != 0, below) << w << " block " << b << " row " << y;
+                }
+        }
+        SxShading shading;
+        const auto image = picture (255, w / 2, 0), other = picture (255, w - 1, 0);
+        const auto plan = sx::planShadows (image, shading.lights, nullptr, nullptr, nullptr, 1.0f, 1.0f, false);
+        SxRef<SxImageAlphaByte> shape;
+        SxMaskBlocks blocks;
+        EXPECT_TRUE (sx::takeShape (image, plan, shape, blocks).planned) << w;
+        EXPECT_EQ (sx::takeShape (other, plan, shape, blocks).planned, w == 1) << w;
     }
 }
 

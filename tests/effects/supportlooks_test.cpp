@@ -300,24 +300,39 @@ TEST (LookupLayers, TheLaidOutTableGivesTheReferenceBytesForEveryChannelValue)
     const auto identity = sx::gpu::makeIdentityLookupImage();
     for (size_t i = 0; i < near.getByteCount(); ++i)
         near.getPixels()[i] = (uint8_t) std::clamp ((int) identity[i] + random.nextInt (3) - 1, 0, 255);
+    // Grey lookups (each texel's three channels alike) get a table of their own; one
+    // texel off grey, read by the black pixels, must not.
+    auto greyOf = [] (const SxImageRgbaBytes& from) {
+        SxImageRgbaBytes grey (from);
+        for (size_t i = 0; i < grey.getByteCount(); i += 4)
+            grey.getPixels()[i + 2] = grey.getPixels()[i + 3] = grey.getPixels()[i + 1];
+        return grey;
+    };
+    const SxImageRgbaBytes greyNoise = greyOf (noise), greyNear = greyOf (near);
+    SxImageRgbaBytes nearlyGrey (greyNear);
+    nearlyGrey.getPixels()[3] ^= 1;
 
-    for (const auto* lookup : { &noise, &near })
+    const std::pair<const SxImageRgbaBytes*, bool> lookups[] = {
+        { &noise, false }, { &near, false }, { &greyNoise, true }, { &greyNear, true }, { &nearlyGrey, false }
+    };
+    for (const auto& [lookup, grey] : lookups)
     {
         sx::LookupGradingTable table;
         table.layOut (reinterpret_cast<const uint32_t*> (lookup->getPixels()));
+        EXPECT_TRUE (table.isEmpty() || table.isGrey() == grey);
         for (float strength : { 1.0f, 0.0f, 0.5f, 0.25f, 0.6f, 0.123457f, 0.987654f })
         {
             const auto expected = sx::gpu::referenceLookup (src, bytesOf (*lookup), strength);
             SxImageRgbaBytes toned (w, h);
             sx::support::SupportKernels::standard().applyLookup (image, toned, *lookup, &table, strength);
             EXPECT_EQ (bytesOf (toned), expected) << "strength " << strength;
-            // In place, and single rows of every length up to two steps.
+            // In place, and single rows of every length up to two of the widest steps.
             SxImageRgbaBytes inPlace (image);
             for (int y = 0; y < h; ++y)
                 sx::lookupGradeRow (inPlace.getLinePointer (y), inPlace.getLinePointer (y), w,
                                     reinterpret_cast<const uint32_t*> (lookup->getPixels()), table, strength);
             EXPECT_EQ (bytesOf (inPlace), expected) << "strength " << strength;
-            for (int count = 1; count <= 17; ++count)
+            for (int count = 1; count <= 33; ++count)
             {
                 std::vector<uint8_t> row ((size_t) count * 4);
                 sx::lookupGradeRow (image.getPixels(), row.data(), count,
@@ -405,6 +420,13 @@ TEST (LookupLayers, AChangeBelowTonesThroughTheKeptLookup)
     renderOver (bw, second);
     ASSERT_EQ (watch.lookups.size(), 2u);
     EXPECT_NE (watch.lookups[1], watch.lookups[0]);
+    // At no tint strength, where the tint leaves every texel as it is, a new colour tints nothing.
+    bw.colorTintStrength = 0.0f;
+    const auto plain = renderOver (bw, second);
+    bw.colorTint = sx::makePixelWord (255, 0, 0, 255);
+    EXPECT_EQ (renderOver (bw, second), plain);
+    ASSERT_EQ (watch.lookups.size(), 4u);
+    EXPECT_EQ (watch.lookups[3], watch.lookups[2]);
     bw.kernels = &sx::support::SupportKernels::standard();
     removeTestPack (app);
 }

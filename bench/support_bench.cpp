@@ -13,6 +13,8 @@
 #include "core/SxResourcePack.h"
 #include "core/SxResourcePackWriter.h"
 #include "core/SxShading.h"
+#include "core/SxSoftenAvx2.h"
+#include "core/SxSoftenAvx512.h"
 #include "core/SxSoftenKernels.h"
 #include "core/SxToneCurve.h"
 #include "effects/support/DreamyEffect.h"
@@ -21,6 +23,8 @@
 #include "effects/support/TextureEffect.h"
 #include "layers/gpu/GPUBlurReference.h"
 #include "layers/gpu/GPUImageOpenGLESContext.h"
+#include "core/SxBlur.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "core/SxSmartPtr.h"
@@ -601,6 +605,52 @@ void BM_OurSoftenLaid (benchmark::State& state)
     setThreads (true);
 }
 
+/** The soft blur's two span passes over one tile's strip (220 pixels, the
+    working size's strip) at blur amount 0.25 (15 taps): range 0 the row pass
+    or the column pair, range 1 eight or sixteen lanes. */
+void BM_SoftenSpanPasses (benchmark::State& state)
+{
+    const bool column = state.range (0) != 0, wide = state.range (1) != 0;
+    if (! sx::detail::softenSpanAvx2Usable() || (wide && ! sx::cpuHasAvx512Vbmi()))
+    {
+        state.SkipWithError ("no such vector unit here");
+        return;
+    }
+    const int count = 220 * 4;
+    const auto kernel = sx::gaussianKernel (sx::gpu::gaussianBlurSigma (1301.0f / 1024.0f * 0.25f * 25.0f, 2) - 1.0);
+    const int n = (int) kernel.size();
+    const double sum = sx::detail::tapSum (kernel.data(), n);
+    const auto weights = sx::detail::spanWeights (kernel.data(), n, sum);
+    const sx::detail::BlurSpanWeights sw { kernel.data(), weights.data(), n, sum };
+    const float margin = (float) (255.0 * (n + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+    // Rows on cache lines, as the tiles keep them.
+    const size_t rowFloats = ((size_t) count + 4 * (size_t) n + 15) & ~(size_t) 15;
+    std::vector<float> floats ((size_t) (n + 1) * rowFloats + 16);
+    float* base = floats.data() + ((64 - (reinterpret_cast<uintptr_t> (floats.data()) & 63)) & 63) / sizeof (float);
+    std::mt19937 random (3);
+    for (size_t i = 0; i < (size_t) (n + 1) * rowFloats; ++i)
+        base[i] = (float) (random() % 256);
+    std::vector<const float*> rows ((size_t) n + 1);
+    for (int t = 0; t <= n; ++t)
+        rows[(size_t) t] = column ? base + (size_t) t * rowFloats : base + 4 * t;
+    std::vector<float> out ((size_t) count);
+    std::vector<uint8_t> first ((size_t) count), second ((size_t) count);
+    for (auto _ : state)
+    {
+        if (column && wide)
+            sx::detail::softenSpanPairAvx512 (rows.data(), sw, margin, count, first.data(), second.data());
+        else if (column)
+            sx::detail::softenSpanPairAvx2 (rows.data(), sw, margin, count, first.data(), second.data());
+        else if (wide)
+            sx::detail::softenRowAvx512 (rows.data(), sw, margin, count, out.data());
+        else
+            sx::detail::softenRowAvx2 (rows.data(), sw, margin, count, out.data());
+        benchmark::DoNotOptimize (out.data());
+        benchmark::DoNotOptimize (first.data());
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * count * (column ? 2 : 1));
+}
+
 void BM_VipsSoftenBlur (benchmark::State& state)
 {
     const auto size = sizes[state.range (0)];
@@ -899,6 +949,7 @@ BENCHMARK (BM_OurSoftenBlur)->Apply (sizeAndThreads);
 BENCHMARK (BM_VipsSoftenBlur)->Apply (sizeAndThreads);
 BENCHMARK (BM_OurSoftenLaid)->Args ({ 256, 1, 0 })->Args ({ 256, 4, 0 })->Args ({ 256, 1, 1 })->Args ({ 256, 4, 1 })->Args ({ 512, 4, 0 })->Args ({ 717, 4, 0 })->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvSoftenBlur)->Apply (sizeAndThreads);
+BENCHMARK (BM_SoftenSpanPasses)->ArgsProduct ({ { 0, 1 }, { 0, 1 } });
 BENCHMARK (BM_ShadowLayer)->Apply (sizeAndThreads);
 BENCHMARK (BM_CvShadow)->Apply (sizeAndThreads);
 BENCHMARK (BM_ShadowLayerNewShape)->ArgsProduct ({ { 1, 4 }, { 1, 0 } })->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -1,15 +1,20 @@
 #include "core/SxBlur.h"
 
 #include "core/SxBlurAvx2.h"
+#include "core/SxBlurAvx512.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
+#include "core/SxPixelMixAvx512.h"
 #include "core/SxSoftenAvx2.h"
+#include "core/SxSoftenAvx512.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -87,6 +92,25 @@ inline void convolvePixelFloats (const double* kernel, int n, const float* in, i
     const __m128i a = _mm_cvttpd_epi32 (_mm_add_pd (_mm_div_pd (low, w), half));
     const __m128i b = _mm_cvttpd_epi32 (_mm_add_pd (_mm_div_pd (high, w), half));
     _mm_storeu_ps (px, _mm_cvtepi32_ps (_mm_unpacklo_epi64 (a, b)));
+}
+
+// An end pixel's renormalised sums as whole floats in single precision, taps
+// products with the weights wt = k / their sum, into px; false (px left)
+// where a sum lies within margin of a rounding boundary, for the double form.
+inline bool convolvePixelSingle (const float* in, const float* wt, int taps, float margin, float* px) noexcept
+{
+    __m128 acc = _mm_setzero_ps();
+    for (int t = 0; t < taps; ++t)
+        acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (in + (size_t) t * 4), _mm_set1_ps (wt[t])));
+    const __m128 r = _mm_add_ps (acc, _mm_set1_ps (0.5f));
+    const __m128 whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (r)); // r is positive
+    const __m128 frac = _mm_sub_ps (r, whole);
+    const __m128 near = _mm_or_ps (_mm_cmplt_ps (frac, _mm_set1_ps (margin)),
+                                   _mm_cmpgt_ps (frac, _mm_sub_ps (_mm_set1_ps (1.0f), _mm_set1_ps (margin))));
+    if (_mm_movemask_ps (near) != 0)
+        return false;
+    _mm_storeu_ps (px, whole);
+    return true;
 }
 
 inline void convolvePixel (const double* kernel, int n, const uint8_t* in, int length, int i, uint8_t* out) noexcept
@@ -259,7 +283,11 @@ void sx::combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_
     // where the amount allows the single-precision floors.
     size_t i = 0;
     if (sx::cpuHasAvx2() && floorsHold (amount))
-        i = sx::detail::unsharpBytesFloorsAvx2 (s, b, (float) amount, out, count);
+    {
+        if (sx::cpuHasAvx512Vbmi())
+            i = sx::detail::unsharpBytesFloorsAvx512 (s, b, (float) amount, out, count);
+        i += sx::detail::unsharpBytesFloorsAvx2 (s + i, b + i, (float) amount, out + i, count - i);
+    }
     else if (sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6)
         i = sx::detail::unsharpBytesAvx2 (s, b, amount, out, count);
     for (; i < count; ++i)
@@ -312,7 +340,17 @@ float spanMargin (int taps) noexcept
 void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& sw, int count, uint8_t* out) noexcept
 {
     const float margin = spanMargin (sw.taps);
-    const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
+    int done = 0;
+    if (sx::cpuHasAvx512Vbmi())
+    {
+        // Mirrored weights (all but the renormalised edge spans) share one product a pair.
+        bool folded = true;
+        for (int t = 0; t < sw.taps / 2; ++t)
+            folded = folded && sw.w[t] == sw.w[sw.taps - 1 - t];
+        done = sx::detail::convolveSpanAvx512 (rows, sw, folded, margin, count, out);
+    }
+    else if (sx::cpuHasAvx2())
+        done = sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out);
     for (int e = done; e < count; ++e)
         out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
 }
@@ -320,7 +358,7 @@ void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& 
 void sx::detail::bytesToFloats (const uint8_t* in, float* out, int count) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
-    int e = 0;
+    int e = sx::cpuHasAvx512Vbmi() ? sx::detail::bytesToFloatsAvx512 (in, out, count) : 0;
     for (; e + 16 <= count; e += 16)
     {
         const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + e));
@@ -354,6 +392,15 @@ namespace
 {
 using sx::detail::convolveSpan;
 using sx::detail::tapSum;
+
+// n floats in buf starting on a 64-byte line, so that the wide passes' loads
+// of a row do not straddle two lines.
+float* floatsOnLines (std::vector<float>& buf, size_t n)
+{
+    buf.assign (n + 16, 0.0f);
+    const auto at = reinterpret_cast<uintptr_t> (buf.data());
+    return buf.data() + ((64 - (at & 63)) & 63) / sizeof (float);
+}
 
 // Column strips narrow enough to share out among the threads and to keep a
 // ring of converted rows in cache.
@@ -421,14 +468,35 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
     const int strips = (w + stripWidth - 1) / stripWidth;
     const int bandRows = std::max (64, (int) ((int64_t) h * strips / ((int64_t) threads * 8)));
     const int bands = (h + bandRows - 1) / bandRows;
+    // The single-precision weights of the g pixels at each end of a row,
+    // where no pixel is cut at both: pixel i < g takes taps g - i .. n - 1
+    // and pixel w - 1 - i taps 0 .. g + i, each set over its own sum.
+    const bool endsSingle = w > 2 * g;
+    std::vector<float> leftWeights, rightWeights;
+    if (endsSingle)
+    {
+        leftWeights.assign ((size_t) g * (size_t) n, 0.0f);
+        rightWeights.assign (leftWeights.size(), 0.0f);
+        for (int i = 0; i < g; ++i)
+        {
+            const double left = tapSum (k + g - i, n - g + i), right = tapSum (k, g + i + 1);
+            for (int t = 0; t < n - g + i; ++t)
+                leftWeights[(size_t) (i * n + t)] = (float) (k[g - i + t] / left);
+            for (int t = 0; t <= g + i; ++t)
+                rightWeights[(size_t) (i * n + t)] = (float) (k[t] / right);
+        }
+    }
     const bool pairs = sx::detail::softenSpanAvx2Usable();
+    // The same steps sixteen lanes wide where the processor has them.
+    const bool wide = pairs && sx::cpuHasAvx512Vbmi();
 
     sx::parallelRows (0, bands * strips, 1, [&] (int task0, int task1)
     {
-        std::vector<float> line ((size_t) (stripWidth + 2 * g) * 4);
+        std::vector<float> lineFloats, ringFloats;
+        float* const line = floatsOnLines (lineFloats, (size_t) (stripWidth + 2 * g) * 4);
         std::vector<uint8_t> blurred ((size_t) stripWidth * 4), second (blurred.size());
         // One row more than the taps: two rows at a time reach n + 1 rows.
-        std::vector<float> ring ((size_t) (n + 1) * (size_t) stripWidth * 4);
+        float* const ring = floatsOnLines (ringFloats, (size_t) (n + 1) * (size_t) stripWidth * 4);
         std::vector<const float*> rowTaps ((size_t) n), rows ((size_t) n + 1);
         std::vector<float> edgeWeights ((size_t) n);
         for (int task = task0; task < task1; ++task)
@@ -439,17 +507,21 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
             const int count = (x1 - x0) * 4;
             const int la = std::max (0, x0 - g), lb = std::min (w, x1 + g); // source columns the row pass reads
             const int ia = std::max (g, x0), ib = std::min (w - g, x1);     // columns with every tap inside
-            auto slot = [&] (int row) { return ring.data() + (size_t) (row % (n + 1)) * (size_t) stripWidth * 4; };
+            auto slot = [&] (int row) { return ring + (size_t) (row % (n + 1)) * (size_t) stripWidth * 4; };
             auto rowPass = [&] (int r, float* into)
             {
-                in (r, la, lb, line.data());
+                in (r, la, lb, line);
                 if (ib > ia)
                 {
                     for (int t = 0; t < n; ++t)
-                        rowTaps[(size_t) t] = line.data() + (size_t) (ia - g + t - la) * 4;
+                        rowTaps[(size_t) t] = line + (size_t) (ia - g + t - la) * 4;
                     const SpanWeights sw { k, fullWeights.data(), n, fullSum };
                     float* across = into + (size_t) (ia - x0) * 4;
-                    if (pairs)
+                    if (wide && n <= sx::detail::softenRowWideTaps)
+                    {
+                        sx::detail::softenRowAvx512 (rowTaps.data(), sw, spanMargin (n), (ib - ia) * 4, across);
+                    }
+                    else if (pairs)
                     {
                         int e = sx::detail::softenRowAvx2 (rowTaps.data(), sw, spanMargin (n), (ib - ia) * 4, across);
                         for (; e < (ib - ia) * 4; ++e)
@@ -460,10 +532,24 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                         tileSpan (rowTaps.data(), sw, true, (ib - ia) * 4, across, nullptr);
                     }
                 }
+                // The end pixels, pixel i's first tap at column max (0, i - g).
                 for (int i = x0; i < std::min (g, x1); ++i)
-                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                {
+                    float* px = into + (size_t) (i - x0) * 4;
+                    const float* from = line - (ptrdiff_t) la * 4;
+                    if (! endsSingle
+                        || ! convolvePixelSingle (from, &leftWeights[(size_t) (i * n)], n - g + i, spanMargin (n), px))
+                        convolvePixelFloats (k, n, line, la, w, i, px);
+                }
                 for (int i = std::max (x0, std::max (g, w - g)); i < x1; ++i)
-                    convolvePixelFloats (k, n, line.data(), la, w, i, into + (size_t) (i - x0) * 4);
+                {
+                    float* px = into + (size_t) (i - x0) * 4;
+                    const float* from = line + (ptrdiff_t) (i - g - la) * 4;
+                    const int m = w - 1 - i;
+                    if (! endsSingle
+                        || ! convolvePixelSingle (from, &rightWeights[(size_t) (m * n)], g + m + 1, spanMargin (n), px))
+                        convolvePixelFloats (k, n, line, la, w, i, px);
+                }
             };
             int converted = std::max (0, y0 - g);
             for (int y = y0; y < y1; ++y)
@@ -477,7 +563,12 @@ void sx::detail::gaussianTiles (int w, int h, double radius, const TileRowIn& in
                     for (int t = 0; t <= n; ++t)
                         rows[(size_t) t] = slot (j0 + t);
                     const SpanWeights sw { k, fullWeights.data(), n, fullSum };
-                    int e = sx::detail::softenSpanPairAvx2 (rows.data(), sw, spanMargin (n), count, blurred.data(),
+                    int e = count;
+                    if (wide)
+                        sx::detail::softenSpanPairAvx512 (rows.data(), sw, spanMargin (n), count, blurred.data(),
+                                                          second.data());
+                    else
+                        e = sx::detail::softenSpanPairAvx2 (rows.data(), sw, spanMargin (n), count, blurred.data(),
                                                             second.data());
                     for (; e < count; ++e)
                     {
@@ -907,7 +998,10 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
                 rows.out[i] = i < n ? dst.getLinePointer (row) : spare.data();
                 rows.rowCounts[i] = rowCount (i < n ? row : y);
             }
-            sx::detail::boxWalkFourRowsAvx2 (rows, columnCounts.data(), w, r);
+            if (sx::cpuHasAvx512Vbmi())
+                sx::detail::boxWalkFourRowsAvx512 (rows, columnCounts.data(), w, r);
+            else
+                sx::detail::boxWalkFourRowsAvx2 (rows, columnCounts.data(), w, r);
             if (done != nullptr)
                 (*done) (y, y + n);
         }

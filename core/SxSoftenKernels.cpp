@@ -5,6 +5,7 @@
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxSoftenAvx2.h"
+#include "core/SxSoftenAvx512.h"
 
 #include <emmintrin.h>
 
@@ -166,7 +167,7 @@ inline void weightPixel (const uint8_t* s, uint8_t* p) noexcept
 void weightedFloats (const uint8_t* in, float* out, int pixels) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
-    int x = 0;
+    int x = sx::cpuHasAvx512Vbmi() ? sx::detail::weightedFloatsAvx512 (in, out, pixels) : 0;
     for (; x + 4 <= pixels; x += 4)
     {
         const __m128i v = weightFour (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + (size_t) x * 4)));
@@ -232,8 +233,10 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
         sx::compositeRowOverOnto (laid + from, source + from, effect + from, end - run, opacity);
         run = -1;
     };
-    // After opaque pixels, eight at a time while they stay opaque.
-    const bool wide = sx::cpuHasAvx2();
+    // After opaque pixels, eight or sixteen at a time while they stay opaque.
+    const bool widest = sx::cpuHasAvx512Vbmi();
+    const bool wide = widest || sx::cpuHasAvx2();
+    const auto layOpaque = widest ? sx::detail::layOpaqueAvx512 : sx::detail::layOpaqueAvx2;
     bool tryWide = wide;
     int x = 0;
     for (; x + 4 <= n; x += 4)
@@ -241,7 +244,7 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
         if (tryWide)
         {
             const size_t at = (size_t) x * 4;
-            const int done = sx::detail::layOpaqueAvx2 (b + at, source + at, effect + at, laid + at, n - x, o);
+            const int done = layOpaque (b + at, source + at, effect + at, laid + at, n - x, o);
             tryWide = false;
             if (done > 0)
             {
@@ -252,6 +255,22 @@ void unweightAndLay (const uint8_t* b, const uint8_t* source, uint8_t* effect, u
             }
         }
         const size_t at = (size_t) x * 4;
+        if (widest && x + 16 <= n)
+        {
+            // Sixteen at once; a group with a clear or partial pixel below
+            // joins the run for the over step.
+            if (sx::detail::unweightSixteenAvx512 (b + at, source + at, effect + at, laid + at, o))
+            {
+                layRun (x);
+                tryWide = true;
+            }
+            else if (run < 0)
+            {
+                run = x;
+            }
+            x += 12;
+            continue;
+        }
         const __m128i blurred = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + at));
         const __m128i below = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + at));
         const __m128i e = _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (blurred, alpha), alpha)) == 0xFFFF

@@ -1,5 +1,8 @@
 #include "core/SxBlur.h"
+#include "core/SxBlurAvx2.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
+#include "core/SxSoftenAvx512.h"
 
 #include "KernelFixtures.h"
 
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <vector>
 
 using sx::test::filledImage;
 using sx::test::firstDifference;
@@ -423,6 +427,50 @@ TEST (Blurs, SinglePrecisionGaussianMatchesTheDoubleFormEverywhere)
     }
 }
 
+TEST (Blurs, SpanSumsEqualTheDoubleSumsForMirroredAndEdgeTaps)
+{
+    // The span sums take the vector forms in steps of 64, 16 and 8 elements
+    // and mirrored taps pairwise: counts on both sides of each step, mirrored
+    // kernels of odd size and the one-sided spans of a picture's edge rows,
+    // over random bytes with runs of 0 and 255 and over rows built so many
+    // sums land next to a rounding edge.
+    std::mt19937 random (613);
+    for (double radius : { 0.3, 1.7, 3.175, 9.5 })
+    {
+        const auto kernel = sx::gaussianKernel (radius);
+        const int n = (int) kernel.size();
+        for (int first : { 0, n / 3, n / 2 }) // the taps a top edge row keeps
+        {
+            const int taps = n - first;
+            const double* k = kernel.data() + first;
+            const double sum = sx::detail::tapSum (k, taps);
+            const auto weights = sx::detail::spanWeights (k, taps, sum);
+            const sx::detail::BlurSpanWeights sw { k, weights.data(), taps, sum };
+            for (int count : { 1, 7, 8, 15, 16, 17, 63, 64, 65, 129, 1301 })
+            {
+                std::vector<std::vector<float>> rows ((size_t) taps, std::vector<float> ((size_t) count));
+                for (int t = 0; t < taps; ++t)
+                    for (int e = 0; e < count; ++e)
+                    {
+                        const int kind = e % 5;
+                        rows[(size_t) t][(size_t) e] = kind == 0   ? 0.0f
+                                                       : kind == 1 ? 255.0f
+                                                       : kind == 2 ? (float) ((e / 5 + t) % 2 == 0 ? 127 : 128)
+                                                                   : (float) (random() % 256);
+                    }
+                std::vector<const float*> pointers;
+                for (const auto& row : rows)
+                    pointers.push_back (row.data());
+                std::vector<uint8_t> got ((size_t) count);
+                sx::detail::convolveSpan (pointers.data(), sw, count, got.data());
+                for (int e = 0; e < count; ++e)
+                    ASSERT_EQ (got[(size_t) e], sx::detail::convolveElement (pointers.data(), k, taps, sum, e))
+                        << "radius " << radius << " first tap " << first << " count " << count << " at " << e;
+            }
+        }
+    }
+}
+
 TEST (Blurs, GaussianBandsForAnyThreadCountEqualThePlainForm)
 {
     // The bands follow the threads a run has; the bytes may not.
@@ -484,6 +532,72 @@ TEST (Blurs, GaussianOverManyTilesEqualsThePlainForm)
                 sx::reference::gaussianBlur (*plain, *picture, radius, amount);
                 ASSERT_EQ (firstDifference (*fast, *plain), "")
                     << sz[0] << "x" << sz[1] << " radius " << radius << " amount " << amount;
+            }
+    }
+}
+
+TEST (Blurs, SixteenLaneSoftSumsEqualTheDoubleSumsForEveryCount)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    // Whole-number rows: random bytes (thousands of elements, so some sums
+    // land next to a rounding boundary), runs of 0 and 255, a ramp; counts
+    // below, at and off the vector width and its four-vector step.
+    std::mt19937 random (41);
+    const int counts[] = { 1, 3, 15, 16, 17, 48, 63, 64, 65, 127, 130, 60013 };
+    for (double radius : { 0.65, 2.64, 6.5, 9.99 })
+    {
+        const auto kernel = sx::gaussianKernel (radius);
+        const int n = (int) kernel.size();
+        const double sum = sx::detail::tapSum (kernel.data(), n);
+        const auto weights = sx::detail::spanWeights (kernel.data(), n, sum);
+        const sx::detail::BlurSpanWeights sw { kernel.data(), weights.data(), n, sum };
+        const float margin = (float) (255.0 * (n + 1) * std::ldexp (1.0, -23) + std::ldexp (1.0, -15));
+        for (int count : counts)
+            for (int fill = 0; fill < 3; ++fill)
+            {
+                auto value = [&] (int i) {
+                    if (fill == 1)
+                        return (float) ((i / 7) % 2 == 0 ? 0 : 255);
+                    if (fill == 2)
+                        return (float) (i % 256);
+                    return (float) (random() % 256);
+                };
+                // The row pass: element e's taps at line[e + 4 t].
+                std::vector<float> line ((size_t) (count + 4 * (n - 1)));
+                for (size_t i = 0; i < line.size(); ++i)
+                    line[i] = value ((int) i);
+                std::vector<const float*> taps ((size_t) n);
+                for (int t = 0; t < n; ++t)
+                    taps[(size_t) t] = line.data() + 4 * t;
+                std::vector<float> across ((size_t) count + 1, -1.0f);
+                sx::detail::softenRowAvx512 (taps.data(), sw, margin, count, across.data());
+                for (int e = 0; e < count; ++e)
+                    ASSERT_EQ (across[(size_t) e], (float) sx::detail::convolveElement (taps.data(), kernel.data(), n, sum, e))
+                        << "row pass, radius " << radius << " count " << count << " element " << e;
+                EXPECT_EQ (across[(size_t) count], -1.0f) << "written past the span";
+
+                // The column pass: two rows of sums over n + 1 rows.
+                std::vector<std::vector<float>> rows ((size_t) n + 1, std::vector<float> ((size_t) count));
+                std::vector<const float*> pointers;
+                for (auto& row : rows)
+                {
+                    for (int e = 0; e < count; ++e)
+                        row[(size_t) e] = value (e * 3 + (int) pointers.size());
+                    pointers.push_back (row.data());
+                }
+                std::vector<uint8_t> first ((size_t) count + 1, 7), second ((size_t) count + 1, 7);
+                sx::detail::softenSpanPairAvx512 (pointers.data(), sw, margin, count, first.data(), second.data());
+                for (int e = 0; e < count; ++e)
+                {
+                    ASSERT_EQ (first[(size_t) e], sx::detail::convolveElement (pointers.data(), kernel.data(), n, sum, e))
+                        << "first row, radius " << radius << " count " << count << " element " << e;
+                    ASSERT_EQ (second[(size_t) e],
+                               sx::detail::convolveElement (pointers.data() + 1, kernel.data(), n, sum, e))
+                        << "second row, radius " << radius << " count " << count << " element " << e;
+                }
+                EXPECT_EQ (first[(size_t) count], 7);
+                EXPECT_EQ (second[(size_t) count], 7);
             }
     }
 }

@@ -319,17 +319,19 @@ TEST (SoftFocus, AlphaWeightedBlurAndItsLaidFormEqualThePlainForms)
     // Odd sizes and widths off the vector width, several strips, the taps
     // reaching past every side; random bytes, alpha ramps (every weight), a
     // clear row, wholly opaque pictures, opaque ones with a few clear or
-    // half-clear pixels among them, and the edge values alone.
+    // half-clear pixels among them, the edge values alone, and a clear band
+    // wider than the taps reach beside opaque pixels (as a cut border is).
     struct Case
     {
         int w, h;
         double sigma;
-        int alpha; // 0 ramp with a clear row, 1 opaque, 2 bytes 0 and 255 only, 3 opaque but a few
+        int alpha; // 0 ramp with a clear row, 1 opaque, 2 bytes 0 and 255 only, 3 opaque but a few, 4 clear band
     };
     const Case cases[] = { { 67, 53, 1.5, 0 }, { 67, 53, 4.0, 0 },  { 1, 1, 3.0, 0 },    { 3, 40, 2.0, 0 },
                            { 40, 3, 2.0, 1 },  { 301, 19, 3.6, 1 }, { 301, 19, 3.6, 0 }, { 83, 31, 10.5, 0 },
                            { 29, 17, 7.0, 2 }, { 530, 9, 1.2, 2 },  { 263, 21, 3.6, 3 }, { 45, 23, 11.0, 3 },
-                           { 7, 5, 1.5, 3 },    { 67, 53, 12.0, 0 }, { 517, 37, 3.6, 1 }, { 517, 37, 2.2, 3 } };
+                           { 7, 5, 1.5, 3 },    { 67, 53, 12.0, 0 }, { 517, 37, 3.6, 1 }, { 517, 37, 2.2, 3 },
+                           { 301, 29, 3.6, 4 }, { 131, 40, 11.0, 4 } };
     juce::Random random (5);
     for (int threads : { 1, 4 })
     {
@@ -344,6 +346,7 @@ TEST (SoftFocus, AlphaWeightedBlurAndItsLaidFormEqualThePlainForms)
                     source.getPixels()[(size_t) (y * c.w + x) * 4] =
                         (uint8_t) (c.alpha == 1   ? 255
                                    : c.alpha == 3 ? ((x * 7 + y * 3) % 37 == 0 ? (x & 1) * 128 : 255)
+                                   : c.alpha == 4 ? (x < c.w / 3 || y < c.h / 4 ? 0 : 255)
                                    : y == c.h / 5 ? 0
                                                   : x * 255 / std::max (1, c.w - 1));
             std::set<int> weights;

@@ -722,11 +722,15 @@ void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule
 }
 
 bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
-                             const SxImageAlphaByte& mask)
+                             const SxImageAlphaByte& mask, SxImageRgbaBytes* copy)
 {
     const int w = destination.getWidth(), h = destination.getHeight();
     if (destination.getPixels() == nullptr || source.getPixels() == nullptr || mask.values == nullptr
         || source.getWidth() != w || source.getHeight() != h || mask.width != w || mask.height != h)
+        return false;
+    if (copy != nullptr
+        && (copy->getPixels() == nullptr || copy->getWidth() != w || copy->getHeight() != h || copy == &destination
+            || copy == &source))
         return false;
     // The product of two bytes, as multiplyAlphaByMask forms it in single precision.
     static const std::vector<uint8_t> product = [] {
@@ -747,6 +751,9 @@ bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaByt
             std::memcpy (d + (size_t) done * 4, s + (size_t) done * 4, (size_t) (w - done) * 4);
             for (int x = done; x < w; ++x)
                 d[(size_t) x * 4] = product[(size_t) (d[(size_t) x * 4] * 256 + m[x])];
+            // Copied while the row is still in the cache.
+            if (copy != nullptr)
+                std::memcpy (copy->getLinePointer (y), d, (size_t) w * 4);
         }
     });
     return true;

@@ -91,10 +91,11 @@ void mergeResizedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule
 void placeMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination, const SxImageAlphaByte& source);
 
 /** destination = source with its alpha times mask / 255 (truncated), in one
-    walk over row strips: the bytes of copyPixelsFrom then multiplyAlphaByMask.
-    The three share one size; false (nothing written) when they do not. */
+    walk over row strips: the bytes of copyPixelsFrom then multiplyAlphaByMask;
+    the same bytes into copy too when given. All share one size (copy is
+    neither of the others); false (nothing written) when they do not. */
 bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaBytes& source,
-                             const SxImageAlphaByte& mask);
+                             const SxImageAlphaByte& mask, SxImageRgbaBytes* copy = nullptr);
 
 /** Mirrors (rows reversed, then rows exchanged) and then turns the mask in place. */
 void transformTransferMask (SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate);

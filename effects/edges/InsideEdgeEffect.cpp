@@ -637,13 +637,26 @@ void InsideEdgeEffect::render (LayerRenderContext& context)
 {
     Layer::render (context);
     const juce::ScopedLock lock (globalRenderLock);
+    forgetLaidOutput();
     if (prepareResult (context))
     {
         ensureTransfers();
         buildEdgeMask (context);
-        // The copy and the alpha in one walk where the sizes agree.
+        // The copy and the alpha in one walk where the sizes agree; a whole
+        // picture's rows go into the output in the same walk, which the copy
+        // after the render then skips.
         auto placed = placedEdgeMask();
-        if (! placed || ! sx::edges::copyWithAlphaTimesMask (*cachedResult, *context.current, *placed))
+        auto area = context.rectangle;
+        if (outputImage != nullptr)
+            clipRectToBounds (area, SxKernelRect::ofSize (outputImage->getWidth(), outputImage->getHeight()));
+        auto* output = ! context.returnOwnOutput && outputImage != nullptr
+                               && area == SxKernelRect::ofSize (outputImage->getWidth(), outputImage->getHeight())
+                           ? outputImage
+                           : nullptr;
+        if (placed && output != nullptr
+            && sx::edges::copyWithAlphaTimesMask (*cachedResult, *context.current, *placed, output))
+            laid = { true, false, context.current, context.rectangle, layerOpacity };
+        else if (! placed || ! sx::edges::copyWithAlphaTimesMask (*cachedResult, *context.current, *placed))
         {
             cachedResult->copyPixelsFrom (*context.current);
             if (placed)
@@ -696,9 +709,12 @@ SxImageRgbaBytes* InsideEdgeEffect::getRenderedImage (LayerRenderContext& contex
     return result;
 }
 
-SxImageRgbaBytes* InsideEdgeEffect::copyResultToOutput (LayerRenderContext&, const SxKernelRect& rect)
+SxImageRgbaBytes* InsideEdgeEffect::copyResultToOutput (LayerRenderContext& context, const SxKernelRect& rect)
 {
-    if (! cachedResult || outputImage == nullptr)
+    // The render wrote this very copy already.
+    const bool copied = laid.pending && laid.below == context.current && laid.area == context.rectangle;
+    laid.pending = false;
+    if (! cachedResult || outputImage == nullptr || copied)
         return outputImage;
     const int w = outputImage->getWidth(), h = outputImage->getHeight();
     // A whole picture is copied in row strips on the workers, the same bytes.

@@ -715,12 +715,21 @@ TEST (TransferMaskResize, OneWalkCopyWithMaskedAlphaEqualsCopyThenMultiply)
         plain.copyPixelsFrom (source);
         plain.multiplyAlphaByMask (mask);
         EXPECT_EQ (std::memcmp (fused.getPixels(), plain.getPixels(), plain.getByteCount()), 0) << w << "x" << h;
+        // The same walk writing a second picture too.
+        SxImageRgbaBytes again (w, h), copy (w, h);
+        copy.fill (0x55aa55aau);
+        ASSERT_TRUE (sx::edges::copyWithAlphaTimesMask (again, source, mask, &copy));
+        EXPECT_EQ (std::memcmp (again.getPixels(), plain.getPixels(), plain.getByteCount()), 0) << w << "x" << h;
+        EXPECT_EQ (std::memcmp (copy.getPixels(), plain.getPixels(), plain.getByteCount()), 0) << w << "x" << h;
     }
-    // Buffers of different sizes are left alone.
-    SxImageRgbaBytes source (4, 4), destination (4, 4);
-    SxImageAlphaByte small (3, 4);
+    // Buffers of different sizes, or a copy into the source or the destination, are left alone.
+    SxImageRgbaBytes source (4, 4), destination (4, 4), wide (5, 4);
+    SxImageAlphaByte small (3, 4), mask (4, 4);
     destination.fill (0x11223344u);
     EXPECT_FALSE (sx::edges::copyWithAlphaTimesMask (destination, source, small));
+    EXPECT_FALSE (sx::edges::copyWithAlphaTimesMask (destination, source, mask, &wide));
+    EXPECT_FALSE (sx::edges::copyWithAlphaTimesMask (destination, source, mask, &destination));
+    EXPECT_FALSE (sx::edges::copyWithAlphaTimesMask (destination, source, mask, &source));
     EXPECT_EQ (destination.getPixel (0, 0), 0x11223344u);
 }
 

@@ -3,8 +3,8 @@
 // the interactive bench stack's seeded settings: over a new image below on
 // every pass (a canvas or edge slider), over the same image below (the
 // whole stack re-run), and its lightness sharpening alone beside OpenCV's
-// Lab unsharp mask of the same picture (the local contrast step has its
-// rows in support_bench).
+// Lab unsharp mask of the same picture, and its two colour conversions
+// beside OpenCV's (the local contrast step has its rows in support_bench).
 #include "bench/BenchRatios.h"
 #include "bench/BenchStack.h"
 #include "core/SxParallel.h"
@@ -118,6 +118,44 @@ void BM_SharpenLightness (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
+/** The photo's bytes read as Lab and as RGB: the conversions alone. */
+void BM_LabToRgb (benchmark::State& state)
+{
+    sx::setStripThreadLimit (threads);
+    SxImageRgbaBytes out (width, height);
+    for (auto _ : state)
+    {
+        sx::support::labToRgb (photo (0), out);
+        benchmark::DoNotOptimize (out.getPixels());
+    }
+    sx::setStripThreadLimit (0);
+}
+
+void BM_CvLabToRgb (benchmark::State& state)
+{
+    cv::setNumThreads (threads);
+    cv::Mat lab, out;
+    cv::cvtColor (cv::Mat (height, width, CV_8UC4, photo (0).getPixels()), lab, cv::COLOR_BGRA2BGR);
+    for (auto _ : state)
+    {
+        cv::cvtColor (lab, out, cv::COLOR_Lab2BGR);
+        benchmark::DoNotOptimize (out.data);
+    }
+    cv::setNumThreads (-1);
+}
+
+void BM_RgbToLab (benchmark::State& state)
+{
+    sx::setStripThreadLimit (threads);
+    SxImageRgbaBytes out (width, height);
+    for (auto _ : state)
+    {
+        sx::support::rgbToLab (photo (0), out);
+        benchmark::DoNotOptimize (out.getPixels());
+    }
+    sx::setStripThreadLimit (0);
+}
+
 void BM_CvSharpenLightness (benchmark::State& state)
 {
     cv::setNumThreads (threads);
@@ -148,6 +186,9 @@ BENCHMARK (BM_AdjustSameBelow)->Apply (preview);
 BENCHMARK (BM_PhotoOnly)->Apply (preview);
 BENCHMARK (BM_SharpenLightness)->Apply (preview);
 BENCHMARK (BM_CvSharpenLightness)->Apply (preview);
+BENCHMARK (BM_LabToRgb)->Apply (preview);
+BENCHMARK (BM_CvLabToRgb)->Apply (preview);
+BENCHMARK (BM_RgbToLab)->Apply (preview);
 
 int main (int argc, char** argv)
 {
@@ -157,5 +198,6 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     std::printf ("\n");
     reporter.printRatio ("sharpen / OpenCV", "BM_SharpenLightness", "BM_CvSharpenLightness");
+    reporter.printRatio ("Lab to RGB / OpenCV", "BM_LabToRgb", "BM_CvLabToRgb");
     return 0;
 }

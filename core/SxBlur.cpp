@@ -1,9 +1,11 @@
 #include "core/SxBlur.h"
 
 #include "core/SxBlurAvx2.h"
+#include "core/SxBlurAvx512.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
+#include "core/SxPixelMixAvx512.h"
 #include "core/SxSoftenAvx2.h"
 #include "core/SxSoftenAvx512.h"
 
@@ -281,7 +283,11 @@ void sx::combineBytes (const uint8_t* s, const uint8_t* b, double amount, uint8_
     // where the amount allows the single-precision floors.
     size_t i = 0;
     if (sx::cpuHasAvx2() && floorsHold (amount))
-        i = sx::detail::unsharpBytesFloorsAvx2 (s, b, (float) amount, out, count);
+    {
+        if (sx::cpuHasAvx512Vbmi())
+            i = sx::detail::unsharpBytesFloorsAvx512 (s, b, (float) amount, out, count);
+        i += sx::detail::unsharpBytesFloorsAvx2 (s + i, b + i, (float) amount, out + i, count - i);
+    }
     else if (sx::cpuHasAvx2() && std::fabs (amount) < 4.0e6)
         i = sx::detail::unsharpBytesAvx2 (s, b, amount, out, count);
     for (; i < count; ++i)
@@ -334,7 +340,17 @@ float spanMargin (int taps) noexcept
 void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& sw, int count, uint8_t* out) noexcept
 {
     const float margin = spanMargin (sw.taps);
-    const int done = sx::cpuHasAvx2() ? sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out) : 0;
+    int done = 0;
+    if (sx::cpuHasAvx512Vbmi())
+    {
+        // Mirrored weights (all but the renormalised edge spans) share one product a pair.
+        bool folded = true;
+        for (int t = 0; t < sw.taps / 2; ++t)
+            folded = folded && sw.w[t] == sw.w[sw.taps - 1 - t];
+        done = sx::detail::convolveSpanAvx512 (rows, sw, folded, margin, count, out);
+    }
+    else if (sx::cpuHasAvx2())
+        done = sx::detail::convolveSpanAvx2 (rows, sw, margin, count, out);
     for (int e = done; e < count; ++e)
         out[e] = convolveElement (rows, sw.k, sw.taps, sw.sum, e);
 }
@@ -342,7 +358,7 @@ void sx::detail::convolveSpan (const float* const* rows, const BlurSpanWeights& 
 void sx::detail::bytesToFloats (const uint8_t* in, float* out, int count) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
-    int e = 0;
+    int e = sx::cpuHasAvx512Vbmi() ? sx::detail::bytesToFloatsAvx512 (in, out, count) : 0;
     for (; e + 16 <= count; e += 16)
     {
         const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + e));
@@ -982,7 +998,10 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
                 rows.out[i] = i < n ? dst.getLinePointer (row) : spare.data();
                 rows.rowCounts[i] = rowCount (i < n ? row : y);
             }
-            sx::detail::boxWalkFourRowsAvx2 (rows, columnCounts.data(), w, r);
+            if (sx::cpuHasAvx512Vbmi())
+                sx::detail::boxWalkFourRowsAvx512 (rows, columnCounts.data(), w, r);
+            else
+                sx::detail::boxWalkFourRowsAvx2 (rows, columnCounts.data(), w, r);
             if (done != nullptr)
                 (*done) (y, y + n);
         }

@@ -75,4 +75,21 @@ inline __m512i over16 (__m512i base, __m512i top, __m512i e) noexcept
                          _mm512_or_si512 (_mm512_slli_epi32 (channel (2), 16), _mm512_slli_epi32 (channel (3), 24)));
     return _mm512_mask_mov_epi32 (_mm512_mask_mov_epi32 (out, none, base), full, top);
 }
+
+/** Sixteen pixels of the alpha of words and the low bytes of each lane of
+    c1, c2 and c3 as their other three bytes. */
+inline __m512i pixelsOf (__m512i words, __m512i c1, __m512i c2, __m512i c3) noexcept
+{
+    __m512i pixels = _mm512_and_si512 (words, _mm512_set1_epi32 (255));
+    pixels = _mm512_or_si512 (pixels, _mm512_slli_epi32 (c1, 8));
+    pixels = _mm512_or_si512 (pixels, _mm512_slli_epi32 (c2, 16));
+    return _mm512_or_si512 (pixels, _mm512_slli_epi32 (c3, 24));
+}
+
+/** Appends first + each set lane's index to redo (rare: most steps have none). */
+inline void appendLanes (unsigned lanes, int first, int* redo, int& redoCount) noexcept
+{
+    for (; lanes != 0; lanes &= lanes - 1)
+        redo[redoCount++] = first + __builtin_ctz (lanes);
+}
 } // namespace sx::simd

@@ -2,12 +2,14 @@
 
 #include "core/SxBlur.h"
 #include "core/SxBlurAvx2.h"
+#include "core/SxBlurAvx512.h"
 #include "core/SxCpu.h"
 #include "core/SxLabAvx2.h"
 #include "core/SxLabAvx512.h"
 #include "core/SxLookupGrading.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelMixAvx2.h"
+#include "core/SxPixelMixAvx512.h"
 #include "core/SxToneCurve.h"
 #include "layers/gpu/GPUBlurReference.h"
 #include "layers/gpu/GPUColourReference.h"
@@ -365,28 +367,41 @@ void labToRgbRows (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t
     static const LabTables tables;
     static const sx::detail::LabToRgbSteps vectorSteps { tables.xs.data(), tables.ys.data(), tables.zs.data(),
                                                          encode.exponentSlices.data() };
-    const bool vector = sx::cpuHasAvx2() && encode.slicesFit;
+    const bool vector = sx::cpuHasAvx2() && encode.slicesFit, wide = sx::cpuHasAvx512Vbmi();
+    // The reference's own steps, formed here (the AVX2 form reads them from tables).
+    auto convert = [&] (const uint8_t* p, uint8_t l, uint8_t* o) noexcept {
+        const double fy = tables.fys[l], Y = tables.ys[l];
+        const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
+        const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
+        o[0] = p[0];
+        o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
+        o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
+        o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
+    };
     const int w = lab.getWidth();
+    thread_local std::vector<int> redo;
+    if (wide && redo.size() < (size_t) w)
+        redo.resize ((size_t) w);
     for (int y = first; y < end; ++y)
     {
         const auto* p = lab.getLinePointer (y);
         const auto* l = lightness + (size_t) (y - first) * rowStride;
         auto* o = rgb.getLinePointer (y);
-        const int done = vector ? sx::detail::labToRgbAvx2 (p, l, step, o, w, vectorSteps) : 0;
-        p += (size_t) done * 4;
-        l += (size_t) done * (size_t) step;
-        o += (size_t) done * 4;
-        for (int x = done; x < w; ++x, p += 4, l += step, o += 4)
+        // Sixteen pixels a step in single precision where the processor has
+        // AVX-512; those it finds near a byte's edge take the double steps.
+        int done = 0, redoCount = 0;
+        if (wide)
+            done = sx::detail::labToRgbFloatAvx512 (p, l, step, o, w, redo.data(), redoCount);
+        for (int i = 0; i < redoCount; ++i)
         {
-            // The reference's own steps, formed here (the vector form reads them from tables).
-            const double fy = tables.fys[*l], Y = tables.ys[*l];
-            const double X = LabTables::inverse (fy + tables.aSteps[p[2]]) * 0.95047;
-            const double Z = LabTables::inverse (fy - tables.bSteps[p[3]]) * 1.08883;
-            o[0] = p[0];
-            o[1] = encode (3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
-            o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
-            o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
+            const size_t x = (size_t) redo[(size_t) i];
+            convert (p + x * 4, l[x * (size_t) step], o + x * 4);
         }
+        if (vector)
+            done += sx::detail::labToRgbAvx2 (p + (size_t) done * 4, l + (size_t) done * (size_t) step, step,
+                                              o + (size_t) done * 4, w - done, vectorSteps);
+        for (int x = done; x < w; ++x)
+            convert (p + (size_t) x * 4, l[(size_t) x * (size_t) step], o + (size_t) x * 4);
     }
 }
 
@@ -407,7 +422,7 @@ void lightnessBytes (const uint8_t* pixels, uint8_t* out, int count) noexcept
         const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + (size_t) x * 4));
         return _mm_and_si128 (_mm_srli_epi32 (words, 8), low);
     };
-    int x = 0;
+    int x = sx::cpuHasAvx512Vbmi() ? sx::detail::secondBytesAvx512 (pixels, out, count) : 0;
     for (; x + 16 <= count; x += 16)
     {
         const __m128i lo = _mm_packs_epi32 (lightness (x), lightness (x + 4));
@@ -426,15 +441,15 @@ struct SharpenScratch
 {
     static constexpr size_t keptPixels = (size_t) 4 << 20;
     std::unique_ptr<SxImageRgbaBytes> lab;
-    std::unique_ptr<float[]> across;
+    std::unique_ptr<uint8_t[]> across;
     size_t acrossCount = 0;
 };
 
-/** The second byte of each of count pixels as floats, four pixels a step. */
+/** The second byte of each of count pixels as floats, sixteen or four pixels a step. */
 void lightnessToFloats (const uint8_t* pixels, float* out, int count) noexcept
 {
     const __m128i low = _mm_set1_epi32 (255);
-    int x = 0;
+    int x = sx::cpuHasAvx512Vbmi() ? sx::detail::secondBytesToFloatsAvx512 (pixels, out, count) : 0;
     for (; x + 4 <= count; x += 4)
     {
         const __m128i words = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + (size_t) x * 4));
@@ -456,7 +471,7 @@ public:
           // The vector form works in single precision within far less than its
           // margin (in units of a byte) for amounts of the settings' range; the
           // pixels it finds that near a byte's edge take the plain steps.
-          vector (sx::cpuHasAvx2() && std::fabs (amount) <= 2.0)
+          vector (sx::cpuHasAvx2() && std::fabs (amount) <= 2.0), wide (vector && sx::cpuHasAvx512Vbmi())
     {
         for (int i = 0; i < 256; ++i)
             unit[i] = i / 255.0;
@@ -464,10 +479,21 @@ public:
     /** redo holds at least w ints. out may be in. */
     void apply (const uint8_t* p, uint8_t* o, int w, int* redo) const noexcept
     {
-        int redoCount = 0;
-        const int done = vector ? sx::detail::saturatePixelsFloatAvx2 (p, o, w, (float) amount, vectorWeights,
-                                                                       vectorMargin, redo, redoCount)
-                                : 0;
+        int redoCount = 0, done = 0;
+        if (wide)
+            done = sx::detail::saturatePixelsFloatAvx512 (p, o, w, (float) amount, vectorWeights, vectorMargin, redo,
+                                                          redoCount);
+        if (vector)
+        {
+            int more = 0;
+            const size_t at = (size_t) done * 4;
+            const int doneMore = sx::detail::saturatePixelsFloatAvx2 (p + at, o + at, w - done, (float) amount,
+                                                                      vectorWeights, vectorMargin, redo + redoCount, more);
+            for (int i = 0; i < more; ++i)
+                redo[redoCount + i] += done;
+            redoCount += more;
+            done += doneMore;
+        }
         // A redone pixel's input is still in out when out is the source.
         for (int i = 0; i < redoCount; ++i)
         {
@@ -500,7 +526,7 @@ private:
     }
 
     const double amount;
-    const bool vector;
+    const bool vector, wide;
     const double rw = saturationWeights[1], gw = saturationWeights[2], bw = saturationWeights[3];
     const float vectorWeights[3] = { saturationWeights[1], saturationWeights[2], saturationWeights[3] };
     static constexpr float vectorMargin = 0.0005f;
@@ -512,7 +538,7 @@ private:
     order. Each strip converts its rows to lab as it blurs them across, and
     its sharpened rows back to RGB as it forms them, and through tone into
     toned where they are given. */
-void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, float* across, double radius,
+void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, uint8_t* across, double radius,
                         double amount, SxImageRgbaBytes& image, const sx::ToneRows* tone = nullptr,
                         SxImageRgbaBytes* toned = nullptr, const SaturateRows* saturate = nullptr,
                         SxImageRgbaBytes* saturated = nullptr)
@@ -529,18 +555,18 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
         std::vector<int> redo;
         rgbToLabRows (source, lab, first, end, redo);
         std::vector<float> line ((size_t) w);
-        std::vector<uint8_t> out ((size_t) w);
         std::vector<const float*> taps ((size_t) n);
         for (int y = first; y < end; ++y)
         {
             const auto* p = lab.getLinePointer (y) + 1;
+            uint8_t* out = across + (size_t) y * (size_t) w;
             lightnessToFloats (lab.getLinePointer (y), line.data(), w);
             const int inside = w - 2 * g; // columns with every tap in the row
             if (inside > 0)
             {
                 for (int t = 0; t < n; ++t)
                     taps[(size_t) t] = line.data() + t;
-                sx::detail::convolveSpan (taps.data(), full, inside, out.data() + g);
+                sx::detail::convolveSpan (taps.data(), full, inside, out + g);
             }
             for (int i = 0; i < w; ++i)
             {
@@ -556,9 +582,8 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
                     sum += (double) p[(size_t) j * 4] * kj;
                     ws += kj;
                 }
-                out[(size_t) i] = (uint8_t) (int) (sum / ws + 0.5);
+                out[i] = (uint8_t) (int) (sum / ws + 0.5);
             }
-            sx::detail::bytesToFloats (out.data(), across + (size_t) y * (size_t) w, w);
         }
     });
 
@@ -567,12 +592,20 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, f
         std::vector<float> edgeWeights ((size_t) n);
         std::vector<uint8_t> blurred ((size_t) w), lightness ((size_t) w), sharp ((size_t) w);
         std::vector<int> redo (saturate != nullptr ? (size_t) w : 0);
+        // The rows blurred across as floats, row j in slot j % n, each
+        // converted once as it enters the taps: a quarter of the bytes come
+        // from the picture.
+        std::vector<float> ring ((size_t) n * (size_t) w);
+        auto slot = [&] (int j) { return ring.data() + (size_t) (j % n) * (size_t) w; };
+        int converted = std::max (0, first - g); // the next row to convert
         for (int y = first; y < end; ++y)
         {
             const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
             const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
+            for (; converted <= j1; ++converted)
+                sx::detail::bytesToFloats (across + (size_t) converted * (size_t) w, slot (converted), w);
             for (int t = 0; t < taps; ++t)
-                rows[(size_t) t] = across + (size_t) (j0 + t) * (size_t) w;
+                rows[(size_t) t] = slot (j0 + t);
             auto sw = full;
             if (taps != n) // near the top and bottom the taps inside are renormalised
             {
@@ -628,7 +661,7 @@ void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image
         scratch.lab = std::make_unique<SxImageRgbaBytes> (w, h);
     if (scratch.acrossCount != pixels)
     {
-        scratch.across = std::make_unique<float[]> (pixels);
+        scratch.across = std::make_unique<uint8_t[]> (pixels);
         scratch.acrossCount = pixels;
     }
     sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image, tone, toned, saturate,

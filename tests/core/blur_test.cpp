@@ -427,6 +427,50 @@ TEST (Blurs, SinglePrecisionGaussianMatchesTheDoubleFormEverywhere)
     }
 }
 
+TEST (Blurs, SpanSumsEqualTheDoubleSumsForMirroredAndEdgeTaps)
+{
+    // The span sums take the vector forms in steps of 64, 16 and 8 elements
+    // and mirrored taps pairwise: counts on both sides of each step, mirrored
+    // kernels of odd size and the one-sided spans of a picture's edge rows,
+    // over random bytes with runs of 0 and 255 and over rows built so many
+    // sums land next to a rounding edge.
+    std::mt19937 random (613);
+    for (double radius : { 0.3, 1.7, 3.175, 9.5 })
+    {
+        const auto kernel = sx::gaussianKernel (radius);
+        const int n = (int) kernel.size();
+        for (int first : { 0, n / 3, n / 2 }) // the taps a top edge row keeps
+        {
+            const int taps = n - first;
+            const double* k = kernel.data() + first;
+            const double sum = sx::detail::tapSum (k, taps);
+            const auto weights = sx::detail::spanWeights (k, taps, sum);
+            const sx::detail::BlurSpanWeights sw { k, weights.data(), taps, sum };
+            for (int count : { 1, 7, 8, 15, 16, 17, 63, 64, 65, 129, 1301 })
+            {
+                std::vector<std::vector<float>> rows ((size_t) taps, std::vector<float> ((size_t) count));
+                for (int t = 0; t < taps; ++t)
+                    for (int e = 0; e < count; ++e)
+                    {
+                        const int kind = e % 5;
+                        rows[(size_t) t][(size_t) e] = kind == 0   ? 0.0f
+                                                       : kind == 1 ? 255.0f
+                                                       : kind == 2 ? (float) ((e / 5 + t) % 2 == 0 ? 127 : 128)
+                                                                   : (float) (random() % 256);
+                    }
+                std::vector<const float*> pointers;
+                for (const auto& row : rows)
+                    pointers.push_back (row.data());
+                std::vector<uint8_t> got ((size_t) count);
+                sx::detail::convolveSpan (pointers.data(), sw, count, got.data());
+                for (int e = 0; e < count; ++e)
+                    ASSERT_EQ (got[(size_t) e], sx::detail::convolveElement (pointers.data(), k, taps, sum, e))
+                        << "radius " << radius << " first tap " << first << " count " << count << " at " << e;
+            }
+        }
+    }
+}
+
 TEST (Blurs, GaussianBandsForAnyThreadCountEqualThePlainForm)
 {
     // The bands follow the threads a run has; the bytes may not.

@@ -4,6 +4,7 @@
 #include "core/SxBlur.h"
 #include "core/SxCpu.h"
 #include "core/SxPixelMixAvx2.h"
+#include "core/SxPixelMixAvx512.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST (PixelMixes, TheSaturationEqualsThePlainFormWhereItDoesNotAskForIt)
         GTEST_SKIP() << "no AVX2";
     // Every colour, 2^20 at a time with random alphas, then random pixels
     // over a length that leaves a remainder for the plain form; amounts over
-    // the settings' range and its ends, and 0.
+    // the settings' range and its ends, and 0; both vector widths.
     std::vector<uint8_t> colours ((size_t) 4 << 20), noise;
     std::mt19937 random (5);
     for (int i = 0; i < 4 * 4099; ++i)
@@ -113,57 +114,67 @@ TEST (PixelMixes, TheSaturationEqualsThePlainFormWhereItDoesNotAskForIt)
         unit[i] = i / 255.0;
     const float weights[3] = { 0.2125f, 0.7154f, 0.0721f };
     std::vector<int> redo ((size_t) 1 << 20);
-    for (float amount : { 1.0f + 0.99f * -1.0f, 1.0f + 0.99f * 0.0017f, 1.0f, 1.37f, 1.99f, 0.0f })
+    using Form = int (*) (const uint8_t*, uint8_t*, int, float, const float*, float, int*, int&) noexcept;
+    struct Width
     {
-        SCOPED_TRACE (amount);
-        size_t asked = 0, checked = 0;
-        auto check = [&] (const std::vector<uint8_t>& pixels) {
-            const int count = (int) pixels.size() / 4;
-            std::vector<uint8_t> out (pixels.size(), 0);
-            int redoCount = 0;
-            const int done = sx::detail::saturatePixelsFloatAvx2 (pixels.data(), out.data(), count, amount, weights,
-                                                                  0.0005f, redo.data(), redoCount);
-            ASSERT_EQ (done, count - count % 8);
-            auto inPlace = pixels;
-            int inPlaceRedo = 0;
-            sx::detail::saturatePixelsFloatAvx2 (inPlace.data(), inPlace.data(), count, amount, weights, 0.0005f,
-                                                 redo.data() + redoCount, inPlaceRedo);
-            ASSERT_EQ (inPlaceRedo, redoCount);
-            ASSERT_TRUE (std::equal (inPlace.begin(), inPlace.begin() + done * 4, out.begin()));
-            std::vector<bool> redone ((size_t) count, false);
-            for (int i = 0; i < redoCount; ++i)
-                redone[(size_t) redo[(size_t) i]] = true;
-            asked += (size_t) redoCount;
-            checked += (size_t) done;
-            for (int x = 0; x < done; ++x)
-            {
-                const uint8_t* p = pixels.data() + (size_t) x * 4;
-                const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
-                const double luminance = r * weights[0] + g * weights[1] + b * weights[2];
-                const uint8_t plain[4] = { p[0], plainMix (r, luminance, amount), plainMix (g, luminance, amount),
-                                           plainMix (b, luminance, amount) };
-                // A pixel it asks to redo keeps its input.
-                const uint8_t* expected = redone[(size_t) x] ? p : plain;
-                if (! std::equal (expected, expected + 4, out.data() + (size_t) x * 4))
-                    FAIL() << "pixel " << (int) p[1] << ' ' << (int) p[2] << ' ' << (int) p[3]
-                           << (redone[(size_t) x] ? " asked for" : "");
-            }
-        };
-        for (uint32_t chunk = 0; chunk < 16; ++chunk)
+        Form form;
+        int step;
+    };
+    std::vector<Width> widths { { sx::detail::saturatePixelsFloatAvx2, 8 } };
+    if (sx::cpuHasAvx512Vbmi())
+        widths.push_back ({ sx::detail::saturatePixelsFloatAvx512, 16 });
+    for (const auto& width : widths)
+        for (float amount : { 1.0f + 0.99f * -1.0f, 1.0f + 0.99f * 0.0017f, 1.0f, 1.37f, 1.99f, 0.0f })
         {
-            for (uint32_t i = 0; i < (1u << 20); ++i)
+            SCOPED_TRACE (std::to_string (amount) + " by " + std::to_string (width.step));
+            size_t asked = 0, checked = 0;
+            auto check = [&] (const std::vector<uint8_t>& pixels) {
+                const int count = (int) pixels.size() / 4;
+                std::vector<uint8_t> out (pixels.size(), 0);
+                int redoCount = 0;
+                const int done =
+                    width.form (pixels.data(), out.data(), count, amount, weights, 0.0005f, redo.data(), redoCount);
+                ASSERT_EQ (done, count - count % width.step);
+                auto inPlace = pixels;
+                int inPlaceRedo = 0;
+                width.form (inPlace.data(), inPlace.data(), count, amount, weights, 0.0005f, redo.data() + redoCount,
+                            inPlaceRedo);
+                ASSERT_EQ (inPlaceRedo, redoCount);
+                ASSERT_TRUE (std::equal (inPlace.begin(), inPlace.begin() + done * 4, out.begin()));
+                std::vector<bool> redone ((size_t) count, false);
+                for (int i = 0; i < redoCount; ++i)
+                    redone[(size_t) redo[(size_t) i]] = true;
+                asked += (size_t) redoCount;
+                checked += (size_t) done;
+                for (int x = 0; x < done; ++x)
+                {
+                    const uint8_t* p = pixels.data() + (size_t) x * 4;
+                    const double r = unit[p[1]], g = unit[p[2]], b = unit[p[3]];
+                    const double luminance = r * weights[0] + g * weights[1] + b * weights[2];
+                    const uint8_t plain[4] = { p[0], plainMix (r, luminance, amount), plainMix (g, luminance, amount),
+                                               plainMix (b, luminance, amount) };
+                    // A pixel it asks to redo keeps its input.
+                    const uint8_t* expected = redone[(size_t) x] ? p : plain;
+                    if (! std::equal (expected, expected + 4, out.data() + (size_t) x * 4))
+                        FAIL() << "pixel " << (int) p[1] << ' ' << (int) p[2] << ' ' << (int) p[3]
+                               << (redone[(size_t) x] ? " asked for" : "");
+                }
+            };
+            for (uint32_t chunk = 0; chunk < 16; ++chunk)
             {
-                const uint32_t colour = (chunk << 20) | i;
-                auto* p = colours.data() + (size_t) i * 4;
-                p[0] = (uint8_t) (colour * 7u);
-                p[1] = (uint8_t) (colour >> 16);
-                p[2] = (uint8_t) (colour >> 8);
-                p[3] = (uint8_t) colour;
+                for (uint32_t i = 0; i < (1u << 20); ++i)
+                {
+                    const uint32_t colour = (chunk << 20) | i;
+                    auto* p = colours.data() + (size_t) i * 4;
+                    p[0] = (uint8_t) (colour * 7u);
+                    p[1] = (uint8_t) (colour >> 16);
+                    p[2] = (uint8_t) (colour >> 8);
+                    p[3] = (uint8_t) colour;
+                }
+                check (colours);
             }
-            check (colours);
+            check (noise);
+            // The margin asks for few pixels.
+            EXPECT_LT (asked, checked / 50);
         }
-        check (noise);
-        // The margin asks for few pixels.
-        EXPECT_LT (asked, checked / 50);
-    }
 }

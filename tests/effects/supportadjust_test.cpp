@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 
 using namespace sx::test;
 
@@ -492,6 +493,23 @@ TEST (SupportKernels, ContrastingAndSaturatingInOneWalkEqualsTheTwoSteps)
         sx::support::cpuLocalContrastAndSaturate (photo, gotContrasted, gotSaturated, c.radius, c.amount, c.saturation);
         EXPECT_EQ (bytesOf (gotContrasted), bytesOf (contrasted));
         EXPECT_EQ (bytesOf (gotSaturated), bytesOf (expected));
+    }
+}
+
+TEST (SupportKernels, LabToRgbEqualsTheReferenceOverRowsOfAnyLength)
+{
+    // Row lengths on both sides of the vector steps (4 and 16 pixels), over
+    // the Lab bytes' ends and random ones.
+    std::mt19937 random (59);
+    for (int w : { 1, 3, 4, 5, 15, 16, 17, 31, 33, 1301 })
+    {
+        SxImageRgbaBytes lab (w, 3), rgb (w, 3);
+        auto* p = lab.getPixels();
+        for (int i = 0; i < w * 3; ++i, p += 4)
+            for (int c = 0; c < 4; ++c)
+                p[c] = i % 7 == 0 ? 0 : i % 7 == 1 ? 255 : (uint8_t) (random() % 256);
+        sx::support::labToRgb (lab, rgb);
+        EXPECT_EQ (bytesOf (rgb), sx::gpu::referenceLabToRgb (bytesOf (lab))) << w;
     }
 }
 

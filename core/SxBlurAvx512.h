@@ -1,0 +1,25 @@
+#pragma once
+// The small-radius Gaussian's sums and the box blur's four-row walk of
+// core/SxBlurAvx2.h sixteen elements at a time, for processors with AVX-512
+// (see core/SxCpu.h).
+#include "core/SxBlurAvx2.h"
+
+namespace sx::detail
+{
+/** As convolveSpanAvx2 for the first multiple of 16 of count elements. Where
+    the weights are symmetric (folded set) each pair of mirrored rows is
+    added before its one product: whole numbers below 2^23, as the rows hold,
+    add exactly, so the sum takes fewer roundings than the tap-by-tap one
+    and stays inside the same margin. */
+int convolveSpanAvx512 (const float* const* rows, const BlurSpanWeights& sw, bool folded, float margin, int count,
+                        uint8_t* out) noexcept;
+/** The first multiple of 16 of count bytes as floats; returns how many. */
+int bytesToFloatsAvx512 (const uint8_t* in, float* out, int count) noexcept;
+/** The second byte of each of the first multiple of 16 of count 4-byte
+    pixels, as bytes or as floats; returns how many. */
+int secondBytesAvx512 (const uint8_t* pixels, uint8_t* out, int count) noexcept;
+int secondBytesToFloatsAvx512 (const uint8_t* pixels, float* out, int count) noexcept;
+/** As boxWalkFourRowsAvx2 with the four rows' sums in one register: each
+    lane's steps are those of the AVX2 form, so the same bytes. */
+void boxWalkFourRowsAvx512 (const BoxFourRows& rows, const float* columnCounts, int w, int r) noexcept;
+} // namespace sx::detail

@@ -26,7 +26,10 @@ std::atomic<int> threadLimit { 0 };
 // that has just finished waits this many pauses for the next before it sleeps,
 // which saves a futex sleep and wake-up per thread and pass.
 constexpr int workerSpins = 1 << 12;
-constexpr int callerSpins = 1 << 12;
+// The caller waits longer: on a busy host a sleeping caller is woken late,
+// after its helpers are done, and the whole pass waits for it (about a
+// millisecond of pauses here, most passes' last strips end well within it).
+constexpr int callerSpins = 1 << 15;
 
 inline void pause() noexcept
 {

@@ -6,11 +6,11 @@
 
 namespace sx::detail
 {
-/** As convolveSpanAvx2 for the first multiple of 16 of count elements. Where
-    the weights are symmetric (folded set) each pair of mirrored rows is
-    added before its one product: whole numbers below 2^23, as the rows hold,
-    add exactly, so the sum takes fewer roundings than the tap-by-tap one
-    and stays inside the same margin. */
+/** As convolveSpanAvx2 for all count elements, the last partial sixteen
+    through masks; returns count. Where the weights are symmetric (folded
+    set) each pair of mirrored rows is added before its one product: whole
+    numbers below 2^23, as the rows hold, add exactly, so the sum takes fewer
+    roundings than the tap-by-tap one and stays inside the same margin. */
 int convolveSpanAvx512 (const float* const* rows, const BlurSpanWeights& sw, bool folded, float margin, int count,
                         uint8_t* out) noexcept;
 /** The first multiple of 16 of count bytes as floats; returns how many. */

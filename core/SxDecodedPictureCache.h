@@ -7,7 +7,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>

@@ -119,28 +119,25 @@ SharedMask readTransferPicture (int index, bool fullSize, const juce::String& fu
     return mask;
 }
 
+/** The kept-picture key of index's picture as readTransferPicture finds it; empty when there is none. */
+juce::String transferPictureKey (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
+{
+    auto keyIn = [index] (const juce::String& set) {
+        const auto names = getResourceGroupNames (set, false);
+        if (index < 0 || index >= (int) names.size())
+            return juce::String();
+        return getSharedResourceKey (set, names[(size_t) index], "mask");
+    };
+    auto key = fullSize ? juce::String() : keyIn (previewSet);
+    return key.isNotEmpty() ? key : keyIn (fullSet);
+}
+
 /** The picture readTransferPicture gives when it is kept already, else null
     (without reading or decoding anything). */
 SharedMask keptTransferPicture (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
 {
-    auto keptIn = [index] (const juce::String& set, bool& listed) -> SharedMask {
-        const auto names = getResourceGroupNames (set, false);
-        listed = index >= 0 && index < (int) names.size();
-        if (! listed)
-            return {};
-        const auto key = getSharedResourceKey (set, names[(size_t) index], "mask");
-        return key.isEmpty() ? SharedMask() : SxDecodedPictureCache::getInstance().findMask (key);
-    };
-    bool listed = false;
-    if (! fullSize)
-    {
-        // A listed preview picture not kept yet may still fail to read, which
-        // falls back to the full-size one: only a read tells.
-        auto kept = keptIn (previewSet, listed);
-        if (kept != nullptr || listed)
-            return kept;
-    }
-    return keptIn (fullSet, listed);
+    const auto key = transferPictureKey (index, fullSize, fullSet, previewSet);
+    return key.isEmpty() ? SharedMask() : SxDecodedPictureCache::getInstance().findMask (key);
 }
 
 /** Runs each set's warm-up once, each on a thread of its own. Made after the
@@ -636,19 +633,6 @@ void resizeFrom (const SxImageAlphaByte& source, Turn t, SxImageAlphaByte& desti
 /** Masks up to this many pixels (thumbnails) are kept once reduced: a
     thumbnail job renders the same records again for every photo. */
 constexpr size_t keptReducedPixels = (size_t) 512 * 512;
-
-/** The kept-picture key of index's picture as readTransferPicture finds it; empty when there is none. */
-juce::String transferPictureKey (int index, bool fullSize, const juce::String& fullSet, const juce::String& previewSet)
-{
-    auto keyIn = [index] (const juce::String& set) {
-        const auto names = getResourceGroupNames (set, false);
-        if (index < 0 || index >= (int) names.size())
-            return juce::String();
-        return getSharedResourceKey (set, names[(size_t) index], "mask");
-    };
-    auto key = fullSize ? juce::String() : keyIn (previewSet);
-    return key.isNotEmpty() ? key : keyIn (fullSet);
-}
 
 /** picture (kept under key) turned by t and reduced to w x h, made once and
     kept beside the decoded pictures. */

@@ -334,10 +334,10 @@ void PresetImageList::reload()
             order.push_back (i);
 
     // The pictures are decoded side by side before the buttons are made.
-    decodedPictures.assign ((size_t) n, {});
-    sx::parallelRows (0, n, 1, [this] (int first, int end) {
+    std::vector<juce::Image> pictures ((size_t) n);
+    sx::parallelRows (0, n, 1, [this, &pictures] (int first, int end) {
         for (int i = first; i < end; ++i)
-            decodedPictures[(size_t) i] = loadPicture (presetPaths[i], previewPaths);
+            pictures[(size_t) i] = loadPicture (presetPaths[i], previewPaths);
     });
 
     if (gridMode)
@@ -355,7 +355,7 @@ void PresetImageList::reload()
         int k = 0;
         for (int index : order)
         {
-            addThumbnail (index, (k % columns) * pitch + gap, (k / columns) * rowHeight + 5);
+            addThumbnail (index, (k % columns) * pitch + gap, (k / columns) * rowHeight + 5, pictures[(size_t) index]);
             ++k;
         }
         const int rows = (k + columns - 1) / columns;
@@ -367,7 +367,7 @@ void PresetImageList::reload()
         float x = 5.0f, y = 5.0f;
         for (int index : order)
         {
-            addThumbnail (index, (int) x, (int) y);
+            addThumbnail (index, (int) x, (int) y, pictures[(size_t) index]);
             const float e = x + thumbnailSize + 5.0f;
             if (std::floor (e) + thumbnailSize > (float) content->getWidth())
             {
@@ -384,7 +384,6 @@ void PresetImageList::reload()
             applyStripCentring();
     }
 
-    decodedPictures.clear();
     scroller->setScrollBarThickness (10);
     scroller->setViewedComponent (content, true);
     content->addMouseListener (scroller, true);
@@ -411,7 +410,7 @@ void PresetImageList::resized()
         sx::setBounds (*scroller, "0, 0, parent.width, parent.height");
 }
 
-void PresetImageList::addThumbnail (int index, int x, int y)
+void PresetImageList::addThumbnail (int index, int x, int y, juce::Image picture)
 {
     if (content == nullptr || ! juce::isPositiveAndBelow (index, presetPaths.size()))
         return;
@@ -430,8 +429,6 @@ void PresetImageList::addThumbnail (int index, int x, int y)
     button->setVisible (true);
     button->presetPath = path;
 
-    auto picture = (size_t) index < decodedPictures.size() ? decodedPictures[(size_t) index]
-                                                          : loadPicture (path, previewPaths);
     for (auto& r : renderedThumbnails)
         if (r->presetPath.equalsIgnoreCase (path))
         {

@@ -48,7 +48,9 @@ public:
     virtual void toggleEditMode();
     /** Rebuilds the whole list from the folders. */
     virtual void reload();
-    virtual void addThumbnail (int index, int x, int y);
+    /** The button of presetPaths[index] at (x, y), showing picture (or the
+        thumbnail rendered for that path, when there is one). */
+    virtual void addThumbnail (int index, int x, int y, juce::Image picture);
     void buttonClicked (juce::Button* button) override;
     /** The listed presets' folder, ending in "/". */
     virtual juce::String getPresetFolder (const juce::String& subfolder);
@@ -142,8 +144,6 @@ private:
     juce::StringArray presetPaths, previewPaths, layerPresetPaths, layerPreviewPaths;
     std::vector<PresetImageListButton*> thumbnailButtons;
     std::vector<std::unique_ptr<PresetRenderedCacheImage>> renderedThumbnails;
-    /** Each preset's picture while the list is built, by index of presetPaths. */
-    std::vector<juce::Image> decodedPictures;
     juce::Array<juce::ImageButton*> deleteButtons, favouriteButtons;
     juce::Array<SxImageComponent*> layerBadges;
     juce::Array<juce::Label*> captionLabels;

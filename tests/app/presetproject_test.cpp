@@ -66,6 +66,8 @@ public:
     {
         if (auto* thread = getRunningRenderThread())
             thread->waitForThreadToExit (-1);
+        // The most derived class joins the workers: they ask it for the pack.
+        finishWorkers();
     }
     void registerLayerTypes() override
     {

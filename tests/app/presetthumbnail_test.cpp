@@ -34,6 +34,9 @@ SxRef<SxImageRgbaBytes> gradient (int w, int h)
 class ShippedPackApp : public PrismalPhotoAppComponent
 {
 public:
+    // The most derived class joins the workers: a set's warm-up still asks
+    // this class for the pack.
+    ~ShippedPackApp() override { finishWorkers(); }
     juce::InputStream* getResourcePackOverride() override
     {
         return juce::File (PRISMAL_CONTENT_PACK_FILE).createInputStream().release();

@@ -46,13 +46,19 @@ bool hasElementAfterText (const juce::XmlElement& element)
     return false;
 }
 
-/** Such values become plain text, the form the loader takes as it is. */
+/** Such values become plain text, the form the loader takes as it is. The
+    whole value is checked: the loader skips as white space some text the
+    checked parser keeps, so the element it prints need not be the first. */
 void flattenValuesTheLoaderCannotPrint (juce::XmlElement& properties)
 {
     for (auto* value : properties.getChildWithTagNameIterator ("VALUE"))
     {
+        if (! hasElementAfterText (*value))
+            continue;
         auto* held = value->getFirstChildElement();
-        if (held == nullptr || ! hasElementAfterText (*held))
+        while (held != nullptr && held->isTextElement())
+            held = held->getNextElement();
+        if (held == nullptr)
             continue;
         const auto text = held->toString (juce::XmlElement::TextFormat().withoutHeader());
         value->deleteAllChildElements();

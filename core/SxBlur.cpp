@@ -756,6 +756,21 @@ void advanceSums (const int32_t* from, int32_t* next, const uint8_t* enter, cons
     }
 }
 
+/** advanceSums with a null row left out; from unchanged when in place and
+    neither row is given. */
+void advanceSumsWhere (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave,
+                       int count) noexcept
+{
+    if (enter != nullptr && leave != nullptr)
+        advanceSums<true, true> (from, next, enter, leave, count);
+    else if (enter != nullptr)
+        advanceSums<true, false> (from, next, enter, nullptr, count);
+    else if (leave != nullptr)
+        advanceSums<false, true> (from, next, nullptr, leave, count);
+    else if (from != next)
+        advanceSums<false, false> (from, next, nullptr, nullptr, count);
+}
+
 // One span [k0, k1) of the sliding row sums of two rows: column k enters,
 // column k - 2r - 1 leaves, and the sum is kept for output column k - r.
 template <bool adds, bool subtracts, bool keeps>
@@ -797,13 +812,7 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         const size_t at = (size_t) x0 * 4;
         const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) + at : nullptr;
         const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) + at : nullptr;
-        int32_t* c = cols.data();
-        if (enter != nullptr && leave != nullptr)
-            advanceSums<true, true> (c, c, enter, leave, count * 4);
-        else if (enter != nullptr)
-            advanceSums<true, false> (c, c, enter, leave, count * 4);
-        else if (leave != nullptr)
-            advanceSums<false, true> (c, c, enter, leave, count * 4);
+        advanceSumsWhere (cols.data(), cols.data(), enter, leave, count * 4);
     };
 
     // Rows run in bands. The window's column sums where each band starts are
@@ -844,15 +853,7 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     {
         const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) : nullptr;
         const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) : nullptr;
-        const int count = w * 4;
-        if (enter != nullptr && leave != nullptr)
-            advanceSums<true, true> (from.data(), next.data(), enter, leave, count);
-        else if (enter != nullptr)
-            advanceSums<true, false> (from.data(), next.data(), enter, leave, count);
-        else if (leave != nullptr)
-            advanceSums<false, true> (from.data(), next.data(), enter, leave, count);
-        else
-            advanceSums<false, false> (from.data(), next.data(), enter, leave, count);
+        advanceSumsWhere (from.data(), next.data(), enter, leave, w * 4);
     };
     auto rowCount = [&] (int y) { return (float) (std::min (h - 1, y + r) - std::max (0, y - r) + 1); };
 
@@ -1140,12 +1141,7 @@ void boxBlurMaskFast (const SxImageAlphaByte& src, SxImageAlphaByte& dst, int w,
             {
                 const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) : nullptr;
                 const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) : nullptr;
-                if (enter != nullptr && leave != nullptr)
-                    advanceSums<true, true> (c, c, enter, leave, w);
-                else if (enter != nullptr)
-                    advanceSums<true, false> (c, c, enter, nullptr, w);
-                else if (leave != nullptr)
-                    advanceSums<false, true> (c, c, nullptr, leave, w);
+                advanceSumsWhere (c, c, enter, leave, w);
             }
             if (exactSums)
             {
@@ -1283,14 +1279,8 @@ void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, cons
         }
         auto advance = [&] (const uint8_t* enter, const uint8_t* leave) {
             for (const auto& [a, z] : spans)
-            {
-                if (enter != nullptr && leave != nullptr)
-                    advanceSums<true, true> (c + a, c + a, enter + a, leave + a, z - a);
-                else if (enter != nullptr)
-                    advanceSums<true, false> (c + a, c + a, enter + a, nullptr, z - a);
-                else if (leave != nullptr)
-                    advanceSums<false, true> (c + a, c + a, nullptr, leave + a, z - a);
-            }
+                advanceSumsWhere (c + a, c + a, enter != nullptr ? enter + a : nullptr,
+                                  leave != nullptr ? leave + a : nullptr, z - a);
         };
         for (int row = std::max (0, y0 - radius); row <= std::min (h - 1, y0 + radius); ++row)
             advance (src.getLinePointer (row), nullptr);

@@ -4,14 +4,22 @@
 // same bytes, at 1.3 MP and 24 MP; and a layer's lay, the image below with
 // the layer's result over it into a third picture, in one walk beside a copy
 // and then the over step (ours and pixman's). Results are checked before timing.
+// At the working size on one thread: the colour under the picture below laid
+// onto it, and the AVX2 and AVX-512 bodies of the over step side by side
+// (the tests hold their bytes equal).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include "bench/BenchRatios.h"
 #include "core/SxComposite.h"
+#include "core/SxCompositeAvx2.h"
+#include "core/SxCompositeAvx512.h"
+#include "core/SxCpu.h"
+#include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxParallel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -263,10 +271,83 @@ void runPixmanLay (benchmark::State& state, int index)
     }
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) f.src.getByteCount());
 }
+// The working size, on one thread: the forms of a kernel are compared here.
+constexpr int formW = 1301, formH = 867;
+
+/** The colour under the picture below, laid onto it, through a mask as the
+    colour edge gives: a third of it clear, a third full, the rest between.
+    The picture below is opaque but for a band at the left and a patch on
+    every eighth row, as a photo with a layer cut out of it. */
+void runColourUnderOnto (benchmark::State& state, float opacity)
+{
+    SxImageRgbaBytes below (formW, formH), out (formW, formH);
+    fillLayer (below, 3);
+    for (int y = 0; y < formH; ++y)
+        for (int x = 0; x < formW; ++x)
+            if (x >= 64 && (y % 8 != 0 || x < 600 || x >= 700))
+                below.getLinePointer (y)[x * 4] = 255;
+    SxImageAlphaByte mask (formW, formH);
+    std::mt19937 rng (4);
+    for (int i = 0; i < formW * formH; ++i)
+    {
+        const uint32_t r = rng();
+        mask.values[i] = (uint8_t) (r % 3 == 0 ? 0 : r % 3 == 1 ? 255 : (r >> 8) & 0xFF);
+    }
+    const auto area = SxKernelRect::ofSize (formW, formH);
+    sx::setStripThreadLimit (1);
+    for (auto _ : state)
+    {
+        sx::fillColourUnderOnto (out, 0x4080C0E0u, mask, below, area, opacity);
+        benchmark::ClobberMemory();
+    }
+    sx::setStripThreadLimit (0);
+    state.SetItemsProcessed ((int64_t) state.iterations() * formW * formH);
+}
+
+using OverForm = int (*) (uint8_t*, const uint8_t*, const uint8_t*, int, int, bool) noexcept;
+
+/** One form of the over step's vector body over whole rows of a layer onto a
+    third picture, at full opacity or scaled; the pixels after its last whole
+    step are left as they are. */
+void runOverForm (benchmark::State& state, OverForm form, bool scaled)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+    {
+        state.SkipWithError ("no AVX-512");
+        return;
+    }
+    SxImageRgbaBytes src (formW, formH), under (formW, formH), out (formW, formH);
+    fillLayer (src, 5);
+    fillLayer (under, 6);
+    for (auto _ : state)
+    {
+        for (int y = 0; y < formH; ++y)
+            form (out.getLinePointer (y), under.getLinePointer (y), src.getLinePointer (y), formW, scaled ? 153 : 255,
+                  scaled);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * formW * formH);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    for (bool scaled : { false, true })
+    {
+        const std::string kind = scaled ? "scaled" : "full";
+        benchmark::RegisterBenchmark (("overRowAvx2/" + kind).c_str(), [scaled] (benchmark::State& s) {
+            runOverForm (s, sx::detail::overRowAvx2, scaled);
+        })->UseRealTime();
+        benchmark::RegisterBenchmark (("overRowAvx512/" + kind).c_str(), [scaled] (benchmark::State& s) {
+            runOverForm (s, sx::detail::overRowAvx512, scaled);
+        })->UseRealTime();
+    }
+    benchmark::RegisterBenchmark ("colourUnderOnto_1thread/1301x867", [] (benchmark::State& s) {
+        runColourUnderOnto (s, 1.0f);
+    })->UseRealTime();
+    benchmark::RegisterBenchmark ("colourUnderOnto_opacity_1thread/1301x867", [] (benchmark::State& s) {
+        runColourUnderOnto (s, 0.6f);
+    })->UseRealTime();
     for (int i = 0; i < 2; ++i)
     {
         const std::string n = sizes[i].name;

@@ -3,6 +3,7 @@
 #include "core/SxComposite.h"
 
 #include "core/SxCompositeAvx2.h"
+#include "core/SxCompositeAvx512.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
 
@@ -98,12 +99,20 @@ void overRow (uint8_t* dst, const uint8_t* under, const uint8_t* src, int n, int
     const __m128i oo = _mm_set1_epi32 (o);
     const bool apart = under != dst;
     int i = 0;
-    if (sx::cpuHasAvx2())
+    if (sx::cpuHasAvx512Vbmi())
     {
-        i = sx::detail::overRowAvx2 (dst, under, src, n, o, scaled);
+        i = sx::detail::overRowAvx512 (dst, under, src, n, o, scaled);
         dst += i * 4;
         under += i * 4;
         src += i * 4;
+    }
+    if (sx::cpuHasAvx2())
+    {
+        const int done = sx::detail::overRowAvx2 (dst, under, src, n - i, o, scaled);
+        i += done;
+        dst += done * 4;
+        under += done * 4;
+        src += done * 4;
     }
     for (; i + 4 <= n; i += 4, dst += 16, under += 16, src += 16)
     {
@@ -390,6 +399,10 @@ bool fillColourUnderOnto (SxImageRgbaBytes& output, uint32_t word, const SxImage
     const auto span = kernelSpan (area, w, h);
     uint32_t masked[256];
     maskedColourWords (word, masked);
+    const bool wide = sx::cpuHasAvx512Vbmi();
+    uint8_t maskedAlphas[256];
+    for (int v = 0; v < 256; ++v)
+        maskedAlphas[v] = (uint8_t) masked[v];
     const size_t x0 = (size_t) span.x0;
     const int n = span.width();
     // At full opacity an opaque source pixel covers the colour and is laid
@@ -407,8 +420,12 @@ bool fillColourUnderOnto (SxImageRgbaBytes& output, uint32_t word, const SxImage
                 const uint8_t* under = source.getLinePointer (y) + x0 * 4;
                 uint8_t* out = output.getLinePointer (y) + x0 * 4;
                 auto lay = [&] (int from, int end) {
-                    for (int x = from; x < end; ++x)
-                        storeWord (filled.data() + (size_t) x * 4, masked[v[x]]);
+                    if (wide)
+                        sx::detail::maskedWordsAvx512 (filled.data() + (size_t) from * 4, v + from, end - from, word,
+                                                       maskedAlphas);
+                    else
+                        for (int x = from; x < end; ++x)
+                            storeWord (filled.data() + (size_t) x * 4, masked[v[x]]);
                     const size_t at = (size_t) from * 4;
                     overRow<false> (filled.data() + at, under + at, end - from, 255);
                     compositeRowOverOnto (out + at, under + at, filled.data() + at, end - from, opacity);
@@ -418,17 +435,18 @@ bool fillColourUnderOnto (SxImageRgbaBytes& output, uint32_t word, const SxImage
                     lay (0, n);
                     continue;
                 }
-                int mixed = 0; // where the pixels not copied yet begin
-                for (int x = 0; x < n;)
-                {
-                    if (under[(size_t) x * 4] != 255)
-                    {
+                // The first pixel from x on that is (opaque) or is not (! opaque) opaque, or n.
+                auto edge = [&] (int x, bool opaque) {
+                    if (wide)
+                        return sx::detail::nextAlphaRunEdgeAvx512 (under, x, n, opaque);
+                    while (x < n && (under[(size_t) x * 4] == 255) != opaque)
                         ++x;
-                        continue;
-                    }
-                    int end = x + 1;
-                    while (end < n && under[(size_t) end * 4] == 255)
-                        ++end;
+                    return x;
+                };
+                int mixed = 0; // where the pixels not copied yet begin
+                for (int x = edge (0, true); x < n; x = edge (x, true))
+                {
+                    const int end = edge (x + 1, false);
                     if (end - x >= shortestCopy)
                     {
                         if (x > mixed)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/SxComposite.h"
+#include "core/SxCompositeAvx2.h"
+#include "core/SxCompositeAvx512.h"
+#include "core/SxCpu.h"
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
@@ -645,7 +648,7 @@ TEST (CompositeKernels, ColourUnderASourceLaidOntoItEqualsTheKeptPictureLaidAfte
                                    { 3.0f, 2.0f, 30.0f, 9.0f },
                                    { -5.0f, 4.0f, 8.0f, 40.0f },
                                    { 9.0f, 9.0f, 2.0f, 2.0f } };
-    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 3 }, { 37, 13 }, { 301, 77 } })
+    for (auto [w, h] : { std::pair { 1, 1 }, { 7, 3 }, { 33, 5 }, { 37, 13 }, { 301, 77 } })
         for (const auto& area : areas)
             for (float opacity : { 1.0f, 0.6f, 0.0f })
                 for (auto colour : { word (255, 200, 10, 90), word (130, 1, 2, 3), word (0, 9, 9, 9) })
@@ -748,6 +751,123 @@ TEST (CompositeKernels, OverOntoAThirdRowEqualsTheCopyAndThenTheOver)
             }
             EXPECT_TRUE (samePixels (onto, steps)) << "width " << w << " opacity " << o;
             EXPECT_TRUE (samePixels (inPlace, steps)) << "in place, width " << w << " opacity " << o;
+        }
+}
+
+// The vector bodies' own widths, about both steps of eight and sixteen.
+const int bodyWidths[] = { 0, 1, 15, 16, 17, 31, 33, 100, 1301 };
+
+TEST (CompositeKernels, SixteenPixelOverGivesTheEightPixelOnesBytes)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512";
+    // Groups of sixteen clear, opaque, clear and opaque mixed (the shortcuts),
+    // every alpha in turn, and random; at full and scaled opacities, onto a
+    // third row and in place, from unaligned bytes.
+    std::mt19937 rng (97);
+    std::uniform_int_distribution<int> byte (0, 255);
+    const int most = 1301;
+    std::vector<uint8_t> src ((size_t) most * 4 + 8), under (src.size()), onto (src.size());
+    int next = 0;
+    for (int i = 0; i < most; ++i)
+    {
+        const int kind = (i / 16) % 5;
+        const int a = kind == 0   ? 0
+                      : kind == 1 ? 255
+                      : kind == 2 ? (i % 3 == 0 ? 0 : 255)
+                      : kind == 3 ? next++ % 256
+                                  : byte (rng);
+        for (int c = 0; c < 4; ++c)
+            src[(size_t) i * 4 + (size_t) c] = (uint8_t) (c == 0 ? a : byte (rng));
+    }
+    std::generate (under.begin(), under.end(), [&] {
+        return (uint8_t) byte (rng);
+    });
+    std::generate (onto.begin(), onto.end(), [&] {
+        return (uint8_t) byte (rng);
+    });
+    struct Opacity
+    {
+        int o;
+        bool scaled;
+    };
+    const Opacity opacities[] = {
+        { 255, false }, { 0, true }, { 1, true }, { 128, true }, { 254, true }, { 255, true }
+    };
+    for (int w : bodyWidths)
+        for (const auto& [o, scaled] : opacities)
+            for (size_t shift : { 0, 1, 3 })
+                for (bool inPlace : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message() << "width " << w << " opacity " << o << (scaled ? " scaled" : "")
+                                                     << " shift " << shift << (inPlace ? " in place" : ""));
+                    const uint8_t* s = src.data() + (size_t) (3 - shift);
+                    const uint8_t* u = under.data() + shift;
+                    auto wide = inPlace ? under : onto, narrow = wide;
+                    uint8_t* to16 = wide.data() + shift;
+                    uint8_t* to8 = narrow.data() + shift;
+                    const int done = sx::detail::overRowAvx512 (to16, inPlace ? to16 : u, s, w, o, scaled);
+                    ASSERT_EQ (done, w - w % 16);
+                    ASSERT_EQ (sx::detail::overRowAvx2 (to8, inPlace ? to8 : u, s, w, o, scaled), w - w % 8);
+                    EXPECT_TRUE (std::equal (to16, to16 + (size_t) done * 4, to8));
+                    // What it leaves is as it was.
+                    const auto& before = inPlace ? under : onto;
+                    EXPECT_TRUE (std::equal (wide.begin() + (std::ptrdiff_t) (shift + (size_t) done * 4), wide.end(),
+                                             before.begin() + (std::ptrdiff_t) (shift + (size_t) done * 4)));
+                }
+}
+
+TEST (CompositeKernels, WideColourFillAndOpaqueRunSearchEqualThePlainLoops)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512";
+    std::mt19937 rng (101);
+    std::uniform_int_distribution<int> byte (0, 255);
+    const int most = 1301;
+    uint8_t alphas[256];
+    for (auto& a : alphas)
+        a = (uint8_t) byte (rng);
+    // Every mask value, in turn and at random.
+    std::vector<uint8_t> values ((size_t) most + 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = (uint8_t) (i < 512 ? i : (size_t) byte (rng));
+    // Opaque and other runs of lengths about the step, and lone pixels.
+    std::vector<uint8_t> pixels ((size_t) most * 4 + 8);
+    std::generate (pixels.begin(), pixels.end(), [&] {
+        return (uint8_t) byte (rng);
+    });
+    for (int i = 0, run = 1; i < most; run = run % 40 + 1)
+    {
+        const bool opaque = byte (rng) % 2 == 0;
+        for (int end = std::min (most, i + run); i < end; ++i)
+            for (size_t shift = 0; shift < 4; ++shift)
+                pixels[(size_t) i * 4 + shift] = opaque ? 255 : (uint8_t) byte (rng) % 255;
+    }
+    for (int w : bodyWidths)
+        for (size_t shift : { 0, 1, 3 })
+        {
+            SCOPED_TRACE (testing::Message() << "width " << w << " shift " << shift);
+            for (uint32_t colour : { word (0, 9, 8, 7), word (130, 255, 0, 128), word (255, 1, 2, 3) })
+            {
+                std::vector<uint8_t> got ((size_t) most * 4 + 8, 0xA5), want (got);
+                sx::detail::maskedWordsAvx512 (got.data() + shift, values.data() + 3 - shift, w, colour, alphas);
+                for (int x = 0; x < w; ++x)
+                {
+                    const Word v = (colour & 0xFFFFFF00u) | alphas[values[(size_t) x + 3 - shift]];
+                    std::memcpy (want.data() + shift + (size_t) x * 4, &v, 4);
+                }
+                EXPECT_TRUE (got == want) << std::hex << colour;
+            }
+            const uint8_t* p = pixels.data() + shift;
+            for (bool opaque : { true, false })
+                for (int from = 0; from <= w; ++from)
+                {
+                    int edge = from;
+                    while (edge < w && (p[(size_t) edge * 4] == 255) != opaque)
+                        ++edge;
+                    ASSERT_EQ (sx::detail::nextAlphaRunEdgeAvx512 (p, from, w, opaque), edge)
+                        << "from " << from << (opaque ? " to opaque" : " to not opaque");
+                }
         }
 }
 

@@ -5,8 +5,8 @@
 // the layer's result over it into a third picture, in one walk beside a copy
 // and then the over step (ours and pixman's). Results are checked before timing.
 // At the working size on one thread: the colour under the picture below laid
-// onto it, and the AVX2 and AVX-512 bodies of the over step side by side
-// (the tests hold their bytes equal).
+// onto it, and the AVX2 and AVX-512 bodies of the over step and the texture
+// styles side by side (the tests hold their bytes equal).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -18,6 +18,8 @@
 #include "core/SxImageAlphaByte.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxParallel.h"
+#include "core/SxTextureStylesAvx2.h"
+#include "core/SxTextureStylesAvx512.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -328,6 +330,41 @@ void runOverForm (benchmark::State& state, OverForm form, bool scaled)
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * formW * formH);
 }
+
+using TintForm = int (*) (uint8_t*, const uint8_t*, const uint8_t*, int, float, const float*) noexcept;
+using CoverForm = int (*) (uint8_t*, const uint8_t*, const uint8_t*, int, int, float, const int*) noexcept;
+
+/** One form of a texture style's vector body (Color as style 1, a coverage
+    style otherwise) over whole rows, from a layer into a third picture. */
+void runTextureForm (benchmark::State& state, TintForm tint, CoverForm cover, int style)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+    {
+        state.SkipWithError ("no AVX-512");
+        return;
+    }
+    SxImageRgbaBytes src (formW, formH), out (formW, formH);
+    fillLayer (src, 7);
+    std::vector<uint8_t> mask ((size_t) formW * formH);
+    std::mt19937 rng (8);
+    for (auto& m : mask)
+        m = (uint8_t) rng();
+    const float target[4] = { 200.0f, 30.0f, 60.0f, 90.0f };
+    const int colour[3] = { 30, 60, 90 };
+    for (auto _ : state)
+    {
+        for (int y = 0; y < formH; ++y)
+        {
+            const uint8_t* m = mask.data() + (size_t) y * formW;
+            if (style == 1)
+                tint (out.getLinePointer (y), src.getLinePointer (y), m, formW, 0.7f, target);
+            else
+                cover (out.getLinePointer (y), src.getLinePointer (y), m, formW, style, 0.7f, colour);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * formW * formH);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -340,6 +377,16 @@ int main (int argc, char** argv)
         })->UseRealTime();
         benchmark::RegisterBenchmark (("overRowAvx512/" + kind).c_str(), [scaled] (benchmark::State& s) {
             runOverForm (s, sx::detail::overRowAvx512, scaled);
+        })->UseRealTime();
+    }
+    for (int style : { 1, 2, 3, 5 })
+    {
+        const std::string kind = "/style" + std::to_string (style);
+        benchmark::RegisterBenchmark (("textureRowAvx2" + kind).c_str(), [style] (benchmark::State& s) {
+            runTextureForm (s, sx::detail::tintRowAvx2, sx::detail::coverRowAvx2, style);
+        })->UseRealTime();
+        benchmark::RegisterBenchmark (("textureRowAvx512" + kind).c_str(), [style] (benchmark::State& s) {
+            runTextureForm (s, sx::detail::tintRowAvx512, sx::detail::coverRowAvx512, style);
         })->UseRealTime();
     }
     benchmark::RegisterBenchmark ("colourUnderOnto_1thread/1301x867", [] (benchmark::State& s) {

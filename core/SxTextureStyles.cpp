@@ -4,6 +4,7 @@
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "core/SxTextureStylesAvx2.h"
+#include "core/SxTextureStylesAvx512.h"
 
 #include <emmintrin.h>
 
@@ -162,6 +163,7 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
     const float target[4] = { (float) (int) floorOfNonNegative (cs * 255.0f), (float) c[0], (float) c[1], (float) c[2] };
     const int w = image.getWidth();
     const bool wide = sx::cpuHasAvx2();
+    const bool wider = wide && sx::cpuHasAvx512Vbmi();
     const StyleQuotients q (k);
     float fade[256];
     for (int m = 0; m < 256; ++m)
@@ -179,10 +181,16 @@ void styleRows (const SxImageRgbaBytes* source, SxImageRgbaBytes& image, const S
             const uint8_t* from = source != nullptr ? source->getPixels() + (size_t) y * (size_t) w * 4 : p;
             const uint8_t* mrow = mask.getLinePointer (y);
             int x = 0;
+            if (wider && style != 0)
+                x = style == 1 ? sx::detail::tintRowAvx512 (p, from, mrow, w, k, target)
+                               : sx::detail::coverRowAvx512 (p, from, mrow, w, style, k, c);
             if (wide)
-                x = style == 0   ? sx::detail::fadeAlphaRowAvx2 (p, from, mrow, w, k)
-                    : style == 1 ? sx::detail::tintRowAvx2 (p, from, mrow, w, k, target)
-                                 : sx::detail::coverRowAvx2 (p, from, mrow, w, style, k, c);
+            {
+                const size_t at = (size_t) x * 4;
+                x += style == 0   ? sx::detail::fadeAlphaRowAvx2 (p + at, from + at, mrow + x, w - x, k)
+                     : style == 1 ? sx::detail::tintRowAvx2 (p + at, from + at, mrow + x, w - x, k, target)
+                                  : sx::detail::coverRowAvx2 (p + at, from + at, mrow + x, w - x, style, k, c);
+            }
             p += (size_t) x * 4;
             if (source != nullptr)
                 std::memcpy (p, from + (size_t) x * 4, (size_t) (w - x) * 4);

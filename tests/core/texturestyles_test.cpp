@@ -1,7 +1,10 @@
 // The texture colour styles against a plain form of their formulas, over
 // masks and alphas at both ends and the middle.
+#include "core/SxCpu.h"
 #include "core/SxPixelWord.h"
 #include "core/SxTextureStyles.h"
+#include "core/SxTextureStylesAvx2.h"
+#include "core/SxTextureStylesAvx512.h"
 #include "tests/core/TextureStyleReference.h"
 
 #include <gtest/gtest.h>
@@ -231,4 +234,57 @@ TEST (TextureStyles, KeptTablesFollowEachChangeOfStyleAndStrength)
         ASSERT_TRUE (std::equal (kept.getPixels(), kept.getPixels() + kept.getByteCount(), fresh.getPixels()))
             << "style " << step.style << " k " << step.k;
     }
+}
+
+TEST (TextureStyles, SixteenPixelBodiesGiveTheEightPixelOnesBytes)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512";
+    // Every mask value over every alpha in a shuffled order, colour channels
+    // at both ends and between; widths about both steps and the whole table,
+    // from unaligned bytes, onto another row and in place.
+    const int n = 256 * 256;
+    std::vector<int> order ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        order[(size_t) i] = i;
+    std::shuffle (order.begin(), order.end(), std::mt19937 (17));
+    const int channel[] = { 0, 255, 1, 254, 128, 77, 200 };
+    std::vector<uint8_t> src ((size_t) n * 4 + 4), mask ((size_t) n + 4);
+    for (int i = 0; i < n; ++i)
+    {
+        const int pair = order[(size_t) i];
+        const uint8_t p[4] = { (uint8_t) (pair & 255), (uint8_t) channel[i % 7], (uint8_t) channel[(i / 7) % 7],
+                               (uint8_t) channel[(i / 49) % 7] };
+        std::memcpy (src.data() + 1 + (size_t) i * 4, p, 4);
+        mask[(size_t) i + 3] = (uint8_t) (pair >> 8);
+    }
+    const float target[4] = { 229.0f, 255.0f, 3.0f, 128.0f };
+    const int colour[3] = { 255, 3, 128 };
+    for (int w : { 0, 1, 15, 16, 17, 31, 33, 100, 1301, n })
+        for (int style = 1; style <= 6; ++style)
+            for (float k : { 0.0f, 0.003f, 0.37f, 1.0f })
+                for (bool inPlace : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message()
+                                  << "width " << w << " style " << style << " k " << k << (inPlace ? " in place" : ""));
+                    std::vector<uint8_t> wide (src.size(), 0x5A), narrow (wide);
+                    if (inPlace)
+                        wide = narrow = src;
+                    const uint8_t* from16 = inPlace ? wide.data() + 1 : src.data() + 1;
+                    const uint8_t* from8 = inPlace ? narrow.data() + 1 : src.data() + 1;
+                    const uint8_t* m = mask.data() + 3;
+                    const int done = style == 1
+                                         ? sx::detail::tintRowAvx512 (wide.data() + 1, from16, m, w, k, target)
+                                         : sx::detail::coverRowAvx512 (wide.data() + 1, from16, m, w, style, k, colour);
+                    const int done8 = style == 1
+                                          ? sx::detail::tintRowAvx2 (narrow.data() + 1, from8, m, w, k, target)
+                                          : sx::detail::coverRowAvx2 (narrow.data() + 1, from8, m, w, style, k, colour);
+                    ASSERT_EQ (done, w - w % 16);
+                    ASSERT_EQ (done8, w - w % 8);
+                    const auto doneBytes = (std::ptrdiff_t) done * 4 + 1;
+                    ASSERT_TRUE (std::equal (wide.begin(), wide.begin() + doneBytes, narrow.begin()));
+                    // What it leaves is as it was.
+                    const auto& before = inPlace ? src : std::vector<uint8_t> (src.size(), 0x5A);
+                    ASSERT_TRUE (std::equal (wide.begin() + doneBytes, wide.end(), before.begin() + doneBytes));
+                }
 }

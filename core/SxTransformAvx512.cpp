@@ -5,8 +5,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace sx::detail
 {
@@ -45,22 +45,31 @@ int placementRowToLocalAvx512 (const SxTransform& t, int x0, int y, int count, f
     const __m512d one = _mm512_set1_pd (1.0), outside = _mm512_set1_pd (-1.0), zero = _mm512_setzero_pd();
     const __m512 outsideFloat = _mm512_set1_ps (-1.0f), zeroFloat = _mm512_setzero_ps();
     const __m512i lanes = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    auto finite = [&] (__m512d q) {
+    auto finite = [&](__m512d q) __attribute__ ((always_inline))
+    {
         return _mm512_cmp_pd_mask (_mm512_sub_pd (q, q), zero, _CMP_EQ_OQ);
     };
-    auto finiteOr = [&] (__m512d q) {
+    auto finiteOr = [&](__m512d q) __attribute__ ((always_inline))
+    {
         return _mm512_mask_blend_pd (finite (q), outside, q);
     };
-    const bool affine = t.k1 == 0.0f && t.k2 == 0.0f;
     const bool uByOne = t.k1 == 0.0f, vByOne = t.k2 == 0.0f;
-    auto byOne = [&] (__m512d q, __m512d other) {
-        return _mm512_mask_blend_pd (finite (q) & finite (other), outside, q);
-    };
-    // The reciprocal test of the AVX2 form on the double's bits, as masks.
+    // The reciprocal test of the AVX2 form on the double's bits, as masks:
+    // a product is taken where it is 0, or normal and not within reach of a
+    // float's rounding midpoint (each range tested as one unsigned compare).
     const __m512i belowFloat = _mm512_set1_epi64 (0x1fffffff), midpoint = _mm512_set1_epi64 (0x10000000 - 8);
     const __m512i pastReach = _mm512_set1_epi64 (17), magnitude = _mm512_set1_epi64 (0x7fffffffffffffff);
-    const __m512i smallest = _mm512_set1_epi64 (0x3820000000000000), largest = _mm512_set1_epi64 (0x47e0000000000000);
-    const __m512i izero = _mm512_setzero_si512();
+    const __m512i smallest = _mm512_set1_epi64 (0x3820000000000000);
+    const __m512i normalRange = _mm512_set1_epi64 (0x47e0000000000000 - 0x3820000000000000);
+    auto exactLanes = [&](__m512d q) __attribute__ ((always_inline))
+    {
+        const __m512i bits = _mm512_castpd_si512 (q), size = _mm512_and_si512 (bits, magnitude);
+        const __mmask8 nearMidpoint =
+            _mm512_cmplt_epu64_mask (_mm512_sub_epi64 (_mm512_and_si512 (bits, belowFloat), midpoint), pastReach);
+        const __mmask8 normal =
+            _mm512_mask_cmplt_epu64_mask ((__mmask8) ~nearMidpoint, _mm512_sub_epi64 (size, smallest), normalRange);
+        return (__mmask8) (_mm512_testn_epi64_mask (bits, magnitude) | normal);
+    };
     __m512d reciprocal = one;
     bool byReciprocal = false;
     if (! uByOne && t.axisU.y == 0.0f && count > 0)
@@ -73,43 +82,23 @@ int placementRowToLocalAvx512 (const SxTransform& t, int x0, int y, int count, f
         byReciprocal = std::isfinite (d) && std::isfinite (r) && r != 0.0;
         reciprocal = _mm512_set1_pd (r);
     }
-    // The eight-pixel form takes the product only in whole groups of eight;
-    // the rest of a row always divides.
+    // The eight-pixel form takes the product only in whole groups of eight,
+    // each group of four whole or not at all; the rest of a row divides.
     const int wholeEights = count & ~7;
-    auto quotients = [&] (__m256 s, __m256 tt, __mmask8 productLanes) {
+    auto byGroups = [] (unsigned exact) {
+        unsigned groups = 0;
+        for (unsigned group = 0xf; group <= 0xf000; group <<= 4)
+            groups |= (exact & group) == group ? group : 0;
+        return groups;
+    };
+    auto uDivided = [&](__m256 s, __m256 tt) __attribute__ ((always_inline))
+    {
+        return finiteOr (_mm512_div_pd (widened (s), _mm512_add_pd (_mm512_mul_pd (widened (tt), k1), one)));
+    };
+    auto vQuotients = [&](__m256 s, __m256 tt) __attribute__ ((always_inline))
+    {
         const __m512d sd = widened (s), td = widened (tt);
-        __m512d uq;
-        if (uByOne)
-            uq = byOne (sd, td);
-        else
-        {
-            __mmask8 byProduct = 0;
-            __m512d q = zero;
-            if (byReciprocal)
-            {
-                q = _mm512_mul_pd (sd, reciprocal);
-                const __m512i bits = _mm512_castpd_si512 (q), size = _mm512_and_si512 (bits, magnitude);
-                const __m512i fromMidpoint = _mm512_sub_epi64 (_mm512_and_si512 (bits, belowFloat), midpoint);
-                const __mmask8 nearMidpoint =
-                    _mm512_cmpge_epi64_mask (fromMidpoint, izero) & _mm512_cmplt_epi64_mask (fromMidpoint, pastReach);
-                const __mmask8 normal =
-                    _mm512_cmpge_epi64_mask (size, smallest) & _mm512_cmplt_epi64_mask (size, largest);
-                const __mmask8 exact =
-                    (__mmask8) ((_mm512_cmpeq_epi64_mask (size, izero) | (~nearMidpoint & normal)) & productLanes);
-                // Groups of four, as the eight-pixel form tests them.
-                byProduct = (__mmask8) (((exact & 0x0f) == 0x0f ? 0x0f : 0) | ((exact & 0xf0) == 0xf0 ? 0xf0 : 0));
-            }
-            if (byProduct == 0xff)
-                uq = q;
-            else
-            {
-                const __m512d divided = finiteOr (_mm512_div_pd (sd, _mm512_add_pd (_mm512_mul_pd (td, k1), one)));
-                uq = _mm512_mask_blend_pd (byProduct, divided, q);
-            }
-        }
-        const __m512d vq =
-            vByOne ? byOne (td, sd) : finiteOr (_mm512_div_pd (td, _mm512_add_pd (_mm512_mul_pd (sd, k2), one)));
-        return std::pair { narrowed (uq), narrowed (vq) };
+        return narrowed (finiteOr (_mm512_div_pd (td, _mm512_add_pd (_mm512_mul_pd (sd, k2), one))));
     };
     for (int i = 0; i < count; i += 16)
     {
@@ -119,20 +108,40 @@ int placementRowToLocalAvx512 (const SxTransform& t, int x0, int y, int count, f
         __m512 s = _mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (dx, ax), _mm512_mul_ps (dy, ay)), invW);
         const __m512 tt = _mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (ax, dy), _mm512_mul_ps (ay, dx)), invB);
         s = _mm512_add_ps (s, _mm512_mul_ps (k0, tt));
-        if (affine)
+        const __m256 sLow = _mm512_castps512_ps256 (s), sHigh = upperHalf (s);
+        const __m256 tLow = _mm512_castps512_ps256 (tt), tHigh = upperHalf (tt);
+        // A quotient by exactly 1 is its float itself (widening and
+        // narrowing back are exact), -1 where either value is not finite.
+        const __mmask16 bothFinite = _mm512_cmp_ps_mask (_mm512_sub_ps (s, s), zeroFloat, _CMP_EQ_OQ)
+                                     & _mm512_cmp_ps_mask (_mm512_sub_ps (tt, tt), zeroFloat, _CMP_EQ_OQ);
+        __m512 uu, vv;
+        if (uByOne)
+            uu = _mm512_mask_blend_ps (bothFinite, outsideFloat, s);
+        else if (byReciprocal)
         {
-            const __mmask16 bothFinite = _mm512_cmp_ps_mask (_mm512_sub_ps (s, s), zeroFloat, _CMP_EQ_OQ)
-                                         & _mm512_cmp_ps_mask (_mm512_sub_ps (tt, tt), zeroFloat, _CMP_EQ_OQ);
-            _mm512_mask_storeu_ps (u + i, store, _mm512_mask_blend_ps (bothFinite, outsideFloat, s));
-            _mm512_mask_storeu_ps (v + i, store, _mm512_mask_blend_ps (bothFinite, outsideFloat, tt));
-            continue;
+            const __m512d qLow = _mm512_mul_pd (widened (sLow), reciprocal);
+            const __m512d qHigh = _mm512_mul_pd (widened (sHigh), reciprocal);
+            const int eights = std::min (wholeEights - i, 16);
+            const __mmask16 productLanes = (__mmask16) (eights > 0 ? (1u << eights) - 1 : 0);
+            const __mmask16 exact = _mm512_kand (_mm512_kunpackb (exactLanes (qHigh), exactLanes (qLow)), productLanes);
+            if (_mm512_kortestc (exact, exact))
+                uu = joined (narrowed (qLow), narrowed (qHigh));
+            else
+            {
+                const unsigned byProduct = byGroups ((unsigned) exact);
+                uu = joined (
+                    narrowed (_mm512_mask_blend_pd ((__mmask8) byProduct, uDivided (sLow, tLow), qLow)),
+                    narrowed (_mm512_mask_blend_pd ((__mmask8) (byProduct >> 8), uDivided (sHigh, tHigh), qHigh)));
+            }
         }
-        const int eights = wholeEights - i;
-        const auto low =
-            quotients (_mm512_castps512_ps256 (s), _mm512_castps512_ps256 (tt), (__mmask8) (eights >= 8 ? 0xff : 0));
-        const auto high = quotients (upperHalf (s), upperHalf (tt), (__mmask8) (eights >= 16 ? 0xff : 0));
-        _mm512_mask_storeu_ps (u + i, store, joined (low.first, high.first));
-        _mm512_mask_storeu_ps (v + i, store, joined (low.second, high.second));
+        else
+            uu = joined (narrowed (uDivided (sLow, tLow)), narrowed (uDivided (sHigh, tHigh)));
+        if (vByOne)
+            vv = _mm512_mask_blend_ps (bothFinite, outsideFloat, tt);
+        else
+            vv = joined (vQuotients (sLow, tLow), vQuotients (sHigh, tHigh));
+        _mm512_mask_storeu_ps (u + i, store, uu);
+        _mm512_mask_storeu_ps (v + i, store, vv);
     }
     return count > 0 ? count : 0;
 }

@@ -34,7 +34,7 @@ int placedSamplesAvx512 (const float* u, const float* v, int count, const uint8_
     const int total = sw * sh;
     // Values are read in pairs: a pair that would start at the last value is
     // left to the caller.
-    const __m512i lastPair = _mm512_set1_epi32 (total - 2);
+    const __m512i lastPair = _mm512_set1_epi32 (total - 2), lastQuad = _mm512_set1_epi32 (total - 4);
     // A run's left values lie within the 63 bytes from its first one's.
     const __m512i farthest = _mm512_set1_epi32 (62);
     const __m512i i256x32 = _mm512_set1_epi16 (256), i127x32 = _mm512_set1_epi16 (127);
@@ -110,23 +110,35 @@ int placedSamplesAvx512 (const float* u, const float* v, int count, const uint8_
         }
         if (_mm512_mask_cmpgt_epi32_mask (in, at1, lastPair) != 0)
             break;
-        // Each row's value at xa and its right neighbour, read as one pair of
-        // bytes. Lanes outside the square read the first pair.
-        alignas (64) int32_t index0[16], index1[16];
-        _mm512_store_si512 (index0, _mm512_maskz_mov_epi32 (in, at0));
-        _mm512_store_si512 (index1, _mm512_maskz_mov_epi32 (in, at1));
-        auto pairAt = [source] (int32_t index) {
-            uint16_t p;
-            std::memcpy (&p, source + index, 2);
-            return (int) p;
-        };
-        auto pairs = [&] (const int32_t* index) {
-            return _mm512_setr_epi32 (pairAt (index[0]), pairAt (index[1]), pairAt (index[2]), pairAt (index[3]),
-                                      pairAt (index[4]), pairAt (index[5]), pairAt (index[6]), pairAt (index[7]),
-                                      pairAt (index[8]), pairAt (index[9]), pairAt (index[10]), pairAt (index[11]),
-                                      pairAt (index[12]), pairAt (index[13]), pairAt (index[14]), pairAt (index[15]));
-        };
-        const __m512i pair0 = pairs (index0), pair1 = pairs (index1);
+        // Each row's value at xa and its right neighbour, read as the low
+        // bytes of four; where four would pass the last value, as one pair of
+        // bytes. Lanes outside the square read the first ones.
+        __m512i pair0, pair1;
+        if (_mm512_mask_cmpgt_epi32_mask (in, at1, lastQuad) == 0)
+        {
+            pair0 = _mm512_mask_i32gather_epi32 (izero, in, at0, source, 1);
+            pair1 = _mm512_mask_i32gather_epi32 (izero, in, at1, source, 1);
+        }
+        else
+        {
+            alignas (64) int32_t index0[16], index1[16];
+            _mm512_store_si512 (index0, _mm512_maskz_mov_epi32 (in, at0));
+            _mm512_store_si512 (index1, _mm512_maskz_mov_epi32 (in, at1));
+            auto pairAt = [source] (int32_t index) {
+                uint16_t p;
+                std::memcpy (&p, source + index, 2);
+                return (int) p;
+            };
+            auto pairs = [&] (const int32_t* index) {
+                return _mm512_setr_epi32 (pairAt (index[0]), pairAt (index[1]), pairAt (index[2]), pairAt (index[3]),
+                                          pairAt (index[4]), pairAt (index[5]), pairAt (index[6]), pairAt (index[7]),
+                                          pairAt (index[8]), pairAt (index[9]), pairAt (index[10]), pairAt (index[11]),
+                                          pairAt (index[12]), pairAt (index[13]), pairAt (index[14]),
+                                          pairAt (index[15]));
+            };
+            pair0 = pairs (index0);
+            pair1 = pairs (index1);
+        }
         auto rightOf = [&] (__m512i pair) {
             return _mm512_mask_blend_epi32 (hasRight, _mm512_and_si512 (pair, bytes),
                                             _mm512_and_si512 (_mm512_srli_epi32 (pair, 8), bytes));

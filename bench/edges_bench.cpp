@@ -358,44 +358,13 @@ void BM_PlacementDraw (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
-/** The same placement written whole into a kept mask, as the edge layers
-    draw it (0); a new edge's own placement (1): a working-size mask drawn
-    centred at 0.995 of its size, unturned; on 4 threads or one. */
-void BM_PlacedMask (benchmark::State& state)
-{
-    static const PlacementCase c;
-    static const SxImageAlphaByte edge = [] {
-        SxImageAlphaByte m (1301, 867);
-        std::mt19937 rng (11);
-        for (size_t i = 0, n = (size_t) m.width * (size_t) m.height; i < n; ++i)
-            m.values[i] = (uint8_t) rng();
-        return m;
-    }();
-    SxTransform own;
-    own.center = { 1301 * 0.5f, 867 * 0.5f };
-    own.size = { 0.995f * 1301, 0.995f * 867 };
-    own.orientation = 0.0;
-    own.updateCorners();
-    const bool newEdge = state.range (0) != 0;
-    sx::setStripThreadLimit ((int) state.range (1));
-    SxImageAlphaByte placed (1301, 867);
-    for (auto _ : state)
-    {
-        sx::edges::placeMaskInStrips (newEdge ? own : c.placement, placed, newEdge ? edge : c.picture);
-        benchmark::DoNotOptimize (placed.values);
-    }
-    sx::setStripThreadLimit (0);
-}
-
-/** The kernels of a placed mask on one thread at the working size, by the
-    eight-pixel AVX2 forms (8) or the sixteen-pixel AVX-512 ones (16): the
-    row mapping and the bilinear samples of the kept turned placement (0) or
-    a new edge's own (1), and the alpha times the mask of an edge's picture. */
-struct PlacedRowsCase
+/** A new edge's own placement: a working-size mask drawn centred at 0.995
+    of its size, unturned. */
+struct NewEdgeCase
 {
     SxImageAlphaByte edge { 1301, 867 };
     SxTransform own;
-    PlacedRowsCase()
+    NewEdgeCase()
     {
         std::mt19937 rng (11);
         for (size_t i = 0, n = (size_t) edge.width * (size_t) edge.height; i < n; ++i)
@@ -407,6 +376,27 @@ struct PlacedRowsCase
     }
 };
 
+/** The same placement written whole into a kept mask, as the edge layers
+    draw it (0); a new edge's own placement (1); on 4 threads or one. */
+void BM_PlacedMask (benchmark::State& state)
+{
+    static const PlacementCase c;
+    static const NewEdgeCase e;
+    const bool newEdge = state.range (0) != 0;
+    sx::setStripThreadLimit ((int) state.range (1));
+    SxImageAlphaByte placed (1301, 867);
+    for (auto _ : state)
+    {
+        sx::edges::placeMaskInStrips (newEdge ? e.own : c.placement, placed, newEdge ? e.edge : c.picture);
+        benchmark::DoNotOptimize (placed.values);
+    }
+    sx::setStripThreadLimit (0);
+}
+
+/** The kernels of a placed mask on one thread at the working size, by the
+    eight-pixel AVX2 forms (8) or the sixteen-pixel AVX-512 ones (16): the
+    row mapping and the bilinear samples of the kept turned placement (0) or
+    a new edge's own (1), and the alpha times the mask of an edge's picture. */
 bool lanesRunHere (benchmark::State& state, int64_t lanes)
 {
     if (lanes == 16 ? sx::cpuHasAvx512Vbmi() : sx::cpuHasAvx2())
@@ -418,7 +408,7 @@ bool lanesRunHere (benchmark::State& state, int64_t lanes)
 void BM_PlacementRows (benchmark::State& state)
 {
     static const PlacementCase kept;
-    static const PlacedRowsCase c;
+    static const NewEdgeCase c;
     const SxTransform& t = state.range (0) != 0 ? c.own : kept.placement;
     const bool wide = state.range (1) == 16;
     if (! lanesRunHere (state, state.range (1)))
@@ -438,7 +428,7 @@ void BM_PlacementRows (benchmark::State& state)
 void BM_PlacedSamples (benchmark::State& state)
 {
     static const PlacementCase kept;
-    static const PlacedRowsCase c;
+    static const NewEdgeCase c;
     const bool newEdge = state.range (0) != 0, wide = state.range (1) == 16;
     const SxTransform& t = newEdge ? c.own : kept.placement;
     const SxImageAlphaByte& source = newEdge ? c.edge : kept.picture;
@@ -467,7 +457,7 @@ void BM_PlacedSamples (benchmark::State& state)
 
 void BM_AlphaTimesMask (benchmark::State& state)
 {
-    static const PlacedRowsCase c;
+    static const NewEdgeCase c;
     const bool wide = state.range (0) == 16;
     if (! lanesRunHere (state, state.range (0)))
         return;

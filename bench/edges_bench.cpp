@@ -17,13 +17,18 @@
 #include "bench/BenchPictures.h"
 #include "bench/BenchRatios.h"
 #include "core/GenericAppComponent.h"
+#include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "core/SxPropertySet.h"
 #include "core/SxResourcePack.h"
 #include "core/SxResourcePackWriter.h"
 #include "core/SxTransform.h"
+#include "core/SxTransformAvx2.h"
+#include "core/SxTransformAvx512.h"
 #include "effects/edges/ColorEdgeEffect.h"
+#include "effects/edges/EdgePlacementAvx2.h"
+#include "effects/edges/EdgePlacementAvx512.h"
 #include "effects/edges/EdgeTransferMasks.h"
 #include "effects/edges/InsideEdgeEffect.h"
 #include "effects/edges/OutsideEdgeEffect.h"
@@ -353,33 +358,126 @@ void BM_PlacementDraw (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
+/** A new edge's own placement: a working-size mask drawn centred at 0.995
+    of its size, unturned. */
+struct NewEdgeCase
+{
+    SxImageAlphaByte edge { 1301, 867 };
+    SxTransform own;
+    NewEdgeCase()
+    {
+        std::mt19937 rng (11);
+        for (size_t i = 0, n = (size_t) edge.width * (size_t) edge.height; i < n; ++i)
+            edge.values[i] = (uint8_t) rng();
+        own.center = { 1301 * 0.5f, 867 * 0.5f };
+        own.size = { 0.995f * 1301, 0.995f * 867 };
+        own.orientation = 0.0;
+        own.updateCorners();
+    }
+};
+
 /** The same placement written whole into a kept mask, as the edge layers
-    draw it (0); a new edge's own placement (1): a working-size mask drawn
-    centred at 0.995 of its size, unturned; on 4 threads or one. */
+    draw it (0); a new edge's own placement (1); on 4 threads or one. */
 void BM_PlacedMask (benchmark::State& state)
 {
     static const PlacementCase c;
-    static const SxImageAlphaByte edge = [] {
-        SxImageAlphaByte m (1301, 867);
-        std::mt19937 rng (11);
-        for (size_t i = 0, n = (size_t) m.width * (size_t) m.height; i < n; ++i)
-            m.values[i] = (uint8_t) rng();
-        return m;
-    }();
-    SxTransform own;
-    own.center = { 1301 * 0.5f, 867 * 0.5f };
-    own.size = { 0.995f * 1301, 0.995f * 867 };
-    own.orientation = 0.0;
-    own.updateCorners();
+    static const NewEdgeCase e;
     const bool newEdge = state.range (0) != 0;
     sx::setStripThreadLimit ((int) state.range (1));
     SxImageAlphaByte placed (1301, 867);
     for (auto _ : state)
     {
-        sx::edges::placeMaskInStrips (newEdge ? own : c.placement, placed, newEdge ? edge : c.picture);
+        sx::edges::placeMaskInStrips (newEdge ? e.own : c.placement, placed, newEdge ? e.edge : c.picture);
         benchmark::DoNotOptimize (placed.values);
     }
     sx::setStripThreadLimit (0);
+}
+
+/** The kernels of a placed mask on one thread at the working size, by the
+    eight-pixel AVX2 forms (8) or the sixteen-pixel AVX-512 ones (16): the
+    row mapping and the bilinear samples of the kept turned placement (0) or
+    a new edge's own (1), and the alpha times the mask of an edge's picture. */
+bool lanesRunHere (benchmark::State& state, int64_t lanes)
+{
+    if (lanes == 16 ? sx::cpuHasAvx512Vbmi() : sx::cpuHasAvx2())
+        return true;
+    state.SkipWithError ("the processor lacks this form");
+    return false;
+}
+
+void BM_PlacementRows (benchmark::State& state)
+{
+    static const PlacementCase kept;
+    static const NewEdgeCase c;
+    const SxTransform& t = state.range (0) != 0 ? c.own : kept.placement;
+    const bool wide = state.range (1) == 16;
+    if (! lanesRunHere (state, state.range (1)))
+        return;
+    std::vector<float> u (1301), v (1301);
+    for (auto _ : state)
+        for (int y = 0; y < 867; ++y)
+        {
+            if (wide)
+                sx::detail::placementRowToLocalAvx512 (t, 0, y, 1301, u.data(), v.data());
+            else
+                sx::detail::placementRowToLocalAvx2 (t, 0, y, 1301, u.data(), v.data());
+            benchmark::DoNotOptimize (u.data());
+        }
+}
+
+void BM_PlacedSamples (benchmark::State& state)
+{
+    static const PlacementCase kept;
+    static const NewEdgeCase c;
+    const bool newEdge = state.range (0) != 0, wide = state.range (1) == 16;
+    const SxTransform& t = newEdge ? c.own : kept.placement;
+    const SxImageAlphaByte& source = newEdge ? c.edge : kept.picture;
+    if (! lanesRunHere (state, state.range (1)))
+        return;
+    // Sixteen rows' positions spread over the mask, kept in the cache as a row's are.
+    std::vector<float> u (1301 * 16), v (u.size());
+    for (int r = 0; r < 16; ++r)
+        placementRowToLocal (t, 0, 27 + r * 52, 1301, u.data() + r * 1301, v.data() + r * 1301);
+    std::vector<uint8_t> out (1301);
+    const bool oneRowPair = t.axisU.y == 0.0f && t.k2 == 0.0f;
+    for (auto _ : state)
+        for (int y = 0; y < 867; ++y)
+        {
+            const float* ru = u.data() + (y % 16) * 1301;
+            const float* rv = v.data() + (y % 16) * 1301;
+            if (wide)
+                sx::edges::detail::placedSamplesAvx512 (ru, rv, 1301, source.values, source.width, source.height,
+                                                        oneRowPair, out.data());
+            else
+                sx::edges::detail::placedSamplesAvx2 (ru, rv, 1301, source.values, source.width, source.height,
+                                                      oneRowPair, out.data());
+            benchmark::DoNotOptimize (out.data());
+        }
+}
+
+void BM_AlphaTimesMask (benchmark::State& state)
+{
+    static const NewEdgeCase c;
+    const bool wide = state.range (0) == 16;
+    if (! lanesRunHere (state, state.range (0)))
+        return;
+    SxImageRgbaBytes picture (1301, 867), out (1301, 867);
+    std::mt19937 rng (13);
+    for (size_t i = 0; i < picture.getByteCount(); ++i)
+        picture.getPixels()[i] = (uint8_t) rng();
+    for (auto _ : state)
+    {
+        for (int y = 0; y < 867; ++y)
+        {
+            const uint8_t* s = picture.getLinePointer (y);
+            const uint8_t* m = c.edge.getLinePointer (y);
+            if (wide)
+                sx::edges::detail::copyWithAlphaTimesMaskAvx512 (out.getLinePointer (y), s, m, 1301);
+            else
+                sx::edges::detail::copyWithAlphaTimesMaskAvx2 (out.getLinePointer (y), s, m, 1301);
+        }
+        benchmark::DoNotOptimize (out.getPixels());
+    }
 }
 
 void BM_OpenCvPlacementWarp (benchmark::State& state)
@@ -474,6 +572,17 @@ BENCHMARK (BM_PlacedMask)
     ->Unit (benchmark::kMicrosecond)
     ->UseRealTime()
     ->Repetitions (3);
+BENCHMARK (BM_PlacementRows)
+    ->ArgsProduct ({ { 0, 1 }, { 8, 16 } })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions (3);
+BENCHMARK (BM_PlacedSamples)
+    ->ArgsProduct ({ { 0, 1 }, { 8, 16 } })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions (3);
+BENCHMARK (BM_AlphaTimesMask)->Arg (8)->Arg (16)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvPlacementWarp)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OurPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvPictureRead)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (3);

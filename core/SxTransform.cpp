@@ -2,6 +2,7 @@
 
 #include "core/SxCpu.h"
 #include "core/SxTransformAvx2.h"
+#include "core/SxTransformAvx512.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,11 @@ void placementToLocal (const SxTransform& t, float& x, float& y) noexcept
 
 void placementRowToLocal (const SxTransform& t, int x0, int y, int count, float* u, float* v) noexcept
 {
-    int i = ! t.degenerate && sx::cpuHasAvx2() ? sx::detail::placementRowToLocalAvx2 (t, x0, y, count, u, v) : 0;
+    int i = 0;
+    if (! t.degenerate && sx::cpuHasAvx512Vbmi())
+        i = sx::detail::placementRowToLocalAvx512 (t, x0, y, count, u, v);
+    else if (! t.degenerate && sx::cpuHasAvx2())
+        i = sx::detail::placementRowToLocalAvx2 (t, x0, y, count, u, v);
 #if defined(__SSE2__)
     if (! t.degenerate)
     {

@@ -13,6 +13,7 @@
 #include "core/SxResourcePack.h"
 #include "core/SxTransform.h"
 #include "effects/edges/EdgePlacementAvx2.h"
+#include "effects/edges/EdgePlacementAvx512.h"
 #include "effects/edges/EdgeResizeAvx2.h"
 
 #include <algorithm>
@@ -724,14 +725,17 @@ bool copyWithAlphaTimesMask (SxImageRgbaBytes& destination, const SxImageRgbaByt
                 t[(size_t) (a * 256 + m)] = (uint8_t) (int) ((float) a * ((float) m / 255.0f));
         return t;
     }();
-    const bool avx2 = sx::cpuHasAvx2();
+    const bool avx2 = sx::cpuHasAvx2(), avx512 = sx::cpuHasAvx512Vbmi();
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* d = destination.getLinePointer (y);
             const uint8_t* s = source.getLinePointer (y);
             const uint8_t* m = mask.getLinePointer (y);
-            const int done = avx2 ? detail::copyWithAlphaTimesMaskAvx2 (d, s, m, w) : 0;
+            int done = avx512 ? detail::copyWithAlphaTimesMaskAvx512 (d, s, m, w) : 0;
+            done += avx2 ? detail::copyWithAlphaTimesMaskAvx2 (d + (size_t) done * 4, s + (size_t) done * 4, m + done,
+                                                               w - done)
+                         : 0;
             std::memcpy (d + (size_t) done * 4, s + (size_t) done * 4, (size_t) (w - done) * 4);
             for (int x = done; x < w; ++x)
                 d[(size_t) x * 4] = product[(size_t) (d[(size_t) x * 4] * 256 + m[x])];
@@ -788,7 +792,7 @@ void placeMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destinat
         ++xEnd;
     while (yEnd < h && (float) yEnd <= region.bottom)
         ++yEnd;
-    const bool avx2 = sx::cpuHasAvx2();
+    const bool avx2 = sx::cpuHasAvx2(), avx512 = sx::cpuHasAvx512Vbmi();
     // Unturned, v is the same along a row.
     const bool oneRowPair = t.axisU.y == 0.0f && t.k2 == 0.0f;
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
@@ -805,9 +809,12 @@ void placeMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destinat
             std::memset (row + xEnd, 0, (size_t) (w - xEnd));
             const int n = xEnd - x0;
             placementRowToLocal (t, x0, y, n, us.data(), vs.data());
-            const int done = avx2 ? detail::placedSamplesAvx2 (us.data(), vs.data(), n, source.values, source.width,
-                                                               source.height, oneRowPair, row + x0)
-                                  : 0;
+            int done = avx512 ? detail::placedSamplesAvx512 (us.data(), vs.data(), n, source.values, source.width,
+                                                             source.height, oneRowPair, row + x0)
+                              : 0;
+            done += avx2 ? detail::placedSamplesAvx2 (us.data() + done, vs.data() + done, n - done, source.values,
+                                                      source.width, source.height, oneRowPair, row + x0 + done)
+                         : 0;
             placedSamples (us.data(), vs.data(), done, n, source, row + x0);
         }
     });

@@ -1,13 +1,18 @@
+#include "core/SxCpu.h"
 #include "core/SxGeometry.h"
 #include "core/SxPlacement.h"
 #include "core/SxPropertySet.h"
 #include "core/SxSegment.h"
 #include "core/SxTransform.h"
+#include "core/SxTransformAvx2.h"
+#include "core/SxTransformAvx512.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -193,6 +198,66 @@ TEST (Transform, RowMappingEqualsThePointMappingOverAWholeWorkingSizeMask)
             ASSERT_EQ (0, std::memcmp (&pv, &v[(size_t) i], 4)) << i - 3;
         }
     }
+}
+
+TEST (Transform, SixteenPixelRowMappingEqualsTheEightPixelOne)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    // Turned and unturned, at scales near 1, exactly affine, a divisor through
+    // 0, and the rows above whose reciprocal rounds some u otherwise: at
+    // x0 = -3, -12, -15 and -20 that pixel falls in either half of a group of
+    // sixteen, or in the part the eight-pixel form leaves to the plain one.
+    std::vector<SxTransform> cases;
+    for (double turn : { 0.0, 0.05, -2.0 })
+        for (float k1 : { 0.0f, -1.1920929e-7f, 0.003f, -1.0f / 17.0f })
+            for (float k2 : { 0.0f, 0.25f })
+            {
+                auto t = makeTransform (650.5f, 433.5f, 0.995f * 1301, 0.995f * 867, turn);
+                t.k1 = k1;
+                t.k2 = k2;
+                cases.push_back (t);
+            }
+    auto pinned = makeTransform (20, 10, 24, 12, 0.0);
+    pinned.k1 = 0.37f;
+    pinned.invW = 3.0e38f;
+    cases.push_back (pinned);
+    for (auto [tt, k1, s] : { std::tuple { 0x1.e4e50cp-2f, -0x1.766d1p-11f, 0x1.53997p-4f },
+                              std::tuple { 0x1.03dc48p-1f, -0x1.57b562p-12f, 0x1.0429ep-2f } })
+    {
+        SxTransform t = makeTransform (10, 10, 10, 10);
+        t.origin = { 0.0f, 0.0f };
+        t.axisU = { 1.0f, 0.0f };
+        t.invW = s;
+        t.invB = tt;
+        t.k0 = t.k2 = 0.0f;
+        t.k1 = k1;
+        cases.push_back (t);
+    }
+    std::vector<float> u (1303), v (1303), eightU (1301), eightV (1301);
+    for (const auto& t : cases)
+        for (int x0 : { -3, -12, -15, -20, 0, 617 })
+            for (int y : { 1, 0, 433, 866 })
+                for (int count : { 0, 1, 15, 16, 17, 31, 33, 100, 1301 })
+                    // Rows that start one float past a vector's alignment too.
+                    for (int at : { 0, 1 })
+                    {
+                        std::fill (u.begin(), u.end(), 7.0f);
+                        std::fill (v.begin(), v.end(), 7.0f);
+                        ASSERT_EQ (sx::detail::placementRowToLocalAvx512 (t, x0, y, count, &u[at], &v[at]), count);
+                        const int done = sx::detail::placementRowToLocalAvx2 (t, x0, y, count, &eightU[0], &eightV[0]);
+                        for (int i = done; i < count; ++i)
+                        {
+                            eightU[(size_t) i] = (float) (x0 + i);
+                            eightV[(size_t) i] = (float) y;
+                            placementToLocal (t, eightU[(size_t) i], eightV[(size_t) i]);
+                        }
+                        ASSERT_EQ (0, std::memcmp (&u[at], eightU.data(), (size_t) count * 4))
+                            << x0 << "," << y << " count " << count << " turn " << t.orientation << " k1 " << t.k1;
+                        ASSERT_EQ (0, std::memcmp (&v[at], eightV.data(), (size_t) count * 4))
+                            << x0 << "," << y << " count " << count << " turn " << t.orientation << " k1 " << t.k1;
+                        ASSERT_EQ (u[(size_t) (at + count)] + v[(size_t) (at + count)], 14.0f) << "past the row";
+                    }
 }
 
 TEST (Transform, DegenerateSizesMapNowhere)

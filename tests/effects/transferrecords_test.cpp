@@ -1,6 +1,7 @@
 // The edge, outside-edge, texture and scratch transfer records: seeded
 // drawing, the mask builders' mirroring, turning, resampling and merging,
 // and the nested stored form.
+#include "core/SxCpu.h"
 #include "core/SxDecodedPictureCache.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
@@ -8,18 +9,22 @@
 #include "core/SxSmartPtr.h"
 #include "effects/edges/CompositeTransferRecord.h"
 #include "effects/edges/EdgeCompositeTransfer.h"
+#include "effects/edges/EdgePlacementAvx2.h"
+#include "effects/edges/EdgePlacementAvx512.h"
 #include "effects/edges/EdgeTransferMasks.h"
 #include "effects/edges/OutsideEdgeCompositeTransfer.h"
 #include "tests/effects/EdgeTestPack.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "core/SxMaskResample.h"
@@ -731,6 +736,118 @@ TEST (TransferMaskResize, OneWalkCopyWithMaskedAlphaEqualsCopyThenMultiply)
     EXPECT_FALSE (sx::edges::copyWithAlphaTimesMask (destination, source, mask, &destination));
     EXPECT_FALSE (sx::edges::copyWithAlphaTimesMask (destination, source, mask, &source));
     EXPECT_EQ (destination.getPixel (0, 0), 0x11223344u);
+}
+
+TEST (TransferMaskResize, SixteenPixelPlacedSamplesEqualTheEightPixelOnes)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    std::mt19937 rng (41);
+    // Rows of a mask 867 high mapped through placements about the source's
+    // scale, far smaller (runs too wide for one load) and larger, turned or
+    // not; and a row of random and boundary positions. Sources of one value,
+    // two, and sizes whose last rows a run reads up to the last value.
+    std::vector<float> u (1302), v (1302);
+    std::vector<uint8_t> out (1302), eight (1301);
+    for (auto [sw, sh] : { std::pair { 1, 1 }, { 2, 1 }, { 1, 2 }, { 37, 29 }, { 64, 3 }, { 301, 77 }, { 1301, 867 } })
+    {
+        const auto source = randomMask (rng, sw, sh);
+        auto check = [&] (int count, int at, bool oneRowPair, bool readsLastValue, const std::string& what) {
+            std::fill (out.begin(), out.end(), (uint8_t) 7);
+            const int done = sx::edges::detail::placedSamplesAvx512 (
+                &u[(size_t) at], &v[(size_t) at], count, source.values, sw, sh, oneRowPair, &out[(size_t) at]);
+            ASSERT_EQ (done % 16, 0) << what;
+            if (! readsLastValue)
+            {
+                ASSERT_EQ (done, sw * sh < 2 ? 0 : count - count % 16) << what;
+            }
+            const int eights = sx::edges::detail::placedSamplesAvx2 (&u[(size_t) at], &v[(size_t) at], count,
+                                                                     source.values, sw, sh, oneRowPair, eight.data());
+            for (int i = eights; i < count; ++i)
+            {
+                const float pu = u[(size_t) (at + i)], pv = v[(size_t) (at + i)];
+                eight[(size_t) i] = pu >= 0.0f && pu < 1.0f && pv >= 0.0f && pv < 1.0f
+                                        ? (uint8_t) placedBilinearSample (source, pu * (float) sw, pv * (float) sh)
+                                        : 0;
+            }
+            ASSERT_EQ (0, std::memcmp (&out[(size_t) at], eight.data(), (size_t) done)) << what;
+            ASSERT_EQ (out[(size_t) (at + done)], 7) << what;
+        };
+        for (int count : { 0, 1, 15, 16, 17, 31, 33, 100, 1301 })
+        {
+            for (double turn : { 0.0, 0.05 })
+                for (float scale : { 0.995f, 1.0f, 1.005f, 0.2f, 3.0f })
+                {
+                    SxTransform t;
+                    t.center = { 0.5f * (float) count, 433.5f };
+                    t.size = { scale * (float) count, scale * 867.0f };
+                    t.orientation = turn;
+                    t.updateCorners();
+                    for (int y : { 0, 3, 433, 865, 866 })
+                        for (int at : { 0, 1 })
+                        {
+                            placementRowToLocal (t, 0, y, count, &u[(size_t) at], &v[(size_t) at]);
+                            // A pair of the last column on the last two rows reads the last value.
+                            bool readsLastValue = false;
+                            for (int i = 0; i < count; ++i)
+                                readsLastValue |= u[(size_t) (at + i)] * (float) sw >= (float) (sw - 1)
+                                                  && v[(size_t) (at + i)] * (float) sh >= (float) (sh - 2);
+                            const std::string what = std::to_string (sw) + "x" + std::to_string (sh) + " count "
+                                                     + std::to_string (count) + " turn " + std::to_string (turn)
+                                                     + " scale " + std::to_string (scale) + " row "
+                                                     + std::to_string (y);
+                            check (count, at, turn == 0.0, readsLastValue, what);
+                        }
+                }
+            const float edges[] = { 0.0f, -0.0f, 0x1.fffffep-1f, 1.0f, -1.0f, 0.5f, NAN, INFINITY, 1.0e-30f };
+            for (int i = 0; i < count; ++i)
+            {
+                u[(size_t) i] = rng() % 3 == 0 ? edges[rng() % 9] : (float) (rng() % 1000) / 999.0f;
+                v[(size_t) i] = rng() % 3 == 0 ? edges[rng() % 9] : (float) (rng() % 1000) / 999.0f;
+            }
+            check (count, 0, false, true, "random " + std::to_string (count));
+        }
+    }
+}
+
+TEST (TransferMaskResize, SixteenPixelAlphaTimesMaskEqualsTheEightPixelOne)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    // Every pair of alpha and mask value in one row, then random rows; rows
+    // that start a byte past a pixel's alignment too.
+    std::mt19937 rng (43);
+    const int every = 256 * 256;
+    std::vector<uint8_t> s ((size_t) every * 4 + 8), m ((size_t) every + 8), d (s.size()), eight (s.size());
+    for (int count : { every, 0, 1, 15, 16, 17, 31, 33, 100, 1301 })
+        for (int at : { 0, 1 })
+        {
+            for (auto& b : s)
+                b = (uint8_t) rng();
+            for (auto& b : m)
+                b = (uint8_t) rng();
+            if (count == every)
+                for (int i = 0; i < every; ++i)
+                {
+                    s[(size_t) (at + i * 4)] = (uint8_t) (i % 256);
+                    m[(size_t) (at + i)] = (uint8_t) (i / 256);
+                }
+            std::fill (d.begin(), d.end(), (uint8_t) 7);
+            const int done = sx::edges::detail::copyWithAlphaTimesMaskAvx512 (&d[(size_t) at], &s[(size_t) at],
+                                                                              &m[(size_t) at], count);
+            ASSERT_EQ (done, count - count % 16);
+            const int eights = sx::edges::detail::copyWithAlphaTimesMaskAvx2 (&eight[(size_t) at], &s[(size_t) at],
+                                                                              &m[(size_t) at], count);
+            for (int i = eights; i < count; ++i)
+            {
+                const size_t p = (size_t) (at + i * 4);
+                std::memcpy (&eight[p], &s[p], 4);
+                eight[p] = (uint8_t) (int) ((float) s[p] * ((float) m[(size_t) (at + i)] / 255.0f));
+            }
+            ASSERT_EQ (0, std::memcmp (&d[(size_t) at], &eight[(size_t) at], (size_t) done * 4))
+                << count << " at " << at;
+            ASSERT_EQ (d[(size_t) (at + done * 4)], 7) << count << " at " << at;
+        }
 }
 
 TEST_F (TransferRecordTest, KeptPicturesGiveTheSameMasksAsFreshReads)

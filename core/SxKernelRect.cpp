@@ -1,5 +1,7 @@
 #include "core/SxKernelRect.h"
 
+#include "platform/ProcessorCount.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -26,7 +28,10 @@ int getCachedCpuCount()
     int n = count.load (std::memory_order_relaxed);
     if (n < 0)
     {
+        // A process kept to some of the processors runs no more threads than it has.
         n = std::max (1, juce::SystemStats::getNumCpus());
+        if (const int usable = sx::usableProcessorCount(); usable > 0)
+            n = std::min (n, usable);
         count.store (n, std::memory_order_relaxed);
     }
     return n;

@@ -14,6 +14,7 @@
 #include "core/SxTransform.h"
 #include "effects/edges/EdgePlacementAvx2.h"
 #include "effects/edges/EdgeResizeAvx2.h"
+#include "effects/edges/EdgeResizeAvx512.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,7 +78,9 @@ void withMergeRule (MergeRule rule, Body&& body)
 /** out[x] = rule (a[x], b[x]) over n values; out may be a. */
 void mergeRow (MergeRule rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int n, bool avx2)
 {
-    const int done = avx2 ? detail::mergeRowAvx2 ((int) rule, out, a, b, n) : 0;
+    const int done = ! avx2                   ? 0
+                     : sx::cpuHasAvx512Vbmi() ? detail::mergeRowAvx512 ((int) rule, out, a, b, n)
+                                              : detail::mergeRowAvx2 ((int) rule, out, a, b, n);
     withMergeRule (rule, [&] (auto merge) {
         for (int x = done; x < n; ++x)
             out[x] = (uint8_t) merge (a[x], b[x]);
@@ -384,11 +387,13 @@ struct InterpolatedRow
             const int n = (int) columns.weight.size();
             const int base = (int) turned.rows[(size_t) row];
             values.resize ((size_t) n);
-            const int done = avx2 ? detail::interpolateNearAvx2 (picture.values, picture.width * picture.height, base,
-                                                                 columns.groups.data(), (int) columns.groups.size(),
-                                                                 columns.at0.data(), columns.at1.data(),
-                                                                 columns.weight.data(), values.data())
-                                  : 0;
+            const auto interpolateNear =
+                sx::cpuHasAvx512Vbmi() ? detail::interpolateNearAvx512 : detail::interpolateNearAvx2;
+            const int done =
+                avx2 ? interpolateNear (picture.values, picture.width * picture.height, base, columns.groups.data(),
+                                        (int) columns.groups.size(), columns.at0.data(), columns.at1.data(),
+                                        columns.weight.data(), values.data())
+                     : 0;
             const uint8_t* from = picture.values + base;
             for (int x = done; x < n; ++x)
             {
@@ -407,7 +412,9 @@ struct InterpolatedRow
 /** line[x] = (top[x] (256 - weight) + bottom[x] weight + 127) >> 8 over n values. */
 void blendRows (const uint8_t* top, const uint8_t* bottom, int weight, int n, uint8_t* line, bool avx2)
 {
-    const int done = avx2 ? detail::blendRowsAvx2 (top, bottom, weight, n, line) : 0;
+    const int done = ! avx2                   ? 0
+                     : sx::cpuHasAvx512Vbmi() ? detail::blendRowsAvx512 (top, bottom, weight, n, line)
+                                              : detail::blendRowsAvx2 (top, bottom, weight, n, line);
     for (int x = done; x < n; ++x)
         line[x] = (uint8_t) ((top[x] * (256 - weight) + bottom[x] * weight + 127) >> 8);
 }
@@ -528,10 +535,12 @@ void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h
                 blendRows (source.values + first[(size_t) x], source.values + second[(size_t) x], weight[(size_t) x],
                            sw, line.data(), avx2);
                 uint8_t* column = columns.data() + (size_t) k * (size_t) h;
-                const int done = avx2 ? detail::interpolateNearAvx2 (line.data(), sw, 0, rows.groups.data(),
-                                                                     (int) rows.groups.size(), rows.at0.data(),
-                                                                     rows.at1.data(), rows.weight.data(), column)
-                                      : 0;
+                const auto interpolateNear =
+                    sx::cpuHasAvx512Vbmi() ? detail::interpolateNearAvx512 : detail::interpolateNearAvx2;
+                const int done =
+                    avx2 ? interpolateNear (line.data(), sw, 0, rows.groups.data(), (int) rows.groups.size(),
+                                            rows.at0.data(), rows.at1.data(), rows.weight.data(), column)
+                         : 0;
                 for (int y = done; y < h; ++y)
                 {
                     const int wy = rows.weight[(size_t) y];

@@ -1,6 +1,7 @@
 // The edge, outside-edge, texture and scratch transfer records: seeded
 // drawing, the mask builders' mirroring, turning, resampling and merging,
 // and the nested stored form.
+#include "core/SxCpu.h"
 #include "core/SxDecodedPictureCache.h"
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxPropertySet.h"
@@ -8,6 +9,7 @@
 #include "core/SxSmartPtr.h"
 #include "effects/edges/CompositeTransferRecord.h"
 #include "effects/edges/EdgeCompositeTransfer.h"
+#include "effects/edges/EdgeResizeAvx512.h"
 #include "effects/edges/EdgeTransferMasks.h"
 #include "effects/edges/OutsideEdgeCompositeTransfer.h"
 #include "tests/effects/EdgeTestPack.h"
@@ -530,6 +532,150 @@ TEST (TransferMaskResize, MergedRowsEqualEachRuleValueByValue)
         }
 }
 
+/** Byte rows of one of four fills: random, all 0, all 255, or 0 and 255 by turns. */
+std::vector<uint8_t> rowOf (std::mt19937& rng, int n, int fill)
+{
+    std::vector<uint8_t> row ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        row[(size_t) i] = fill == 0 ? (uint8_t) rng() : fill == 1 ? 0 : fill == 2 ? 255 : (uint8_t) (i % 2 * 255);
+    return row;
+}
+
+TEST (TransferMaskResize, SixtyFourWideBlendAndMergeEqualTheThirtyTwoWideForms)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    namespace detail = sx::edges::detail;
+    std::mt19937 rng (53);
+    // Each value stands alone, so the thirty-two-wide form over the row
+    // padded to its step gives every value; the wide form's masked end must
+    // write nothing past count.
+    constexpr uint8_t untouched = 0xab;
+    auto check = [&] (const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int offset, const char* what) {
+        const int n = (int) a.size(), padded = (n + 31) / 32 * 32;
+        std::vector<uint8_t> ta ((size_t) (offset + padded)), tb (ta.size());
+        std::copy (a.begin(), a.end(), ta.begin() + offset);
+        std::copy (b.begin(), b.end(), tb.begin() + offset);
+        const uint8_t *pa = ta.data() + offset, *pb = tb.data() + offset;
+        const auto where = testing::Message() << what << " width " << n << " offset " << offset;
+        auto compare = [&] (const std::vector<uint8_t>& expected, const std::vector<uint8_t>& got, const char* step) {
+            EXPECT_TRUE (std::equal (expected.begin(), expected.begin() + n, got.begin() + offset)) << where << step;
+            EXPECT_TRUE (std::all_of (got.begin() + offset + n, got.end(),
+                                      [] (uint8_t v) {
+                                          return v == untouched;
+                                      }))
+                << where << step << " wrote past the row";
+        };
+        for (int weight : { 0, 1, 127, 128, 255 })
+        {
+            std::vector<uint8_t> expected ((size_t) padded), got ((size_t) (offset + n + 64), untouched);
+            ASSERT_EQ (detail::blendRowsAvx2 (pa, pb, weight, padded, expected.data()), padded);
+            ASSERT_EQ (detail::blendRowsAvx512 (pa, pb, weight, n, got.data() + offset), n);
+            compare (expected, got, " blend");
+        }
+        for (int rule = 0; rule < 4; ++rule)
+        {
+            std::vector<uint8_t> expected ((size_t) padded), got ((size_t) (offset + n + 64), untouched);
+            ASSERT_EQ (detail::mergeRowAvx2 (rule, expected.data(), pa, pb, padded), padded);
+            ASSERT_EQ (detail::mergeRowAvx512 (rule, got.data() + offset, pa, pb, n), n);
+            compare (expected, got, " merge");
+            // In place, as a merge into the first mask runs.
+            std::vector<uint8_t> inPlace (got.size(), untouched);
+            std::copy (a.begin(), a.end(), inPlace.begin() + offset);
+            detail::mergeRowAvx512 (rule, inPlace.data() + offset, inPlace.data() + offset, pb, n);
+            compare (expected, inPlace, " merge in place");
+        }
+    };
+    for (int width : { 0, 1, 15, 16, 17, 31, 33, 63, 64, 65, 100, 1301 })
+        for (int fill = 0; fill < 4; ++fill)
+            for (int offset : { 0, 1, 3 })
+                check (rowOf (rng, width, fill), rowOf (rng, width, (fill + 1) % 4), offset, "fill");
+    // Every pair of values once.
+    std::vector<uint8_t> everyA (256 * 256), everyB (everyA.size());
+    for (size_t i = 0; i < everyA.size(); ++i)
+    {
+        everyA[i] = (uint8_t) (i >> 8);
+        everyB[i] = (uint8_t) i;
+    }
+    check (everyA, everyB, 1, "every pair");
+    // An unknown rule writes nothing.
+    std::vector<uint8_t> row (100, untouched);
+    for (int rule : { -1, 4 })
+        EXPECT_EQ (detail::mergeRowAvx512 (rule, row.data(), everyA.data(), everyB.data(), 100), 0);
+    EXPECT_TRUE (std::all_of (row.begin(), row.end(), [] (uint8_t v) {
+        return v == untouched;
+    }));
+}
+
+TEST (TransferMaskResize, FourNearGroupsAtOnceEqualTheTwoGroupForm)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    namespace detail = sx::edges::detail;
+    std::mt19937 rng (59);
+    // Groups near and readable, near but with a load past the picture's end
+    // (read through the offsets), and far, mixed in runs of every length;
+    // pictures under four values, under a load and larger; pointers off
+    // their alignment.
+    for (int pictureBytes : { 3, 40, 3000 })
+        for (int groupCount : { 0, 1, 3, 4, 5, 8, 9, 82 })
+            for (int nearShare : { 0, 60, 90, 100 })
+                for (int offset : { 0, 1, 3 })
+                {
+                    std::vector<uint8_t> storage ((size_t) (offset + pictureBytes));
+                    const auto values = rowOf (rng, pictureBytes, groupCount % 4);
+                    std::copy (values.begin(), values.end(), storage.begin() + offset);
+                    const uint8_t* picture = storage.data() + offset;
+                    const int base = (int) (rng() % (unsigned) (pictureBytes / 4 + 1)), span = pictureBytes - base;
+                    const int n = groupCount * 16;
+                    std::vector<detail::NearColumns> groups ((size_t) groupCount);
+                    std::vector<int32_t> at0 ((size_t) n), at1 ((size_t) n), weight ((size_t) n);
+                    for (int g = 0; g < groupCount; ++g)
+                    {
+                        auto& group = groups[(size_t) g];
+                        group.near = (int) (rng() % 100) < nearShare;
+                        for (int half = 0; half < 2; ++half)
+                        {
+                            int start = 0, limit = span;
+                            if (group.near)
+                            {
+                                const bool inside = span >= 16 && rng() % 8 != 0;
+                                start = inside       ? (int) (rng() % (unsigned) (span - 15))
+                                        : span >= 16 ? span - 15 + (int) (rng() % 15)
+                                                     : (int) (rng() % (unsigned) span);
+                                limit = std::min (16, span - start);
+                            }
+                            group.start[half] = start;
+                            for (int k = 0; k < 8; ++k)
+                            {
+                                const int i = g * 16 + half * 8 + k;
+                                const int u0 = (int) (rng() % (unsigned) limit), u1 = (int) (rng() % (unsigned) limit);
+                                const int wt = k == 0 ? 0 : k == 1 ? 255 : (int) (rng() % 256);
+                                at0[(size_t) i] = start + u0;
+                                at1[(size_t) i] = start + u1;
+                                weight[(size_t) i] = wt;
+                                group.at0[half * 8 + k] = (uint8_t) u0;
+                                group.at1[half * 8 + k] = (uint8_t) u1;
+                                group.weight[half * 8 + k] = (int16_t) wt;
+                            }
+                        }
+                    }
+                    std::vector<uint8_t> expected ((size_t) n), got ((size_t) (offset + n + 64), 0xab);
+                    detail::interpolateNearAvx2 (picture, pictureBytes, base, groups.data(), groupCount, at0.data(),
+                                                 at1.data(), weight.data(), expected.data());
+                    EXPECT_EQ (detail::interpolateNearAvx512 (picture, pictureBytes, base, groups.data(), groupCount,
+                                                              at0.data(), at1.data(), weight.data(),
+                                                              got.data() + offset),
+                               n);
+                    const auto where = testing::Message() << pictureBytes << " bytes, " << groupCount << " groups, "
+                                                          << nearShare << " % near, offset " << offset;
+                    EXPECT_TRUE (std::equal (expected.begin(), expected.end(), got.begin() + offset)) << where;
+                    EXPECT_TRUE (std::all_of (got.begin() + offset + n, got.end(), [] (uint8_t v) {
+                        return v == 0xab;
+                    })) << where;
+                }
+}
+
 /** Calls check (source, flipHoriz, flipVert, rotate) with a new random mask
     of each size under every mirror and turn (2 and 5 both turn clockwise). */
 template <class Check>
@@ -842,8 +988,12 @@ TEST_F (TransferRecordTest, PicturesAreDecodedOnceAndSharedSafelyAcrossThreads)
     {
         cache.clear();
         std::vector<std::vector<uint8_t>> first, second;
-        std::thread a ([&] { first = render(); });
-        std::thread b ([&] { second = render(); });
+        std::thread a ([&] {
+            first = render();
+        });
+        std::thread b ([&] {
+            second = render();
+        });
         a.join();
         b.join();
         EXPECT_EQ (first, alone) << round;

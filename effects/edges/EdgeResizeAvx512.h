@@ -1,0 +1,26 @@
+#pragma once
+// The transfer masks' bilinear resize and merge sixty-four values at a time
+// for processors with AVX-512 byte permutes (see core/SxCpu.h): the integer
+// steps and single-precision quotients of the AVX2 forms lane for lane, so
+// the bytes agree.
+#include "effects/edges/EdgeResizeAvx2.h"
+
+#include <cstdint>
+
+namespace sx::edges::detail
+{
+/** interpolateNearAvx2 four near groups at a time, any other group through
+    it; the same arguments and bytes. Returns how many values it wrote
+    (sixteen a group). */
+int interpolateNearAvx512 (const uint8_t* picture, int pictureBytes, int base, const NearColumns* groups,
+                           int groupCount, const int32_t* at0, const int32_t* at1, const int32_t* weight,
+                           uint8_t* out) noexcept;
+
+/** mergeRowAvx2 over all count values (the last part through masks); out
+    may be a. Returns how many it wrote: count, or 0 for an unknown rule. */
+int mergeRowAvx512 (int rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int count) noexcept;
+
+/** blendRowsAvx2 over all count values (the last part through masks);
+    returns count. */
+int blendRowsAvx512 (const uint8_t* top, const uint8_t* bottom, int weight, int count, uint8_t* out) noexcept;
+} // namespace sx::edges::detail

@@ -159,6 +159,36 @@ int blendRowsAvx512 (const uint8_t* top, const uint8_t* bottom, int weight, int 
     }
     return std::max (count, 0);
 }
+
+int turnIntoRowsAvx512 (const uint8_t* first, ptrdiff_t step, int count, uint8_t* const* rows) noexcept
+{
+    int c = 0;
+    for (; c + 64 <= count; c += 64)
+    {
+        // Quarter q of v[i] holds column c + 16 q + i; four rounds of
+        // interleaving v[j] with v[j + 8] turn the four 16 x 16 blocks at once.
+        __m512i v[16];
+        for (int i = 0; i < 16; ++i)
+        {
+            const uint8_t* at = first + (ptrdiff_t) (c + i) * step;
+            v[i] = load4 (at, at + 16 * step, at + 32 * step, at + 48 * step);
+        }
+        for (int round = 0; round < 4; ++round)
+        {
+            __m512i t[16];
+            for (int j = 0; j < 8; ++j)
+            {
+                t[2 * j] = _mm512_unpacklo_epi8 (v[j], v[j + 8]);
+                t[2 * j + 1] = _mm512_unpackhi_epi8 (v[j], v[j + 8]);
+            }
+            for (int j = 0; j < 16; ++j)
+                v[j] = t[j];
+        }
+        for (int k = 0; k < 16; ++k)
+            _mm512_storeu_si512 (rows[k] + c, v[k]);
+    }
+    return c;
+}
 } // namespace sx::edges::detail
 #if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC diagnostic pop
@@ -179,6 +209,11 @@ int mergeRowAvx512 (int, uint8_t*, const uint8_t*, const uint8_t*, int) noexcept
 }
 
 int blendRowsAvx512 (const uint8_t*, const uint8_t*, int, int, uint8_t*) noexcept
+{
+    return 0;
+}
+
+int turnIntoRowsAvx512 (const uint8_t*, ptrdiff_t, int, uint8_t* const*) noexcept
 {
     return 0;
 }

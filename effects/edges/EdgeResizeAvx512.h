@@ -5,6 +5,7 @@
 // the bytes agree.
 #include "effects/edges/EdgeResizeAvx2.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sx::edges::detail
@@ -23,4 +24,9 @@ int mergeRowAvx512 (int rule, uint8_t* out, const uint8_t* a, const uint8_t* b, 
 /** blendRowsAvx2 over all count values (the last part through masks);
     returns count. */
 int blendRowsAvx512 (const uint8_t* top, const uint8_t* bottom, int weight, int count, uint8_t* out) noexcept;
+
+/** rows[k][c] = first[c step + k] for the sixteen rows k and the leading
+    whole groups of sixty-four of count columns c: sixteen columns of a
+    picture turned into rows. Returns how many columns it wrote. */
+int turnIntoRowsAvx512 (const uint8_t* first, ptrdiff_t step, int count, uint8_t* const* rows) noexcept;
 } // namespace sx::edges::detail

@@ -938,6 +938,9 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
         return flipHoriz != 0 ? w - 1 - x : x;
     };
     const int columnStep = (counterClockwise != (flipHoriz != 0)) ? -1 : 1;
+    // From one output column to the next the source row moves down or up one.
+    const ptrdiff_t rowStep = counterClockwise == (flipVert == 0) ? w : -w;
+    const bool avx512 = sx::cpuHasAvx512Vbmi();
     constexpr int blockRows = 16;
     sx::parallelRows (0, w, sx::rowsForPixels (h), [&] (int r0, int r1) {
         for (int b0 = r0; b0 < r1; b0 += blockRows)
@@ -953,6 +956,14 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
             {
                 // The block's sixteen source columns side by side in one load.
                 const int low = columnStep > 0 ? first : first - (blockRows - 1);
+                if (avx512)
+                {
+                    uint8_t* inOrder[blockRows];
+                    for (int k = 0; k < blockRows; ++k)
+                        inOrder[k] = rows[columnStep > 0 ? k : 15 - k];
+                    c = detail::turnIntoRowsAvx512 (sourceRow (counterClockwise ? 0 : h - 1) + low, rowStep, h,
+                                                    inOrder);
+                }
                 for (; c + 16 <= h; c += 16)
                 {
                     __m128i v[16];

@@ -697,8 +697,18 @@ TEST (TransferMaskResize, OneWalkTransformEqualsMirroringAndTurningACopy)
 {
     std::mt19937 rng (49);
     forEveryTurnOfRandomMasks (
-        { { 1, 1 }, { 1, 6 }, { 7, 1 }, { 5, 3 }, { 37, 23 }, { 130, 71 }, { 19, 257 }, { 700, 260 }, { 0, 0 } }, rng,
-        [] (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate) {
+        { { 1, 1 },
+          { 1, 6 },
+          { 7, 1 },
+          { 5, 3 },
+          { 37, 23 },
+          { 130, 71 },
+          { 19, 257 },
+          { 700, 260 },
+          { 16, 64 },
+          { 33, 1301 },
+          { 0, 0 } },
+        rng, [] (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate) {
             const int w = source.width, h = source.height;
             const auto before = maskValues (source);
             SxImageAlphaByte steps (source);

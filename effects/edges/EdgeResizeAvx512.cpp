@@ -84,6 +84,79 @@ int interpolateNearAvx512 (const uint8_t* picture, int pictureBytes, int base, c
     return groupCount * 16;
 }
 
+void findNearBlocks (const int32_t* at0, const int32_t* at1, const int32_t* weight, int blockCount,
+                     NearBlock* blocks) noexcept
+{
+    for (int b = 0; b < blockCount; ++b)
+    {
+        NearBlock& block = blocks[b];
+        const int first = b * 64;
+        int32_t low = at0[first], high = at0[first];
+        for (int i = first; i < first + 64; ++i)
+        {
+            low = at0[i] < low ? at0[i] : low;
+            low = at1[i] < low ? at1[i] : low;
+            high = at0[i] > high ? at0[i] : high;
+            high = at1[i] > high ? at1[i] : high;
+        }
+        block.start = low;
+        block.near = low >= 0 && high - low < 128;
+        if (! block.near)
+            continue;
+        for (int i = 0; i < 64; ++i)
+        {
+            block.at0[i] = (uint8_t) (at0[first + i] - low);
+            block.at1[i] = (uint8_t) (at1[first + i] - low);
+            block.weight[i % 16 / 8][i / 16 * 8 + i % 8] = (int16_t) weight[first + i];
+        }
+    }
+}
+
+int interpolateBlocksAvx512 (const uint8_t* picture, int pictureBytes, int base, const NearBlock* blocks,
+                             int blockCount, const NearColumns* groups, int groupCount, const int32_t* at0,
+                             const int32_t* at1, const int32_t* weight, uint8_t* out) noexcept
+{
+    const __m512i zero = _mm512_setzero_si512();
+    auto throughGroups = [&] (int g, int count) {
+        const int first = g * 16;
+        interpolateNearAvx512 (picture, pictureBytes, base, groups + g, count, at0 + first, at1 + first, weight + first,
+                               out + first);
+    };
+    const int whole = std::min (blockCount, groupCount / 4);
+    for (int b = 0; b < whole; ++b)
+    {
+        const NearBlock& block = blocks[b];
+        // The bytes past the picture's end are left out of the loads; no tap reads them.
+        const int from = base + block.start, readable = pictureBytes - from;
+        if (! block.near || readable <= 0)
+        {
+            throughGroups (b * 4, 4);
+            continue;
+        }
+        __m512i t0, t1;
+        if (readable >= 128)
+        {
+            t0 = _mm512_loadu_si512 (picture + from);
+            t1 = _mm512_loadu_si512 (picture + from + 64);
+        }
+        else
+        {
+            t0 = _mm512_maskz_loadu_epi8 (firstBytes (readable), picture + from);
+            t1 = _mm512_maskz_loadu_epi8 (firstBytes (std::max (readable - 64, 0)), picture + from + 64);
+        }
+        const __m512i a = _mm512_permutex2var_epi8 (t0, _mm512_loadu_si512 (block.at0), t1);
+        const __m512i b2 = _mm512_permutex2var_epi8 (t0, _mm512_loadu_si512 (block.at1), t1);
+        const __m512i lo = blendWords (_mm512_unpacklo_epi8 (a, zero), _mm512_unpacklo_epi8 (b2, zero),
+                                       _mm512_loadu_si512 (block.weight[0]));
+        const __m512i hi = blendWords (_mm512_unpackhi_epi8 (a, zero), _mm512_unpackhi_epi8 (b2, zero),
+                                       _mm512_loadu_si512 (block.weight[1]));
+        _mm512_storeu_si512 (out + b * 64, _mm512_packus_epi16 (lo, hi));
+    }
+    if (whole * 4 < groupCount)
+        throughGroups (whole * 4, groupCount - whole * 4);
+    return std::max (groupCount, 0) * 16;
+}
+
 int mergeRowAvx512 (int rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int count) noexcept
 {
     // The rules' numbers: screen, multiply, subtract, subtract the inverse.
@@ -199,6 +272,14 @@ namespace sx::edges::detail
 {
 int interpolateNearAvx512 (const uint8_t*, int, int, const NearColumns*, int, const int32_t*, const int32_t*,
                            const int32_t*, uint8_t*) noexcept
+{
+    return 0;
+}
+
+void findNearBlocks (const int32_t*, const int32_t*, const int32_t*, int, NearBlock*) noexcept {}
+
+int interpolateBlocksAvx512 (const uint8_t*, int, int, const NearBlock*, int, const NearColumns*, int, const int32_t*,
+                             const int32_t*, const int32_t*, uint8_t*) noexcept
 {
     return 0;
 }

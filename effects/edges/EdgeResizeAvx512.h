@@ -10,6 +10,30 @@
 
 namespace sx::edges::detail
 {
+/** Sixty-four output columns whose values lie within 128 bytes of a row
+    from start on: their offsets from start, and their weights in the order
+    of the unpacks (of each sixteen the first eight in weight[0], the last
+    eight in weight[1]). */
+struct NearBlock
+{
+    int32_t start = 0;
+    bool near = false;
+    uint8_t at0[64] {}, at1[64] {};
+    int16_t weight[2][32] {};
+};
+
+/** blocks[b] for the blockCount blocks of sixty-four of the taps. */
+void findNearBlocks (const int32_t* at0, const int32_t* at1, const int32_t* weight, int blockCount,
+                     NearBlock* blocks) noexcept;
+
+/** interpolateNearAvx512 with a near block of four groups read by one
+    permute of two loads; the groups past the blocks and those of blocks
+    not near go through interpolateNearAvx512. Returns how many values it
+    wrote (sixteen a group). */
+int interpolateBlocksAvx512 (const uint8_t* picture, int pictureBytes, int base, const NearBlock* blocks,
+                             int blockCount, const NearColumns* groups, int groupCount, const int32_t* at0,
+                             const int32_t* at1, const int32_t* weight, uint8_t* out) noexcept;
+
 /** interpolateNearAvx2 four near groups at a time, any other group through
     it; the same arguments and bytes. Returns how many values it wrote
     (sixteen a group). */

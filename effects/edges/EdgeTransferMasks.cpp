@@ -341,9 +341,16 @@ struct ColumnTaps
     std::vector<int32_t> at0, at1, weight;
     /** The taps by sixteen, for the one-load read of near values. */
     std::vector<detail::NearColumns> groups;
+    /** The taps by sixty-four, for the one-permute read where AVX-512 runs. */
+    std::vector<detail::NearBlock> blocks;
 
     void findNearGroups()
     {
+        if (sx::cpuHasAvx512Vbmi())
+        {
+            blocks.resize (weight.size() / 64);
+            detail::findNearBlocks (at0.data(), at1.data(), weight.data(), (int) blocks.size(), blocks.data());
+        }
         groups.resize (weight.size() / 16);
         for (size_t g = 0; g < groups.size(); ++g)
         {
@@ -387,13 +394,17 @@ struct InterpolatedRow
             const int n = (int) columns.weight.size();
             const int base = (int) turned.rows[(size_t) row];
             values.resize ((size_t) n);
-            const auto interpolateNear =
-                sx::cpuHasAvx512Vbmi() ? detail::interpolateNearAvx512 : detail::interpolateNearAvx2;
+            const int pictureBytes = picture.width * picture.height;
             const int done =
-                avx2 ? interpolateNear (picture.values, picture.width * picture.height, base, columns.groups.data(),
-                                        (int) columns.groups.size(), columns.at0.data(), columns.at1.data(),
-                                        columns.weight.data(), values.data())
-                     : 0;
+                ! avx2 ? 0
+                : sx::cpuHasAvx512Vbmi()
+                    ? detail::interpolateBlocksAvx512 (picture.values, pictureBytes, base, columns.blocks.data(),
+                                                       (int) columns.blocks.size(), columns.groups.data(),
+                                                       (int) columns.groups.size(), columns.at0.data(),
+                                                       columns.at1.data(), columns.weight.data(), values.data())
+                    : detail::interpolateNearAvx2 (picture.values, pictureBytes, base, columns.groups.data(),
+                                                   (int) columns.groups.size(), columns.at0.data(), columns.at1.data(),
+                                                   columns.weight.data(), values.data());
             const uint8_t* from = picture.values + base;
             for (int x = done; x < n; ++x)
             {
@@ -535,12 +546,14 @@ void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h
                 blendRows (source.values + first[(size_t) x], source.values + second[(size_t) x], weight[(size_t) x],
                            sw, line.data(), avx2);
                 uint8_t* column = columns.data() + (size_t) k * (size_t) h;
-                const auto interpolateNear =
-                    sx::cpuHasAvx512Vbmi() ? detail::interpolateNearAvx512 : detail::interpolateNearAvx2;
                 const int done =
-                    avx2 ? interpolateNear (line.data(), sw, 0, rows.groups.data(), (int) rows.groups.size(),
-                                            rows.at0.data(), rows.at1.data(), rows.weight.data(), column)
-                         : 0;
+                    ! avx2 ? 0
+                    : sx::cpuHasAvx512Vbmi()
+                        ? detail::interpolateBlocksAvx512 (
+                            line.data(), sw, 0, rows.blocks.data(), (int) rows.blocks.size(), rows.groups.data(),
+                            (int) rows.groups.size(), rows.at0.data(), rows.at1.data(), rows.weight.data(), column)
+                        : detail::interpolateNearAvx2 (line.data(), sw, 0, rows.groups.data(), (int) rows.groups.size(),
+                                                       rows.at0.data(), rows.at1.data(), rows.weight.data(), column);
                 for (int y = done; y < h; ++y)
                 {
                     const int wy = rows.weight[(size_t) y];

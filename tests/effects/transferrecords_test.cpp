@@ -607,73 +607,138 @@ TEST (TransferMaskResize, SixtyFourWideBlendAndMergeEqualTheThirtyTwoWideForms)
     }));
 }
 
-TEST (TransferMaskResize, FourNearGroupsAtOnceEqualTheTwoGroupForm)
+TEST (TransferMaskResize, WideNearReadsEqualTheTwoGroupForm)
 {
     if (! sx::cpuHasAvx512Vbmi())
         GTEST_SKIP() << "no AVX-512 here";
     namespace detail = sx::edges::detail;
     std::mt19937 rng (59);
-    // Groups near and readable, near but with a load past the picture's end
-    // (read through the offsets), and far, mixed in runs of every length;
-    // pictures under four values, under a load and larger; pointers off
-    // their alignment.
+    struct Taps
+    {
+        std::vector<detail::NearColumns> groups;
+        std::vector<int32_t> at0, at1, weight;
+    };
+    // Random groups: near and readable, near but with a load past the
+    // picture's end (read through the offsets), and far, in runs of every
+    // length.
+    auto randomGroups = [&rng] (int groupCount, int span, int nearShare) {
+        Taps t;
+        const int n = groupCount * 16;
+        t.groups.resize ((size_t) groupCount);
+        t.at0.resize ((size_t) n), t.at1.resize ((size_t) n), t.weight.resize ((size_t) n);
+        for (int g = 0; g < groupCount; ++g)
+        {
+            auto& group = t.groups[(size_t) g];
+            group.near = (int) (rng() % 100) < nearShare;
+            for (int half = 0; half < 2; ++half)
+            {
+                int start = 0, limit = span;
+                if (group.near)
+                {
+                    const bool inside = span >= 16 && rng() % 8 != 0;
+                    start = inside       ? (int) (rng() % (unsigned) (span - 15))
+                            : span >= 16 ? span - 15 + (int) (rng() % 15)
+                                         : (int) (rng() % (unsigned) span);
+                    limit = std::min (16, span - start);
+                }
+                group.start[half] = start;
+                for (int k = 0; k < 8; ++k)
+                {
+                    const int i = g * 16 + half * 8 + k;
+                    const int u0 = (int) (rng() % (unsigned) limit), u1 = (int) (rng() % (unsigned) limit);
+                    const int wt = k == 0 ? 0 : k == 1 ? 255 : (int) (rng() % 256);
+                    t.at0[(size_t) i] = start + u0;
+                    t.at1[(size_t) i] = start + u1;
+                    t.weight[(size_t) i] = wt;
+                    group.at0[half * 8 + k] = (uint8_t) u0;
+                    group.at1[half * 8 + k] = (uint8_t) u1;
+                    group.weight[half * 8 + k] = (int16_t) wt;
+                }
+            }
+        }
+        return t;
+    };
+    // A resize's taps: each output scale values on from origin, pinned to
+    // the last value, a group near where its halves span under sixteen.
+    auto resizeTaps = [&rng] (int groupCount, int span, float scale, int origin) {
+        Taps t;
+        const int n = groupCount * 16;
+        t.groups.resize ((size_t) groupCount);
+        for (int i = 0; i < n; ++i)
+        {
+            const int at = std::min (origin + (int) ((float) i * scale), span - 1);
+            t.at0.push_back (at);
+            t.at1.push_back (std::min (at + 1, span - 1));
+            t.weight.push_back ((int) (rng() % 256));
+        }
+        for (int g = 0; g < groupCount; ++g)
+        {
+            auto& group = t.groups[(size_t) g];
+            group.near = true;
+            for (int half = 0; half < 2; ++half)
+            {
+                const int first = g * 16 + half * 8;
+                group.start[half] = t.at0[(size_t) first];
+                group.near = group.near && t.at1[(size_t) first + 7] - group.start[half] < 16;
+                for (int k = 0; k < 8; ++k)
+                {
+                    group.at0[half * 8 + k] = (uint8_t) (t.at0[(size_t) (first + k)] - group.start[half]);
+                    group.at1[half * 8 + k] = (uint8_t) (t.at1[(size_t) (first + k)] - group.start[half]);
+                    group.weight[half * 8 + k] = (int16_t) t.weight[(size_t) (first + k)];
+                }
+            }
+        }
+        return t;
+    };
+    // Pictures under four values, under a load and larger; pointers off their alignment.
+    auto check = [&rng] (const Taps& t, int pictureBytes, int base, int offset, const testing::Message& where) {
+        std::vector<uint8_t> storage ((size_t) (offset + pictureBytes));
+        const auto values = rowOf (rng, pictureBytes, (int) (rng() % 4));
+        std::copy (values.begin(), values.end(), storage.begin() + offset);
+        const uint8_t* picture = storage.data() + offset;
+        const int groupCount = (int) t.groups.size(), n = groupCount * 16;
+        std::vector<detail::NearBlock> blocks ((size_t) n / 64);
+        detail::findNearBlocks (t.at0.data(), t.at1.data(), t.weight.data(), (int) blocks.size(), blocks.data());
+        std::vector<uint8_t> expected ((size_t) n);
+        detail::interpolateNearAvx2 (picture, pictureBytes, base, t.groups.data(), groupCount, t.at0.data(),
+                                     t.at1.data(), t.weight.data(), expected.data());
+        for (bool byBlocks : { false, true })
+        {
+            std::vector<uint8_t> got ((size_t) (offset + n + 64), 0xab);
+            uint8_t* out = got.data() + offset;
+            EXPECT_EQ (byBlocks
+                           ? detail::interpolateBlocksAvx512 (picture, pictureBytes, base, blocks.data(),
+                                                              (int) blocks.size(), t.groups.data(), groupCount,
+                                                              t.at0.data(), t.at1.data(), t.weight.data(), out)
+                           : detail::interpolateNearAvx512 (picture, pictureBytes, base, t.groups.data(), groupCount,
+                                                            t.at0.data(), t.at1.data(), t.weight.data(), out),
+                       n);
+            EXPECT_TRUE (std::equal (expected.begin(), expected.end(), out)) << where << (byBlocks ? " blocks" : "");
+            EXPECT_TRUE (std::all_of (out + n, got.data() + got.size(),
+                                      [] (uint8_t v) {
+                                          return v == 0xab;
+                                      }))
+                << where << (byBlocks ? " blocks" : "") << " wrote past the row";
+        }
+    };
     for (int pictureBytes : { 3, 40, 3000 })
         for (int groupCount : { 0, 1, 3, 4, 5, 8, 9, 82 })
-            for (int nearShare : { 0, 60, 90, 100 })
-                for (int offset : { 0, 1, 3 })
-                {
-                    std::vector<uint8_t> storage ((size_t) (offset + pictureBytes));
-                    const auto values = rowOf (rng, pictureBytes, groupCount % 4);
-                    std::copy (values.begin(), values.end(), storage.begin() + offset);
-                    const uint8_t* picture = storage.data() + offset;
-                    const int base = (int) (rng() % (unsigned) (pictureBytes / 4 + 1)), span = pictureBytes - base;
-                    const int n = groupCount * 16;
-                    std::vector<detail::NearColumns> groups ((size_t) groupCount);
-                    std::vector<int32_t> at0 ((size_t) n), at1 ((size_t) n), weight ((size_t) n);
-                    for (int g = 0; g < groupCount; ++g)
-                    {
-                        auto& group = groups[(size_t) g];
-                        group.near = (int) (rng() % 100) < nearShare;
-                        for (int half = 0; half < 2; ++half)
-                        {
-                            int start = 0, limit = span;
-                            if (group.near)
-                            {
-                                const bool inside = span >= 16 && rng() % 8 != 0;
-                                start = inside       ? (int) (rng() % (unsigned) (span - 15))
-                                        : span >= 16 ? span - 15 + (int) (rng() % 15)
-                                                     : (int) (rng() % (unsigned) span);
-                                limit = std::min (16, span - start);
-                            }
-                            group.start[half] = start;
-                            for (int k = 0; k < 8; ++k)
-                            {
-                                const int i = g * 16 + half * 8 + k;
-                                const int u0 = (int) (rng() % (unsigned) limit), u1 = (int) (rng() % (unsigned) limit);
-                                const int wt = k == 0 ? 0 : k == 1 ? 255 : (int) (rng() % 256);
-                                at0[(size_t) i] = start + u0;
-                                at1[(size_t) i] = start + u1;
-                                weight[(size_t) i] = wt;
-                                group.at0[half * 8 + k] = (uint8_t) u0;
-                                group.at1[half * 8 + k] = (uint8_t) u1;
-                                group.weight[half * 8 + k] = (int16_t) wt;
-                            }
-                        }
-                    }
-                    std::vector<uint8_t> expected ((size_t) n), got ((size_t) (offset + n + 64), 0xab);
-                    detail::interpolateNearAvx2 (picture, pictureBytes, base, groups.data(), groupCount, at0.data(),
-                                                 at1.data(), weight.data(), expected.data());
-                    EXPECT_EQ (detail::interpolateNearAvx512 (picture, pictureBytes, base, groups.data(), groupCount,
-                                                              at0.data(), at1.data(), weight.data(),
-                                                              got.data() + offset),
-                               n);
-                    const auto where = testing::Message() << pictureBytes << " bytes, " << groupCount << " groups, "
-                                                          << nearShare << " % near, offset " << offset;
-                    EXPECT_TRUE (std::equal (expected.begin(), expected.end(), got.begin() + offset)) << where;
-                    EXPECT_TRUE (std::all_of (got.begin() + offset + n, got.end(), [] (uint8_t v) {
-                        return v == 0xab;
-                    })) << where;
-                }
+            for (int offset : { 0, 1, 3 })
+            {
+                const int base = (int) (rng() % (unsigned) (pictureBytes / 4 + 1)), span = pictureBytes - base;
+                for (int nearShare : { 0, 60, 90, 100 })
+                    check (randomGroups (groupCount, span, nearShare), pictureBytes, base, offset,
+                           testing::Message() << pictureBytes << " bytes, " << groupCount << " groups, " << nearShare
+                                              << " % near, offset " << offset);
+                // Enlarged, slightly reduced, reduced to just over and under
+                // half; from the row's start and ending at its last values.
+                for (float scale : { 0.4f, 1.15f, 1.9f, 2.1f })
+                    for (int origin : { 0, std::max (span - (int) ((float) (groupCount * 16) * scale) + 40, 0) })
+                        check (resizeTaps (groupCount, span, scale, std::min (origin, span - 1)), pictureBytes, base,
+                               offset,
+                               testing::Message() << pictureBytes << " bytes, " << groupCount << " groups, scale "
+                                                  << scale << " from " << origin << ", offset " << offset);
+            }
 }
 
 /** Calls check (source, flipHoriz, flipVert, rotate) with a new random mask

@@ -1,8 +1,8 @@
 #pragma once
-// The transfer masks' bilinear resize and merge sixty-four values at a time
-// for processors with AVX-512 byte permutes (see core/SxCpu.h): the integer
-// steps and single-precision quotients of the AVX2 forms lane for lane, so
-// the bytes agree.
+// The transfer masks' bilinear resize, merge and turn sixty-four values at a
+// time for processors with AVX-512 byte permutes (see core/SxCpu.h): the
+// integer steps and single-precision quotients of the AVX2 forms lane for
+// lane, so the bytes agree.
 #include "effects/edges/EdgeResizeAvx2.h"
 
 #include <cstddef>

@@ -27,6 +27,7 @@
 #include "core/SxTransformAvx2.h"
 #include "core/SxTransformAvx512.h"
 #include "effects/edges/ColorEdgeEffect.h"
+#include "effects/edges/EdgeColorStyles.h"
 #include "effects/edges/EdgePlacementAvx2.h"
 #include "effects/edges/EdgePlacementAvx512.h"
 #include "effects/edges/EdgeTransferMasks.h"
@@ -521,7 +522,7 @@ void BM_MaskMerge (benchmark::State& state)
 {
     MergeCase c;
     const auto rule = (sx::edges::MergeRule) state.range (0);
-    sx::setStripThreadLimit (4);
+    sx::setStripThreadLimit ((int) state.range (1));
     SxImageAlphaByte out (c.a);
     for (auto _ : state)
     {
@@ -530,6 +531,56 @@ void BM_MaskMerge (benchmark::State& state)
         benchmark::DoNotOptimize (out.values);
     }
     sx::setStripThreadLimit (0);
+}
+
+/** A pack picture resized to the working size on one CPU, alone (0) or
+    merged by screen into a working-size mask as it is resized (1). */
+void BM_MaskResize (benchmark::State& state)
+{
+    MergeCase c;
+    SxImageAlphaByte picture (1500, 1000);
+    std::mt19937 rng (19);
+    for (size_t i = 0, n = (size_t) picture.width * (size_t) picture.height; i < n; ++i)
+        picture.values[i] = (uint8_t) rng();
+    const bool merged = state.range (0) != 0;
+    setThreads (true);
+    SxImageAlphaByte out (c.a);
+    for (auto _ : state)
+    {
+        if (merged)
+            sx::edges::mergeResizedMask (out, picture, sx::edges::MergeRule::screen);
+        else
+            sx::edges::resizeMaskBilinearFrom (picture, out, c.a.width, c.a.height);
+        benchmark::DoNotOptimize (out.values);
+    }
+    setThreads (false);
+}
+
+/** The Color Edge's product (3) and colour (4) styles over a working-size
+    picture on one CPU, through a mask whose runs are zero about half the
+    time, as an edge's mask is zero away from the edge. */
+void BM_ColorizeOverMask (benchmark::State& state)
+{
+    const Size s { 1301, 867 };
+    const auto photo = makePhoto ({ s.w, s.h });
+    SxImageRgbaBytes out (s.w, s.h);
+    SxImageAlphaByte mask (s.w, s.h);
+    std::mt19937 rng (21);
+    for (int i = 0, n = s.w * s.h; i < n;)
+    {
+        const int run = std::min (n - i, 1 + (int) (rng() % 64));
+        const bool zero = rng() % 2 == 0;
+        for (int k = 0; k < run; ++k)
+            mask.values[i + k] = zero ? 0 : (uint8_t) rng();
+        i += run;
+    }
+    setThreads (true);
+    for (auto _ : state)
+    {
+        sx::edges::colorizeThroughMask (out, *photo, mask, 0xff3080c0u, (int) state.range (0));
+        benchmark::DoNotOptimize (out.getPixels());
+    }
+    setThreads (false);
 }
 
 void BM_OpenCvMaskMerge (benchmark::State& state)
@@ -564,7 +615,13 @@ BENCHMARK (BM_TurnedMaskResize)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions (3);
-BENCHMARK (BM_MaskMerge)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_MaskMerge)
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 4, 1 } })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions (3);
+BENCHMARK (BM_MaskResize)->DenseRange (0, 1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
+BENCHMARK (BM_ColorizeOverMask)->Arg (3)->Arg (4)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_OpenCvMaskMerge)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_PlacementDraw)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
 BENCHMARK (BM_PlacedMask)

@@ -7,6 +7,7 @@
 #include "core/SxParallel.h"
 #include "core/SxPixelWord.h"
 #include "effects/edges/EdgeColorStylesAvx2.h"
+#include "effects/edges/EdgeColorStylesAvx512.h"
 
 #include <algorithm>
 #include <array>
@@ -239,7 +240,7 @@ void colorizeRows (const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
     auto faded = [&] (int m, int i, int base) {
         return (int) (base == 255 ? to255 : to127)[(size_t) m][(size_t) i];
     };
-    const bool avx2 = sx::cpuHasAvx2();
+    const bool avx2 = sx::cpuHasAvx2(), avx512 = avx2 && sx::cpuHasAvx512Vbmi();
     withStyle (style, [&] (auto styleConstant) {
         sx::parallelRows (y0, y1, 16, [&] (int first, int end) {
             std::vector<uint8_t> scratch;
@@ -254,7 +255,10 @@ void colorizeRows (const SxImageRgbaBytes& source, const SxImageAlphaByte& mask,
                 // Where these styles meet a zero mask the copied pixel stays:
                 // an edge's mask is mostly zero, passed over eight at a time.
                 constexpr bool zeroKeeps = styleValue == 3 || styleValue == 4;
-                int x = zeroKeeps && avx2 ? detail::colorizeOverAvx2 (styleValue, d, m, w, c.c) : 0;
+                int x = ! zeroKeeps ? 0
+                        : avx512    ? detail::colorizeOverAvx512 (styleValue, d, m, w, c.c)
+                        : avx2      ? detail::colorizeOverAvx2 (styleValue, d, m, w, c.c)
+                                    : 0;
                 for (; x < w; ++x)
                 {
                     if (zeroKeeps)

@@ -15,6 +15,7 @@
 #include "effects/edges/EdgePlacementAvx2.h"
 #include "effects/edges/EdgePlacementAvx512.h"
 #include "effects/edges/EdgeResizeAvx2.h"
+#include "effects/edges/EdgeResizeAvx512.h"
 
 #include <algorithm>
 #include <atomic>
@@ -78,7 +79,9 @@ void withMergeRule (MergeRule rule, Body&& body)
 /** out[x] = rule (a[x], b[x]) over n values; out may be a. */
 void mergeRow (MergeRule rule, uint8_t* out, const uint8_t* a, const uint8_t* b, int n, bool avx2)
 {
-    const int done = avx2 ? detail::mergeRowAvx2 ((int) rule, out, a, b, n) : 0;
+    const int done = ! avx2                   ? 0
+                     : sx::cpuHasAvx512Vbmi() ? detail::mergeRowAvx512 ((int) rule, out, a, b, n)
+                                              : detail::mergeRowAvx2 ((int) rule, out, a, b, n);
     withMergeRule (rule, [&] (auto merge) {
         for (int x = done; x < n; ++x)
             out[x] = (uint8_t) merge (a[x], b[x]);
@@ -339,9 +342,16 @@ struct ColumnTaps
     std::vector<int32_t> at0, at1, weight;
     /** The taps by sixteen, for the one-load read of near values. */
     std::vector<detail::NearColumns> groups;
+    /** The taps by sixty-four, for the one-permute read where AVX-512 runs. */
+    std::vector<detail::NearBlock> blocks;
 
     void findNearGroups()
     {
+        if (sx::cpuHasAvx512Vbmi())
+        {
+            blocks.resize (weight.size() / 64);
+            detail::findNearBlocks (at0.data(), at1.data(), weight.data(), (int) blocks.size(), blocks.data());
+        }
         groups.resize (weight.size() / 16);
         for (size_t g = 0; g < groups.size(); ++g)
         {
@@ -385,11 +395,17 @@ struct InterpolatedRow
             const int n = (int) columns.weight.size();
             const int base = (int) turned.rows[(size_t) row];
             values.resize ((size_t) n);
-            const int done = avx2 ? detail::interpolateNearAvx2 (picture.values, picture.width * picture.height, base,
-                                                                 columns.groups.data(), (int) columns.groups.size(),
-                                                                 columns.at0.data(), columns.at1.data(),
-                                                                 columns.weight.data(), values.data())
-                                  : 0;
+            const int pictureBytes = picture.width * picture.height;
+            const int done =
+                ! avx2 ? 0
+                : sx::cpuHasAvx512Vbmi()
+                    ? detail::interpolateBlocksAvx512 (picture.values, pictureBytes, base, columns.blocks.data(),
+                                                       (int) columns.blocks.size(), columns.groups.data(),
+                                                       (int) columns.groups.size(), columns.at0.data(),
+                                                       columns.at1.data(), columns.weight.data(), values.data())
+                    : detail::interpolateNearAvx2 (picture.values, pictureBytes, base, columns.groups.data(),
+                                                   (int) columns.groups.size(), columns.at0.data(), columns.at1.data(),
+                                                   columns.weight.data(), values.data());
             const uint8_t* from = picture.values + base;
             for (int x = done; x < n; ++x)
             {
@@ -408,7 +424,9 @@ struct InterpolatedRow
 /** line[x] = (top[x] (256 - weight) + bottom[x] weight + 127) >> 8 over n values. */
 void blendRows (const uint8_t* top, const uint8_t* bottom, int weight, int n, uint8_t* line, bool avx2)
 {
-    const int done = avx2 ? detail::blendRowsAvx2 (top, bottom, weight, n, line) : 0;
+    const int done = ! avx2                   ? 0
+                     : sx::cpuHasAvx512Vbmi() ? detail::blendRowsAvx512 (top, bottom, weight, n, line)
+                                              : detail::blendRowsAvx2 (top, bottom, weight, n, line);
     for (int x = done; x < n; ++x)
         line[x] = (uint8_t) ((top[x] * (256 - weight) + bottom[x] * weight + 127) >> 8);
 }
@@ -529,10 +547,14 @@ void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h
                 blendRows (source.values + first[(size_t) x], source.values + second[(size_t) x], weight[(size_t) x],
                            sw, line.data(), avx2);
                 uint8_t* column = columns.data() + (size_t) k * (size_t) h;
-                const int done = avx2 ? detail::interpolateNearAvx2 (line.data(), sw, 0, rows.groups.data(),
-                                                                     (int) rows.groups.size(), rows.at0.data(),
-                                                                     rows.at1.data(), rows.weight.data(), column)
-                                      : 0;
+                const int done =
+                    ! avx2 ? 0
+                    : sx::cpuHasAvx512Vbmi()
+                        ? detail::interpolateBlocksAvx512 (
+                            line.data(), sw, 0, rows.blocks.data(), (int) rows.blocks.size(), rows.groups.data(),
+                            (int) rows.groups.size(), rows.at0.data(), rows.at1.data(), rows.weight.data(), column)
+                        : detail::interpolateNearAvx2 (line.data(), sw, 0, rows.groups.data(), (int) rows.groups.size(),
+                                                       rows.at0.data(), rows.at1.data(), rows.weight.data(), column);
                 for (int y = done; y < h; ++y)
                 {
                     const int wy = rows.weight[(size_t) y];
@@ -936,6 +958,9 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
         return flipHoriz != 0 ? w - 1 - x : x;
     };
     const int columnStep = (counterClockwise != (flipHoriz != 0)) ? -1 : 1;
+    // From one output column to the next the source row moves down or up one.
+    const ptrdiff_t rowStep = counterClockwise == (flipVert == 0) ? w : -w;
+    const bool avx512 = sx::cpuHasAvx512Vbmi();
     constexpr int blockRows = 16;
     sx::parallelRows (0, w, sx::rowsForPixels (h), [&] (int r0, int r1) {
         for (int b0 = r0; b0 < r1; b0 += blockRows)
@@ -951,6 +976,14 @@ SxImageAlphaByte* transformedTransferMask (const SxImageAlphaByte& source, int f
             {
                 // The block's sixteen source columns side by side in one load.
                 const int low = columnStep > 0 ? first : first - (blockRows - 1);
+                if (avx512)
+                {
+                    uint8_t* inOrder[blockRows];
+                    for (int k = 0; k < blockRows; ++k)
+                        inOrder[k] = rows[columnStep > 0 ? k : 15 - k];
+                    c = detail::turnIntoRowsAvx512 (sourceRow (counterClockwise ? 0 : h - 1) + low, rowStep, h,
+                                                    inOrder);
+                }
                 for (; c + 16 <= h; c += 16)
                 {
                     __m128i v[16];

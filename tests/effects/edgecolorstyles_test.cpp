@@ -1,8 +1,11 @@
 // The outside edge's colour styles against a plain reference written from
 // the style table, and the row-spread form against the pixel form.
 #include "core/SxComposite.h"
+#include "core/SxCpu.h"
 #include "core/SxPixelWord.h"
 #include "effects/edges/EdgeColorStyles.h"
+#include "effects/edges/EdgeColorStylesAvx2.h"
+#include "effects/edges/EdgeColorStylesAvx512.h"
 #include "tests/core/KernelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace sx::test;
 
@@ -194,6 +199,55 @@ TEST (EdgeColorStyles, RowsOverThreadsEqualThePixelForm)
     EXPECT_FALSE (sx::edges::colorizeThroughMask (*untouched, *source, *mask, 0xff00ff00u, 10));
     EXPECT_FALSE (sx::edges::colorizeThroughMask (*untouched, *other, *mask, 0xff00ff00u, 0));
     EXPECT_EQ (std::memcmp (untouched->getPixels(), before.getPixels(), before.getByteCount()), 0);
+}
+
+TEST (EdgeColorStyles, SixteenPixelOverFormEqualsTheEightPixelForm)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    std::mt19937 rng (41);
+    // Each pixel stands alone, so the eight-pixel form over the row padded to
+    // its step gives every pixel; the wide form's masked end must write
+    // nothing past count. Masks of every value, random, mostly zero, none
+    // and full; pixels random or of alpha 0 and 255 with extreme channels.
+    constexpr uint8_t untouched = 0xab;
+    const int colours[][3] = { { 0, 0, 0 }, { 255, 255, 255 }, { 201, 55, 130 } };
+    for (int style : { 3, 4 })
+        for (const auto& colour : colours)
+            for (int width : { 0, 1, 7, 15, 16, 17, 31, 33, 100, 256, 1301 })
+                for (int maskKind = 0; maskKind < 5; ++maskKind)
+                    for (bool extreme : { false, true })
+                        for (int offset : { 0, 1, 3 })
+                        {
+                            const int padded = (width + 7) / 8 * 8;
+                            std::vector<uint8_t> mask ((size_t) (offset + padded)), row ((size_t) padded * 4);
+                            for (int i = 0; i < padded; ++i)
+                                mask[(size_t) (offset + i)] = maskKind == 0   ? (uint8_t) i
+                                                              : maskKind == 1 ? (uint8_t) rng()
+                                                              : maskKind == 2 ? (uint8_t) (i % 19 == 0 ? rng() : 0)
+                                                              : maskKind == 3 ? 0
+                                                                              : 255;
+                            for (size_t k = 0; k < row.size(); ++k)
+                                row[k] = ! extreme ? (uint8_t) rng() : rng() % 2 == 0 ? 0 : 255;
+                            const uint8_t* m = mask.data() + offset;
+                            std::vector<uint8_t> expected (row), got ((size_t) (offset + width * 4 + 64), untouched);
+                            std::copy (row.begin(), row.begin() + width * 4, got.begin() + offset);
+                            ASSERT_EQ (sx::edges::detail::colorizeOverAvx2 (style, expected.data(), m, padded, colour),
+                                       padded);
+                            ASSERT_EQ (
+                                sx::edges::detail::colorizeOverAvx512 (style, got.data() + offset, m, width, colour),
+                                width);
+                            const auto where = testing::Message() << "style " << style << " width " << width << " mask "
+                                                                  << maskKind << " offset " << offset;
+                            EXPECT_TRUE (
+                                std::equal (expected.begin(), expected.begin() + width * 4, got.begin() + offset))
+                                << where;
+                            EXPECT_TRUE (std::all_of (got.begin() + offset + width * 4, got.end(),
+                                                      [] (uint8_t v) {
+                                                          return v == untouched;
+                                                      }))
+                                << where << " wrote past the row";
+                        }
 }
 
 TEST (EdgeColorStyles, ColouredRowsLaidOntoTheSourceEqualTheKeptPictureLaidAfter)

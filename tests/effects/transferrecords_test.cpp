@@ -11,6 +11,7 @@
 #include "effects/edges/EdgeCompositeTransfer.h"
 #include "effects/edges/EdgePlacementAvx2.h"
 #include "effects/edges/EdgePlacementAvx512.h"
+#include "effects/edges/EdgeResizeAvx512.h"
 #include "effects/edges/EdgeTransferMasks.h"
 #include "effects/edges/OutsideEdgeCompositeTransfer.h"
 #include "tests/effects/EdgeTestPack.h"
@@ -535,6 +536,215 @@ TEST (TransferMaskResize, MergedRowsEqualEachRuleValueByValue)
         }
 }
 
+/** Byte rows of one of four fills: random, all 0, all 255, or 0 and 255 by turns. */
+std::vector<uint8_t> rowOf (std::mt19937& rng, int n, int fill)
+{
+    std::vector<uint8_t> row ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        row[(size_t) i] = fill == 0 ? (uint8_t) rng() : fill == 1 ? 0 : fill == 2 ? 255 : (uint8_t) (i % 2 * 255);
+    return row;
+}
+
+TEST (TransferMaskResize, SixtyFourWideBlendAndMergeEqualTheThirtyTwoWideForms)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    namespace detail = sx::edges::detail;
+    std::mt19937 rng (53);
+    // Each value stands alone, so the thirty-two-wide form over the row
+    // padded to its step gives every value; the wide form's masked end must
+    // write nothing past count.
+    constexpr uint8_t untouched = 0xab;
+    auto check = [&] (const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int offset, const char* what) {
+        const int n = (int) a.size(), padded = (n + 31) / 32 * 32;
+        std::vector<uint8_t> ta ((size_t) (offset + padded)), tb (ta.size());
+        std::copy (a.begin(), a.end(), ta.begin() + offset);
+        std::copy (b.begin(), b.end(), tb.begin() + offset);
+        const uint8_t *pa = ta.data() + offset, *pb = tb.data() + offset;
+        const auto where = testing::Message() << what << " width " << n << " offset " << offset;
+        auto compare = [&] (const std::vector<uint8_t>& expected, const std::vector<uint8_t>& got, const char* step) {
+            EXPECT_TRUE (std::equal (expected.begin(), expected.begin() + n, got.begin() + offset)) << where << step;
+            EXPECT_TRUE (std::all_of (got.begin() + offset + n, got.end(),
+                                      [] (uint8_t v) {
+                                          return v == untouched;
+                                      }))
+                << where << step << " wrote past the row";
+        };
+        for (int weight : { 0, 1, 127, 128, 255 })
+        {
+            std::vector<uint8_t> expected ((size_t) padded), got ((size_t) (offset + n + 64), untouched);
+            ASSERT_EQ (detail::blendRowsAvx2 (pa, pb, weight, padded, expected.data()), padded);
+            ASSERT_EQ (detail::blendRowsAvx512 (pa, pb, weight, n, got.data() + offset), n);
+            compare (expected, got, " blend");
+        }
+        for (int rule = 0; rule < 4; ++rule)
+        {
+            std::vector<uint8_t> expected ((size_t) padded), got ((size_t) (offset + n + 64), untouched);
+            ASSERT_EQ (detail::mergeRowAvx2 (rule, expected.data(), pa, pb, padded), padded);
+            ASSERT_EQ (detail::mergeRowAvx512 (rule, got.data() + offset, pa, pb, n), n);
+            compare (expected, got, " merge");
+            // In place, as a merge into the first mask runs.
+            std::vector<uint8_t> inPlace (got.size(), untouched);
+            std::copy (a.begin(), a.end(), inPlace.begin() + offset);
+            detail::mergeRowAvx512 (rule, inPlace.data() + offset, inPlace.data() + offset, pb, n);
+            compare (expected, inPlace, " merge in place");
+        }
+    };
+    for (int width : { 0, 1, 15, 16, 17, 31, 33, 63, 64, 65, 100, 1301 })
+        for (int fill = 0; fill < 4; ++fill)
+            for (int offset : { 0, 1, 3 })
+                check (rowOf (rng, width, fill), rowOf (rng, width, (fill + 1) % 4), offset, "fill");
+    // Every pair of values once.
+    std::vector<uint8_t> everyA (256 * 256), everyB (everyA.size());
+    for (size_t i = 0; i < everyA.size(); ++i)
+    {
+        everyA[i] = (uint8_t) (i >> 8);
+        everyB[i] = (uint8_t) i;
+    }
+    check (everyA, everyB, 1, "every pair");
+    // An unknown rule writes nothing.
+    std::vector<uint8_t> row (100, untouched);
+    for (int rule : { -1, 4 })
+        EXPECT_EQ (detail::mergeRowAvx512 (rule, row.data(), everyA.data(), everyB.data(), 100), 0);
+    EXPECT_TRUE (std::all_of (row.begin(), row.end(), [] (uint8_t v) {
+        return v == untouched;
+    }));
+}
+
+TEST (TransferMaskResize, WideNearReadsEqualTheTwoGroupForm)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    namespace detail = sx::edges::detail;
+    std::mt19937 rng (59);
+    struct Taps
+    {
+        std::vector<detail::NearColumns> groups;
+        std::vector<int32_t> at0, at1, weight;
+    };
+    // Random groups: near and readable, near but with a load past the
+    // picture's end (read through the offsets), and far, in runs of every
+    // length.
+    auto randomGroups = [&rng] (int groupCount, int span, int nearShare) {
+        Taps t;
+        const int n = groupCount * 16;
+        t.groups.resize ((size_t) groupCount);
+        t.at0.resize ((size_t) n), t.at1.resize ((size_t) n), t.weight.resize ((size_t) n);
+        for (int g = 0; g < groupCount; ++g)
+        {
+            auto& group = t.groups[(size_t) g];
+            group.near = (int) (rng() % 100) < nearShare;
+            for (int half = 0; half < 2; ++half)
+            {
+                int start = 0, limit = span;
+                if (group.near)
+                {
+                    const bool inside = span >= 16 && rng() % 8 != 0;
+                    start = inside       ? (int) (rng() % (unsigned) (span - 15))
+                            : span >= 16 ? span - 15 + (int) (rng() % 15)
+                                         : (int) (rng() % (unsigned) span);
+                    limit = std::min (16, span - start);
+                }
+                group.start[half] = start;
+                for (int k = 0; k < 8; ++k)
+                {
+                    const int i = g * 16 + half * 8 + k;
+                    const int u0 = (int) (rng() % (unsigned) limit), u1 = (int) (rng() % (unsigned) limit);
+                    const int wt = k == 0 ? 0 : k == 1 ? 255 : (int) (rng() % 256);
+                    t.at0[(size_t) i] = start + u0;
+                    t.at1[(size_t) i] = start + u1;
+                    t.weight[(size_t) i] = wt;
+                    group.at0[half * 8 + k] = (uint8_t) u0;
+                    group.at1[half * 8 + k] = (uint8_t) u1;
+                    group.weight[half * 8 + k] = (int16_t) wt;
+                }
+            }
+        }
+        return t;
+    };
+    // A resize's taps: each output scale values on from origin, pinned to
+    // the last value, a group near where its halves span under sixteen.
+    auto resizeTaps = [&rng] (int groupCount, int span, float scale, int origin) {
+        Taps t;
+        const int n = groupCount * 16;
+        t.groups.resize ((size_t) groupCount);
+        for (int i = 0; i < n; ++i)
+        {
+            const int at = std::min (origin + (int) ((float) i * scale), span - 1);
+            t.at0.push_back (at);
+            t.at1.push_back (std::min (at + 1, span - 1));
+            t.weight.push_back ((int) (rng() % 256));
+        }
+        for (int g = 0; g < groupCount; ++g)
+        {
+            auto& group = t.groups[(size_t) g];
+            group.near = true;
+            for (int half = 0; half < 2; ++half)
+            {
+                const int first = g * 16 + half * 8;
+                group.start[half] = t.at0[(size_t) first];
+                group.near = group.near && t.at1[(size_t) first + 7] - group.start[half] < 16;
+                for (int k = 0; k < 8; ++k)
+                {
+                    group.at0[half * 8 + k] = (uint8_t) (t.at0[(size_t) (first + k)] - group.start[half]);
+                    group.at1[half * 8 + k] = (uint8_t) (t.at1[(size_t) (first + k)] - group.start[half]);
+                    group.weight[half * 8 + k] = (int16_t) t.weight[(size_t) (first + k)];
+                }
+            }
+        }
+        return t;
+    };
+    // Pictures under four values, under a load and larger; pointers off their alignment.
+    auto check = [&rng] (const Taps& t, int pictureBytes, int base, int offset, const testing::Message& where) {
+        std::vector<uint8_t> storage ((size_t) (offset + pictureBytes));
+        const auto values = rowOf (rng, pictureBytes, (int) (rng() % 4));
+        std::copy (values.begin(), values.end(), storage.begin() + offset);
+        const uint8_t* picture = storage.data() + offset;
+        const int groupCount = (int) t.groups.size(), n = groupCount * 16;
+        std::vector<detail::NearBlock> blocks ((size_t) n / 64);
+        detail::findNearBlocks (t.at0.data(), t.at1.data(), t.weight.data(), (int) blocks.size(), blocks.data());
+        std::vector<uint8_t> expected ((size_t) n);
+        detail::interpolateNearAvx2 (picture, pictureBytes, base, t.groups.data(), groupCount, t.at0.data(),
+                                     t.at1.data(), t.weight.data(), expected.data());
+        for (bool byBlocks : { false, true })
+        {
+            std::vector<uint8_t> got ((size_t) (offset + n + 64), 0xab);
+            uint8_t* out = got.data() + offset;
+            EXPECT_EQ (byBlocks
+                           ? detail::interpolateBlocksAvx512 (picture, pictureBytes, base, blocks.data(),
+                                                              (int) blocks.size(), t.groups.data(), groupCount,
+                                                              t.at0.data(), t.at1.data(), t.weight.data(), out)
+                           : detail::interpolateNearAvx512 (picture, pictureBytes, base, t.groups.data(), groupCount,
+                                                            t.at0.data(), t.at1.data(), t.weight.data(), out),
+                       n);
+            EXPECT_TRUE (std::equal (expected.begin(), expected.end(), out)) << where << (byBlocks ? " blocks" : "");
+            EXPECT_TRUE (std::all_of (out + n, got.data() + got.size(),
+                                      [] (uint8_t v) {
+                                          return v == 0xab;
+                                      }))
+                << where << (byBlocks ? " blocks" : "") << " wrote past the row";
+        }
+    };
+    for (int pictureBytes : { 3, 40, 3000 })
+        for (int groupCount : { 0, 1, 3, 4, 5, 8, 9, 82 })
+            for (int offset : { 0, 1, 3 })
+            {
+                const int base = (int) (rng() % (unsigned) (pictureBytes / 4 + 1)), span = pictureBytes - base;
+                for (int nearShare : { 0, 60, 90, 100 })
+                    check (randomGroups (groupCount, span, nearShare), pictureBytes, base, offset,
+                           testing::Message() << pictureBytes << " bytes, " << groupCount << " groups, " << nearShare
+                                              << " % near, offset " << offset);
+                // Enlarged, slightly reduced, reduced to just over and under
+                // half; from the row's start and ending at its last values.
+                for (float scale : { 0.4f, 1.15f, 1.9f, 2.1f })
+                    for (int origin : { 0, std::max (span - (int) ((float) (groupCount * 16) * scale) + 40, 0) })
+                        check (resizeTaps (groupCount, span, scale, std::min (origin, span - 1)), pictureBytes, base,
+                               offset,
+                               testing::Message() << pictureBytes << " bytes, " << groupCount << " groups, scale "
+                                                  << scale << " from " << origin << ", offset " << offset);
+            }
+}
+
 /** Calls check (source, flipHoriz, flipVert, rotate) with a new random mask
     of each size under every mirror and turn (2 and 5 both turn clockwise). */
 template <class Check>
@@ -556,8 +766,18 @@ TEST (TransferMaskResize, OneWalkTransformEqualsMirroringAndTurningACopy)
 {
     std::mt19937 rng (49);
     forEveryTurnOfRandomMasks (
-        { { 1, 1 }, { 1, 6 }, { 7, 1 }, { 5, 3 }, { 37, 23 }, { 130, 71 }, { 19, 257 }, { 700, 260 }, { 0, 0 } }, rng,
-        [] (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate) {
+        { { 1, 1 },
+          { 1, 6 },
+          { 7, 1 },
+          { 5, 3 },
+          { 37, 23 },
+          { 130, 71 },
+          { 19, 257 },
+          { 700, 260 },
+          { 16, 64 },
+          { 33, 1301 },
+          { 0, 0 } },
+        rng, [] (const SxImageAlphaByte& source, int flipHoriz, int flipVert, int rotate) {
             const int w = source.width, h = source.height;
             const auto before = maskValues (source);
             SxImageAlphaByte steps (source);
@@ -959,8 +1179,12 @@ TEST_F (TransferRecordTest, PicturesAreDecodedOnceAndSharedSafelyAcrossThreads)
     {
         cache.clear();
         std::vector<std::vector<uint8_t>> first, second;
-        std::thread a ([&] { first = render(); });
-        std::thread b ([&] { second = render(); });
+        std::thread a ([&] {
+            first = render();
+        });
+        std::thread b ([&] {
+            second = render();
+        });
         a.join();
         b.join();
         EXPECT_EQ (first, alone) << round;

@@ -724,10 +724,12 @@ void advanceSums (const int32_t* from, int32_t* next, const uint8_t* enter, cons
         out[2] = _mm_unpacklo_epi16 (hi, zero);
         out[3] = _mm_unpackhi_epi16 (hi, zero);
     };
-    // Eight elements a step where the processor has AVX2.
-    int e = sx::cpuHasAvx2()
-                ? sx::detail::advanceSumsAvx2 (from, next, adds ? enter : nullptr, subtracts ? leave : nullptr, count)
-                : 0;
+    // Sixteen elements a step where the processor has AVX-512, eight where it has AVX2.
+    const uint8_t* entering = adds ? enter : nullptr;
+    const uint8_t* leaving = subtracts ? leave : nullptr;
+    int e = sx::cpuHasAvx512Vbmi() ? sx::detail::advanceSumsAvx512 (from, next, entering, leaving, count)
+            : sx::cpuHasAvx2()     ? sx::detail::advanceSumsAvx2 (from, next, entering, leaving, count)
+                                   : 0;
     for (; e + 16 <= count; e += 16)
     {
         __m128i in[4], out[4];

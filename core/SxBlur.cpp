@@ -814,6 +814,16 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
         const size_t at = (size_t) x0 * 4;
         const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) + at : nullptr;
         const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) + at : nullptr;
+        // A strip's rows are a few cache lines a picture row apart, too far
+        // apart for the processor to fetch ahead by itself: the walk waited
+        // on each entering row.
+        constexpr int ahead = 24;
+        if (y + r + ahead < h)
+        {
+            const uint8_t* soon = src.getLinePointer (y + r + ahead) + at;
+            for (int i = 0; i < count * 4; i += 64)
+                _mm_prefetch (reinterpret_cast<const char*> (soon + i), _MM_HINT_T0);
+        }
         advanceSumsWhere (cols.data(), cols.data(), enter, leave, count * 4);
     };
 

@@ -24,9 +24,14 @@ int shadowUnderRowAvx512 (const uint8_t* in, const uint8_t* shape, const uint8_t
 {
     const __m512i byte = _mm512_set1_epi32 (0xFF), vk = _mm512_set1_epi32 (k);
     const __m512i colour = _mm512_set1_epi32 ((int) (shadowWord & 0xFFFFFF00u));
-    // Lanes past the end load as zeros, so their alpha equals their shape byte.
+    // Lanes past the end load as zeros, so their alpha equals their shape
+    // byte. Masked loads only there: a masked load at every step cost more
+    // than all the arithmetic.
     auto loadBytes = [] (__mmask16 lanes, const uint8_t* p) {
-        return _mm512_cvtepu8_epi32 (_mm512_castsi512_si128 (_mm512_maskz_loadu_epi8 ((__mmask64) lanes, p)));
+        const __m128i bytes = lanes == (__mmask16) 0xFFFF
+                                  ? _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p))
+                                  : _mm512_castsi512_si128 (_mm512_maskz_loadu_epi8 ((__mmask64) lanes, p));
+        return _mm512_cvtepu8_epi32 (bytes);
     };
     __m512i seen = _mm512_setzero_si512();
     for (int x = 0; x < n; x += 16)

@@ -23,10 +23,12 @@ thread_local bool insideStrip = false;
 std::atomic<int> threadLimit { 0 };
 
 // A preview runs dozens of passes in a row with little between them: a thread
-// that has just finished waits this many pauses for the next before it sleeps,
-// which saves a futex sleep and wake-up per thread and pass.
-constexpr int workerSpins = 1 << 12;
-// The caller waits longer: on a busy host a sleeping caller is woken late,
+// that has just finished waits this many pauses (about a millisecond) for the
+// next before it sleeps. Helpers woken from sleep pass after pass start late
+// and leave the caller waiting for their last strips: about 2 ms of a 20 ms
+// edge change on 4 threads with a tenth of this wait.
+constexpr int workerSpins = 1 << 15;
+// The caller waits as long: on a busy host a sleeping caller is woken late,
 // after its helpers are done, and the whole pass waits for it (about a
 // millisecond of pauses here, most passes' last strips end well within it).
 constexpr int callerSpins = 1 << 15;

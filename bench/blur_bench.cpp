@@ -5,6 +5,8 @@
 // true Gaussian (sigma 4, 17 taps: OpenCV gets the same taps); radii 24 and
 // 100 are three box passes per direction (sigma 24 and 100 for the others).
 // Before timing, each kernel is checked equal to its plain form on 1.3 MP.
+// The box blur of the adjustment's local contrast (radius 152 at the preview
+// size, 1301 x 867) has rows of its own on one and four threads.
 #include "bench/BenchRatios.h"
 #include "core/SxBlur.h"
 #include "core/SxParallel.h"
@@ -29,7 +31,7 @@ struct Size
     const char* name;
     int w, h;
 };
-const Size sizes[] = { { "1.3MP", 1400, 930 }, { "24MP", 6000, 4000 } };
+const Size sizes[] = { { "1.3MP", 1400, 930 }, { "24MP", 6000, 4000 }, { "preview", 1301, 867 } };
 
 struct Fixture
 {
@@ -41,7 +43,7 @@ struct Fixture
 
 Fixture& fixture (int i)
 {
-    static Fixture fixtures[2];
+    static Fixture fixtures[3];
     auto& f = fixtures[i];
     if (f.src == nullptr)
     {
@@ -194,6 +196,26 @@ void runBox (benchmark::State& state, int i, float radius, bool one)
     state.SetItemsProcessed ((int64_t) state.iterations() * f.src->getWidth() * f.src->getHeight());
 }
 
+// The adjustment's local contrast window at the preview size, on a given
+// number of strip threads (no reference beside it).
+void runPreviewBox (benchmark::State& state, float radius, int threads)
+{
+    if (! boxAgrees (radius))
+    {
+        state.SkipWithError ("fast box blur differs from the plain form");
+        return;
+    }
+    auto& f = fixture (2);
+    sx::setStripThreadLimit (threads);
+    for (auto _ : state)
+    {
+        boxBlurRgba (*f.src, *f.dst, radius);
+        benchmark::ClobberMemory();
+    }
+    sx::setStripThreadLimit (0);
+    state.SetItemsProcessed ((int64_t) state.iterations() * f.src->getWidth() * f.src->getHeight());
+}
+
 void runOpenCvBox (benchmark::State& state, int i, float radius, bool one)
 {
     auto& f = fixture (i);
@@ -284,6 +306,14 @@ int main (int argc, char** argv)
                 }
             }
         }
+    for (int threads : { 1, 4 })
+    {
+        char name[64];
+        std::snprintf (name, sizeof name, "boxBlurRgba/r152/preview/%dthreads", threads);
+        benchmark::RegisterBenchmark (name, [=] (benchmark::State& s) { runPreviewBox (s, 152.0f, threads); })
+            ->UseRealTime()
+            ->Unit (benchmark::kMillisecond);
+    }
     benchmark::Initialize (&argc, argv);
     sx::bench::RatioReporter reporter;
     reporter.preferMedian = false; // fastest repetition: the machine is shared with other work

@@ -724,10 +724,12 @@ void advanceSums (const int32_t* from, int32_t* next, const uint8_t* enter, cons
         out[2] = _mm_unpacklo_epi16 (hi, zero);
         out[3] = _mm_unpackhi_epi16 (hi, zero);
     };
-    // Eight elements a step where the processor has AVX2.
-    int e = sx::cpuHasAvx2()
-                ? sx::detail::advanceSumsAvx2 (from, next, adds ? enter : nullptr, subtracts ? leave : nullptr, count)
-                : 0;
+    // Sixteen elements a step where the processor has AVX-512, eight where it has AVX2.
+    const uint8_t* entering = adds ? enter : nullptr;
+    const uint8_t* leaving = subtracts ? leave : nullptr;
+    int e = sx::cpuHasAvx512Vbmi() ? sx::detail::advanceSumsAvx512 (from, next, entering, leaving, count)
+            : sx::cpuHasAvx2()     ? sx::detail::advanceSumsAvx2 (from, next, entering, leaving, count)
+                                   : 0;
     for (; e + 16 <= count; e += 16)
     {
         __m128i in[4], out[4];
@@ -806,13 +808,39 @@ void slideSpan (int k0, int k1, int r, const int32_t* c0, const int32_t* c1, int
 void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r,
                       const std::function<void (int, int)>* done)
 {
+    // The strip's entering row y + r + ahead fetched now: a strip's rows are
+    // a few cache lines a picture row apart, too far apart for the processor
+    // to fetch ahead by itself, and the walk waited on each entering row.
+    auto fetchAhead = [&] (int x0, int count, int y)
+    {
+        constexpr int ahead = 24;
+        if (y + r + ahead < h)
+        {
+            const uint8_t* soon = src.getLinePointer (y + r + ahead) + (size_t) x0 * 4;
+            for (int i = 0; i < count * 4; i += 64)
+                _mm_prefetch (reinterpret_cast<const char*> (soon + i), _MM_HINT_T0);
+        }
+    };
     // The strip's column sums with one row entering and one leaving, sixteen bytes a step.
     auto step = [&] (std::vector<int32_t>& cols, int x0, int count, int y)
     {
         const size_t at = (size_t) x0 * 4;
         const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) + at : nullptr;
         const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) + at : nullptr;
+        fetchAhead (x0, count, y);
         advanceSumsWhere (cols.data(), cols.data(), enter, leave, count * 4);
+    };
+    // Rows y and y + 1 in one pass over the strip's sums, with AVX-512: twice
+    // the rows' bytes awaited at once. Rows outside the picture read as zeros.
+    const bool twoSteps = sx::cpuHasAvx512Vbmi();
+    const std::vector<uint8_t> zeros (twoSteps ? (size_t) w * 4 : 0, 0);
+    auto stepTwo = [&] (std::vector<int32_t>& cols, int x0, int count, int y)
+    {
+        auto row = [&] (int i) { return i >= 0 && i < h ? src.getLinePointer (i) + (size_t) x0 * 4 : zeros.data(); };
+        fetchAhead (x0, count, y);
+        fetchAhead (x0, count, y + 1);
+        sx::detail::advanceSumsTwoAvx512 (cols.data(), row (y + r), row (y + 1 + r), row (y - r - 1), row (y - r),
+                                          count * 4);
     };
 
     // Rows run in bands. The window's column sums where each band starts are
@@ -840,7 +868,10 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
             int b = 0;
             for (int y = 0; y < h && b < bands; ++y)
             {
-                if (y > 0)
+                // Two rows at once where no band starts at the first of them.
+                if (y > 0 && twoSteps && y + 1 < h && starts[(size_t) b] != y)
+                    stepTwo (cols, x0, count, y++);
+                else if (y > 0)
                     step (cols, x0, count, y);
                 for (; b < bands && starts[(size_t) b] == y; ++b)
                     std::copy (cols.begin(), cols.end(), seeds.begin() + ((size_t) b * (size_t) w + (size_t) x0) * 4);

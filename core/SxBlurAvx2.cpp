@@ -202,13 +202,9 @@ int advanceSumsOf (const int32_t* from, int32_t* next, const uint8_t* enter, con
 
 int advanceSumsAvx2 (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave, int count) noexcept
 {
-    if (enter != nullptr && leave != nullptr)
-        return advanceSumsOf<true, true> (from, next, enter, leave, count);
-    if (enter != nullptr)
-        return advanceSumsOf<true, false> (from, next, enter, leave, count);
-    if (leave != nullptr)
-        return advanceSumsOf<false, true> (from, next, enter, leave, count);
-    return advanceSumsOf<false, false> (from, next, enter, leave, count);
+    return forRowsGiven (enter, leave, [&] (auto adds, auto subtracts) {
+        return advanceSumsOf<decltype (adds)::value, decltype (subtracts)::value> (from, next, enter, leave, count);
+    });
 }
 } // namespace sx::detail
 

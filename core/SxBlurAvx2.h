@@ -10,6 +10,7 @@
 // that are summed again in double. Multiply and add stay separate
 // instructions (no fused multiply-add), as the bound assumes.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace sx::detail
@@ -98,6 +99,21 @@ struct BoxFourRows
     pixels (that product exactly the plain form's running count, so both
     below 2^24). */
 void boxWalkFourRowsAvx2 (const BoxFourRows& rows, const float* columnCounts, int w, int r) noexcept;
+/** step (adds, subtracts) as std::bool_constant values for which of the
+    column sums' rows are given (not null), so each unit instantiates its
+    own forms. */
+template <class Step>
+inline int forRowsGiven (const uint8_t* enter, const uint8_t* leave, Step&& step)
+{
+    if (enter != nullptr && leave != nullptr)
+        return step (std::true_type {}, std::true_type {});
+    if (enter != nullptr)
+        return step (std::true_type {}, std::false_type {});
+    if (leave != nullptr)
+        return step (std::false_type {}, std::true_type {});
+    return step (std::false_type {}, std::false_type {});
+}
+
 /** next = from + enter - leave over the first multiple of 32 of count int32
     elements, enter and leave rows of bytes (either may be null for none);
     returns how many it did. */

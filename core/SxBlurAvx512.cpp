@@ -220,6 +220,75 @@ int secondBytesToFloatsAvx512 (const uint8_t* pixels, float* out, int count) noe
         _mm512_storeu_ps (out + x, _mm512_cvtepi32_ps (secondBytes (pixels, x)));
     return x;
 }
+namespace
+{
+template <bool adds, bool subtracts>
+int advanceSumsOf (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave, int count) noexcept
+{
+    auto widen = [] (const uint8_t* p) {
+        return _mm512_cvtepu8_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)));
+    };
+    auto step = [] (__m512i v, __m512i in, __m512i out) {
+        if constexpr (adds)
+            v = _mm512_add_epi32 (v, in);
+        if constexpr (subtracts)
+            v = _mm512_sub_epi32 (v, out);
+        return v;
+    };
+    const __m512i zero = _mm512_setzero_si512();
+    int e = 0;
+    for (; e + 16 <= count; e += 16)
+        _mm512_storeu_si512 (next + e, step (_mm512_loadu_si512 (from + e), adds ? widen (enter + e) : zero,
+                                             subtracts ? widen (leave + e) : zero));
+    if (e < count)
+    {
+        // Masked loads touch none of the bytes past the end.
+        const __mmask16 lanes = (__mmask16) ((1u << (count - e)) - 1);
+        auto widenPart = [lanes] (const uint8_t* p) {
+            return _mm512_cvtepu8_epi32 (_mm512_castsi512_si128 (_mm512_maskz_loadu_epi8 ((__mmask64) lanes, p)));
+        };
+        _mm512_mask_storeu_epi32 (next + e, lanes,
+                                  step (_mm512_maskz_loadu_epi32 (lanes, from + e), adds ? widenPart (enter + e) : zero,
+                                        subtracts ? widenPart (leave + e) : zero));
+    }
+    return count;
+}
+} // namespace
+
+int advanceSumsAvx512 (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave,
+                       int count) noexcept
+{
+    return forRowsGiven (enter, leave, [&] (auto adds, auto subtracts) {
+        return advanceSumsOf<decltype (adds)::value, decltype (subtracts)::value> (from, next, enter, leave, count);
+    });
+}
+
+int advanceSumsTwoAvx512 (int32_t* sums, const uint8_t* enter0, const uint8_t* enter1, const uint8_t* leave0,
+                          const uint8_t* leave1, int count) noexcept
+{
+    auto widen = [] (const uint8_t* p) {
+        return _mm512_cvtepu8_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)));
+    };
+    auto widenPart = [] (__mmask16 lanes, const uint8_t* p) {
+        return _mm512_cvtepu8_epi32 (_mm512_castsi512_si128 (_mm512_maskz_loadu_epi8 ((__mmask64) lanes, p)));
+    };
+    auto two = [] (__m512i v, __m512i e0, __m512i l0, __m512i e1, __m512i l1) {
+        return _mm512_sub_epi32 (_mm512_add_epi32 (_mm512_sub_epi32 (_mm512_add_epi32 (v, e0), l0), e1), l1);
+    };
+    int e = 0;
+    for (; e + 16 <= count; e += 16)
+        _mm512_storeu_si512 (sums + e, two (_mm512_loadu_si512 (sums + e), widen (enter0 + e), widen (leave0 + e),
+                                            widen (enter1 + e), widen (leave1 + e)));
+    if (e < count)
+    {
+        const __mmask16 lanes = (__mmask16) ((1u << (count - e)) - 1);
+        _mm512_mask_storeu_epi32 (sums + e, lanes,
+                                  two (_mm512_maskz_loadu_epi32 (lanes, sums + e), widenPart (lanes, enter0 + e),
+                                       widenPart (lanes, leave0 + e), widenPart (lanes, enter1 + e),
+                                       widenPart (lanes, leave1 + e)));
+    }
+    return count;
+}
 } // namespace sx::detail
 
 #else
@@ -239,6 +308,14 @@ int secondBytesAvx512 (const uint8_t*, uint8_t*, int) noexcept
     return 0;
 }
 int secondBytesToFloatsAvx512 (const uint8_t*, float*, int) noexcept
+{
+    return 0;
+}
+int advanceSumsAvx512 (const int32_t*, int32_t*, const uint8_t*, const uint8_t*, int) noexcept
+{
+    return 0;
+}
+int advanceSumsTwoAvx512 (int32_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int) noexcept
 {
     return 0;
 }

@@ -22,4 +22,13 @@ int secondBytesToFloatsAvx512 (const uint8_t* pixels, float* out, int count) noe
 /** As boxWalkFourRowsAvx2 with the four rows' sums in one register: each
     lane's steps are those of the AVX2 form, so the same bytes. */
 void boxWalkFourRowsAvx512 (const BoxFourRows& rows, const float* columnCounts, int w, int r) noexcept;
+/** As advanceSumsAvx2 for all count elements, the last partial sixteen
+    through masks; returns count. */
+int advanceSumsAvx512 (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave,
+                       int count) noexcept;
+/** Two rows' steps of the column sums in place over all count elements:
+    sums + enter0 - leave0 + enter1 - leave1, every row given (a row of
+    zeros where none enters or leaves); returns count. */
+int advanceSumsTwoAvx512 (int32_t* sums, const uint8_t* enter0, const uint8_t* enter1, const uint8_t* leave0,
+                          const uint8_t* leave1, int count) noexcept;
 } // namespace sx::detail

@@ -908,7 +908,10 @@ bool shadowUnderComparingShape (const uint8_t* in, const uint8_t* shape, const u
     bool differs = false;
     const uint32_t word = ((uint32_t) shadow[0] << 8) | ((uint32_t) shadow[1] << 16) | ((uint32_t) shadow[2] << 24);
     int x = x0;
-    if (sx::cpuHasAvx2())
+    if (sx::cpuHasAvx512Vbmi())
+        x += sx::detail::shadowUnderRowAvx512 (in + (size_t) x0 * 4, shape + x0, blurred + x0, k, word,
+                                               out + (size_t) x0 * 4, x1 - x0, differs);
+    else if (sx::cpuHasAvx2())
         x += sx::detail::shadowUnderRowAvx2 (in + (size_t) x0 * 4, shape + x0, blurred + x0, k, word,
                                              out + (size_t) x0 * 4, x1 - x0, differs);
     for (; x < x1; ++x)

@@ -1,5 +1,6 @@
 #include "core/SxBlur.h"
 #include "core/SxBlurAvx2.h"
+#include "core/SxBlurAvx512.h"
 #include "core/SxCpu.h"
 #include "core/SxParallel.h"
 #include "core/SxSoftenAvx512.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 using sx::test::filledImage;
@@ -600,4 +602,79 @@ TEST (Blurs, SixteenLaneSoftSumsEqualTheDoubleSumsForEveryCount)
                 EXPECT_EQ (second[(size_t) count], 7);
             }
     }
+}
+
+TEST (Blurs, ColumnSumStepsEqualThePlainSumsForEveryCountAndRowKind)
+{
+    if (! sx::cpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 here";
+    const bool wide = sx::cpuHasAvx512Vbmi();
+    // Random bytes, and rows of 0 and 255 against sums far from zero either
+    // way; counts below, at and off both vector widths; every start offset
+    // of a vector so loads and stores split cache lines.
+    std::mt19937 random (43);
+    const int counts[] = { 0, 1, 15, 16, 17, 31, 33, 100, 1301, 5204 };
+    for (int count : counts)
+        for (int fill = 0; fill < 3; ++fill)
+            for (int offset : { 0, 1, 3 })
+            {
+                auto byte = [&] (int i) {
+                    return (uint8_t) (fill == 0 ? random() % 256 : fill == 1 ? 255 : (i % 3 == 0) * 255);
+                };
+                std::vector<uint8_t> enterRow ((size_t) count + 4), leaveRow ((size_t) count + 4);
+                std::vector<int32_t> from ((size_t) count + 4);
+                for (int i = 0; i < count + 4; ++i)
+                {
+                    enterRow[(size_t) i] = byte (i);
+                    leaveRow[(size_t) i] = byte (i + 1);
+                    from[(size_t) i] =
+                        fill == 0 ? (int32_t) (random() % 2000001) - 1000000 : (i % 2 ? 1 << 30 : -(1 << 30));
+                }
+                const uint8_t* enter = enterRow.data() + offset;
+                const uint8_t* leave = leaveRow.data() + (3 - offset);
+                const int32_t* in = from.data() + offset;
+                for (int kind = 0; kind < 4; ++kind)
+                {
+                    const uint8_t* e = (kind & 1) != 0 ? enter : nullptr;
+                    const uint8_t* l = (kind & 2) != 0 ? leave : nullptr;
+                    std::vector<int32_t> plain ((size_t) count);
+                    for (int i = 0; i < count; ++i)
+                        plain[(size_t) i] = in[i] + (e != nullptr ? e[i] : 0) - (l != nullptr ? l[i] : 0);
+                    const auto where = [&] {
+                        return "count " + std::to_string (count) + " fill " + std::to_string (fill) + " offset "
+                               + std::to_string (offset) + " kind " + std::to_string (kind);
+                    };
+
+                    // Out of place, with a guard element past the end.
+                    std::vector<int32_t> eight ((size_t) count + 1, -7);
+                    const int done = sx::detail::advanceSumsAvx2 (in, eight.data(), e, l, count);
+                    ASSERT_EQ (done, count / 32 * 32) << where();
+                    ASSERT_TRUE (std::equal (eight.begin(), eight.begin() + done, plain.begin())) << where();
+                    if (! wide)
+                        continue;
+                    std::vector<int32_t> sixteen ((size_t) count + 1 + offset, -7);
+                    ASSERT_EQ (sx::detail::advanceSumsAvx512 (in, sixteen.data() + offset, e, l, count), count)
+                        << where();
+                    ASSERT_TRUE (std::equal (plain.begin(), plain.end(), sixteen.begin() + offset)) << where();
+                    EXPECT_EQ (sixteen[(size_t) (count + offset)], -7) << "written past the end, " << where();
+
+                    // In place, as the blur's strips step.
+                    std::vector<int32_t> same (from);
+                    sx::detail::advanceSumsAvx512 (same.data() + offset, same.data() + offset, e, l, count);
+                    ASSERT_TRUE (std::equal (plain.begin(), plain.end(), same.begin() + offset)) << where();
+                    EXPECT_EQ (same[(size_t) (count + offset)], from[(size_t) (count + offset)]) << where();
+                }
+                if (! wide)
+                    continue;
+                // Two rows' steps at once: the second pair are the first read one element on.
+                std::vector<int32_t> twice (from), plainTwice ((size_t) count);
+                for (int i = 0; i < count; ++i)
+                    plainTwice[(size_t) i] = in[i] + enter[i] - leave[i] + enter[i + 1] - leave[i + 1];
+                ASSERT_EQ (sx::detail::advanceSumsTwoAvx512 (twice.data() + offset, enter, enter + 1, leave, leave + 1,
+                                                             count),
+                           count);
+                ASSERT_TRUE (std::equal (plainTwice.begin(), plainTwice.end(), twice.begin() + offset))
+                    << "two steps, count " << count << " fill " << fill << " offset " << offset;
+                EXPECT_EQ (twice[(size_t) (count + offset)], from[(size_t) (count + offset)]);
+            }
 }

@@ -1,13 +1,19 @@
 #include "core/SxBlur.h"
 #include "core/SxComposite.h"
+#include "core/SxCpu.h"
 #include "core/SxShading.h"
 #include "core/SxShadowCasting.h"
+#include "core/SxShadowCastingAvx2.h"
+#include "core/SxShadowCastingAvx512.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -369,6 +375,24 @@ TEST (Shadow, NothingToDoAndBadInput)
 
 namespace
 {
+// Pixel p with the softened shadow under it, step by step: m is its shape
+// byte, b the blurred shape and k the strength.
+uint32_t shadowUnder (uint32_t p, int m, int b, int k, const int sc[3])
+{
+    auto div255 = [] (int t) { return (t + ((t + 128) >> 8) + 128) >> 8; };
+    const int sigma = div255 (b * k), alpha = sx::wordAlpha (p);
+    if (m == 255 || alpha == 255)
+        return p;
+    if (alpha == 0)
+        return sx::makePixelWord ((uint8_t) sigma, (uint8_t) sc[0], (uint8_t) sc[1], (uint8_t) sc[2]);
+    const int pc[3] = { sx::wordRed (p), sx::wordGreen (p), sx::wordBlue (p) };
+    const int w = div255 ((255 - alpha) * sigma), A = w + alpha;
+    int c[3];
+    for (int i = 0; i < 3; ++i)
+        c[i] = (int) ((float) (w * sc[i] + alpha * pc[i]) * (1.0f / (float) A));
+    return sx::makePixelWord ((uint8_t) A, (uint8_t) c[0], (uint8_t) c[1], (uint8_t) c[2]);
+}
+
 // One light at image resolution, written out step by step.
 void referenceOneLight (SxImageRgbaBytes& I, const SxHeightField& F, const SxLight& L)
 {
@@ -416,28 +440,10 @@ void referenceOneLight (SxImageRgbaBytes& I, const SxHeightField& F, const SxLig
     SxImageAlphaByte B (W, H);
     blurAlphaImage (S, B, nullptr, r);
 
-    auto div255 = [] (int t) { return (t + ((t + 128) >> 8) + 128) >> 8; };
+    const int sc[3] = { L.shadowColour.red, L.shadowColour.green, L.shadowColour.blue };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-        {
-            if (M.values[y * W + x] == 255)
-                continue;
-            const int sigma = div255 (B.values[y * W + x] * k);
-            const auto p = I.getPixel (x, y);
-            const int alpha = sx::wordAlpha (p);
-            const int sc[3] = { L.shadowColour.red, L.shadowColour.green, L.shadowColour.blue };
-            const int pc[3] = { sx::wordRed (p), sx::wordGreen (p), sx::wordBlue (p) };
-            if (alpha == 0)
-                I.setPixel (sx::makePixelWord ((uint8_t) sigma, (uint8_t) sc[0], (uint8_t) sc[1], (uint8_t) sc[2]), x, y);
-            else if (alpha != 255)
-            {
-                const int w = div255 ((255 - alpha) * sigma), A = w + alpha;
-                int c[3];
-                for (int i = 0; i < 3; ++i)
-                    c[i] = (int) ((float) (w * sc[i] + alpha * pc[i]) * (1.0f / (float) A));
-                I.setPixel (sx::makePixelWord ((uint8_t) A, (uint8_t) c[0], (uint8_t) c[1], (uint8_t) c[2]), x, y);
-            }
-        }
+            I.setPixel (shadowUnder (I.getPixel (x, y), M.values[y * W + x], B.values[y * W + x], k, sc), x, y);
 }
 } // namespace
 
@@ -562,4 +568,85 @@ TEST (Shadow, OneHeightFieldCastsAsAFieldOfManyHeights)
                 shadowed += sx::wordAlpha (a.getPixel (x, y)) > sx::wordAlpha (plain.getPixel (x, y));
         EXPECT_GT (shadowed, c.W * c.H / 50) << c.W << "x" << c.H << " azimuth " << c.azimuth;
     }
+}
+
+// The row kernels against the plain steps: every alpha beside shapes of 0,
+// 255 and random bytes, clear and opaque runs, strengths 0 to 255, counts
+// below, at and off both vector widths, pointers off their alignment.
+TEST (Shadow, RowKernelsPutTheShadowUnderAsThePlainSteps)
+{
+    if (! sx::cpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 here";
+    const bool wide = sx::cpuHasAvx512Vbmi();
+    std::mt19937 random (47);
+    const int counts[] = { 0, 1, 15, 16, 17, 31, 33, 100, 1301 };
+    for (int count : counts)
+        for (int fill = 0; fill < 4; ++fill)
+            for (int k : { 0, 1, 200, 255 })
+                for (int offset : { 0, 1, 3 })
+                {
+                    const int sc[3] = { (int) (random() % 256), (int) (random() % 256), (int) (random() % 256) };
+                    const uint32_t word = ((uint32_t) sc[0] << 8) | ((uint32_t) sc[1] << 16) | ((uint32_t) sc[2] << 24);
+                    // Bytes one past the row on each side, and offset bytes before it.
+                    std::vector<uint8_t> pixels ((size_t) (count + 2) * 4 + 3), shape ((size_t) count + 5),
+                        blurred ((size_t) count + 5);
+                    for (auto& v : pixels)
+                        v = (uint8_t) (random() % 256);
+                    uint8_t* in = pixels.data() + 4 + offset;
+                    for (int x = 0; x < count; ++x)
+                    {
+                        const int alpha = fill == 0 ? x % 256 : fill == 1 ? (x / 5 % 2) * 255 : (int) (random() % 256);
+                        in[(size_t) x * 4] = (uint8_t) alpha;
+                        const int mixed = x / 3 % 3 == 0 ? 255 : x % 2 ? 0 : alpha;
+                        shape[(size_t) (x + offset)] =
+                            (uint8_t) (fill == 3 ? alpha : fill == 2 ? (int) (random() % 256) : mixed);
+                        blurred[(size_t) (x + offset)] = (uint8_t) (x % 7 == 0 ? 255 : random() % 256);
+                    }
+                    const uint8_t* m = shape.data() + offset;
+                    const uint8_t* b = blurred.data() + offset;
+                    std::vector<uint32_t> plain ((size_t) count);
+                    bool plainDiffers = false;
+                    for (int x = 0; x < count; ++x)
+                    {
+                        uint32_t p;
+                        std::memcpy (&p, in + (size_t) x * 4, 4);
+                        plain[(size_t) x] = shadowUnder (p, m[x], b[x], k, sc);
+                        plainDiffers |= in[(size_t) x * 4] != m[x];
+                    }
+                    auto equalsPlain = [&] (const uint8_t* out, int n) {
+                        for (int x = 0; x < n; ++x)
+                        {
+                            uint32_t p;
+                            std::memcpy (&p, out + (size_t) x * 4, 4);
+                            if (p != plain[(size_t) x])
+                                return "pixel " + std::to_string (x) + " is " + std::to_string (p) + ", not "
+                                       + std::to_string (plain[(size_t) x]);
+                        }
+                        return std::string();
+                    };
+                    const auto where = "count " + std::to_string (count) + " fill " + std::to_string (fill) + " k "
+                                       + std::to_string (k) + " offset " + std::to_string (offset);
+
+                    std::vector<uint8_t> eight (pixels.size(), 7);
+                    bool eightDiffers = false;
+                    const int done = sx::detail::shadowUnderRowAvx2 (in, m, b, k, word, eight.data() + 4 + offset,
+                                                                     count, eightDiffers);
+                    ASSERT_EQ (done, count / 8 * 8) << where;
+                    ASSERT_EQ (equalsPlain (eight.data() + 4 + offset, done), "") << where;
+                    if (! wide)
+                        continue;
+                    std::vector<uint8_t> sixteen (pixels.size(), 7);
+                    bool sixteenDiffers = false;
+                    ASSERT_EQ (sx::detail::shadowUnderRowAvx512 (in, m, b, k, word, sixteen.data() + 4 + offset, count,
+                                                                 sixteenDiffers),
+                               count)
+                        << where;
+                    ASSERT_EQ (equalsPlain (sixteen.data() + 4 + offset, count), "") << where;
+                    EXPECT_EQ (sixteenDiffers, plainDiffers) << where;
+                    const auto untouched = [] (uint8_t v) { return v == 7; };
+                    EXPECT_TRUE (std::all_of (sixteen.begin(), sixteen.begin() + 4 + offset, untouched))
+                        << "written before the row, " << where;
+                    const auto past = sixteen.begin() + 4 + offset + (size_t) count * 4;
+                    EXPECT_TRUE (std::all_of (past, sixteen.end(), untouched)) << "written past the row, " << where;
+                }
 }

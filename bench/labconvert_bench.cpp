@@ -92,9 +92,9 @@ void oldRgbToLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab)
 }
 
 template <class Fn>
-void runOurs (benchmark::State& state, Fn fn)
+void runOurs (benchmark::State& state, Fn fn, int threadLimit = threads)
 {
-    sx::setStripThreadLimit (threads);
+    sx::setStripThreadLimit (threadLimit);
     const auto& source = photo ((int) state.range (0));
     SxImageRgbaBytes out (source.getWidth(), source.getHeight());
     for (auto _ : state)
@@ -108,6 +108,9 @@ void runOurs (benchmark::State& state, Fn fn)
 void BM_OldRgbToLab (benchmark::State& s) { runOurs (s, oldRgbToLab); }
 void BM_RgbToLab (benchmark::State& s) { runOurs (s, sx::support::rgbToLab); }
 void BM_LabToRgb (benchmark::State& s) { runOurs (s, sx::support::labToRgb); }
+// One thread: the kernels' own cost, steadier on a busy machine.
+void BM_RgbToLabOneThread (benchmark::State& s) { runOurs (s, sx::support::rgbToLab, 1); }
+void BM_LabToRgbOneThread (benchmark::State& s) { runOurs (s, sx::support::labToRgb, 1); }
 
 cv::Mat asMat (SxImageRgbaBytes& image)
 {
@@ -143,6 +146,8 @@ BENCHMARK (BM_RgbToLab)->Apply (bothSizes);
 BENCHMARK (BM_CvRgbToLab)->Apply (bothSizes);
 BENCHMARK (BM_LabToRgb)->Apply (bothSizes);
 BENCHMARK (BM_CvLabToRgb)->Apply (bothSizes);
+BENCHMARK (BM_RgbToLabOneThread)->Arg (0)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (BM_LabToRgbOneThread)->Arg (0)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 
 int main (int argc, char** argv)
 {

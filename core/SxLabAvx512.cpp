@@ -140,12 +140,13 @@ int labToRgbFloatAvx512 (const uint8_t* lab, const uint8_t* lightness, int step,
         const __m512 m = _mm512_getmant_ps (v, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_zero);
         const __m512i e = _mm512_add_epi32 (_mm512_cvttps_epi32 (_mm512_getexp_ps (v)), exponentBias);
         const __m512 t = _mm512_sub_ps (_mm512_mul_ps (m, two), three);
-        __m512 s = _mm512_add_ps (_mm512_mul_ps (c6, t), c5);
-        s = _mm512_add_ps (_mm512_mul_ps (s, t), c4);
-        s = _mm512_add_ps (_mm512_mul_ps (s, t), c3);
-        s = _mm512_add_ps (_mm512_mul_ps (s, t), c2);
-        s = _mm512_add_ps (_mm512_mul_ps (s, t), c1);
-        s = _mm512_add_ps (_mm512_mul_ps (s, t), c0);
+        // Pairs of terms by powers of t: a third of the dependent steps of
+        // one term at a time, its rounding as far inside the margin.
+        const __m512 t2 = _mm512_mul_ps (t, t), t4 = _mm512_mul_ps (t2, t2);
+        const __m512 s01 = _mm512_add_ps (_mm512_mul_ps (c1, t), c0), s23 = _mm512_add_ps (_mm512_mul_ps (c3, t), c2);
+        const __m512 s45 = _mm512_add_ps (_mm512_mul_ps (c5, t), c4);
+        const __m512 s456 = _mm512_add_ps (_mm512_mul_ps (c6, t2), s45);
+        const __m512 s = _mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (s23, t2), s01), _mm512_mul_ps (s456, t4));
         const __m512 p = _mm512_mul_ps (s, _mm512_permutexvar_ps (e, exponentPowers));
         const __m512 power = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (_mm512_mul_ps (gain, p), lift), scale), half);
         const __m512 straight = _mm512_add_ps (_mm512_mul_ps (_mm512_mul_ps (v, linearSlope), scale), half);

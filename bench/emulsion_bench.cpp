@@ -226,6 +226,25 @@ void BM_OurKeptFieldResample (benchmark::State& state)
     setThreads (false);
 }
 
+/** A new picture below at the working size of the slider rows (1301 x 867),
+    on range 0 threads: the kept-field resampling alone. */
+void BM_OurKeptFieldNewPictureAtPreview (benchmark::State& state)
+{
+    sx::setStripThreadLimit ((int) state.range (0));
+    const Size size { 1301, 867 };
+    const auto settings = benchSettings (size, false);
+    const auto photo = makePhoto (size);
+    SxImageRgbaBytes emulsion (size.w, size.h);
+    sx::edges::EmulsionFieldCache field;
+    sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+    for (auto _ : state)
+    {
+        sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+        benchmark::DoNotOptimize (emulsion.getPixels());
+    }
+    sx::setStripThreadLimit (0);
+}
+
 /** A change below as the layer ends it: the kept-field resampling and the
     output laid over transparency at an opacity, either row by row in the
     same walk (range 2 = 1) or as a clear and an over pass after it. */
@@ -505,6 +524,7 @@ BENCHMARK (BM_OurResample)
     ->Repetitions (3);
 BENCHMARK (BM_PolarNoiseRows)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurKeptFieldResample)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_OurKeptFieldNewPictureAtPreview)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurKeptFieldResampleAndLay)
     ->ArgsProduct ({ { 0, 1 }, { 1, 0 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond)

@@ -111,11 +111,11 @@ struct Stage
 
 /** The four neighbours' words from a window of 32 columns in each of a few
     source rows: two loads and two permutes a row, each lane taking its own
-    rows' runs. False, reading nothing, where the group spans more. */
+    rows' runs. False, reading nothing, where the group spans more: past eight rows, gathers are as quick. */
 [[gnu::always_inline]] inline bool fromRows (const Constants& k, __m512i x0, __m512i y0, __m512i y1, __m512i& w00,
                                              __m512i& w10, __m512i& w01, __m512i& w11) noexcept
 {
-    constexpr int mostRows = 5;
+    constexpr int mostRows = 8;
     const int lowRow = _mm512_reduce_min_epi32 (y0), highRow = _mm512_reduce_max_epi32 (y1);
     if (highRow - lowRow >= mostRows || k.sourceW < 32)
         return false;

@@ -208,40 +208,35 @@ void BM_OurSmoothing (benchmark::State& state)
     setThreads (false);
 }
 
+/** The picture of size resampled through a kept field, each iteration. */
+void renderThroughKeptField (benchmark::State& state, Size size)
+{
+    const auto settings = benchSettings (size, false);
+    const auto photo = makePhoto (size);
+    SxImageRgbaBytes emulsion (size.w, size.h);
+    sx::edges::EmulsionFieldCache field;
+    sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+    for (auto _ : state)
+    {
+        sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
+        benchmark::DoNotOptimize (emulsion.getPixels());
+    }
+}
+
 /** A change below the layer: the picture resampled through a kept field. */
 void BM_OurKeptFieldResample (benchmark::State& state)
 {
     setThreads (state.range (1) != 0);
-    const auto size = sizes[state.range (0)];
-    const auto settings = benchSettings (size, false);
-    const auto photo = makePhoto (size);
-    SxImageRgbaBytes emulsion (size.w, size.h);
-    sx::edges::EmulsionFieldCache field;
-    sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
-    for (auto _ : state)
-    {
-        sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
-        benchmark::DoNotOptimize (emulsion.getPixels());
-    }
+    renderThroughKeptField (state, sizes[state.range (0)]);
     setThreads (false);
 }
 
 /** A new picture below at the working size of the slider rows (1301 x 867),
-    on range 0 threads: the kept-field resampling alone. */
+    on range 0 threads. */
 void BM_OurKeptFieldNewPictureAtPreview (benchmark::State& state)
 {
     sx::setStripThreadLimit ((int) state.range (0));
-    const Size size { 1301, 867 };
-    const auto settings = benchSettings (size, false);
-    const auto photo = makePhoto (size);
-    SxImageRgbaBytes emulsion (size.w, size.h);
-    sx::edges::EmulsionFieldCache field;
-    sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
-    for (auto _ : state)
-    {
-        sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
-        benchmark::DoNotOptimize (emulsion.getPixels());
-    }
+    renderThroughKeptField (state, { 1301, 867 });
     sx::setStripThreadLimit (0);
 }
 

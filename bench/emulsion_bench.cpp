@@ -208,11 +208,9 @@ void BM_OurSmoothing (benchmark::State& state)
     setThreads (false);
 }
 
-/** A change below the layer: the picture resampled through a kept field. */
-void BM_OurKeptFieldResample (benchmark::State& state)
+/** The picture of size resampled through a kept field, each iteration. */
+void renderThroughKeptField (benchmark::State& state, Size size)
 {
-    setThreads (state.range (1) != 0);
-    const auto size = sizes[state.range (0)];
     const auto settings = benchSettings (size, false);
     const auto photo = makePhoto (size);
     SxImageRgbaBytes emulsion (size.w, size.h);
@@ -223,7 +221,23 @@ void BM_OurKeptFieldResample (benchmark::State& state)
         sx::edges::renderEmulsionLift (emulsion, *photo, settings, field);
         benchmark::DoNotOptimize (emulsion.getPixels());
     }
+}
+
+/** A change below the layer: the picture resampled through a kept field. */
+void BM_OurKeptFieldResample (benchmark::State& state)
+{
+    setThreads (state.range (1) != 0);
+    renderThroughKeptField (state, sizes[state.range (0)]);
     setThreads (false);
+}
+
+/** A new picture below at the working size of the slider rows (1301 x 867),
+    on range 0 threads. */
+void BM_OurKeptFieldNewPictureAtPreview (benchmark::State& state)
+{
+    sx::setStripThreadLimit ((int) state.range (0));
+    renderThroughKeptField (state, { 1301, 867 });
+    sx::setStripThreadLimit (0);
 }
 
 /** A change below as the layer ends it: the kept-field resampling and the
@@ -505,6 +519,7 @@ BENCHMARK (BM_OurResample)
     ->Repetitions (3);
 BENCHMARK (BM_PolarNoiseRows)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurKeptFieldResample)->Apply (stepArgs)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_OurKeptFieldNewPictureAtPreview)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OurKeptFieldResampleAndLay)
     ->ArgsProduct ({ { 0, 1 }, { 1, 0 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond)

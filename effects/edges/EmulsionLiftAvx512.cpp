@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 
@@ -108,6 +109,42 @@ struct Stage
     left = _mm512_mask_mov_epi32 (_mm512_permutex2var_epi32 (a, k.evens, b), onRight, right);
 }
 
+/** The four neighbours' words from a window of 32 columns in each of a few
+    source rows: two loads and two permutes a row, each lane taking its own
+    rows' runs. False, reading nothing, where the group spans more: past eight rows, gathers are as quick. */
+[[gnu::always_inline]] inline bool fromRows (const Constants& k, __m512i x0, __m512i y0, __m512i y1, __m512i& w00,
+                                             __m512i& w10, __m512i& w01, __m512i& w11) noexcept
+{
+    constexpr int mostRows = 8;
+    const int lowRow = _mm512_reduce_min_epi32 (y0), highRow = _mm512_reduce_max_epi32 (y1);
+    if (highRow - lowRow >= mostRows || k.sourceW < 32)
+        return false;
+    // The window ends at the last column at most; a lane on the last column
+    // takes its own word twice, as its pair read from w - 2 does.
+    const int lastOffset = k.sourceW - 1 - std::min (_mm512_reduce_min_epi32 (x0), k.sourceW - 32);
+    const int base = k.sourceW - 1 - lastOffset;
+    if (std::min (_mm512_reduce_max_epi32 (x0) + 1, k.sourceW - 1) - base > 31)
+        return false;
+    const __m512i offset = _mm512_sub_epi32 (x0, _mm512_set1_epi32 (base));
+    const __m512i next =
+        _mm512_min_epi32 (_mm512_add_epi32 (offset, _mm512_set1_epi32 (1)), _mm512_set1_epi32 (lastOffset));
+    const uint8_t* run = k.pixels + (size_t) lowRow * k.rowBytes + (size_t) base * 4;
+    w00 = w10 = w01 = w11 = _mm512_setzero_si512();
+    for (int row = lowRow; row <= highRow; ++row, run += k.rowBytes)
+    {
+        const __m512i a = _mm512_loadu_si512 (run), b = _mm512_loadu_si512 (run + 64);
+        const __m512i at = _mm512_permutex2var_epi32 (a, offset, b);
+        const __m512i after = _mm512_permutex2var_epi32 (a, next, b);
+        const __m512i r = _mm512_set1_epi32 (row);
+        const Lanes upper = _mm512_cmpeq_epi32_mask (y0, r), lower = _mm512_cmpeq_epi32_mask (y1, r);
+        w00 = _mm512_mask_mov_epi32 (w00, upper, at);
+        w10 = _mm512_mask_mov_epi32 (w10, upper, after);
+        w01 = _mm512_mask_mov_epi32 (w01, lower, at);
+        w11 = _mm512_mask_mov_epi32 (w11, lower, after);
+    }
+    return true;
+}
+
 [[gnu::always_inline]] inline Stage prepare (const Constants& k, const float* pxs, const float* pys,
                                              const float* stretches, const float* shadings, int x) noexcept
 {
@@ -188,7 +225,7 @@ struct Stage
             w11 = _mm512_mask_blend_epi32 (secondRow, b1, c1);
         }
     }
-    else
+    else if (! fromRows (k, x0, y0, y1, w00, w10, w01, w11))
     {
         // Each neighbour pair in one 64-bit read from min (x0, w - 2); where
         // x0 is the last column the fraction is 0, so the right one does not count.

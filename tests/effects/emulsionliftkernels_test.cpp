@@ -610,14 +610,18 @@ TEST (EmulsionLiftResample, PixelKernelsEqualTheScalarForm)
     std::mt19937 rng (33);
     // Smooth fields keep a step's source pixels in one row (lift 0.45) or
     // two (lift 0) and a short run of columns (spread over about 32 where
-    // they stretch); rough ones scatter them.
-    auto smoothField = [] (int w, int h, float lift, float wave, float stretch = 0.0f) {
+    // they stretch); a slope across the row spreads them over three to
+    // nine rows, and a push moves them onto the last columns and rows.
+    // Rough ones scatter them.
+    auto smoothField = [] (int w, int h, float lift, float wave, float stretch = 0.0f, float slope = 0.0f,
+                           float push = 0.0f) {
         Field f (w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
-                f.at (x, y)[0] = 0.4f + stretch * (float) x + wave * std::sin (0.2f * (float) x + 0.1f * (float) y);
-                f.at (x, y)[1] = lift + 0.2f * wave * std::cos (0.13f * (float) x);
+                f.at (x, y)[0] =
+                    0.4f + push + stretch * (float) x + wave * std::sin (0.2f * (float) x + 0.1f * (float) y);
+                f.at (x, y)[1] = lift + push + slope * (float) (x % 48) + 0.2f * wave * std::cos (0.13f * (float) x);
             }
         return f;
     };
@@ -626,12 +630,12 @@ TEST (EmulsionLiftResample, PixelKernelsEqualTheScalarForm)
         int w, h, sourceW, sourceH;
     };
     // Widths about the vector steps; sources about the 32-column run, and of one to three rows.
-    const Sizes sizes[] = { { 15, 3, 15, 3 }, { 16, 2, 16, 2 },   { 17, 4, 17, 4 },   { 31, 5, 31, 5 },
-                            { 32, 3, 32, 3 }, { 33, 6, 33, 6 },   { 47, 4, 33, 1 },   { 48, 3, 2, 2 },
-                            { 64, 5, 64, 3 }, { 100, 7, 120, 9 }, { 129, 9, 129, 9 }, { 40, 4, 31, 40 },
-                            { 48, 4, 100, 4 } };
+    const Sizes sizes[] = { { 15, 3, 15, 3 },  { 16, 2, 16, 2 },   { 17, 4, 17, 4 },   { 31, 5, 31, 5 },
+                            { 32, 3, 32, 3 },  { 33, 6, 33, 6 },   { 47, 4, 33, 1 },   { 48, 3, 2, 2 },
+                            { 64, 5, 64, 3 },  { 100, 7, 120, 9 }, { 129, 9, 129, 9 }, { 40, 4, 31, 40 },
+                            { 48, 4, 100, 4 }, { 64, 12, 40, 12 }, { 96, 10, 32, 6 },  { 80, 16, 70, 16 } };
     for (const auto& z : sizes)
-        for (int fieldKind = 0; fieldKind < 7; ++fieldKind)
+        for (int fieldKind = 0; fieldKind < 11; ++fieldKind)
             for (float inset : { 0.0f, 0.5f, 10.0f })
                 for (bool withMask : { false, true })
                 {
@@ -644,7 +648,11 @@ TEST (EmulsionLiftResample, PixelKernelsEqualTheScalarForm)
                                         : fieldKind == 3 ? smoothField (z.w, z.h, 0.45f, 0.05f, 0.98f)
                                         : fieldKind == 4 ? smoothField (z.w, z.h, 0.0f, 0.05f, 1.03f)
                                         : fieldKind == 5 ? roughField (z.w, z.h, 0.3f, rng)
-                                                         : roughField (z.w, z.h, 40.0f, rng);
+                                        : fieldKind == 6 ? roughField (z.w, z.h, 40.0f, rng)
+                                        : fieldKind == 7 ? smoothField (z.w, z.h, 0.3f, 0.05f, 0.0f, 0.14f)
+                                        : fieldKind == 8 ? smoothField (z.w, z.h, 0.1f, 0.3f, 0.2f, 0.2f)
+                                        : fieldKind == 9 ? smoothField (z.w, z.h, 0.6f, 0.05f, 0.0f, 0.5f)
+                                                         : smoothField (z.w, z.h, 0.2f, 0.05f, 0.0f, 0.2f, 8.0f);
                     auto source = randomImage (z.sourceW, z.sourceH, (uint32_t) (z.w + fieldKind));
                     // Some transparent and some opaque white pixels, as at a picture's edges.
                     for (int y = 0; y < z.sourceH; ++y)

@@ -57,6 +57,14 @@ const char* layerLabels[] = { "Photo Edge cold", "Photo Edge warm", "Outside Edg
 
 std::vector<juce::MemoryBlock> edgePictures;
 
+/** mask's values, random from seed. */
+void fillRandom (SxImageAlphaByte& mask, uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    for (size_t i = 0, n = (size_t) mask.width * (size_t) mask.height; i < n; ++i)
+        mask.values[i] = (uint8_t) rng();
+}
+
 juce::MemoryBlock cloudyJpeg (int w, int h, uint32_t seed)
 {
     return sx::bench::cloudyJpeg (w, h, seed, 90.0f, 40);
@@ -309,9 +317,7 @@ void BM_TurnedMaskResize (benchmark::State& state)
     const auto target = targets[state.range (0)];
     const bool oneWalk = state.range (1) != 0;
     SxImageAlphaByte picture (3000, 2000);
-    std::mt19937 rng (5);
-    for (size_t i = 0, n = (size_t) picture.width * (size_t) picture.height; i < n; ++i)
-        picture.values[i] = (uint8_t) rng();
+    fillRandom (picture, 5);
     setThreads (false);
     for (auto _ : state)
     {
@@ -336,9 +342,7 @@ struct PlacementCase
     SxTransform placement;
     PlacementCase()
     {
-        std::mt19937 rng (9);
-        for (size_t i = 0, n = (size_t) picture.width * (size_t) picture.height; i < n; ++i)
-            picture.values[i] = (uint8_t) rng();
+        fillRandom (picture, 9);
         placement.center = { 650.0f, 433.0f };
         placement.size = { 1250.0f, 820.0f };
         placement.orientation = 0.05;
@@ -367,9 +371,7 @@ struct NewEdgeCase
     SxTransform own;
     NewEdgeCase()
     {
-        std::mt19937 rng (11);
-        for (size_t i = 0, n = (size_t) edge.width * (size_t) edge.height; i < n; ++i)
-            edge.values[i] = (uint8_t) rng();
+        fillRandom (edge, 11);
         own.center = { 1301 * 0.5f, 867 * 0.5f };
         own.size = { 0.995f * 1301, 0.995f * 867 };
         own.orientation = 0.0;
@@ -539,9 +541,7 @@ void BM_MaskResize (benchmark::State& state)
 {
     MergeCase c;
     SxImageAlphaByte picture (1500, 1000);
-    std::mt19937 rng (19);
-    for (size_t i = 0, n = (size_t) picture.width * (size_t) picture.height; i < n; ++i)
-        picture.values[i] = (uint8_t) rng();
+    fillRandom (picture, 19);
     const bool merged = state.range (0) != 0;
     setThreads (true);
     SxImageAlphaByte out (c.a);

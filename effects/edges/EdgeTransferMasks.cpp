@@ -377,6 +377,20 @@ struct ColumnTaps
             }
         }
     }
+
+    /** The leading values of out from the near taps into values[base ...]
+        (bytes values in all), sixty-four or sixteen a step; how many. */
+    int interpolateNear (const uint8_t* values, int bytes, int base, uint8_t* out, bool avx2) const
+    {
+        if (! avx2)
+            return 0;
+        if (sx::cpuHasAvx512Vbmi())
+            return detail::interpolateBlocksAvx512 (values, bytes, base, blocks.data(), (int) blocks.size(),
+                                                    groups.data(), (int) groups.size(), at0.data(), at1.data(),
+                                                    weight.data(), out);
+        return detail::interpolateNearAvx2 (values, bytes, base, groups.data(), (int) groups.size(), at0.data(),
+                                            at1.data(), weight.data(), out);
+    }
 };
 
 /** One row of the turned picture interpolated along x for every output
@@ -395,17 +409,8 @@ struct InterpolatedRow
             const int n = (int) columns.weight.size();
             const int base = (int) turned.rows[(size_t) row];
             values.resize ((size_t) n);
-            const int pictureBytes = picture.width * picture.height;
             const int done =
-                ! avx2 ? 0
-                : sx::cpuHasAvx512Vbmi()
-                    ? detail::interpolateBlocksAvx512 (picture.values, pictureBytes, base, columns.blocks.data(),
-                                                       (int) columns.blocks.size(), columns.groups.data(),
-                                                       (int) columns.groups.size(), columns.at0.data(),
-                                                       columns.at1.data(), columns.weight.data(), values.data())
-                    : detail::interpolateNearAvx2 (picture.values, pictureBytes, base, columns.groups.data(),
-                                                   (int) columns.groups.size(), columns.at0.data(), columns.at1.data(),
-                                                   columns.weight.data(), values.data());
+                columns.interpolateNear (picture.values, picture.width * picture.height, base, values.data(), avx2);
             const uint8_t* from = picture.values + base;
             for (int x = done; x < n; ++x)
             {
@@ -547,14 +552,7 @@ void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h
                 blendRows (source.values + first[(size_t) x], source.values + second[(size_t) x], weight[(size_t) x],
                            sw, line.data(), avx2);
                 uint8_t* column = columns.data() + (size_t) k * (size_t) h;
-                const int done =
-                    ! avx2 ? 0
-                    : sx::cpuHasAvx512Vbmi()
-                        ? detail::interpolateBlocksAvx512 (
-                            line.data(), sw, 0, rows.blocks.data(), (int) rows.blocks.size(), rows.groups.data(),
-                            (int) rows.groups.size(), rows.at0.data(), rows.at1.data(), rows.weight.data(), column)
-                        : detail::interpolateNearAvx2 (line.data(), sw, 0, rows.groups.data(), (int) rows.groups.size(),
-                                                       rows.at0.data(), rows.at1.data(), rows.weight.data(), column);
+                const int done = rows.interpolateNear (line.data(), sw, 0, column, avx2);
                 for (int y = done; y < h; ++y)
                 {
                     const int wy = rows.weight[(size_t) y];

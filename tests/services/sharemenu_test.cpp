@@ -234,6 +234,11 @@ TEST (SendTo, AnSvgThemeIconIsDrawnOnTheMessageThreadForTheSearchThread)
     write (broken, "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
     EXPECT_FALSE (SxProShareApplicationFinder::renderSvgIcon (broken).isValid());
     EXPECT_FALSE (SxProShareApplicationFinder::renderSvgIcon (root.getChildFile ("none.svg")).isValid());
+    // A path reaching far beyond any icon's size is not drawn either.
+    const auto far = root.getChildFile ("far.svg");
+    write (far, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                "<path d=\"M1 1h14v555555555555555514z\"/></svg>");
+    EXPECT_FALSE (SxProShareApplicationFinder::renderSvgIcon (far).isValid());
 
     // A thread told to exit while the message thread waits for it gives up
     // on the drawing rather than waiting for that thread.

@@ -2,6 +2,8 @@
 
 #include "core/SxXmlReader.h"
 
+#include <cmath>
+
 namespace
 {
 void removeWhatTheBuilderFollows (juce::XmlElement& element)
@@ -43,6 +45,13 @@ std::unique_ptr<juce::Drawable> drawableFromSvg (const void* data, size_t size)
     auto drawable = juce::Drawable::createFromSVG (*xml);
     if (drawable == nullptr || drawable->getDrawableBounds().isEmpty())
         return {};
+    // The framework's components keep whole-number bounds: drawn, content
+    // far outside an icon's size overflows their sums.
+    const auto bounds = drawable->getDrawableBounds();
+    constexpr float farthest = 1.0e6f;
+    for (const float edge : { bounds.getX(), bounds.getY(), bounds.getRight(), bounds.getBottom() })
+        if (! (std::abs (edge) <= farthest))
+            return {};
     return drawable;
 }
 } // namespace sx

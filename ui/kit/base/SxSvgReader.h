@@ -18,8 +18,8 @@ namespace sx
 constexpr size_t maxSvgBytes = 4 * 1024 * 1024;
 
 /** The drawable of an <svg> document, or null when data is not one, is
-    larger than maxSvgBytes, draws nothing, or reaches beyond a million
-    units from the origin. Message thread only (a
+    larger than maxSvgBytes, draws nothing, or gives a number or reaches
+    beyond a million units from the origin. Message thread only (a
     drawable is a component). */
 std::unique_ptr<juce::Drawable> drawableFromSvg (const void* data, size_t size);
 } // namespace sx

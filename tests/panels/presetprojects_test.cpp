@@ -121,34 +121,43 @@ TEST_F (ProjectPanel, ReplacingAProjectNeedsTheUsersOk)
     pump();
     EXPECT_EQ (old.loadFileAsString(), before);
     EXPECT_FALSE (main.activityShown);
+    EXPECT_TRUE (main.activityText.isEmpty());
     EXPECT_FALSE (panel.isTimerRunning (PresetManagerCategory::projectSaveTimerId));
     EXPECT_TRUE (main.writtenProjects.isEmpty());
 
-    // OK: the overlay, then the write after 100 ms; the save button waits meanwhile.
+    // OK: the overlay, then the write after 100 ms. The answer comes through
+    // the message loop, and on a busy machine the pumping that delivers it can
+    // also outlast the delay, so the write may already have happened here.
     ASSERT_TRUE (panel.saveProjectAs ("Old"));
     ASSERT_NE (openAlert(), nullptr);
     openAlert()->exitModalState (1);
-    // The answer comes through the message loop, however busy the machine is.
-    for (int waited = 0; waited < 10000 && ! main.activityShown; waited += 20)
+    for (int waited = 0; waited < 10000 && main.activityText.isEmpty(); waited += 20)
         pump (20);
-    EXPECT_TRUE (main.activityShown);
     EXPECT_EQ (main.activityText, "Saving Project...");
-    ASSERT_TRUE (panel.isTimerRunning (PresetManagerCategory::projectSaveTimerId));
-    EXPECT_EQ (panel.getTimerInterval (PresetManagerCategory::projectSaveTimerId), 100);
-    EXPECT_EQ (old.loadFileAsString(), before);
-    panel.buttonClicked (panel.findButton ("addPresetButton"));
-    EXPECT_EQ (main.findChildWithID ("PresetSaveDialog"), nullptr);
-    panel.timerCallback (PresetManagerCategory::projectSaveTimerId);
+    if (panel.isTimerRunning (PresetManagerCategory::projectSaveTimerId))
+    {
+        EXPECT_TRUE (main.activityShown);
+        EXPECT_EQ (old.loadFileAsString(), before);
+        panel.timerCallback (PresetManagerCategory::projectSaveTimerId);
+    }
     EXPECT_EQ (main.writtenProjects, juce::StringArray ({ old.getFullPathName() }));
     EXPECT_EQ (old.loadFileAsString(), "new project");
     EXPECT_FALSE (main.activityShown);
 
-    // A new name is saved without asking, and the list shows it.
+    // A new name is saved without asking, after the overlay and 100 ms; the
+    // save button waits meanwhile. The list then shows it.
     EXPECT_EQ (listed(), 1);
+    main.activityText.clear();
     panel.namingDialogFinished ("Fresh", nullptr);
     EXPECT_EQ (openAlert(), nullptr);
+    EXPECT_TRUE (main.activityShown);
+    EXPECT_EQ (main.activityText, "Saving Project...");
     ASSERT_TRUE (panel.isTimerRunning (PresetManagerCategory::projectSaveTimerId));
+    EXPECT_EQ (panel.getTimerInterval (PresetManagerCategory::projectSaveTimerId), 100);
+    panel.buttonClicked (panel.findButton ("addPresetButton"));
+    EXPECT_EQ (main.findChildWithID ("PresetSaveDialog"), nullptr);
     panel.timerCallback (PresetManagerCategory::projectSaveTimerId);
+    EXPECT_FALSE (main.activityShown);
     EXPECT_TRUE (projects.getChildFile ("Fresh.khp").existsAsFile());
     EXPECT_EQ (listed(), 2);
 }

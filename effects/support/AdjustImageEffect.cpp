@@ -239,8 +239,12 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         kernels->toneCurve (*toned, tonedTo(), brightness * 0.5f, flatten);
     if (contrast > 0.0f && effectImage != nullptr)
     {
-        // The effect image is saturated from each run of rows as it is contrasted.
-        kernels->localContrastAndSaturate (*contrastScratch, image, *effectImage, 120.0f * scale, contrast, saturation);
+        // The effect image is saturated from each run of rows as it is
+        // contrasted and, where no step follows, laid over the image below.
+        const bool last = ! inverse && ! ((double) prismal > 0.01) && canLayResult (context);
+        const sx::support::ResultLaying laying { &below, outputImage, resultOpacity() };
+        resultLaid = kernels->localContrastAndSaturate (*contrastScratch, image, *effectImage, 120.0f * scale,
+                                                        contrast, saturation, last ? &laying : nullptr);
         saturated = true;
     }
     else if (contrast > 0.0f)

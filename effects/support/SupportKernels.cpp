@@ -3,6 +3,7 @@
 #include "core/SxBlur.h"
 #include "core/SxBlurAvx2.h"
 #include "core/SxBlurAvx512.h"
+#include "core/SxComposite.h"
 #include "core/SxCpu.h"
 #include "core/SxLabAvx2.h"
 #include "core/SxLabAvx512.h"
@@ -738,27 +739,51 @@ void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float
     });
 }
 
-void cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                  SxImageRgbaBytes& saturated, float radius, float amount, float saturation)
+bool cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                  SxImageRgbaBytes& saturated, float radius, float amount, float saturation,
+                                  const ResultLaying* laying)
 {
+    auto sameSize = [&] (const SxImageRgbaBytes* p) {
+        return p != nullptr && p->getPixels() != nullptr && p->getWidth() == saturated.getWidth()
+               && p->getHeight() == saturated.getHeight();
+    };
+    if (laying != nullptr
+        && (! sameSize (laying->below) || ! sameSize (laying->into) || laying->into == laying->below
+            || laying->into == &saturated || laying->into == &contrasted || laying->into == &source))
+        laying = nullptr;
+    const int w = saturated.getWidth();
+    auto layRows = [&] (int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            sx::compositeRowOverOnto (laying->into->getLinePointer (y), laying->below->getLinePointer (y),
+                                      saturated.getLinePointer (y), w, laying->opacity);
+    };
+    auto layAll = [&] {
+        if (laying != nullptr)
+            sx::parallelRows (0, saturated.getHeight(), sx::rowsForPixels (w), layRows);
+        return laying != nullptr;
+    };
     if (! usable (contrasted) || saturated.getWidth() != contrasted.getWidth()
         || saturated.getHeight() != contrasted.getHeight() || &source == &contrasted)
     {
         fastBlur (contrasted, source, radius, amount);
         cpuSaturate (contrasted, saturated, saturation);
-        return;
+        return layAll();
     }
     const SaturateRows rows (saturation);
-    const int w = contrasted.getWidth();
     thread_local std::vector<int> redo;
     const std::function<void (int, int)> then = [&] (int y0, int y1) {
         redo.resize ((size_t) w);
         for (int y = y0; y < y1; ++y)
             rows.apply (contrasted.getLinePointer (y), saturated.getLinePointer (y), w, redo.data());
+        // Laid while the rows are in the cache.
+        if (laying != nullptr)
+            layRows (y0, y1);
     };
     // Rows the blur does not walk (a radius that only copies, amount 0) get the whole pass.
-    if (! fastBlur (contrasted, source, radius, amount, nullptr, &then))
-        cpuSaturate (contrasted, saturated, saturation);
+    if (fastBlur (contrasted, source, radius, amount, nullptr, &then))
+        return laying != nullptr;
+    cpuSaturate (contrasted, saturated, saturation);
+    return layAll();
 }
 
 void cpuColourFringe (SxImageRgbaBytes& image, double d)
@@ -872,17 +897,17 @@ void SupportKernels::localContrastFrom (const SxImageRgbaBytes& source, SxImageR
     fastBlur (image, source, radius, amount);
 }
 
-void SupportKernels::localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+bool SupportKernels::localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
                                                SxImageRgbaBytes& saturated, float radius, float amount,
-                                               float saturation)
+                                               float saturation, const ResultLaying* laying)
 {
     if (shouldRunOnGPU (GPUStep::saturateContrastGamma))
     {
         SupportKernels::localContrastFrom (source, contrasted, radius, amount);
         SupportKernels::saturate (contrasted, saturated, saturation);
-        return;
+        return false;
     }
-    cpuLocalContrastAndSaturate (source, contrasted, saturated, radius, amount, saturation);
+    return cpuLocalContrastAndSaturate (source, contrasted, saturated, radius, amount, saturation, laying);
 }
 
 void SupportKernels::saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation)

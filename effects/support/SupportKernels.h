@@ -7,6 +7,15 @@
 
 namespace sx::support
 {
+/** A result laid over the image below as compositeRowOverOnto lays it, into
+    a picture of the result's size, in the walk that finishes its rows. */
+struct ResultLaying
+{
+    const SxImageRgbaBytes* below = nullptr;
+    SxImageRgbaBytes* into = nullptr;
+    float opacity = 1.0f;
+};
+
 class SupportKernels
 {
 public:
@@ -50,9 +59,11 @@ public:
     /** localContrastFrom of source into contrasted, then saturate of that
         into saturated, the same bytes with each run of rows saturated as
         soon as it is contrasted. The three have one size; source is neither
-        of the others. */
-    virtual void localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                           SxImageRgbaBytes& saturated, float radius, float amount, float saturation);
+        of the others. Where laying is given, saturated is also laid over its
+        image below into its picture (see ResultLaying); true when it was. */
+    virtual bool localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                           SxImageRgbaBytes& saturated, float radius, float amount, float saturation,
+                                           const ResultLaying* laying = nullptr);
     virtual void invert (SxImageRgbaBytes& image);
     /** Red and green magnified against blue and shifted apart along the
         diagonal by about 2 x offset pixels. */
@@ -70,8 +81,9 @@ void cpuSharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes
                                 float flatten, float saturation);
 void cpuSaturate (SxImageRgbaBytes& image, float saturation);
 void cpuSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation);
-void cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                  SxImageRgbaBytes& saturated, float radius, float amount, float saturation);
+bool cpuLocalContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                  SxImageRgbaBytes& saturated, float radius, float amount, float saturation,
+                                  const ResultLaying* laying = nullptr);
 void cpuColourFringe (SxImageRgbaBytes& image, double offset);
 
 /** The GPU colour references' RGB/Lab conversions, byte for byte, in strips

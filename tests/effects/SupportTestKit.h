@@ -106,12 +106,14 @@ struct RecordingKernels : sx::support::SupportKernels
         note ("blur", radius, amount);
         SupportKernels::localContrastFrom (source, image, radius, amount);
     }
-    void localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
-                                   SxImageRgbaBytes& saturated, float radius, float amount, float saturation) override
+    bool localContrastAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& contrasted,
+                                   SxImageRgbaBytes& saturated, float radius, float amount, float saturation,
+                                   const sx::support::ResultLaying* laying) override
     {
         note ("blur", radius, amount);
         note ("saturate", saturation);
-        SupportKernels::localContrastAndSaturate (source, contrasted, saturated, radius, amount, saturation);
+        return SupportKernels::localContrastAndSaturate (source, contrasted, saturated, radius, amount, saturation,
+                                                         laying);
     }
     void saturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float saturation) override
     {

@@ -4,6 +4,7 @@
 #include "core/SxPropertySet.h"
 #include "effects/support/AdjustImageEffect.h"
 #include "core/SxBlur.h"
+#include "core/SxComposite.h"
 #include "core/SxParallel.h"
 #include "core/SxToneCurve.h"
 #include "layers/gpu/GPUColourReference.h"
@@ -94,6 +95,10 @@ TEST (AdjustmentLayer, EachStepIsKeptUntilTheImageBelowOrTheSettingsItReadsChang
     RecordingKernels recorder;
     layer.kernels = &recorder;
     apply (layer, { 0.1f, 0.2f, 0.3f, 0, 0.4f });
+    // Part opacity: a render that contrasts lays its result over the image
+    // below as it goes, one that keeps it blends it afterwards, and both must
+    // give the same bytes.
+    layer.layerOpacity = 0.55f;
     auto count = [&] (const char* name) {
         return std::count_if (recorder.steps.begin(), recorder.steps.end(),
                               [name] (const auto& step) { return step.name == name; });
@@ -108,6 +113,7 @@ TEST (AdjustmentLayer, EachStepIsKeptUntilTheImageBelowOrTheSettingsItReadsChang
         fresh.sharpness = layer.sharpness;
         fresh.inverse = layer.inverse;
         fresh.prismal = layer.prismal;
+        fresh.layerOpacity = layer.layerOpacity;
         return renderOver (fresh, below, scale);
     };
     struct Change
@@ -120,6 +126,7 @@ TEST (AdjustmentLayer, EachStepIsKeptUntilTheImageBelowOrTheSettingsItReadsChang
     const Change changes[] = {
         { "the first render", [] {}, 1.0f, true, true, true },
         { "nothing", [] {}, 1.0f, false, false, false },
+        { "the opacity", [&] { layer.layerOpacity = 0.8f; }, 1.0f, false, false, false },
         { "the brightness", [&] { layer.brightness = -0.3f; }, 1.0f, false, true, true },
         { "the saturation", [&] { layer.saturation = 0.8f; }, 1.0f, false, false, true },
         { "the inversion", [&] { layer.inverse = true; }, 1.0f, false, false, true },
@@ -490,9 +497,30 @@ TEST (SupportKernels, ContrastingAndSaturatingInOneWalkEqualsTheTwoSteps)
         sx::support::cpuSaturate (contrasted, expected, c.saturation);
 
         SxImageRgbaBytes gotContrasted (c.w, c.h), gotSaturated (c.w, c.h);
-        sx::support::cpuLocalContrastAndSaturate (photo, gotContrasted, gotSaturated, c.radius, c.amount, c.saturation);
+        EXPECT_FALSE (sx::support::cpuLocalContrastAndSaturate (photo, gotContrasted, gotSaturated, c.radius, c.amount,
+                                                                c.saturation));
         EXPECT_EQ (bytesOf (gotContrasted), bytesOf (contrasted));
         EXPECT_EQ (bytesOf (gotSaturated), bytesOf (expected));
+
+        // Laid over an image below in the same walk, as the layer's blend lays it.
+        const auto below = makeTestPhoto (c.w, c.h, 7 * c.w + c.h);
+        for (float opacity : { 1.0f, 0.45f })
+        {
+            SxImageRgbaBytes laid (c.w, c.h), expectedLaid (c.w, c.h);
+            for (int y = 0; y < c.h; ++y)
+                sx::compositeRowOverOnto (expectedLaid.getLinePointer (y), below.getLinePointer (y),
+                                          expected.getLinePointer (y), c.w, opacity);
+            const sx::support::ResultLaying laying { &below, &laid, opacity };
+            EXPECT_TRUE (sx::support::cpuLocalContrastAndSaturate (photo, gotContrasted, gotSaturated, c.radius,
+                                                                   c.amount, c.saturation, &laying));
+            EXPECT_EQ (bytesOf (gotSaturated), bytesOf (expected));
+            EXPECT_EQ (bytesOf (laid), bytesOf (expectedLaid)) << "opacity " << opacity;
+        }
+        // A picture of another size is not laid into.
+        SxImageRgbaBytes wider (c.w + 1, c.h);
+        const sx::support::ResultLaying wrong { &below, &wider, 1.0f };
+        EXPECT_FALSE (sx::support::cpuLocalContrastAndSaturate (photo, gotContrasted, gotSaturated, c.radius, c.amount,
+                                                                c.saturation, &wrong));
     }
 }
 

@@ -118,9 +118,7 @@ protected:
                     return true;
             return l.isUpdatePending();
         };
-        for (int i = 0; i < 2000 && busy(); ++i)
-            pump (5);
-        EXPECT_FALSE (busy());
+        EXPECT_TRUE (pumpUntil ([&busy] { return ! busy(); }));
         pump (20); // what the last steps posted
     }
 

@@ -30,18 +30,17 @@ struct Owner : GenericImageListCallback
     std::vector<int> indices;
 };
 
+/** Fills the store of this test's fresh home (each test has its own). */
 void storeEntries (int count)
 {
-    static int stored = 0;
-    for (; stored < count; ++stored)
+    for (int i = 0; i < count; ++i)
     {
         juce::Image image (juce::Image::RGB, 20, 20, true);
-        image.clear (image.getBounds(), juce::Colour ((juce::uint8) (stored * 10), 80, 120));
+        image.clear (image.getBounds(), juce::Colour ((juce::uint8) (i * 10), 80, 120));
         juce::MemoryOutputStream png;
         juce::PNGImageFormat().writeImageToStream (image, png);
         juce::String error;
-        ASSERT_TRUE (storeBlob (png.getData(), png.getDataSize(), "entry" + juce::String (stored), table, storeFile,
-                                &error))
+        ASSERT_TRUE (storeBlob (png.getData(), png.getDataSize(), "entry" + juce::String (i), table, storeFile, &error))
             << error;
     }
 }

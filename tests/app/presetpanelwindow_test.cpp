@@ -50,8 +50,9 @@ void writeLooks (const juce::File& root, std::initializer_list<const char*> name
 bool slidIn (PresetManager& panel)
 {
     panel.slideIn();
-    return sx::test::AppWindowHarness::waitFor (
-        [&panel] { return ! panel.isTimerRunning (PresetManager::openedTimerId); });
+    return sx::test::AppWindowHarness::waitFor ([&panel] {
+        return ! panel.isTimerRunning (PresetManager::openedTimerId);
+    });
 }
 } // namespace
 

@@ -117,6 +117,12 @@ bool pumpUntil (const std::function<bool()>& done)
     return done();
 }
 
+/** Delivers messages until the timer has run out (late on a busy machine). */
+bool timerHasRun (juce::MultiTimer& timers, int id)
+{
+    return pumpUntil ([&timers, id] { return ! timers.isTimerRunning (id); });
+}
+
 bool finishRender (FileProbe& c)
 {
     for (int i = 0; i < 2000 && c.isRendering(); ++i)
@@ -328,7 +334,7 @@ TEST (Presets, AChosenPresetAppliesAfterItsDelayAndTheLaterChoiceWins)
     EXPECT_TRUE (c->isTimerRunning (300));
     c->loadPreset (second.getFullPathName());
     EXPECT_NE (tintsOf (*c), (std::vector<uint32_t> { blue, green })); // not at once
-    ASSERT_TRUE (pumpUntil ([&c] { return ! c->isTimerRunning (300); }));
+    ASSERT_TRUE (timerHasRun (*c, 300));
     ASSERT_TRUE (finishRender (*c));
     EXPECT_EQ (tintsOf (*c), (std::vector<uint32_t> { blue, green }));
     EXPECT_EQ (c->getFileOperations().getCurrentPresetPath(), second.getFullPathName());
@@ -348,7 +354,7 @@ TEST (Presets, AChosenPresetAppliesAfterItsDelayAndTheLaterChoiceWins)
     const auto undoBefore = c->getUserSettings()->getIntValue ("freshProjectUndoCount");
     c->loadPreset (broken.getFullPathName());
     EXPECT_TRUE (c->isTimerRunning (300));
-    ASSERT_TRUE (pumpUntil ([&c] { return ! c->isTimerRunning (300); }));
+    ASSERT_TRUE (timerHasRun (*c, 300));
     EXPECT_EQ (tintsOf (*c), (std::vector<uint32_t> { blue, green }));
     EXPECT_EQ (c->getUserSettings()->getIntValue ("freshProjectUndoCount"), undoBefore);
     EXPECT_FALSE (c->isRendering());
@@ -369,14 +375,14 @@ TEST (Presets, LayerPresetsGoOnTopUnlessTheStackWouldBeTooHigh)
     const auto base = tintsOf (*c);
 
     c->loadPreset (inFolder.getFullPathName());
-    ASSERT_TRUE (pumpUntil ([&c] { return ! c->isTimerRunning (300); }));
+    ASSERT_TRUE (timerHasRun (*c, 300));
     ASSERT_TRUE (finishRender (*c));
     auto expected = base;
     expected.push_back (red);
     EXPECT_EQ (tintsOf (*c), expected);
 
     c->loadPreset (prel.getFullPathName());
-    ASSERT_TRUE (pumpUntil ([&c] { return ! c->isTimerRunning (300); }));
+    ASSERT_TRUE (timerHasRun (*c, 300));
     ASSERT_TRUE (finishRender (*c));
     expected.push_back (blue);
     expected.push_back (green);
@@ -391,7 +397,7 @@ TEST (Presets, LayerPresetsGoOnTopUnlessTheStackWouldBeTooHigh)
     }
     const int rebuilds = c->panel->rebuilds;
     c->loadPreset (prel.getFullPathName());
-    ASSERT_TRUE (pumpUntil ([&c] { return ! c->isTimerRunning (300); }));
+    ASSERT_TRUE (timerHasRun (*c, 300));
     EXPECT_EQ (c->getLayerManager()->getNumLayers(), 21);
     EXPECT_GT (c->panel->rebuilds, rebuilds);
     auto* alert = c->findChildWithID ("ExceededLayers");
@@ -579,7 +585,7 @@ TEST (Projects, TheSaveQuestionSavesInPlaceOrByThePanelAndThenOpensTheRequest)
         EXPECT_EQ (openAlert()->getName(), "Save Project?");
         answerAlert (answer);
         // A chosen file is written after a delay, then the request opens.
-        ASSERT_TRUE (pumpUntil ([&c] { return ! c->isTimerRunning (303); }));
+        ASSERT_TRUE (timerHasRun (*c, 303));
         ASSERT_TRUE (finishRender (*c));
     };
 
@@ -705,13 +711,15 @@ TEST (PresetPreviews, SwitchedOnEachPresetOfTheListGetsOneThumbnailOffNoJobStart
 
     // Off (the product): the entry does nothing.
     c->restartPresetPreviewsSoon();
-    ASSERT_TRUE (pumpUntil ([&c] { return ! c->isTimerRunning (3005); }));
+    ASSERT_TRUE (timerHasRun (*c, 3005));
     EXPECT_FALSE (c->getFileOperations().hasPresetPreviewThread());
     EXPECT_EQ (list->getRenderedThumbnailCount(), 1);
 
     c->previews = true;
     c->restartPresetPreviewsSoon();
-    pumpUntil ([list] { return list->getRenderedThumbnailCount() >= 3; });
+    pumpUntil ([list] {
+        return list->getRenderedThumbnailCount() >= 3;
+    });
     c->getFileOperations().stopPresetPreviewThread();
     pump (50);
     // A and D are rendered; the layer presets are skipped and E keeps its preview.
@@ -865,7 +873,7 @@ TEST (Presets, ASingleEffectFrameAppliesPresetsBelow5000KiBAtOnce)
     c.loadPreset (paddedPreset ("large.pre", blue, 5120000).getFullPathName());
     EXPECT_EQ (canvas->colour, red);
     EXPECT_TRUE (c.isTimerRunning (300));
-    ASSERT_TRUE (pumpUntil ([&c] { return ! c.isTimerRunning (300); }));
+    ASSERT_TRUE (timerHasRun (c, 300));
     EXPECT_EQ (canvas->colour, blue);
     for (int i = 0; i < 2000 && c.isRendering(); ++i)
         pump (5);

@@ -4,8 +4,8 @@
 #include "tests/support/TestAppComponent.h"
 #include "ui/kit/lookandfeel/SxMainLookAndFeel.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace sx::test

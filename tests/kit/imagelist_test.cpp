@@ -117,7 +117,9 @@ protected:
                     return true;
             return l.isUpdatePending();
         };
-        EXPECT_TRUE (pumpUntil ([&busy] { return ! busy(); }));
+        EXPECT_TRUE (pumpUntil ([&busy] {
+            return ! busy();
+        }));
         pump (20); // what the last steps posted
     }
 

@@ -265,14 +265,15 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     // Press, hold until the drag engages, then drag it below the Photo Edge.
     auto* bg = panel.getRows()[2]->getBackground();
     h.mouseDown (*bg, { 30.0f, 20.0f });
-    for (int i = 0; i < 200 && ! panel.isDragEngaged(); ++i)
-        sx::test::AppWindowHarness::pump (10);
-    ASSERT_TRUE (panel.isDragEngaged());
+    ASSERT_TRUE (sx::test::AppWindowHarness::waitFor ([&panel] {
+        return panel.isDragEngaged();
+    }));
     for (int y = 20; y <= 64; y += 4)
         h.mouseDrag (*bg, { 30.0f, (float) y });
     h.mouseUp (*bg, { 30.0f, 64.0f });
-    for (int i = 0; i < 200 && panel.isTimerRunning (LayerController::reorderTimerId); ++i)
-        sx::test::AppWindowHarness::pump (10);
+    EXPECT_TRUE (sx::test::AppWindowHarness::waitFor ([&panel] {
+        return ! panel.isTimerRunning (LayerController::reorderTimerId);
+    }));
     h.settle();
     EXPECT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Drop Shadow", "Photo Edge" }));
     EXPECT_TRUE (documentBecomes (h, withShadow, false));

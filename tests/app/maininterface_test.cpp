@@ -24,6 +24,8 @@
 #include "ui/kit/buttons/SxRoundRectangleButton.h"
 #include "ui/kit/controls/SxPopoverComboBox.h"
 #include "ui/kit/dialogs/SxCallOutBox.h"
+#include "ui/kit/dialogs/SxPopupWizardController.h"
+#include "ui/kit/dialogs/SxWizardCallOutBox.h"
 #include "ui/kit/tabs/SxMainTabComponent.h"
 #include "ui/kit/tabs/SxMainTabController.h"
 
@@ -800,30 +802,39 @@ TEST (MainInterface, TheToursLayersTipNamesTheCanvasLayer)
 {
     auto c = withPhoto();
     c->PrismalPhotoAppComponent::showTipsTour (true);
+    auto* first = dynamic_cast<SxCallOutBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (first, nullptr);
+    // The tour owns itself and ends after its last tip.
+    juce::Component::SafePointer<SxPopupWizardController> tour (dynamic_cast<SxPopupWizardController*> (first->client));
+    ASSERT_NE (tour, nullptr);
+    std::function<juce::Label*(juce::Component&)> findLabel = [&findLabel] (juce::Component& root) -> juce::Label* {
+        for (auto* child : root.getChildren())
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getName() == "tipLabel")
+                return label;
+            if (auto* label = findLabel (*child))
+                return label;
+        }
+        return nullptr;
+    };
     juce::StringArray texts;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10 && tour != nullptr; ++i)
     {
-        auto* modal = juce::Component::getCurrentlyModalComponent();
-        auto* box = dynamic_cast<SxCallOutBox*> (modal);
-        if (box == nullptr)
-            break;
-        std::function<juce::Label*(juce::Component&)> findLabel = [&findLabel] (juce::Component& root) -> juce::Label* {
-            for (auto* child : root.getChildren())
-            {
-                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getName() == "tipLabel")
-                    return label;
-                if (auto* label = findLabel (*child))
-                    return label;
-            }
-            return nullptr;
-        };
+        auto* box = tour->getCurrentBox();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), static_cast<juce::Component*> (box));
         if (auto* label = findLabel (*box))
             texts.add (label->getText());
-        modal->inputAttemptWhenModal();
-        pumpUntil ([modal] { return juce::Component::getCurrentlyModalComponent() != modal; });
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (350); // the next tip follows 300 ms later
+        const int step = tour->getCurrentStep();
+        box->inputAttemptWhenModal();
+        EXPECT_EQ (tour->getCurrentBox(), nullptr);
+        // The next tip follows 300 ms later, however late the timer is.
+        ASSERT_TRUE (pumpUntil ([&tour, step] {
+            return tour == nullptr || (tour->getCurrentStep() > step && tour->getCurrentBox() != nullptr);
+        }));
     }
-    ASSERT_GE (texts.size(), 2);
+    EXPECT_EQ (tour, nullptr);
+    ASSERT_EQ (texts.size(), 5);
     EXPECT_TRUE (texts[1].startsWith ("This area is where the layers are shown."));
     EXPECT_TRUE (texts[1].contains ("You will always have a 'Canvas' layer as well as other layers."));
     EXPECT_FALSE (texts.joinIntoString (" ").contains ("Background"));

@@ -559,8 +559,11 @@ TEST (PhotoDocument, APhotoFromLaunchIsFittedAgainByTheLaterFit)
 {
     auto c = startedProbe();
     c->loadPhoto (writePhoto ("launch.jpg", 1600, 1200), true);
-    ASSERT_TRUE (finishRender (*c));
     EXPECT_TRUE (c->isTimerRunning (8200));
+    EXPECT_EQ (c->getTimerInterval (8200), 1500);
+    // A slow render can outlast the delay, so the fit may have come already;
+    // a view moved afterwards is fitted again by the entry either way.
+    ASSERT_TRUE (finishRender (*c));
     c->getDocument()->setScaleAndOrigin (3.0f, { 0.0f, 0.0f });
     c->timerCallback (8200);
     EXPECT_FALSE (c->isTimerRunning (8200));

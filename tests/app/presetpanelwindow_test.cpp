@@ -43,6 +43,17 @@ void writeLooks (const juce::File& root, std::initializer_list<const char*> name
         ASSERT_TRUE (PresetFile::write (root.getChildFile (name), look, &picture));
     }
 }
+
+/** Slides the panel in and waits until it rests: a busy machine runs its
+    150 ms slide and the timer that ends it late, and tabs clicked through the
+    window must be where they stay. */
+bool slidIn (PresetManager& panel)
+{
+    panel.slideIn();
+    return sx::test::AppWindowHarness::waitFor ([&panel] {
+        return ! panel.isTimerRunning (PresetManager::openedTimerId);
+    });
+}
 } // namespace
 
 TEST (PresetPanelWindow, TabsSwitchTheThumbnailsAndAThumbnailLoadsItsPreset)
@@ -59,8 +70,7 @@ TEST (PresetPanelWindow, TabsSwitchTheThumbnailsAndAThumbnailLoadsItsPreset)
     if (HasFatalFailure())
         return;
     panel->buildPanel(); // the refresh sees the new folders
-    panel->slideIn();
-    sx::test::AppWindowHarness::pump (200);
+    ASSERT_TRUE (slidIn (*panel));
 
     auto* tabs = panel->getCategoryBar();
     ASSERT_NE (tabs, nullptr);
@@ -111,8 +121,7 @@ TEST (PresetPanelWindow, TheGroupListSwitchesToAGroupsFoldersAsTabs)
     if (HasFatalFailure())
         return;
     panel->buildPanel();
-    panel->slideIn();
-    sx::test::AppWindowHarness::pump (200);
+    ASSERT_TRUE (slidIn (*panel));
 
     auto* button = panel->getGroupButton();
     ASSERT_NE (button, nullptr);
@@ -193,8 +202,7 @@ TEST (PresetPanelWindow, ALongFolderNameIsShownWholeOnItsTab)
     if (HasFatalFailure())
         return;
     panel->buildPanel();
-    panel->slideIn();
-    sx::test::AppWindowHarness::pump (200);
+    ASSERT_TRUE (slidIn (*panel));
     panel->selectPresetFolder ("Black and White Classics");
     h.settle();
 

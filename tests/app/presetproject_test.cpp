@@ -109,6 +109,20 @@ void pump (int ms = 30)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+/** Delivers messages until done() holds (a generous limit: timers run late on a busy machine). */
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000 && ! done(); ++i)
+        pump (5);
+    return done();
+}
+
+/** Delivers messages until the timer has run out (late on a busy machine). */
+bool timerHasRun (juce::MultiTimer& timers, int id)
+{
+    return pumpUntil ([&timers, id] { return ! timers.isTimerRunning (id); });
+}
+
 bool finishRender (FileProbe& c)
 {
     for (int i = 0; i < 2000 && c.isRendering(); ++i)
@@ -320,7 +334,7 @@ TEST (Presets, AChosenPresetAppliesAfterItsDelayAndTheLaterChoiceWins)
     EXPECT_TRUE (c->isTimerRunning (300));
     c->loadPreset (second.getFullPathName());
     EXPECT_NE (tintsOf (*c), (std::vector<uint32_t> { blue, green })); // not at once
-    pump (200);
+    ASSERT_TRUE (timerHasRun (*c, 300));
     ASSERT_TRUE (finishRender (*c));
     EXPECT_EQ (tintsOf (*c), (std::vector<uint32_t> { blue, green }));
     EXPECT_EQ (c->getFileOperations().getCurrentPresetPath(), second.getFullPathName());
@@ -339,12 +353,16 @@ TEST (Presets, AChosenPresetAppliesAfterItsDelayAndTheLaterChoiceWins)
     broken.replaceWithText ("VER3 not really");
     const auto undoBefore = c->getUserSettings()->getIntValue ("freshProjectUndoCount");
     c->loadPreset (broken.getFullPathName());
-    pump (200);
+    EXPECT_TRUE (c->isTimerRunning (300));
+    ASSERT_TRUE (timerHasRun (*c, 300));
     EXPECT_EQ (tintsOf (*c), (std::vector<uint32_t> { blue, green }));
     EXPECT_EQ (c->getUserSettings()->getIntValue ("freshProjectUndoCount"), undoBefore);
     EXPECT_FALSE (c->isRendering());
     for (auto* child : c->getDocument()->getChildren())
         EXPECT_EQ (dynamic_cast<SxActivityContainer*> (child), nullptr);
+    // A warning says so; left open, its window would outlive the test.
+    EXPECT_NE (openAlert(), nullptr);
+    closeAlerts();
 }
 
 TEST (Presets, LayerPresetsGoOnTopUnlessTheStackWouldBeTooHigh)
@@ -357,14 +375,14 @@ TEST (Presets, LayerPresetsGoOnTopUnlessTheStackWouldBeTooHigh)
     const auto base = tintsOf (*c);
 
     c->loadPreset (inFolder.getFullPathName());
-    pump (200);
+    ASSERT_TRUE (timerHasRun (*c, 300));
     ASSERT_TRUE (finishRender (*c));
     auto expected = base;
     expected.push_back (red);
     EXPECT_EQ (tintsOf (*c), expected);
 
     c->loadPreset (prel.getFullPathName());
-    pump (200);
+    ASSERT_TRUE (timerHasRun (*c, 300));
     ASSERT_TRUE (finishRender (*c));
     expected.push_back (blue);
     expected.push_back (green);
@@ -379,7 +397,7 @@ TEST (Presets, LayerPresetsGoOnTopUnlessTheStackWouldBeTooHigh)
     }
     const int rebuilds = c->panel->rebuilds;
     c->loadPreset (prel.getFullPathName());
-    pump (200);
+    ASSERT_TRUE (timerHasRun (*c, 300));
     EXPECT_EQ (c->getLayerManager()->getNumLayers(), 21);
     EXPECT_GT (c->panel->rebuilds, rebuilds);
     auto* alert = c->findChildWithID ("ExceededLayers");
@@ -566,7 +584,8 @@ TEST (Projects, TheSaveQuestionSavesInPlaceOrByThePanelAndThenOpensTheRequest)
         ASSERT_NE (openAlert(), nullptr);
         EXPECT_EQ (openAlert()->getName(), "Save Project?");
         answerAlert (answer);
-        pump (200);
+        // A chosen file is written after a delay, then the request opens.
+        ASSERT_TRUE (timerHasRun (*c, 303));
         ASSERT_TRUE (finishRender (*c));
     };
 
@@ -599,8 +618,6 @@ TEST (Projects, TheSaveQuestionSavesInPlaceOrByThePanelAndThenOpensTheRequest)
     const auto chosen = folder.getChildFile ("Chosen.khp");
     c->savePanelAnswer = chosen;
     ask (1);
-    pump (300);
-    ASSERT_TRUE (finishRender (*c));
     ASSERT_TRUE (chosen.existsAsFile());
     ProjectFile::Contents saved;
     ASSERT_TRUE (ProjectFile::read (chosen, saved));
@@ -694,14 +711,15 @@ TEST (PresetPreviews, SwitchedOnEachPresetOfTheListGetsOneThumbnailOffNoJobStart
 
     // Off (the product): the entry does nothing.
     c->restartPresetPreviewsSoon();
-    pump (700);
+    ASSERT_TRUE (timerHasRun (*c, 3005));
     EXPECT_FALSE (c->getFileOperations().hasPresetPreviewThread());
     EXPECT_EQ (list->getRenderedThumbnailCount(), 1);
 
     c->previews = true;
     c->restartPresetPreviewsSoon();
-    for (int i = 0; i < 400 && list->getRenderedThumbnailCount() < 3; ++i)
-        pump (10);
+    pumpUntil ([list] {
+        return list->getRenderedThumbnailCount() >= 3;
+    });
     c->getFileOperations().stopPresetPreviewThread();
     pump (50);
     // A and D are rendered; the layer presets are skipped and E keeps its preview.
@@ -854,7 +872,8 @@ TEST (Presets, ASingleEffectFrameAppliesPresetsBelow5000KiBAtOnce)
         pump (5);
     c.loadPreset (paddedPreset ("large.pre", blue, 5120000).getFullPathName());
     EXPECT_EQ (canvas->colour, red);
-    pump (200);
+    EXPECT_TRUE (c.isTimerRunning (300));
+    ASSERT_TRUE (timerHasRun (c, 300));
     EXPECT_EQ (canvas->colour, blue);
     for (int i = 0; i < 2000 && c.isRendering(); ++i)
         pump (5);

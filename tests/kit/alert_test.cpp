@@ -34,15 +34,14 @@ protected:
         EaseComponentAnimator::setClock (nullptr);
     }
 
-    /** Moves the clock to ms and steps the alert's animator there itself (a
-        busy machine may not run its timer within the pumps), then lets posted
-        messages through. */
+    /** Moves the clock to ms and steps the alert's animator there itself. No
+        messages are pumped: a busy machine may not run the animator's timer
+        within a pump, or may run the alert's own report and delete timers in
+        one, which the tests run themselves. */
     void advanceTo (juce::uint32 ms, EaseComponentAnimator& animator)
     {
         clockNow = ms;
         animator.timerCallback();
-        for (int i = 0; i < 5; ++i)
-            pump (15);
     }
 
     static void writePng (juce::Component& c, const char* path)

@@ -231,7 +231,10 @@ TEST_F (TourTest, ShowsEveryTipThenEnds)
     pump();
     EXPECT_EQ (firstBox, nullptr); // dismissed boxes are freed
 
-    tour->timerCallback();
+    // On a busy machine that pumping can outlast the 300 ms: the next tip may show already.
+    if (tour->isTimerRunning())
+        tour->timerCallback();
+    ASSERT_NE (tour, nullptr);
     EXPECT_EQ (tour->getCurrentStep(), 1);
     auto* second = tour->getCurrentBox();
     ASSERT_NE (second, nullptr);

@@ -30,18 +30,17 @@ struct Owner : GenericImageListCallback
     std::vector<int> indices;
 };
 
+/** Fills the store of this test's fresh home (each test has its own). */
 void storeEntries (int count)
 {
-    static int stored = 0;
-    for (; stored < count; ++stored)
+    for (int i = 0; i < count; ++i)
     {
         juce::Image image (juce::Image::RGB, 20, 20, true);
-        image.clear (image.getBounds(), juce::Colour ((juce::uint8) (stored * 10), 80, 120));
+        image.clear (image.getBounds(), juce::Colour ((juce::uint8) (i * 10), 80, 120));
         juce::MemoryOutputStream png;
         juce::PNGImageFormat().writeImageToStream (image, png);
         juce::String error;
-        ASSERT_TRUE (storeBlob (png.getData(), png.getDataSize(), "entry" + juce::String (stored), table, storeFile,
-                                &error))
+        ASSERT_TRUE (storeBlob (png.getData(), png.getDataSize(), "entry" + juce::String (i), table, storeFile, &error))
             << error;
     }
 }
@@ -100,8 +99,28 @@ protected:
     void openPanel()
     {
         list->buttonClicked (list->mainButton);
-        pump (450);
+        settle (*list);
         owner.indices.clear();
+    }
+
+    /** Delivers messages until the slide-out panel is at rest, its delayed
+        steps have run and its reports are out; the limit is generous, as a
+        busy machine runs the slide and its timers late. */
+    void settle (GenericImageList& l)
+    {
+        auto busy = [&l] {
+            if (l.panel != nullptr && l.animator.isAnimating (l.panel))
+                return true;
+            for (int id : { GenericImageList::openedTimerId, GenericImageList::closedTimerId,
+                            GenericImageList::reportTimerId, GenericImageList::releaseModalTimerId })
+                if (l.isTimerRunning (id))
+                    return true;
+            return l.isUpdatePending();
+        };
+        EXPECT_TRUE (pumpUntil ([&busy] {
+            return ! busy();
+        }));
+        pump (20); // what the last steps posted
     }
 
     bool allIndices (int index) const
@@ -201,7 +220,7 @@ TEST_F (ImageListTest, SlideOutOpensModalAndAutoClosesWithRepeatedSameReport)
     // Clicking the main button while it slides does nothing.
     l.buttonClicked (l.mainButton);
     EXPECT_TRUE (l.isOpen());
-    pump (450);
+    settle (l);
     EXPECT_EQ (l.panel->getRight(), app->getWidth() + 50);
     EXPECT_TRUE (allIndices (0)); // opening reports the current index
     owner.indices.clear();
@@ -210,7 +229,7 @@ TEST_F (ImageListTest, SlideOutOpensModalAndAutoClosesWithRepeatedSameReport)
     EXPECT_TRUE (l.autoCloseCheckbox->getToggleState());
     l.buttonClicked (l.thumbnailButtons[7]);
     EXPECT_FALSE (l.isOpen());
-    pump (500);
+    settle (l);
     ASSERT_GE (owner.indices.size(), 2u);
     EXPECT_TRUE (allIndices (7));
     EXPECT_EQ (l.panel->getParentComponent(), nullptr);
@@ -235,13 +254,13 @@ TEST_F (ImageListTest, WithoutAutoCloseAThumbnailReportsAtOnceAndEscapeOrOutside
     EXPECT_TRUE (l.isOpen());
     EXPECT_TRUE (l.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), l.panel));
     EXPECT_FALSE (l.isOpen());
-    pump (450);
+    settle (l);
     EXPECT_EQ (l.panel->getParentComponent(), nullptr);
 
     openPanel();
     l.panel->inputAttemptWhenModal();
     EXPECT_FALSE (l.isOpen());
-    pump (450);
+    settle (l);
     EXPECT_EQ (l.panel->getParentComponent(), nullptr);
 }
 

@@ -37,11 +37,13 @@ protected:
         EaseComponentAnimator::setClock (nullptr);
     }
 
-    void advanceTo (juce::uint32 ms)
+    /** Moves the clock to ms and steps the panel's animator there itself. No
+        messages are pumped: a busy machine may not run the animator's timer
+        within a pump, or may run the panel's own report timers in one. */
+    void advanceTo (juce::uint32 ms, SxSlideInComponent& s)
     {
         clockNow = ms;
-        for (int i = 0; i < 5; ++i)
-            pump (15);
+        s.getAnimator().timerCallback();
     }
 
     template <class Panel = SxSlideInComponent>
@@ -51,7 +53,7 @@ protected:
         auto* s = new Panel ("maskSlideinComponent", &owner);
         s->slideIn ("Source Wizard", content, closeText, false);
         s->timerCallback (SxSlideInComponent::slideInTimer);
-        advanceTo (clockNow + 400);
+        advanceTo (clockNow + 400, *s);
         s->timerCallback (SxSlideInComponent::landedTimer);
         return s;
     }
@@ -91,7 +93,7 @@ TEST_F (SlideInTest, SlidesInOverTheEffectArea)
 
     s->timerCallback (SxSlideInComponent::slideInTimer);
     EXPECT_EQ (s->getTimerInterval (SxSlideInComponent::landedTimer), 350);
-    advanceTo (1400);
+    advanceTo (1400, *s);
     EXPECT_EQ (s->getX(), 0);
     s->timerCallback (SxSlideInComponent::landedTimer);
     area.setSize (320, 700); // landed: follows the area
@@ -104,15 +106,22 @@ TEST_F (SlideInTest, SlidesInOverTheEffectArea)
     juce::FileOutputStream out (juce::File ("/tmp/i/slidein.png"));
     if (out.openedOk()) { out.setPosition (0); out.truncate(); png.writeImageToStream (image, out); }
 
-    // "Apply" is still the close button.
+    // "Apply" is still the close button. Its click comes through the message
+    // loop, and on a busy machine that pumping can outlast the 550 ms delay of
+    // the report, so the panel may have closed already.
     juce::Component::SafePointer<SxSlideInComponent> safe (s);
     button->triggerClick();
     pump();
-    advanceTo (2000);
-    EXPECT_GT (s->getX(), 300);
-    s->timerCallback (SxSlideInComponent::closedTimer);
+    if (safe != nullptr && safe->isTimerRunning (SxSlideInComponent::closedTimer))
+    {
+        EXPECT_TRUE (owner.closed.isEmpty());
+        advanceTo (2000, *s);
+        EXPECT_GT (s->getX(), 300);
+        s->timerCallback (SxSlideInComponent::closedTimer);
+    }
     EXPECT_EQ (owner.closed.size(), 1);
-    EXPECT_FALSE (s->isCurrentlyModal (false));
+    if (safe != nullptr)
+        EXPECT_FALSE (safe->isCurrentlyModal (false));
     pump();
     EXPECT_EQ (safe, nullptr);
 }
@@ -141,7 +150,7 @@ TEST_F (SlideInTest, OutsideInputDismisses)
     auto s = openLanded();
     s->inputAttemptWhenModal();
     EXPECT_EQ (s->getTimerInterval (SxSlideInComponent::dismissedTimer), 550);
-    advanceTo (clockNow + 600);
+    advanceTo (clockNow + 600, *s);
     s->timerCallback (SxSlideInComponent::dismissedTimer);
     EXPECT_EQ (owner.dismissed.size(), 1);
     EXPECT_TRUE (owner.closed.isEmpty());

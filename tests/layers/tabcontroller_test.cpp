@@ -202,9 +202,10 @@ TEST_F (TabTest, ClickOnAnotherTabSelectsRemembersAndFloatsBubbleFreedOnceFaded)
     EXPECT_EQ (bubble->getBottom(), buttonArea.getY() - 5 - 4);
     EXPECT_EQ (bubble->getWidth(), label->getTextWidth() + 30);
 
-    // 300 ms in, 1000 ms shown, 300 ms out, freed 50 ms later.
-    pump (2100);
-    EXPECT_EQ (app->getNumChildComponents(), childrenBefore);
+    // 300 ms in, 1000 ms shown, 300 ms out, freed 50 ms later (or later on a busy machine).
+    EXPECT_TRUE (pumpUntil ([&] {
+        return app->getNumChildComponents() == childrenBefore;
+    }));
 }
 
 TEST_F (TabTest, ABubbleStillShowingGoesWithItsTabBar)

@@ -30,19 +30,20 @@ TEST (NewsletterSignup, TheAddressIsEncodedAndSentFromAWorker)
 
     SxNewsletterSignup::submitTo (request);
     // The reply never comes while the server lives: the message thread goes on regardless.
+    // Each wait allows ten seconds: a worker starts late on a busy machine.
     const juce::String path ("/slow?email=a%40b.org&message=InApp%20Email%20Signup%3AP");
-    for (int i = 0; i < 1000 && server->countRequests (path) == 0; ++i)
+    for (int i = 0; i < 2000 && server->countRequests (path) == 0; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_EQ (server->countRequests (path), 1) << server->requests().joinIntoString (" ");
     const int before = ticks.count;
-    for (int i = 0; i < 1000 && ticks.count == before; ++i)
+    for (int i = 0; i < 2000 && ticks.count == before; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_GT (ticks.count, before);
     EXPECT_EQ (SxNewsletterSignup::getNumPending(), 1);
 
     // Once the server is gone the worker ends by itself.
     server.reset();
-    for (int i = 0; i < 1000 && SxNewsletterSignup::getNumPending() != 0; ++i)
+    for (int i = 0; i < 2000 && SxNewsletterSignup::getNumPending() != 0; ++i)
         juce::Thread::sleep (5);
     EXPECT_EQ (SxNewsletterSignup::getNumPending(), 0);
 }

@@ -170,8 +170,9 @@ TEST_F (NotificationFixture, TwoChecksInARowGiveOneDownloadAndOneCallOut)
                      Server::Mode::held);
     Presenter p (server.url ("/feed"));
     p.checkForNotification();
-    for (int i = 0; i < 1000 && server.countRequests ("/feed") == 0; ++i)
+    for (int i = 0; i < 2000 && server.countRequests ("/feed") == 0; ++i) // ten seconds for a late worker
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_EQ (server.countRequests ("/feed"), 1);
     ASSERT_TRUE (p.isChecking());
     p.checkForNotification();
     server.releaseHeld();

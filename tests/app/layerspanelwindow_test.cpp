@@ -256,7 +256,10 @@ TEST (LayersPanelWindow, ADraggedRowChangesThePictureAndUndoRestoresIt)
     panel.addLayer (shadow, -1);
     stack->layerChanged (shadow, true);
     h.settle();
-    sx::test::AppWindowHarness::pump (400);
+    // The new row faded in and every row at rest before the press.
+    ASSERT_TRUE (sx::test::AppWindowHarness::waitFor ([&panel] {
+        return ! panel.isTimerRunning (LayerController::fadeInTimerId) && ! panel.getAnimator().isAnimating();
+    }));
     ASSERT_EQ (rowNames (panel), juce::StringArray ({ "Canvas", "Photo Edge", "Drop Shadow" }));
     ASSERT_TRUE (documentBecomes (h, noShadow, false));
     const auto withShadow = settledPicture (h);

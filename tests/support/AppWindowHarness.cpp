@@ -182,6 +182,13 @@ void AppWindowHarness::send (juce::Component& c, juce::Point<float> p, juce::Mod
     if (peer == nullptr)
         return;
     clock += 10;
+    // The platform's own record of the buttons, as a real press sets it: the
+    // window system's crossing events, which a busy server can deliver while
+    // a synthetic press is held, then leave the press alone instead of
+    // ending it with their empty button state.
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys::currentModifiers.withoutMouseButtons().withFlags (mods.getRawFlags()
+                                                                              & juce::ModifierKeys::allMouseButtonModifiers);
     const auto inPeer = peer->getComponent().getLocalPoint (&c, p);
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,

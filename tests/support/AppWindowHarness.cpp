@@ -133,6 +133,8 @@ AppWindowHarness::~AppWindowHarness()
         pump (5);
     holder.reset();
     pump (20);
+    // A test that ended with a press held leaves no button to the next one.
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
 }
 
 PrismalPhotoAppComponent& AppWindowHarness::main() const

@@ -16,6 +16,7 @@
 #include "services/SxProShareController.h"
 #include "services/SxProShareSendToAppController.h"
 #include "tests/support/FakePlugin.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TestHome.h"
 #include "tools/CropController.h"
 #include "ui/kit/base/SxGlobalRandomizeHintGlow.h"
@@ -32,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using sx::test::pumpUntil;
 
 namespace
 {
@@ -133,14 +136,6 @@ juce::Slider* firstSlider (juce::Component& root)
             return s;
     }
     return nullptr;
-}
-
-/** Delivers messages until done() holds (a generous limit). */
-bool pumpUntil (const std::function<bool()>& done)
-{
-    for (int i = 0; i < 2000 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return done();
 }
 
 bool samePixels (const SxImageRgbaBytes* a, const SxImageRgbaBytes* b)

@@ -17,11 +17,14 @@
 #include "core/SxSettingsFile.h"
 #include "platform/AppPaths.h"
 #include "tests/layers/TestLayers.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TestHome.h"
 #include "ui/kit/dialogs/SxActivityContainer.h"
 #include "ui/kit/dialogs/SxNamingDialog.h"
 
 #include <gtest/gtest.h>
+
+using sx::test::pumpUntil;
 
 namespace
 {
@@ -107,14 +110,6 @@ public:
 void pump (int ms = 30)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-/** Delivers messages until done() holds (a generous limit: timers run late on a busy machine). */
-bool pumpUntil (const std::function<bool()>& done)
-{
-    for (int i = 0; i < 2000 && ! done(); ++i)
-        pump (5);
-    return done();
 }
 
 /** Delivers messages until the timer has run out (late on a busy machine). */

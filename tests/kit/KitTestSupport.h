@@ -1,10 +1,10 @@
 #pragma once
 // Shared pieces of the kit tests: a stand-in main component with the kit's
 // look-and-feel as the default, snapshots and synthetic mouse events.
+#include "tests/support/MessagePump.h"
 #include "tests/support/TestAppComponent.h"
 #include "ui/kit/lookandfeel/SxMainLookAndFeel.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,14 +27,6 @@ protected:
     }
 
     static void pump (int ms = 10) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-    /** Pumps until done() holds; the limit is generous, as a busy machine runs timers late. */
-    static bool pumpUntil (const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 2000 && ! done(); ++i)
-            pump (5);
-        return done();
-    }
 
     SxMainLookAndFeel lookAndFeel;
     std::unique_ptr<TestAppComponent> app;

@@ -13,6 +13,7 @@
 #include "ui/kit/layout/SxScroller.h"
 
 using sx::test::KitTest;
+using sx::test::pumpUntil;
 
 namespace
 {

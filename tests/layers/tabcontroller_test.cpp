@@ -13,6 +13,7 @@
 #include "ui/kit/tabs/SxToolTabController.h"
 
 using sx::test::KitTest;
+using sx::test::pumpUntil;
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/Patience.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TestHome.h"
 
 #include <cstdlib>
@@ -286,13 +287,7 @@ bool AppWindowHarness::xdotoolUntil (const juce::StringArray& args, const std::f
 
 bool AppWindowHarness::waitFor (const std::function<bool()>& condition, int maxMs)
 {
-    for (int waited = 0; waited < maxMs; waited += 10)
-    {
-        if (condition())
-            return true;
-        pump (10);
-    }
-    return condition();
+    return pumpUntil (condition, maxMs);
 }
 
 void AppWindowHarness::pump (int ms)

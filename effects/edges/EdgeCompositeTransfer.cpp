@@ -39,9 +39,13 @@ void EdgeCompositeTransfer::loadFromPropertySet (const juce::PropertySet& parent
     setFields (fields);
 }
 
+sx::edges::MergeRule EdgeCompositeTransfer::mergeRule() const noexcept
+{
+    return mergeOrMultiply > 0.5f ? sx::edges::MergeRule::screen : sx::edges::MergeRule::multiply;
+}
+
 SxImageAlphaByte* EdgeCompositeTransfer::buildMask (const LayerRenderContext& context) const
 {
-    const auto rule = mergeOrMultiply > 0.5f ? sx::edges::MergeRule::screen : sx::edges::MergeRule::multiply;
     return sx::edges::buildTransferMask (getFields(), context, EdgeCompositeTransfer::pictureSet,
-                                         EdgeCompositeTransfer::previewPictureSet, rule);
+                                         EdgeCompositeTransfer::previewPictureSet, mergeRule());
 }

@@ -2,6 +2,7 @@
 // The transfer record of the edge masks: which two pictures of the inside
 // edge set make one mask, how each is mirrored and turned, how they merge.
 #include "effects/edges/CompositeTransferRecord.h"
+#include "effects/edges/EdgeTransferMasks.h"
 #include "layers/LayerRenderContext.h"
 
 #include <juce_core/juce_core.h>
@@ -28,10 +29,12 @@ public:
     /** The fields read back; a parent without a readable value under key
         leaves the record unchanged. */
     virtual void loadFromPropertySet (const juce::PropertySet& parent, const juce::String& key);
-    /** A new mask (count 1, the caller's) of the current image's size: a
-        screen of the two pictures when mergeOrMultiply is above 0.5, else
-        their product. */
-    virtual SxImageAlphaByte* buildMask (const LayerRenderContext& context) const;
+    /** How the two pictures merge: a screen when mergeOrMultiply is above
+        0.5, else their product. */
+    virtual sx::edges::MergeRule mergeRule() const noexcept;
+    /** A new mask (count 1, the caller's) of the current image's size: the
+        two pictures merged by mergeRule. */
+    SxImageAlphaByte* buildMask (const LayerRenderContext& context) const;
 
     /** The picture sets every edge record reads: full-size renders the
         first, previews the second. */

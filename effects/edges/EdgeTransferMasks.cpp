@@ -25,6 +25,7 @@
 #include <memory>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -436,57 +437,85 @@ void blendRows (const uint8_t* top, const uint8_t* bottom, int weight, int n, ui
         line[x] = (uint8_t) ((top[x] * (256 - weight) + bottom[x] * weight + 127) >> 8);
 }
 
-/** Calls write (row pointer of y, values, w) for every row of a w x h
-    bilinear resize of mask mirrored and turned as transformTransferMask does
-    (the same bytes as resizing a turned copy), the rows spread over
-    sx::parallelRows. With store the values are formed in the rows
-    themselves and write is not called. */
+/** The rows of a w x h bilinear resize of mask mirrored and turned as
+    transformTransferMask does (the same bytes as resizing a turned copy),
+    one at a time and from any thread: the taps are worked out once. */
+class ResizedRows
+{
+public:
+    /** What one strip keeps between its rows: the last two rows of the
+        turned picture interpolated along x, so a row serves all the output
+        rows between its neighbours. */
+    struct Strip
+    {
+        InterpolatedRow cached[2];
+    };
+
+    ResizedRows (const SxImageAlphaByte& picture, int flipHoriz, int flipVert, int rotate, int w, int h)
+        : mask (picture), turned (picture, flipHoriz, flipVert, rotate), width (w), height (h)
+    {
+        const int mw = turned.width, mh = turned.height;
+        const float ix = 1.0f / (float) std::max (w, 1);
+        columns.at0.resize ((size_t) w);
+        columns.at1.resize ((size_t) w);
+        columns.weight.resize ((size_t) w);
+        for (int x = 0; x < w; ++x)
+        {
+            const auto t = bilinearTap (x, (float) mw, ix, mw);
+            columns.at0[(size_t) x] = (int32_t) turned.columns[(size_t) t.i0];
+            columns.at1[(size_t) x] = (int32_t) turned.columns[(size_t) t.i1];
+            columns.weight[(size_t) x] = t.weight;
+        }
+        columns.findNearGroups();
+        copies = mw == w && mh == h;
+    }
+
+    /** Output row y into values (width of them). */
+    void row (Strip& strip, int y, uint8_t* values) const
+    {
+        if (copies)
+        {
+            const uint8_t* from = mask.values + turned.rows[(size_t) y];
+            for (int x = 0; x < width; ++x)
+                values[x] = from[turned.columns[(size_t) x]];
+            return;
+        }
+        const auto r =
+            bilinearTap (y, (float) turned.height, 1.0f / (float) std::max (height, 1), turned.height);
+        // Keep the row the next output row will also read in its slot.
+        auto& cached = strip.cached;
+        if (cached[1].source == r.i0)
+            std::swap (cached[0], cached[1]);
+        const uint8_t* top = cached[0].get (mask, turned, r.i0, columns, avx2);
+        const uint8_t* bottom = cached[1].get (mask, turned, r.i1, columns, avx2);
+        blendRows (top, bottom, r.weight, width, values, avx2);
+    }
+
+private:
+    const SxImageAlphaByte& mask;
+    const TurnedOffsets turned;
+    ColumnTaps columns;
+    const int width, height;
+    bool copies = false;
+    const bool avx2 = sx::cpuHasAvx2();
+};
+
+/** Calls write (row pointer of y, values, w) for every row of ResizedRows'
+    resize of mask, the rows spread over sx::parallelRows. With store the
+    values are formed in the rows themselves and write is not called. */
 template <bool store, class Write>
 void forEachResizedRow (const SxImageAlphaByte& mask, int flipHoriz, int flipVert, int rotate, int w, int h,
                         uint8_t* out, Write write)
 {
-    const TurnedOffsets turned (mask, flipHoriz, flipVert, rotate);
-    const int mw = turned.width, mh = turned.height;
-    const float sw = (float) mw, sh = (float) mh;
-    const float ix = 1.0f / (float) std::max (w, 1), iy = 1.0f / (float) std::max (h, 1);
-    ColumnTaps columns;
-    columns.at0.resize ((size_t) w);
-    columns.at1.resize ((size_t) w);
-    columns.weight.resize ((size_t) w);
-    for (int x = 0; x < w; ++x)
-    {
-        const auto t = bilinearTap (x, sw, ix, mw);
-        columns.at0[(size_t) x] = (int32_t) turned.columns[(size_t) t.i0];
-        columns.at1[(size_t) x] = (int32_t) turned.columns[(size_t) t.i1];
-        columns.weight[(size_t) x] = t.weight;
-    }
-    columns.findNearGroups();
-    const bool copies = mw == w && mh == h;
-    const bool avx2 = sx::cpuHasAvx2();
-    const uint8_t* picture = mask.values;
+    const ResizedRows rows (mask, flipHoriz, flipVert, rotate, w, h);
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
-        InterpolatedRow cached[2];
+        ResizedRows::Strip strip;
         std::vector<uint8_t> line (store ? 0 : (size_t) w);
         for (int y = y0; y < y1; ++y)
         {
             uint8_t* row = out + (size_t) y * (size_t) w;
             uint8_t* values = store ? row : line.data();
-            if (copies)
-            {
-                const uint8_t* from = picture + turned.rows[(size_t) y];
-                for (int x = 0; x < w; ++x)
-                    values[x] = from[turned.columns[(size_t) x]];
-                if (! store)
-                    write (row, values, w);
-                continue;
-            }
-            const auto r = bilinearTap (y, sh, iy, mh);
-            // Keep the row the next output row will also read in its slot.
-            if (cached[1].source == r.i0)
-                std::swap (cached[0], cached[1]);
-            const uint8_t* top = cached[0].get (mask, turned, r.i0, columns, avx2);
-            const uint8_t* bottom = cached[1].get (mask, turned, r.i1, columns, avx2);
-            blendRows (top, bottom, r.weight, w, values, avx2);
+            rows.row (strip, y, values);
             if (! store)
                 write (row, values, w);
         }
@@ -683,6 +712,14 @@ bool keepsTransposes (int count, size_t pictureValues)
     return 2 * (size_t) std::max (count, 0) * pictureValues <= SxDecodedPictureCache::getInstance().getByteLimit() / 2;
 }
 
+/** Whether a build reads its turned pictures through their kept transposes:
+    a preview's, when its set keeps them (judged by the first picture). */
+bool usesTransposes (const SharedMask& first, bool fullSize, const juce::String& fullSet)
+{
+    return ! fullSize && first != nullptr
+           && keepsTransposes (getResourceGroupCount (fullSet), (size_t) first->width * (size_t) first->height);
+}
+
 /** picture (kept under key) turned as transformTransferMask turns it with
     flipVert and a clockwise turn: its transpose, made once and kept beside it. */
 SharedMask keptTranspose (const SharedMask& picture, const juce::String& key)
@@ -708,6 +745,103 @@ std::pair<SharedMask, Turn> readAlongRows (const SharedMask& picture, const juce
     const int counterClockwise = t.rotate == 1 ? 1 : 0;
     return { transposed, Turn { (1 - counterClockwise) ^ (t.flipVert != 0 ? 1 : 0),
                                 counterClockwise ^ (t.flipHoriz != 0 ? 1 : 0), 0 } };
+}
+
+/** A picture of a mask build read one output row at a time, where
+    forEachResizedTurnedRow resizes it by rows (of the picture itself or of a
+    turned copy of it), the same bytes; a missing or empty picture gives
+    rows of zero. */
+class PictureRows
+{
+public:
+    PictureRows (SharedMask source, Turn t, int w, int h) : picture (std::move (source)), width (w)
+    {
+        if (picture == nullptr || ! hasPixels (*picture))
+            return;
+        const bool turnedSize = w == picture->height && h == picture->width;
+        if (t.rotate == 0 || turnedSize
+            || 8 * (size_t) w * (size_t) h <= (size_t) picture->width * (size_t) picture->height)
+            rows.emplace (*picture, t.flipHoriz, t.flipVert, t.rotate, w, h);
+        else if (h > picture->width)
+        {
+            turned =
+                SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (*picture, t.flipHoriz, t.flipVert, t.rotate));
+            rows.emplace (*turned, 0, 0, 0, w, h);
+        }
+        else
+            byRows = false; // resized by columns
+    }
+
+    /** Whether row can give its rows: false where the resize goes by columns. */
+    bool goesByRows() const noexcept { return byRows; }
+
+    void row (ResizedRows::Strip& strip, int y, uint8_t* values) const
+    {
+        if (rows)
+            rows->row (strip, y, values);
+        else
+            std::memset (values, 0, (size_t) width);
+    }
+
+private:
+    SharedMask picture;
+    SxRef<SxImageAlphaByte> turned;
+    std::optional<ResizedRows> rows;
+    int width = 0;
+    bool byRows = true;
+
+    JUCE_DECLARE_NON_COPYABLE (PictureRows)
+};
+
+/** buildTransferMask's mask of one record, from its pictures as found, in
+    separate walks: the first picture resized into the mask, the second
+    resized and merged into it. */
+SxImageAlphaByte* buildTransferMaskInPasses (const CompositeTransferRecord& r, const SharedMask& first,
+                                             const SharedMask& second, int w, int h, bool fullSize,
+                                             const juce::String& fullSet, const juce::String& previewSet,
+                                             MergeRule rule)
+{
+    if (first && second && w > 0 && h > 0 && (size_t) w * (size_t) h <= keptReducedPixels)
+    {
+        // Merging the reduced pictures gives the bytes of merging while reducing.
+        const auto a = reducedTransferPicture (first, transferPictureKey (r.edge1, fullSize, fullSet, previewSet),
+                                               { r.flipHoriz, r.flipVert, r.rotate1 }, w, h);
+        const auto b = reducedTransferPicture (second, transferPictureKey (r.edge2, fullSize, fullSet, previewSet),
+                                               { r.flipHoriz2, r.flipVert2, r.rotate2 }, w, h);
+        // Merged straight into the new mask: no copy of the first picture beforehand.
+        auto* result = new SxImageAlphaByte (a->width, a->height);
+        if (a->width == b->width && a->height == b->height)
+            mergeRows (*result, *a, *b, rule);
+        else
+        {
+            std::memcpy (result->values, a->values, (size_t) a->width * (size_t) a->height);
+            mergeMasks (*result, *b, rule);
+        }
+        return result;
+    }
+
+    const bool transposes = usesTransposes (first, fullSize, fullSet);
+    auto alongRows = [&] (const SharedMask& picture, int index, Turn t) {
+        return transposes ? readAlongRows (picture, transferPictureKey (index, fullSize, fullSet, previewSet), t)
+                          : std::pair<SharedMask, Turn> { picture, t };
+    };
+    auto* result = first ? new SxImageAlphaByte() : new SxImageAlphaByte (w, h);
+    if (first)
+    {
+        const auto [picture, t] = alongRows (first, r.edge1, { r.flipHoriz, r.flipVert, r.rotate1 });
+        resizeFrom (*picture, t, *result, w, h);
+    }
+
+    // A missing second picture is all zero, which every rule takes as a value too.
+    const SxImageAlphaByte none;
+    if (second)
+    {
+        const auto [picture, t] = alongRows (second, r.edge2, { r.flipHoriz2, r.flipVert2, r.rotate2 });
+        mergeResized (*result, *picture, t, rule);
+    }
+    else
+        mergeResized (*result, none, {}, rule);
+    return result;
 }
 } // namespace
 
@@ -1053,61 +1187,89 @@ void findRecordPictures (const std::vector<CompositeTransferRecord>& records, co
                                 });
 }
 
-SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,
-                                     const juce::String& fullSet, const juce::String& previewSet, MergeRule rule)
+SxImageAlphaByte* buildMergedTransferMasks (const std::vector<TransferMaskPart>& parts,
+                                            const LayerRenderContext& context, const juce::String& fullSet,
+                                            const juce::String& previewSet, MergeRule join)
 {
+    if (parts.empty())
+        return nullptr;
     const int w = context.current != nullptr ? context.current->getWidth() : 0;
     const int h = context.current != nullptr ? context.current->getHeight() : 0;
     const bool fullSize = context.releaseIntermediates;
 
-    SharedMask first, second;
-    findTransferPictures (r.edge1, r.edge2, fullSize, fullSet, previewSet, first, second);
+    std::vector<SharedMask> firsts (parts.size()), seconds (parts.size());
+    for (size_t i = 0; i < parts.size(); ++i)
+        findTransferPictures (parts[i].record.edge1, parts[i].record.edge2, fullSize, fullSet, previewSet, firsts[i],
+                              seconds[i]);
 
-    if (first && second && w > 0 && h > 0 && (size_t) w * (size_t) h <= keptReducedPixels)
-    {
-        // Merging the reduced pictures gives the bytes of merging while reducing.
-        const auto a = reducedTransferPicture (first, transferPictureKey (r.edge1, fullSize, fullSet, previewSet),
-                                               { r.flipHoriz, r.flipVert, r.rotate1 }, w, h);
-        const auto b = reducedTransferPicture (second, transferPictureKey (r.edge2, fullSize, fullSet, previewSet),
-                                               { r.flipHoriz2, r.flipVert2, r.rotate2 }, w, h);
-        // Merged straight into the new mask: no copy of the first picture beforehand.
-        auto* result = new SxImageAlphaByte (a->width, a->height);
-        if (a->width == b->width && a->height == b->height)
-            mergeRows (*result, *a, *b, rule);
-        else
+    // Each part's mask in its own walks, joined in order.
+    auto inPasses = [&] {
+        SxRef<SxImageAlphaByte> merged;
+        for (size_t i = 0; i < parts.size(); ++i)
         {
-            std::memcpy (result->values, a->values, (size_t) a->width * (size_t) a->height);
-            mergeMasks (*result, *b, rule);
+            auto mask = SxRef<SxImageAlphaByte>::adopt (buildTransferMaskInPasses (
+                parts[i].record, firsts[i], seconds[i], w, h, fullSize, fullSet, previewSet, parts[i].rule));
+            if (! merged)
+                merged = mask;
+            else
+                mergeMasks (*merged, *mask, join);
         }
-        return result;
-    }
-
-    // Both pictures are read where they are kept, mirrored and turned on the
-    // way; a preview's turned pictures through their kept transposes.
-    const bool transposes =
-        ! fullSize && first != nullptr
-        && keepsTransposes (getResourceGroupCount (fullSet), (size_t) first->width * (size_t) first->height);
-    auto alongRows = [&] (const SharedMask& picture, int index, Turn t) {
-        return transposes ? readAlongRows (picture, transferPictureKey (index, fullSize, fullSet, previewSet), t)
-                          : std::pair<SharedMask, Turn> { picture, t };
+        merged->incRef();
+        return merged.get();
     };
-    auto* result = first ? new SxImageAlphaByte() : new SxImageAlphaByte (w, h);
-    if (first)
-    {
-        const auto [picture, t] = alongRows (first, r.edge1, { r.flipHoriz, r.flipVert, r.rotate1 });
-        resizeFrom (*picture, t, *result, w, h);
-    }
+    // Thumbnails' pictures come reduced and kept; an empty size has no rows.
+    if (w <= 0 || h <= 0 || (size_t) w * (size_t) h <= keptReducedPixels)
+        return inPasses();
 
-    // A missing second picture is all zero, which every rule takes as a value too.
-    const SxImageAlphaByte none;
-    if (second)
+    // Every picture resized by rows: each strip makes its rows of all of
+    // them and merges them as it goes, one walk over the mask in all.
+    std::vector<std::unique_ptr<PictureRows>> pictures;
+    for (size_t i = 0; i < parts.size(); ++i)
     {
-        const auto [picture, t] = alongRows (second, r.edge2, { r.flipHoriz2, r.flipVert2, r.rotate2 });
-        mergeResized (*result, *picture, t, rule);
+        const auto& r = parts[i].record;
+        const bool transposes = usesTransposes (firsts[i], fullSize, fullSet);
+        auto add = [&] (const SharedMask& picture, int index, Turn turn) {
+            const auto [read, t] =
+                transposes && picture != nullptr
+                    ? readAlongRows (picture, transferPictureKey (index, fullSize, fullSet, previewSet), turn)
+                    : std::pair<SharedMask, Turn> { picture, turn };
+            pictures.push_back (std::make_unique<PictureRows> (read, t, w, h));
+            return pictures.back()->goesByRows();
+        };
+        if (! add (firsts[i], r.edge1, { r.flipHoriz, r.flipVert, r.rotate1 })
+            || ! add (seconds[i], r.edge2, { r.flipHoriz2, r.flipVert2, r.rotate2 }))
+            return inPasses();
     }
-    else
-        mergeResized (*result, none, {}, rule);
+    // Every value is written: a kept block serves without being cleared.
+    uint8_t* block = sx::takeKeptBlock ((size_t) w * (size_t) h);
+    auto* result = new SxImageAlphaByte();
+    result->adoptValues (block != nullptr ? block : SxImageAlphaByte::allocateValues (w, h), w, h);
+    const bool avx2 = sx::cpuHasAvx2();
+    sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
+        std::vector<ResizedRows::Strip> strips (pictures.size());
+        std::vector<uint8_t> part ((size_t) w), second ((size_t) w);
+        for (int y = y0; y < y1; ++y)
+        {
+            uint8_t* row = result->getLinePointer (y);
+            for (size_t i = 0; i < parts.size(); ++i)
+            {
+                // The first part is made in the mask's row, the others beside it and joined.
+                uint8_t* values = i == 0 ? row : part.data();
+                pictures[2 * i]->row (strips[2 * i], y, values);
+                pictures[2 * i + 1]->row (strips[2 * i + 1], y, second.data());
+                mergeRow (parts[i].rule, values, values, second.data(), w, avx2);
+                if (i > 0)
+                    mergeRow (join, row, row, values, w, avx2);
+            }
+        }
+    });
     return result;
+}
+
+SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,
+                                     const juce::String& fullSet, const juce::String& previewSet, MergeRule rule)
+{
+    return buildMergedTransferMasks ({ { r, rule } }, context, fullSet, previewSet, MergeRule::screen);
 }
 } // namespace sx::edges
 

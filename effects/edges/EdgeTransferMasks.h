@@ -123,6 +123,22 @@ void findRecordPictures (const std::vector<CompositeTransferRecord>& records, co
     outside both (or a picture that cannot be read) counts as all zero. */
 SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& record, const LayerRenderContext& context,
                                      const juce::String& fullSet, const juce::String& previewSet, MergeRule rule);
+
+/** One record of a mask made of several, and how its two pictures merge. */
+struct TransferMaskPart
+{
+    CompositeTransferRecord record;
+    MergeRule rule = MergeRule::screen;
+};
+
+/** The parts' masks as buildTransferMask builds each, the first as it is and
+    each further one merged into it by join in order, as a new mask (count 1);
+    null without parts. Where every picture is resized by rows the whole mask
+    is made in one walk, each strip resizing and merging its rows of all the
+    pictures. */
+SxImageAlphaByte* buildMergedTransferMasks (const std::vector<TransferMaskPart>& parts,
+                                            const LayerRenderContext& context, const juce::String& fullSet,
+                                            const juce::String& previewSet, MergeRule join);
 } // namespace sx::edges
 
 /** The plain steps the fast forms above are compared with; only tests and

@@ -552,17 +552,13 @@ void InsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)
         fields.push_back (record->getFields());
     sx::edges::findRecordPictures (fields, context, EdgeCompositeTransfer::pictureSet,
                                    EdgeCompositeTransfer::previewPictureSet);
-    SxRef<SxImageAlphaByte> merged;
+    // The records' masks joined by a screen, made together in one walk.
+    std::vector<sx::edges::TransferMaskPart> parts;
     for (auto& record : records)
-    {
-        auto mask = SxRef<SxImageAlphaByte>::adopt (record->buildMask (context));
-        if (! mask)
-            continue;
-        if (! merged)
-            merged = mask;
-        else
-            sx::edges::mergeMasks (*merged, *mask, sx::edges::MergeRule::screen);
-    }
+        parts.push_back ({ record->getFields(), record->mergeRule() });
+    const auto merged = SxRef<SxImageAlphaByte>::adopt (
+        sx::edges::buildMergedTransferMasks (parts, context, EdgeCompositeTransfer::pictureSet,
+                                             EdgeCompositeTransfer::previewPictureSet, sx::edges::MergeRule::screen));
     // The records' masks come at the render size, where the scaled draw is a copy.
     if (merged && merged->width == w && merged->height == h)
     {

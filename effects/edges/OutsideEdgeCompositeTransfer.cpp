@@ -1,9 +1,6 @@
 #include "effects/edges/OutsideEdgeCompositeTransfer.h"
 
-#include "effects/edges/EdgeTransferMasks.h"
-
-SxImageAlphaByte* OutsideEdgeCompositeTransfer::buildMask (const LayerRenderContext& context) const
+sx::edges::MergeRule OutsideEdgeCompositeTransfer::mergeRule() const noexcept
 {
-    return sx::edges::buildTransferMask (getFields(), context, EdgeCompositeTransfer::pictureSet,
-                                         EdgeCompositeTransfer::previewPictureSet, sx::edges::MergeRule::subtract);
+    return sx::edges::MergeRule::subtract;
 }

@@ -10,5 +10,5 @@ public:
     OutsideEdgeCompositeTransfer() = default;
     ~OutsideEdgeCompositeTransfer() override = default;
 
-    SxImageAlphaByte* buildMask (const LayerRenderContext& context) const override;
+    sx::edges::MergeRule mergeRule() const noexcept override;
 };

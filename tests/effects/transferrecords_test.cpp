@@ -4,6 +4,7 @@
 #include "core/SxCpu.h"
 #include "core/SxDecodedPictureCache.h"
 #include "core/SxImageRgbaBytes.h"
+#include "core/SxParallel.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "core/SxSmartPtr.h"
@@ -1240,6 +1241,96 @@ TEST_F (TransferRecordTest, APreviewsTurnedPicturesReadThroughTheirTransposesGiv
         removeTestPack (app);
         SxDecodedPictureCache::getInstance().clear();
     }
+}
+
+TEST_F (TransferRecordTest, SeveralRecordsMergedTogetherGiveEachRecordsMaskJoinedInOrderOnAnyThreadCount)
+{
+    // Pictures of differing sizes: turned ones read through a turned copy
+    // (small full-size pictures) or by columns (the big one, where the
+    // records fall back to separate walks); index 9 lies outside both sets.
+    const auto waves = [] (int x, int y) {
+        return (x * 37 + y * 101 + x * y) % 251;
+    };
+    const auto other = [] (int x, int y) {
+        return (x * x * 3 + y * 59) % 256;
+    };
+    installTestPack (app, { { "Inside_Edge",
+                              { { "a", greyPng (60, 40, waves) },
+                                { "b", greyPng (45, 70, other) },
+                                { "c", greyPng (1000, 900, waves) } } },
+                            { "Inside_Edge_Preview",
+                              { { "a", greyPng (300, 200, waves) },
+                                { "b", greyPng (37, 23, other) },
+                                { "c", greyPng (1000, 900, other) } } } });
+    using sx::edges::MergeRule;
+    struct Case
+    {
+        const char* what;
+        bool fullSize;
+        std::vector<sx::edges::TransferMaskPart> parts;
+    };
+    const std::vector<Case> cases = {
+        { "two previews",
+          false,
+          { { { 0, 1, 1, 0, 0, 1, 1, 2, 0.0f }, MergeRule::screen },
+            { { 2, 0, 0, 1, 1, 1, 2, 0, 0.0f }, MergeRule::multiply } } },
+        { "four previews, missing pictures",
+          false,
+          { { { 9, 1, 0, 0, 1, 0, 0, 1, 0.0f }, MergeRule::subtract },
+            { { 1, 9, 1, 1, 0, 0, 2, 2, 0.0f }, MergeRule::subtractInverted },
+            { { 2, 2, 0, 0, 1, 1, 1, 1, 0.0f }, MergeRule::screen },
+            { { 0, 2, 1, 1, 0, 1, 0, 2, 0.0f }, MergeRule::subtract } } },
+        { "full size, turned copies",
+          true,
+          { { { 0, 1, 1, 0, 1, 1, 1, 2, 0.0f }, MergeRule::multiply },
+            { { 1, 0, 0, 1, 0, 0, 2, 1, 0.0f }, MergeRule::subtract },
+            { { 0, 0, 0, 0, 1, 0, 0, 0, 0.0f }, MergeRule::screen } } },
+        { "full size, by columns",
+          true,
+          { { { 0, 1, 0, 0, 0, 0, 1, 0, 0.0f }, MergeRule::screen },
+            { { 2, 1, 1, 0, 0, 0, 2, 1, 0.0f }, MergeRule::subtract } } },
+    };
+    auto picture = [] (bool fullSize, int index) {
+        const char* names[] = { "a", "b", "c" };
+        return index >= 0 && index < 3 ? SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte (
+                                             fullSize ? "Inside_Edge" : "Inside_Edge_Preview", names[index]))
+                                       : SxRef<SxImageAlphaByte>();
+    };
+    const int w = 800, h = 700;
+    for (const auto& c : cases)
+    {
+        // Each record's mask in the plain steps, joined by a screen in order.
+        SxRef<SxImageAlphaByte> expected;
+        for (size_t i = 0; i < c.parts.size(); ++i)
+        {
+            const auto& r = c.parts[i].record;
+            const auto a = picture (c.fullSize, r.edge1), b = picture (c.fullSize, r.edge2);
+            const auto mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
+            if (a)
+                sx::reference::resizeTransformedMaskBilinear (*a, r.flipHoriz, r.flipVert, r.rotate1, *mask, w, h);
+            sx::reference::mergeResizedTransformedMask (*mask, b ? *b : SxImageAlphaByte(), r.flipHoriz2,
+                                                        r.flipVert2, r.rotate2, c.parts[i].rule);
+            if (i == 0)
+                expected = mask;
+            else
+                sx::edges::mergeMasks (*expected, *mask, MergeRule::screen);
+        }
+        for (int threads : { 1, 2, 3, 4, 0 })
+        {
+            sx::setStripThreadLimit (threads);
+            const sx::edges::ScopedTransferPictures pictures;
+            const auto built = SxRef<SxImageAlphaByte>::adopt (sx::edges::buildMergedTransferMasks (
+                c.parts, contextOf (w, h, c.fullSize), "Inside_Edge", "Inside_Edge_Preview", MergeRule::screen));
+            ASSERT_TRUE (built) << c.what;
+            EXPECT_EQ (maskValues (*built), maskValues (*expected)) << c.what << ", " << threads << " threads";
+        }
+        sx::setStripThreadLimit (0);
+    }
+    EXPECT_EQ (sx::edges::buildMergedTransferMasks ({}, contextOf (w, h, false), "Inside_Edge", "Inside_Edge_Preview",
+                                                    MergeRule::screen),
+               nullptr);
+    sx::edges::finishWarmingPictureSets();
+    SxDecodedPictureCache::getInstance().clear();
 }
 
 TEST_F (TransferRecordTest, AFirstPreviewDecodesItsWholeSetOnceAndAFullSizeRenderOnlyItsOwn)

@@ -36,6 +36,8 @@
 #include "layers/LayerManager.h"
 #include "layers/StaticImageLayer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -556,6 +558,52 @@ void BM_MaskResize (benchmark::State& state)
     setThreads (false);
 }
 
+/** A preview's edge mask at the interactive working size, of the Photo
+    Edge's (0) or the Outside Edge's (2) records, on 1 or 4 threads: the
+    records' pictures resized and merged in one walk, and in the separate
+    walks of each record's resize and merges, built in turn so both see the
+    same load. */
+void BM_EdgeMaskBuild (benchmark::State& state)
+{
+    const Size size { 1301, 867 };
+    const int kind = (int) state.range (0);
+    sx::setStripThreadLimit ((int) state.range (1));
+    EdgeRun run (size, kind);
+    std::vector<sx::edges::TransferMaskPart> parts;
+    for (auto& r : run.layer->transfers)
+        parts.push_back ({ r->getFields(), r->mergeRule() });
+    LayerRenderContext context;
+    context.current = run.photo.get();
+    std::vector<double> oneWalk, passes;
+    auto timed = [&] (bool walk) {
+        const sx::edges::ScopedTransferPictures pictures;
+        const auto started = std::chrono::steady_clock::now();
+        auto* mask = walk ? sx::edges::buildMergedTransferMasks (parts, context, EdgeCompositeTransfer::pictureSet,
+                                                                 EdgeCompositeTransfer::previewPictureSet,
+                                                                 sx::edges::MergeRule::screen)
+                          : sx::reference::buildMergedTransferMasksInPasses (
+                              parts, context, EdgeCompositeTransfer::pictureSet,
+                              EdgeCompositeTransfer::previewPictureSet, sx::edges::MergeRule::screen);
+        (walk ? oneWalk : passes)
+            .push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count());
+        benchmark::DoNotOptimize (mask->values);
+        mask->decRef();
+    };
+    for (auto _ : state)
+    {
+        timed (false);
+        timed (true);
+    }
+    auto median = [] (std::vector<double> v) {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["records"] = (double) parts.size();
+    state.counters["one_walk_ms"] = median (oneWalk);
+    state.counters["passes_ms"] = median (passes);
+    setThreads (false);
+}
+
 /** The Color Edge's product (3) and colour (4) styles over a working-size
     picture on one CPU, through a mask whose runs are zero about half the
     time, as an edge's mask is zero away from the edge. */
@@ -618,6 +666,11 @@ BENCHMARK (BM_TurnedMaskResize)
 BENCHMARK (BM_MaskMerge)
     ->ArgsProduct ({ { 0, 1, 2, 3 }, { 4, 1 } })
     ->Unit (benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions (3);
+BENCHMARK (BM_EdgeMaskBuild)
+    ->ArgsProduct ({ { 0, 2 }, { 1, 4 } })
+    ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions (3);
 BENCHMARK (BM_MaskResize)->DenseRange (0, 1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);

@@ -480,8 +480,7 @@ public:
                 values[x] = from[turned.columns[(size_t) x]];
             return;
         }
-        const auto r =
-            bilinearTap (y, (float) turned.height, 1.0f / (float) std::max (height, 1), turned.height);
+        const auto r = bilinearTap (y, (float) turned.height, inverseHeight, turned.height);
         // Keep the row the next output row will also read in its slot.
         auto& cached = strip.cached;
         if (cached[1].source == r.i0)
@@ -496,6 +495,7 @@ private:
     const TurnedOffsets turned;
     ColumnTaps columns;
     const int width, height;
+    const float inverseHeight = 1.0f / (float) std::max (height, 1);
     bool copies = false;
     const bool avx2 = sx::cpuHasAvx2();
 };
@@ -1187,9 +1187,11 @@ void findRecordPictures (const std::vector<CompositeTransferRecord>& records, co
                                 });
 }
 
-SxImageAlphaByte* buildMergedTransferMasks (const std::vector<TransferMaskPart>& parts,
-                                            const LayerRenderContext& context, const juce::String& fullSet,
-                                            const juce::String& previewSet, MergeRule join)
+namespace
+{
+SxImageAlphaByte* buildTransferMasks (const std::vector<TransferMaskPart>& parts, const LayerRenderContext& context,
+                                      const juce::String& fullSet, const juce::String& previewSet, MergeRule join,
+                                      bool oneWalk)
 {
     if (parts.empty())
         return nullptr;
@@ -1218,7 +1220,7 @@ SxImageAlphaByte* buildMergedTransferMasks (const std::vector<TransferMaskPart>&
         return merged.get();
     };
     // Thumbnails' pictures come reduced and kept; an empty size has no rows.
-    if (w <= 0 || h <= 0 || (size_t) w * (size_t) h <= keptReducedPixels)
+    if (! oneWalk || w <= 0 || h <= 0 || (size_t) w * (size_t) h <= keptReducedPixels)
         return inPasses();
 
     // Every picture resized by rows: each strip makes its rows of all of
@@ -1248,22 +1250,36 @@ SxImageAlphaByte* buildMergedTransferMasks (const std::vector<TransferMaskPart>&
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int y0, int y1) {
         std::vector<ResizedRows::Strip> strips (pictures.size());
         std::vector<uint8_t> part ((size_t) w), second ((size_t) w);
-        for (int y = y0; y < y1; ++y)
+        // A few rows a part at a time: one part's pictures' taps stay in
+        // the cache over them, and so do the mask's rows between the parts.
+        constexpr int rowsAtOnce = 16;
+        for (int c0 = y0; c0 < y1; c0 += rowsAtOnce)
         {
-            uint8_t* row = result->getLinePointer (y);
+            const int c1 = std::min (y1, c0 + rowsAtOnce);
             for (size_t i = 0; i < parts.size(); ++i)
-            {
-                // The first part is made in the mask's row, the others beside it and joined.
-                uint8_t* values = i == 0 ? row : part.data();
-                pictures[2 * i]->row (strips[2 * i], y, values);
-                pictures[2 * i + 1]->row (strips[2 * i + 1], y, second.data());
-                mergeRow (parts[i].rule, values, values, second.data(), w, avx2);
-                if (i > 0)
-                    mergeRow (join, row, row, values, w, avx2);
-            }
+                for (int y = c0; y < c1; ++y)
+                {
+                    // The first part is made in the mask's row, the others beside it and joined.
+                    uint8_t* row = result->getLinePointer (y);
+                    uint8_t* values = i == 0 ? row : part.data();
+                    pictures[2 * i]->row (strips[2 * i], y, values);
+                    pictures[2 * i + 1]->row (strips[2 * i + 1], y, second.data());
+                    mergeRow (parts[i].rule, values, values, second.data(), w, avx2);
+                    if (i > 0)
+                        mergeRow (join, row, row, values, w, avx2);
+                }
         }
     });
     return result;
+}
+
+} // namespace
+
+SxImageAlphaByte* buildMergedTransferMasks (const std::vector<TransferMaskPart>& parts,
+                                            const LayerRenderContext& context, const juce::String& fullSet,
+                                            const juce::String& previewSet, MergeRule join)
+{
+    return buildTransferMasks (parts, context, fullSet, previewSet, join, true);
 }
 
 SxImageAlphaByte* buildTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context,
@@ -1285,6 +1301,13 @@ void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b
                                   int rotate, sx::edges::MergeRule rule)
 {
     sx::edges::mergeResized (a, b, { flipHoriz, flipVert, rotate }, rule);
+}
+
+SxImageAlphaByte* buildMergedTransferMasksInPasses (const std::vector<sx::edges::TransferMaskPart>& parts,
+                                                    const LayerRenderContext& context, const juce::String& fullSet,
+                                                    const juce::String& previewSet, sx::edges::MergeRule join)
+{
+    return sx::edges::buildTransferMasks (parts, context, fullSet, previewSet, join, false);
 }
 
 void drawPlacementIntoMaskInStrips (const SxTransform& placement, SxImageAlphaByte& destination,

@@ -155,6 +155,13 @@ void resizeTransformedMaskBilinear (const SxImageAlphaByte& source, int flipHori
 void mergeResizedTransformedMask (SxImageAlphaByte& a, const SxImageAlphaByte& b, int flipHoriz, int flipVert,
                                   int rotate, sx::edges::MergeRule rule);
 
+/** sx::edges::buildMergedTransferMasks in separate walks: each record's
+    first picture resized into its mask, the second resized and merged into
+    it, and the masks merged in order; the same bytes. */
+SxImageAlphaByte* buildMergedTransferMasksInPasses (const std::vector<sx::edges::TransferMaskPart>& parts,
+                                                    const LayerRenderContext& context, const juce::String& fullSet,
+                                                    const juce::String& previewSet, sx::edges::MergeRule join);
+
 /** The plain form of sx::edges::placeMaskInStrips: drawPlacementIntoMask
     over the whole destination (no clip), in row strips spread over
     sx::parallelRows, each through its own copy of the placement; every pixel

@@ -394,6 +394,26 @@ struct ColumnTaps
     }
 };
 
+/** The taps of n outputs resized from side values, read at offsets
+    (one per value of the side). */
+ColumnTaps tapsAlong (const std::vector<size_t>& offsets, int side, int n)
+{
+    ColumnTaps taps;
+    const float inverse = 1.0f / (float) std::max (n, 1);
+    taps.at0.resize ((size_t) n);
+    taps.at1.resize ((size_t) n);
+    taps.weight.resize ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = bilinearTap (i, (float) side, inverse, side);
+        taps.at0[(size_t) i] = (int32_t) offsets[(size_t) t.i0];
+        taps.at1[(size_t) i] = (int32_t) offsets[(size_t) t.i1];
+        taps.weight[(size_t) i] = t.weight;
+    }
+    taps.findNearGroups();
+    return taps;
+}
+
 /** One row of the turned picture interpolated along x for every output
     column. A strip keeps the last two, so a row serves all the output rows
     between its neighbours without being interpolated again. */
@@ -452,22 +472,10 @@ public:
     };
 
     ResizedRows (const SxImageAlphaByte& picture, int flipHoriz, int flipVert, int rotate, int w, int h)
-        : mask (picture), turned (picture, flipHoriz, flipVert, rotate), width (w), height (h)
+        : mask (picture), turned (picture, flipHoriz, flipVert, rotate),
+          columns (tapsAlong (turned.columns, turned.width, w)), width (w), height (h),
+          copies (turned.width == w && turned.height == h)
     {
-        const int mw = turned.width, mh = turned.height;
-        const float ix = 1.0f / (float) std::max (w, 1);
-        columns.at0.resize ((size_t) w);
-        columns.at1.resize ((size_t) w);
-        columns.weight.resize ((size_t) w);
-        for (int x = 0; x < w; ++x)
-        {
-            const auto t = bilinearTap (x, (float) mw, ix, mw);
-            columns.at0[(size_t) x] = (int32_t) turned.columns[(size_t) t.i0];
-            columns.at1[(size_t) x] = (int32_t) turned.columns[(size_t) t.i1];
-            columns.weight[(size_t) x] = t.weight;
-        }
-        columns.findNearGroups();
-        copies = mw == w && mh == h;
     }
 
     /** Output row y into values (width of them). */
@@ -496,7 +504,7 @@ private:
     ColumnTaps columns;
     const int width, height;
     const float inverseHeight = 1.0f / (float) std::max (height, 1);
-    bool copies = false;
+    const bool copies;
     const bool avx2 = sx::cpuHasAvx2();
 };
 
@@ -543,7 +551,7 @@ void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h
 {
     const TurnedOffsets turned (source, t.flipHoriz, t.flipVert, t.rotate);
     const int mw = turned.width, mh = turned.height, sw = source.width;
-    const float ix = 1.0f / (float) std::max (w, 1), iy = 1.0f / (float) std::max (h, 1);
+    const float ix = 1.0f / (float) std::max (w, 1);
     // Output column x blends the source rows (as offsets) first and second by weight.
     std::vector<size_t> first ((size_t) w), second ((size_t) w);
     std::vector<int> weight ((size_t) w);
@@ -555,18 +563,7 @@ void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h
         weight[(size_t) x] = tap.weight;
     }
     // Output row y reads two values of that blend: source columns.
-    ColumnTaps rows;
-    rows.at0.resize ((size_t) h);
-    rows.at1.resize ((size_t) h);
-    rows.weight.resize ((size_t) h);
-    for (int y = 0; y < h; ++y)
-    {
-        const auto tap = bilinearTap (y, (float) mh, iy, mh);
-        rows.at0[(size_t) y] = (int32_t) turned.rows[(size_t) tap.i0];
-        rows.at1[(size_t) y] = (int32_t) turned.rows[(size_t) tap.i1];
-        rows.weight[(size_t) y] = tap.weight;
-    }
-    rows.findNearGroups();
+    const ColumnTaps rows = tapsAlong (turned.rows, mh, h);
     const bool avx2 = sx::cpuHasAvx2();
     constexpr int tile = 16;
     const int blocks = (w + tile - 1) / tile;

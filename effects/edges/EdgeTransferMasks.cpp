@@ -21,9 +21,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -475,8 +475,7 @@ public:
         : mask (picture), turned (picture, flipHoriz, flipVert, rotate),
           columns (tapsAlong (turned.columns, turned.width, w)), width (w), height (h),
           copies (turned.width == w && turned.height == h)
-    {
-    }
+    {}
 
     /** Output row y into values (width of them). */
     void row (Strip& strip, int y, uint8_t* values) const

@@ -1292,8 +1292,8 @@ TEST_F (TransferRecordTest, SeveralRecordsMergedTogetherGiveEachRecordsMaskJoine
     };
     auto picture = [] (bool fullSize, int index) {
         const char* names[] = { "a", "b", "c" };
-        return index >= 0 && index < 3 ? SxRef<SxImageAlphaByte>::adopt (loadResourceAlphaByte (
-                                             fullSize ? "Inside_Edge" : "Inside_Edge_Preview", names[index]))
+        return index >= 0 && index < 3 ? SxRef<SxImageAlphaByte>::adopt (
+                   loadResourceAlphaByte (fullSize ? "Inside_Edge" : "Inside_Edge_Preview", names[index]))
                                        : SxRef<SxImageAlphaByte>();
     };
     const int w = 800, h = 700;
@@ -1308,8 +1308,8 @@ TEST_F (TransferRecordTest, SeveralRecordsMergedTogetherGiveEachRecordsMaskJoine
             const auto mask = SxRef<SxImageAlphaByte>::adopt (new SxImageAlphaByte (w, h));
             if (a)
                 sx::reference::resizeTransformedMaskBilinear (*a, r.flipHoriz, r.flipVert, r.rotate1, *mask, w, h);
-            sx::reference::mergeResizedTransformedMask (*mask, b ? *b : SxImageAlphaByte(), r.flipHoriz2,
-                                                        r.flipVert2, r.rotate2, c.parts[i].rule);
+            sx::reference::mergeResizedTransformedMask (*mask, b ? *b : SxImageAlphaByte(), r.flipHoriz2, r.flipVert2,
+                                                        r.rotate2, c.parts[i].rule);
             if (i == 0)
                 expected = mask;
             else

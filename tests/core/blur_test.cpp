@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -295,6 +296,59 @@ TEST (Blurs, MaskBlurWhereWantedEqualsTheWholeBlurInTheWantedBlocks)
                                     << "," << y;
                 }
     }
+}
+
+TEST (Blurs, MaskBlurWhereWantedGivesTheSameBlocksWhereverTheWorkLiesAndOnAnyThreadCount)
+{
+    // Work gathered in a few rows (a shape's border, a last row, one row,
+    // one column): the passes' bands follow the work, the bytes must not.
+    const int w = 301, h = 203, n = (w + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns;
+    auto mask = randomMask (w, h, 4242);
+    auto rows = [] (int from, int to) {
+        return [from, to] (int y, int) {
+            return y >= from && y < to;
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<bool (int, int)>>> patterns {
+        { "border",
+          [] (int y, int b) {
+              return y < 25 || y >= h - 20 || b < 2 || b >= n - 1;
+          } },
+        { "top rows", rows (0, 9) },
+        { "last row", rows (h - 1, h) },
+        { "one middle row", rows (101, 102) },
+        { "last rows and one column",
+          [] (int y, int b) {
+              return y >= h - 3 || b == 7;
+          } },
+    };
+    for (const auto& [name, wants] : patterns)
+        for (float radius : { 8.13f, 20.0f })
+        {
+            SxMaskBlocks wanted;
+            wanted.reset (w, h);
+            for (int y = 0; y < h; ++y)
+                for (int b = 0; b < n; ++b)
+                    wanted.row (y)[b] = wants (y, b) ? 1 : 0;
+            SxImageAlphaByte whole (w, h);
+            blurAlphaImage (*mask, whole, nullptr, radius);
+            for (int threads : { 1, 2, 3, 4, 0 })
+            {
+                SxImageAlphaByte some (w, h), scratch (w, h);
+                sx::setStripThreadLimit (threads);
+                blurAlphaImageWhere (*mask, some, radius, wanted, scratch);
+                sx::setStripThreadLimit (0);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        if (wanted.row (y)[x / SxMaskBlocks::columns] != 0)
+                        {
+                            ASSERT_EQ (some.values[y * w + x], whole.values[y * w + x])
+                                << name << " radius " << radius << " threads " << threads << " at " << x << "," << y;
+                        }
+                    }
+            }
+        }
 }
 
 TEST (Blurs, FastPathsEqualThePlainFormsOverRandomPictures)

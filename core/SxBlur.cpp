@@ -1245,8 +1245,11 @@ void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const 
     // The column sums run only where this band's row windows reach.
     std::vector<uint8_t> any ((size_t) n, 0), reach ((size_t) n, 0);
     for (int y = y0; y < y1; ++y)
+    {
+        const uint8_t* f = wantedRow (y);
         for (int b = 0; b < n; ++b)
-            any[(size_t) b] |= wantedRow (y)[b];
+            any[(size_t) b] |= f[b];
+    }
     widenAcross (any.data(), reach.data(), n, (radius + margin + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns);
     std::vector<std::pair<int, int>> spans;
     for (int b = 0; b < n;)
@@ -1328,67 +1331,104 @@ void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const 
 
 // The wanted blocks of rows [y0, y1), each widened to the blocks wanted
 // within rows rows of it, into out (a row of blocksPerRow per row): a count
-// per block of the window's wanted rows, slid down a row at a time.
+// per block of the window's wanted rows, slid down a row at a time, sixteen
+// blocks a step (a window holds at most 2^15 rows).
 void widenedRows (const SxMaskBlocks& in, int rows, int y0, int y1, std::vector<uint8_t>& out)
 {
-    const int n = in.blocksPerRow, h = in.height;
+    const int n = in.blocksPerRow, h = in.height, whole = n / 16 * 16;
     out.assign ((size_t) std::max (0, y1 - y0) * (size_t) n, 0);
-    std::vector<int32_t> count ((size_t) n, 0);
-    auto add = [&] (int y, int32_t by) {
+    std::vector<int16_t> count ((size_t) n, 0);
+    const __m128i zero = _mm_setzero_si128();
+    auto add = [&] (int y, bool adds) {
         const uint8_t* f = in.row (y);
-        int32_t* c = count.data();
-        for (int b = 0; b < n; ++b)
-            c[b] += by * (int32_t) f[b];
+        int16_t* c = count.data();
+        for (int b = 0; b < whole; b += 16)
+        {
+            const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b));
+            __m128i* lo = reinterpret_cast<__m128i*> (c + b);
+            __m128i* hi = reinterpret_cast<__m128i*> (c + b + 8);
+            const __m128i l = _mm_unpacklo_epi8 (v, zero), u = _mm_unpackhi_epi8 (v, zero);
+            _mm_storeu_si128 (lo,
+                              adds ? _mm_add_epi16 (_mm_loadu_si128 (lo), l) : _mm_sub_epi16 (_mm_loadu_si128 (lo), l));
+            _mm_storeu_si128 (hi,
+                              adds ? _mm_add_epi16 (_mm_loadu_si128 (hi), u) : _mm_sub_epi16 (_mm_loadu_si128 (hi), u));
+        }
+        for (int b = whole; b < n; ++b)
+            c[b] = (int16_t) (adds ? c[b] + f[b] : c[b] - f[b]);
     };
     for (int y = std::max (0, y0 - rows), to = std::min (h - 1, y0 + rows); y <= to; ++y)
-        add (y, 1);
+        add (y, true);
     for (int y = y0; y < y1; ++y)
     {
         if (y > y0)
         {
             if (y + rows < h)
-                add (y + rows, 1);
+                add (y + rows, true);
             if (y - rows - 1 >= 0)
-                add (y - rows - 1, -1);
+                add (y - rows - 1, false);
         }
         uint8_t* o = out.data() + (size_t) (y - y0) * (size_t) n;
-        for (int b = 0; b < n; ++b)
-            o[b] = count[(size_t) b] > 0 ? 1 : 0;
+        const int16_t* c = count.data();
+        int b = 0;
+        for (; b < whole; b += 16)
+        {
+            const __m128i lo = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + b));
+            const __m128i hi = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + b + 8));
+            const __m128i any = _mm_packs_epi16 (_mm_cmpgt_epi16 (lo, zero), _mm_cmpgt_epi16 (hi, zero));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (o + b), _mm_and_si128 (any, _mm_set1_epi8 (1)));
+        }
+        for (; b < n; ++b)
+            o[b] = c[b] > 0 ? 1 : 0;
     }
 }
 
-// Bands of rows for a box pass of radius r whose work lies in the wanted
-// blocks alone, cut so that each holds about an equal share of it (a shape's
-// border puts most of it in a few rows): a band's cost is three for each
-// wanted block's means and one per row for each block of its widest row's
-// column sums, over its rows and the 2r + 1 its sums start from. The results
-// do not depend on the cut.
-std::vector<int> bandsByWork (const SxMaskBlocks& wanted, int r, int bands)
+// The wanted blocks of each row of wanted.
+std::vector<int32_t> wantedPerRow (const SxMaskBlocks& wanted)
 {
-    const int n = wanted.blocksPerRow, h = wanted.height;
-    std::vector<int64_t> cost ((size_t) h);
-    int64_t total = 0;
-    for (int y = 0; y < h; ++y)
+    const int n = wanted.blocksPerRow;
+    std::vector<int32_t> count ((size_t) wanted.height);
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < wanted.height; ++y)
     {
         const uint8_t* f = wanted.row (y);
-        int64_t c = 0;
-        for (int b = 0; b < n; ++b)
+        int b = 0;
+        __m128i sum = zero;
+        for (; b + 16 <= n; b += 16)
+            sum = _mm_add_epi64 (sum, _mm_sad_epu8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b)), zero));
+        int32_t c = _mm_cvtsi128_si32 (sum) + _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (sum, sum));
+        for (; b < n; ++b)
             c += f[b];
-        cost[(size_t) y] = c;
-        total += 4 * c + 1;
+        count[(size_t) y] = c;
     }
+    return count;
+}
+
+// Bands of rows for a box pass of radius r whose work lies in the wanted
+// blocks alone (perRow of them in each row), cut so that each holds about an
+// equal share of it (a shape's border puts most of it in a few rows): a
+// band's cost is three for each wanted block's means, one per row for each
+// block of its widest row's column sums over its rows and the 2r + 1 its sums
+// start from, and the walk along each row's n blocks. The results do not
+// depend on the cut.
+std::vector<int> bandsByWork (const std::vector<int32_t>& perRow, int n, int r, int bands)
+{
+    const int h = (int) perRow.size();
+    const int64_t rowCost = 16 + n / 2;
+    int64_t total = 0;
+    for (const int32_t c : perRow)
+        total += 4 * (int64_t) c + rowCost;
     const int64_t share = std::max<int64_t> (1, total / std::max (1, bands));
     std::vector<int> cuts { 0 };
     int64_t means = 0, widest = 0;
     for (int y = 0; y < h; ++y)
     {
-        const int64_t c = cost[(size_t) y];
+        const int64_t c = perRow[(size_t) y];
         const int rows = y - cuts.back() + 1;
-        const int64_t wider = std::max (widest, c), nextMeans = means + 3 * c + 1;
+        const int64_t wider = std::max (widest, c), nextMeans = means + 3 * c + rowCost;
         if (rows > 1 && nextMeans + wider * (rows + 2 * r + 1) > share)
         {
             cuts.push_back (y);
-            means = 3 * c + 1;
+            means = 3 * c + rowCost;
             widest = c;
             continue;
         }
@@ -1400,15 +1440,16 @@ std::vector<int> bandsByWork (const SxMaskBlocks& wanted, int r, int bands)
 }
 
 // One box pass of radius r whose window sums are exact, from src into dst,
-// in the wanted blocks alone (each widened to those within rowsAround rows)
-// and margin columns on either side of each run of them: the column sums
-// run down the columns those reach, the row windows only along the runs. The
-// means are the whole-number floors boxBlurMaskFast gives.
+// in the wanted blocks alone (perRow of them in each row; each widened to
+// those within rowsAround rows) and margin columns on either side of each run
+// of them: the column sums run down the columns those reach, the row windows
+// only along the runs. The means are the whole-number floors boxBlurMaskFast
+// gives.
 void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const int r, const SxMaskBlocks& wanted,
-                        const int margin, const int rowsAround)
+                        const std::vector<int32_t>& perRow, const int margin, const int rowsAround)
 {
     const int n = wanted.blocksPerRow;
-    const std::vector<int> cuts = bandsByWork (wanted, r, 3 * sx::stripThreadCount());
+    const std::vector<int> cuts = bandsByWork (perRow, n, r, 3 * sx::stripThreadCount());
     sx::parallelRows (0, (int) cuts.size() - 1, 1, [&] (int firstBand, int endBand) {
         for (int band = firstBand; band < endBand; ++band)
         {
@@ -1686,8 +1727,9 @@ void blurAlphaImageWhere (const SxImageAlphaByte& source, SxImageAlphaByte& dest
         return;
     }
     // The first pass where the second's windows reach: r2 rows and columns around.
-    boxBlurMaskWanted (source, scratch, r1, wanted, r2, r2);
-    boxBlurMaskWanted (scratch, destination, r2, wanted, 0, 0);
+    const auto perRow = wantedPerRow (wanted);
+    boxBlurMaskWanted (source, scratch, r1, wanted, perRow, r2, r2);
+    boxBlurMaskWanted (scratch, destination, r2, wanted, perRow, 0, 0);
 }
 
 //==============================================================================

@@ -1233,6 +1233,23 @@ void meansOfOneCount (const int32_t* sums, int n, uint8_t* out, int count) noexc
         out[i] = (uint8_t) (sums[i] / n);
 }
 
+// The first of blocks b .. n - 1 that is wanted (set) or not (! set), else
+// n; sixteen at a time across long runs.
+inline int nextBlock (const uint8_t* f, int b, int n, bool set) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (; b + 16 <= n; b += 16)
+    {
+        const int clear =
+            _mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b)), zero));
+        if (const int hits = set ? clear ^ 0xFFFF : clear; hits != 0)
+            return b + __builtin_ctz ((unsigned) hits);
+    }
+    while (b < n && (f[b] != 0) != set)
+        ++b;
+    return b;
+}
+
 // The rows [y0, y1) of boxBlurMaskWanted, whose wanted blocks wantedRow gives.
 template <typename WantedRow>
 void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const int r, const int margin, const int y0,
@@ -1247,7 +1264,14 @@ void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const 
     for (int y = y0; y < y1; ++y)
     {
         const uint8_t* f = wantedRow (y);
-        for (int b = 0; b < n; ++b)
+        int b = 0;
+        for (; b + 16 <= n; b += 16)
+        {
+            auto* a = reinterpret_cast<__m128i*> (any.data() + b);
+            _mm_storeu_si128 (
+                a, _mm_or_si128 (_mm_loadu_si128 (a), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b))));
+        }
+        for (; b < n; ++b)
             any[(size_t) b] |= f[b];
     }
     widenAcross (any.data(), reach.data(), n, (radius + margin + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns);
@@ -1276,29 +1300,19 @@ void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const 
         const int rows = std::min (h - 1, y + radius) - std::max (0, y - radius) + 1;
         const uint8_t* f = wantedRow (y);
         uint8_t* out = dst.getLinePointer (y);
-        for (int b = 0; b < n;)
+        for (int b = nextBlock (f, 0, n, true); b < n; b = nextBlock (f, b, n, true))
         {
-            if (f[b] == 0)
-            {
-                ++b;
-                continue;
-            }
-            int e = b;
-            while (e < n && f[e] != 0)
-                ++e;
+            const int e = nextBlock (f, b, n, false);
             const int c0 = std::max (0, b * SxMaskBlocks::columns - margin);
             int c1 = std::min (width, e * SxMaskBlocks::columns + margin);
             b = e;
             // Runs whose margins meet go as one.
             while (b < n)
             {
-                int next = b;
-                while (next < n && f[next] == 0)
-                    ++next;
+                const int next = nextBlock (f, b, n, true);
                 if (next >= n || next * SxMaskBlocks::columns - margin > c1)
                     break;
-                for (b = next; b < n && f[b] != 0;)
-                    ++b;
+                b = nextBlock (f, next, n, false);
                 c1 = std::min (width, b * SxMaskBlocks::columns + margin);
             }
             // Prefix sums over the columns the run's windows reach, four at a time.

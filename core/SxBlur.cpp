@@ -1257,6 +1257,7 @@ void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const 
 {
     const int w = src.width, h = src.height;
     const int width = w, radius = r;
+    const bool wide = sx::cpuHasAvx512Vbmi();
     std::vector<int32_t> cols ((size_t) width, 0), sums ((size_t) width), prefix ((size_t) width + 1);
     int32_t* c = cols.data();
     // The column sums run only where this band's row windows reach.
@@ -1329,14 +1330,22 @@ void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const 
             };
             for (x = c0; x < i0; ++x)
                 edge (x);
-            for (x = i0; x + 4 <= i1; x += 4)
-                _mm_storeu_si128 (
-                    reinterpret_cast<__m128i*> (sums.data() + (x - i0)),
-                    _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + (x + radius + 1 - lo))),
-                                   _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + (x - radius - lo)))));
-            for (; x < i1; ++x)
-                sums[(size_t) (x - i0)] = pre[x + radius + 1 - lo] - pre[x - radius - lo];
-            meansOfOneCount (sums.data(), rows * (2 * radius + 1), out + i0, i1 - i0);
+            if (wide && i1 > i0)
+            {
+                sx::detail::windowMeansAvx512 (pre + (i0 + radius + 1 - lo), pre + (i0 - radius - lo),
+                                               rows * (2 * radius + 1), out + i0, i1 - i0);
+            }
+            else
+            {
+                for (x = i0; x + 4 <= i1; x += 4)
+                    _mm_storeu_si128 (
+                        reinterpret_cast<__m128i*> (sums.data() + (x - i0)),
+                        _mm_sub_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + (x + radius + 1 - lo))),
+                                       _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pre + (x - radius - lo)))));
+                for (; x < i1; ++x)
+                    sums[(size_t) (x - i0)] = pre[x + radius + 1 - lo] - pre[x - radius - lo];
+                meansOfOneCount (sums.data(), rows * (2 * radius + 1), out + i0, i1 - i0);
+            }
             for (x = i1; x < c1; ++x)
                 edge (x);
         }

@@ -592,6 +592,41 @@ TEST (Blurs, GaussianOverManyTilesEqualsThePlainForm)
     }
 }
 
+TEST (Blurs, SixteenLaneWindowMeansEqualThePlainDivisionForEveryCount)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    // Window sizes from one pixel to the largest whose sums stay exact (41
+    // and 51602 among those whose quotient needs each correction); sums
+    // that are whole multiples of the size and those just below (where the
+    // reciprocal's product lands next to the mean), random ones, the largest;
+    // counts below, at and off the vector width.
+    std::mt19937 random (77);
+    const int counts[] = { 1, 15, 16, 17, 33, 256 };
+    for (int n : { 1, 3, 9, 25, 41, 289, 1681, 4225, 51602, 65025, 65536 })
+        for (int count : counts)
+            for (int kind = 0; kind < 4; ++kind)
+            {
+                std::vector<int32_t> lower ((size_t) count), upper ((size_t) count);
+                std::vector<uint8_t> fast ((size_t) count + 1, 0xEE);
+                for (int i = 0; i < count; ++i)
+                {
+                    const int32_t mean = kind < 2 ? (int32_t) i % 256 : (int32_t) (random() % 256);
+                    const int32_t sum = kind == 0   ? mean * n
+                                        : kind == 1 ? std::max (0, mean * n - 1)
+                                        : kind == 2 ? (int32_t) (random() % (uint32_t) (255 * n + 1))
+                                                    : 255 * n;
+                    lower[(size_t) i] = (int32_t) (random() % 1000);
+                    upper[(size_t) i] = lower[(size_t) i] + sum;
+                }
+                ASSERT_EQ (sx::detail::windowMeansAvx512 (upper.data(), lower.data(), n, fast.data(), count), count);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ (fast[(size_t) i], (upper[(size_t) i] - lower[(size_t) i]) / n)
+                        << "size " << n << " count " << count << " kind " << kind << " at " << i;
+                EXPECT_EQ (fast[(size_t) count], 0xEE) << "size " << n << " count " << count;
+            }
+}
+
 TEST (Blurs, SixteenLaneSoftSumsEqualTheDoubleSumsForEveryCount)
 {
     if (! sx::cpuHasAvx512Vbmi())

@@ -291,10 +291,11 @@ TEST (Shadow, TheWalkUnderACopyTakesAChangedShapeWhereverItChangesOnAnyThreadCou
 
 TEST (Shadow, TakingTheShapeTellsItsEdgesAndWhetherItIsThePlans)
 {
-    // Widths on and off the sixteen-pixel step; wholly clear, wholly opaque,
-    // one clear or one part-clear pixel on opaque (at the last column too),
-    // and a plan of the same shape against one of another.
-    for (int w : { 1, 15, 16, 33, 77 })
+    // Widths on and off the sixteen- and sixty-four-pixel steps; wholly
+    // clear, wholly opaque, one clear or one part-clear pixel on opaque (at
+    // the last column too), and a plan of the same shape against one of
+    // another.
+    for (int w : { 1, 15, 16, 33, 64, 77, 141, 200 })
     {
         const int h = 5;
         auto picture = [&] (int fill, int x, int alpha) {

@@ -1353,21 +1353,21 @@ void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const 
 }
 
 // The wanted blocks of rows [y0, y1), each widened to the blocks wanted
-// within rows rows of it, into out (a row of blocksPerRow per row): a count
-// per block of the window's wanted rows, slid down a row at a time, sixteen
-// blocks a step (a window holds at most 2^15 rows).
+// within rows rows of it, into out (a row of blocksPerRow per row, 1 where
+// wanted): a count per block of the window's wanted rows, slid down a row at
+// a time, sixteen blocks a step (a window holds at most 2^15 rows).
 void widenedRows (const SxMaskBlocks& in, int rows, int y0, int y1, std::vector<uint8_t>& out)
 {
     const int n = in.blocksPerRow, h = in.height, whole = n / 16 * 16;
     out.assign ((size_t) std::max (0, y1 - y0) * (size_t) n, 0);
     std::vector<int16_t> count ((size_t) n, 0);
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8 (1);
     auto add = [&] (int y, bool adds) {
         const uint8_t* f = in.row (y);
         int16_t* c = count.data();
         for (int b = 0; b < whole; b += 16)
         {
-            const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b));
+            const __m128i v = _mm_min_epu8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b)), one);
             __m128i* lo = reinterpret_cast<__m128i*> (c + b);
             __m128i* hi = reinterpret_cast<__m128i*> (c + b + 8);
             const __m128i l = _mm_unpacklo_epi8 (v, zero), u = _mm_unpackhi_epi8 (v, zero);
@@ -1377,7 +1377,7 @@ void widenedRows (const SxMaskBlocks& in, int rows, int y0, int y1, std::vector<
                               adds ? _mm_add_epi16 (_mm_loadu_si128 (hi), u) : _mm_sub_epi16 (_mm_loadu_si128 (hi), u));
         }
         for (int b = whole; b < n; ++b)
-            c[b] = (int16_t) (adds ? c[b] + f[b] : c[b] - f[b]);
+            c[b] = (int16_t) (adds ? c[b] + (f[b] != 0) : c[b] - (f[b] != 0));
     };
     for (int y = std::max (0, y0 - rows), to = std::min (h - 1, y0 + rows); y <= to; ++y)
         add (y, true);

@@ -497,9 +497,6 @@ int takeRow (const uint8_t* p, const uint8_t* o, uint8_t* m, uint8_t* f, int w) 
 {
     std::fill (f, f + (w + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns, (uint8_t) 0);
     int bits = 0, x = 0;
-    static const bool wide = sx::cpuHasAvx512Vbmi();
-    if (wide)
-        x = sx::detail::takeRowAvx512 (p, o, m, f, w, bits);
 #if defined(__SSE2__)
     // Sixteen alphas at a time, one block: each word's low byte, packed down.
     const __m128i low = _mm_set1_epi32 (0xFF), zero = _mm_setzero_si128(), opaque = _mm_set1_epi8 ((char) -1);

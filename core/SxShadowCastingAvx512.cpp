@@ -94,35 +94,6 @@ int shadowUnderRowAvx512 (const uint8_t* in, const uint8_t* shape, const uint8_t
         differs = true;
     return n;
 }
-
-int takeRowAvx512 (const uint8_t* p, const uint8_t* o, uint8_t* m, uint8_t* f, int w, int& bits) noexcept
-{
-    const __m512i zero = _mm512_setzero_si512(), opaque = _mm512_set1_epi8 ((char) -1);
-    __mmask64 clear = 0, full = 0, other = 0, differs = 0;
-    int x = 0;
-    for (; x + 64 <= w; x += 64)
-    {
-        // Each pixel's low byte, sixteen pixels to a quarter.
-        auto quarter = [&] (int q) {
-            return _mm512_cvtepi32_epi8 (_mm512_loadu_si512 (p + (size_t) (x + q * 16) * 4));
-        };
-        __m512i a = _mm512_castsi128_si512 (quarter (0));
-        a = _mm512_inserti32x4 (a, quarter (1), 1);
-        a = _mm512_inserti32x4 (a, quarter (2), 2);
-        a = _mm512_inserti32x4 (a, quarter (3), 3);
-        _mm512_storeu_si512 (m + x, a);
-        const __mmask64 isClear = _mm512_cmpeq_epi8_mask (a, zero), isOpaque = _mm512_cmpeq_epi8_mask (a, opaque);
-        clear |= isClear;
-        full |= isOpaque;
-        other |= ~(isClear | isOpaque);
-        if (o != nullptr)
-            differs |= _mm512_cmpneq_epi8_mask (a, _mm512_loadu_si512 (o + x));
-        for (int q = 0; q < 4; ++q)
-            f[x / 16 + q] = ((isOpaque >> (16 * q)) & 0xFFFF) != 0xFFFF ? 1 : 0;
-    }
-    bits |= (clear != 0 ? 1 : 0) | (full != 0 ? 2 : 0) | (other != 0 ? 4 : 0) | (differs != 0 ? 8 : 0);
-    return x;
-}
 } // namespace sx::detail
 
 #else
@@ -130,10 +101,6 @@ namespace sx::detail
 {
 void layRowOverAvx512 (const uint8_t*, const uint8_t*, int, uint8_t*, int) noexcept {}
 int shadowUnderRowAvx512 (const uint8_t*, const uint8_t*, const uint8_t*, int, uint32_t, uint8_t*, int, bool&) noexcept
-{
-    return 0;
-}
-int takeRowAvx512 (const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int, int&) noexcept
 {
     return 0;
 }

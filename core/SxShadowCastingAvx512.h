@@ -14,10 +14,4 @@ void layRowOverAvx512 (const uint8_t* base, const uint8_t* top, int o, uint8_t* 
     through masks; returns n. */
 int shadowUnderRowAvx512 (const uint8_t* in, const uint8_t* shape, const uint8_t* blurred, int k, uint32_t shadowWord,
                           uint8_t* out, int n, bool& differs) noexcept;
-/** The alphas of the first multiple of 64 of w 4-byte pixels into m, the
-    blocks of sixteen among them that hold an alpha below 255 set in f (the
-    rest of f left alone), and into bits what takeShape's rows note (bit 0:
-    an alpha 0, bit 1: 255, bit 2: another, bit 3: an alpha that is not o's,
-    when o is given); returns how many pixels. */
-int takeRowAvx512 (const uint8_t* p, const uint8_t* o, uint8_t* m, uint8_t* f, int w, int& bits) noexcept;
 } // namespace sx::detail

@@ -291,7 +291,7 @@ TEST (Shadow, TheWalkUnderACopyTakesAChangedShapeWhereverItChangesOnAnyThreadCou
 
 TEST (Shadow, TakingTheShapeTellsItsEdgesAndWhetherItIsThePlans)
 {
-    // Widths on and off the sixteen- and sixty-four-pixel steps; wholly
+    // Widths on and off the sixteen-pixel step, up to several blocks; wholly
     // clear, wholly opaque, one clear or one part-clear pixel on opaque (at
     // the last column too), and a plan of the same shape against one of
     // another.

@@ -178,6 +178,70 @@ void BM_ShadowSoftenPreview (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
+// A picture with a torn, partly soft border on transparency, as an edge layer
+// below the drop shadow leaves it; seed picks the tears.
+SxRef<SxImageRgbaBytes> makeTornPicture (int w, int h, uint32_t seed)
+{
+    auto p = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (w, h));
+    for (int y = 0; y < h; ++y)
+    {
+        uint8_t* row = p->getLinePointer (y);
+        for (int x = 0; x < w; ++x)
+        {
+            uint32_t k = (uint32_t) (x / 3) * 73856093u ^ (uint32_t) (y / 3) * 19349663u ^ seed * 83492791u;
+            k ^= k >> 13;
+            k *= 0x5bd1e995u;
+            const int tear = 20 + (int) ((k >> 7) % 24);
+            const int d = std::min (std::min (x, w - 1 - x), std::min (y, h - 1 - y));
+            row[x * 4] = (uint8_t) std::clamp ((d - tear) * 64, 0, 255);
+            row[x * 4 + 1] = (uint8_t) x;
+            row[x * 4 + 2] = (uint8_t) y;
+            row[x * 4 + 3] = 128;
+        }
+    }
+    return p;
+}
+
+// The drop-shadow layer's frame after the shape below changed, at the
+// working preview size on four strip threads: the walk that finds the shape
+// is not the plan's and takes the new one, the new plan, and the walk that
+// puts it under and lays the result. Two torn shapes take turns.
+void BM_ShadowNewShapePreview (benchmark::State& state)
+{
+    const int w = 1301, h = 867;
+    const SxRef<SxImageRgbaBytes> pictures[2] = { makeTornPicture (w, h, 1), makeTornPicture (w, h, 2) };
+    const auto& lights = dropShadow().lights;
+    sx::setStripThreadLimit (4);
+    sx::ShadowPlan plan;
+    SxRef<SxImageAlphaByte> shape;
+    SxMaskBlocks blocks;
+    sx::takeShape (*pictures[0], plan, shape, blocks);
+    plan = sx::planShadowsOfShape (*pictures[0], shape, blocks, lights, 1.0f, 1.0f, 1.0f, false, std::move (plan));
+    shape = nullptr;
+    SxImageRgbaBytes image (w, h), laid (w, h);
+    int turn = 1;
+    for (auto _ : state)
+    {
+        const auto& below = *pictures[turn];
+        sx::TakenShape taken;
+        if (! sx::putShadowsUnderCopyOrTake (below, plan, image, &laid, 1.0f, shape, blocks, taken) && taken.done)
+        {
+            auto spare = std::move (plan.ownShape);
+            plan = sx::planShadowsOfShape (below, shape, blocks, lights, 1.0f, 1.0f, 1.0f, false, std::move (plan));
+            shape = std::move (spare);
+            if (! sx::putShadowsUnderCopy (below, plan, image, &laid, 1.0f))
+                state.SkipWithError ("the new plan is not the picture's");
+        }
+        else
+        {
+            state.SkipWithError ("the shape did not change");
+        }
+        turn ^= 1;
+        benchmark::DoNotOptimize (laid.getPixels());
+    }
+    sx::setStripThreadLimit (0);
+}
+
 void BM_CvBoxBlurMask (benchmark::State& state)
 {
     const int w = (int) state.range (0), h = (int) state.range (1);
@@ -210,6 +274,7 @@ BENCHMARK (BM_ShadowOneThread) SIZES;
 BENCHMARK (BM_ShadowPlanPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ShadowLaidPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_ShadowSoftenPreview)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ShadowNewShapePreview)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_CvBoxBlurMask) SIZES;
 BENCHMARK (BM_Memcpy) SIZES;
 

@@ -1211,41 +1211,6 @@ void widenAcross (const uint8_t* any, uint8_t* out, int n, int blocks) noexcept
             std::fill (out + std::max (0, b - blocks), out + std::min (n, b + blocks + 1), (uint8_t) 1);
 }
 
-// The blocks within rows rows and blocks blocks of a wanted one: per strip,
-// how many rows of the window want each block, slid down a row at a time.
-SxMaskBlocks widened (const SxMaskBlocks& in, int rows, int blocks)
-{
-    const int n = in.blocksPerRow, h = in.height;
-    SxMaskBlocks out;
-    out.reset (in.width, h);
-    sx::parallelRows (0, h, std::max (sx::rowsForPixels (n, 1 << 14), 4 * (2 * rows + 1)), [&] (int y0, int y1) {
-        std::vector<int32_t> count ((size_t) n, 0);
-        std::vector<uint8_t> any ((size_t) n);
-        auto add = [&] (int y, int32_t by) {
-            const uint8_t* f = in.row (y);
-            int32_t* c = count.data();
-            for (int b = 0; b < n; ++b)
-                c[b] += by * (int32_t) f[b];
-        };
-        for (int y = std::max (0, y0 - rows), to = std::min (h - 1, y0 + rows); y <= to; ++y)
-            add (y, 1);
-        for (int y = y0; y < y1; ++y)
-        {
-            if (y > y0)
-            {
-                if (y + rows < h)
-                    add (y + rows, 1);
-                if (y - rows - 1 >= 0)
-                    add (y - rows - 1, -1);
-            }
-            for (int b = 0; b < n; ++b)
-                any[(size_t) b] = count[(size_t) b] > 0 ? 1 : 0;
-            widenAcross (any.data(), out.row (y), n, blocks);
-        }
-    });
-    return out;
-}
-
 // floor (sums / n) for count elements of one window size into bytes, four at
 // a time: the single-precision quotient is off by at most one, and the two
 // products that check it are exact below 2^24.
@@ -1268,100 +1233,110 @@ void meansOfOneCount (const int32_t* sums, int n, uint8_t* out, int count) noexc
         out[i] = (uint8_t) (sums[i] / n);
 }
 
-// One box pass of radius r whose window sums are exact, from src into dst,
-// in the wanted blocks alone and margin columns on either side of each run
-// of them: the column sums run down the columns those reach, the row windows
-// only along the runs. The means are the whole-number floors boxBlurMaskFast
-// gives.
-void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const int r, const SxMaskBlocks& wanted,
-                        const int margin)
+// The first of blocks b .. n - 1 that is wanted (set) or not (! set), else
+// n; sixteen at a time across long runs.
+inline int nextBlock (const uint8_t* f, int b, int n, bool set) noexcept
 {
-    const int w = src.width, h = src.height, n = wanted.blocksPerRow;
-    auto wants = [&] (int y) {
-        const uint8_t* f = wanted.row (y);
-        return std::find (f, f + n, (uint8_t) 1) != f + n;
-    };
-    sx::parallelRows (0, h, std::max (sx::rowsForPixels (w, 1 << 14), 4 * (2 * r + 1)), [&] (int y0, int y1) {
-        while (y0 < y1 && ! wants (y0))
-            ++y0;
-        while (y1 > y0 && ! wants (y1 - 1))
-            --y1;
-        if (y0 >= y1)
-            return;
-        const int width = w, radius = r;
-        std::vector<int32_t> cols ((size_t) width, 0), sums ((size_t) width), prefix ((size_t) width + 1);
-        int32_t* c = cols.data();
-        // The column sums run only where this band's row windows reach.
-        std::vector<uint8_t> any ((size_t) n, 0), reach ((size_t) n, 0);
-        for (int y = y0; y < y1; ++y)
-            for (int b = 0; b < n; ++b)
-                any[(size_t) b] |= wanted.row (y)[b];
-        widenAcross (any.data(), reach.data(), n,
-                     (radius + margin + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns);
-        std::vector<std::pair<int, int>> spans;
-        for (int b = 0; b < n;)
+    const __m128i zero = _mm_setzero_si128();
+    for (; b + 16 <= n; b += 16)
+    {
+        const int clear =
+            _mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b)), zero));
+        if (const int hits = set ? clear ^ 0xFFFF : clear; hits != 0)
+            return b + __builtin_ctz ((unsigned) hits);
+    }
+    while (b < n && (f[b] != 0) != set)
+        ++b;
+    return b;
+}
+
+// The rows [y0, y1) of boxBlurMaskWanted, whose wanted blocks wantedRow gives.
+template <typename WantedRow>
+void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const int r, const int margin, const int y0,
+                      const int y1, const int n, const WantedRow& wantedRow)
+{
+    const int w = src.width, h = src.height;
+    const int width = w, radius = r;
+    const bool wide = sx::cpuHasAvx512Vbmi();
+    std::vector<int32_t> cols ((size_t) width, 0), sums ((size_t) width), prefix ((size_t) width + 1);
+    int32_t* c = cols.data();
+    // The column sums run only where this band's row windows reach.
+    std::vector<uint8_t> any ((size_t) n, 0), reach ((size_t) n, 0);
+    for (int y = y0; y < y1; ++y)
+    {
+        const uint8_t* f = wantedRow (y);
+        int b = 0;
+        for (; b + 16 <= n; b += 16)
         {
-            int e = b;
-            while (e < n && reach[(size_t) e] != 0)
-                ++e;
-            if (e > b)
-                spans.push_back ({ b * SxMaskBlocks::columns, std::min (width, e * SxMaskBlocks::columns) });
-            b = e + 1;
+            auto* a = reinterpret_cast<__m128i*> (any.data() + b);
+            _mm_storeu_si128 (
+                a, _mm_or_si128 (_mm_loadu_si128 (a), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b))));
         }
-        auto advance = [&] (const uint8_t* enter, const uint8_t* leave) {
-            for (const auto& [a, z] : spans)
-                advanceSumsWhere (c + a, c + a, enter != nullptr ? enter + a : nullptr,
-                                  leave != nullptr ? leave + a : nullptr, z - a);
-        };
-        for (int row = std::max (0, y0 - radius); row <= std::min (h - 1, y0 + radius); ++row)
-            advance (src.getLinePointer (row), nullptr);
-        for (int y = y0; y < y1; ++y)
+        for (; b < n; ++b)
+            any[(size_t) b] |= f[b];
+    }
+    widenAcross (any.data(), reach.data(), n, (radius + margin + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns);
+    std::vector<std::pair<int, int>> spans;
+    for (int b = 0; b < n;)
+    {
+        int e = b;
+        while (e < n && reach[(size_t) e] != 0)
+            ++e;
+        if (e > b)
+            spans.push_back ({ b * SxMaskBlocks::columns, std::min (width, e * SxMaskBlocks::columns) });
+        b = e + 1;
+    }
+    auto advance = [&] (const uint8_t* enter, const uint8_t* leave) {
+        for (const auto& [a, z] : spans)
+            advanceSumsWhere (c + a, c + a, enter != nullptr ? enter + a : nullptr,
+                              leave != nullptr ? leave + a : nullptr, z - a);
+    };
+    for (int row = std::max (0, y0 - radius); row <= std::min (h - 1, y0 + radius); ++row)
+        advance (src.getLinePointer (row), nullptr);
+    for (int y = y0; y < y1; ++y)
+    {
+        if (y > y0)
+            advance (y + radius < h ? src.getLinePointer (y + radius) : nullptr,
+                     y - radius - 1 >= 0 ? src.getLinePointer (y - radius - 1) : nullptr);
+        const int rows = std::min (h - 1, y + radius) - std::max (0, y - radius) + 1;
+        const uint8_t* f = wantedRow (y);
+        uint8_t* out = dst.getLinePointer (y);
+        for (int b = nextBlock (f, 0, n, true); b < n; b = nextBlock (f, b, n, true))
         {
-            if (y > y0)
-                advance (y + radius < h ? src.getLinePointer (y + radius) : nullptr,
-                         y - radius - 1 >= 0 ? src.getLinePointer (y - radius - 1) : nullptr);
-            const int rows = std::min (h - 1, y + radius) - std::max (0, y - radius) + 1;
-            const uint8_t* f = wanted.row (y);
-            uint8_t* out = dst.getLinePointer (y);
-            for (int b = 0; b < n;)
+            const int e = nextBlock (f, b, n, false);
+            const int c0 = std::max (0, b * SxMaskBlocks::columns - margin);
+            int c1 = std::min (width, e * SxMaskBlocks::columns + margin);
+            b = e;
+            // Runs whose margins meet go as one.
+            while (b < n)
             {
-                if (f[b] == 0)
-                {
-                    ++b;
-                    continue;
-                }
-                int e = b;
-                while (e < n && f[e] != 0)
-                    ++e;
-                const int c0 = std::max (0, b * SxMaskBlocks::columns - margin);
-                int c1 = std::min (width, e * SxMaskBlocks::columns + margin);
-                b = e;
-                // Runs whose margins meet go as one.
-                while (b < n)
-                {
-                    int next = b;
-                    while (next < n && f[next] == 0)
-                        ++next;
-                    if (next >= n || next * SxMaskBlocks::columns - margin > c1)
-                        break;
-                    for (b = next; b < n && f[b] != 0;)
-                        ++b;
-                    c1 = std::min (width, b * SxMaskBlocks::columns + margin);
-                }
-                // Prefix sums over the columns the run's windows reach, four at a time.
-                const int lo = std::max (0, c0 - radius), hi = std::min (width, c1 + radius);
-                // pre[i] sums the columns from lo to lo + i - 1.
-                const int32_t* pre = prefix.data();
-                prefixSums (c + lo, prefix.data(), hi - lo);
-                int x;
-                // Columns whose window lies inside the row share one count.
-                const int i0 = std::clamp (radius, c0, c1), i1 = std::clamp (width - radius, i0, c1);
-                auto edge = [&] (int x) {
-                    const int a = std::max (0, x - radius), z = std::min (width, x + radius + 1);
-                    out[x] = (uint8_t) ((pre[z - lo] - pre[a - lo]) / (rows * (z - a)));
-                };
-                for (x = c0; x < i0; ++x)
-                    edge (x);
+                const int next = nextBlock (f, b, n, true);
+                if (next >= n || next * SxMaskBlocks::columns - margin > c1)
+                    break;
+                b = nextBlock (f, next, n, false);
+                c1 = std::min (width, b * SxMaskBlocks::columns + margin);
+            }
+            // Prefix sums over the columns the run's windows reach, four at a time.
+            const int lo = std::max (0, c0 - radius), hi = std::min (width, c1 + radius);
+            // pre[i] sums the columns from lo to lo + i - 1.
+            const int32_t* pre = prefix.data();
+            prefixSums (c + lo, prefix.data(), hi - lo);
+            int x;
+            // Columns whose window lies inside the row share one count.
+            const int i0 = std::clamp (radius, c0, c1), i1 = std::clamp (width - radius, i0, c1);
+            auto edge = [&] (int x) {
+                const int a = std::max (0, x - radius), z = std::min (width, x + radius + 1);
+                out[x] = (uint8_t) ((pre[z - lo] - pre[a - lo]) / (rows * (z - a)));
+            };
+            for (x = c0; x < i0; ++x)
+                edge (x);
+            if (wide && i1 > i0)
+            {
+                sx::detail::windowMeansAvx512 (pre + (i0 + radius + 1 - lo), pre + (i0 - radius - lo),
+                                               rows * (2 * radius + 1), out + i0, i1 - i0);
+            }
+            else
+            {
                 for (x = i0; x + 4 <= i1; x += 4)
                     _mm_storeu_si128 (
                         reinterpret_cast<__m128i*> (sums.data() + (x - i0)),
@@ -1370,9 +1345,155 @@ void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, cons
                 for (; x < i1; ++x)
                     sums[(size_t) (x - i0)] = pre[x + radius + 1 - lo] - pre[x - radius - lo];
                 meansOfOneCount (sums.data(), rows * (2 * radius + 1), out + i0, i1 - i0);
-                for (x = i1; x < c1; ++x)
-                    edge (x);
             }
+            for (x = i1; x < c1; ++x)
+                edge (x);
+        }
+    }
+}
+
+// The wanted blocks of rows [y0, y1), each widened to the blocks wanted
+// within rows rows of it, into out (a row of blocksPerRow per row, 1 where
+// wanted): a count per block of the window's wanted rows, slid down a row at
+// a time, sixteen blocks a step (a window holds at most 2^15 rows).
+void widenedRows (const SxMaskBlocks& in, int rows, int y0, int y1, std::vector<uint8_t>& out)
+{
+    const int n = in.blocksPerRow, h = in.height, whole = n / 16 * 16;
+    out.assign ((size_t) std::max (0, y1 - y0) * (size_t) n, 0);
+    std::vector<int16_t> count ((size_t) n, 0);
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8 (1);
+    auto add = [&] (int y, bool adds) {
+        const uint8_t* f = in.row (y);
+        int16_t* c = count.data();
+        for (int b = 0; b < whole; b += 16)
+        {
+            const __m128i v = _mm_min_epu8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b)), one);
+            __m128i* lo = reinterpret_cast<__m128i*> (c + b);
+            __m128i* hi = reinterpret_cast<__m128i*> (c + b + 8);
+            const __m128i l = _mm_unpacklo_epi8 (v, zero), u = _mm_unpackhi_epi8 (v, zero);
+            _mm_storeu_si128 (lo,
+                              adds ? _mm_add_epi16 (_mm_loadu_si128 (lo), l) : _mm_sub_epi16 (_mm_loadu_si128 (lo), l));
+            _mm_storeu_si128 (hi,
+                              adds ? _mm_add_epi16 (_mm_loadu_si128 (hi), u) : _mm_sub_epi16 (_mm_loadu_si128 (hi), u));
+        }
+        for (int b = whole; b < n; ++b)
+            c[b] = (int16_t) (adds ? c[b] + (f[b] != 0) : c[b] - (f[b] != 0));
+    };
+    for (int y = std::max (0, y0 - rows), to = std::min (h - 1, y0 + rows); y <= to; ++y)
+        add (y, true);
+    for (int y = y0; y < y1; ++y)
+    {
+        if (y > y0)
+        {
+            if (y + rows < h)
+                add (y + rows, true);
+            if (y - rows - 1 >= 0)
+                add (y - rows - 1, false);
+        }
+        uint8_t* o = out.data() + (size_t) (y - y0) * (size_t) n;
+        const int16_t* c = count.data();
+        int b = 0;
+        for (; b < whole; b += 16)
+        {
+            const __m128i lo = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + b));
+            const __m128i hi = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + b + 8));
+            const __m128i any = _mm_packs_epi16 (_mm_cmpgt_epi16 (lo, zero), _mm_cmpgt_epi16 (hi, zero));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (o + b), _mm_and_si128 (any, _mm_set1_epi8 (1)));
+        }
+        for (; b < n; ++b)
+            o[b] = c[b] > 0 ? 1 : 0;
+    }
+}
+
+// The wanted blocks of each row of wanted.
+std::vector<int32_t> wantedPerRow (const SxMaskBlocks& wanted)
+{
+    const int n = wanted.blocksPerRow;
+    std::vector<int32_t> count ((size_t) wanted.height);
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < wanted.height; ++y)
+    {
+        const uint8_t* f = wanted.row (y);
+        int b = 0;
+        __m128i sum = zero;
+        for (; b + 16 <= n; b += 16)
+            sum = _mm_add_epi64 (sum, _mm_sad_epu8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b)), zero));
+        int32_t c = _mm_cvtsi128_si32 (sum) + _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (sum, sum));
+        for (; b < n; ++b)
+            c += f[b];
+        count[(size_t) y] = c;
+    }
+    return count;
+}
+
+// Bands of rows for a box pass of radius r whose work lies in the wanted
+// blocks alone (perRow of them in each row), cut so that each holds about an
+// equal share of it (a shape's border puts most of it in a few rows): a
+// band's cost is three for each wanted block's means, one per row for each
+// block of its widest row's column sums over its rows and the 2r + 1 its sums
+// start from, and the walk along each row's n blocks. The results do not
+// depend on the cut.
+std::vector<int> bandsByWork (const std::vector<int32_t>& perRow, int n, int r, int bands)
+{
+    const int h = (int) perRow.size();
+    const int64_t rowCost = 16 + n / 2;
+    int64_t total = 0;
+    for (const int32_t c : perRow)
+        total += 4 * (int64_t) c + rowCost;
+    const int64_t share = std::max<int64_t> (1, total / std::max (1, bands));
+    std::vector<int> cuts { 0 };
+    int64_t means = 0, widest = 0;
+    for (int y = 0; y < h; ++y)
+    {
+        const int64_t c = perRow[(size_t) y];
+        const int rows = y - cuts.back() + 1;
+        const int64_t wider = std::max (widest, c), nextMeans = means + 3 * c + rowCost;
+        if (rows > 1 && nextMeans + wider * (rows + 2 * r + 1) > share)
+        {
+            cuts.push_back (y);
+            means = 3 * c + rowCost;
+            widest = c;
+            continue;
+        }
+        means = nextMeans;
+        widest = wider;
+    }
+    cuts.push_back (h);
+    return cuts;
+}
+
+// One box pass of radius r whose window sums are exact, from src into dst,
+// in the wanted blocks alone (perRow of them in each row; each widened to
+// those within rowsAround rows) and margin columns on either side of each run
+// of them: the column sums run down the columns those reach, the row windows
+// only along the runs. The means are the whole-number floors boxBlurMaskFast
+// gives.
+void boxBlurMaskWanted (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const int r, const SxMaskBlocks& wanted,
+                        const std::vector<int32_t>& perRow, const int margin, const int rowsAround)
+{
+    const int n = wanted.blocksPerRow;
+    const std::vector<int> cuts = bandsByWork (perRow, n, r, 3 * sx::stripThreadCount());
+    sx::parallelRows (0, (int) cuts.size() - 1, 1, [&] (int firstBand, int endBand) {
+        for (int band = firstBand; band < endBand; ++band)
+        {
+            int y0 = cuts[(size_t) band], y1 = cuts[(size_t) band + 1];
+            std::vector<uint8_t> around;
+            if (rowsAround > 0)
+                widenedRows (wanted, rowsAround, y0, y1, around);
+            const int top = y0;
+            auto wantedRow = [&] (int y) {
+                return rowsAround > 0 ? around.data() + (size_t) (y - top) * (size_t) n : wanted.row (y);
+            };
+            auto wants = [&] (int y) {
+                const uint8_t* f = wantedRow (y);
+                return std::find (f, f + n, (uint8_t) 1) != f + n;
+            };
+            while (y0 < y1 && ! wants (y0))
+                ++y0;
+            while (y1 > y0 && ! wants (y1 - 1))
+                --y1;
+            if (y0 < y1)
+                boxBlurMaskBand (src, dst, r, margin, y0, y1, n, wantedRow);
         }
     });
 }
@@ -1629,8 +1750,9 @@ void blurAlphaImageWhere (const SxImageAlphaByte& source, SxImageAlphaByte& dest
         return;
     }
     // The first pass where the second's windows reach: r2 rows and columns around.
-    boxBlurMaskWanted (source, scratch, r1, widened (wanted, r2, 0), r2);
-    boxBlurMaskWanted (scratch, destination, r2, wanted, 0);
+    const auto perRow = wantedPerRow (wanted);
+    boxBlurMaskWanted (source, scratch, r1, wanted, perRow, r2, r2);
+    boxBlurMaskWanted (scratch, destination, r2, wanted, perRow, 0, 0);
 }
 
 //==============================================================================

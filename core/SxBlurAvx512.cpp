@@ -289,6 +289,37 @@ int advanceSumsTwoAvx512 (int32_t* sums, const uint8_t* enter0, const uint8_t* e
     }
     return count;
 }
+
+int windowMeansAvx512 (const int32_t* upper, const int32_t* lower, int n, uint8_t* out, int count) noexcept
+{
+    // The single-precision quotient is off by at most one; the two products
+    // that check it are exact below 2^24.
+    const __m512 vn = _mm512_set1_ps ((float) n), reciprocal = _mm512_set1_ps (1.0f / (float) n);
+    const __m512i one = _mm512_set1_epi32 (1);
+    auto means = [&] (__m512i sums) {
+        const __m512 a = _mm512_cvtepi32_ps (sums);
+        __m512i q = _mm512_cvttps_epi32 (_mm512_mul_ps (a, reciprocal));
+        q = _mm512_mask_sub_epi32 (q, _mm512_cmp_ps_mask (_mm512_mul_ps (_mm512_cvtepi32_ps (q), vn), a, _CMP_GT_OQ), q,
+                                   one);
+        q = _mm512_mask_add_epi32 (
+            q, _mm512_cmp_ps_mask (_mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_add_epi32 (q, one)), vn), a, _CMP_LE_OQ),
+            q, one);
+        return _mm512_max_epi32 (q, _mm512_setzero_si512());
+    };
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm512_cvtusepi32_epi8 (means (
+                              _mm512_sub_epi32 (_mm512_loadu_si512 (upper + i), _mm512_loadu_si512 (lower + i)))));
+    if (i < count)
+    {
+        const __mmask16 lanes = (__mmask16) ((1u << (count - i)) - 1);
+        _mm512_mask_cvtusepi32_storeu_epi8 (out + i, lanes,
+                                            means (_mm512_sub_epi32 (_mm512_maskz_loadu_epi32 (lanes, upper + i),
+                                                                     _mm512_maskz_loadu_epi32 (lanes, lower + i))));
+    }
+    return count;
+}
 } // namespace sx::detail
 
 #else
@@ -316,6 +347,10 @@ int advanceSumsAvx512 (const int32_t*, int32_t*, const uint8_t*, const uint8_t*,
     return 0;
 }
 int advanceSumsTwoAvx512 (int32_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int) noexcept
+{
+    return 0;
+}
+int windowMeansAvx512 (const int32_t*, const int32_t*, int, uint8_t*, int) noexcept
 {
     return 0;
 }

@@ -31,4 +31,8 @@ int advanceSumsAvx512 (const int32_t* from, int32_t* next, const uint8_t* enter,
     zeros where none enters or leaves); returns count. */
 int advanceSumsTwoAvx512 (int32_t* sums, const uint8_t* enter0, const uint8_t* enter1, const uint8_t* leave0,
                           const uint8_t* leave1, int count) noexcept;
+/** The whole-number floors (upper[i] - lower[i]) / n of count window sums
+    below 2^24 into bytes, sixteen at a time, the last partial sixteen
+    through masks; returns count. */
+int windowMeansAvx512 (const int32_t* upper, const int32_t* lower, int n, uint8_t* out, int count) noexcept;
 } // namespace sx::detail

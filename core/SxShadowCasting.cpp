@@ -726,8 +726,7 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
                 for (int row = first; row < end; ++row)
                     fieldRows[(size_t) (row - fr0)] = rowHeights (field->values + (size_t) row * mw + (size_t) c0, c1 - c0 + 1);
             });
-        sx::parallelRows (ry0, ry1, sx::rowsForPixels (rx1 - rx0), [&] (int first, int end)
-        {
+        auto reachOfRows = [&] (int first, int end) {
             for (int y = first; y < end; ++y)
             {
                 float zlo = 0.0f, zhi = 0.0f;
@@ -764,7 +763,12 @@ sx::ShadowPlan plan (const SxImageRgbaBytes& image, const juce::OwnedArray<SxLig
                 reachEnd[i] = truncIndex (std::max (a, b)) + 2;
                 flatHeight[i] = same ? zlo : NAN;
             }
-        });
+        };
+        // Without a field each row is a few steps: strips would cost more than they save.
+        if (field != nullptr)
+            sx::parallelRows (ry0, ry1, sx::rowsForPixels (rx1 - rx0), reachOfRows);
+        else
+            reachOfRows (ry0, ry1);
 
         SxKernelRect bounds;
         std::mutex boundsLock;
@@ -957,31 +961,38 @@ bool underCopy (const SxImageRgbaBytes& below, const sx::ShadowPlan& plan, SxIma
     const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
     std::atomic<bool> differs { false };
     std::atomic<int> takenBits { 0 };
-    std::vector<uint8_t> copied;
+    // Strips that ended before any difference was seen: their rows are taken after.
+    std::vector<std::pair<int, int>> copied;
+    std::mutex copiedLock;
+    auto takeRows = [&] (int first, int end) {
+        int bits = 0;
+        for (int y = first; y < end; ++y)
+            bits |=
+                takeRow (below.getLinePointer (y), nullptr, take->shape->getLinePointer (y), take->blocks.row (y), W);
+        return bits;
+    };
     if (take != nullptr)
-    {
         prepareShape (take->shape, take->blocks, W, H, shape);
-        copied.assign ((size_t) H, 0);
-    }
     const bool wide = sx::cpuHasAvx512Vbmi();
     const int o = sx::opacityByte (opacity);
     sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
-        bool seen = false;
-        int bits = 0;
+        bool seen = false, taking = false;
+        int bits = 0, copiedEnd = first;
         // Once any row shows another shape the rest mean nothing: stop there,
-        // or take the shape of the rest.
+        // or take the shape of the rows copied before and of the rest.
         for (int y = first; y < end; ++y)
         {
             if (seen || differs.load (std::memory_order_relaxed))
             {
                 if (take == nullptr)
                     break;
-                bits |= takeRow (below.getLinePointer (y), nullptr, take->shape->getLinePointer (y),
-                                 take->blocks.row (y), W);
+                if (! taking)
+                    bits |= takeRows (first, copiedEnd);
+                taking = true;
+                bits |= takeRows (y, y + 1);
                 continue;
             }
-            if (take != nullptr)
-                copied[(size_t) y] = 1;
+            copiedEnd = y + 1;
             const uint8_t* in = below.getLinePointer (y);
             const uint8_t* m = shape->getLinePointer (y);
             uint8_t* out = image.getLinePointer (y);
@@ -1007,21 +1018,37 @@ bool underCopy (const SxImageRgbaBytes& below, const sx::ShadowPlan& plan, SxIma
             if (seen)
                 differs = true;
         }
+        if (take != nullptr && ! taking && copiedEnd > first)
+        {
+            if (seen)
+            {
+                bits |= takeRows (first, copiedEnd);
+            }
+            else
+            {
+                const std::lock_guard<std::mutex> guard (copiedLock);
+                copied.push_back ({ first, copiedEnd });
+            }
+        }
         takenBits.fetch_or (bits);
     });
     if (! differs.load())
         return true;
     if (take != nullptr)
     {
-        // The rows walked before the difference was seen.
-        sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
-            int bits = 0;
-            for (int y = first; y < end; ++y)
-                if (copied[(size_t) y] != 0)
-                    bits |= takeRow (below.getLinePointer (y), nullptr, take->shape->getLinePointer (y),
-                                     take->blocks.row (y), W);
-            takenBits.fetch_or (bits);
-        });
+        if (! copied.empty())
+        {
+            std::vector<uint8_t> left ((size_t) H, 0);
+            for (const auto& [first, end] : copied)
+                std::fill (left.begin() + first, left.begin() + end, (uint8_t) 1);
+            sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
+                int bits = 0;
+                for (int y = first; y < end; ++y)
+                    if (left[(size_t) y] != 0)
+                        bits |= takeRows (y, y + 1);
+                takenBits.fetch_or (bits);
+            });
+        }
         take->taken = { true, checkOf (takenBits.load(), false) };
     }
     return false;

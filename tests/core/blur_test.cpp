@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -297,6 +298,59 @@ TEST (Blurs, MaskBlurWhereWantedEqualsTheWholeBlurInTheWantedBlocks)
     }
 }
 
+TEST (Blurs, MaskBlurWhereWantedGivesTheSameBlocksWhereverTheWorkLiesAndOnAnyThreadCount)
+{
+    // Work gathered in a few rows (a shape's border, a last row, one row,
+    // one column): the passes' bands follow the work, the bytes must not.
+    const int w = 301, h = 203, n = (w + SxMaskBlocks::columns - 1) / SxMaskBlocks::columns;
+    auto mask = randomMask (w, h, 4242);
+    auto rows = [] (int from, int to) {
+        return [from, to] (int y, int) {
+            return y >= from && y < to;
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<bool (int, int)>>> patterns {
+        { "border",
+          [] (int y, int b) {
+              return y < 25 || y >= h - 20 || b < 2 || b >= n - 1;
+          } },
+        { "top rows", rows (0, 9) },
+        { "last row", rows (h - 1, h) },
+        { "one middle row", rows (101, 102) },
+        { "last rows and one column",
+          [] (int y, int b) {
+              return y >= h - 3 || b == 7;
+          } },
+    };
+    for (const auto& [name, wants] : patterns)
+        for (float radius : { 8.13f, 20.0f })
+        {
+            SxMaskBlocks wanted;
+            wanted.reset (w, h);
+            for (int y = 0; y < h; ++y)
+                for (int b = 0; b < n; ++b)
+                    wanted.row (y)[b] = wants (y, b) ? 1 : 0;
+            SxImageAlphaByte whole (w, h);
+            blurAlphaImage (*mask, whole, nullptr, radius);
+            for (int threads : { 1, 2, 3, 4, 0 })
+            {
+                SxImageAlphaByte some (w, h), scratch (w, h);
+                sx::setStripThreadLimit (threads);
+                blurAlphaImageWhere (*mask, some, radius, wanted, scratch);
+                sx::setStripThreadLimit (0);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        if (wanted.row (y)[x / SxMaskBlocks::columns] != 0)
+                        {
+                            ASSERT_EQ (some.values[y * w + x], whole.values[y * w + x])
+                                << name << " radius " << radius << " threads " << threads << " at " << x << "," << y;
+                        }
+                    }
+            }
+        }
+}
+
 TEST (Blurs, FastPathsEqualThePlainFormsOverRandomPictures)
 {
     const int sizes[][2] = { { 1, 1 }, { 37, 23 }, { 1, 19 }, { 19, 1 }, { 64, 5 }, { 7, 70 }, { 130, 41 } };
@@ -536,6 +590,41 @@ TEST (Blurs, GaussianOverManyTilesEqualsThePlainForm)
                     << sz[0] << "x" << sz[1] << " radius " << radius << " amount " << amount;
             }
     }
+}
+
+TEST (Blurs, SixteenLaneWindowMeansEqualThePlainDivisionForEveryCount)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    // Window sizes from one pixel to the largest whose sums stay exact (41
+    // and 51602 among those whose quotient needs each correction); sums
+    // that are whole multiples of the size and those just below (where the
+    // reciprocal's product lands next to the mean), random ones, the largest;
+    // counts below, at and off the vector width.
+    std::mt19937 random (77);
+    const int counts[] = { 1, 15, 16, 17, 33, 256 };
+    for (int n : { 1, 3, 9, 25, 41, 289, 1681, 4225, 51602, 65025, 65536 })
+        for (int count : counts)
+            for (int kind = 0; kind < 4; ++kind)
+            {
+                std::vector<int32_t> lower ((size_t) count), upper ((size_t) count);
+                std::vector<uint8_t> fast ((size_t) count + 1, 0xEE);
+                for (int i = 0; i < count; ++i)
+                {
+                    const int32_t mean = kind < 2 ? (int32_t) i % 256 : (int32_t) (random() % 256);
+                    const int32_t sum = kind == 0   ? mean * n
+                                        : kind == 1 ? std::max (0, mean * n - 1)
+                                        : kind == 2 ? (int32_t) (random() % (uint32_t) (255 * n + 1))
+                                                    : 255 * n;
+                    lower[(size_t) i] = (int32_t) (random() % 1000);
+                    upper[(size_t) i] = lower[(size_t) i] + sum;
+                }
+                ASSERT_EQ (sx::detail::windowMeansAvx512 (upper.data(), lower.data(), n, fast.data(), count), count);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ (fast[(size_t) i], (upper[(size_t) i] - lower[(size_t) i]) / n)
+                        << "size " << n << " count " << count << " kind " << kind << " at " << i;
+                EXPECT_EQ (fast[(size_t) count], 0xEE) << "size " << n << " count " << count;
+            }
 }
 
 TEST (Blurs, SixteenLaneSoftSumsEqualTheDoubleSumsForEveryCount)

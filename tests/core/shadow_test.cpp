@@ -1,6 +1,7 @@
 #include "core/SxBlur.h"
 #include "core/SxComposite.h"
 #include "core/SxCpu.h"
+#include "core/SxParallel.h"
 #include "core/SxShading.h"
 #include "core/SxShadowCasting.h"
 #include "core/SxShadowCastingAvx2.h"
@@ -233,12 +234,68 @@ TEST (Shadow, ShadowsUnderACopyEqualTheCopyThenThePutThenTheLay)
     }
 }
 
+TEST (Shadow, TheWalkUnderACopyTakesAChangedShapeWhereverItChangesOnAnyThreadCount)
+{
+    // A picture tall enough for many strips, its alpha changed in one row
+    // (the first, a strip's last or first, the middle, the last), in the last
+    // rows alone, or made wholly opaque: the walk takes what takeShape takes,
+    // whichever strips saw the change and whichever ended first.
+    const int w = 640, h = 900;
+    SxImageRgbaBytes picture (w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int d = std::min ({ x, y, w - 1 - x, h - 1 - y });
+            picture.setPixel (
+                sx::makePixelWord ((uint8_t) std::clamp ((d - 30) * 50, 0, 255), (uint8_t) x, (uint8_t) y, 90), x, y);
+        }
+    SxShading shading;
+    shading.prepareLights (&picture, true);
+    const auto plan = sx::planShadows (picture, shading.lights, nullptr, nullptr, nullptr, 1.0f, 1.0f, false);
+    struct Change
+    {
+        const char* name;
+        int first, end;
+    };
+    for (const Change c :
+         { Change { "first row", 0, 1 }, Change { "row 112", 112, 113 }, Change { "row 113", 113, 114 },
+           Change { "middle row", 450, 451 }, Change { "last row", h - 1, h }, Change { "last rows", h - 20, h },
+           Change { "all opaque", 0, h } })
+    {
+        SxImageRgbaBytes changed (picture);
+        for (int y = c.first; y < c.end; ++y)
+            for (int x = 0; x < w; x += c.end - c.first == h ? 1 : 7)
+                changed.getLinePointer (y)[x * 4] = c.end - c.first == h ? 255 : (uint8_t) (x * 3 + y);
+        SxRef<SxImageAlphaByte> expectedShape;
+        SxMaskBlocks expectedBlocks;
+        const auto check = sx::takeShape (changed, plan, expectedShape, expectedBlocks);
+        for (int threads : { 1, 2, 3, 4, 0 })
+        {
+            SxImageRgbaBytes image (w, h), laid (w, h);
+            SxRef<SxImageAlphaByte> shape;
+            SxMaskBlocks blocks;
+            sx::TakenShape taken;
+            sx::setStripThreadLimit (threads);
+            const bool same = sx::putShadowsUnderCopyOrTake (changed, plan, image, &laid, 1.0f, shape, blocks, taken);
+            sx::setStripThreadLimit (0);
+            ASSERT_FALSE (same) << c.name;
+            ASSERT_TRUE (taken.done) << c.name;
+            EXPECT_EQ (taken.check.edges, check.edges) << c.name << " threads " << threads;
+            EXPECT_FALSE (taken.check.planned);
+            EXPECT_EQ (0, std::memcmp (shape->values, expectedShape->values, (size_t) w * (size_t) h))
+                << c.name << " threads " << threads;
+            EXPECT_EQ (blocks.wanted, expectedBlocks.wanted) << c.name << " threads " << threads;
+        }
+    }
+}
+
 TEST (Shadow, TakingTheShapeTellsItsEdgesAndWhetherItIsThePlans)
 {
-    // Widths on and off the sixteen-pixel step; wholly clear, wholly opaque,
-    // one clear or one part-clear pixel on opaque (at the last column too),
-    // and a plan of the same shape against one of another.
-    for (int w : { 1, 15, 16, 33, 77 })
+    // Widths on and off the sixteen-pixel step, up to several blocks; wholly
+    // clear, wholly opaque, one clear or one part-clear pixel on opaque (at
+    // the last column too), and a plan of the same shape against one of
+    // another.
+    for (int w : { 1, 15, 16, 33, 64, 77, 141, 200 })
     {
         const int h = 5;
         auto picture = [&] (int fill, int x, int alpha) {

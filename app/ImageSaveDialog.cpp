@@ -10,12 +10,44 @@ juce::File startFolder (const ImageSavePanel& panel)
     const auto& folder = panel.getDirectory();
     return folder.isDirectory() ? folder : juce::File::getSpecialLocation (juce::File::userPicturesDirectory);
 }
-} // namespace
 
-ImageSaveDialog::ImageSaveDialog (ImageSavePanel& p)
-    : panel (p), browser (browserFlags, startFolder (p), nullptr, nullptr)
+/** The panel set up for the dialog, before the browser starts listing. */
+ImageSavePanel& configured (ImageSavePanel& panel)
 {
     panel.configureSavePanel();
+    return panel;
+}
+} // namespace
+
+ImageSaveDialog::FormatFiles::FormatFiles (const juce::String& extension)
+    : juce::FileFilter ("Images"), wildcard ("*." + extension)
+{
+}
+
+bool ImageSaveDialog::FormatFiles::show (const juce::String& extension)
+{
+    const std::lock_guard<std::mutex> held (lock);
+    const auto wanted = "*." + extension;
+    if (wanted == wildcard)
+        return false;
+    wildcard = wanted;
+    return true;
+}
+
+bool ImageSaveDialog::FormatFiles::isFileSuitable (const juce::File& file) const
+{
+    juce::String pattern;
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        pattern = wildcard;
+    }
+    return file.getFileName().matchesWildcard (pattern, true);
+}
+
+ImageSaveDialog::ImageSaveDialog (ImageSavePanel& p)
+    : panel (configured (p)), files (panel.getAllowedExtension()),
+      browser (browserFlags, startFolder (p), &files, nullptr)
+{
     browser.setFileName (panel.getNameFieldStringValue());
     browser.addListener (this);
     addAndMakeVisible (browser);
@@ -72,8 +104,8 @@ void ImageSaveDialog::showPanelState()
     bestLabel.setText (panel.getBestLabel(), juce::dontSendNotification);
 
     // Only the chosen format's files are listed.
-    filter = std::make_unique<juce::WildcardFileFilter> ("*." + panel.getAllowedExtension(), "*", "Images");
-    browser.setFileFilter (filter.get());
+    if (files.show (panel.getAllowedExtension()))
+        browser.refresh();
 }
 
 void ImageSaveDialog::formatChosen()

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <mutex>
+
 class ImageSaveDialog : public juce::Component,
                         private juce::FileBrowserListener,
                         private juce::Timer
@@ -38,8 +40,25 @@ private:
     void fileDoubleClicked (const juce::File&) override { accept(); }
     void browserRootChanged (const juce::File&) override {}
 
+    /** The files of the chosen format. The browser's listing thread asks it
+        while the menu changes it, so it is the browser's one filter for its
+        whole life and its pattern changes under a lock. */
+    class FormatFiles : public juce::FileFilter
+    {
+    public:
+        explicit FormatFiles (const juce::String& extension);
+        /** True when the extension is a new one. */
+        bool show (const juce::String& extension);
+        bool isFileSuitable (const juce::File& file) const override;
+        bool isDirectorySuitable (const juce::File&) const override { return true; }
+
+    private:
+        mutable std::mutex lock;
+        juce::String wildcard;
+    };
+
     ImageSavePanel& panel;
-    std::unique_ptr<juce::WildcardFileFilter> filter;
+    FormatFiles files;
     juce::FileBrowserComponent browser;
     juce::Component accessory;
     juce::Label formatLabel { {}, "Format" }, qualityLabel { {}, "Quality" };

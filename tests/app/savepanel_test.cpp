@@ -3,6 +3,7 @@
 // labels, the name's extension and the encoder properties.
 #include "app/ImageSaveDialog.h"
 #include "app/ImageSavePanel.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -156,4 +157,38 @@ TEST (ImageSaveDialog, WhatTheUserTypesBeforeTheWindowHasTheFocusIsKept)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
     editor->insertTextAtCaret ("aved.png");
     EXPECT_EQ (editor->getText(), "saved.png");
+}
+
+TEST (ImageSaveDialog, TheListingFollowsTheChosenFormatWhileItIsStillBeingRead)
+{
+    // Enough files that the browser's thread is still reading the folder
+    // while the format changes under it, again and again.
+    const auto folder = sx::test::freshFolder ("listing");
+    for (int i = 0; i < 1500; ++i)
+        folder.getChildFile (juce::String::formatted ("f%04d.%s", i, i % 2 == 0 ? "png" : "jpg")).create();
+    folder.getChildFile ("scan.tiff").create();
+    folder.getChildFile ("scan.tif").create();
+    ImageSavePanel panel;
+    panel.setDirectory (folder);
+    panel.setNameFieldStringValue ("holiday.png");
+    ImageSaveDialog dialog (panel);
+    auto* display = dialog.getBrowser().getDisplayComponent();
+    ASSERT_NE (display, nullptr);
+    const auto& list = display->directoryContentsList;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        dialog.getFormatMenu().setSelectedId (i % 2 == 0 ? 1 : 3, juce::sendNotificationSync);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    dialog.getFormatMenu().setSelectedId (4, juce::sendNotificationSync); // TIFF
+    ASSERT_TRUE (sx::test::pumpUntil ([&] { return ! list.isStillLoading(); }));
+    ASSERT_EQ (list.getNumFiles(), 1);
+    EXPECT_EQ (list.getFile (0).getFileName(), "scan.tiff");
+
+    dialog.getFormatMenu().setSelectedId (3, juce::sendNotificationSync); // PNG
+    ASSERT_TRUE (sx::test::pumpUntil ([&] { return ! list.isStillLoading() && list.getNumFiles() > 1; }));
+    EXPECT_EQ (list.getNumFiles(), 750);
+    for (int i = 0; i < list.getNumFiles(); ++i)
+        EXPECT_TRUE (list.getFile (i).getFileName().endsWith (".png")) << list.getFile (i).getFileName();
 }

@@ -461,7 +461,9 @@ TEST (PhotoDocument, HostProfilesConvertThereAndBackAndABrokenOneLeavesThePixels
         const int d = std::abs ((int) image->getPixels()[i] - (int) original->getPixels()[i]);
         worst = juce::jmax (worst, d);
         if (i % 4 == 0)
+        {
             EXPECT_EQ (d, 0) << "alpha at " << i;
+        }
     }
     EXPECT_LE (worst, 2);
 

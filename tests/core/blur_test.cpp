@@ -291,9 +291,11 @@ TEST (Blurs, MaskBlurWhereWantedEqualsTheWholeBlurInTheWantedBlocks)
                     for (int y = 0; y < h; ++y)
                         for (int x = 0; x < w; ++x)
                             if (wanted.row (y)[x / SxMaskBlocks::columns] != 0)
+                            {
                                 ASSERT_EQ (some.values[y * w + x], whole.values[y * w + x])
                                     << w << "x" << h << " radius " << radius << " pattern " << pattern << " at " << x
                                     << "," << y;
+                            }
                 }
     }
 }

@@ -195,8 +195,10 @@ TEST (Shadow, ShadowsUnderACopyEqualTheCopyThenThePutThenTheLay)
                 EXPECT_EQ (0, std::memcmp (image.getPixels(), expected.getPixels(), expected.getByteCount()))
                     << c.w << " x " << c.h;
                 if (withLay)
+                {
                     EXPECT_EQ (0, std::memcmp (laid.getPixels(), laidExpected.getPixels(), laid.getByteCount()))
                         << c.w << " x " << c.h << " opacity " << opacity;
+                }
             }
         // One alpha changed anywhere, inside the light's reach or not: the
         // walk that goes on to take the shape takes what takeShape takes.

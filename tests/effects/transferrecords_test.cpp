@@ -970,7 +970,7 @@ TEST (TransferMaskResize, SixteenPixelPlacedSamplesEqualTheEightPixelOnes)
     // two, and sizes whose last rows a run reads up to the last value.
     std::vector<float> u (1302), v (1302);
     std::vector<uint8_t> out (1302), eight (1301);
-    for (const auto size : { std::pair { 1, 1 }, { 2, 1 }, { 1, 2 }, { 37, 29 }, { 64, 3 }, { 301, 77 }, { 1301, 867 } })
+    for (const auto& size : { std::pair { 1, 1 }, { 2, 1 }, { 1, 2 }, { 37, 29 }, { 64, 3 }, { 301, 77 }, { 1301, 867 } })
     {
         // Named, not bound: a lambda below uses them.
         const int sw = size.first, sh = size.second;

@@ -1355,16 +1355,17 @@ void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const 
 // The wanted blocks of rows [y0, y1), each widened to the blocks wanted
 // within rows rows of it, into out (a row of blocksPerRow per row, 1 where
 // wanted): a count per block of the window's wanted rows, slid down a row at
-// a time, sixteen blocks a step (a window holds at most 2^15 rows).
+// a time, sixteen blocks a step. A window of exact mask sums holds fewer
+// than 2^16 rows, so a count kept modulo 2^16 is zero only where none is wanted.
 void widenedRows (const SxMaskBlocks& in, int rows, int y0, int y1, std::vector<uint8_t>& out)
 {
     const int n = in.blocksPerRow, h = in.height, whole = n / 16 * 16;
     out.assign ((size_t) std::max (0, y1 - y0) * (size_t) n, 0);
-    std::vector<int16_t> count ((size_t) n, 0);
+    std::vector<uint16_t> count ((size_t) n, 0);
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8 (1);
     auto add = [&] (int y, bool adds) {
         const uint8_t* f = in.row (y);
-        int16_t* c = count.data();
+        uint16_t* c = count.data();
         for (int b = 0; b < whole; b += 16)
         {
             const __m128i v = _mm_min_epu8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (f + b)), one);
@@ -1377,7 +1378,7 @@ void widenedRows (const SxMaskBlocks& in, int rows, int y0, int y1, std::vector<
                               adds ? _mm_add_epi16 (_mm_loadu_si128 (hi), u) : _mm_sub_epi16 (_mm_loadu_si128 (hi), u));
         }
         for (int b = whole; b < n; ++b)
-            c[b] = (int16_t) (adds ? c[b] + (f[b] != 0) : c[b] - (f[b] != 0));
+            c[b] = (uint16_t) (adds ? c[b] + (f[b] != 0) : c[b] - (f[b] != 0));
     };
     for (int y = std::max (0, y0 - rows), to = std::min (h - 1, y0 + rows); y <= to; ++y)
         add (y, true);
@@ -1391,17 +1392,17 @@ void widenedRows (const SxMaskBlocks& in, int rows, int y0, int y1, std::vector<
                 add (y - rows - 1, false);
         }
         uint8_t* o = out.data() + (size_t) (y - y0) * (size_t) n;
-        const int16_t* c = count.data();
+        const uint16_t* c = count.data();
         int b = 0;
         for (; b < whole; b += 16)
         {
             const __m128i lo = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + b));
             const __m128i hi = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + b + 8));
-            const __m128i any = _mm_packs_epi16 (_mm_cmpgt_epi16 (lo, zero), _mm_cmpgt_epi16 (hi, zero));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (o + b), _mm_and_si128 (any, _mm_set1_epi8 (1)));
+            const __m128i none = _mm_packs_epi16 (_mm_cmpeq_epi16 (lo, zero), _mm_cmpeq_epi16 (hi, zero));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (o + b), _mm_andnot_si128 (none, one));
         }
         for (; b < n; ++b)
-            o[b] = c[b] > 0 ? 1 : 0;
+            o[b] = c[b] != 0 ? 1 : 0;
     }
 }
 

@@ -353,6 +353,23 @@ TEST (Blurs, MaskBlurWhereWantedGivesTheSameBlocksWhereverTheWorkLiesAndOnAnyThr
         }
 }
 
+TEST (Blurs, MaskBlurWhereWantedCountsAWindowOfMoreThan32767WantedRows)
+{
+    // One column 32,800 rows tall still has exact window sums at any radius;
+    // every row wanted puts all of them in one window.
+    const int w = 1, h = 32800;
+    auto mask = randomMask (w, h, 77);
+    SxMaskBlocks wanted;
+    wanted.reset (w, h);
+    for (int y = 0; y < h; ++y)
+        wanted.row (y)[0] = 1;
+    const float radius = 40000.0f;
+    SxImageAlphaByte whole (w, h), some (w, h), scratch (w, h);
+    blurAlphaImage (*mask, whole, nullptr, radius);
+    blurAlphaImageWhere (*mask, some, radius, wanted, scratch);
+    EXPECT_EQ (0, std::memcmp (some.values, whole.values, (size_t) h));
+}
+
 TEST (Blurs, FastPathsEqualThePlainFormsOverRandomPictures)
 {
     const int sizes[][2] = { { 1, 1 }, { 37, 23 }, { 1, 19 }, { 19, 1 }, { 64, 5 }, { 7, 70 }, { 130, 41 } };

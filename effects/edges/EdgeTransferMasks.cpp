@@ -608,20 +608,36 @@ void resizeTurnedByColumns (const SxImageAlphaByte& source, Turn t, int w, int h
     });
 }
 
-/** Calls write as forEachResizedRow does for source turned by t. A turned
-    read strides across the source's rows, one value per cache line, which
-    costs more than reading whole source rows once the output has more than
-    an eighth of the source's pixels. Reading by columns interpolates every
-    output value twice, so an output taller than the turned picture turns a
-    copy instead, whose rows serve several output rows; an output of the
-    turned picture's own size is a plain turned copy. */
-template <bool store, class Write>
-void forEachResizedTurnedRow (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
+enum class ResizeRoute
+{
+    rows,
+    turnedCopy,
+    columns
+};
+
+/** How a w x h resize of source turned by t reads it. A turned read strides
+    across the source's rows, one value per cache line, which costs more
+    than reading whole source rows once the output has more than an eighth
+    of the source's pixels. Reading by columns interpolates every output
+    value twice, so an output taller than the turned picture turns a copy
+    instead, whose rows serve several output rows; an output of the turned
+    picture's own size is a plain turned copy. */
+ResizeRoute resizeRoute (const SxImageAlphaByte& source, Turn t, int w, int h) noexcept
 {
     const bool turnedSize = w == source.height && h == source.width;
     if (t.rotate == 0 || turnedSize || 8 * (size_t) w * (size_t) h <= (size_t) source.width * (size_t) source.height)
+        return ResizeRoute::rows;
+    return h > source.width ? ResizeRoute::turnedCopy : ResizeRoute::columns;
+}
+
+/** Calls write as forEachResizedRow does for source turned by t, by the route resizeRoute gives. */
+template <bool store, class Write>
+void forEachResizedTurnedRow (const SxImageAlphaByte& source, Turn t, int w, int h, uint8_t* out, Write write)
+{
+    const auto route = resizeRoute (source, t, w, h);
+    if (route == ResizeRoute::rows)
         forEachResizedRow<store> (source, t.flipHoriz, t.flipVert, t.rotate, w, h, out, write);
-    else if (h > source.width)
+    else if (route == ResizeRoute::turnedCopy)
     {
         const auto turned =
             SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (source, t.flipHoriz, t.flipVert, t.rotate));
@@ -754,11 +770,10 @@ public:
     {
         if (picture == nullptr || ! hasPixels (*picture))
             return;
-        const bool turnedSize = w == picture->height && h == picture->width;
-        if (t.rotate == 0 || turnedSize
-            || 8 * (size_t) w * (size_t) h <= (size_t) picture->width * (size_t) picture->height)
+        const auto route = resizeRoute (*picture, t, w, h);
+        if (route == ResizeRoute::rows)
             rows.emplace (*picture, t.flipHoriz, t.flipVert, t.rotate, w, h);
-        else if (h > picture->width)
+        else if (route == ResizeRoute::turnedCopy)
         {
             turned =
                 SxRef<SxImageAlphaByte>::adopt (transformedTransferMask (*picture, t.flipHoriz, t.flipVert, t.rotate));

@@ -554,8 +554,8 @@ void InsideEdgeEffect::buildEdgeMask (LayerRenderContext& context)
                                    EdgeCompositeTransfer::previewPictureSet);
     // The records' masks joined by a screen, made together in one walk.
     std::vector<sx::edges::TransferMaskPart> parts;
-    for (auto& record : records)
-        parts.push_back ({ record->getFields(), record->mergeRule() });
+    for (size_t i = 0; i < records.size(); ++i)
+        parts.push_back ({ fields[i], records[i]->mergeRule() });
     const auto merged = SxRef<SxImageAlphaByte>::adopt (
         sx::edges::buildMergedTransferMasks (parts, context, EdgeCompositeTransfer::pictureSet,
                                              EdgeCompositeTransfer::previewPictureSet, sx::edges::MergeRule::screen));

@@ -1330,12 +1330,13 @@ void boxBlurMaskBand (const SxImageAlphaByte& src, SxImageAlphaByte& dst, const 
             };
             for (x = c0; x < i0; ++x)
                 edge (x);
-            if (wide && i1 > i0)
+            // Only inner columns form the window's count: past the row's width there are none.
+            if (i1 > i0 && wide)
             {
                 sx::detail::windowMeansAvx512 (pre + (i0 + radius + 1 - lo), pre + (i0 - radius - lo),
                                                rows * (2 * radius + 1), out + i0, i1 - i0);
             }
-            else
+            else if (i1 > i0)
             {
                 for (x = i0; x + 4 <= i1; x += 4)
                     _mm_storeu_si128 (
@@ -1438,6 +1439,8 @@ std::vector<int> bandsByWork (const std::vector<int32_t>& perRow, int n, int r, 
 {
     const int h = (int) perRow.size();
     const int64_t rowCost = 16 + n / 2;
+    // A band's column sums first walk the window's rows, at most the picture's.
+    const int64_t window = std::min<int64_t> (2 * (int64_t) r + 1, h);
     int64_t total = 0;
     for (const int32_t c : perRow)
         total += 4 * (int64_t) c + rowCost;
@@ -1449,7 +1452,9 @@ std::vector<int> bandsByWork (const std::vector<int32_t>& perRow, int n, int r, 
         const int64_t c = perRow[(size_t) y];
         const int rows = y - cuts.back() + 1;
         const int64_t wider = std::max (widest, c), nextMeans = means + 3 * c + rowCost;
-        if (rows > 1 && nextMeans + wider * (rows + 2 * r + 1) > share)
+        // A band whose walk of the window alone outweighs a share is not cut:
+        // every further band would walk it again.
+        if (rows > 1 && wider * window <= share && nextMeans + wider * (rows + window) > share)
         {
             cuts.push_back (y);
             means = 3 * c + rowCost;

@@ -1452,9 +1452,11 @@ std::vector<int> bandsByWork (const std::vector<int32_t>& perRow, int n, int r, 
         const int64_t c = perRow[(size_t) y];
         const int rows = y - cuts.back() + 1;
         const int64_t wider = std::max (widest, c), nextMeans = means + 3 * c + rowCost;
-        // A band whose walk of the window alone outweighs a share is not cut:
-        // every further band would walk it again.
-        if (rows > 1 && wider * window <= share && nextMeans + wider * (rows + window) > share)
+        // Where the walk of the window alone outweighs a share, a band still
+        // holds at least that much work of its own: more bands would only
+        // walk the window again.
+        const int64_t walk = wider * window;
+        if (rows > 1 && nextMeans + wider * (int64_t) rows > (walk <= share ? share - walk : walk))
         {
             cuts.push_back (y);
             means = 3 * c + rowCost;

@@ -1217,16 +1217,13 @@ SxImageAlphaByte* buildTransferMasks (const std::vector<TransferMaskPart>& parts
 
     // Each part's mask in its own walks, joined in order.
     auto inPasses = [&] {
-        SxRef<SxImageAlphaByte> merged;
-        for (size_t i = 0; i < parts.size(); ++i)
-        {
-            auto mask = SxRef<SxImageAlphaByte>::adopt (buildTransferMaskInPasses (
-                parts[i].record, firsts[i], seconds[i], w, h, fullSize, fullSet, previewSet, parts[i].rule));
-            if (! merged)
-                merged = mask;
-            else
-                mergeMasks (*merged, *mask, join);
-        }
+        auto merged = mergedListMask (
+            parts.size(),
+            [&] (size_t i) {
+                return buildTransferMaskInPasses (parts[i].record, firsts[i], seconds[i], w, h, fullSize, fullSet,
+                                                  previewSet, parts[i].rule);
+            },
+            join);
         merged->incRef();
         return merged.get();
     };

@@ -46,6 +46,24 @@ enum class MergeRule
     over sx::parallelRows. */
 void mergeMasks (SxImageAlphaByte& a, const SxImageAlphaByte& b, MergeRule rule);
 
+/** The masks build (i) makes for i below count (new, count 1 each, all of
+    one size), the first as it is and each further one merged into it by
+    rule in order; null for none. */
+template <class Build>
+SxRef<SxImageAlphaByte> mergedListMask (size_t count, Build build, MergeRule rule)
+{
+    SxRef<SxImageAlphaByte> merged;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto mask = SxRef<SxImageAlphaByte>::adopt (build (i));
+        if (! merged)
+            merged = mask;
+        else
+            mergeMasks (*merged, *mask, rule);
+    }
+    return merged;
+}
+
 /** While one lives, the mask builders look each picture up once and work on
     copies of the shared decoded one: the records of one render often share
     pictures.

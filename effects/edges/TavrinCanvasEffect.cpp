@@ -71,22 +71,6 @@ SxSize sizeOf (const SxImageRgbaBytes* image) noexcept
     return image != nullptr ? SxSize { (float) image->getWidth(), (float) image->getHeight() } : SxSize {};
 }
 
-/** The merged masks of a list, all of the render size; null for an empty list. */
-template <class Build>
-SxRef<SxImageAlphaByte> mergedListMask (size_t count, Build build, sx::edges::MergeRule rule)
-{
-    SxRef<SxImageAlphaByte> merged;
-    for (size_t i = 0; i < count; ++i)
-    {
-        auto mask = SxRef<SxImageAlphaByte>::adopt (build (i));
-        if (! merged)
-            merged = mask;
-        else
-            sx::edges::mergeMasks (*merged, *mask, rule);
-    }
-    return merged;
-}
-
 /** A new paper-size mask holding mask drawn whole over it (bilinear). */
 SxRef<SxImageAlphaByte> paperSizeMask (const SxImageAlphaByte* mask, int w, int h)
 {
@@ -574,7 +558,7 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
             randomizeTextureTransfer (film.textureList.back());
         }
     {
-        auto merged = mergedListMask (
+        auto merged = sx::edges::mergedListMask (
             film.textureList.size(),
             [&] (size_t i) {
                 return buildTextureTransferMask (film.textureList[i], sized);
@@ -598,7 +582,7 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
         film.scratchCompositeMode = (int) (nextSharedRandomFloat() * 9.0f);
     }
     {
-        auto merged = mergedListMask (
+        auto merged = sx::edges::mergedListMask (
             film.scratchList.size(),
             [&] (size_t i) {
                 return buildScratchTransferMask (film.scratchList[i], sized);
@@ -629,7 +613,7 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
     enlarged.updateCorners();
 
     auto enlargedEdgeMask = [&] (std::vector<OutsideEdgeCompositeTransfer>& list) {
-        auto merged = mergedListMask (
+        auto merged = sx::edges::mergedListMask (
             list.size(),
             [&] (size_t i) {
                 return list[i].buildMask (sized);

@@ -1036,19 +1036,13 @@ bool underCopy (const SxImageRgbaBytes& below, const sx::ShadowPlan& plan, SxIma
         return true;
     if (take != nullptr)
     {
-        if (! copied.empty())
-        {
-            std::vector<uint8_t> left ((size_t) H, 0);
-            for (const auto& [first, end] : copied)
-                std::fill (left.begin() + first, left.begin() + end, (uint8_t) 1);
-            sx::parallelRows (0, H, sx::rowsForPixels (W), [&] (int first, int end) {
-                int bits = 0;
-                for (int y = first; y < end; ++y)
-                    if (left[(size_t) y] != 0)
-                        bits |= takeRows (y, y + 1);
-                takenBits.fetch_or (bits);
-            });
-        }
+        // The strips that ended before the change was seen, each taken whole.
+        sx::parallelRows (0, (int) copied.size(), 1, [&] (int first, int end) {
+            int bits = 0;
+            for (int i = first; i < end; ++i)
+                bits |= takeRows (copied[(size_t) i].first, copied[(size_t) i].second);
+            takenBits.fetch_or (bits);
+        });
         take->taken = { true, checkOf (takenBits.load(), false) };
     }
     return false;

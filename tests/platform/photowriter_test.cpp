@@ -6,6 +6,7 @@
 #include "platform/ImmediateExit.h"
 #include "platform/PhotoReader.h"
 #include "platform/PhotoWriter.h"
+#include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -254,14 +255,10 @@ TiffTags readTiffTags (const juce::File& file)
     return t;
 }
 
+// Inside the test's own home, which goes with the process.
 juce::File freshFolder (const juce::String& name)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("photowriter-" + juce::String (getpid()))
-                      .getChildFile (name);
-    folder.deleteRecursively();
-    folder.createDirectory();
-    return folder;
+    return sx::test::freshFolder (name);
 }
 
 int maxDifference (const uint8_t* a, const uint8_t* b, size_t n, bool skipAlpha)

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -38,6 +39,7 @@ int main (int argc, char** argv)
     juce::String app, home, profile, action;
     sx::test::FakeRequest request;
     int waitMs = 60000;
+    bool ownHome = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String a (argv[i]);
@@ -82,7 +84,20 @@ int main (int argc, char** argv)
         if (::mkdtemp (pattern) == nullptr)
             return 2;
         home = pattern;
+        ownHome = true;
     }
+    // A home made here goes with the run, whatever its outcome.
+    struct RemoveHome
+    {
+        bool own;
+        std::string dir;
+        ~RemoveHome()
+        {
+            std::error_code ignored;
+            if (own)
+                std::filesystem::remove_all (dir, ignored);
+        }
+    } removeHome { ownHome, home.toStdString() };
     ::setenv ("PRISMAL_RIMFOLD_HOME", home.toRawUTF8(), 1);
     const auto folder = sx::AppPaths::exchangeFolder();
     sx::AppPaths::createFolder (folder, true);

@@ -1,6 +1,7 @@
 #include "tests/support/TestHome.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -59,7 +60,10 @@ void startFreshHome()
 
 void removeHomes()
 {
-    processFolder().deleteRecursively();
+    // Not File::deleteRecursively: it takes a socket (the instance socket of
+    // a program a test started) for a folder, fails on it and keeps the tree.
+    std::error_code ignored;
+    std::filesystem::remove_all (processFolder().getFullPathName().toStdString(), ignored);
     current = juce::File();
 }
 

@@ -32,6 +32,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 #include <memory>
@@ -55,7 +56,7 @@ namespace
 {
 // Pictures a fuzzed header may declare: large enough for every path of the
 // decoders, small enough that the sanitizers' memory limit is never the finding.
-const sx::PhotoLimits fuzzLimits { 4096, 4 * 1024 * 1024, 1 };
+const sx::PhotoLimits fuzzLimits { 4096, 4 * 1024 * 1024, 1, {} };
 
 class PackHost : public GenericAppComponent
 {
@@ -577,6 +578,12 @@ void initialise()
         static const auto home = juce::File::createTempFile ("prismal-fuzz");
         home.createDirectory();
         setenv ("PRISMAL_RIMFOLD_HOME", home.getFullPathName().toRawUTF8(), 1);
+        // A run ends by exit: the home made for it goes then.
+        static const std::string made = home.getFullPathName().toStdString();
+        std::atexit ([] {
+            std::error_code ignored;
+            std::filesystem::remove_all (made, ignored);
+        });
     }
     // Never shut down: a fuzz target ends by exit, and a test process has
     // its own initialiser already.

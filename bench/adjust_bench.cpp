@@ -4,7 +4,8 @@
 // every pass (a canvas or edge slider), over the same image below (the
 // whole stack re-run), and its lightness sharpening alone beside OpenCV's
 // Lab unsharp mask of the same picture, and its two colour conversions
-// beside OpenCV's (the local contrast step has its rows in support_bench).
+// beside OpenCV's, and its local contrast step as the layer runs it (the
+// step's comparison with OpenCV has its rows in support_bench).
 #include "bench/BenchRatios.h"
 #include "bench/BenchStack.h"
 #include "core/SxParallel.h"
@@ -156,6 +157,22 @@ void BM_RgbToLab (benchmark::State& state)
     sx::setStripThreadLimit (0);
 }
 
+/** The layer's local contrast step alone: the box blur of 1.75 x 120 x scale
+    with its combine, the saturation and the laying over the image below. */
+void BM_LocalContrastLaid (benchmark::State& state)
+{
+    sx::setStripThreadLimit (threads);
+    SxImageRgbaBytes contrasted (width, height), saturated (width, height), laid (width, height);
+    const sx::support::ResultLaying laying { &photo (1), &laid, 0.8f };
+    for (auto _ : state)
+    {
+        sx::support::cpuLocalContrastAndSaturate (photo (0), contrasted, saturated, 120.0f * scale, 0.08f, 0.05f,
+                                                  &laying);
+        benchmark::DoNotOptimize (laid.getPixels());
+    }
+    sx::setStripThreadLimit (0);
+}
+
 void BM_CvSharpenLightness (benchmark::State& state)
 {
     cv::setNumThreads (threads);
@@ -184,6 +201,7 @@ void preview (benchmark::internal::Benchmark* b)
 BENCHMARK (BM_AdjustNewBelow)->Apply (preview);
 BENCHMARK (BM_AdjustSameBelow)->Apply (preview);
 BENCHMARK (BM_PhotoOnly)->Apply (preview);
+BENCHMARK (BM_LocalContrastLaid)->Apply (preview);
 BENCHMARK (BM_SharpenLightness)->Apply (preview);
 BENCHMARK (BM_CvSharpenLightness)->Apply (preview);
 BENCHMARK (BM_LabToRgb)->Apply (preview);

@@ -158,7 +158,8 @@ void BM_RgbToLab (benchmark::State& state)
 }
 
 /** The layer's local contrast step alone: the box blur of 1.75 x 120 x scale
-    with its combine, the saturation and the laying over the image below. */
+    with its combine, the saturation and the laying over the image below, at
+    the amounts the seeded layer above has. */
 void BM_LocalContrastLaid (benchmark::State& state)
 {
     sx::setStripThreadLimit (threads);
@@ -166,8 +167,8 @@ void BM_LocalContrastLaid (benchmark::State& state)
     const sx::support::ResultLaying laying { &photo (1), &laid, 0.8f };
     for (auto _ : state)
     {
-        sx::support::cpuLocalContrastAndSaturate (photo (0), contrasted, saturated, 120.0f * scale, 0.08f, 0.05f,
-                                                  &laying);
+        sx::support::cpuLocalContrastAndSaturate (photo (0), contrasted, saturated, 120.0f * scale, 0.0500373393f,
+                                                  0.00174173864f, &laying);
         benchmark::DoNotOptimize (laid.getPixels());
     }
     sx::setStripThreadLimit (0);

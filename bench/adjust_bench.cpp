@@ -164,7 +164,7 @@ void BM_LocalContrastLaid (benchmark::State& state)
 {
     sx::setStripThreadLimit (threads);
     SxImageRgbaBytes contrasted (width, height), saturated (width, height), laid (width, height);
-    const sx::support::ResultLaying laying { &photo (1), &laid, 0.8f };
+    const sx::support::ResultLaying laying { &photo (1), &laid, 1.0f };
     for (auto _ : state)
     {
         sx::support::cpuLocalContrastAndSaturate (photo (0), contrasted, saturated, 120.0f * scale, 0.0500373393f,

@@ -808,73 +808,62 @@ void slideSpan (int k0, int k1, int r, const int32_t* c0, const int32_t* c1, int
 void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w, int h, int r,
                       const std::function<void (int, int)>* done)
 {
-    // The strip's entering row y + r + ahead fetched now: a strip's rows are
-    // a few cache lines a picture row apart, too far apart for the processor
-    // to fetch ahead by itself, and the walk waited on each entering row.
-    auto fetchAhead = [&] (int x0, int count, int y)
-    {
-        constexpr int ahead = 24;
-        if (y + r + ahead < h)
-        {
-            const uint8_t* soon = src.getLinePointer (y + r + ahead) + (size_t) x0 * 4;
-            for (int i = 0; i < count * 4; i += 64)
-                _mm_prefetch (reinterpret_cast<const char*> (soon + i), _MM_HINT_T0);
-        }
-    };
-    // The strip's column sums with one row entering and one leaving, sixteen bytes a step.
-    auto step = [&] (std::vector<int32_t>& cols, int x0, int count, int y)
-    {
-        const size_t at = (size_t) x0 * 4;
-        const uint8_t* enter = y + r < h ? src.getLinePointer (y + r) + at : nullptr;
-        const uint8_t* leave = y - r - 1 >= 0 ? src.getLinePointer (y - r - 1) + at : nullptr;
-        fetchAhead (x0, count, y);
-        advanceSumsWhere (cols.data(), cols.data(), enter, leave, count * 4);
-    };
-    // Rows y and y + 1 in one pass over the strip's sums, with AVX-512: twice
-    // the rows' bytes awaited at once. Rows outside the picture read as zeros.
-    const bool twoSteps = sx::cpuHasAvx512Vbmi();
-    const std::vector<uint8_t> zeros (twoSteps ? (size_t) w * 4 : 0, 0);
-    auto stepTwo = [&] (std::vector<int32_t>& cols, int x0, int count, int y)
-    {
-        auto row = [&] (int i) { return i >= 0 && i < h ? src.getLinePointer (i) + (size_t) x0 * 4 : zeros.data(); };
-        fetchAhead (x0, count, y);
-        fetchAhead (x0, count, y + 1);
-        sx::detail::advanceSumsTwoAvx512 (cols.data(), row (y + r), row (y + 1 + r), row (y - r - 1), row (y - r),
-                                          count * 4);
-    };
+    // The seeds' rows added in registers with AVX-512.
+    const bool wide = sx::cpuHasAvx512Vbmi();
 
     // Rows run in bands. The window's column sums where each band starts are
     // gathered first by column strips walking down the whole picture, so no
-    // band re-reads the 2r + 1 rows above it.
+    // band re-reads the 2r + 1 rows above it. The strips keep the sums of the
+    // rows above each window's first and past its last row: a band's seed is
+    // their difference, so each row is read once and only added.
     // One band per thread run here: the bands' seeds cost a walk down the picture.
     const int threads = sx::stripThreadCount();
     const int bands = threads <= 1 ? 1 : std::clamp (h / 8, 1, threads * 3);
     std::vector<int> starts ((size_t) bands + 1);
     for (int b = 0; b <= bands; ++b)
         starts[(size_t) b] = (int) ((int64_t) h * b / bands);
+    // Each band's window rows [from, to): both ends rise with the band.
+    std::vector<int> cuts;
+    for (int b = 0; b < bands; ++b)
+    {
+        cuts.push_back (std::max (0, starts[(size_t) b] - r));
+        cuts.push_back (std::min (h, starts[(size_t) b] + r + 1));
+    }
+    std::sort (cuts.begin(), cuts.end());
+    cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+    auto cutIndex = [&] (int row) { return (size_t) (std::lower_bound (cuts.begin(), cuts.end(), row) - cuts.begin()); };
     std::vector<int32_t> seeds ((size_t) bands * (size_t) w * 4);
     // Strips narrow enough that every thread has several.
     const int stripWidth = 64, strips = (w + stripWidth - 1) / stripWidth;
     sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
     {
-        std::vector<int32_t> cols;
+        std::vector<int32_t> cols, above;
         for (int strip = s0; strip < s1; ++strip)
         {
             const int x0 = strip * stripWidth, count = std::min (w, x0 + stripWidth) - x0;
-            cols.assign ((size_t) count * 4, 0);
-            for (int row = 0; row <= std::min (h - 1, r); ++row)
-                advanceSums<true, false> (cols.data(), cols.data(), src.getLinePointer (row) + (size_t) x0 * 4,
-                                          nullptr, count * 4);
-            int b = 0;
-            for (int y = 0; y < h && b < bands; ++y)
+            const size_t elements = (size_t) count * 4;
+            cols.assign (elements, 0);
+            above.resize (cuts.size() * elements);
+            int y = 0;
+            for (size_t c = 0; c < cuts.size(); ++c)
             {
-                // Two rows at once where no band starts at the first of them.
-                if (y > 0 && twoSteps && y + 1 < h && starts[(size_t) b] != y)
-                    stepTwo (cols, x0, count, y++);
-                else if (y > 0)
-                    step (cols, x0, count, y);
-                for (; b < bands && starts[(size_t) b] == y; ++b)
-                    std::copy (cols.begin(), cols.end(), seeds.begin() + ((size_t) b * (size_t) w + (size_t) x0) * 4);
+                const uint8_t* first = src.getLinePointer (y) + (size_t) x0 * 4;
+                if (wide)
+                    sx::detail::addRowsAvx512 (cols.data(), first, (size_t) w * 4, cuts[c] - y, count * 4);
+                else
+                    for (int row = y; row < cuts[c]; ++row)
+                        advanceSums<true, false> (cols.data(), cols.data(), src.getLinePointer (row) + (size_t) x0 * 4,
+                                                  nullptr, count * 4);
+                y = cuts[c];
+                std::copy (cols.begin(), cols.end(), above.begin() + (std::ptrdiff_t) (c * elements));
+            }
+            for (int b = 0; b < bands; ++b)
+            {
+                const int32_t* first = above.data() + cutIndex (std::max (0, starts[(size_t) b] - r)) * elements;
+                const int32_t* end = above.data() + cutIndex (std::min (h, starts[(size_t) b] + r + 1)) * elements;
+                int32_t* seed = seeds.data() + ((size_t) b * (size_t) w + (size_t) x0) * 4;
+                for (size_t e = 0; e < elements; ++e)
+                    seed[e] = end[e] - first[e];
             }
         }
     });

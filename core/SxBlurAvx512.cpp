@@ -290,6 +290,60 @@ int advanceSumsTwoAvx512 (int32_t* sums, const uint8_t* enter0, const uint8_t* e
     return count;
 }
 
+int addRowsAvx512 (int32_t* sums, const uint8_t* rows, size_t stride, int n, int count) noexcept
+{
+    auto widen = [] (const uint8_t* p) {
+        return _mm512_cvtepu8_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)));
+    };
+    int e = 0;
+    // Four cache lines of each row at a time, their sixteen sums kept in registers.
+    for (; e + 256 <= count; e += 256)
+    {
+        __m512i a[16];
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j)
+            a[j] = _mm512_loadu_si512 (sums + e + j * 16);
+        const uint8_t* p = rows + e;
+        for (int i = 0; i < n; ++i, p += stride)
+        {
+#pragma GCC unroll 16
+            for (int j = 0; j < 16; ++j)
+                a[j] = _mm512_add_epi32 (a[j], widen (p + j * 16));
+        }
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j)
+            _mm512_storeu_si512 (sums + e + j * 16, a[j]);
+    }
+    for (; e + 64 <= count; e += 64)
+    {
+        __m512i a0 = _mm512_loadu_si512 (sums + e), a1 = _mm512_loadu_si512 (sums + e + 16);
+        __m512i a2 = _mm512_loadu_si512 (sums + e + 32), a3 = _mm512_loadu_si512 (sums + e + 48);
+        const uint8_t* p = rows + e;
+        for (int i = 0; i < n; ++i, p += stride)
+        {
+            a0 = _mm512_add_epi32 (a0, widen (p));
+            a1 = _mm512_add_epi32 (a1, widen (p + 16));
+            a2 = _mm512_add_epi32 (a2, widen (p + 32));
+            a3 = _mm512_add_epi32 (a3, widen (p + 48));
+        }
+        _mm512_storeu_si512 (sums + e, a0);
+        _mm512_storeu_si512 (sums + e + 16, a1);
+        _mm512_storeu_si512 (sums + e + 32, a2);
+        _mm512_storeu_si512 (sums + e + 48, a3);
+    }
+    for (; e < count; e += 16)
+    {
+        const __mmask16 lanes = count - e >= 16 ? (__mmask16) 0xFFFF : (__mmask16) ((1u << (count - e)) - 1);
+        __m512i a = _mm512_maskz_loadu_epi32 (lanes, sums + e);
+        const uint8_t* p = rows + e;
+        for (int i = 0; i < n; ++i, p += stride)
+            a = _mm512_add_epi32 (
+                a, _mm512_cvtepu8_epi32 (_mm512_castsi512_si128 (_mm512_maskz_loadu_epi8 ((__mmask64) lanes, p))));
+        _mm512_mask_storeu_epi32 (sums + e, lanes, a);
+    }
+    return count;
+}
+
 int windowMeansAvx512 (const int32_t* upper, const int32_t* lower, int n, uint8_t* out, int count) noexcept
 {
     // The single-precision quotient is off by at most one; the two products
@@ -347,6 +401,10 @@ int advanceSumsAvx512 (const int32_t*, int32_t*, const uint8_t*, const uint8_t*,
     return 0;
 }
 int advanceSumsTwoAvx512 (int32_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int) noexcept
+{
+    return 0;
+}
+int addRowsAvx512 (int32_t*, const uint8_t*, size_t, int, int) noexcept
 {
     return 0;
 }

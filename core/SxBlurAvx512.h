@@ -4,6 +4,8 @@
 // (see core/SxCpu.h).
 #include "core/SxBlurAvx2.h"
 
+#include <cstddef>
+
 namespace sx::detail
 {
 /** As convolveSpanAvx2 for all count elements, the last partial sixteen
@@ -31,6 +33,10 @@ int advanceSumsAvx512 (const int32_t* from, int32_t* next, const uint8_t* enter,
     zeros where none enters or leaves); returns count. */
 int advanceSumsTwoAvx512 (int32_t* sums, const uint8_t* enter0, const uint8_t* enter1, const uint8_t* leave0,
                           const uint8_t* leave1, int count) noexcept;
+/** sums[e] += the bytes at rows + e of n rows stride bytes apart, for all
+    count elements: each run of 64 walks down the rows in registers, the last
+    partial run through masks; returns count. */
+int addRowsAvx512 (int32_t* sums, const uint8_t* rows, size_t stride, int n, int count) noexcept;
 /** The whole-number floors (upper[i] - lower[i]) / n of count window sums
     below 2^24 into bytes, sixteen at a time, the last partial sixteen
     through masks; returns count. */

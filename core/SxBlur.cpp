@@ -816,12 +816,32 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     // band re-reads the 2r + 1 rows above it. The strips keep the sums of the
     // rows above each window's first and past its last row: a band's seed is
     // their difference, so each row is read once and only added.
-    // One band per thread run here: the bands' seeds cost a walk down the picture.
+    // Three bands per thread. The threads take them in order, each band
+    // shorter than the one before it, a round of the threads' bands 0.4 times
+    // the height of the round before: the last ones taken are short, so the
+    // threads end nearly together (with bands of one height the pass waited
+    // up to a band for its last one). Bands start at whole runs of four rows,
+    // as the walks take them.
     const int threads = sx::stripThreadCount();
-    const int bands = threads <= 1 ? 1 : std::clamp (h / 8, 1, threads * 3);
-    std::vector<int> starts ((size_t) bands + 1);
-    for (int b = 0; b <= bands; ++b)
-        starts[(size_t) b] = (int) ((int64_t) h * b / bands);
+    int bands = threads <= 1 ? 1 : std::clamp (h / 8, 1, threads * 3);
+    std::vector<int> starts { 0 };
+    {
+        const double shrink = std::pow (0.4, 1.0 / threads);
+        double total = 0.0, weight = 1.0;
+        for (int b = 0; b < bands; ++b, weight *= shrink)
+            total += weight;
+        double above = 0.0;
+        weight = 1.0;
+        for (int b = 1; b < bands; ++b, weight *= shrink)
+        {
+            above += weight;
+            const int start = (int) std::lround ((double) h * above / total / 4.0) * 4;
+            if (start > starts.back() && start < h)
+                starts.push_back (start);
+        }
+        starts.push_back (h);
+        bands = (int) starts.size() - 1;
+    }
     // Each band's window rows [from, to): both ends rise with the band.
     std::vector<int> cuts;
     for (int b = 0; b < bands; ++b)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -586,6 +587,47 @@ TEST (Blurs, SinglePrecisionBoxBandsForAnyThreadCountEqualThePlainForm)
                 sx::setStripThreadLimit (0);
                 ASSERT_EQ (firstDifference (fast, plain), "")
                     << sz[0] << "x" << sz[1] << " radius " << radius << " threads " << threads;
+            }
+        }
+    }
+}
+
+TEST (Blurs, FastBlurHandsOnEveryRowOnceWithThePlainBytesForAnyThreadCount)
+{
+    // The bands' seeds are the sums above and past each window, and the bands
+    // shrink down the picture with the thread count: a tall picture where
+    // rows both enter and leave each band's window, a wide one shorter than
+    // the window, one narrower than a column strip, and a small box done
+    // with whole-number sums.
+    const int sizes[][2] = { { 70, 901 }, { 333, 251 }, { 23, 130 } };
+    uint32_t seed = 900;
+    for (const auto& sz : sizes)
+    {
+        const int w = sz[0], h = sz[1];
+        auto picture = randomImage (w, h, seed++);
+        for (double radius : { 4.0, 80.0 })
+        {
+            SxImageRgbaBytes plain (w, h);
+            sx::reference::boxBlurRgba (*picture, plain, (float) (1.75 * radius));
+            for (int y = 0; y < h; ++y)
+                sx::combineBytes (picture->getLinePointer (y), plain.getLinePointer (y), 0.5, plain.getLinePointer (y),
+                                  (size_t) w * 4);
+            for (int threads : { 1, 2, 3, 4, 0 })
+            {
+                std::vector<std::atomic<int>> handed ((size_t) h);
+                const std::function<void (int, int)> then = [&] (int y0, int y1) {
+                    for (int y = y0; y < y1; ++y)
+                        handed[(size_t) y]++;
+                };
+                SxImageRgbaBytes fast (w, h);
+                sx::setStripThreadLimit (threads);
+                EXPECT_TRUE (fastBlur (fast, *picture, radius, 0.5, nullptr, &then));
+                sx::setStripThreadLimit (0);
+                const auto context = std::to_string (w) + "x" + std::to_string (h) + " radius " + std::to_string (radius)
+                                     + " threads " + std::to_string (threads);
+                ASSERT_EQ (firstDifference (fast, plain), "") << context;
+                for (int y = 0; y < h; ++y)
+                    ASSERT_EQ (handed[(size_t) y].load(), 1) << context << " row " << y;
             }
         }
     }

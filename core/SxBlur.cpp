@@ -853,8 +853,10 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
     auto cutIndex = [&] (int row) { return (size_t) (std::lower_bound (cuts.begin(), cuts.end(), row) - cuts.begin()); };
     std::vector<int32_t> seeds ((size_t) bands * (size_t) w * 4);
-    // Strips narrow enough that every thread has several.
-    const int stripWidth = 64, strips = (w + stripWidth - 1) / stripWidth;
+    // Three strips per thread of one width (whole runs of sixteen pixels, as
+    // the sums are added), so the pass takes each as one share of the work.
+    const int stripWidth = std::max (16, (w + threads * 3 - 1) / (threads * 3) + 15) / 16 * 16;
+    const int strips = (w + stripWidth - 1) / stripWidth;
     sx::parallelRows (0, strips, 1, [&] (int s0, int s1)
     {
         std::vector<int32_t> cols, above;

@@ -121,7 +121,7 @@ inline void walkFourSpan (int k0, int k1, int r, const BoxFourRows& rows, __m512
         const __m512i ab = _mm512_inserti32x4 (_mm512_castsi128_si512 (a), b, 1);
         return _mm512_cvtepi32_ps (_mm512_inserti32x4 (_mm512_inserti32x4 (ab, c, 2), d, 3));
     };
-    const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps (255.0f);
+    const __m512 zero = _mm512_setzero_ps();
     // Kept in locals: the stores could otherwise alias them.
     const int32_t* previous = rows.previous;
     const uint8_t *e0 = rows.enter[0], *e1 = rows.enter[1], *e2 = rows.enter[2], *e3 = rows.enter[3];
@@ -156,7 +156,8 @@ inline void walkFourSpan (int k0, int k1, int r, const BoxFourRows& rows, __m512
         {
             const int x = k - r;
             const __m512 n = _mm512_mul_ps (rowCounts, _mm512_set1_ps (columnCounts[x]));
-            const __m512i q = _mm512_cvttps_epi32 (_mm512_min_ps (_mm512_max_ps (_mm512_div_ps (acc, n), zero), top));
+            // No clamp to 255: past it the unsigned narrowing below saturates alike.
+            const __m512i q = _mm512_cvttps_epi32 (_mm512_max_ps (_mm512_div_ps (acc, n), zero));
             const __m128i v = _mm512_cvtusepi32_epi8 (q);
             const int32_t a = _mm_cvtsi128_si32 (v), b = _mm_extract_epi32 (v, 1);
             const int32_t c = _mm_extract_epi32 (v, 2), d = _mm_extract_epi32 (v, 3);

@@ -163,6 +163,7 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         keptBelow = sharpened = contrasted = {};
         sharpenedValid = contrastedValid = finishedValid = sharpenedBeforeChange = false;
         tonedSharpening = {};
+        sharpenedLab = {};
         auto& image = *effectImage;
         if (sharpness != 0.0f)
             kernels->sharpenAndTone (below, image, image, sharpenRadius, sharpness, brightness * 0.5f, flatten);
@@ -200,7 +201,7 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         const TonedSharpening tone { &tonedTo(), brightness * 0.5f, flatten, kernels };
         if (! kept && sharpenedBeforeChange && sameSharpening && tonedSharpening == tone
             && kernels->sharpenAndToneWhereChanged (below, changedBelow, *sharpened, tonedTo(), sharpenRadius,
-                                                    sharpness, brightness * 0.5f, flatten))
+                                                    sharpness, brightness * 0.5f, flatten, sharpenedLab))
         {
             tonedAlready = true;
             sharpenedValid = true;
@@ -208,6 +209,8 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         }
         else if (! kept)
         {
+            // This walk leaves the kept Lab behind.
+            sharpenedLab.valid = false;
             // Without a local contrast the effect image is saturated in the same walk too.
             if (contrast <= 0.0f && effectImage != nullptr)
             {

@@ -59,6 +59,8 @@ private:
         change reaches are sharpened and toned again. */
     sx::support::ChangedBlocks changedBelow;
     bool sharpenedBeforeChange = false;
+    /** The Lab of the image below that such a sharpening keeps. */
+    sx::support::SharpenedLab sharpenedLab;
     /** The picture holding the tone of the whole kept sharpening, and the
         tone it read; no picture when none does. */
     struct TonedSharpening

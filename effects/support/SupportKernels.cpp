@@ -736,10 +736,12 @@ std::vector<int> bandsOfEqualWork (const std::vector<uint8_t>& flags, int column
 constexpr double wholeWalkShare = 0.6;
 
 /** sharpenThroughLab of source into image and through tone into toned, where
-    both already hold it for a source that differed only inside changed:
-    only the blocks within the blur's reach of a changed one are formed
-    again, in two walks over those blocks' rows cut by their work. False,
-    with nothing written, where they are past wholeWalkShare. */
+    both already hold it for a source that differed only inside changed and
+    lab and across hold that source's Lab and row blur: only the changed
+    blocks are converted again, the blocks within the blur's reach of them
+    blurred across and formed again, in two walks over those blocks' rows
+    cut by their work. lab and across then hold source's. False, with
+    nothing written, where the blocks formed are past wholeWalkShare. */
 bool sharpenThroughLabWhereChanged (const SxImageRgbaBytes& source, const ChangedBlocks& changed,
                                     SxImageRgbaBytes& lab, uint8_t* across, double radius, double amount,
                                     SxImageRgbaBytes& image, const sx::ToneRows& tone, SxImageRgbaBytes& toned)
@@ -749,10 +751,10 @@ bool sharpenThroughLabWhereChanged (const SxImageRgbaBytes& source, const Change
     const int n = lt.n, g = lt.g;
     const int reach = (g + side - 1) / side;
     // The blocks whose pixels read a changed one; the rows blurred across
-    // that their column blur reads; the lab their row blur reads.
+    // again, which read the changed blocks' new lab.
     const auto formed = spread (changed, changed.flags, reach, reach);
-    const auto blurredAcross = spread (changed, formed, 0, reach);
-    const auto converted = spread (changed, blurredAcross, reach, 0);
+    const auto blurredAcross = spread (changed, changed.flags, reach, 0);
+    const auto& converted = changed.flags;
     const auto count = (size_t) std::count (formed.begin(), formed.end(), (uint8_t) 1);
     if ((double) count > wholeWalkShare * (double) formed.size())
         return false;
@@ -943,7 +945,7 @@ bool takeChangedBlocks (SxImageRgbaBytes& kept, const SxImageRgbaBytes& source, 
 
 bool cpuSharpenAndToneWhereChanged (const SxImageRgbaBytes& source, const ChangedBlocks& changed,
                                     SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned, float radius, float amount,
-                                    float brightness, float flatten)
+                                    float brightness, float flatten, SharpenedLab& kept)
 {
     const int w = sharpened.getWidth(), h = sharpened.getHeight(), side = ChangedBlocks::side;
     double r = 0.0;
@@ -952,11 +954,29 @@ bool cpuSharpenAndToneWhereChanged (const SxImageRgbaBytes& source, const Change
         || toned.getHeight() != h || ! usable (toned) || &toned == &sharpened || &source == &sharpened
         || &source == &toned || changed.columns != (w + side - 1) / side || changed.rows != (h + side - 1) / side
         || changed.flags.size() != (size_t) changed.columns * (size_t) changed.rows)
+    {
+        kept.valid = false;
         return false;
+    }
     const sx::ToneRows tone (brightness, flatten);
-    return withSharpenScratch (w, h, [&] (SxImageRgbaBytes& lab, uint8_t* across) {
-        return sharpenThroughLabWhereChanged (source, changed, lab, across, r, (double) amount, sharpened, tone, toned);
-    });
+    const size_t pixels = (size_t) w * (size_t) h;
+    const bool sized = kept.lab != nullptr && kept.lab->getWidth() == w && kept.lab->getHeight() == h
+                       && kept.across.size() == pixels;
+    if (sized && kept.valid && kept.radius == r
+        && sharpenThroughLabWhereChanged (source, changed, *kept.lab, kept.across.data(), r, (double) amount,
+                                          sharpened, tone, toned))
+        return true;
+    // The whole walk, through the kept pictures so that the next change finds them.
+    kept.valid = false;
+    if (! sized)
+    {
+        kept.lab = std::make_unique<SxImageRgbaBytes> (w, h);
+        kept.across.assign (pixels, 0);
+    }
+    sharpenThroughLab (source, *kept.lab, kept.across.data(), r, (double) amount, sharpened, &tone, &toned);
+    kept.radius = r;
+    kept.valid = true;
+    return true;
 }
 
 void cpuSharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
@@ -1125,12 +1145,16 @@ void SupportKernels::sharpenAndTone (const SxImageRgbaBytes& source, SxImageRgba
 
 bool SupportKernels::sharpenAndToneWhereChanged (const SxImageRgbaBytes& source, const ChangedBlocks& changed,
                                                  SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned, float radius,
-                                                 float amount, float brightness, float flatten)
+                                                 float amount, float brightness, float flatten, SharpenedLab& kept)
 {
     // The GPU form walks the whole picture.
     if (shouldRunOnGPU (GPUStep::labUnsharpMask))
+    {
+        kept.valid = false;
         return false;
-    return cpuSharpenAndToneWhereChanged (source, changed, sharpened, toned, radius, amount, brightness, flatten);
+    }
+    return cpuSharpenAndToneWhereChanged (source, changed, sharpened, toned, radius, amount, brightness, flatten,
+                                          kept);
 }
 
 void SupportKernels::sharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened,

@@ -87,11 +87,11 @@ struct RecordingKernels : sx::support::SupportKernels
     }
     bool sharpenAndToneWhereChanged (const SxImageRgbaBytes& source, const sx::support::ChangedBlocks& changed,
                                      SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned, float radius, float amount,
-                                     float brightness, float flatten) override
+                                     float brightness, float flatten, sx::support::SharpenedLab& kept) override
     {
         // A refusal leaves the whole walk to sharpenAndTone, which notes itself.
         if (! SupportKernels::sharpenAndToneWhereChanged (source, changed, sharpened, toned, radius, amount, brightness,
-                                                          flatten))
+                                                          flatten, kept))
             return false;
         note ("sharpen", radius, amount);
         note ("tone", brightness, flatten);
@@ -150,7 +150,7 @@ struct RecordingKernels : sx::support::SupportKernels
         float a = 0.0f, b = 0.0f;
     };
     void note (const char* name, float a = 0.0f, float b = 0.0f) { steps.push_back ({ name, a, b }); }
-    /** Sharpenings that formed only the blocks a change below reached. */
+    /** Sharpenings of a changed image below through sharpenAndToneWhereChanged. */
     int changedOnly = 0;
     std::string names() const
     {

@@ -177,7 +177,7 @@ TEST (AdjustmentLayer, AChangeBelowAlongItsBordersIsSharpenedAgainOnlyWhereItRea
 {
     // With and without a local contrast (whose tone goes to another picture),
     // a new band along the borders below, as a new edge makes, then changes
-    // that must take the whole walk: a new tone with it, and the sharpness.
+    // the kept sharpening cannot serve: a new tone with it, and the sharpness.
     TestAppComponent app;
     for (const float contrast : { 0.4f, -0.3f })
     {
@@ -211,7 +211,8 @@ TEST (AdjustmentLayer, AChangeBelowAlongItsBordersIsSharpenedAgainOnlyWhereItRea
             { "a band and a new brightness", [&] { newBand (3); layer.brightness = -0.2f; }, false },
             { "a band after the new brightness", [&] { newBand (4); }, true },
             { "a band and a new sharpness", [&] { newBand (5); layer.sharpness = 0.7f; }, false },
-            { "the whole picture", [&] { below.copyPixelsFrom (makeTestPhoto (600, 400, 7)); }, false },
+            // The step itself then walks the whole picture.
+            { "the whole picture", [&] { below.copyPixelsFrom (makeTestPhoto (600, 400, 7)); }, true },
             { "a band after the whole picture", [&] { newBand (6); }, true },
         };
         for (const auto& step : steps)
@@ -503,7 +504,8 @@ TEST (SupportKernels, SharpeningOnlyWhereTheImageChangedEqualsTheWholeWalk)
 {
     // 250 x 170: the last column and row of blocks are cut short. Changes at
     // the corners, beside a block's edge, in the middle and in bands along the
-    // borders (a new edge below), at radii whose reach is one and two blocks.
+    // borders (a new edge below), at radii whose reach is one and two blocks;
+    // then one more pixel elsewhere, formed from the Lab the first kept.
     using Change = std::function<bool (int x, int y)>;
     struct Case
     {
@@ -523,6 +525,13 @@ TEST (SupportKernels, SharpeningOnlyWhereTheImageChangedEqualsTheWholeWalk)
     };
     const float brightness = 0.12f, flatten = -0.2f;
     const auto before = makeTestPhoto (250, 170, 8);
+    auto expectWholeWalk = [&] (const SxImageRgbaBytes& source, const SxImageRgbaBytes& sharpened,
+                                const SxImageRgbaBytes& toned, float radius, float amount) {
+        SxImageRgbaBytes expectedSharpened (250, 170), expectedToned (250, 170);
+        sx::support::cpuSharpenAndTone (source, expectedSharpened, expectedToned, radius, amount, brightness, flatten);
+        EXPECT_EQ (bytesOf (sharpened), bytesOf (expectedSharpened));
+        EXPECT_EQ (bytesOf (toned), bytesOf (expectedToned));
+    };
     for (const auto& c : cases)
         for (int limit : c.limits)
         {
@@ -538,51 +547,61 @@ TEST (SupportKernels, SharpeningOnlyWhereTheImageChangedEqualsTheWholeWalk)
                         expectedFlags[(size_t) (y / 16) * 16 + (size_t) (x / 16)] = 1;
                     }
 
-            SxImageRgbaBytes sharpened (250, 170), toned (250, 170), expectedSharpened (250, 170),
-                expectedToned (250, 170);
-            sx::support::cpuSharpenAndTone (before, sharpened, toned, c.radius, c.amount, brightness, flatten);
-            sx::support::cpuSharpenAndTone (after, expectedSharpened, expectedToned, c.radius, c.amount, brightness,
-                                            flatten);
-
+            // Without a kept Lab the whole walk runs, and keeps it.
             auto kept = before;
             sx::support::ChangedBlocks changed;
+            EXPECT_FALSE (sx::support::takeChangedBlocks (kept, before, changed));
+            SxImageRgbaBytes sharpened (250, 170), toned (250, 170);
+            sx::support::SharpenedLab lab;
+            ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (before, changed, sharpened, toned, c.radius,
+                                                                     c.amount, brightness, flatten, lab));
+            EXPECT_TRUE (lab.valid);
+            expectWholeWalk (before, sharpened, toned, c.radius, c.amount);
+
             ASSERT_TRUE (sx::support::takeChangedBlocks (kept, after, changed));
             EXPECT_EQ (bytesOf (kept), bytesOf (after));
             EXPECT_EQ (changed.columns, 16);
             EXPECT_EQ (changed.rows, 11);
             EXPECT_EQ (changed.flags, expectedFlags);
-
             ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (after, changed, sharpened, toned, c.radius,
-                                                                     c.amount, brightness, flatten));
-            EXPECT_EQ (bytesOf (sharpened), bytesOf (expectedSharpened));
-            EXPECT_EQ (bytesOf (toned), bytesOf (expectedToned));
+                                                                     c.amount, brightness, flatten, lab));
+            expectWholeWalk (after, sharpened, toned, c.radius, c.amount);
+
+            auto again = after;
+            again.getLinePointer (60)[201 * 4 + 3] ^= 0x77;
+            ASSERT_TRUE (sx::support::takeChangedBlocks (kept, again, changed));
+            ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (again, changed, sharpened, toned, c.radius,
+                                                                     c.amount, brightness, flatten, lab));
+            expectWholeWalk (again, sharpened, toned, c.radius, c.amount);
         }
     sx::setStripThreadLimit (0);
 
-    // Nothing changed: no block is flagged.
+    // Most of the picture changed: the whole walk.
     auto kept = before;
     sx::support::ChangedBlocks changed;
-    EXPECT_FALSE (sx::support::takeChangedBlocks (kept, before, changed));
-    EXPECT_EQ (std::count (changed.flags.begin(), changed.flags.end(), 1), 0);
-
-    // Where it would not be the cheaper way or not the whole walk's form it
-    // refuses and writes nothing: every block changed, a radius past the box
-    // form's, the tone written over the sharpening.
     const auto other = makeTestPhoto (250, 170, 9);
-    ASSERT_TRUE (sx::support::takeChangedBlocks (kept, other, changed));
     SxImageRgbaBytes sharpened (250, 170), toned (250, 170);
-    sx::support::cpuSharpenAndTone (before, sharpened, toned, 3.18f, 0.13f, brightness, flatten);
+    sx::support::SharpenedLab lab;
+    EXPECT_FALSE (sx::support::takeChangedBlocks (kept, before, changed));
+    ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (before, changed, sharpened, toned, 3.18f, 0.13f,
+                                                             brightness, flatten, lab));
+    ASSERT_TRUE (sx::support::takeChangedBlocks (kept, other, changed));
+    ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (other, changed, sharpened, toned, 3.18f, 0.13f,
+                                                             brightness, flatten, lab));
+    expectWholeWalk (other, sharpened, toned, 3.18f, 0.13f);
+
+    // Where the whole walk would not be sharpenAndTone's form it refuses,
+    // writes nothing and keeps no Lab: a radius past the box form's, the tone
+    // written over the sharpening.
     const auto sharpenedBytes = bytesOf (sharpened), tonedBytes = bytesOf (toned);
-    EXPECT_FALSE (sx::support::cpuSharpenAndToneWhereChanged (other, changed, sharpened, toned, 3.18f, 0.13f,
-                                                              brightness, flatten));
-    auto one = before;
+    auto one = other;
     one.getLinePointer (85)[125 * 4 + 1] ^= 1;
-    kept.copyPixelsFrom (before);
     ASSERT_TRUE (sx::support::takeChangedBlocks (kept, one, changed));
     EXPECT_FALSE (sx::support::cpuSharpenAndToneWhereChanged (one, changed, sharpened, toned, 12.0f, 0.13f,
-                                                              brightness, flatten));
+                                                              brightness, flatten, lab));
+    EXPECT_FALSE (lab.valid);
     EXPECT_FALSE (sx::support::cpuSharpenAndToneWhereChanged (one, changed, sharpened, sharpened, 3.18f, 0.13f,
-                                                              brightness, flatten));
+                                                              brightness, flatten, lab));
     EXPECT_EQ (bytesOf (sharpened), sharpenedBytes);
     EXPECT_EQ (bytesOf (toned), tonedBytes);
 }

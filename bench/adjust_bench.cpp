@@ -79,35 +79,26 @@ struct AdjustStack
     StaticImageLayer* photoLayer = nullptr;
 };
 
-void BM_AdjustNewBelow (benchmark::State& state)
+/** The layer over below (n) on pass n. */
+void adjustOver (benchmark::State& state, SxImageRgbaBytes& (*below) (int))
 {
     sx::setStripThreadLimit (threads);
     AdjustStack s;
     int n = 0;
     for (auto _ : state)
     {
-        s.photoLayer->sourceImage = &photo (++n);
+        s.photoLayer->sourceImage = &below (++n);
         s.stack.markAllDirty();
         benchmark::DoNotOptimize (s.stack.render (nullptr, false, false));
     }
     sx::setStripThreadLimit (0);
 }
 
+void BM_AdjustNewBelow (benchmark::State& state) { adjustOver (state, photo); }
+
 /** Over an image below that changes only along its borders on every pass:
     an edge's new mask. */
-void BM_AdjustBorderChangeBelow (benchmark::State& state)
-{
-    sx::setStripThreadLimit (threads);
-    AdjustStack s;
-    int n = 0;
-    for (auto _ : state)
-    {
-        s.photoLayer->sourceImage = &bordered (++n);
-        s.stack.markAllDirty();
-        benchmark::DoNotOptimize (s.stack.render (nullptr, false, false));
-    }
-    sx::setStripThreadLimit (0);
-}
+void BM_AdjustBorderChangeBelow (benchmark::State& state) { adjustOver (state, bordered); }
 
 void BM_AdjustSameBelow (benchmark::State& state)
 {

@@ -1,11 +1,12 @@
 // links: prismal_effects_support
 // The adjustment layer at the preview size (1301 x 867) on 4 threads, with
 // the interactive bench stack's seeded settings: over a new image below on
-// every pass (a canvas or edge slider), over the same image below (the
-// whole stack re-run), and its lightness sharpening alone beside OpenCV's
-// Lab unsharp mask of the same picture, and its two colour conversions
-// beside OpenCV's, and its local contrast step as the layer runs it (the
-// step's comparison with OpenCV has its rows in support_bench).
+// every pass (a canvas slider), over one changed only along its borders (an
+// edge's new mask), over the same image below (the whole stack re-run), and
+// its lightness sharpening alone beside OpenCV's Lab unsharp mask of the
+// same picture, and its two colour conversions beside OpenCV's, and its
+// local contrast step as the layer runs it (the step's comparison with
+// OpenCV has its rows in support_bench).
 #include "bench/BenchRatios.h"
 #include "bench/BenchStack.h"
 #include "core/SxParallel.h"
@@ -41,6 +42,24 @@ SxImageRgbaBytes& photo (int which)
     return *pictures[which & 1];
 }
 
+/** The first photo and a copy of it changed in a band 48 pixels wide along
+    its borders, as a new torn edge below changes it. */
+SxImageRgbaBytes& bordered (int which)
+{
+    static SxRef<SxImageRgbaBytes> pictures[2] = { sx::bench::makePhoto (width, height, 49),
+                                                   sx::bench::makePhoto (width, height, 49) };
+    static const bool banded = [] {
+        constexpr int band = 48;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (x < band || y < band || x >= width - band || y >= height - band)
+                    pictures[1]->getLinePointer (y)[(size_t) x * 4 + 2] ^= 0x3c;
+        return true;
+    }();
+    (void) banded;
+    return *pictures[which & 1];
+}
+
 /** The photo under the adjustment layer on the bench stack's defaults. */
 struct AdjustStack
 {
@@ -61,19 +80,26 @@ struct AdjustStack
     StaticImageLayer* photoLayer = nullptr;
 };
 
-void BM_AdjustNewBelow (benchmark::State& state)
+/** The layer over below (n) on pass n. */
+void adjustOver (benchmark::State& state, SxImageRgbaBytes& (*below) (int))
 {
     sx::setStripThreadLimit (threads);
     AdjustStack s;
     int n = 0;
     for (auto _ : state)
     {
-        s.photoLayer->sourceImage = &photo (++n);
+        s.photoLayer->sourceImage = &below (++n);
         s.stack.markAllDirty();
         benchmark::DoNotOptimize (s.stack.render (nullptr, false, false));
     }
     sx::setStripThreadLimit (0);
 }
+
+void BM_AdjustNewBelow (benchmark::State& state) { adjustOver (state, photo); }
+
+/** Over an image below that changes only along its borders on every pass:
+    an edge's new mask. */
+void BM_AdjustBorderChangeBelow (benchmark::State& state) { adjustOver (state, bordered); }
 
 void BM_AdjustSameBelow (benchmark::State& state)
 {
@@ -200,6 +226,7 @@ void preview (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (BM_AdjustNewBelow)->Apply (preview);
+BENCHMARK (BM_AdjustBorderChangeBelow)->Apply (preview);
 BENCHMARK (BM_AdjustSameBelow)->Apply (preview);
 BENCHMARK (BM_PhotoOnly)->Apply (preview);
 BENCHMARK (BM_LocalContrastLaid)->Apply (preview);

@@ -124,31 +124,10 @@ void AdjustImageEffect::loadParameters (const SxPropertySet& set, const LayerSav
     SupportEffectLayerBase::loadParameters (set, options, index);
 }
 
-namespace
-{
-/** kept made equal to below, a picture of its size, in strips on the worker
-    pool: a strip is copied only where it differs, while it is still in the
-    cache from the comparison. True when any strip differed. */
-bool takeChanges (SxImageRgbaBytes& kept, const SxImageRgbaBytes& below)
-{
-    std::atomic<bool> differ { false };
-    const size_t rowBytes = (size_t) below.getWidth() * 4;
-    sx::parallelRows (0, below.getHeight(), sx::rowsForPixels (below.getWidth()), [&] (int y0, int y1) {
-        auto* to = kept.getLinePointer (y0);
-        const auto* from = below.getLinePointer (y0);
-        const size_t bytes = rowBytes * (size_t) (y1 - y0);
-        if (std::memcmp (to, from, bytes) != 0)
-        {
-            std::memcpy (to, from, bytes);
-            differ.store (true, std::memory_order_relaxed);
-        }
-    });
-    return differ.load();
-}
-} // namespace
-
 void AdjustImageEffect::addLocalContrast (SxImageRgbaBytes& image, bool keep, float scale)
 {
+    // The blur goes to the scratch picture, which may have held a tone.
+    tonedSharpening = {};
     if (! keep)
         contrastScratch = {};
     if (! contrastScratch || contrastScratch->getWidth() != image.getWidth()
@@ -171,14 +150,20 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     };
     auto sized = [&] (SxRef<SxImageRgbaBytes>& image) -> SxImageRgbaBytes& {
         if (! sameSize (image.get(), below))
+        {
+            if (image.get() == tonedSharpening.picture)
+                tonedSharpening = {};
             image = SxRef<SxImageRgbaBytes>::adopt (new SxImageRgbaBytes (below.getWidth(), below.getHeight()));
+        }
         return *image;
     };
     // A full-size pass keeps nothing: more pictures of that size cost more than they save.
     if (context.releaseIntermediates)
     {
         keptBelow = sharpened = contrasted = {};
-        sharpenedValid = contrastedValid = finishedValid = false;
+        sharpenedValid = contrastedValid = finishedValid = sharpenedBeforeChange = false;
+        tonedSharpening = {};
+        sharpenedLab = {};
         auto& image = *effectImage;
         if (sharpness != 0.0f)
             kernels->sharpenAndTone (below, image, image, sharpenRadius, sharpness, brightness * 0.5f, flatten);
@@ -193,10 +178,13 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     if (! sameSize (keptBelow.get(), below))
     {
         copyInStrips (sized (keptBelow), below);
+        sharpenedValid = contrastedValid = sharpenedBeforeChange = false;
+    }
+    else if (sx::support::takeChangedBlocks (*keptBelow, below, changedBelow))
+    {
+        sharpenedBeforeChange = sharpenedValid;
         sharpenedValid = contrastedValid = false;
     }
-    else if (takeChanges (*keptBelow, below))
-        sharpenedValid = contrastedValid = false;
     // The local contrast reads the toned picture to write the contrasted
     // one, so the tone then goes to the scratch picture.
     auto tonedTo = [&]() -> SxImageRgbaBytes& {
@@ -207,10 +195,22 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     bool tonedAlready = false;
     if (sharpness != 0.0f)
     {
-        const bool kept = sharpenedValid && sharpenedBy == kernels && sharpenedRadius == sharpenRadius
-                          && sharpenedAmount == sharpness && sameSize (sharpened.get(), below);
-        if (! kept)
+        const bool sameSharpening = sharpenedBy == kernels && sharpenedRadius == sharpenRadius
+                                    && sharpenedAmount == sharpness && sameSize (sharpened.get(), below);
+        const bool kept = sharpenedValid && sameSharpening;
+        const TonedSharpening tone { &tonedTo(), brightness * 0.5f, flatten, kernels };
+        if (! kept && sharpenedBeforeChange && sameSharpening && tonedSharpening == tone
+            && kernels->sharpenAndToneWhereChanged (below, changedBelow, *sharpened, tonedTo(), sharpenRadius,
+                                                    sharpness, brightness * 0.5f, flatten, sharpenedLab))
         {
+            tonedAlready = true;
+            sharpenedValid = true;
+            contrastedValid = false;
+        }
+        else if (! kept)
+        {
+            // This walk leaves the kept Lab behind.
+            sharpenedLab.valid = false;
             // Without a local contrast the effect image is saturated in the same walk too.
             if (contrast <= 0.0f && effectImage != nullptr)
             {
@@ -222,6 +222,7 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
                 kernels->sharpenAndTone (below, sized (sharpened), tonedTo(), sharpenRadius, sharpness,
                                          brightness * 0.5f, flatten);
             tonedAlready = true;
+            tonedSharpening = tone;
             sharpenedBy = kernels;
             sharpenedRadius = sharpenRadius;
             sharpenedAmount = sharpness;
@@ -230,13 +231,20 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         }
         toned = sharpened.get();
     }
+    sharpenedBeforeChange = false;
     const ToneSettings settings { sharpness, brightness, contrast, scale, kernels };
     if (contrastedValid && contrastedWith == settings && sameSize (contrasted.get(), below))
         return *contrasted;
     finishedValid = false;
     auto& image = sized (contrasted);
     if (! tonedAlready)
+    {
         kernels->toneCurve (*toned, tonedTo(), brightness * 0.5f, flatten);
+        // Only a tone of the sharpening serves a later change below.
+        tonedSharpening = {};
+        if (toned == sharpened.get())
+            tonedSharpening = { &tonedTo(), brightness * 0.5f, flatten, kernels };
+    }
     if (contrast > 0.0f && effectImage != nullptr)
     {
         // The effect image is saturated from each run of rows as it is

@@ -4,6 +4,7 @@
 // below, laid over it at the layer opacity.
 #include "core/SxSmartPtr.h"
 #include "effects/support/SupportEffectLayerBase.h"
+#include "effects/support/SupportKernels.h"
 
 class SxCheckbox;
 
@@ -53,6 +54,26 @@ private:
     bool sharpenedValid = false;
     float sharpenedRadius = 0.0f, sharpenedAmount = 0.0f;
     const sx::support::SupportKernels* sharpenedBy = nullptr;
+    /** Where the image below last changed, and whether the kept sharpening
+        was that of the image before the change: then only the blocks the
+        change reaches are sharpened and toned again. */
+    sx::support::ChangedBlocks changedBelow;
+    bool sharpenedBeforeChange = false;
+    /** The Lab of the image below that such a sharpening keeps. */
+    sx::support::SharpenedLab sharpenedLab;
+    /** The picture holding the tone of the whole kept sharpening, and the
+        tone it read; no picture when none does. */
+    struct TonedSharpening
+    {
+        const SxImageRgbaBytes* picture = nullptr;
+        float brightness = 0.0f, flatten = 0.0f;
+        const sx::support::SupportKernels* kernels = nullptr;
+        bool operator== (const TonedSharpening& o) const
+        {
+            return picture == o.picture && brightness == o.brightness && flatten == o.flatten && kernels == o.kernels;
+        }
+    };
+    TonedSharpening tonedSharpening;
     /** The last tone and local contrast and what they read. */
     struct ToneSettings
     {

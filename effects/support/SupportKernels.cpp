@@ -17,6 +17,7 @@
 #include "layers/gpu/GPURunners.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -157,8 +158,8 @@ void exactLab (double X, double Y, double Z, uint8_t* o) noexcept
 
 namespace
 {
-/** rgbToLab of rows first .. end; redo has room for a row's pixels where the vector form runs. */
-void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int first, int end, std::vector<int>& redo)
+/** rgbToLab of count pixels from p into o; redo is grown to count where the vector form runs. */
+void rgbToLabPixels (const uint8_t* p, uint8_t* o, int w, std::vector<int>& redo)
 {
     static const CubeRoots cubeRoot;
     static const LabProducts tables;
@@ -198,40 +199,41 @@ void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int fi
             exactLab (X, Y, Z, o);
     };
 
-    const int w = source.getWidth();
     const bool vector = sx::cpuHasAvx2(), wide = vector && sx::cpuHasAvx512Vbmi();
     if (vector && redo.size() < (size_t) w)
         redo.resize ((size_t) w);
-    for (int y = first; y < end; ++y)
+    // Sixteen or eight pixels a step in single precision; those it finds
+    // near an edge take the double steps here.
+    int done = 0, redoCount = 0;
+    if (wide)
+        done = sx::detail::rgbToLabFloatAvx512 (p, o, w, tables.linear.data(), tables.rows.data(), vectorMargin,
+                                                redo.data(), redoCount);
+    if (vector)
     {
-        const auto* p = source.getLinePointer (y);
-        auto* o = lab.getLinePointer (y);
-        // Sixteen or eight pixels a step in single precision; those it finds
-        // near an edge take the double steps here.
-        int done = 0, redoCount = 0;
-        if (wide)
-            done = sx::detail::rgbToLabFloatAvx512 (p, o, w, tables.linear.data(), tables.rows.data(), vectorMargin,
-                                                    redo.data(), redoCount);
-        if (vector)
-        {
-            int more = 0;
-            const size_t at = (size_t) done * 4;
-            const int doneMore =
-                sx::detail::rgbToLabFloatAvx2 (p + at, o + at, w - done, tables.linear.data(), tables.rows.data(),
-                                               vectorMargin, redo.data() + redoCount, more);
-            for (int i = 0; i < more; ++i)
-                redo[(size_t) (redoCount + i)] += done;
-            redoCount += more;
-            done += doneMore;
-        }
-        for (int i = 0; i < redoCount; ++i)
-        {
-            const size_t at = (size_t) redo[(size_t) i] * 4;
-            convert (p + at, o + at);
-        }
-        for (int x = done; x < w; ++x)
-            convert (p + (size_t) x * 4, o + (size_t) x * 4);
+        int more = 0;
+        const size_t at = (size_t) done * 4;
+        const int doneMore = sx::detail::rgbToLabFloatAvx2 (p + at, o + at, w - done, tables.linear.data(),
+                                                            tables.rows.data(), vectorMargin, redo.data() + redoCount,
+                                                            more);
+        for (int i = 0; i < more; ++i)
+            redo[(size_t) (redoCount + i)] += done;
+        redoCount += more;
+        done += doneMore;
     }
+    for (int i = 0; i < redoCount; ++i)
+    {
+        const size_t at = (size_t) redo[(size_t) i] * 4;
+        convert (p + at, o + at);
+    }
+    for (int x = done; x < w; ++x)
+        convert (p + (size_t) x * 4, o + (size_t) x * 4);
+}
+
+/** rgbToLab of rows first .. end. */
+void rgbToLabRows (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, int first, int end, std::vector<int>& redo)
+{
+    for (int y = first; y < end; ++y)
+        rgbToLabPixels (source.getLinePointer (y), lab.getLinePointer (y), source.getWidth(), redo);
 }
 } // namespace
 
@@ -359,10 +361,8 @@ struct LabTables
 
 namespace
 {
-/** labToRgb of rows first .. end with the L of pixel (x, y) read at
-    lightness + (y - first) x rowStride + x x step. */
-void labToRgbRows (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t rowStride, int step,
-                   SxImageRgbaBytes& rgb, int first, int end)
+/** labToRgb of count pixels from p into o, the L of pixel x read at l + x x step. */
+void labToRgbPixels (const uint8_t* p, const uint8_t* l, int step, uint8_t* o, int w)
 {
     static const EncodeSteps encode;
     static const LabTables tables;
@@ -379,31 +379,34 @@ void labToRgbRows (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t
         o[2] = encode (-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
         o[3] = encode (0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
     };
-    const int w = lab.getWidth();
     thread_local std::vector<int> redo;
     if (wide && redo.size() < (size_t) w)
         redo.resize ((size_t) w);
-    for (int y = first; y < end; ++y)
+    // Sixteen pixels a step in single precision where the processor has
+    // AVX-512; those it finds near a byte's edge take the double steps.
+    int done = 0, redoCount = 0;
+    if (wide)
+        done = sx::detail::labToRgbFloatAvx512 (p, l, step, o, w, redo.data(), redoCount);
+    for (int i = 0; i < redoCount; ++i)
     {
-        const auto* p = lab.getLinePointer (y);
-        const auto* l = lightness + (size_t) (y - first) * rowStride;
-        auto* o = rgb.getLinePointer (y);
-        // Sixteen pixels a step in single precision where the processor has
-        // AVX-512; those it finds near a byte's edge take the double steps.
-        int done = 0, redoCount = 0;
-        if (wide)
-            done = sx::detail::labToRgbFloatAvx512 (p, l, step, o, w, redo.data(), redoCount);
-        for (int i = 0; i < redoCount; ++i)
-        {
-            const size_t x = (size_t) redo[(size_t) i];
-            convert (p + x * 4, l[x * (size_t) step], o + x * 4);
-        }
-        if (vector)
-            done += sx::detail::labToRgbAvx2 (p + (size_t) done * 4, l + (size_t) done * (size_t) step, step,
-                                              o + (size_t) done * 4, w - done, vectorSteps);
-        for (int x = done; x < w; ++x)
-            convert (p + (size_t) x * 4, l[(size_t) x * (size_t) step], o + (size_t) x * 4);
+        const size_t x = (size_t) redo[(size_t) i];
+        convert (p + x * 4, l[x * (size_t) step], o + x * 4);
     }
+    if (vector)
+        done += sx::detail::labToRgbAvx2 (p + (size_t) done * 4, l + (size_t) done * (size_t) step, step,
+                                          o + (size_t) done * 4, w - done, vectorSteps);
+    for (int x = done; x < w; ++x)
+        convert (p + (size_t) x * 4, l[(size_t) x * (size_t) step], o + (size_t) x * 4);
+}
+
+/** labToRgb of rows first .. end with the L of pixel (x, y) read at
+    lightness + (y - first) x rowStride + x x step. */
+void labToRgbRows (const SxImageRgbaBytes& lab, const uint8_t* lightness, size_t rowStride, int step,
+                   SxImageRgbaBytes& rgb, int first, int end)
+{
+    for (int y = first; y < end; ++y)
+        labToRgbPixels (lab.getLinePointer (y), lightness + (size_t) (y - first) * rowStride, step,
+                        rgb.getLinePointer (y), lab.getWidth());
 }
 
 /** labToRgb with the L of pixel (x, y) read at lightness + y x rowStride + x x step. */
@@ -533,6 +536,72 @@ private:
     static constexpr float vectorMargin = 0.0005f;
     double unit[256];
 };
+/** The lightness blur's taps: the kernel, its sum and single-precision
+    weights, and those renormalised for the rows near the top and bottom. */
+struct LightnessTaps
+{
+    LightnessTaps (const LightnessTaps&) = delete;
+    LightnessTaps& operator= (const LightnessTaps&) = delete;
+    explicit LightnessTaps (double radius)
+        : kernel (sx::gaussianKernel (radius)), n ((int) kernel.size()), g (n / 2),
+          fullSum (sx::detail::tapSum (kernel.data(), n)), fullWeights (sx::detail::spanWeights (kernel.data(), n, fullSum)),
+          full { kernel.data(), fullWeights.data(), n, fullSum }
+    {
+    }
+    /** The weights for the column blur of row y of h; edgeWeights has room for n. */
+    sx::detail::BlurSpanWeights down (int y, int h, float* edgeWeights, int& j0) const
+    {
+        j0 = std::max (0, y - g);
+        const int j1 = std::min (h - 1, y + g), taps = j1 - j0 + 1, t0 = j0 - (y - g);
+        if (taps == n)
+            return full;
+        // Near the top and bottom the taps inside are renormalised.
+        const double* k = kernel.data() + t0;
+        const sx::detail::BlurSpanWeights sw { k, edgeWeights, taps, sx::detail::tapSum (k, taps) };
+        for (int t = 0; t < taps; ++t)
+            edgeWeights[(size_t) t] = (float) (k[t] / sw.sum);
+        return sw;
+    }
+    /** Columns x0 .. x1 of a lab row blurred across into out (indexed by
+        column), line holding the row's lightness as floats over columns
+        x0 - g .. x1 + g inside the row; taps has room for n. */
+    void across (const uint8_t* labRow, const float* line, int w, int x0, int x1, const float** taps,
+                 uint8_t* out) const
+    {
+        const double* k = kernel.data();
+        const int inside = w - 2 * g; // columns with every tap in the row
+        const int i0 = inside > 0 ? std::max (x0, g) : x1, i1 = inside > 0 ? std::min (x1, w - g) : x1;
+        if (i1 > i0)
+        {
+            for (int t = 0; t < n; ++t)
+                taps[t] = line + (i0 - g) + t;
+            sx::detail::convolveSpan (taps, full, i1 - i0, out + i0);
+        }
+        const auto* p = labRow + 1;
+        auto edge = [&] (int i) {
+            const int j0 = std::max (0, i - g), j1 = std::min (w - 1, i + g);
+            double sum = 0.0, ws = 0.0;
+            for (int j = j0; j <= j1; ++j)
+            {
+                const double kj = k[g + j - i];
+                sum += (double) p[(size_t) j * 4] * kj;
+                ws += kj;
+            }
+            out[i] = (uint8_t) (int) (sum / ws + 0.5);
+        };
+        for (int i = x0; i < std::min (x1, i1 > i0 ? i0 : x1); ++i)
+            edge (i);
+        for (int i = std::max (x0, i1 > i0 ? i1 : x1); i < x1; ++i)
+            edge (i);
+    }
+
+    std::vector<double> kernel;
+    int n, g;
+    double fullSum;
+    std::vector<float> fullWeights;
+    sx::detail::BlurSpanWeights full;
+};
+
 /** image = source through Lab with the core gaussianBlur (radius below 10)
     and its unsharp amount on the lightness alone, byte for byte its second
     channel: rows then columns, each a rounded, renormalised sum in tap
@@ -545,12 +614,8 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, u
                         SxImageRgbaBytes* saturated = nullptr)
 {
     const int w = lab.getWidth(), h = lab.getHeight();
-    const auto kernel = sx::gaussianKernel (radius);
-    const int n = (int) kernel.size(), g = n / 2;
-    const double* k = kernel.data();
-    const double fullSum = sx::detail::tapSum (k, n);
-    const auto fullWeights = sx::detail::spanWeights (k, n, fullSum);
-    const sx::detail::BlurSpanWeights full { k, fullWeights.data(), n, fullSum };
+    const LightnessTaps lt (radius);
+    const int n = lt.n, g = lt.g;
 
     sx::parallelRows (0, h, sx::rowsForPixels (w), [&] (int first, int end) {
         std::vector<int> redo;
@@ -559,32 +624,8 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, u
         std::vector<const float*> taps ((size_t) n);
         for (int y = first; y < end; ++y)
         {
-            const auto* p = lab.getLinePointer (y) + 1;
-            uint8_t* out = across + (size_t) y * (size_t) w;
             lightnessToFloats (lab.getLinePointer (y), line.data(), w);
-            const int inside = w - 2 * g; // columns with every tap in the row
-            if (inside > 0)
-            {
-                for (int t = 0; t < n; ++t)
-                    taps[(size_t) t] = line.data() + t;
-                sx::detail::convolveSpan (taps.data(), full, inside, out + g);
-            }
-            for (int i = 0; i < w; ++i)
-            {
-                if (inside > 0 && i == g)
-                    i = w - g;
-                if (i >= w)
-                    break;
-                const int j0 = std::max (0, i - g), j1 = std::min (w - 1, i + g);
-                double sum = 0.0, ws = 0.0;
-                for (int j = j0; j <= j1; ++j)
-                {
-                    const double kj = k[g + j - i];
-                    sum += (double) p[(size_t) j * 4] * kj;
-                    ws += kj;
-                }
-                out[i] = (uint8_t) (int) (sum / ws + 0.5);
-            }
+            lt.across (lab.getLinePointer (y), line.data(), w, 0, w, taps.data(), across + (size_t) y * (size_t) w);
         }
     });
 
@@ -601,19 +642,12 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, u
         int converted = std::max (0, first - g); // the next row to convert
         for (int y = first; y < end; ++y)
         {
-            const int j0 = std::max (0, y - g), j1 = std::min (h - 1, y + g);
-            const int taps = j1 - j0 + 1, t0 = j0 - (y - g);
-            for (; converted <= j1; ++converted)
+            int j0 = 0;
+            const auto sw = lt.down (y, h, edgeWeights.data(), j0);
+            for (; converted < j0 + sw.taps; ++converted)
                 sx::detail::bytesToFloats (across + (size_t) converted * (size_t) w, slot (converted), w);
-            for (int t = 0; t < taps; ++t)
+            for (int t = 0; t < sw.taps; ++t)
                 rows[(size_t) t] = slot (j0 + t);
-            auto sw = full;
-            if (taps != n) // near the top and bottom the taps inside are renormalised
-            {
-                sw = { k + t0, edgeWeights.data(), taps, sx::detail::tapSum (k + t0, taps) };
-                for (int t = 0; t < taps; ++t)
-                    edgeWeights[(size_t) t] = (float) (k[t0 + t] / sw.sum);
-            }
             sx::detail::convolveSpan (rows.data(), sw, w, blurred.data());
             lightnessBytes (lab.getLinePointer (y), lightness.data(), w);
             sx::combineBytes (lightness.data(), blurred.data(), amount, sharp.data(), (size_t) w);
@@ -624,6 +658,166 @@ void sharpenThroughLab (const SxImageRgbaBytes& source, SxImageRgbaBytes& lab, u
                 saturate->apply (toned->getLinePointer (y), saturated->getLinePointer (y), w, redo.data());
         }
     });
+}
+
+/** flags (a block map of changed's layout) with each set block spreading to
+    the blocks within across columns and down rows of it. */
+std::vector<uint8_t> spread (const ChangedBlocks& changed, const std::vector<uint8_t>& flags, int across, int down)
+{
+    const int columns = changed.columns, rows = changed.rows;
+    std::vector<uint8_t> out (flags.size(), 0);
+    for (int by = 0; by < rows; ++by)
+        for (int bx = 0; bx < columns; ++bx)
+            if (flags[(size_t) by * (size_t) columns + (size_t) bx] != 0)
+                for (int y = std::max (0, by - down); y <= std::min (rows - 1, by + down); ++y)
+                    std::fill_n (out.begin() + (ptrdiff_t) y * columns + std::max (0, bx - across),
+                                 std::min (columns - 1, bx + across) - std::max (0, bx - across) + 1, (uint8_t) 1);
+    return out;
+}
+
+/** fn (x0, x1) for each run of set blocks in block row by, in pixel columns inside width. */
+template <typename Fn>
+void forEachRun (const std::vector<uint8_t>& flags, int columns, int by, int width, Fn&& fn)
+{
+    const uint8_t* row = flags.data() + (size_t) by * (size_t) columns;
+    for (int bx = 0; bx < columns;)
+    {
+        if (row[bx] == 0)
+        {
+            ++bx;
+            continue;
+        }
+        int e = bx;
+        while (e < columns && row[e] != 0)
+            ++e;
+        fn (bx * ChangedBlocks::side, std::min (width, e * ChangedBlocks::side));
+        bx = e;
+    }
+}
+
+/** Cuts of rows 0 .. h into about bands runs of equal work, a row's work
+    being its block row's set blocks: the rows a border change reaches all
+    along are few, the others hold a block at each end. Rows without work
+    start no band. */
+std::vector<int> bandsOfEqualWork (const std::vector<uint8_t>& flags, int columns, int h, int bands)
+{
+    const int side = ChangedBlocks::side;
+    std::vector<int> perBlockRow ((size_t) ((h + side - 1) / side), 0);
+    size_t total = 0;
+    for (size_t by = 0; by < perBlockRow.size(); ++by)
+    {
+        perBlockRow[by] = (int) std::count (flags.begin() + (ptrdiff_t) (by * (size_t) columns),
+                                            flags.begin() + (ptrdiff_t) ((by + 1) * (size_t) columns), (uint8_t) 1);
+        total += (size_t) perBlockRow[by] * (size_t) std::min (side, h - (int) by * side);
+    }
+    std::vector<int> cuts { 0 };
+    const double share = (double) total / std::max (1, bands);
+    double done = 0.0;
+    for (int y = 0; y < h; ++y)
+    {
+        const int work = perBlockRow[(size_t) (y / side)];
+        if (work == 0 && cuts.back() == y)
+        {
+            cuts.back() = y + 1; // no band starts on an empty row
+            continue;
+        }
+        done += work;
+        if (done >= share * (double) cuts.size() && y + 1 < h)
+            cuts.push_back (y + 1);
+    }
+    if (cuts.back() != h)
+        cuts.push_back (h);
+    return cuts;
+}
+
+/** The share of blocks past which forming them again costs as much as the
+    whole walk: each block row converts the rows its column blur reaches
+    again, and the runs are shorter. */
+constexpr double wholeWalkShare = 0.6;
+
+/** sharpenThroughLab of source into image and through tone into toned, where
+    both already hold it for a source that differed only inside changed and
+    lab and across hold that source's Lab and row blur: only the changed
+    blocks are converted again, the blocks within the blur's reach of them
+    blurred across and formed again, in two walks over those blocks' rows
+    cut by their work. lab and across then hold source's. False, with
+    nothing written, where the blocks formed are past wholeWalkShare. */
+bool sharpenThroughLabWhereChanged (const SxImageRgbaBytes& source, const ChangedBlocks& changed,
+                                    SxImageRgbaBytes& lab, uint8_t* across, double radius, double amount,
+                                    SxImageRgbaBytes& image, const sx::ToneRows& tone, SxImageRgbaBytes& toned)
+{
+    const int w = lab.getWidth(), h = lab.getHeight(), side = ChangedBlocks::side;
+    const LightnessTaps lt (radius);
+    const int n = lt.n, g = lt.g;
+    const int reach = (g + side - 1) / side;
+    // The blocks whose pixels read a changed one; the rows blurred across
+    // again, which read the changed blocks' new lab.
+    const auto formed = spread (changed, changed.flags, reach, reach);
+    const auto blurredAcross = spread (changed, changed.flags, reach, 0);
+    const auto& converted = changed.flags;
+    const auto count = (size_t) std::count (formed.begin(), formed.end(), (uint8_t) 1);
+    if ((double) count > wholeWalkShare * (double) formed.size())
+        return false;
+    if (count == 0)
+        return true;
+    const int columns = changed.columns;
+    const int bands = 3 * sx::stripThreadCount();
+
+    const auto convertCuts = bandsOfEqualWork (converted, columns, h, bands);
+    sx::parallelRows (0, (int) convertCuts.size() - 1, 1, [&] (int i0, int i1) {
+        std::vector<int> redo;
+        std::vector<float> line ((size_t) w);
+        std::vector<const float*> taps ((size_t) n);
+        for (int y = convertCuts[(size_t) i0]; y < convertCuts[(size_t) i1]; ++y)
+        {
+            const int by = y / side;
+            const auto* from = source.getLinePointer (y);
+            auto* labRow = lab.getLinePointer (y);
+            forEachRun (converted, columns, by, w, [&] (int x0, int x1) {
+                rgbToLabPixels (from + (size_t) x0 * 4, labRow + (size_t) x0 * 4, x1 - x0, redo);
+            });
+            forEachRun (blurredAcross, columns, by, w, [&] (int x0, int x1) {
+                const int c0 = std::max (0, x0 - g), c1 = std::min (w, x1 + g);
+                lightnessToFloats (labRow + (size_t) c0 * 4, line.data() + c0, c1 - c0);
+                lt.across (labRow, line.data(), w, x0, x1, taps.data(), across + (size_t) y * (size_t) w);
+            });
+        }
+    });
+
+    const auto formCuts = bandsOfEqualWork (formed, columns, h, bands);
+    sx::parallelRows (0, (int) formCuts.size() - 1, 1, [&] (int i0, int i1) {
+        std::vector<const float*> rows ((size_t) n);
+        std::vector<float> edgeWeights ((size_t) n), window;
+        std::vector<uint8_t> blurred ((size_t) w), lightness ((size_t) w), sharp ((size_t) w);
+        const int ya = formCuts[(size_t) i0], yb = formCuts[(size_t) i1];
+        for (int by = ya / side; by * side < yb; ++by)
+        {
+            const int y0 = std::max (ya, by * side), y1 = std::min (yb, (by + 1) * side);
+            forEachRun (formed, columns, by, w, [&] (int x0, int x1) {
+                // The rows these rows' column blur reads, as floats.
+                const int cw = x1 - x0, first = std::max (0, y0 - g), last = std::min (h - 1, y1 - 1 + g);
+                window.resize ((size_t) (last - first + 1) * (size_t) cw);
+                for (int j = first; j <= last; ++j)
+                    sx::detail::bytesToFloats (across + (size_t) j * (size_t) w + (size_t) x0,
+                                               window.data() + (size_t) (j - first) * (size_t) cw, cw);
+                for (int y = y0; y < y1; ++y)
+                {
+                    int j0 = 0;
+                    const auto sw = lt.down (y, h, edgeWeights.data(), j0);
+                    for (int t = 0; t < sw.taps; ++t)
+                        rows[(size_t) t] = window.data() + (size_t) (j0 + t - first) * (size_t) cw;
+                    sx::detail::convolveSpan (rows.data(), sw, cw, blurred.data());
+                    const auto* labPixels = lab.getLinePointer (y) + (size_t) x0 * 4;
+                    auto* out = image.getLinePointer (y) + (size_t) x0 * 4;
+                    lightnessBytes (labPixels, lightness.data(), cw);
+                    sx::combineBytes (lightness.data(), blurred.data(), amount, sharp.data(), (size_t) cw);
+                    labToRgbPixels (labPixels, sharp.data(), 1, out, cw);
+                    tone.apply (out, toned.getLinePointer (y) + (size_t) x0 * 4, cw);
+                }
+            });
+        }
+    });
+    return true;
 }
 } // namespace
 
@@ -647,12 +841,11 @@ bool sharpenThroughLabFits (const SxImageRgbaBytes& source, const SxImageRgbaByt
            && r < 10.0 && amount != 0.0f;
 }
 
-/** sharpenThroughLab with this thread's kept scratch where the picture is small enough. */
-void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, double r, float amount,
-                         const sx::ToneRows* tone, SxImageRgbaBytes* toned, const SaturateRows* saturate = nullptr,
-                         SxImageRgbaBytes* saturated = nullptr)
+/** body (lab, across) with this thread's kept scratch for a w x h picture
+    where it is small enough, else with scratch of its own. */
+template <typename Body>
+auto withSharpenScratch (int w, int h, Body&& body)
 {
-    const int w = image.getWidth(), h = image.getHeight();
     // Only the lightness is blurred: a and b stay.
     thread_local SharpenScratch kept;
     SharpenScratch own;
@@ -665,8 +858,17 @@ void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image
         scratch.across = std::make_unique<uint8_t[]> (pixels);
         scratch.acrossCount = pixels;
     }
-    sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image, tone, toned, saturate,
-                       saturated);
+    return body (*scratch.lab, scratch.across.get());
+}
+
+/** sharpenThroughLab with this thread's kept scratch where the picture is small enough. */
+void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, double r, float amount,
+                         const sx::ToneRows* tone, SxImageRgbaBytes* toned, const SaturateRows* saturate = nullptr,
+                         SxImageRgbaBytes* saturated = nullptr)
+{
+    withSharpenScratch (image.getWidth(), image.getHeight(), [&] (SxImageRgbaBytes& lab, uint8_t* across) {
+        sharpenThroughLab (source, lab, across, r, (double) amount, image, tone, toned, saturate, saturated);
+    });
 }
 } // namespace
 
@@ -701,6 +903,80 @@ void cpuSharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpe
     }
     cpuSharpenLightness (source, sharpened, radius, amount);
     applyContrastCurve (toned, sharpened, nullptr, brightness, flatten);
+}
+
+bool takeChangedBlocks (SxImageRgbaBytes& kept, const SxImageRgbaBytes& source, ChangedBlocks& changed)
+{
+    const int w = source.getWidth(), h = source.getHeight(), side = ChangedBlocks::side;
+    changed.columns = (w + side - 1) / side;
+    changed.rows = (h + side - 1) / side;
+    changed.flags.assign ((size_t) changed.columns * (size_t) changed.rows, 0);
+    if (! usable (source) || kept.getWidth() != w || kept.getHeight() != h || kept.getPixels() == nullptr)
+    {
+        std::fill (changed.flags.begin(), changed.flags.end(), (uint8_t) 1);
+        return ! changed.flags.empty();
+    }
+    std::atomic<bool> any { false };
+    sx::parallelRows (0, changed.rows, std::max (1, sx::rowsForPixels (w * side)), [&] (int b0, int b1) {
+        bool found = false;
+        for (int by = b0; by < b1; ++by)
+            for (int y = by * side; y < std::min (h, (by + 1) * side); ++y)
+            {
+                auto* to = kept.getLinePointer (y);
+                const auto* from = source.getLinePointer (y);
+                if (std::memcmp (to, from, (size_t) w * 4) == 0)
+                    continue;
+                for (int bx = 0; bx < changed.columns; ++bx)
+                {
+                    const size_t at = (size_t) bx * side * 4, bytes = (size_t) (std::min (w, (bx + 1) * side) - bx * side) * 4;
+                    if (std::memcmp (to + at, from + at, bytes) != 0)
+                    {
+                        std::memcpy (to + at, from + at, bytes);
+                        changed.flags[(size_t) by * (size_t) changed.columns + (size_t) bx] = 1;
+                        found = true;
+                    }
+                }
+            }
+        if (found)
+            any.store (true, std::memory_order_relaxed);
+    });
+    return any.load();
+}
+
+bool cpuSharpenAndToneWhereChanged (const SxImageRgbaBytes& source, const ChangedBlocks& changed,
+                                    SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned, float radius, float amount,
+                                    float brightness, float flatten, SharpenedLab& kept)
+{
+    const int w = sharpened.getWidth(), h = sharpened.getHeight(), side = ChangedBlocks::side;
+    double r = 0.0;
+    // Three pictures: the earlier sharpening and its tone are both needed.
+    if (! sharpenThroughLabFits (source, sharpened, r, radius, amount) || toned.getWidth() != w
+        || toned.getHeight() != h || ! usable (toned) || &toned == &sharpened || &source == &sharpened
+        || &source == &toned || changed.columns != (w + side - 1) / side || changed.rows != (h + side - 1) / side
+        || changed.flags.size() != (size_t) changed.columns * (size_t) changed.rows)
+    {
+        kept.valid = false;
+        return false;
+    }
+    const sx::ToneRows tone (brightness, flatten);
+    const size_t pixels = (size_t) w * (size_t) h;
+    const bool sized = kept.lab != nullptr && kept.lab->getWidth() == w && kept.lab->getHeight() == h
+                       && kept.across.size() == pixels;
+    if (sized && kept.valid && kept.radius == r
+        && sharpenThroughLabWhereChanged (source, changed, *kept.lab, kept.across.data(), r, (double) amount,
+                                          sharpened, tone, toned))
+        return true;
+    // The whole walk, through the kept pictures so that the next change finds them.
+    kept.valid = false;
+    if (! sized)
+    {
+        kept.lab = std::make_unique<SxImageRgbaBytes> (w, h);
+        kept.across.assign (pixels, 0);
+    }
+    sharpenThroughLab (source, *kept.lab, kept.across.data(), r, (double) amount, sharpened, &tone, &toned);
+    kept.radius = r;
+    kept.valid = true;
+    return true;
 }
 
 void cpuSharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
@@ -865,6 +1141,20 @@ void SupportKernels::sharpenAndTone (const SxImageRgbaBytes& source, SxImageRgba
         return;
     }
     cpuSharpenAndTone (source, sharpened, toned, radius, amount, brightness, flatten);
+}
+
+bool SupportKernels::sharpenAndToneWhereChanged (const SxImageRgbaBytes& source, const ChangedBlocks& changed,
+                                                 SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned, float radius,
+                                                 float amount, float brightness, float flatten, SharpenedLab& kept)
+{
+    // The GPU form walks the whole picture.
+    if (shouldRunOnGPU (GPUStep::labUnsharpMask))
+    {
+        kept.valid = false;
+        return false;
+    }
+    return cpuSharpenAndToneWhereChanged (source, changed, sharpened, toned, radius, amount, brightness, flatten,
+                                          kept);
 }
 
 void SupportKernels::sharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened,

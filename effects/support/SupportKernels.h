@@ -5,6 +5,10 @@
 #include "core/SxImageRgbaBytes.h"
 #include "core/SxLookupGrading.h"
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace sx::support
 {
 /** A result laid over the image below as compositeRowOverOnto lays it, into
@@ -15,6 +19,31 @@ struct ResultLaying
     SxImageRgbaBytes* into = nullptr;
     float opacity = 1.0f;
 };
+
+/** Where a picture changed, in blocks of side x side pixels (the last column
+    and row of blocks cut by its edges): one flag per block, row by row. */
+struct ChangedBlocks
+{
+    static constexpr int side = 16;
+    int columns = 0, rows = 0;
+    std::vector<uint8_t> flags;
+};
+
+/** The Lab picture and the lightness blurred across that a sharpening formed
+    from its source, kept by the caller between sharpenings where changed. */
+struct SharpenedLab
+{
+    std::unique_ptr<SxImageRgbaBytes> lab;
+    std::vector<uint8_t> across;
+    double radius = -1.0;
+    /** Whether they are those of the source the last sharpening read. */
+    bool valid = false;
+};
+
+/** kept made equal to source, a picture of its size, copying only the blocks
+    that differ, in strips on the worker pool; changed flags those blocks.
+    True when any did. */
+bool takeChangedBlocks (SxImageRgbaBytes& kept, const SxImageRgbaBytes& source, ChangedBlocks& changed);
 
 class SupportKernels
 {
@@ -41,6 +70,18 @@ public:
         in the cache. toned may be sharpened; all three have one size. */
     virtual void sharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
                                  float radius, float amount, float brightness, float flatten);
+    /** sharpenAndTone of source where sharpened and toned already hold it
+        for an earlier source that differed from this one only inside
+        changed (see takeChangedBlocks), the same bytes. Where kept holds
+        that source's Lab, only the pixels the changed blocks reach are
+        formed again; else (or where they are most of the picture) the
+        whole walk runs. Either way kept then holds this source's. False,
+        with nothing written and kept no longer valid, where the whole walk
+        would not be the form sharpenAndTone takes; the caller then runs
+        sharpenAndTone. */
+    virtual bool sharpenAndToneWhereChanged (const SxImageRgbaBytes& source, const ChangedBlocks& changed,
+                                             SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned, float radius,
+                                             float amount, float brightness, float flatten, SharpenedLab& kept);
     /** The same, and then saturate of toned into saturated in the same walk;
         saturated is neither of the others. */
     virtual void sharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened,
@@ -76,6 +117,9 @@ void cpuSharpenLightness (SxImageRgbaBytes& image, float radius, float amount);
 void cpuSharpenLightness (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, float radius, float amount);
 void cpuSharpenAndTone (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
                         float radius, float amount, float brightness, float flatten);
+bool cpuSharpenAndToneWhereChanged (const SxImageRgbaBytes& source, const ChangedBlocks& changed,
+                                    SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned, float radius, float amount,
+                                    float brightness, float flatten, SharpenedLab& kept);
 void cpuSharpenToneAndSaturate (const SxImageRgbaBytes& source, SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned,
                                 SxImageRgbaBytes& saturated, float radius, float amount, float brightness,
                                 float flatten, float saturation);

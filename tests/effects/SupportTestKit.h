@@ -85,6 +85,19 @@ struct RecordingKernels : sx::support::SupportKernels
         note ("tone", brightness, flatten);
         SupportKernels::sharpenAndTone (source, sharpened, toned, radius, amount, brightness, flatten);
     }
+    bool sharpenAndToneWhereChanged (const SxImageRgbaBytes& source, const sx::support::ChangedBlocks& changed,
+                                     SxImageRgbaBytes& sharpened, SxImageRgbaBytes& toned, float radius, float amount,
+                                     float brightness, float flatten, sx::support::SharpenedLab& kept) override
+    {
+        // A refusal leaves the whole walk to sharpenAndTone, which notes itself.
+        if (! SupportKernels::sharpenAndToneWhereChanged (source, changed, sharpened, toned, radius, amount, brightness,
+                                                          flatten, kept))
+            return false;
+        note ("sharpen", radius, amount);
+        note ("tone", brightness, flatten);
+        ++changedOnly;
+        return true;
+    }
     void localContrast (SxImageRgbaBytes& image, SxImageRgbaBytes& scratch, float radius, float amount) override
     {
         note ("blur", radius, amount);
@@ -137,6 +150,8 @@ struct RecordingKernels : sx::support::SupportKernels
         float a = 0.0f, b = 0.0f;
     };
     void note (const char* name, float a = 0.0f, float b = 0.0f) { steps.push_back ({ name, a, b }); }
+    /** Sharpenings of a changed image below through sharpenAndToneWhereChanged. */
+    int changedOnly = 0;
     std::string names() const
     {
         std::string s;

@@ -173,6 +173,60 @@ TEST (AdjustmentLayer, EachStepIsKeptUntilTheImageBelowOrTheSettingsItReadsChang
     EXPECT_EQ (renderOver (layer, below, 0.5f), freshRender (0.5f));
 }
 
+TEST (AdjustmentLayer, AChangeBelowAlongItsBordersIsSharpenedAgainOnlyWhereItReaches)
+{
+    // With and without a local contrast (whose tone goes to another picture),
+    // a new band along the borders below, as a new edge makes, then changes
+    // the kept sharpening cannot serve: a new tone with it, and the sharpness.
+    TestAppComponent app;
+    for (const float contrast : { 0.4f, -0.3f })
+    {
+        SCOPED_TRACE (contrast);
+        auto below = makeTestPhoto (600, 400, 6);
+        AdjustImageEffect layer;
+        RecordingKernels recorder;
+        layer.kernels = &recorder;
+        apply (layer, { 0.1f, contrast, 0.3f, 0, 0.4f });
+        auto fresh = [&] {
+            AdjustImageEffect other;
+            apply (other, { layer.brightness, layer.contrast, layer.saturation, 0, layer.sharpness });
+            return renderOver (other, below, 1.0f);
+        };
+        auto newBand = [&] (int salt) {
+            for (int y = 0; y < 400; ++y)
+                for (int x = 0; x < 600; ++x)
+                    if (x < 24 || y < 24 || x >= 576 || y >= 376)
+                        below.getLinePointer (y)[(size_t) x * 4 + 1] ^= (uint8_t) (salt * 37 + x + y);
+        };
+        renderOver (layer, below, 1.0f);
+        struct Step
+        {
+            const char* what;
+            std::function<void()> change;
+            bool onlyWhereChanged;
+        };
+        const Step steps[] = {
+            { "a new band", [&] { newBand (1); }, true },
+            { "another band", [&] { newBand (2); }, true },
+            { "a band and a new brightness", [&] { newBand (3); layer.brightness = -0.2f; }, false },
+            { "a band after the new brightness", [&] { newBand (4); }, true },
+            { "a band and a new sharpness", [&] { newBand (5); layer.sharpness = 0.7f; }, false },
+            // The step itself then walks the whole picture.
+            { "the whole picture", [&] { below.copyPixelsFrom (makeTestPhoto (600, 400, 7)); }, true },
+            { "a band after the whole picture", [&] { newBand (6); }, true },
+        };
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (step.what);
+            step.change();
+            const int before = recorder.changedOnly;
+            const auto bytes = renderOver (layer, below, 1.0f);
+            EXPECT_EQ (recorder.changedOnly - before, step.onlyWhereChanged ? 1 : 0);
+            EXPECT_EQ (bytes, fresh());
+        }
+    }
+}
+
 TEST (AdjustmentLayer, TheFringeFollowsTheRenderScale)
 {
     TestAppComponent app;
@@ -444,6 +498,112 @@ TEST (SupportKernels, SharpeningAndToningInOneWalkEqualsTheTwoSteps)
         EXPECT_EQ (bytesOf (gotToned), bytesOf (expected));
         EXPECT_EQ (bytesOf (gotSaturated), bytesOf (saturated));
     }
+}
+
+TEST (SupportKernels, SharpeningOnlyWhereTheImageChangedEqualsTheWholeWalk)
+{
+    // 250 x 170: the last column and row of blocks are cut short. Changes at
+    // the corners, beside a block's edge, in the middle and in bands along the
+    // borders (a new edge below), at radii whose reach is one and two blocks;
+    // then one more pixel elsewhere, formed from the Lab the first kept.
+    using Change = std::function<bool (int x, int y)>;
+    struct Case
+    {
+        const char* what;
+        Change changed;
+        float radius, amount;
+        std::vector<int> limits;
+    };
+    const Case cases[] = {
+        { "a middle pixel", [] (int x, int y) { return x == 125 && y == 85; }, 3.18f, 0.13f, { 0 } },
+        { "the first pixel", [] (int x, int y) { return x == 0 && y == 0; }, 3.18f, -0.6f, { 0 } },
+        { "the last pixel", [] (int x, int y) { return x == 249 && y == 169; }, 9.5f, 0.4f, { 0 } },
+        { "beside a block's edge", [] (int x, int y) { return x == 15 && y == 16; }, 1.0f, 1.0f, { 0 } },
+        { "a band on the left", [] (int x, int) { return x < 20; }, 3.18f, 0.13f, { 1, 2, 3, 4, 0 } },
+        { "bands at the top and bottom", [] (int, int y) { return y < 12 || y >= 160; }, 9.5f, -0.3f, { 1, 3, 0 } },
+        { "a frame", [] (int x, int y) { return x < 9 || y < 9 || x >= 241 || y >= 161; }, 3.18f, 0.2f, { 1, 4, 0 } },
+    };
+    const float brightness = 0.12f, flatten = -0.2f;
+    const auto before = makeTestPhoto (250, 170, 8);
+    auto expectWholeWalk = [&] (const SxImageRgbaBytes& source, const SxImageRgbaBytes& sharpened,
+                                const SxImageRgbaBytes& toned, float radius, float amount) {
+        SxImageRgbaBytes expectedSharpened (250, 170), expectedToned (250, 170);
+        sx::support::cpuSharpenAndTone (source, expectedSharpened, expectedToned, radius, amount, brightness, flatten);
+        EXPECT_EQ (bytesOf (sharpened), bytesOf (expectedSharpened));
+        EXPECT_EQ (bytesOf (toned), bytesOf (expectedToned));
+    };
+    for (const auto& c : cases)
+        for (int limit : c.limits)
+        {
+            SCOPED_TRACE (std::string (c.what) + ", thread limit " + std::to_string (limit));
+            sx::setStripThreadLimit (limit);
+            auto after = before;
+            std::vector<uint8_t> expectedFlags (16 * 11, 0);
+            for (int y = 0; y < 170; ++y)
+                for (int x = 0; x < 250; ++x)
+                    if (c.changed (x, y))
+                    {
+                        after.getLinePointer (y)[(size_t) x * 4 + 2] ^= 0x5a;
+                        expectedFlags[(size_t) (y / 16) * 16 + (size_t) (x / 16)] = 1;
+                    }
+
+            // Without a kept Lab the whole walk runs, and keeps it.
+            auto kept = before;
+            sx::support::ChangedBlocks changed;
+            EXPECT_FALSE (sx::support::takeChangedBlocks (kept, before, changed));
+            SxImageRgbaBytes sharpened (250, 170), toned (250, 170);
+            sx::support::SharpenedLab lab;
+            ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (before, changed, sharpened, toned, c.radius,
+                                                                     c.amount, brightness, flatten, lab));
+            EXPECT_TRUE (lab.valid);
+            expectWholeWalk (before, sharpened, toned, c.radius, c.amount);
+
+            ASSERT_TRUE (sx::support::takeChangedBlocks (kept, after, changed));
+            EXPECT_EQ (bytesOf (kept), bytesOf (after));
+            EXPECT_EQ (changed.columns, 16);
+            EXPECT_EQ (changed.rows, 11);
+            EXPECT_EQ (changed.flags, expectedFlags);
+            ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (after, changed, sharpened, toned, c.radius,
+                                                                     c.amount, brightness, flatten, lab));
+            expectWholeWalk (after, sharpened, toned, c.radius, c.amount);
+
+            auto again = after;
+            again.getLinePointer (60)[201 * 4 + 3] ^= 0x77;
+            ASSERT_TRUE (sx::support::takeChangedBlocks (kept, again, changed));
+            ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (again, changed, sharpened, toned, c.radius,
+                                                                     c.amount, brightness, flatten, lab));
+            expectWholeWalk (again, sharpened, toned, c.radius, c.amount);
+        }
+    sx::setStripThreadLimit (0);
+
+    // Most of the picture changed: the whole walk.
+    auto kept = before;
+    sx::support::ChangedBlocks changed;
+    const auto other = makeTestPhoto (250, 170, 9);
+    SxImageRgbaBytes sharpened (250, 170), toned (250, 170);
+    sx::support::SharpenedLab lab;
+    EXPECT_FALSE (sx::support::takeChangedBlocks (kept, before, changed));
+    ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (before, changed, sharpened, toned, 3.18f, 0.13f,
+                                                             brightness, flatten, lab));
+    ASSERT_TRUE (sx::support::takeChangedBlocks (kept, other, changed));
+    ASSERT_TRUE (sx::support::cpuSharpenAndToneWhereChanged (other, changed, sharpened, toned, 3.18f, 0.13f,
+                                                             brightness, flatten, lab));
+    expectWholeWalk (other, sharpened, toned, 3.18f, 0.13f);
+
+    // Where the whole walk would not be sharpenAndTone's form it refuses,
+    // writes nothing and keeps no Lab: a radius past the box form's, the tone
+    // written over the sharpening.
+    const auto sharpenedBytes = bytesOf (sharpened), tonedBytes = bytesOf (toned);
+    auto one = other;
+    one.getLinePointer (85)[125 * 4 + 1] ^= 1;
+    ASSERT_TRUE (sx::support::takeChangedBlocks (kept, one, changed));
+    EXPECT_FALSE (sx::support::cpuSharpenAndToneWhereChanged (one, changed, sharpened, toned, 12.0f, 0.13f,
+                                                              brightness, flatten, lab));
+    EXPECT_FALSE (lab.valid);
+    EXPECT_FALSE (sx::support::cpuSharpenAndToneWhereChanged (one, changed, sharpened, sharpened, 3.18f, 0.13f,
+                                                              brightness, flatten, lab));
+    EXPECT_EQ (bytesOf (sharpened), sharpenedBytes);
+    EXPECT_EQ (bytesOf (toned), tonedBytes);
 }
 
 TEST (SupportKernels, TheLocalContrastEqualsTheCoreFastBlurWithAnyScratch)

@@ -99,7 +99,10 @@ apply_by_key() {
 dismiss_or_end() {
   gone "$host" && return 0
   local told
-  told=$(window_of "$host" '^Korvolab Plugin Application Failed$') && xdotool key --window "$told" Return
+  # Focused first, as the cancel case does: without a window manager the
+  # notice may not have taken the keyboard yet when it is first seen.
+  told=$(window_of "$host" '^Korvolab Plugin Application Failed$') \
+    && { xdotool windowfocus "$told" 2>/dev/null; xdotool key --window "$told" Return; }
   return 1
 }
 wait_for_host() {

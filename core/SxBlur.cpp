@@ -851,7 +851,9 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
     }
     std::sort (cuts.begin(), cuts.end());
     cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
-    auto cutIndex = [&] (int row) { return (size_t) (std::lower_bound (cuts.begin(), cuts.end(), row) - cuts.begin()); };
+    auto cutIndex = [&] (int row) {
+        return (size_t) (std::lower_bound (cuts.begin(), cuts.end(), row) - cuts.begin());
+    };
     std::vector<int32_t> seeds ((size_t) bands * (size_t) w * 4);
     // Three strips per thread of one width (whole runs of sixteen pixels, as
     // the sums are added), so the pass takes each as one share of the work.

@@ -623,8 +623,8 @@ TEST (Blurs, FastBlurHandsOnEveryRowOnceWithThePlainBytesForAnyThreadCount)
                 sx::setStripThreadLimit (threads);
                 EXPECT_TRUE (fastBlur (fast, *picture, radius, 0.5, nullptr, &then));
                 sx::setStripThreadLimit (0);
-                const auto context = std::to_string (w) + "x" + std::to_string (h) + " radius " + std::to_string (radius)
-                                     + " threads " + std::to_string (threads);
+                const auto context = std::to_string (w) + "x" + std::to_string (h) + " radius "
+                                     + std::to_string (radius) + " threads " + std::to_string (threads);
                 ASSERT_EQ (firstDifference (fast, plain), "") << context;
                 for (int y = 0; y < h; ++y)
                     ASSERT_EQ (handed[(size_t) y].load(), 1) << context << " row " << y;

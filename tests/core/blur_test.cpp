@@ -828,3 +828,32 @@ TEST (Blurs, ColumnSumStepsEqualThePlainSumsForEveryCountAndRowKind)
                 EXPECT_EQ (twice[(size_t) (count + offset)], from[(size_t) (count + offset)]);
             }
 }
+
+TEST (Blurs, RowsAddedDownAStripEqualThePlainSumsAndStayInsideIt)
+{
+    if (! sx::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "no AVX-512 here";
+    // Counts below, at and off the runs of 16, 64 and 256 elements kept in
+    // registers; no rows, one, and several of bright bytes; rows further
+    // apart than the count, with a guard element past the sums.
+    std::mt19937 random (44);
+    for (int count : { 1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 300, 513 })
+        for (int n : { 0, 1, 7 })
+        {
+            const size_t stride = (size_t) count + 5;
+            std::vector<uint8_t> rows (stride * (size_t) std::max (n, 1));
+            for (auto& b : rows)
+                b = (uint8_t) (random() % 2 == 0 ? 255 : random() % 256);
+            std::vector<int32_t> sums ((size_t) count + 1, -7), plain ((size_t) count);
+            for (int i = 0; i < count; ++i)
+            {
+                sums[(size_t) i] = (int32_t) (random() % 100000);
+                plain[(size_t) i] = sums[(size_t) i];
+                for (int row = 0; row < n; ++row)
+                    plain[(size_t) i] += rows[(size_t) row * stride + (size_t) i];
+            }
+            ASSERT_EQ (sx::detail::addRowsAvx512 (sums.data(), rows.data(), stride, n, count), count);
+            ASSERT_TRUE (std::equal (plain.begin(), plain.end(), sums.begin())) << "count " << count << " rows " << n;
+            EXPECT_EQ (sums[(size_t) count], -7) << "written past the end, count " << count << " rows " << n;
+        }
+}

@@ -264,33 +264,6 @@ int advanceSumsAvx512 (const int32_t* from, int32_t* next, const uint8_t* enter,
     });
 }
 
-int advanceSumsTwoAvx512 (int32_t* sums, const uint8_t* enter0, const uint8_t* enter1, const uint8_t* leave0,
-                          const uint8_t* leave1, int count) noexcept
-{
-    auto widen = [] (const uint8_t* p) {
-        return _mm512_cvtepu8_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)));
-    };
-    auto widenPart = [] (__mmask16 lanes, const uint8_t* p) {
-        return _mm512_cvtepu8_epi32 (_mm512_castsi512_si128 (_mm512_maskz_loadu_epi8 ((__mmask64) lanes, p)));
-    };
-    auto two = [] (__m512i v, __m512i e0, __m512i l0, __m512i e1, __m512i l1) {
-        return _mm512_sub_epi32 (_mm512_add_epi32 (_mm512_sub_epi32 (_mm512_add_epi32 (v, e0), l0), e1), l1);
-    };
-    int e = 0;
-    for (; e + 16 <= count; e += 16)
-        _mm512_storeu_si512 (sums + e, two (_mm512_loadu_si512 (sums + e), widen (enter0 + e), widen (leave0 + e),
-                                            widen (enter1 + e), widen (leave1 + e)));
-    if (e < count)
-    {
-        const __mmask16 lanes = (__mmask16) ((1u << (count - e)) - 1);
-        _mm512_mask_storeu_epi32 (sums + e, lanes,
-                                  two (_mm512_maskz_loadu_epi32 (lanes, sums + e), widenPart (lanes, enter0 + e),
-                                       widenPart (lanes, leave0 + e), widenPart (lanes, enter1 + e),
-                                       widenPart (lanes, leave1 + e)));
-    }
-    return count;
-}
-
 int addRowsAvx512 (int32_t* sums, const uint8_t* rows, size_t stride, int n, int count) noexcept
 {
     auto widen = [] (const uint8_t* p) {
@@ -398,10 +371,6 @@ int secondBytesToFloatsAvx512 (const uint8_t*, float*, int) noexcept
     return 0;
 }
 int advanceSumsAvx512 (const int32_t*, int32_t*, const uint8_t*, const uint8_t*, int) noexcept
-{
-    return 0;
-}
-int advanceSumsTwoAvx512 (int32_t*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int) noexcept
 {
     return 0;
 }

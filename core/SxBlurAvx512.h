@@ -28,14 +28,9 @@ void boxWalkFourRowsAvx512 (const BoxFourRows& rows, const float* columnCounts, 
     through masks; returns count. */
 int advanceSumsAvx512 (const int32_t* from, int32_t* next, const uint8_t* enter, const uint8_t* leave,
                        int count) noexcept;
-/** Two rows' steps of the column sums in place over all count elements:
-    sums + enter0 - leave0 + enter1 - leave1, every row given (a row of
-    zeros where none enters or leaves); returns count. */
-int advanceSumsTwoAvx512 (int32_t* sums, const uint8_t* enter0, const uint8_t* enter1, const uint8_t* leave0,
-                          const uint8_t* leave1, int count) noexcept;
 /** sums[e] += the bytes at rows + e of n rows stride bytes apart, for all
-    count elements: each run of 64 walks down the rows in registers, the last
-    partial run through masks; returns count. */
+    count elements: each run of 256 or 64 walks down the rows in registers,
+    the last partial run through masks; returns count. */
 int addRowsAvx512 (int32_t* sums, const uint8_t* rows, size_t stride, int n, int count) noexcept;
 /** The whole-number floors (upper[i] - lower[i]) / n of count window sums
     below 2^24 into bytes, sixteen at a time, the last partial sixteen

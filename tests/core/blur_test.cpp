@@ -814,18 +814,6 @@ TEST (Blurs, ColumnSumStepsEqualThePlainSumsForEveryCountAndRowKind)
                     ASSERT_TRUE (std::equal (plain.begin(), plain.end(), same.begin() + offset)) << where();
                     EXPECT_EQ (same[(size_t) (count + offset)], from[(size_t) (count + offset)]) << where();
                 }
-                if (! wide)
-                    continue;
-                // Two rows' steps at once: the second pair are the first read one element on.
-                std::vector<int32_t> twice (from), plainTwice ((size_t) count);
-                for (int i = 0; i < count; ++i)
-                    plainTwice[(size_t) i] = in[i] + enter[i] - leave[i] + enter[i + 1] - leave[i + 1];
-                ASSERT_EQ (sx::detail::advanceSumsTwoAvx512 (twice.data() + offset, enter, enter + 1, leave, leave + 1,
-                                                             count),
-                           count);
-                ASSERT_TRUE (std::equal (plainTwice.begin(), plainTwice.end(), twice.begin() + offset))
-                    << "two steps, count " << count << " fill " << fill << " offset " << offset;
-                EXPECT_EQ (twice[(size_t) (count + offset)], from[(size_t) (count + offset)]);
             }
 }
 

@@ -1,7 +1,6 @@
 #include "effects/support/AdjustImageEffect.h"
 
 #include "core/GenericAppComponent.h"
-#include "core/SxParallel.h"
 #include "core/SxPropertySet.h"
 #include "core/SxRandom.h"
 #include "effects/support/SupportKernels.h"
@@ -13,9 +12,7 @@
 #include "ui/kit/tabs/SxMainTabComponent.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstring>
 
 AdjustImageEffect::AdjustImageEffect()
 {
@@ -161,7 +158,7 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     if (context.releaseIntermediates)
     {
         keptBelow = sharpened = contrasted = {};
-        sharpenedValid = contrastedValid = finishedValid = sharpenedBeforeChange = false;
+        sharpenedValid = contrastedValid = finishedValid = false;
         tonedSharpening = {};
         sharpenedLab = {};
         auto& image = *effectImage;
@@ -175,10 +172,11 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
     }
 
     // Only a change of the image below or of a step's own settings redoes it.
+    bool sharpenedBeforeChange = false;
     if (! sameSize (keptBelow.get(), below))
     {
         copyInStrips (sized (keptBelow), below);
-        sharpenedValid = contrastedValid = sharpenedBeforeChange = false;
+        sharpenedValid = contrastedValid = false;
     }
     else if (sx::support::takeChangedBlocks (*keptBelow, below, changedBelow))
     {
@@ -205,7 +203,6 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         {
             tonedAlready = true;
             sharpenedValid = true;
-            contrastedValid = false;
         }
         else if (! kept)
         {
@@ -231,7 +228,6 @@ const SxImageRgbaBytes& AdjustImageEffect::contrastedBelow (const LayerRenderCon
         }
         toned = sharpened.get();
     }
-    sharpenedBeforeChange = false;
     const ToneSettings settings { sharpness, brightness, contrast, scale, kernels };
     if (contrastedValid && contrastedWith == settings && sameSize (contrasted.get(), below))
         return *contrasted;

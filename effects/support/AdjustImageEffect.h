@@ -54,11 +54,10 @@ private:
     bool sharpenedValid = false;
     float sharpenedRadius = 0.0f, sharpenedAmount = 0.0f;
     const sx::support::SupportKernels* sharpenedBy = nullptr;
-    /** Where the image below last changed, and whether the kept sharpening
-        was that of the image before the change: then only the blocks the
-        change reaches are sharpened and toned again. */
+    /** Where the image below last changed: where the kept sharpening was
+        that of the image before, only the blocks the change reaches are
+        sharpened and toned again. */
     sx::support::ChangedBlocks changedBelow;
-    bool sharpenedBeforeChange = false;
     /** The Lab of the image below that such a sharpening keeps. */
     sx::support::SharpenedLab sharpenedLab;
     /** The picture holding the tone of the whole kept sharpening, and the

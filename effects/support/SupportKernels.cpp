@@ -570,13 +570,15 @@ struct LightnessTaps
     {
         const double* k = kernel.data();
         const int inside = w - 2 * g; // columns with every tap in the row
-        const int i0 = inside > 0 ? std::max (x0, g) : x1, i1 = inside > 0 ? std::min (x1, w - g) : x1;
+        int i0 = inside > 0 ? std::max (x0, g) : x1, i1 = inside > 0 ? std::min (x1, w - g) : x1;
         if (i1 > i0)
         {
             for (int t = 0; t < n; ++t)
                 taps[t] = line + (i0 - g) + t;
             sx::detail::convolveSpan (taps, full, i1 - i0, out + i0);
         }
+        else
+            i0 = i1 = x1; // every column takes the edge sums
         const auto* p = labRow + 1;
         auto edge = [&] (int i) {
             const int j0 = std::max (0, i - g), j1 = std::min (w - 1, i + g);
@@ -589,9 +591,9 @@ struct LightnessTaps
             }
             out[i] = (uint8_t) (int) (sum / ws + 0.5);
         };
-        for (int i = x0; i < std::min (x1, i1 > i0 ? i0 : x1); ++i)
+        for (int i = x0; i < i0; ++i)
             edge (i);
-        for (int i = std::max (x0, i1 > i0 ? i1 : x1); i < x1; ++i)
+        for (int i = i1; i < x1; ++i)
             edge (i);
     }
 
@@ -841,11 +843,12 @@ bool sharpenThroughLabFits (const SxImageRgbaBytes& source, const SxImageRgbaByt
            && r < 10.0 && amount != 0.0f;
 }
 
-/** body (lab, across) with this thread's kept scratch for a w x h picture
-    where it is small enough, else with scratch of its own. */
-template <typename Body>
-auto withSharpenScratch (int w, int h, Body&& body)
+/** sharpenThroughLab with this thread's kept scratch where the picture is small enough. */
+void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, double r, float amount,
+                         const sx::ToneRows* tone, SxImageRgbaBytes* toned, const SaturateRows* saturate = nullptr,
+                         SxImageRgbaBytes* saturated = nullptr)
 {
+    const int w = image.getWidth(), h = image.getHeight();
     // Only the lightness is blurred: a and b stay.
     thread_local SharpenScratch kept;
     SharpenScratch own;
@@ -858,17 +861,8 @@ auto withSharpenScratch (int w, int h, Body&& body)
         scratch.across = std::make_unique<uint8_t[]> (pixels);
         scratch.acrossCount = pixels;
     }
-    return body (*scratch.lab, scratch.across.get());
-}
-
-/** sharpenThroughLab with this thread's kept scratch where the picture is small enough. */
-void sharpenWithScratch (const SxImageRgbaBytes& source, SxImageRgbaBytes& image, double r, float amount,
-                         const sx::ToneRows* tone, SxImageRgbaBytes* toned, const SaturateRows* saturate = nullptr,
-                         SxImageRgbaBytes* saturated = nullptr)
-{
-    withSharpenScratch (image.getWidth(), image.getHeight(), [&] (SxImageRgbaBytes& lab, uint8_t* across) {
-        sharpenThroughLab (source, lab, across, r, (double) amount, image, tone, toned, saturate, saturated);
-    });
+    sharpenThroughLab (source, *scratch.lab, scratch.across.get(), r, (double) amount, image, tone, toned, saturate,
+                       saturated);
 }
 } // namespace
 
@@ -913,6 +907,7 @@ bool takeChangedBlocks (SxImageRgbaBytes& kept, const SxImageRgbaBytes& source, 
     changed.flags.assign ((size_t) changed.columns * (size_t) changed.rows, 0);
     if (! usable (source) || kept.getWidth() != w || kept.getHeight() != h || kept.getPixels() == nullptr)
     {
+        // Another size: nothing to copy into, every block changed.
         std::fill (changed.flags.begin(), changed.flags.end(), (uint8_t) 1);
         return ! changed.flags.empty();
     }

@@ -42,7 +42,8 @@ struct SharpenedLab
 
 /** kept made equal to source, a picture of its size, copying only the blocks
     that differ, in strips on the worker pool; changed flags those blocks.
-    True when any did. */
+    True when any did. A kept picture of another size is left alone, with
+    every block flagged. */
 bool takeChangedBlocks (SxImageRgbaBytes& kept, const SxImageRgbaBytes& source, ChangedBlocks& changed);
 
 class SupportKernels

@@ -83,7 +83,14 @@ TEST (PresetPanelWindow, TabsSwitchTheThumbnailsAndAThumbnailLoadsItsPreset)
     auto* list = panel->getImageList();
     auto clickTab = [&] (int index) {
         auto* tab = tabs->getSegment (index);
-        h.click (*tab, tab->getLocalBounds().getCentre().toFloat());
+        // A tab takes a press only once drawn (its image's alpha is what is
+        // hit), and on a busy machine the bar built just before may not be.
+        const auto centre = tab->getLocalBounds().getCentre();
+        EXPECT_TRUE (sx::test::AppWindowHarness::waitFor ([&] {
+            auto& top = h.window();
+            return top.getComponentAt (top.getLocalPoint (tab, centre)) == tab;
+        }));
+        h.click (*tab, centre.toFloat());
         h.settle();
     };
     clickTab (cold);

@@ -183,7 +183,7 @@ public:
         the name is refused or the write failed (an alert says so). */
     virtual bool savePreset (const juce::String& name, bool layerPreset);
     /** Applies the preset file 100 ms later (timer 300). */
-    virtual void loadPreset (const juce::String& path);
+    void loadPreset (const juce::String& path) override;
     virtual void applyRandomEffect();
     virtual void applyRandomBuiltInPreset();
     /** Adds the selected group's layer type at index, with an undo step. */

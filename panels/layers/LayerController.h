@@ -63,12 +63,12 @@ public:
     virtual LayerItem* addLayer (Layer* layer, int position);
     virtual void selectAll();
     virtual void selectNone();
-    virtual void selectLayer (Layer* layer, bool extend);
+    void selectLayer (Layer* layer, bool extend) override;
     /** Click selection: extend toggles layer rows (the command key). */
     virtual void selectItem (LayerItem* item, bool extend, bool keepScroll);
     virtual void deleteRowAt (int index);
     virtual void deleteItem (LayerItem* item);
-    virtual void deleteLayer (Layer* layer);
+    void deleteLayer (Layer* layer) override;
     /** Eases every row to its place, then fades in rows still transparent. */
     virtual void animateLayout();
     /** The row showing layer, else the first sub-row showing it, or null. */

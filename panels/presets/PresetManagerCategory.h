@@ -56,6 +56,7 @@ public:
     virtual bool hasThumbnail (const juce::String& path);
     /** A rendered preview for path, handed to the list (which copies it). */
     virtual void setPresetThumbnail (const juce::String& path, SxImageRgbaBytes* image);
+    using PresetManager::setPresetThumbnail;
     virtual void repaintList();
 
     PresetFolderTree* getFolderTree() const noexcept { return tree.get(); }

@@ -169,10 +169,14 @@ TEST (ToolBase, SetActiveToolDeactivatesTheOldToolFirstAndOnlyOnAChange)
             EXPECT_TRUE (t == target ? t->showsActivePictures() : t->showsOwnPictures());
         }
         if (target != nullptr)
+        {
             EXPECT_EQ (target->getDocument(), &m.view());
+        }
         // No tool left current: the arrow is back.
         if (target == nullptr && c.from != '-')
+        {
             EXPECT_EQ (m.view().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+        }
     }
 }
 

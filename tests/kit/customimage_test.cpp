@@ -34,7 +34,7 @@ struct Listener : SxCustomImageComponentCallback
 };
 
 // Opaque colour words: alpha in the lowest byte, then red, green, blue.
-constexpr uint32_t red = 0x0000FFFF, green = 0x00FF00FF, blue = 0xFF0000FF;
+constexpr uint32_t green = 0x00FF00FF, blue = 0xFF0000FF;
 
 class CustomImageTest : public KitTest
 {

@@ -74,7 +74,9 @@ TEST_F (KitTest, PopupMenuItemLayout)
         EXPECT_EQ (sep.getPixelAt (4, y).getAlpha(), 0);
         EXPECT_EQ (sep.getPixelAt (15, y).getAlpha(), 0);
         if (y < 4 || y > 6)
+        {
             EXPECT_EQ (sep.getPixelAt (10, y).getAlpha(), 0);
+        }
     }
 
     // A 22-high item starts its text at (22 * 5) / 4 = 27.

@@ -64,7 +64,9 @@ TEST (PanelFrame, BoundsTable)
         Frame f (*panel);
         ASSERT_EQ (f.tiles.size(), c.noTitle ? 2u : 3u);
         if (! c.noTitle)
+        {
             EXPECT_EQ (f.tiles[0]->getBounds(), R (0, 0, 300, 27));
+        }
         EXPECT_EQ (f.tiles[f.tiles.size() - 2]->getBounds(), c.body);
         EXPECT_EQ (f.tiles.back()->getBounds(), R (0, 173, 300, 27));
         ASSERT_NE (f.fill, nullptr);

@@ -121,7 +121,9 @@ TEST_F (SlideInTest, SlidesInOverTheEffectArea)
     }
     EXPECT_EQ (owner.closed.size(), 1);
     if (safe != nullptr)
+    {
         EXPECT_FALSE (safe->isCurrentlyModal (false));
+    }
     pump();
     EXPECT_EQ (safe, nullptr);
 }

@@ -126,7 +126,7 @@ TEST_F (LayerPanel, SelectionByClickAndCommandClick)
 
 TEST_F (LayerPanel, RowReleaseSelectsAndCommandExtends)
 {
-    auto release = [this] (LayerItem* r, juce::ModifierKeys mods) {
+    auto release = [] (LayerItem* r, juce::ModifierKeys mods) {
         auto* bg = r->getBackground();
         const juce::Point<float> at (5.0f, 5.0f);
         const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, mods,

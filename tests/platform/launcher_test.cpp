@@ -33,7 +33,9 @@ struct StubOpener
         int status = -1;
         started = sx::Launcher::open (target, &status);
         if (started)
+        {
             EXPECT_EQ (status, 0);
+        }
         return juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
     }
 

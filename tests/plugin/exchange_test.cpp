@@ -267,7 +267,9 @@ TEST (ExchangeFolder, BothSidesRefuseAFolderThatIsNotPrivatelyTheUsers)
         EXPECT_EQ (pluginSide.empty(), c.trusted) << pluginSide;
         EXPECT_EQ (appSide, pluginSide);
         if (! c.trusted)
+        {
             EXPECT_NE (pluginSide.find (folder), std::string::npos) << pluginSide;
+        }
         EXPECT_EQ (createExchangeFolder (folder + "/"), c.trusted);
     }
 }

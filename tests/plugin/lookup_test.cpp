@@ -178,6 +178,8 @@ TEST (ApplicationLookup, APathSearchTakesOnlyExecutableFilesInAbsoluteFolders)
         const auto r = findApplication (t.places);
         EXPECT_EQ (r.found, c.program != nullptr) << r.executable;
         if (c.program != nullptr)
+        {
             EXPECT_EQ (r.executable, t.root + c.program);
+        }
     }
 }

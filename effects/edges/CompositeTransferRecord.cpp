@@ -52,3 +52,15 @@ SxImageAlphaByte* buildScratchTransferMask (const CompositeTransferRecord& r, co
 {
     return buildPlainMask (r, context, "Scratches", "Scratches_Preview");
 }
+
+void findTextureTransferPictures (const std::vector<CompositeTransferRecord>& records,
+                                  const LayerRenderContext& context)
+{
+    sx::edges::findPicturesAtOnce (records, context, "Texture", "Texture_Preview");
+}
+
+void findScratchTransferPictures (const std::vector<CompositeTransferRecord>& records,
+                                  const LayerRenderContext& context)
+{
+    sx::edges::findPicturesAtOnce (records, context, "Scratches", "Scratches_Preview");
+}

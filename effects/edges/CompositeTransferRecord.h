@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <vector>
 
 class SxImageAlphaByte;
 
@@ -51,3 +52,10 @@ void readScratchTransfer (CompositeTransferRecord& record, const juce::PropertyS
     "_Preview" set. */
 SxImageAlphaByte* buildTextureTransferMask (const CompositeTransferRecord& record, const LayerRenderContext& context);
 SxImageAlphaByte* buildScratchTransferMask (const CompositeTransferRecord& record, const LayerRenderContext& context);
+
+/** The pictures those masks of records read, decoded at once, one a thread,
+    for the live sx::edges::ScopedTransferPictures (nothing without one). */
+void findTextureTransferPictures (const std::vector<CompositeTransferRecord>& records,
+                                  const LayerRenderContext& context);
+void findScratchTransferPictures (const std::vector<CompositeTransferRecord>& records,
+                                  const LayerRenderContext& context);

@@ -1155,20 +1155,40 @@ void finishWarmingPictureSets()
     SetWarmer::instance().finish();
 }
 
-void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
-                         const juce::String& fullSet, const juce::String& previewSet)
+namespace
+{
+/** The records' pictures for the live ScopedTransferPictures, those not found
+    yet decoded at once, one a thread; empty without one. */
+std::vector<SharedMask> decodeRecordPictures (const std::vector<CompositeTransferRecord>& records,
+                                              const LayerRenderContext& context, const juce::String& fullSet,
+                                              const juce::String& previewSet)
 {
     if (activePictures == nullptr || records.empty())
-        return;
+        return {};
     std::vector<int> indices;
     for (const auto& r : records)
     {
         indices.push_back (r.edge1);
         indices.push_back (r.edge2);
     }
-    const bool fullSize = context.releaseIntermediates;
     std::vector<SharedMask> found (indices.size());
-    findTransferPicturesOf (indices.data(), (int) indices.size(), fullSize, fullSet, previewSet, found.data());
+    findTransferPicturesOf (indices.data(), (int) indices.size(), context.releaseIntermediates, fullSet, previewSet,
+                            found.data());
+    return found;
+}
+} // namespace
+
+void findPicturesAtOnce (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
+                         const juce::String& fullSet, const juce::String& previewSet)
+{
+    decodeRecordPictures (records, context, fullSet, previewSet);
+}
+
+void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
+                         const juce::String& fullSet, const juce::String& previewSet)
+{
+    const auto found = decodeRecordPictures (records, context, fullSet, previewSet);
+    const bool fullSize = context.releaseIntermediates;
 
     // A new edge draws its pictures at random from the whole set: the rest of
     // a set that fits well within the shared store is decoded once, on a thread

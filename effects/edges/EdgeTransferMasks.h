@@ -133,6 +133,9 @@ void finishWarmingPictureSets();
 
 void findRecordPictures (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
                          const juce::String& fullSet, const juce::String& previewSet);
+/** The same decode at once, without warming the rest of the set. */
+void findPicturesAtOnce (const std::vector<CompositeTransferRecord>& records, const LayerRenderContext& context,
+                         const juce::String& fullSet, const juce::String& previewSet);
 
 /** The record's two masks, transformed and resampled (bilinear) to the
     current image's size, merged by rule into a new mask (count 1). The

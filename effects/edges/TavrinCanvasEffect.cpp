@@ -557,6 +557,9 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
             film.textureList.emplace_back();
             randomizeTextureTransfer (film.textureList.back());
         }
+    // Each pass's pictures decoded at once, one a thread, before its masks
+    // are built in turn: a new film reads a dozen of them from the pack.
+    findTextureTransferPictures (film.textureList, sized);
     {
         auto merged = sx::edges::mergedListMask (
             film.textureList.size(),
@@ -581,6 +584,7 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
         }
         film.scratchCompositeMode = (int) (nextSharedRandomFloat() * 9.0f);
     }
+    findScratchTransferPictures (film.scratchList, sized);
     {
         auto merged = sx::edges::mergedListMask (
             film.scratchList.size(),
@@ -613,6 +617,11 @@ void TavrinCanvasEffect::renderFilm (const LayerRenderContext& context)
     enlarged.updateCorners();
 
     auto enlargedEdgeMask = [&] (std::vector<OutsideEdgeCompositeTransfer>& list) {
+        std::vector<CompositeTransferRecord> fields;
+        for (const auto& record : list)
+            fields.push_back (record.getFields());
+        sx::edges::findPicturesAtOnce (fields, sized, EdgeCompositeTransfer::pictureSet,
+                                       EdgeCompositeTransfer::previewPictureSet);
         auto merged = sx::edges::mergedListMask (
             list.size(),
             [&] (size_t i) {

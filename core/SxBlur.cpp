@@ -873,7 +873,8 @@ void boxBlurRgbaFast (const SxImageRgbaBytes& src, SxImageRgbaBytes& dst, int w,
             {
                 const uint8_t* first = src.getLinePointer (y) + (size_t) x0 * 4;
                 if (wide)
-                    sx::detail::addRowsAvx512 (cols.data(), first, (size_t) w * 4, cuts[c] - y, count * 4);
+                    sx::detail::addRowsAvx512 (cols.data(), first, (size_t) src.getWidth() * 4, cuts[c] - y,
+                                               count * 4);
                 else
                     for (int row = y; row < cuts[c]; ++row)
                         advanceSums<true, false> (cols.data(), cols.data(), src.getLinePointer (row) + (size_t) x0 * 4,

@@ -468,6 +468,20 @@ TEST (Blurs, BoxMeansByReciprocalEqualThePlainDivisionUpToTheLargestExactWindow)
         }
 }
 
+TEST (Blurs, BoxBlurOfTheOverlapReadsTheWiderSourcesOwnRows)
+{
+    // A destination narrower than the source: the blur of the part both
+    // cover steps down the source by its own rows, not the overlap's width.
+    auto picture = randomImage (301, 203, 17);
+    for (float radius : { 3.0f, 40.0f })
+    {
+        SxImageRgbaBytes fast (170, 120), plain (170, 120);
+        boxBlurRgba (*picture, fast, radius);
+        sx::reference::boxBlurRgba (*picture, plain, radius);
+        ASSERT_EQ (firstDifference (fast, plain), "") << "radius " << radius;
+    }
+}
+
 TEST (Blurs, MismatchedAndEmptyBuffersAreLeftAlone)
 {
     auto picture = randomImage (20, 10, 1);

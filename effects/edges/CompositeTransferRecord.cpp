@@ -6,6 +6,12 @@ using sx::edges::MergeRule;
 
 namespace
 {
+// The pack's picture sets of each family: full size, then the previews'.
+constexpr const char* textureSet = "Texture";
+constexpr const char* texturePreviewSet = "Texture_Preview";
+constexpr const char* scratchSet = "Scratches";
+constexpr const char* scratchPreviewSet = "Scratches_Preview";
+
 SxImageAlphaByte* buildPlainMask (const CompositeTransferRecord& r, const LayerRenderContext& context,
                                   const juce::String& fullSet, const juce::String& previewSet)
 {
@@ -16,11 +22,11 @@ SxImageAlphaByte* buildPlainMask (const CompositeTransferRecord& r, const LayerR
 
 void randomizeTextureTransfer (CompositeTransferRecord& r)
 {
-    sx::edges::randomizeTransferFields (r, "Texture");
+    sx::edges::randomizeTransferFields (r, textureSet);
 }
 void randomizeScratchTransfer (CompositeTransferRecord& r)
 {
-    sx::edges::randomizeTransferFields (r, "Scratches");
+    sx::edges::randomizeTransferFields (r, scratchSet);
 }
 
 void writeTextureTransfer (const CompositeTransferRecord& r, juce::PropertySet& parent, const juce::String& key)
@@ -45,22 +51,22 @@ void readScratchTransfer (CompositeTransferRecord& r, const juce::PropertySet& p
 
 SxImageAlphaByte* buildTextureTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context)
 {
-    return buildPlainMask (r, context, "Texture", "Texture_Preview");
+    return buildPlainMask (r, context, textureSet, texturePreviewSet);
 }
 
 SxImageAlphaByte* buildScratchTransferMask (const CompositeTransferRecord& r, const LayerRenderContext& context)
 {
-    return buildPlainMask (r, context, "Scratches", "Scratches_Preview");
+    return buildPlainMask (r, context, scratchSet, scratchPreviewSet);
 }
 
 void findTextureTransferPictures (const std::vector<CompositeTransferRecord>& records,
                                   const LayerRenderContext& context)
 {
-    sx::edges::findPicturesAtOnce (records, context, "Texture", "Texture_Preview");
+    sx::edges::findPicturesAtOnce (records, context, textureSet, texturePreviewSet);
 }
 
 void findScratchTransferPictures (const std::vector<CompositeTransferRecord>& records,
                                   const LayerRenderContext& context)
 {
-    sx::edges::findPicturesAtOnce (records, context, "Scratches", "Scratches_Preview");
+    sx::edges::findPicturesAtOnce (records, context, scratchSet, scratchPreviewSet);
 }
